@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QRect>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/abstractrenderer.h"
+#include "imaging/core/ovimage8.h"
+
+namespace orv::image {
+
+class BlendTable;
+
+// What one chain worker of one step receives.
+struct RenderThreadData {
+  uchar threadIndex = 0;
+  uchar threadCount = 0;
+  OvAbstractImage* source = nullptr;
+  OvAbstractImage* destination = nullptr;
+  AbstractRendererPtr renderer;
+};
+
+// Start routine of a chain worker: the exit value is its result code.
+void* renderThreadEntry(void* record);
+
+// Runs renderer->renderSlice on `count` new threads (the caller only waits)
+// and returns the last non-zero worker code in join order. Throws
+// std::runtime_error("Cannot create thread") or ("Cannot join thread"), but
+// only after every worker already started has been joined.
+int runRenderWorkers(const AbstractRendererPtr& renderer, OvAbstractImage* source,
+                     OvAbstractImage* destination, int count);
+
+// The machinery both chain classes share.
+struct ChainData {
+  // Longest length an add operation passes on: no image can be wider, and
+  // twice it plus one still fits an int.
+  static constexpr int kMaxLength = 1 << 29;
+
+  ChainData(const OvImage8Ptr& source, const OvImage8Ptr& destination, const BlendTable* tables,
+            OvDownsampleFactor level);
+
+  OvAbstractImage* source;
+  OvAbstractImage* destination;
+  const BlendTable* tables;
+  OvDownsampleFactor level;
+  std::vector<AbstractRendererPtr> renderers;
+
+  int process();
+  int clearRenderers();
+  std::uint16_t rendererCount() const;
+
+  // trunc(length x downsampleScale(level)) in double, limited to
+  // [-kMaxLength, kMaxLength]; NaN gives 0.
+  int scaleLength(double length) const;
+  // Scales both inclusive corners and rebuilds the rectangle from them.
+  QRect scaleRect(const QRect& rect) const;
+
+  // Appends the renderer that make() builds; nothing is added when it throws.
+  template <class Make>
+  int add(Make make) noexcept {
+    try {
+      AbstractRendererPtr renderer = make();
+      renderers.push_back(std::move(renderer));
+      return kOvSuccess;
+    } catch (const std::exception& e) {
+      return errorCodeFromException(e, kOvRuntimeError);
+    }
+  }
+};
+
+// Converts a float or double to int by truncation, limited to [low, high];
+// NaN gives low. Converting NaN or an out-of-range value directly is undefined.
+template <class F>
+inline int clampToInt(F value, int low, int high) {
+  if (!(value >= F(low))) return low;
+  if (value >= F(high)) return high;
+  return static_cast<int>(value);
+}
+
+}  // namespace orv::image

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+namespace orv::image {
+
+using uchar = unsigned char;
+
+// Result of every public call of the image library.
+using OvResult = int;
+enum OvResultCode : int {
+  kOvSuccess = 0,
+  kOvRuntimeError = 2,
+  kOvLogicError = 3,
+  kOvInvalidArgument = 4,
+  kOvOutOfRange = 7,
+  kOvOutOfMemory = 8,
+  kOvUnsupported = 10,
+  kOvLayoutMismatch = 1000,
+  kOvWorkerError = 1001,
+};
+
+// Pixel format 1: four 8-bit channels in memory order B, G, R, A.
+constexpr int kFormatBGRA = 1;
+constexpr int kPixelType8 = 0;
+
+// Preview level: lengths measured at full resolution shrink by downsampleScale.
+enum OvDownsampleFactor : int {
+  OvDownsampleFull = 0,
+  OvDownsampleHalf = 1,
+  OvDownsampleThird = 2,
+  OvDownsampleQuarter = 3,
+};
+
+// 1.0, 0.5, 0.33 (the decimal, not one third) and 0.25 for every other value.
+double downsampleScale(OvDownsampleFactor level);
+
+// Maps a caught exception to a result code by its exact dynamic type; a type
+// not in the table (std::length_error, say) yields defaultCode.
+int errorCodeFromException(const std::exception& e, int defaultCode);
+
+class OvAbstractImage {
+public:
+  virtual ~OvAbstractImage() = default;
+  virtual int format() const = 0;
+  virtual int pixelType() const = 0;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual std::uint32_t byteSize() const = 0;
+  virtual std::uint32_t capacity() const = 0;
+};
+
+// The library's one image: packed top-down rows of 4 bytes a pixel.
+class OvImage8 : public OvAbstractImage {
+public:
+  // Largest pixel memory one image may hold; sizes are computed in 64 bits
+  // and anything larger is refused with std::bad_alloc.
+  static constexpr std::int64_t kMaxByteSize = std::int64_t(1) << 31;
+
+  // Allocates width x height pixels; zero-filled when clear is set. Throws
+  // std::invalid_argument for a negative size, std::bad_alloc when too large.
+  OvImage8(int width, int height, int format, bool clear);
+  // Wraps caller memory, which must outlive the image; nothing is copied.
+  OvImage8(uchar* data, int width, int height, int format);
+  ~OvImage8() override;
+
+  OvImage8(const OvImage8&) = delete;
+  OvImage8& operator=(const OvImage8&) = delete;
+
+  int format() const override;
+  int pixelType() const override;
+  int width() const override;
+  int height() const override;
+  std::uint32_t byteSize() const override;
+  std::uint32_t capacity() const override;
+
+  uchar* data() const;
+  int stride() const;
+  bool owns() const;
+
+private:
+  struct ImageDescriptor;
+  ImageDescriptor* d;
+};
+
+using OvImage8Ptr = std::shared_ptr<OvImage8>;
+
+// Wraps caller memory as a format-1 image.
+OvImage8Ptr makeSharedImage(uchar* data, int width, int height);
+
+// The pixel data of any library image: every image the library sees is an OvImage8.
+inline uchar* pixelData(const OvAbstractImage& image) {
+  return static_cast<const OvImage8&>(image).data();
+}
+
+}  // namespace orv::image
