@@ -1,5 +1,115 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "imaging/core/imagelayout.h"
 #include "imaging/core/ovimage8.h"
 
-TEST(OvImage8, Placeholder) { EXPECT_EQ(orv::image::downsampleScale(orv::image::OvDownsampleThird), 0.33); }
+namespace orv::image {
+namespace {
+
+TEST(OvImage8, ClearedImageIsTransparentBlackWithPackedRows) {
+  OvImage8 image(7, 3, kFormatBGRA, true);
+  EXPECT_EQ(image.stride(), 28);
+  EXPECT_EQ(image.byteSize(), 84u);
+  EXPECT_EQ(image.capacity(), 84u);
+  EXPECT_EQ(image.pixelType(), kPixelType8);
+  EXPECT_TRUE(image.owns());
+  for (std::uint32_t i = 0; i < image.byteSize(); ++i) {
+    ASSERT_EQ(image.data()[i], 0) << i;
+  }
+}
+
+TEST(OvImage8, WrappedMemoryOutlivesTheImage) {
+  std::vector<uchar> memory(2 * 2 * 4, 77);
+  {
+    auto image = makeSharedImage(memory.data(), 2, 2);
+    EXPECT_FALSE(image->owns());
+    EXPECT_EQ(image->format(), kFormatBGRA);
+    EXPECT_EQ(image->data(), memory.data());
+    image->data()[0] = 5;
+  }
+  EXPECT_EQ(memory[0], 5);
+  EXPECT_EQ(memory[15], 77);
+}
+
+TEST(OvImage8, EmptyImageIsValid) {
+  OvImage8 image(0, 0, kFormatBGRA, true);
+  EXPECT_EQ(image.byteSize(), 0u);
+  OvImage8 row(0, 5, kFormatBGRA, false);
+  EXPECT_EQ(row.byteSize(), 0u);
+}
+
+// Sizes used to be computed in 32 bits, so a large enough photo wrapped to a
+// small allocation that the renderers then overran.
+TEST(OvImage8, RefusesSizesThatDoNotFit) {
+  EXPECT_THROW(OvImage8(-1, 10, kFormatBGRA, true), std::invalid_argument);
+  EXPECT_THROW(OvImage8(10, -1, kFormatBGRA, true), std::invalid_argument);
+  uchar byte = 0;
+  EXPECT_THROW(OvImage8(&byte, -4, 1, kFormatBGRA), std::invalid_argument);
+  // 4 x 65536 x 65536 wraps to 0 in 32 bits.
+  EXPECT_THROW(OvImage8(65536, 65536, kFormatBGRA, false), std::bad_alloc);
+  // Just over 2^31 bytes.
+  EXPECT_THROW(OvImage8(23171, 23171, kFormatBGRA, false), std::bad_alloc);
+  EXPECT_THROW(OvImage8(&byte, 1 << 30, 2, kFormatBGRA), std::bad_alloc);
+}
+
+TEST(DownsampleScale, UsesTheDecimalThird) {
+  EXPECT_EQ(downsampleScale(OvDownsampleFull), 1.0);
+  EXPECT_EQ(downsampleScale(OvDownsampleHalf), 0.5);
+  EXPECT_EQ(downsampleScale(OvDownsampleThird), 0.33);
+  for (int level : {3, 7, -1}) {
+    EXPECT_EQ(downsampleScale(static_cast<OvDownsampleFactor>(level)), 0.25) << level;
+  }
+}
+
+struct DerivedRuntimeError : std::runtime_error {
+  DerivedRuntimeError() : std::runtime_error("x") {}
+};
+
+TEST(ErrorCodeFromException, MapsByExactType) {
+  EXPECT_EQ(errorCodeFromException(std::bad_alloc(), 2), 8);
+  EXPECT_EQ(errorCodeFromException(std::bad_alloc(), 1001), 8);
+  EXPECT_EQ(errorCodeFromException(std::runtime_error("x"), 1001), 2);
+  EXPECT_EQ(errorCodeFromException(std::logic_error("x"), 2), 3);
+  EXPECT_EQ(errorCodeFromException(std::invalid_argument("x"), 2), 4);
+  EXPECT_EQ(errorCodeFromException(std::out_of_range("x"), 2), 7);
+  // Subclasses of listed types are not listed themselves.
+  EXPECT_EQ(errorCodeFromException(std::length_error("x"), 2), 2);
+  EXPECT_EQ(errorCodeFromException(std::length_error("x"), 1001), 1001);
+  EXPECT_EQ(errorCodeFromException(DerivedRuntimeError(), 1001), 1001);
+  EXPECT_EQ(errorCodeFromException(std::bad_array_new_length(), 2), 2);
+  EXPECT_EQ(errorCodeFromException(std::exception(), 2), 2);
+}
+
+TEST(ImageLayout, ComparesAndCopies) {
+  OvImage8 a(3, 2, kFormatBGRA, false);
+  OvImage8 b(3, 2, kFormatBGRA, true);
+  OvImage8 otherFormat(3, 2, 2, true);
+  OvImage8 otherSize(2, 3, kFormatBGRA, true);
+  EXPECT_TRUE(isSameImageLayout(a, b));
+  EXPECT_FALSE(isSameImageLayout(a, otherFormat));
+  EXPECT_FALSE(isSameImageLayout(a, otherSize));
+
+  for (std::uint32_t i = 0; i < a.byteSize(); ++i) a.data()[i] = static_cast<uchar>(i + 1);
+  EXPECT_EQ(copyImagePixels(a, otherSize), kOvLayoutMismatch);
+  EXPECT_EQ(otherSize.data()[0], 0);
+  EXPECT_EQ(copyImagePixels(a, b), kOvSuccess);
+  EXPECT_EQ(std::vector<uchar>(a.data(), a.data() + 24), std::vector<uchar>(b.data(), b.data() + 24));
+  OvImage8 empty(0, 0, kFormatBGRA, true), empty2(0, 0, kFormatBGRA, true);
+  EXPECT_EQ(copyImagePixels(empty, empty2), kOvSuccess);
+}
+
+TEST(ImageLayout, RectCenterUsesStoredCornersUnrounded) {
+  const QRect r(QPoint(1, 2), QPoint(4, 7));
+  EXPECT_EQ(rectCenterF(r), QPointF(2.5, 4.5));
+  EXPECT_EQ(r.center(), QPoint(2, 4));
+  const QRect wide(QPoint(2147483600, 0), QPoint(2147483640, 0));
+  EXPECT_EQ(rectCenterF(wide).x(), 2147483620.0);
+}
+
+}  // namespace
+}  // namespace orv::image
