@@ -29,10 +29,6 @@ public:
     if (index == 0) {
       seenDestination = destination;
       seenCount = count;
-      zeroFilled = true;
-      for (std::uint32_t i = 0; i < destination->byteSize(); ++i) {
-        zeroFilled = zeroFilled && pixelData(*destination)[i] == 0;
-      }
     }
     if (onSlice) onSlice(index);
     // Each worker adds one to its own bytes: index, index + count, ...
@@ -44,7 +40,10 @@ public:
   }
   void render(OvAbstractImage* source, OvAbstractImage* destination) override {
     seenSource = source;
-    seenDestination = destination;
+    zeroFilled = true;
+    for (std::uint32_t i = 0; i < destination->byteSize(); ++i) {
+      zeroFilled = zeroFilled && pixelData(*destination)[i] == 0;
+    }
     renderSlice(source, destination, 0, 1);
   }
 
@@ -90,7 +89,7 @@ TEST_F(ChainTest, StepsPassThroughZeroFilledIntermediates) {
     test::WorkerCountGuard guard(workers);
     ChainData fresh(source, destination, nullptr, OvDownsampleFull);
     std::vector<std::shared_ptr<ProbeRenderer>> steps;
-    for (int mode : {0, 2, 1}) {
+    for (int mode : {2, 0, 1}) {
       auto renderer = std::make_shared<ProbeRenderer>(mode);
       steps.push_back(renderer);
       fresh.add([&] { return renderer; });
