@@ -18,3 +18,17 @@ endforeach()
 if(MATTORA_BUILD_BENCH AND NOT MATTORA_IMAGING_ONLY)
   find_package(benchmark REQUIRED)
 endif()
+
+# Face and eye detection read OpenCV's Haar cascades from the executable's
+# folder; they come from Debian's opencv-data package.
+find_path(MATTORA_HAARCASCADE_DIR haarcascade_frontalface_alt.xml
+  PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades REQUIRED)
+set(MATTORA_HAARCASCADES
+  ${MATTORA_HAARCASCADE_DIR}/haarcascade_frontalface_alt.xml
+  ${MATTORA_HAARCASCADE_DIR}/haarcascade_eye_tree_eyeglasses.xml)
+
+function(mattora_copy_cascades target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MATTORA_HAARCASCADES} $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()

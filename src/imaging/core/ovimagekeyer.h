@@ -10,6 +10,7 @@ namespace orv::image {
 
 class BlendTable;
 struct AutoChromaKeySettings;
+struct RedEyeSettings;
 struct SpillSuppressionSettings;
 
 class OvAbstractImageKeyer {
@@ -32,6 +33,11 @@ public:
   int addColorDifferenceKeyer(int backdrop, double keyDetail, double greyDetail, double greyThreshold);
   int addSpillSuppressor(const SpillSuppressionSettings& settings);
   int addWhiteErode(int direction, int distance);
+  int addRedEyeCorrection(const RedEyeSettings& settings);
+  int addYUVBlur(unsigned radius, int blurType);
+  int addAlphaCrop(double left, double top, double right, double bottom);
+  int addStackBlur(unsigned radius);
+  int addSuperContrast(double blackLevel, double whiteLevel);
 };
 
 }  // namespace orv::image
