@@ -1,0 +1,86 @@
+// Reference points measured on the same pictures as the renderers: the
+// memory bandwidth floor and the nearest OpenCV operations.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "benchsupport.h"
+#include "greenscreen.h"
+#include "imaging/core/thread.h"
+
+namespace orv::bench {
+namespace {
+
+using image::uchar;
+
+cv::Mat wrapMat(std::vector<uchar>& pixels, int width, int height) {
+  return cv::Mat(height, width, CV_8UC4, pixels.data());
+}
+
+// Copies the photo on all workers: the renderers use every core, so a
+// single-threaded copy would understate what the memory system delivers.
+void BM_Memcpy(benchmark::State& state) {
+  GreenScreen& picture = greenScreen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<uchar> destination(picture.byteSize(), 0);
+  constexpr std::size_t kChunk = 1 << 16;
+  const int chunks = static_cast<int>((picture.byteSize() + kChunk - 1) / kChunk);
+  for (auto _ : state) {
+    image::ThreadedForLoop_SE(chunks, image::workerCount(), [&](int begin, int end) {
+      const std::size_t first = begin * kChunk;
+      const std::size_t last = std::min(picture.byteSize(), end * kChunk);
+      std::memcpy(destination.data() + first, picture.photo.data() + first, last - first);
+    });
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(picture.byteSize()));
+}
+BENCHMARK(BM_Memcpy)->Apply(photoSizes);
+
+// The textbook key: a box in YCrCb around the backdrop colour, no soft matte.
+void BM_OpenCvNaiveKey(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  GreenScreen& picture = greenScreen(width, height);
+  const cv::Mat source = wrapMat(picture.photo, width, height);
+  cv::Mat ycrcb(height, width, CV_8UC3);
+  cv::Mat mask(height, width, CV_8UC1);
+  // Y, Cr, Cb bounds around the backdrop's (123, 69, 101) under its uneven light.
+  const cv::Scalar low(20, 0, 0);
+  const cv::Scalar high(255, 105, 125);
+  for (auto _ : state) {
+    cv::cvtColor(source, ycrcb, cv::COLOR_BGR2YCrCb);
+    cv::inRange(ycrcb, low, high, mask);
+    benchmark::DoNotOptimize(mask.data);
+  }
+}
+BENCHMARK(BM_OpenCvNaiveKey)->Apply(photoSizes);
+
+// Rectangular erosion of the matted picture with the window white erode uses
+// for the same distance (2 d + 1). All four channels are eroded: OpenCV has no
+// alpha-only mode, and extracting the channel would add copies it does not need.
+void BM_OpenCvErode(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const int window = 2 * static_cast<int>(state.range(2)) + 1;
+  GreenScreen& picture = greenScreen(width, height);
+  const cv::Mat source = wrapMat(picture.matte, width, height);
+  std::vector<uchar> destinationPixels(picture.byteSize(), 0);
+  cv::Mat destination = wrapMat(destinationPixels, width, height);
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window));
+  for (auto _ : state) {
+    // The default border counts as the maximum, like white erode's outside.
+    cv::erode(source, destination, kernel);
+    benchmark::DoNotOptimize(destination.data);
+  }
+}
+BENCHMARK(BM_OpenCvErode)->Apply(photoSizesAndDistances);
+
+}  // namespace
+}  // namespace orv::bench

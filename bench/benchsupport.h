@@ -1,0 +1,64 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "greenscreen.h"
+#include "imaging/core/blendtable.h"
+#include "imaging/core/ovimagekeyer.h"
+
+namespace orv::bench {
+
+// The two sizes every renderer is measured at: a 24-megapixel camera frame
+// and the 1500 x 1000 preview the editor shows while a slider moves.
+inline void photoSizes(benchmark::internal::Benchmark* b) {
+  b->Args({6000, 4000})->Args({1500, 1000})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The same sizes, each with the erosion distances 5 and 50 pixels.
+inline void photoSizesAndDistances(benchmark::internal::Benchmark* b) {
+  for (int distance : {5, 50}) {
+    b->Args({6000, 4000, distance})->Args({1500, 1000, distance});
+  }
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Built in full up front: only precomputed tables may be shared by workers.
+inline const image::BlendTable& blendTables() {
+  static const image::BlendTable tables(true);
+  return tables;
+}
+
+// Reports a failed add or process() and stops the benchmark; true on success.
+inline bool succeeded(benchmark::State& state, const char* call, int result) {
+  if (result != image::kOvSuccess) {
+    state.SkipWithError((std::string(call) + " returned " + std::to_string(result)).c_str());
+  }
+  return result == image::kOvSuccess;
+}
+
+// Measures the chain that add() builds, from the pixels given into a
+// destination of its own, once per iteration. Lengths are passed at full
+// resolution, so windows and distances are the ones named.
+template <class Add>
+void measureKeyer(benchmark::State& state, std::vector<image::uchar>& sourcePixels, int width, int height,
+                  Add add) {
+  std::vector<image::uchar> destinationPixels(sourcePixels.size(), 0);
+  // The chain keeps plain pointers: the images must outlive it.
+  const image::OvImage8Ptr source = wrapPixels(sourcePixels, width, height);
+  const image::OvImage8Ptr destination = wrapPixels(destinationPixels, width, height);
+  image::OvImageKeyer chain(source, destination, &blendTables(), image::OvDownsampleFull);
+  if (!succeeded(state, "add", add(chain))) {
+    return;
+  }
+  for (auto _ : state) {
+    if (!succeeded(state, "process", chain.process())) {
+      break;
+    }
+    benchmark::DoNotOptimize(destinationPixels.data());
+  }
+}
+
+}  // namespace orv::bench
