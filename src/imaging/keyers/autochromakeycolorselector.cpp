@@ -1,0 +1,271 @@
+#include "imaging/keyers/autochromakeycolorselector.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/colorspace.h"
+#include "imaging/core/glsl.h"
+
+namespace orv::image {
+
+namespace {
+
+// 1/255, rounded so that byte -> float -> byte is the identity.
+constexpr float kByteToUnit = 0.003921569f;
+// Pixels this grey or this dark have no reliable hue and stay out of the histograms.
+constexpr int kMinSaturation = 25;
+constexpr int kMinLightness = 25;
+// Half width of the hue window around the peak; the window does not wrap.
+constexpr int kHueWindow = 9;
+constexpr float kOneThird = 0.33333334f;
+constexpr float kTenPercent = 0.1f;
+// Worker records carry index and count as bytes elsewhere in the library;
+// the detection results do not depend on the count, so limiting it is free.
+constexpr int kMaxThreads = 255;
+
+using Selector = AutoChromaKeyColorSelector;
+
+int limitThreadCount(int threadCount) { return std::clamp(threadCount, 1, kMaxThreads); }
+
+// Pixels of a library image; 0 for an empty image or one without pixel memory.
+std::int64_t pixelCount(const OvAbstractImage& image) {
+  if (image.width() <= 0 || image.height() <= 0 || pixelData(image) == nullptr) {
+    return 0;
+  }
+  return std::int64_t(image.width()) * image.height();
+}
+
+// trunc(unit x 255) in single precision, held to a byte so that it always
+// indexes a 256-bin histogram.
+int byteScale(float unit) { return clampToInt(unit * 255.0f, 0, 255); }
+
+class BackdropCountThread : public Thread {
+public:
+  int threadIndex = 0;
+  int threadCount = 1;
+  const OvAbstractImage* image = nullptr;
+  int otherCount = 0;
+  int greenCount = 0;
+  int blueCount = 0;
+
+  void run() override {
+    const std::int64_t n = pixelCount(*image);
+    // ceil(N / threads) in double, as every per-pixel band of the library.
+    const auto share = static_cast<std::uint64_t>(std::ceil(double(n) / double(threadCount)));
+    const std::uint64_t first = std::uint64_t(threadIndex) * share;
+    const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t(n), first + share);
+    const uchar* p = pixelData(*image);
+    for (std::uint64_t i = first; i < last; ++i) {
+      const uchar b = p[4 * i];
+      const uchar g = p[4 * i + 1];
+      const uchar r = p[4 * i + 2];
+      // Ties go to green: a grey pixel and one with G = B > R count as green.
+      if (g >= std::max(r, b)) {
+        ++greenCount;
+      } else if (b > std::max(r, g)) {
+        ++blueCount;
+      } else {
+        ++otherCount;
+      }
+    }
+  }
+};
+
+class AutoKeyGenHueHistogramThread : public Selector::ThreadAutoChromaKey {
+public:
+  uchar* hslBuffer = nullptr;
+  int hueHistogram[256] = {};
+
+  void run() override {
+    const uchar* in = input();
+    for (int i = begin; i < end; ++i) {
+      const uchar* p = in + std::int64_t(4) * i;
+      // Blue goes in the red position and red in the blue one, so on this
+      // hue scale 0 is blue, 85 green and 170 red.
+      const GLSL::vec3 hsl = rgbToHsl({p[0] * kByteToUnit, p[1] * kByteToUnit, p[2] * kByteToUnit});
+      const int h = byteScale(hsl.x);
+      const int s = byteScale(hsl.y);
+      const int l = byteScale(hsl.z);
+      uchar* out = hslBuffer + std::int64_t(4) * i;
+      out[0] = static_cast<uchar>(h);
+      out[1] = static_cast<uchar>(s);
+      out[2] = static_cast<uchar>(l);
+      if (s > kMinSaturation && l > kMinLightness) {
+        ++hueHistogram[h];
+      }
+    }
+  }
+};
+
+class AutoKeyGenSatBrtHistogramThread : public Selector::ThreadAutoChromaKey {
+public:
+  int huePeak = 0;
+  int lightnessHistogram[256] = {};
+  int saturationHistogram[256] = {};
+
+  void run() override {
+    const uchar* in = input();
+    for (int i = begin; i < end; ++i) {
+      const uchar* p = in + std::int64_t(4) * i;
+      const int h = p[0];
+      const int s = p[1];
+      const int l = p[2];
+      if (std::abs(h - huePeak) <= kHueWindow && s > kMinSaturation && l > kMinLightness) {
+        ++lightnessHistogram[l];
+        ++saturationHistogram[s];
+      }
+    }
+  }
+};
+
+// Lowest index among the bins with the largest value (0 for all zeros).
+int peakIndex(const int histogram[256]) {
+  int peak = 0;
+  for (int i = 1; i < 256; ++i) {
+    if (histogram[i] > histogram[peak]) {
+      peak = i;
+    }
+  }
+  return peak;
+}
+
+// Slices of both histogram passes: N / threads pixels each, the remainder to
+// the last one (so with more threads than pixels the last does everything).
+template <class T>
+std::vector<T> makeSlices(std::int64_t n, int threadCount, const uchar* input) {
+  std::vector<T> threads(static_cast<std::size_t>(threadCount));
+  const std::int64_t share = n / threadCount;
+  for (int i = 0; i < threadCount; ++i) {
+    threads[i].begin = static_cast<int>(i * share);
+    threads[i].end = static_cast<int>(i + 1 == threadCount ? n : (i + 1) * share);
+    threads[i].payload = const_cast<uchar*>(input);
+  }
+  return threads;
+}
+
+}  // namespace
+
+void AutoChromaKeyColorSelector::detectBackdrop(const OvAbstractImage& image, int threadCount, int* backdrop) {
+  if (backdrop == nullptr) {
+    return;
+  }
+  // An empty image has as many green as blue pixels: none.
+  if (pixelCount(image) == 0) {
+    *backdrop = kGreenBackdrop;
+    return;
+  }
+  const int threads = limitThreadCount(threadCount);
+  std::vector<BackdropCountThread> records(static_cast<std::size_t>(threads));
+  for (int i = 0; i < threads; ++i) {
+    records[i].threadIndex = i;
+    records[i].threadCount = threads;
+    records[i].image = &image;
+  }
+  runThreads(records, false);
+  std::int64_t green = 0;
+  std::int64_t blue = 0;
+  for (const BackdropCountThread& record : records) {
+    green += record.greenCount;
+    blue += record.blueCount;
+  }
+  *backdrop = green < blue ? kBlueBackdrop : kGreenBackdrop;
+}
+
+void AutoChromaKeyColorSelector::selectKeyColor(const OvAbstractImage& image, int threadCount, uchar* rgb) {
+  if (rgb == nullptr) {
+    return;
+  }
+  int huePeak = 0;
+  int lightness[256] = {};
+  int saturation[256] = {};
+  const std::int64_t n = pixelCount(image);
+  // An empty image finds no qualifying pixel and ends with the floor colour.
+  if (n > 0) {
+    const int threads = limitThreadCount(threadCount);
+    std::vector<uchar> hslBuffer(static_cast<std::size_t>(n) * 4);
+    for (std::int64_t i = 0; i < n; ++i) {
+      hslBuffer[4 * i + 3] = 255;
+    }
+
+    auto huePass = makeSlices<AutoKeyGenHueHistogramThread>(n, threads, pixelData(image));
+    for (auto& t : huePass) {
+      t.hslBuffer = hslBuffer.data();
+    }
+    runThreads(huePass, false);
+    int hue[256] = {};
+    for (const auto& t : huePass) {
+      for (int b = 0; b < 256; ++b) {
+        hue[b] += t.hueHistogram[b];
+      }
+    }
+    huePass.clear();
+    huePeak = peakIndex(hue);
+
+    auto satBrtPass = makeSlices<AutoKeyGenSatBrtHistogramThread>(n, threads, hslBuffer.data());
+    for (auto& t : satBrtPass) {
+      t.huePeak = huePeak;
+    }
+    runThreads(satBrtPass, false);
+    for (const auto& t : satBrtPass) {
+      for (int b = 0; b < 256; ++b) {
+        lightness[b] += t.lightnessHistogram[b];
+        saturation[b] += t.saturationHistogram[b];
+      }
+    }
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    smoothHistogram(lightness);
+    smoothHistogram(saturation);
+  }
+  const int l = std::max(descendFromPeak(lightness), kMinLightness);
+  const int s = std::max(descendFromPeak(saturation), kMinSaturation);
+  // The hue scale has red and blue exchanged, so the conversion's first byte
+  // is blue and its third red.
+  const Rgb8 swapped = hsl255ToRgb(huePeak, s, l);
+  rgb[0] = swapped.blue;
+  rgb[1] = swapped.green;
+  rgb[2] = swapped.red;
+}
+
+void AutoChromaKeyColorSelector::smoothHistogram(int histogram[256]) {
+  std::deque<int> window(3, histogram[0]);
+  float running = static_cast<float>(histogram[0] * 3.0 * kOneThird);
+  for (int i = 1; i <= 256; ++i) {
+    // Bin i is read before bin i - 1 is overwritten, so the average uses the
+    // values from before this call; bin 256 replicates bin 255.
+    const int v = histogram[std::min(i, 255)];
+    running = running + static_cast<float>(v - window.front()) * kOneThird;
+    window.pop_front();
+    window.push_back(v);
+    histogram[i - 1] = clampToInt(running, INT_MIN, INT_MAX);
+  }
+}
+
+int AutoChromaKeyColorSelector::descendFromPeak(const int histogram[256]) {
+  const int peak = peakIndex(histogram);
+  int i = peak;
+  while (i > 1) {
+    const int prev = histogram[i - 1];
+    if (prev <= 0) {
+      break;
+    }
+    const int cur = histogram[i];
+    // An empty current bin makes any positive neighbour an unbounded rise.
+    if (prev > cur && (cur <= 0 || static_cast<float>(prev - cur) / static_cast<float>(cur) >= kTenPercent)) {
+      break;
+    }
+    if (static_cast<float>(prev) / static_cast<float>(histogram[peak]) < kTenPercent) {
+      break;
+    }
+    --i;
+  }
+  return i;
+}
+
+}  // namespace orv::image

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
+
+namespace orv::image {
+
+// Looks at a whole foreground photograph and tells which backdrop it was shot
+// against and which colour the keyers should treat as the backdrop colour.
+// Both operations run their own workers and keep no state between calls.
+class AutoChromaKeyColorSelector {
+public:
+  // Backdrop codes written by detectBackdrop.
+  static constexpr int kGreenBackdrop = 1;
+  static constexpr int kBlueBackdrop = 2;
+
+  // Base of the histogram workers: a pixel slice [begin, end) with the pass's
+  // input pixels (4 bytes a pixel) as payload.
+  class ThreadAutoChromaKey : public Thread {
+  public:
+    const uchar* input() const { return static_cast<const uchar*>(payload); }
+  };
+
+  // Writes 1 (green) or 2 (blue) to *backdrop: 2 only when more pixels are
+  // blue-dominant than green-dominant. threadCount is limited to 1..255.
+  // Throws std::runtime_error("Cannot join thread") when a worker cannot be
+  // joined; *backdrop is then left alone.
+  static void detectBackdrop(const OvAbstractImage& image, int threadCount, int* backdrop);
+
+  // Writes the key colour as rgb[0] red, rgb[1] green, rgb[2] blue: the
+  // dominant saturated hue with the lower foot of its saturation and
+  // lightness distributions. Throws std::bad_alloc (rgb unchanged) when the
+  // work buffer cannot be allocated.
+  static void selectKeyColor(const OvAbstractImage& image, int threadCount, uchar* rgb);
+
+  // Centred three-bin moving average with edge replication, in place, three
+  // values summed in a single-precision running value.
+  static void smoothHistogram(int histogram[256]);
+
+  // Walks down from the (lowest) highest bin of a smoothed histogram while
+  // the bins neither rise by 10 % nor fall below 10 % of the peak.
+  static int descendFromPeak(const int histogram[256]);
+};
+
+}  // namespace orv::image
