@@ -166,6 +166,20 @@ TEST_F(ChainTest, WorkerThatCannotStartFailsTheRun) {
   failThreadStartsAfter(-1);
 }
 
+TEST_F(ChainTest, RefusesMissingImagesAndMismatchedLayouts) {
+  add();
+  auto narrow = test::solidImage(4, 3, {1, 1, 1, 1});
+  ChainData mismatched(source, narrow, nullptr, OvDownsampleFull);
+  mismatched.add([] { return std::make_shared<ProbeRenderer>(); });
+  EXPECT_EQ(mismatched.process(), kOvLayoutMismatch);
+  EXPECT_EQ(test::pixelAt(*narrow, 3, 2).b, 1);
+  ChainData missing(source, nullptr, nullptr, OvDownsampleFull);
+  missing.add([] { return std::make_shared<ProbeRenderer>(); });
+  EXPECT_EQ(missing.process(), kOvInvalidArgument);
+  ChainData empty(nullptr, nullptr, nullptr, OvDownsampleFull);
+  EXPECT_EQ(empty.process(), kOvSuccess);
+}
+
 TEST_F(ChainTest, ClearRenderersEmptiesTheChain) {
   add();
   add();

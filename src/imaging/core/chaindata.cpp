@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "imaging/core/imagelayout.h"
 #include "imaging/core/thread.h"
 
 namespace orv::image {
@@ -65,6 +66,18 @@ int ChainData::process() {
   try {
     int result = kOvSuccess;
     const std::size_t n = renderers.size();
+    if (n == 0) {
+      return kOvSuccess;
+    }
+    // Every renderer writes the destination pixel for pixel as it reads the
+    // source; a missing image or a destination of another shape would be
+    // written out of bounds.
+    if (source == nullptr || destination == nullptr) {
+      return kOvInvalidArgument;
+    }
+    if (!isSameImageLayout(*source, *destination)) {
+      return kOvLayoutMismatch;
+    }
     std::unique_ptr<OvImage8> previous;
     for (std::size_t i = 0; i < n; ++i) {
       OvAbstractImage* src = previous ? previous.get() : source;
