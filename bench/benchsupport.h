@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,19 @@
 
 namespace orv::bench {
 
+// Wall-clock milliseconds (the work runs on all cores). With repetitions the
+// fastest one is reported as "min" too: on a shared machine noise only adds time.
+inline void realTime(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
+}
+
 // The two sizes every renderer is measured at: a 24-megapixel camera frame
 // and the 1500 x 1000 preview the editor shows while a slider moves.
 inline void photoSizes(benchmark::internal::Benchmark* b) {
-  b->Args({6000, 4000})->Args({1500, 1000})->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Args({6000, 4000})->Args({1500, 1000});
+  realTime(b);
 }
 
 // The same sizes, each with the erosion distances 5 and 50 pixels.
@@ -22,7 +32,7 @@ inline void photoSizesAndDistances(benchmark::internal::Benchmark* b) {
   for (int distance : {5, 50}) {
     b->Args({6000, 4000, distance})->Args({1500, 1000, distance});
   }
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  realTime(b);
 }
 
 // Built in full up front: only precomputed tables may be shared by workers.
@@ -30,6 +40,10 @@ inline const image::BlendTable& blendTables() {
   static const image::BlendTable tables(true);
   return tables;
 }
+
+// The default project's automatic chroma keyer (result view, no clipping,
+// gamma 1, no edge work) keyed against the picture's backdrop colour.
+image::AutoChromaKeySettings chromaKeySettings(bool adaptive);
 
 // Reports a failed add or process() and stops the benchmark; true on success.
 inline bool succeeded(benchmark::State& state, const char* call, int result) {

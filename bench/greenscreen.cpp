@@ -24,7 +24,7 @@ struct Rgb {
   float r, g, b;
 };
 
-constexpr Rgb kBackdrop{40.0f, 175.0f, 75.0f};
+constexpr Rgb kBackdrop{kBackdropRgb[0], kBackdropRgb[1], kBackdropRgb[2]};
 constexpr Rgb kSkin{222.0f, 172.0f, 140.0f};
 constexpr Rgb kShirt{92.0f, 64.0f, 140.0f};
 constexpr Rgb kHair{72.0f, 48.0f, 32.0f};

@@ -9,6 +9,10 @@ namespace orv::bench {
 // A synthetic studio portrait: a subject with soft edges, green spill on its
 // rim and fine semi-transparent hair strands, in front of an unevenly lit,
 // noisy green backdrop. The same size always gives the same bytes.
+// The backdrop's colour under full light, red, green, blue: the key colour a
+// detection would report and the one the keyers are given.
+constexpr image::uchar kBackdropRgb[3] = {40, 175, 75};
+
 struct GreenScreen {
   int width = 0;
   int height = 0;

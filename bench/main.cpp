@@ -26,12 +26,14 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+      const bool minimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !minimum)) {
         continue;
       }
       const double ms = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string key = run.run_name.function_name + "/" + run.run_name.args;
-      // With repetitions the fastest one counts: noise only ever adds time.
+      // With repetitions the fastest one counts (it may come only as the
+      // "min" aggregate): noise only ever adds time.
       auto [entry, inserted] = milliseconds.emplace(key, ms);
       if (!inserted) {
         entry->second = std::min(entry->second, ms);
