@@ -1,0 +1,347 @@
+#include "imaging/filters/yuvblur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimagekeyer.h"
+#include "imaging/core/thread.h"
+
+namespace orv::image {
+
+namespace {
+
+// Byte offsets of a work pixel.
+constexpr int kCr = 0;
+constexpr int kCb = 1;
+constexpr int kY = 2;
+constexpr int kAlpha = 3;
+// Chroma is stored offset by 128 so that it fits a byte.
+constexpr int kChromaOffset = 128;
+
+// Luma weights (ITU-R BT.601) and the chroma scales. Each product is
+// truncated before the sum, so white comes out as Y 254 and returns as 254.
+constexpr double kLumaRed = 0.299;
+constexpr double kLumaGreen = 0.587;
+constexpr double kLumaBlue = 0.114;
+constexpr double kCrScale = 0.713;
+constexpr double kCbScale = 0.565;
+constexpr double kBlueFromCb = 1.77;
+constexpr double kGreenFromCb = 0.344;
+constexpr double kGreenFromCr = 0.714;
+constexpr double kRedFromCr = 1.403;
+
+struct ForwardTables {
+  int red[256], green[256], blue[256];
+  ForwardTables() {
+    for (int i = 0; i < 256; ++i) {
+      red[i] = static_cast<int>(kLumaRed * i);
+      green[i] = static_cast<int>(kLumaGreen * i);
+      blue[i] = static_cast<int>(kLumaBlue * i);
+    }
+  }
+};
+
+// Indexed by a chroma byte c, holding trunc(scale x (c - 128)).
+struct BackTables {
+  int blue[256], greenCb[256], greenCr[256], red[256];
+  BackTables() {
+    for (int c = 0; c < 256; ++c) {
+      const int v = c - kChromaOffset;
+      blue[c] = static_cast<int>(kBlueFromCb * v);
+      greenCb[c] = static_cast<int>(kGreenFromCb * v);
+      greenCr[c] = static_cast<int>(kGreenFromCr * v);
+      red[c] = static_cast<int>(kRedFromCr * v);
+    }
+  }
+};
+
+inline uchar clampByte(int v) { return static_cast<uchar>(std::min(std::max(v, 0), 255)); }
+
+inline std::int64_t ceilDiv(std::int64_t count, int parts) {
+  return static_cast<std::int64_t>(std::ceil(double(count) / double(std::max(parts, 1))));
+}
+
+template <class Body>
+class BandThread : public Thread {
+public:
+  void run() override { (*static_cast<const Body*>(payload))(index, begin, end); }
+  int index = 0;
+};
+
+// Cuts [0, count) into threadCount bands of ceil(count / threadCount) and
+// runs body(band, begin, end) for each on a thread of its own; the caller
+// waits. The body must not throw: whatever it needs is allocated before.
+template <class Body>
+void runBands(int count, int threadCount, const Body& body) {
+  const std::int64_t length = ceilDiv(count, threadCount);
+  std::vector<BandThread<Body>> threads(static_cast<std::size_t>(threadCount));
+  for (int k = 0; k < threadCount; ++k) {
+    BandThread<Body>& t = threads[std::size_t(k)];
+    t.index = k;
+    t.begin = static_cast<int>(std::min<std::int64_t>(count, k * length));
+    t.end = static_cast<int>(std::min<std::int64_t>(count, (k + 1) * length));
+    t.payload = const_cast<Body*>(&body);
+  }
+  runThreads(threads, false);
+}
+
+// Window means of the two chroma bytes of one line of n work pixels, in
+// place: output x is the truncated mean of the inputs at
+// max(0, x - r) .. min(n - 1, x + r). `original` (2n bytes) keeps the inputs.
+void boxLine(uchar* line, std::ptrdiff_t step, int n, int r, uchar* original) {
+  for (int x = 0; x < n; ++x) {
+    original[2 * x] = line[x * step + kCr];
+    original[2 * x + 1] = line[x * step + kCb];
+  }
+  std::int64_t sumCr = 0, sumCb = 0;
+  for (int x = 0; x <= std::min(r, n - 1); ++x) {
+    sumCr += original[2 * x];
+    sumCb += original[2 * x + 1];
+  }
+  for (int x = 0; x < n; ++x) {
+    const std::int64_t count = std::int64_t(std::min(n - 1, x + r)) - std::max(0, x - r) + 1;
+    line[x * step + kCr] = static_cast<uchar>(sumCr / count);
+    line[x * step + kCb] = static_cast<uchar>(sumCb / count);
+    if (x + r + 1 < n) {
+      sumCr += original[2 * (x + r + 1)];
+      sumCb += original[2 * (x + r + 1) + 1];
+    }
+    if (x - r >= 0) {
+      sumCr -= original[2 * (x - r)];
+      sumCb -= original[2 * (x - r) + 1];
+    }
+  }
+}
+
+// The vertical box pass over columns [first, last), walking memory row by
+// row. The inputs of the last r + 1 rows, already overwritten, wait in a
+// delay line (`delay`, (r + 1) x band x 2 bytes) until they leave the window.
+void boxColumns(uchar* work, int width, int height, int first, int last, int r, uchar* delay,
+                std::int64_t* sums) {
+  const int band = last - first;
+  const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
+  auto row = [&](int y) { return work + y * rowBytes + std::ptrdiff_t(first) * 4; };
+  std::fill(sums, sums + 2 * band, 0);
+  for (int y = 0; y <= std::min(r, height - 1); ++y) {
+    const uchar* p = row(y);
+    for (int c = 0; c < band; ++c) {
+      sums[2 * c] += p[4 * c + kCr];
+      sums[2 * c + 1] += p[4 * c + kCb];
+    }
+  }
+  const int delayRows = r + 1;
+  for (int y = 0; y < height; ++y) {
+    uchar* p = row(y);
+    uchar* saved = delay + std::ptrdiff_t(y % delayRows) * band * 2;
+    const std::int64_t count = std::int64_t(std::min(height - 1, y + r)) - std::max(0, y - r) + 1;
+    const uchar* entering = y + r + 1 < height ? row(y + r + 1) : nullptr;
+    const uchar* leaving = y - r >= 0 ? delay + std::ptrdiff_t((y - r) % delayRows) * band * 2 : nullptr;
+    for (int c = 0; c < band; ++c) {
+      saved[2 * c] = p[4 * c + kCr];
+      saved[2 * c + 1] = p[4 * c + kCb];
+      p[4 * c + kCr] = static_cast<uchar>(sums[2 * c] / count);
+      p[4 * c + kCb] = static_cast<uchar>(sums[2 * c + 1] / count);
+      if (entering != nullptr) {
+        sums[2 * c] += entering[4 * c + kCr];
+        sums[2 * c + 1] += entering[4 * c + kCb];
+      }
+      if (leaving != nullptr) {
+        sums[2 * c] -= leaving[2 * c];
+        sums[2 * c + 1] -= leaving[2 * c + 1];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+YUVBlurRenderer::YUVBlurRenderer(int radius, int blurType)
+    : radius_(std::max(radius, 0)), blurType_(blurType) {
+  if (blurType_ == Stack) {
+    radius_ = std::min(radius_, kMaxStackBlurRadius);
+  }
+}
+
+YUVBlurRenderer::~YUVBlurRenderer() = default;
+
+void YUVBlurRenderer::prepare(OvAbstractImage* source) {
+  work_.clear();
+  width_ = 0;
+  height_ = 0;
+  if (source == nullptr || source->pixelType() != kPixelType8) {
+    return;
+  }
+  const int width = source->width();
+  const int height = source->height();
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  const std::int64_t pixels = std::int64_t(width) * height;
+  work_.resize(std::size_t(pixels) * 4);
+  const int threadCount = workerCount();
+  const auto& image = static_cast<const OvImage8&>(*source);
+
+  // 1. Luma and chroma, in bands of pixels (rows are packed).
+  {
+    const ForwardTables tables;
+    const uchar* in = image.data();
+    uchar* out = work_.data();
+    const std::int64_t bandPixels = ceilDiv(pixels, threadCount);
+    // One index per band, since a pixel count may exceed an int.
+    runBands(threadCount, threadCount, [&](int band, int, int) {
+      const std::int64_t first = std::min(pixels, band * bandPixels);
+      const std::int64_t last = std::min(pixels, (band + 1) * bandPixels);
+      for (std::int64_t i = first; i < last; ++i) {
+        const uchar* s = in + i * 4;
+        const int b = s[0], g = s[1], r = s[2];
+        const int y = tables.red[r] + tables.green[g] + tables.blue[b];
+        uchar* w = out + i * 4;
+        // The products stay within -127 .. 127; the byte is taken modulo 256.
+        w[kCr] = static_cast<uchar>(static_cast<int>(kCrScale * (r - y)) + kChromaOffset);
+        w[kCb] = static_cast<uchar>(static_cast<int>(kCbScale * (b - y)) + kChromaOffset);
+        w[kY] = static_cast<uchar>(y);
+        w[kAlpha] = s[3];
+      }
+    });
+  }
+
+  const int r = radius_;
+  uchar* work = work_.data();
+  const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
+
+  auto horizontalBox = [&] {
+    const int reach = std::min(r, width - 1);
+    std::vector<std::vector<uchar>> scratch(static_cast<std::size_t>(threadCount),
+                                            std::vector<uchar>(std::size_t(width) * 2));
+    runBands(height, threadCount, [&](int band, int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        boxLine(work + y * rowBytes, 4, width, reach, scratch[std::size_t(band)].data());
+      }
+    });
+  };
+  auto verticalBox = [&] {
+    const int reach = std::min(r, height - 1);
+    const std::int64_t bandWidth = ceilDiv(width, threadCount);
+    std::vector<std::vector<uchar>> delay(static_cast<std::size_t>(threadCount));
+    std::vector<std::vector<std::int64_t>> sums(static_cast<std::size_t>(threadCount));
+    for (int k = 0; k < threadCount; ++k) {
+      const std::int64_t columns = std::max<std::int64_t>(
+          0, std::min<std::int64_t>(width, (k + 1) * bandWidth) - std::min<std::int64_t>(width, k * bandWidth));
+      delay[std::size_t(k)].resize(std::size_t(reach + 1) * std::size_t(columns) * 2);
+      sums[std::size_t(k)].resize(std::size_t(columns) * 2);
+    }
+    runBands(width, threadCount, [&](int band, int begin, int end) {
+      if (begin < end) {
+        boxColumns(work, width, height, begin, end, reach, delay[std::size_t(band)].data(),
+                   sums[std::size_t(band)].data());
+      }
+    });
+  };
+  auto stack = [&] {
+    // The horizontal pass into a (Cr, Cb) plane, then the vertical pass back
+    // into the work image through a per-band scratch block.
+    std::vector<uchar> planes(std::size_t(pixels) * 2);
+    stackblur::LinePlan rowPlan;
+    rowPlan.buildClamped(width, r);
+    stackblur::LinePlan columnPlan;
+    columnPlan.buildClamped(height, r);
+    runBands(height, threadCount, [&](int, int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        stackblur::blurLine(rowPlan, work + y * rowBytes, 4, planes.data() + std::ptrdiff_t(y) * width * 2, 2, 2,
+                            stackblur::Rounding::Truncate);
+      }
+    });
+    const std::int64_t bandWidth = ceilDiv(width, threadCount);
+    std::vector<std::vector<uchar>> scratch(static_cast<std::size_t>(threadCount));
+    std::vector<stackblur::ColumnPass> passes;
+    passes.reserve(static_cast<std::size_t>(threadCount));
+    for (int k = 0; k < threadCount; ++k) {
+      const std::int64_t columns = std::max<std::int64_t>(
+          0, std::min<std::int64_t>(width, (k + 1) * bandWidth) - std::min<std::int64_t>(width, k * bandWidth));
+      scratch[std::size_t(k)].resize(std::size_t(columns) * std::size_t(height) * 2);
+      passes.emplace_back(static_cast<int>(columns) * 2);
+    }
+    runBands(width, threadCount, [&](int band, int begin, int end) {
+      if (begin >= end) {
+        return;
+      }
+      const int columns = end - begin;
+      uchar* block = scratch[std::size_t(band)].data();
+      passes[std::size_t(band)].run(columnPlan, planes.data() + std::ptrdiff_t(begin) * 2, std::ptrdiff_t(width) * 2,
+                                    block, std::ptrdiff_t(columns) * 2, stackblur::Rounding::Truncate);
+      for (int y = 0; y < height; ++y) {
+        const uchar* b = block + std::ptrdiff_t(y) * columns * 2;
+        uchar* w = work + y * rowBytes + std::ptrdiff_t(begin) * 4;
+        for (int c = 0; c < columns; ++c) {
+          w[4 * c + kCr] = b[2 * c];
+          w[4 * c + kCb] = b[2 * c + 1];
+        }
+      }
+    });
+  };
+
+  // 2. The chroma blur; every stage is joined before the next starts.
+  switch (blurType_) {
+    case HorizontalBox:
+      horizontalBox();
+      break;
+    case VerticalBox:
+      verticalBox();
+      break;
+    case Box:
+      horizontalBox();
+      verticalBox();
+      break;
+    case Stack:
+      stack();
+      break;
+    default:
+      break;
+  }
+  width_ = width;
+  height_ = height;
+}
+
+void YUVBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
+                                  uchar threadCount) {
+  if (source == nullptr || destination == nullptr || source->pixelType() != kPixelType8) {
+    return;
+  }
+  const int width = destination->width();
+  const int height = destination->height();
+  if (width <= 0 || height <= 0 || threadCount == 0) {
+    return;
+  }
+  if (width != width_ || height != height_) {
+    throw std::logic_error("YUV blur: image differs from the prepared one");
+  }
+  static const BackTables tables;
+  const std::int64_t pixels = std::int64_t(width) * height;
+  const std::int64_t band = ceilDiv(pixels, threadCount);
+  const std::int64_t first = std::min(pixels, threadIndex * band);
+  const std::int64_t last = std::min(pixels, (threadIndex + 1) * band);
+  const auto& out = static_cast<const OvImage8&>(*destination);
+  uchar* d = out.data();
+  const uchar* w = work_.data();
+  for (std::int64_t i = first; i < last; ++i) {
+    const uchar* p = w + i * 4;
+    const int y = p[kY];
+    const int cr = p[kCr];
+    const int cb = p[kCb];
+    uchar* o = d + i * 4;
+    o[0] = clampByte(y + tables.blue[cb]);
+    o[1] = clampByte(y - tables.greenCr[cr] - tables.greenCb[cb]);
+    o[2] = clampByte(y + tables.red[cr]);
+    o[3] = p[kAlpha];
+  }
+}
+
+int OvImageKeyer::addYUVBlur(unsigned radius, int blurType) {
+  return d->add([&] { return std::make_shared<YUVBlurRenderer>(d->scaleLength(double(radius)), blurType); });
+}
+
+}  // namespace orv::image
