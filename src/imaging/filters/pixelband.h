@@ -1,0 +1,86 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimage8.h"
+
+namespace orv::image {
+
+// The pixels one worker of a per-pixel renderer owns: [begin, end) as pixel
+// positions, the same in source and destination.
+struct PixelBand {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+  bool empty() const { return begin >= end; }
+};
+
+// Band threadIndex of threadCount over the destination height x source width
+// pixels: S = ceil(P / threadCount) taken in double, so a worker's share is
+// [i x S, min((i + 1) x S, P)). Returns false (nothing to do) when the source
+// is not an 8-bit BGRA image, when the two images differ in size (a band would
+// run past one of them) or when the band is empty.
+inline bool pixelBand(const OvAbstractImage* source, const OvAbstractImage* destination, uchar threadIndex,
+                      uchar threadCount, PixelBand& band) {
+  if (source == nullptr || destination == nullptr || threadCount == 0) {
+    return false;
+  }
+  if (source->pixelType() != kPixelType8 || source->format() != kFormatBGRA) {
+    return false;
+  }
+  if (source->width() != destination->width() || source->height() != destination->height()) {
+    return false;
+  }
+  const std::int64_t pixels = std::int64_t(destination->height()) * source->width();
+  if (pixels <= 0) {
+    return false;
+  }
+  const auto share = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
+  band.begin = std::min(pixels, std::int64_t(threadIndex) * share);
+  band.end = std::min(pixels, std::int64_t(threadIndex + 1) * share);
+  return !band.empty();
+}
+
+// Passes every byte of the band through the table of its channel (blue,
+// green, red, alpha); identity tables copy. One lookup a byte keeps the
+// per-pixel renderers at memory speed once their tables are built.
+inline void applyByteTables(const uchar* in, uchar* out, const PixelBand& band, const uchar* blueTable,
+                            const uchar* greenTable, const uchar* redTable, const uchar* alphaTable) {
+  const uchar* from = in + 4 * band.begin;
+  uchar* to = out + 4 * band.begin;
+  for (std::int64_t n = band.end - band.begin; n > 0; --n, from += 4, to += 4) {
+    const uchar b = blueTable[from[0]];
+    const uchar g = greenTable[from[1]];
+    const uchar r = redTable[from[2]];
+    const uchar a = alphaTable[from[3]];
+    to[0] = b;
+    to[1] = g;
+    to[2] = r;
+    to[3] = a;
+  }
+}
+
+namespace detail {
+constexpr std::array<uchar, 256> makeIdentityByteTable() {
+  std::array<uchar, 256> table{};
+  for (int i = 0; i < 256; ++i) table[std::size_t(i)] = static_cast<uchar>(i);
+  return table;
+}
+}  // namespace detail
+
+// The table that maps every byte to itself, built at compile time so that
+// workers share it without any start-up race.
+inline constexpr std::array<uchar, 256> kIdentityByteTable = detail::makeIdentityByteTable();
+
+// table[i] = trunc(i x factor) limited to 0..255, the product in double; a
+// NaN factor gives 0.
+inline void fillScaleTable(std::array<uchar, 256>& table, double factor) {
+  for (int i = 0; i < 256; ++i) {
+    table[std::size_t(i)] = static_cast<uchar>(clampToInt(double(i) * factor, 0, 255));
+  }
+}
+
+}  // namespace orv::image
