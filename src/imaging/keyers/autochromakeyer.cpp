@@ -1,0 +1,394 @@
+#include "imaging/keyers/autochromakeyer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/colorspace.h"
+#include "imaging/core/ovimagekeyer.h"
+#include "imaging/keyers/backdropplate.h"
+#include "imaging/keyers/matterefinement.h"
+
+namespace orv::image {
+
+namespace {
+
+constexpr float kByteToUnit = 0.003921569f;  // 1/255, rounded so that byte -> float -> byte is the identity
+constexpr float kPercent = 0.01f;
+constexpr float kPi = 3.1415927f;
+
+// Hue of pure blue on the 0..1 scale of rgbToHsl: the matrix carries the key there.
+constexpr float kBlueHue = 0.6666667f;
+
+// The smallest gain; below it the key saturation would grow without bound.
+constexpr double kMinGain = 0.1;
+
+// Width of the hard matte's ramp when the foreground clip is at or below the background clip.
+constexpr float kMinClipSpan = 0.001f;
+
+// Power table of the matte pass: 2,000 entries over 0..1.
+constexpr int kPowerTableSize = 2000;
+constexpr float kPowerTableStep = 0.00050025014f;  // 1/1999
+// cos/sin table of the adaptive pass: 2,048 entries over one turn.
+constexpr int kTurnTableSize = 2048;
+constexpr float kTurnTableStep = 0.00048851978f;  // 1/2047
+
+struct Matrix {
+  float m[3][3];
+};
+
+Matrix colorMatrix(float cosTheta, float sinTheta, float saturationScale, float valueScale) {
+  const float v = valueScale;
+  const float u = valueScale * saturationScale * cosTheta;
+  const float w = valueScale * saturationScale * sinTheta;
+  Matrix r;
+  r.m[0][0] = 0.299f * v + 0.701f * u + 0.168f * w;
+  r.m[0][1] = 0.587f * v - 0.587f * u + 0.330f * w;
+  r.m[0][2] = 0.114f * v - 0.114f * u - 0.497f * w;
+  r.m[1][0] = 0.299f * v - 0.299f * u - 0.328f * w;
+  r.m[1][1] = 0.587f * v + 0.413f * u + 0.035f * w;
+  r.m[1][2] = 0.114f * v - 0.114f * u + 0.292f * w;
+  r.m[2][0] = 0.299f * v - 0.300f * u + 1.250f * w;
+  r.m[2][1] = 0.587f * v - 0.588f * u - 1.050f * w;
+  r.m[2][2] = 0.114f * v + 0.886f * u - 0.203f * w;
+  return r;
+}
+
+float turnsToAngle(float turns) { return turns * -kPi * 2.0f; }
+
+GLSL::vec3 apply(const Matrix& m, float r, float g, float b) {
+  GLSL::vec3 out;
+  out.x = m.m[0][0] * r + m.m[0][1] * g + m.m[0][2] * b;
+  out.y = m.m[1][0] * r + m.m[1][1] * g + m.m[1][2] * b;
+  out.z = m.m[2][0] * r + m.m[2][1] * g + m.m[2][2] * b;
+  return out;
+}
+
+// How much more blue than red and green a transformed colour has: the
+// amount of backdrop it shows.
+float blueExcess(const GLSL::vec3& t, float balance) {
+  const float high = std::max(t.x, t.y);
+  const float low = std::min(t.x, t.y);
+  return t.z - ((1.0f - balance) * high + balance * low);
+}
+
+// NaN counts as 0 so that the later byte conversions stay defined.
+float clampUnit(float v) {
+  if (!(v > 0.0f)) return 0.0f;
+  return v > 1.0f ? 1.0f : v;
+}
+
+uchar toByte(float v) { return static_cast<uchar>(clampToInt(v, 0, 255)); }
+
+// Soft matte clipped at the background level, hard matte at both levels.
+struct Clip {
+  float low;
+  float softScale;
+  float hardScale;
+};
+
+Clip makeClip(float low, float high) {
+  return {low, low < 1.0f ? 1.0f / (1.0f - low) : 1.0f, low < high ? 1.0f / (high - low) : 1.0f};
+}
+
+void writeMatte(const uchar* s, uchar* d, float soft, float hard) {
+  const float alpha = static_cast<float>(s[3]) * kByteToUnit;
+  const uchar h = toByte(alpha * hard * 255.0f);
+  d[0] = h;
+  d[1] = h;
+  d[2] = h;
+  d[3] = toByte(alpha * soft * 255.0f);
+}
+
+// Settings arrive as doubles of any size: one beyond the float range becomes
+// an infinity of its sign (the conversion itself would be undefined).
+float narrow(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
+const uchar* keyBytes(const AutoChromaKeySettings& s) { return s.isAutoKey ? s.autoKeyColor : s.keyColor; }
+
+}  // namespace
+
+GLSL::vec3 hsvTransform(const GLSL::vec3& rgb, float hueTurns, float saturationScale, float valueScale) {
+  const float theta = turnsToAngle(hueTurns);
+  return apply(colorMatrix(std::cos(theta), std::sin(theta), saturationScale, valueScale), rgb.x, rgb.y, rgb.z);
+}
+
+float primaryHue(float h) {
+  if (h > 0.8333333f) return 1.0f;
+  if (h < 0.16666667f) return 0.0f;
+  if (h < 0.5f) return 0.33333334f;
+  return 0.6666667f;
+}
+
+AutoChromaKeyAnalysis analyzeKey(const AutoChromaKeySettings& settings) {
+  AutoChromaKeyAnalysis k{};
+  const uchar* key = keyBytes(settings);
+  k.key.x = static_cast<float>(key[0]) * kByteToUnit;
+  k.key.y = static_cast<float>(key[1]) * kByteToUnit;
+  k.key.z = static_cast<float>(key[2]) * kByteToUnit;
+
+  const GLSL::vec3 hsl = rgbToHsl(k.key);
+  const float h = hsl.x;
+  const float s = hsl.y;
+  k.hueBalance = narrow(settings.hueBalance) * kPercent;
+  k.keyHue = (1.0f - k.hueBalance) * primaryHue(h) + k.hueBalance * h;
+  k.balance = narrow(settings.balance) * kPercent;
+  // A NaN gain is treated like any other gain too small to use.
+  const float gainFactor =
+      settings.gain >= kMinGain ? narrow(settings.gain) * kPercent : 0.1f * kPercent;
+  k.power = narrow(1.0 / settings.gamma);
+
+  k.reference = 0.0f;
+  if (s > 0.0f) {
+    const GLSL::vec3 t = hsvTransform(k.key, kBlueHue - k.keyHue, 1.0f / s, 1.0f);
+    k.reference = 1.0f - blueExcess(t, k.balance);
+  }
+  const float a = k.reference;
+  k.lowLevel = narrow(settings.clipBackground) * kPercent * (1.0f - a) + a;
+  k.highLevel = narrow(settings.clipForeground) * kPercent * (1.0f - a) + a;
+  if (k.lowLevel >= k.highLevel) {
+    k.highLevel = k.lowLevel + kMinClipSpan;
+  }
+
+  k.keySaturation = s / gainFactor;
+  if (k.keySaturation > 0.0f) {
+    k.hueTurns = kBlueHue - k.keyHue;
+    k.saturationScale = 1.0f / k.keySaturation;
+    k.valueScale = 1.0f;
+  } else {
+    k.hueTurns = 0.0f;
+    k.saturationScale = 0.0f;
+    k.valueScale = 0.0f;
+  }
+  return k;
+}
+
+// ---------------------------------------------------------------------------
+// Matte pass
+
+void GenerateMatteThread::run() {
+  if (!(keySaturation > 0.0f)) {
+    // A grey key has no hue to key against: the matte is the source alpha.
+    for (int i = begin; i < end; ++i) {
+      const uchar a = source[static_cast<std::size_t>(i) * 4 + 3];
+      uchar* d = destination + static_cast<std::size_t>(i) * 4;
+      d[0] = a;
+      d[1] = a;
+      d[2] = a;
+      d[3] = a;
+    }
+    return;
+  }
+  if (adaptive) {
+    generateAdaptiveMatte();
+  } else {
+    generateMatte();
+  }
+}
+
+void GenerateMatteThread::generateMatte() {
+  const float theta = turnsToAngle(hueTurns);
+  const Matrix m = colorMatrix(std::cos(theta), std::sin(theta), saturationScale, valueScale);
+  const Clip clip = makeClip(clipLow, clipHigh);
+  const bool curved = power != 1.0f;
+
+  std::array<float, kPowerTableSize> powerTable;
+  if (curved) {
+    for (int i = 0; i < kPowerTableSize; ++i) {
+      powerTable[i] = std::pow(static_cast<float>(i) * kPowerTableStep, power);
+    }
+  }
+
+  auto keyPixel = [&](int i, bool fromTable) {
+    const uchar* s = source + static_cast<std::size_t>(i) * 4;
+    const GLSL::vec3 t = apply(m, static_cast<float>(s[2]) * kByteToUnit, static_cast<float>(s[1]) * kByteToUnit,
+                               static_cast<float>(s[0]) * kByteToUnit);
+    const float v = 1.0f - blueExcess(t, balance) - clip.low;
+    const float soft = clampUnit(v * clip.softScale);
+    float hard = clampUnit(v * clip.hardScale);
+    if (curved) {
+      // hard is within 0..1, so the index is within the table.
+      hard = fromTable ? powerTable[static_cast<int>(hard * (kPowerTableSize - 1))] : std::pow(hard, power);
+    }
+    writeMatte(s, destination + static_cast<std::size_t>(i) * 4, soft, hard);
+  };
+
+  // Groups of four take the curve from the table, the rest of the band
+  // computes it: where bands are cut therefore changes bytes when gamma != 1.
+  int i = begin;
+  for (; end - i >= 4; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      keyPixel(i + k, true);
+    }
+  }
+  for (; i < end; ++i) {
+    keyPixel(i, false);
+  }
+}
+
+void GenerateMatteThread::generateAdaptiveMatte() {
+  std::array<float, kTurnTableSize> cosTable;
+  std::array<float, kTurnTableSize> sinTable;
+  for (int j = 0; j < kTurnTableSize; ++j) {
+    const float theta = turnsToAngle(static_cast<float>(j) * kTurnTableStep);
+    cosTable[j] = std::cos(theta);
+    sinTable[j] = std::sin(theta);
+  }
+  const bool curved = power != 1.0f;
+
+  for (int i = begin; i < end; ++i) {
+    const uchar* s = source + static_cast<std::size_t>(i) * 4;
+    uchar* d = destination + static_cast<std::size_t>(i) * 4;
+    // The backdrop plate colour at this pixel, read before it is overwritten.
+    GLSL::vec3 plate;
+    plate.x = static_cast<float>(d[2]) * kByteToUnit;
+    plate.y = static_cast<float>(d[1]) * kByteToUnit;
+    plate.z = static_cast<float>(d[0]) * kByteToUnit;
+    const GLSL::vec3 hsl = rgbToHsl(plate);
+    float h = hsl.x;
+    float sat = hsl.y;
+    if (sat == 0.0f) {
+      h = keyHue;
+      sat = keySaturation;
+    }
+    const float hue = (1.0f - hueBalance) * primaryHue(h) + hueBalance * h;
+
+    Matrix mp{};
+    if (sat > 0.0f) {
+      float turns = kBlueHue - hue;
+      if (turns < 0.0f) {
+        turns += 1.0f;
+      } else if (turns > 1.0f) {
+        turns -= 1.0f;
+      }
+      // A hue balance beyond 0..100 % can push the turn outside one wrap.
+      const int j = clampToInt(turns * static_cast<float>(kTurnTableSize - 1), 0, kTurnTableSize - 1);
+      mp = colorMatrix(cosTable[j], sinTable[j], 1.0f / sat, 1.0f);
+    }
+
+    const float ap = 1.0f - blueExcess(apply(mp, plate.x, plate.y, plate.z), balance);
+    const float lo = (1.0f - ap) * clipLow + ap;
+    float hi = (1.0f - ap) * clipHigh + ap;
+    if (lo >= hi) {
+      hi = lo + kMinClipSpan;
+    }
+    const Clip clip = makeClip(lo, hi);
+
+    const GLSL::vec3 t = apply(mp, static_cast<float>(s[2]) * kByteToUnit, static_cast<float>(s[1]) * kByteToUnit,
+                               static_cast<float>(s[0]) * kByteToUnit);
+    const float v = 1.0f - blueExcess(t, balance) - clip.low;
+    const float soft = clampUnit(v * clip.softScale);
+    float hard = clampUnit(v * clip.hardScale);
+    if (curved) {
+      hard = std::pow(hard, power);
+    }
+    writeMatte(s, d, soft, hard);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The keyer
+
+AutoChromaKeyer::AutoChromaKeyer(const AutoChromaKeySettings& keySettings, OvDownsampleFactor keyLevel)
+    : settings(std::make_unique<AutoChromaKeySettings>(keySettings)), level(keyLevel) {}
+
+AutoChromaKeyer::~AutoChromaKeyer() = default;
+
+namespace {
+
+void runMattePass(const GenerateMatteThread& prototype, int pixelCount, unsigned threadCount) {
+  std::vector<GenerateMatteThread> workers(threadCount, prototype);
+  const int n = static_cast<int>(threadCount);
+  const int band = pixelCount / n;
+  for (int i = 0; i < n; ++i) {
+    workers[i].begin = i * band;
+    workers[i].end = (i + 1 == n) ? pixelCount : (i + 1) * band;
+  }
+  runThreads(workers, false);
+}
+
+}  // namespace
+
+void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destination) {
+  if (source == nullptr || destination == nullptr) {
+    throw std::invalid_argument("Missing image");
+  }
+  // Every pass indexes both images with the source's size.
+  if (source->width() != destination->width() || source->height() != destination->height()) {
+    throw std::invalid_argument("Image sizes differ");
+  }
+  const int width = source->width();
+  const int height = source->height();
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  const AutoChromaKeySettings& s = *settings;
+  const unsigned n = static_cast<unsigned>(workerCount());
+  const int pixelCount = width * height;
+  const double scale = downsampleScale(static_cast<OvDownsampleFactor>(level));
+  const int size[2] = {width, height};
+  uchar* dst = pixelData(*destination);
+
+  const AutoChromaKeyAnalysis key = analyzeKey(s);
+
+  GenerateMatteThread pass;
+  pass.source = pixelData(*source);
+  pass.destination = dst;
+  pass.keyHue = key.keyHue;
+  pass.keySaturation = key.keySaturation;
+  pass.hueTurns = key.hueTurns;
+  pass.saturationScale = key.saturationScale;
+  pass.valueScale = key.valueScale;
+  pass.balance = key.balance;
+  pass.adaptive = false;
+  pass.hueBalance = 0.0f;
+  if (s.isAdaptiveColor) {
+    // A raw matte, unclipped above the key and without curve, to find the backdrop.
+    pass.clipLow = key.reference;
+    pass.clipHigh = 1.0f;
+    pass.power = 1.0f;
+  } else {
+    pass.clipLow = key.lowLevel;
+    pass.clipHigh = key.highLevel;
+    pass.power = key.power;
+  }
+  runMattePass(pass, pixelCount, n);
+
+  if (s.isAdaptiveColor) {
+    buildBackdropPlate(source, destination, n);
+    // The clip levels are mapped per pixel into the span from the plate's own
+    // reference to 1.
+    pass.adaptive = true;
+    pass.clipLow = narrow(s.clipBackground) * kPercent;
+    pass.clipHigh = narrow(s.clipForeground) * kPercent;
+    pass.power = key.power;
+    pass.hueBalance = key.hueBalance;
+    runMattePass(pass, pixelCount, n);
+  }
+
+  // Distances are set at full resolution; the products are formed in double.
+  if (s.clipRollback > 0.0) {
+    applyClipRollback(dst, narrow(scale * s.clipRollback), size, n);
+  }
+  shrinkGrowMatte(dst, narrow(scale * s.erodeExpand), size, n);
+  generateKeyView(source, destination, s.keyView, narrow(s.subtract * 0.01), key.key, n);
+  if (s.keyView == 2) {
+    runEdgeColorRecovery(dst, narrow(scale * s.recover), size, n);
+  }
+}
+
+int OvImageKeyer::addAutoChromaKeyer(const AutoChromaKeySettings& settings) {
+  return d->add([&] { return std::make_shared<AutoChromaKeyer>(settings, d->level); });
+}
+
+}  // namespace orv::image

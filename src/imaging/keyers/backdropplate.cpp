@@ -1,0 +1,262 @@
+#include "imaging/keyers/backdropplate.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/thread.h"
+#include "imaging/keyers/matterefinement.h"
+
+namespace orv::image {
+
+namespace {
+
+// A pixel is clean backdrop only where the raw matte says almost pure key...
+constexpr int kCleanMatteLimit = 20;
+// ...the squared Sobel gradient of every colour channel stays below that of a
+// soft ramp (20 levels across the kernel), so edges never seed the plate...
+constexpr int kCleanGradientLimit = 400;
+// ...and the pixel is not (nearly) transparent in the photograph itself.
+constexpr int kCleanAlphaLimit = 20;
+
+// Erosion of the selection before it seeds the plate, in pixels at every
+// preview level: it keeps the seeds away from the subject's edge.
+constexpr float kSeedErosion = -4.0f;
+
+// Levels this small fill from their neighbours alone.
+constexpr int kSmallestLevel = 16;
+// The reduction runs in parallel only for levels at least this large.
+constexpr int kParallelReduction = 262144;
+
+// Fill weights of the four nearest coarse pixels: the one containing the
+// fine pixel, the two toward it, the diagonal one; they sum to 20.
+constexpr int kWeightOwn = 9;
+constexpr int kWeightSide = 4;
+constexpr int kWeightDiagonal = 3;
+constexpr int kWeightSum = kWeightOwn + 2 * kWeightSide + kWeightDiagonal;
+
+std::size_t pixelIndex(int x, int y, int width) {
+  return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+}
+
+void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y) {
+  const int ym = std::max(y - 1, 0);
+  const int yp = std::min(y + 1, height - 1);
+  for (int x = 0; x < width; ++x) {
+    uchar* d = destination + pixelIndex(x, y, width);
+    bool clean = false;
+    if (d[0] <= kCleanMatteLimit) {
+      const int xm = std::max(x - 1, 0);
+      const int xp = std::min(x + 1, width - 1);
+      int gradient = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        auto p = [&](int px, int py) -> int { return source[pixelIndex(px, py, width) + ch]; };
+        const int gx = p(xp, ym) + 2 * p(xp, y) + p(xp, yp) - p(xm, ym) - 2 * p(xm, y) - p(xm, yp);
+        const int gy = p(xm, yp) + 2 * p(x, yp) + p(xp, yp) - p(xm, ym) - 2 * p(x, ym) - p(xp, ym);
+        gradient = std::max(gradient, gx * gx + gy * gy);
+      }
+      clean = gradient <= kCleanGradientLimit && source[pixelIndex(x, y, width) + 3] >= kCleanAlphaLimit;
+    }
+    const uchar v = clean ? 255 : 0;
+    d[0] = v;
+    d[1] = v;
+    d[2] = v;
+    d[3] = v;
+  }
+}
+
+// Seeds: the selection eroded by the first two passes, with the source's colours.
+void composeBackdropSeeds(const uchar* source, uchar* destination, int width, int y) {
+  for (int x = 0; x < width; ++x) {
+    const std::size_t i = pixelIndex(x, y, width);
+    destination[i + 3] = destination[i + 1];
+    destination[i + 0] = source[i + 0];
+    destination[i + 1] = source[i + 1];
+    destination[i + 2] = source[i + 2];
+  }
+}
+
+struct Level {
+  uchar* fine;
+  int w;
+  int h;
+  uchar* coarse;   // C: the filled half-resolution copy
+  uchar* reduced;  // D: the plain reduction
+  int cw;
+  int ch;
+};
+
+// Alpha-weighted mean of each 2 x 2 block; the block is cut at the last row
+// and column, where a pixel then counts twice.
+void downsampleLevel(const Level& l, int rowBegin, int rowEnd) {
+  for (int y = rowBegin; y < rowEnd; ++y) {
+    const int y0 = 2 * y;
+    const int y1 = std::min(2 * y + 1, l.h - 1);
+    for (int x = 0; x < l.cw; ++x) {
+      const int x0 = 2 * x;
+      const int x1 = std::min(2 * x + 1, l.w - 1);
+      const uchar* block[4] = {l.fine + pixelIndex(x0, y0, l.w), l.fine + pixelIndex(x1, y0, l.w),
+                               l.fine + pixelIndex(x0, y1, l.w), l.fine + pixelIndex(x1, y1, l.w)};
+      int alphaSum = 0;
+      for (const uchar* b : block) {
+        alphaSum += b[3];
+      }
+      uchar* out = l.reduced + pixelIndex(x, y, l.cw);
+      if (alphaSum > 0) {
+        for (int ch = 0; ch < 3; ++ch) {
+          int sum = 0;
+          for (const uchar* b : block) {
+            sum += b[ch] * b[3];
+          }
+          out[ch] = static_cast<uchar>(sum / alphaSum);
+        }
+        out[3] = 255;
+      } else {
+        std::memset(out, 0, 4);
+      }
+    }
+  }
+}
+
+void fillLevelHoles(const Level& l, int y, uchar* hole) {
+  // Nearest first: the four direct neighbours, then the diagonals.
+  static constexpr int kOffsets[8][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  for (int x = 0; x < l.cw; ++x) {
+    const uchar* own = l.reduced + pixelIndex(x, y, l.cw);
+    const uchar* chosen = own;
+    if (own[3] == 0) {
+      chosen = nullptr;
+      for (const auto& o : kOffsets) {
+        int nx = x + o[0];
+        int ny = y + o[1];
+        if (nx < 0 || nx >= l.cw) nx = x;
+        if (ny < 0 || ny >= l.ch) ny = y;
+        const uchar* candidate = l.reduced + pixelIndex(nx, ny, l.cw);
+        if (candidate[3] > 0) {
+          chosen = candidate;
+          break;
+        }
+      }
+      if (chosen == nullptr) {
+        chosen = own;
+        *hole = 1;
+      }
+    }
+    std::memcpy(l.coarse + pixelIndex(x, y, l.cw), chosen, 4);
+  }
+}
+
+void upsampleLevel(const Level& l, int y) {
+  auto coarse = [&](int cx, int cy) -> const uchar* {
+    cx = std::clamp(cx, 0, l.cw - 1);
+    cy = std::clamp(cy, 0, l.ch - 1);
+    return l.coarse + pixelIndex(cx, cy, l.cw);
+  };
+  for (int x = 0; x < l.cw; ++x) {
+    for (int j = 0; j < 2; ++j) {
+      const int sy = j == 0 ? -1 : 1;
+      const int fy = std::min(2 * y + j, l.h - 1);
+      for (int i = 0; i < 2; ++i) {
+        const int sx = i == 0 ? -1 : 1;
+        const int fx = std::min(2 * x + i, l.w - 1);
+        uchar* f = l.fine + pixelIndex(fx, fy, l.w);
+        if (f[3] >= 128) {
+          continue;
+        }
+        const uchar* c0 = coarse(x, y);
+        const uchar* cx = coarse(x + sx, y);
+        const uchar* cy = coarse(x, y + sy);
+        const uchar* cd = coarse(x + sx, y + sy);
+        for (int ch = 0; ch < 4; ++ch) {
+          f[ch] = static_cast<uchar>(
+              (kWeightOwn * c0[ch] + kWeightSide * cx[ch] + kWeightSide * cy[ch] + kWeightDiagonal * cd[ch]) /
+              kWeightSum);
+        }
+      }
+    }
+  }
+  // An odd width leaves the last column without a coarse pixel of its own.
+  if (2 * l.cw < l.w) {
+    for (int j = 0; j < 2; ++j) {
+      const int fy = std::min(2 * y + j, l.h - 1);
+      uchar* f = l.fine + pixelIndex(2 * l.cw, fy, l.w);
+      if (f[3] == 0) {
+        std::memcpy(f, f - 4, 4);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount) {
+  const int w = size[0];
+  const int h = size[1];
+  if (pixels == nullptr || workArea == nullptr || w <= 0 || h <= 0) {
+    return;
+  }
+  Level l;
+  l.fine = pixels;
+  l.w = w;
+  l.h = h;
+  l.cw = std::max(w / 2, 1);
+  l.ch = std::max(h / 2, 1);
+  const int n = l.cw * l.ch;
+  l.coarse = workArea;
+  l.reduced = workArea + static_cast<std::size_t>(n) * 4;
+
+  const int reductionThreads = static_cast<int>(std::min<unsigned>(threadCount, n / kParallelReduction));
+  ThreadedForLoop_SE(l.ch, reductionThreads, [&l](int rowBegin, int rowEnd) { downsampleLevel(l, rowBegin, rowEnd); });
+
+  // One flag a coarse row, so that workers never share a written byte.
+  std::vector<uchar> holes(static_cast<std::size_t>(l.ch), 0);
+  ThreadedForLoop(l.ch, threadCount, [&l, &holes](int y) { fillLevelHoles(l, y, &holes[y]); });
+  const bool hole = std::find(holes.begin(), holes.end(), 1) != holes.end();
+  if (hole && n > kSmallestLevel) {
+    const int coarseSize[2] = {l.cw, l.ch};
+    pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount);
+  }
+
+  ThreadedForLoop(l.ch, threadCount, [&l](int y) { upsampleLevel(l, y); });
+  // An odd height leaves the last row without a coarse row of its own.
+  if (2 * l.ch < h) {
+    const int y = 2 * l.ch;
+    for (int x = 0; x < w; ++x) {
+      uchar* f = pixels + pixelIndex(x, y, w);
+      if (f[3] == 0) {
+        std::memcpy(f, pixels + pixelIndex(x, y - 1, w), 4);
+      }
+    }
+  }
+}
+
+void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount) {
+  if (source == nullptr || destination == nullptr) {
+    return;
+  }
+  const int width = destination->width();
+  const int height = destination->height();
+  if (width <= 0 || height <= 0 || source->width() != width || source->height() != height) {
+    return;
+  }
+  const uchar* src = pixelData(*source);
+  uchar* dst = pixelData(*destination);
+  const int size[2] = {width, height};
+
+  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y); });
+  shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
+  ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y); });
+
+  // Each coarser level takes at most half the space of the one before, so
+  // one image's worth of pixels holds them all, except that a single pixel
+  // still needs its coarse and reduced copies side by side.
+  const std::size_t pixels = std::max<std::size_t>(static_cast<std::size_t>(width) * height, 2);
+  std::vector<uchar> workArea(pixels * 4, 0);
+  for (std::size_t i = 3; i < workArea.size(); i += 4) {
+    workArea[i] = 255;
+  }
+  pushPullFill(dst, workArea.data(), size, threadCount);
+}
+
+}  // namespace orv::image

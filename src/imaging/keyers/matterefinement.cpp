@@ -1,0 +1,602 @@
+#include "imaging/keyers/matterefinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "imaging/core/chaindata.h"
+
+namespace orv::image {
+
+namespace {
+
+constexpr float kByteToUnit = 0.003921569f;  // 1/255, rounded so that byte -> float -> byte is the identity
+
+// Relative distance from whole-number steps above which a pass samples
+// bilinearly instead of reading whole pixels.
+constexpr float kFractionalTolerance = 0.01f;
+
+std::size_t pixelIndex(int x, int y, int width) {
+  return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+}
+
+unsigned atLeastOne(unsigned threadCount) { return threadCount == 0 ? 1u : threadCount; }
+
+uchar saturatingIncrement(uchar n) { return n == 255 ? n : static_cast<uchar>(n + 1); }
+
+// NaN counts as 0 so that every later byte conversion stays defined.
+float clampUnit(float v) {
+  if (!(v > 0.0f)) return 0.0f;
+  return v > 1.0f ? 1.0f : v;
+}
+
+// One pass of the doubling schedule. An identity pass is one whose step
+// reaches beyond the image in both directions: every neighbour then falls
+// outside and the pass merely copies its source byte to its target byte.
+struct Pass {
+  float step;
+  bool identity;
+  bool skip;  // a copy between two bytes that already hold the same values
+};
+
+// Steps 1, 2, 4, ... with the last one cut back so that the schedule ends
+// at a: the neighbourhoods of the passes add up to a reach of 2a - 1 pixels.
+// Steps of extent or more are identities and run as a step of exactly extent
+// (whole, so no bilinear sampling, and still beyond the image); runs of them
+// collapse to one copy, so a huge or infinite distance costs no more than
+// one that just covers the image. The float arithmetic is the one the
+// schedule has always used, so every distance keeps its exact bytes.
+std::vector<Pass> passSchedule(float a, int extent) {
+  std::vector<Pass> passes;
+  float f = 0.0f;
+  float g = 1.0f;
+  float step = 1.0f;
+  for (;;) {
+    // g doubles up to infinity in float, so this ends for every a but NaN,
+    // which callers turn away.
+    const bool last = a <= g;
+    const float s = last ? step * (a - f) / (g - f) : step;
+    const bool identity = !(s < static_cast<float>(extent));
+    passes.push_back({identity ? static_cast<float>(extent) : s, identity, false});
+    if (last) {
+      break;
+    }
+    f = g;
+    g = 2.0f * g;
+    step = 2.0f * step;
+  }
+  // After an identity pass both bytes of the ping-pong pair hold the same
+  // values, so a further identity pass changes nothing. The first pass reads
+  // the input byte, which is outside the pair, hence the index from 2.
+  for (std::size_t i = 2; i < passes.size(); ++i) {
+    passes[i].skip = passes[i].identity && passes[i - 1].identity;
+  }
+  return passes;
+}
+
+// Row bands: height / n rows each, the last band to the end.
+template <class T>
+void cutRows(std::vector<T>& workers, int height) {
+  const int n = static_cast<int>(workers.size());
+  const int rows = height / n;
+  for (int i = 0; i < n; ++i) {
+    workers[i].begin = i * rows;
+    workers[i].end = (i + 1 == n) ? height : (i + 1) * rows;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Erode / expand
+
+void ShrinkGrowMatteThread::setPass(uchar source, uchar target, float step) {
+  sourceChannel = source;
+  targetChannel = target;
+  stepX = step;
+  stepY = step;
+  fractional = std::fabs(std::floor(stepX + 0.5f) - stepX) / stepX +
+                   std::fabs(std::floor(stepY + 0.5f) - stepY) / stepY >
+               kFractionalTolerance;
+}
+
+void ShrinkGrowMatteThread::run() {
+  const int sx = clampToInt(std::floor(stepX + 0.5f), 0, width);
+  const int sy = clampToInt(std::floor(stepY + 0.5f), 0, height);
+  const uchar src = sourceChannel;
+
+  auto at = [&](int x, int y) -> float { return pixels[pixelIndex(x, y, width) + src]; };
+  auto bilinear = [&](float px, float py) -> int {
+    const int i0 = clampToInt(std::floor(px), 0, width - 1);
+    const int j0 = clampToInt(std::floor(py), 0, height - 1);
+    const int i1 = std::min(i0 + 1, width - 1);
+    const int j1 = std::min(j0 + 1, height - 1);
+    const float fx = px - static_cast<float>(i0);
+    const float fy = py - static_cast<float>(j0);
+    const float v = (at(i1, j0) * fx + at(i0, j0) * (1.0f - fx)) * (1.0f - fy) +
+                    (at(i1, j1) * fx + at(i0, j1) * (1.0f - fx)) * fy;
+    return clampToInt(v, 0, 255);
+  };
+
+  for (int y = begin; y < end; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uchar* p = pixels + pixelIndex(x, y, width);
+      const int c = p[src];
+      if (shrink ? c == 0 : c == 255) {
+        p[targetChannel] = static_cast<uchar>(c);
+        continue;
+      }
+      int values[4];
+      if (!fractional) {
+        values[0] = x - sx >= 0 ? pixels[pixelIndex(x - sx, y, width) + src] : c;
+        values[1] = y - sy >= 0 ? pixels[pixelIndex(x, y - sy, width) + src] : c;
+        values[2] = y + sy < height ? pixels[pixelIndex(x, y + sy, width) + src] : c;
+        values[3] = x + sx < width ? pixels[pixelIndex(x + sx, y, width) + src] : c;
+      } else {
+        const float fx = static_cast<float>(x);
+        const float fy = static_cast<float>(y);
+        // A position outside the image falls back to the pixel's own row or column.
+        auto inX = [&](float px) { return (px < 0.0f || px >= static_cast<float>(width)) ? fx : px; };
+        auto inY = [&](float py) { return (py < 0.0f || py >= static_cast<float>(height)) ? fy : py; };
+        values[0] = bilinear(inX(fx - stepX), fy);
+        values[1] = bilinear(fx, inY(fy - stepY));
+        values[2] = bilinear(fx, inY(fy + stepY));
+        values[3] = bilinear(inX(fx + stepX), fy);
+      }
+      int result = c;
+      for (int v : values) {
+        result = shrink ? std::min(result, v) : std::max(result, v);
+      }
+      p[targetChannel] = static_cast<uchar>(result);
+    }
+  }
+}
+
+void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned threadCount) {
+  if (distance == 0.0f || std::isnan(distance)) {
+    return;
+  }
+  const int width = size[0];
+  const int height = size[1];
+  if (pixels == nullptr || width <= 0 || height <= 0) {
+    return;
+  }
+  const std::vector<Pass> passes = passSchedule(std::fabs(distance), std::max(width, height));
+  // The pair is chosen so that the last pass always writes byte 2; no pass
+  // reads the byte it writes, so bands can run in parallel in place.
+  uchar d = passes.size() % 2 == 1 ? 1 : 2;
+  uchar e = passes.size() % 2 == 1 ? 2 : 1;
+
+  std::vector<ShrinkGrowMatteThread> workers(atLeastOne(threadCount));
+  cutRows(workers, height);
+  for (ShrinkGrowMatteThread& w : workers) {
+    w.pixels = pixels;
+    w.shrink = distance < 0.0f;
+    w.width = width;
+    w.height = height;
+  }
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    if (!passes[i].skip) {
+      for (ShrinkGrowMatteThread& w : workers) {
+        w.setPass(i == 0 ? 0 : d, e, passes[i].step);
+      }
+      runThreads(workers, false);
+    }
+    std::swap(d, e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Clip rollback
+
+void ShrinkGrowSaveDataThread::run() {
+  for (int i = begin; i < end; ++i) {
+    uchar* p = pixels + static_cast<std::size_t>(i) * 4;
+    const float c = p[matteChannel];
+    const float r = p[shrunkChannel];
+    const float b = p[softChannel];
+    // The relative drop of the matte under erosion decides how much of the
+    // soft matte replaces the hard one.
+    float t = c - r;
+    if (c > 0.0f) {
+      t = t / c;
+    }
+    t = clampUnit(t);
+    const uchar value = static_cast<uchar>(clampToInt((1.0f - t) * c + t * b, 0, 255));
+    p[0] = value;
+    p[1] = value;
+    p[2] = value;
+  }
+}
+
+void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigned threadCount) {
+  const int width = size[0];
+  const int height = size[1];
+  if (pixels == nullptr || width <= 0 || height <= 0) {
+    return;
+  }
+  shrinkGrowMatte(pixels, -distance, size, threadCount);
+  const int count = width * height;
+  std::vector<ShrinkGrowSaveDataThread> workers(atLeastOne(threadCount));
+  const int n = static_cast<int>(workers.size());
+  const int band = count / n;
+  for (int i = 0; i < n; ++i) {
+    workers[i].begin = i * band;
+    workers[i].end = (i + 1 == n) ? count : (i + 1) * band;
+    workers[i].pixels = pixels;
+  }
+  runThreads(workers, false);
+}
+
+// ---------------------------------------------------------------------------
+// Key views
+
+void GenVisualizationThread::run() {
+  for (int i = begin; i < end; ++i) {
+    const uchar* s = source + static_cast<std::size_t>(i) * 4;
+    uchar* p = destination + static_cast<std::size_t>(i) * 4;
+    const uchar m = p[2];
+    if (keyView == 0) {
+      const uchar level = m == 0 ? 0 : (m == 255 ? 255 : 128);
+      p[0] = level;
+      p[1] = level;
+      p[2] = level;
+      p[3] = 255;
+    } else if (keyView == 1) {
+      p[0] = m;
+      p[1] = m;
+      p[3] = 255;
+    } else {
+      p[0] = s[0];
+      p[1] = s[1];
+      p[2] = s[2];
+      p[3] = m;
+      if (subtract > 0.0f && m >= 1 && m <= 254) {
+        // Undo the mix alpha x c + (1 - alpha) x key of an edge pixel.
+        const float alpha = static_cast<float>(m) * kByteToUnit;
+        const float keys[3] = {keyBlue, keyGreen, keyRed};
+        for (int ch = 0; ch < 3; ++ch) {
+          const float c = static_cast<float>(s[ch]) * kByteToUnit;
+          float unmixed = c * (1.0f - subtract) + subtract * (c - (1.0f - alpha) * keys[ch]) / alpha;
+          unmixed = clampUnit(unmixed);
+          p[ch] = static_cast<uchar>(clampToInt(unmixed * 255.0f, 0, 255));
+        }
+      }
+    }
+  }
+}
+
+void generateKeyView(const OvAbstractImage* source, OvAbstractImage* destination, int keyView, float subtract,
+                     const GLSL::vec3& keyRgb, unsigned threadCount) {
+  if (source == nullptr || destination == nullptr) {
+    return;
+  }
+  const int width = destination->width();
+  const int height = destination->height();
+  if (width <= 0 || height <= 0 || source->width() != width || source->height() != height) {
+    return;
+  }
+  const int count = width * height;
+  std::vector<GenVisualizationThread> workers(atLeastOne(threadCount));
+  const int n = static_cast<int>(workers.size());
+  const int band = count / n;
+  for (int i = 0; i < n; ++i) {
+    GenVisualizationThread& w = workers[i];
+    w.begin = i * band;
+    w.end = (i + 1 == n) ? count : (i + 1) * band;
+    w.source = pixelData(*source);
+    w.destination = pixelData(*destination);
+    w.keyView = keyView;
+    w.subtract = subtract;
+    w.keyRed = keyRgb.x;
+    w.keyGreen = keyRgb.y;
+    w.keyBlue = keyRgb.z;
+  }
+  runThreads(workers, false);
+}
+
+// ---------------------------------------------------------------------------
+// Edge colour recovery
+
+void RecoverEdgeColorThread::setPass(uchar* passSource, uchar* passTarget, float step) {
+  source = passSource;
+  target = passTarget;
+  stepX = step;
+  stepY = step;
+}
+
+void RecoverEdgeColorThread::run() {
+  switch (mode) {
+    case 0:
+      erodePass();
+      break;
+    case 1:
+      propagateRows();
+      break;
+    case 2:
+      propagateColumns();
+      break;
+    case 3:
+      extendColumns();
+      break;
+    default:
+      break;
+  }
+}
+
+void RecoverEdgeColorThread::erodePass() {
+  const int sx = clampToInt(stepX + 0.5f, 0, width);
+  const int sy = clampToInt(stepY + 0.5f, 0, height);
+  auto alpha = [&](int x, int y) -> int { return source[pixelIndex(x, y, width) + 3]; };
+  for (int y = begin; y < end; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int a = alpha(x, y);
+      uchar& out = target[pixelIndex(x, y, width) + 3];
+      if (shrink ? a == 0 : a == 255) {
+        out = static_cast<uchar>(a);
+        continue;
+      }
+      // A neighbour outside the image is the pixel itself; minima only.
+      int m = a;
+      if (x - sx >= 0) m = std::min(m, alpha(x - sx, y));
+      if (x + sx < width) m = std::min(m, alpha(x + sx, y));
+      if (y - sy >= 0) m = std::min(m, alpha(x, y - sy));
+      if (y + sy < height) m = std::min(m, alpha(x, y + sy));
+      out = static_cast<uchar>(m);
+    }
+  }
+}
+
+namespace {
+
+// The state a propagation scan carries: the colour of the last seed, the
+// distance from it, and the count of fully transparent pixels crossed.
+struct Scan {
+  uchar colour[3] = {0, 0, 0};
+  uchar n = 0;
+  int gaps = 0;
+
+  void take(const uchar* from) { std::memcpy(colour, from, 3); }
+  void give(uchar* to) const { std::memcpy(to, colour, 3); }
+
+  // Tested after the pixel got its colour, so the last gap pixel within
+  // reach + 1 is still coloured.
+  void gapRule(uchar imageAlpha, int reach) {
+    if (imageAlpha == 0) {
+      ++gaps;
+      if (gaps > reach) {
+        n = 0;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void RecoverEdgeColorThread::propagateRows() {
+  for (int y = begin; y < end; ++y) {
+    const std::size_t row = pixelIndex(0, y, width);
+    uchar* image = source + row;
+    uchar* carrier = target + row;
+    uchar* mark = marks + row;
+
+    Scan scan;
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(x) * 4;
+      mark[i + 3] = 0;
+      if (carrier[i + 3] != 0) {
+        scan.take(image + i);
+        scan.give(carrier + i);
+        scan.n = 1;
+        scan.gaps = 0;
+        mark[i] = 0;
+        mark[i + 3] = 255;
+      } else if (scan.n != 0) {
+        scan.give(carrier + i);
+        mark[i + 3] = 255;
+        mark[i] = scan.n;
+        scan.n = saturatingIncrement(scan.n);
+      }
+      scan.gapRule(image[i + 3], reach);
+    }
+
+    scan = Scan();
+    for (int x = width - 1; x >= 0; --x) {
+      const std::size_t i = static_cast<std::size_t>(x) * 4;
+      if (carrier[i + 3] != 0) {
+        scan.take(image + i);
+        scan.give(carrier + i);
+        scan.n = 1;
+        scan.gaps = 0;
+        mark[i] = 0;
+        mark[i + 3] = 255;
+      } else if (scan.n != 0) {
+        if (mark[i + 3] == 0) {
+          scan.give(carrier + i);
+          mark[i + 3] = 255;
+          mark[i] = scan.n;
+        } else if (scan.n < mark[i]) {
+          // The nearer seed wins; the distance recorded first stays.
+          scan.give(carrier + i);
+        }
+        scan.n = saturatingIncrement(scan.n);
+      }
+      scan.gapRule(image[i + 3], reach);
+    }
+  }
+}
+
+void RecoverEdgeColorThread::extendColumns() {
+  for (int x = begin; x < end; ++x) {
+    Scan scan;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t i = pixelIndex(x, y, width);
+      marks[i + 1] = 0;
+      if (marks[i + 3] != 0) {
+        scan.take(target + i);
+        // Wraps as a byte: a distance of 255 ends the extension.
+        scan.n = static_cast<uchar>(marks[i] + 1);
+        marks[i + 1] = 255;
+        scan.gaps = 0;
+      } else if (scan.n != 0) {
+        scan.give(target + i);
+        marks[i + 1] = 255;
+        marks[i] = scan.n;
+        scan.n = saturatingIncrement(scan.n);
+      }
+      scan.gapRule(source[i + 3], reach);
+    }
+
+    scan = Scan();
+    for (int y = height - 1; y >= 0; --y) {
+      const std::size_t i = pixelIndex(x, y, width);
+      if (target[i + 3] != 0) {
+        scan.take(target + i);
+        scan.n = static_cast<uchar>(marks[i] + 1);
+        marks[i + 1] = 255;
+        scan.gaps = 0;
+      } else if (scan.n != 0) {
+        if (marks[i + 1] == 0) {
+          scan.give(target + i);
+          marks[i + 1] = 255;
+          marks[i] = scan.n;
+        } else if (scan.n < marks[i]) {
+          scan.give(target + i);
+        }
+        scan.n = saturatingIncrement(scan.n);
+      }
+      if (marks[i + 1] != 0) {
+        marks[i + 3] = 255;
+      }
+      scan.gapRule(source[i + 3], reach);
+    }
+  }
+}
+
+void RecoverEdgeColorThread::propagateColumns() {
+  auto step = [&](Scan& scan, std::size_t i) {
+    if (target[i + 3] != 0) {
+      scan.take(source + i);
+      scan.give(target + i);
+      scan.n = 1;
+      scan.gaps = 0;
+      marks[i] = 0;
+      marks[i + 3] = 255;
+    } else if (scan.n != 0) {
+      if (marks[i + 3] == 0) {
+        scan.give(target + i);
+        marks[i + 3] = 255;
+        marks[i] = scan.n;
+      } else if (scan.n < marks[i]) {
+        scan.give(target + i);
+      }
+      scan.n = saturatingIncrement(scan.n);
+    }
+    scan.gapRule(source[i + 3], reach);
+  };
+
+  for (int x = begin; x < end; ++x) {
+    Scan scan;
+    for (int y = 0; y < height; ++y) {
+      step(scan, pixelIndex(x, y, width));
+    }
+    scan = Scan();
+    for (int y = height - 1; y >= 0; --y) {
+      const std::size_t i = pixelIndex(x, y, width);
+      step(scan, i);
+      // Only pixels some scan reached take a carried colour; the others keep
+      // their own rather than turning black under an alpha they still have.
+      if (marks[i + 3] != 0) {
+        std::memcpy(source + i, target + i, 3);
+      }
+      target[i + 3] = source[i + 3];
+    }
+  }
+}
+
+void erodeAlpha(uchar* source, uchar* bufferA, uchar* bufferB, bool* resultInA, float distance, const int size[2],
+                unsigned threadCount) {
+  const int width = size[0];
+  const int height = size[1];
+  if (source == nullptr || width <= 0 || height <= 0 || std::isnan(distance)) {
+    return;
+  }
+  const std::vector<Pass> passes = passSchedule(std::fabs(distance), std::max(width, height));
+  std::vector<RecoverEdgeColorThread> workers(atLeastOne(threadCount));
+  cutRows(workers, height);
+  for (RecoverEdgeColorThread& w : workers) {
+    w.shrink = distance < 0.0f;
+    w.width = width;
+    w.height = height;
+    w.mode = 0;
+  }
+  uchar* read = source;
+  bool wroteA = false;
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    uchar* write = i % 2 == 0 ? bufferB : bufferA;
+    if (!passes[i].skip) {
+      for (RecoverEdgeColorThread& w : workers) {
+        w.setPass(read, write, passes[i].step);
+      }
+      runThreads(workers, false);
+    }
+    wroteA = write == bufferA;
+    read = write;
+  }
+  if (resultInA != nullptr) {
+    *resultInA = wroteA;
+  }
+}
+
+void runEdgeColorRecovery(uchar* pixels, float distance, const int size[2], unsigned threadCount) {
+  if (distance == 0.0f || std::isnan(distance)) {
+    return;
+  }
+  const int width = size[0];
+  const int height = size[1];
+  if (pixels == nullptr || width <= 0 || height <= 0) {
+    return;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  std::vector<uchar> bufferA(bytes, 0);
+  std::vector<uchar> bufferB(bytes, 0);
+  for (std::size_t i = 3; i < bytes; i += 4) {
+    bufferA[i] = 255;
+    bufferB[i] = 255;
+  }
+  bool inA = false;
+  erodeAlpha(pixels, bufferA.data(), bufferB.data(), &inA, -distance, size, threadCount);
+  uchar* carrier = inA ? bufferA.data() : bufferB.data();
+  uchar* marks = inA ? bufferB.data() : bufferA.data();
+  // The gap count is an int and never exceeds a row or column, so any reach
+  // beyond the image behaves alike.
+  const int reach = clampToInt(2.0f * distance, -ChainData::kMaxLength, ChainData::kMaxLength);
+
+  std::vector<RecoverEdgeColorThread> workers(atLeastOne(threadCount));
+  for (RecoverEdgeColorThread& w : workers) {
+    w.source = pixels;
+    w.target = carrier;
+    w.marks = marks;
+    w.width = width;
+    w.height = height;
+    w.reach = reach;
+  }
+  cutRows(workers, height);
+  for (RecoverEdgeColorThread& w : workers) {
+    w.mode = 1;
+  }
+  runThreads(workers, false);
+
+  cutRows(workers, width);  // column bands, cut the same way
+  for (int mode : {3, 2}) {
+    for (RecoverEdgeColorThread& w : workers) {
+      w.mode = mode;
+    }
+    runThreads(workers, false);
+  }
+}
+
+}  // namespace orv::image

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "imaging/core/glsl.h"
+#include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
+
+namespace orv::image {
+
+// The steps that follow the chroma keyer's matte pass. They work in place on
+// BGRA buffers of size[0] x size[1] pixels, using the four bytes of a pixel
+// as working storage, on threadCount workers over disjoint bands.
+
+// Erodes (distance < 0) or expands (distance > 0) the matte in byte 0; the
+// result lands in byte 2, byte 1 is scratch, byte 3 is untouched.
+void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned threadCount);
+
+// Near transparent pixels (within distance) gives back the soft matte of
+// byte 3 in place of the hard matte of byte 0; the result is in bytes 0..2.
+void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigned threadCount);
+
+// Turns the final matte in the destination's byte 2 into the output: 0 a
+// three-level status picture, 1 the matte as grey, anything else the source
+// colours with the matte as alpha, unmixed from the key colour by subtract.
+void generateKeyView(const OvAbstractImage* source, OvAbstractImage* destination, int keyView, float subtract,
+                     const GLSL::vec3& keyRgb, unsigned threadCount);
+
+// Replaces the colours of the outer edge band (within about distance of the
+// eroded interior) by colours carried from the solid interior.
+void runEdgeColorRecovery(uchar* pixels, float distance, const int size[2], unsigned threadCount);
+
+// The alpha erosion of the recovery: ping-pongs between bufferB and bufferA;
+// *resultInA tells which holds the result.
+void erodeAlpha(uchar* source, uchar* bufferA, uchar* bufferB, bool* resultInA, float distance,
+                const int size[2], unsigned threadCount);
+
+// One pass of shrinkGrowMatte over a band of rows.
+class ShrinkGrowMatteThread : public Thread {
+public:
+  void setPass(uchar source, uchar target, float step);
+  void run() override;
+
+  uchar* pixels = nullptr;
+  bool shrink = false;
+  uchar sourceChannel = 0;
+  uchar targetChannel = 2;
+  float stepX = 1.0f;
+  float stepY = 1.0f;
+  int width = 0;
+  int height = 0;
+  bool fractional = false;
+};
+
+// The mix of hard and soft matte of the clip rollback, over a pixel band.
+class ShrinkGrowSaveDataThread : public Thread {
+public:
+  void run() override;
+
+  uchar* pixels = nullptr;
+  uchar shrunkChannel = 2;
+  uchar matteChannel = 0;
+  uchar softChannel = 3;
+};
+
+// The key view over a pixel band.
+class GenVisualizationThread : public Thread {
+public:
+  void run() override;
+
+  const uchar* source = nullptr;
+  uchar* destination = nullptr;
+  int keyView = 2;
+  float subtract = 0.0f;
+  float keyRed = 0.0f;
+  float keyGreen = 0.0f;
+  float keyBlue = 0.0f;
+};
+
+// The edge colour recovery: mode 0 one alpha erosion pass over rows, 1 row
+// propagation, 2 column propagation with write-back, 3 column extension.
+class RecoverEdgeColorThread : public Thread {
+public:
+  void setPass(uchar* source, uchar* target, float step);
+  void run() override;
+
+  uchar* source = nullptr;  // mode 0: alpha read; modes 1..3: the image
+  uchar* target = nullptr;  // mode 0: alpha written; modes 1..3: colour carrier
+  uchar* marks = nullptr;   // modes 1..3: distances and reach marks
+  bool shrink = false;
+  float stepX = 1.0f;
+  float stepY = 1.0f;
+  int width = 0;
+  int height = 0;
+  int mode = 0;
+  int reach = 0;
+
+private:
+  void erodePass();
+  void propagateRows();
+  void extendColumns();
+  void propagateColumns();
+};
+
+}  // namespace orv::image

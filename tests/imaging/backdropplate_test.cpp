@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "imaging/keyers/backdropplate.h"
+#include "testsupport.h"
+
+namespace orv::image {
+namespace {
+
+using test::Bgra;
+using test::bytesAtEveryWorkerCount;
+using test::bytesOf;
+using test::noiseImage;
+using test::pixelAt;
+using test::solidImage;
+
+// The raw matte the first matte pass leaves: hard matte in bytes 0..2.
+OvImage8Ptr rawMatte(int width, int height, uchar matte) { return solidImage(width, height, {matte, matte, matte, 255}); }
+
+OvImage8Ptr plate(const OvImage8Ptr& source, const OvImage8Ptr& matte) {
+  auto destination = std::make_shared<OvImage8>(matte->width(), matte->height(), kFormatBGRA, false);
+  std::copy(matte->data(), matte->data() + matte->byteSize(), destination->data());
+  buildBackdropPlate(source.get(), destination.get(), static_cast<unsigned>(workerCount()));
+  return destination;
+}
+
+TEST(BackdropPlate, NoCleanBackdropGivesTransparentBlack) {
+  auto source = solidImage(23, 17, {0, 255, 0, 255});
+  auto out = plate(source, rawMatte(23, 17, 21));  // just above the clean limit
+  for (std::size_t i = 0; i < out->byteSize(); ++i) {
+    ASSERT_EQ(out->data()[i], 0) << i;
+  }
+}
+
+TEST(BackdropPlate, AllCleanKeepsTheSourceAtEverySize) {
+  // Every pixel is a seed, so the fill changes nothing; the sizes include a
+  // single pixel, whose fill needs two pixels of work area.
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{7, 1}, std::pair{2, 1}, std::pair{5, 3},
+                      std::pair{16, 9}, std::pair{33, 18}}) {
+    auto source = solidImage(w, h, {30, 200, 40, 255});
+    const auto runs = bytesAtEveryWorkerCount([&] { return bytesOf(*plate(source, rawMatte(w, h, 20))); });
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      for (std::size_t i = 0; i < runs[r].size(); i += 4) {
+        ASSERT_EQ(runs[r][i], 30) << w << "x" << h;
+        ASSERT_EQ(runs[r][i + 1], 200);
+        ASSERT_EQ(runs[r][i + 2], 40);
+      }
+    }
+  }
+}
+
+TEST(BackdropPlate, SubjectIsFilledFromTheBackdropAroundIt) {
+  // Left half green backdrop (raw matte 0), right half an orange subject.
+  const int w = 40, h = 24;
+  auto source = solidImage(w, h, {20, 210, 30, 255});
+  auto matte = rawMatte(w, h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = w / 2; x < w; ++x) {
+      uchar* s = source->data() + (y * w + x) * 4;
+      s[0] = 30, s[1] = 120, s[2] = 240;
+      uchar* m = matte->data() + (y * w + x) * 4;
+      m[0] = m[1] = m[2] = 255;
+    }
+  }
+  const auto runs = bytesAtEveryWorkerCount([&] { return bytesOf(*plate(source, matte)); });
+  for (std::size_t r = 1; r < runs.size(); ++r) EXPECT_EQ(runs[r], runs[0]);
+  auto out = plate(source, matte);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Bgra p = pixelAt(*out, x, y);
+      if (x <= 15) {
+        // Clean and more than three pixels from the edge column 19: a seed,
+        // which keeps the exact backdrop colour.
+        EXPECT_EQ(p.b, 20) << x << "," << y;
+        EXPECT_EQ(p.g, 210) << x << "," << y;
+        EXPECT_EQ(p.r, 30) << x << "," << y;
+      } else {
+        // Filled from the backdrop only, never from the subject's colours.
+        // Far from any seed the fill fades toward transparent black, where
+        // even the coarsest level (16 pixels or fewer) still had holes.
+        EXPECT_LE(p.b, 20) << x << "," << y;
+        EXPECT_LE(p.r, 30) << x << "," << y;
+        EXPECT_GE(p.g, 6 * p.r) << x << "," << y;
+        if (x < 20) {
+          EXPECT_GT(p.g, 150) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(BackdropPlate, TransparentOrEdgePixelsAreNoSeeds) {
+  // A uniform clean backdrop with one pixel that is nearly transparent and
+  // one that sits on a strong edge: neither may give its colour to the plate.
+  const int w = 30, h = 20;
+  auto source = solidImage(w, h, {40, 220, 10, 255});
+  uchar* faint = source->data() + (5 * w + 6) * 4;
+  faint[0] = 250, faint[1] = 0, faint[2] = 250, faint[3] = 19;
+  uchar* dark = source->data() + (14 * w + 20) * 4;
+  dark[0] = dark[1] = dark[2] = 0;  // clean itself, but every neighbour sees a squared gradient far above 400
+  auto out = plate(source, rawMatte(w, h, 0));
+  for (auto [x, y] : {std::pair{6, 5}, std::pair{20, 14}}) {
+    const Bgra p = pixelAt(*out, x, y);
+    EXPECT_EQ(p.b, 40) << x << "," << y;
+    EXPECT_EQ(p.g, 220) << x << "," << y;
+    EXPECT_EQ(p.r, 10) << x << "," << y;
+  }
+}
+
+TEST(PushPullFill, WeightsTheNearestCoarsePixelsNineFourFourThree) {
+  // Seeds of grey 100 and 200 at the ends of a row of four: the two holes
+  // get (13 x 100 + 7 x 200) / 20 and (13 x 200 + 7 x 100) / 20.
+  std::vector<uchar> row = {100, 100, 100, 255, 0, 0, 0, 0, 0, 0, 0, 0, 200, 200, 200, 255};
+  std::vector<uchar> work(4 * 4, 0);
+  const int size[2] = {4, 1};
+  pushPullFill(row.data(), work.data(), size, 1);
+  const uchar expected[4] = {100, 135, 165, 200};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(row[x * 4], expected[x]) << x;
+    EXPECT_EQ(row[x * 4 + 2], expected[x]) << x;
+    EXPECT_EQ(row[x * 4 + 3], 255) << x;
+  }
+}
+
+TEST(PushPullFill, OddLastColumnAndRowCopyTheirNeighbour) {
+  // A 3 x 3 buffer with one seed in the corner: the odd column and row,
+  // which no coarse pixel covers, copy the pixel to their left or above.
+  std::vector<uchar> pixels(9 * 4, 0);
+  pixels[0] = 7, pixels[1] = 8, pixels[2] = 9, pixels[3] = 255;
+  std::vector<uchar> work(9 * 4, 0);
+  const int size[2] = {3, 3};
+  pushPullFill(pixels.data(), work.data(), size, 1);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(pixels[i * 4], 7) << i;
+    EXPECT_EQ(pixels[i * 4 + 1], 8) << i;
+    EXPECT_EQ(pixels[i * 4 + 2], 9) << i;
+    EXPECT_EQ(pixels[i * 4 + 3], 255) << i;
+  }
+}
+
+TEST(PushPullFill, LargeLevelsReduceInParallelWithIdenticalBytes) {
+  // 2048 x 1024 is the smallest size whose first coarse level (524,288
+  // pixels) is reduced on two threads.
+  const int w = 2048, h = 1024;
+  auto seeds = noiseImage(w, h, 17, false);
+  for (std::size_t i = 3; i < seeds->byteSize(); i += 4) {
+    seeds->data()[i] = seeds->data()[i] < 16 ? 255 : 0;  // about one pixel in sixteen
+  }
+  const int size[2] = {w, h};
+  std::vector<std::vector<uchar>> runs;
+  for (unsigned threads : {1u, 2u, 8u}) {
+    std::vector<uchar> pixels = bytesOf(*seeds);
+    std::vector<uchar> work(std::size_t(w) * h * 4, 0);
+    pushPullFill(pixels.data(), work.data(), size, threads);
+    runs.push_back(std::move(pixels));
+  }
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
+}
+
+TEST(BackdropPlate, EmptyImagesAreLeftAlone) {
+  for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 4}, std::pair{4, 0}}) {
+    auto source = std::make_shared<OvImage8>(w, h, kFormatBGRA, true);
+    auto destination = std::make_shared<OvImage8>(w, h, kFormatBGRA, true);
+    buildBackdropPlate(source.get(), destination.get(), 4);
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace orv::image
