@@ -1,5 +1,9 @@
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+if(MATTORA_IMAGING_ONLY)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+else()
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Xml)
+endif()
 find_package(GTest REQUIRED)
 
 # Debian's OpenCV CMake package lives in libopencv-dev, which drags in every
