@@ -1,0 +1,64 @@
+#include "imaging/filters/defocus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimageprocessor.h"
+#include "imaging/filters/innerblur.h"
+
+namespace orv::image {
+
+namespace {
+
+// Beyond 0.8 the curve would send nearly every value to white.
+constexpr double kMaxBloom = 0.8;
+
+}  // namespace
+
+DefocusRenderer::DefocusRenderer(int radius, double bloom, double scale, OvDownsampleFactor level,
+                                 const BlendTable* tables)
+    : radius_(radius), bloom_(bloom), scale_(scale), level_(level), tables_(tables) {}
+
+void DefocusRenderer::prepare(OvAbstractImage* source) {
+  const double b = std::clamp(std::isnan(bloom_) ? 0.0 : bloom_, 0.0, kMaxBloom);
+  for (int i = 0; i < 256; ++i) {
+    bloomTable_[i] = static_cast<uchar>(clampToInt(std::trunc(((double(i) / 255.0) / (1.0 - b)) * 255.0), 0, 255));
+  }
+  if (source == nullptr || !focus::isBgra8(*source) || source->width() == 0 || source->height() == 0) {
+    blurred_.reset();
+    return;
+  }
+  auto copy = focus::blurTarget(std::move(blurred_), *source, true);
+  focus::blurWithinBounds(*source, copy, radius_, focus::fullImageBounds(*source, level_), scale_, tables_, level_);
+  blurred_ = std::move(copy);
+}
+
+void DefocusRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
+                                  uchar threadCount) {
+  const OvImage8* blurred = blurred_.get();
+  if (source == nullptr || destination == nullptr || blurred == nullptr || !focus::isBgra8(*source) ||
+      !focus::isSameSize(*source, *destination) || !focus::isSameSize(*source, *blurred)) {
+    return;
+  }
+  const focus::Band band = focus::pixelBand(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
+  const uchar* in = blurred->data();
+  uchar* out = pixelData(*destination);
+  const uchar* table = bloomTable_.data();
+  for (std::int64_t i = band.begin * 4; i < band.end * 4; i += 4) {
+    out[i] = table[in[i]];
+    out[i + 1] = table[in[i + 1]];
+    out[i + 2] = table[in[i + 2]];
+    out[i + 3] = in[i + 3];
+  }
+}
+
+int OvImageProcessor::addDefocus(int radius, double bloom, double scale) {
+  if (!(bloom >= 0.0 && bloom <= kMaxBloom)) {  // NaN is refused too
+    return kOvOutOfRange;
+  }
+  return d->add([&] { return std::make_shared<DefocusRenderer>(radius, bloom, scale, d->level, d->tables); });
+}
+
+}  // namespace orv::image

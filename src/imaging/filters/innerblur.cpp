@@ -1,0 +1,110 @@
+#include "imaging/filters/innerblur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimageprocessor.h"
+#include "imaging/core/thread.h"
+
+namespace orv::image::focus {
+
+namespace {
+
+// Rethrows a chain's result code as the exception type that maps back to
+// it, so the outer chain reports the same code. Codes without an exception
+// of their own (a worker's 1001, say) become a runtime error, 2.
+[[noreturn]] void throwForResult(int code) {
+  switch (code) {
+    case kOvOutOfMemory: throw std::bad_alloc();
+    case kOvLogicError: throw std::logic_error("Inner blur failed");
+    case kOvInvalidArgument: throw std::invalid_argument("Inner blur failed");
+    case kOvOutOfRange: throw std::out_of_range("Inner blur failed");
+    default: throw std::runtime_error("Inner blur failed with code " + std::to_string(code));
+  }
+}
+
+// The inverse of the level's scale, so that the bounded blur's own scaling
+// lands on the image's last pixel (0.33 x 3 falls short by a hair, which the
+// truncation absorbs).
+int levelFactor(OvDownsampleFactor level) {
+  switch (static_cast<int>(level)) {
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 4;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+QRect fullImageBounds(const OvAbstractImage& image, OvDownsampleFactor level) {
+  const double f = levelFactor(level);
+  const int right = clampToInt(std::trunc(double(image.width()) * f), 0, ChainData::kMaxLength);
+  const int bottom = clampToInt(std::trunc(double(image.height()) * f), 0, ChainData::kMaxLength);
+  QRect bounds;
+  bounds.setTopLeft(QPoint(0, 0));
+  bounds.setBottomRight(QPoint(right, bottom));
+  return bounds;
+}
+
+OvImage8Ptr blurTarget(OvImage8Ptr previous, const OvAbstractImage& source, bool copySource) {
+  OvImage8Ptr target = std::move(previous);
+  if (!target || target.use_count() != 1 || !target->owns() || !isSameSize(*target, source) ||
+      target->format() != source.format()) {
+    target.reset();
+    target = std::make_shared<OvImage8>(source.width(), source.height(), source.format(), false);
+  }
+  // Chunks big enough that a worker's start costs little against its copy.
+  constexpr std::int64_t kChunk = std::int64_t(1) << 18;
+  const std::int64_t bytes = target->byteSize();
+  const int chunks = static_cast<int>((bytes + kChunk - 1) / kChunk);
+  const uchar* from = pixelData(source);
+  uchar* to = target->data();
+  ThreadedForLoop_SE(chunks, workerCount(), [&](int begin, int end) {
+    const std::int64_t first = begin * kChunk;
+    const std::int64_t count = std::min(bytes, end * kChunk) - first;
+    if (copySource) {
+      std::memcpy(to + first, from + first, std::size_t(count));
+    } else {
+      std::memset(to + first, 0, std::size_t(count));
+    }
+  });
+  return target;
+}
+
+void blurWithinBounds(OvAbstractImage& source, const OvImage8Ptr& target, int radius, const QRect& bounds,
+                      double scale, const BlendTable* tables, OvDownsampleFactor level) {
+  // The inner chain wants shared images: wrap the source's pixels, no copy.
+  auto wrapped = std::make_shared<OvImage8>(pixelData(source), source.width(), source.height(), source.format());
+  OvImageProcessor inner(wrapped, target, tables, level);
+  int code = inner.addBoundedStackBlur(static_cast<unsigned>(std::max(radius, 0)), bounds, scale);
+  if (code == kOvSuccess) {
+    code = inner.process();
+  }
+  if (code != kOvSuccess) {
+    throwForResult(code);
+  }
+}
+
+Band pixelBand(std::int64_t pixels, int index, int count) {
+  if (count <= 0 || pixels <= 0) {
+    return {0, 0};
+  }
+  const auto size = static_cast<std::int64_t>(std::ceil(double(pixels) / double(count)));
+  return {std::min(pixels, index * size), std::min(pixels, (index + 1) * size)};
+}
+
+bool isBgra8(const OvAbstractImage& image) {
+  return image.pixelType() == kPixelType8 && image.format() == kFormatBGRA;
+}
+
+bool isSameSize(const OvAbstractImage& a, const OvAbstractImage& b) {
+  return a.width() == b.width() && a.height() == b.height();
+}
+
+}  // namespace orv::image::focus

@@ -1,0 +1,80 @@
+#include "imaging/filters/sharpen.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimageprocessor.h"
+#include "imaging/filters/innerblur.h"
+
+namespace orv::image {
+
+namespace {
+
+bool isFraction(double value) { return value >= 0.0 && value <= 1.0; }  // false for NaN
+
+}  // namespace
+
+SharpenRenderer::SharpenRenderer(int radius, double sharpness, double threshold, double scale,
+                                 OvDownsampleFactor level, const BlendTable* tables)
+    : radius_(radius),
+      sharpness_(sharpness),
+      threshold_(threshold),
+      scale_(scale),
+      level_(level),
+      tables_(tables) {}
+
+void SharpenRenderer::prepare(OvAbstractImage* source) {
+  sharpenTable_.assign(256 * 256, 0);
+  // The low byte of trunc(threshold x 255); the comparison below doubles the
+  // difference, so a pair is sharpened only when |s - b| >= t / 2.
+  const int t = clampToInt(std::trunc(threshold_ * 255.0), 0, 255) & 0xff;
+  for (int s = 0; s < 256; ++s) {
+    for (int b = 0; b < 256; ++b) {
+      int difference = s - b;
+      if (std::abs(2 * difference) < t) {
+        difference = 0;
+      }
+      sharpenTable_[s * 256 + b] = clampToInt(std::trunc(double(s) + double(difference) * sharpness_), 0, 255);
+    }
+  }
+  if (source == nullptr || !focus::isBgra8(*source) || source->width() == 0 || source->height() == 0) {
+    blurred_.reset();
+    return;
+  }
+  auto copy = focus::blurTarget(std::move(blurred_), *source, false);
+  focus::blurWithinBounds(*source, copy, radius_, focus::fullImageBounds(*source, level_), scale_, tables_, level_);
+  blurred_ = std::move(copy);
+}
+
+void SharpenRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
+                                  uchar threadCount) {
+  const OvImage8* blurred = blurred_.get();
+  if (source == nullptr || destination == nullptr || blurred == nullptr || !focus::isBgra8(*source) ||
+      !focus::isSameSize(*source, *destination) || !focus::isSameSize(*source, *blurred)) {
+    return;
+  }
+  const focus::Band band = focus::pixelBand(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
+  const uchar* in = pixelData(*source);
+  const uchar* soft = blurred->data();
+  uchar* out = pixelData(*destination);
+  const int* table = sharpenTable_.data();
+  for (std::int64_t i = band.begin * 4; i < band.end * 4; i += 4) {
+    const uchar alpha = in[i + 3];
+    for (int c = 0; c < 3; ++c) {
+      out[i + c] = static_cast<uchar>(table[in[i + c] * 256 + soft[i + c]]);
+    }
+    out[i + 3] = alpha;
+  }
+}
+
+int OvImageProcessor::addSharpen(int radius, double sharpness, double threshold, double scale) {
+  if (!isFraction(sharpness) || !isFraction(threshold)) {
+    return kOvOutOfRange;
+  }
+  return d->add([&] {
+    return std::make_shared<SharpenRenderer>(radius, sharpness, threshold, scale, d->level, d->tables);
+  });
+}
+
+}  // namespace orv::image
