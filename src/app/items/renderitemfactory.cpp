@@ -1,0 +1,162 @@
+#include "app/items/renderitemfactory.h"
+
+
+// Item classes the lists can make. A family adds its header here and one row
+// to its maker table below.
+#include "app/items/fittransformitem.h"
+#include "app/items/transformationtransformitem.h"
+
+namespace mtr::app {
+
+namespace {
+
+struct TagRow {
+  int type;
+  const char* tag;
+};
+
+const TagRow kKeyTags[] = {
+    {kYuvBlurKeyItem, "yuvBlurKeyItem"},
+    {kAutoColorDifferenceKeyItem, "autoColorDifferenceKeyItem"},
+    {kSpillSuppressionKeyItem, "spillSuppressionKeyItem"},
+    {kCropKeyItem, "cropKeyItem"},
+    {kLightSpillKeyItem, "lightSpillKeyItem"},
+    {kAlphaSuperContrastKeyItem, "alphaSuperContrastKeyItem"},
+    {kAlphaBlurKeyItem, "alphaBlurKeyItem"},
+    {kErodeKeyItem, "erodeKeyItem"},
+    {kAutoChromaKeyItem, "autoChromaKeyItem"},
+    {kRedEyeKeyItem, "redEyeKeyItem"},
+};
+
+const TagRow kFilterTags[] = {
+    {kBrightnessFilterItem, "brightnessFilterItem"},
+    {kContrastFilterItem, "contrastFilterItem"},
+    {kSaturationFilterItem, "saturationFilterItem"},
+    {kSuperContrastFilterItem, "superContrastFilterItem"},
+    {kColorTemperatureFilterItem, "colorTemperatureFilterItem"},
+    {kColorBalanceFilterItem, "colorBalanceFilterItem"},
+    {kHueColorizeFilterItem, "hueColorizeFilterItem"},
+    {kHueShiftFilterItem, "hueShiftFilterItem"},
+    {kTransparencyFilterItem, "transparencyFilterItem"},
+    {kBlurFilterItem, "blurFilterItem"},
+    {kMirrorFilterItem, "mirrorFilterItem"},
+    {kSharpenFilterItem, "sharpenFilterItem"},
+    {kSilhouetteFilterItem, "silhouetteFilterItem"},
+    {kShadowCastFilterItem, "shadowCastFilterItem"},
+    {kBackgroundDepthOfFieldFilterItem, "backgroundDepthOfFieldFilterItem"},
+    {kDefocusFilterItem, "defocusFilterItem"},
+    {kDiffuseFilterItem, "diffuseFilterItem"},
+    {kBilateralBlurFilterItem, "bilateralBlurFilterItem"},
+    {kWhiteBalanceFilterItem, "whiteBalanceFilterItem"},
+    {kAutoColorFilterItem, "autoColorFilterItem"},
+    {kAutoContrastFilterItem, "autoContrastFilterItem"},
+    {kAutoLevelsFilterItem, "autoLevelsFilterItem"},
+    {kVibranceFilterItem, "vibranceFilterItem"},
+    {kLeaveColorFilterItem, "leaveColorFilterItem"},
+    {kHalfToneFilterItem, "halfToneFilterItem"},
+    {kHalfToneColorFilterItem, "halfToneColorFilterItem"},
+};
+
+const TagRow kCompositeTags[] = {
+    {kTintCompositeItem, "tintCompositeItem"},
+    {kVignetteCompositeItem, "vignetteCompositeItem"},
+    {kDepthOfFieldCompositeItem, "depthOfFieldCompositeItem"},
+    {kSoftFocusCompositeItem, "softFocusCompositeItem"},
+    {kThreeStripColorCompositeItem, "threeStripColorCompositeItem"},
+    {kBleachBypassCompositeItem, "bleachBypassCompositeItem"},
+};
+
+const TagRow kTransformTags[] = {
+    {kTransformationTransformItem, "transformationTransformItem"},
+    {kFitTransformItem, "fitTransformItem"},
+};
+
+template <std::size_t N>
+int typeOfTag(const TagRow (&rows)[N], const QString& tag) {
+  for (const TagRow& row : rows) {
+    if (tag == QLatin1String(row.tag)) return row.type;
+  }
+  return -1;
+}
+
+template <std::size_t N>
+QString tagOfType(const TagRow (&rows)[N], int type) {
+  for (const TagRow& row : rows) {
+    if (row.type == type) return QString::fromLatin1(row.tag);
+  }
+  return QString();
+}
+
+template <class Base>
+struct MakerRow {
+  int type;
+  std::shared_ptr<Base> (*make)();
+};
+
+template <class Item, class Base>
+std::shared_ptr<Base> make() {
+  return std::make_shared<Item>();
+}
+
+// ---- Maker tables: one row per item class the lists can make ----
+
+const std::vector<MakerRow<AbstractKeyItem>>& keyMakers() {
+  static const std::vector<MakerRow<AbstractKeyItem>> rows = {
+      // {kAutoChromaKeyItem, &make<AutoChromaKeyItem, AbstractKeyItem>},
+  };
+  return rows;
+}
+
+const std::vector<MakerRow<AbstractFilterItem>>& filterMakers() {
+  static const std::vector<MakerRow<AbstractFilterItem>> rows = {
+      // {kBrightnessFilterItem, &make<BrightnessFilterItem, AbstractFilterItem>},
+  };
+  return rows;
+}
+
+const std::vector<MakerRow<AbstractCompositeItem>>& compositeMakers() {
+  static const std::vector<MakerRow<AbstractCompositeItem>> rows = {
+      // {kTintCompositeItem, &make<TintCompositeItem, AbstractCompositeItem>},
+  };
+  return rows;
+}
+
+const std::vector<MakerRow<AbstractTransformItem>>& transformMakers() {
+  static const std::vector<MakerRow<AbstractTransformItem>> rows = {
+      {kTransformationTransformItem, &make<TransformationTransformItem, AbstractTransformItem>},
+      {kFitTransformItem, &make<FitTransformItem, AbstractTransformItem>},
+  };
+  return rows;
+}
+
+template <class Base>
+std::shared_ptr<Base> makeOfType(const std::vector<MakerRow<Base>>& rows, int type) {
+  if (type < 0) return nullptr;
+  for (const MakerRow<Base>& row : rows) {
+    if (row.type == type) return row.make();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int keyItemTypeOfTag(const QString& tag) { return typeOfTag(kKeyTags, tag); }
+int filterItemTypeOfTag(const QString& tag) { return typeOfTag(kFilterTags, tag); }
+int compositeItemTypeOfTag(const QString& tag) { return typeOfTag(kCompositeTags, tag); }
+int transformItemTypeOfTag(const QString& tag) { return typeOfTag(kTransformTags, tag); }
+
+QString keyItemTag(int type) { return tagOfType(kKeyTags, type); }
+QString filterItemTag(int type) { return tagOfType(kFilterTags, type); }
+QString compositeItemTag(int type) { return tagOfType(kCompositeTags, type); }
+QString transformItemTag(int type) { return tagOfType(kTransformTags, type); }
+
+KeyItemPtr createKeyItem(const QString& tag) { return makeOfType(keyMakers(), keyItemTypeOfTag(tag)); }
+FilterItemPtr createFilterItem(const QString& tag) { return makeOfType(filterMakers(), filterItemTypeOfTag(tag)); }
+CompositeItemPtr createCompositeItem(const QString& tag) {
+  return makeOfType(compositeMakers(), compositeItemTypeOfTag(tag));
+}
+TransformItemPtr createTransformItem(const QString& tag) {
+  return makeOfType(transformMakers(), transformItemTypeOfTag(tag));
+}
+
+}  // namespace mtr::app
