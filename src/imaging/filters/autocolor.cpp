@@ -59,9 +59,23 @@ public:
 class AutoColorThread : public ThreadAutoColor {
 public:
   void run() override {
-    for (int i = begin; i < end; ++i) {
-      const uchar* p = source + std::size_t(i) * 4;
-      uchar* o = destination + std::size_t(i) * 4;
+    // Locals, not members: a byte written through `destination` could
+    // otherwise alias every member and force it to be re-read.
+    const uchar* in = source;
+    uchar* out = destination;
+    const int last = end;
+    const float low = this->low;
+    const float stretch = this->stretch;
+    const float blend = this->blend;
+    const auto mix = [blend](float value, float c) {
+      return static_cast<uchar>(clampToInt((1.0f - blend) * std::min(value, 255.0f) + blend * c, 0, 255));
+    };
+    const float gainBlue = this->gainBlue;
+    const float gainGreen = this->gainGreen;
+    const float gainRed = this->gainRed;
+    for (int i = begin; i < last; ++i) {
+      const uchar* p = in + std::size_t(i) * 4;
+      uchar* o = out + std::size_t(i) * 4;
       const float b = p[0];
       const float g = p[1];
       const float r = p[2];
@@ -94,10 +108,6 @@ public:
       o[2] = mix(balancedRed, r);
       o[3] = alpha;
     }
-  }
-
-  uchar mix(float balanced, float c) const {
-    return static_cast<uchar>(clampToInt((1.0f - blend) * std::min(balanced, 255.0f) + blend * c, 0, 255));
   }
 
   uchar* destination = nullptr;

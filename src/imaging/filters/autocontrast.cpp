@@ -46,9 +46,20 @@ public:
 class AutoContrastThread : public ThreadAutoContrast {
 public:
   void run() override {
-    for (int i = begin; i < end; ++i) {
-      const uchar* p = source + std::size_t(i) * 4;
-      uchar* o = destination + std::size_t(i) * 4;
+    // Locals, not members: a byte written through `destination` could
+    // otherwise alias every member and force it to be re-read.
+    const uchar* in = source;
+    uchar* out = destination;
+    const int last = end;
+    const float low = this->low;
+    const float stretch = this->stretch;
+    const float blend = this->blend;
+    const auto mix = [blend](float value, float c) {
+      return static_cast<uchar>(clampToInt((1.0f - blend) * std::min(value, 255.0f) + blend * c, 0, 255));
+    };
+    for (int i = begin; i < last; ++i) {
+      const uchar* p = in + std::size_t(i) * 4;
+      uchar* o = out + std::size_t(i) * 4;
       const float b = p[0];
       const float g = p[1];
       const float r = p[2];
@@ -61,15 +72,11 @@ public:
           m = 0.0f;
         }
       }
-      o[0] = mix(b, m);
-      o[1] = mix(g, m);
-      o[2] = mix(r, m);
+      o[0] = mix(b * m, b);
+      o[1] = mix(g * m, g);
+      o[2] = mix(r * m, r);
       o[3] = alpha;
     }
-  }
-
-  uchar mix(float c, float m) const {
-    return static_cast<uchar>(clampToInt((1.0f - blend) * std::min(c * m, 255.0f) + blend * c, 0, 255));
   }
 
   uchar* destination = nullptr;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,19 @@ namespace AutoLevels {
 
 using namespace AutoAdjust;
 
+// A pixel as one word, B in the low byte: whole-word loads and stores keep
+// the compiler from re-reading the source after every byte written (the
+// destination may be the source).
+// Little-endian memory order, as every pixel word of the library.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read little-endian");
+inline std::uint32_t loadPixel(const uchar* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline void storePixel(uchar* p, std::uint32_t word) { std::memcpy(p, &word, sizeof word); }
+
 // Thread base of both passes: a pixel range of the source.
 class ThreadAutoLevels : public Thread {
 public:
@@ -22,18 +36,33 @@ public:
 };
 
 // Counts the raw bytes of each channel over the pixels with alpha above 0.
+//
+// Neighbouring pixels of a photo often share a byte, and incrementing the
+// same counter back to back waits for the previous store: even and odd
+// pixels count into separate tables, added together at the end.
 class AutoLevelsHistogramThread : public ThreadAutoLevels {
 public:
   void run() override {
-    for (int i = begin; i < end; ++i) {
-      const uchar* p = source + std::size_t(i) * 4;
-      if (p[3] != 0) {
-        ++blueHistogram[p[0]];
-        ++greenHistogram[p[1]];
-        ++redHistogram[p[2]];
-        ++counted;
+    int counts[2][3][256] = {};
+    int alive = 0;
+    const uchar* in = source;
+    const int last = end;
+    for (int i = begin; i < last; ++i) {
+      const std::uint32_t word = loadPixel(in + std::size_t(i) * 4);
+      if ((word >> 24) != 0) {
+        int (*c)[256] = counts[i & 1];
+        ++c[0][word & 0xff];
+        ++c[1][(word >> 8) & 0xff];
+        ++c[2][(word >> 16) & 0xff];
+        ++alive;
       }
     }
+    for (int v = 0; v < 256; ++v) {
+      blueHistogram[v] = counts[0][0][v] + counts[1][0][v];
+      greenHistogram[v] = counts[0][1][v] + counts[1][1][v];
+      redHistogram[v] = counts[0][2][v] + counts[1][2][v];
+    }
+    counted = alive;
   }
 
   int blueHistogram[256] = {};
@@ -50,14 +79,14 @@ class AutoLevelsThread : public ThreadAutoLevels {
 public:
   void run() override {
     const LevelTable& t = *table;
-    for (int i = begin; i < end; ++i) {
-      const uchar* p = source + std::size_t(i) * 4;
-      uchar* o = destination + std::size_t(i) * 4;
-      const uchar alpha = p[3];
-      o[0] = t[0][p[0]];
-      o[1] = t[1][p[1]];
-      o[2] = t[2][p[2]];
-      o[3] = alpha;
+    const uchar* in = source;
+    uchar* out = destination;
+    const int last = end;
+    for (int i = begin; i < last; ++i) {
+      const std::uint32_t word = loadPixel(in + std::size_t(i) * 4);
+      const std::uint32_t result = std::uint32_t(t[0][word & 0xff]) | std::uint32_t(t[1][(word >> 8) & 0xff]) << 8 |
+                                   std::uint32_t(t[2][(word >> 16) & 0xff]) << 16 | (word & 0xff000000u);
+      storePixel(out + std::size_t(i) * 4, result);
     }
   }
 
