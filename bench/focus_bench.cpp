@@ -43,8 +43,9 @@ void BM_Defocus(benchmark::State& state) {
 }
 BENCHMARK(BM_Defocus)->Apply(photoSizesAndDistances);
 
-// The bounded blur alone over the whole photo, as the filter runs it: the
-// rest of the defocus time is the private copy and the bloom lookups.
+// The bounded blur alone over the whole photo, as the filter runs it: a
+// fresh inner chain each time. The rest of the defocus time is the private
+// copy and the bloom lookups.
 void BM_DefocusInnerBlur(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
@@ -53,13 +54,11 @@ void BM_DefocusInnerBlur(benchmark::State& state) {
   std::vector<uchar> destination(picture.photo);
   const image::OvImage8Ptr sourceImage = wrapPixels(picture.photo, width, height);
   const image::OvImage8Ptr destinationImage = wrapPixels(destination, width, height);
-  image::OvImageProcessor chain(sourceImage, destinationImage, &blendTables(), image::OvDownsampleFull);
-  if (!succeeded(state, "addBoundedStackBlur",
-                 chain.addBoundedStackBlur(radius, QRect(QPoint(0, 0), QPoint(width, height)), 1.0))) {
-    return;
-  }
   for (auto _ : state) {
-    if (!succeeded(state, "process", chain.process())) {
+    image::OvImageProcessor chain(sourceImage, destinationImage, &blendTables(), image::OvDownsampleFull);
+    if (!succeeded(state, "addBoundedStackBlur",
+                   chain.addBoundedStackBlur(radius, QRect(QPoint(0, 0), QPoint(width, height)), 1.0)) ||
+        !succeeded(state, "process", chain.process())) {
       break;
     }
     benchmark::DoNotOptimize(destination.data());
