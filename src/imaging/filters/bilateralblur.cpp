@@ -24,6 +24,12 @@ constexpr float kMinThreshold = 0.001f;
 
 enum PassKind { Horizontal = 0, Vertical = 1 };
 
+// Columns a vertical pass walks together. Each line only needs its own
+// forward sums, so a thread keeps them for one row or one block of columns
+// at a time instead of for the whole image: 16 bytes a pixel of a 24-megapixel
+// photo would be 384 MB to clear and fault in at every render.
+constexpr int kColumnBlock = 16;
+
 // What every step of every pass shares.
 struct Factors {
   float blur;       // 0 .. 1
@@ -120,16 +126,18 @@ public:
 
   int firstRow = 0, endRow = 0, firstColumn = 0, endColumn = 0;
   View input, output;
-  float* work = nullptr;  // four floats per pixel, width x height
+  // The forward sums of the lines in progress, four floats each: one row
+  // (width entries) or one block of columns (height x kColumnBlock entries).
+  float* work = nullptr;
   int width = 0, height = 0;
   PassKind kind = Horizontal;
   Factors factors{};
-  // Vertical pass: the running sums of every column of the share.
+  // Vertical pass: the running sums of the columns of one block.
   std::vector<float>* sums = nullptr;
 
 private:
   void row(int y) {
-    float* buffer = work + std::ptrdiff_t(y) * width * 4;
+    float* buffer = work;
     float s[4] = {0, 0, 0, 0};
     Sample x = premultiply(input.pixel(0, y));
     for (int j = 0; j < width; ++j) {
@@ -162,13 +170,19 @@ private:
   }
 
   void columns() {
-    const int count = endColumn - firstColumn;
+    for (int first = firstColumn; first < endColumn; first += kColumnBlock) {
+      columnBlock(first, std::min(endColumn, first + kColumnBlock));
+    }
+  }
+
+  void columnBlock(int first, int end) {
+    const int count = end - first;
     float* s = sums->data();
     std::fill(s, s + std::ptrdiff_t(count) * 4, 0.0f);
     for (int y = 0; y < height; ++y) {
-      float* buffer = work + (std::ptrdiff_t(y) * width + firstColumn) * 4;
+      float* buffer = work + std::ptrdiff_t(y) * kColumnBlock * 4;
       for (int k = 0; k < count; ++k) {
-        const int x = firstColumn + k;
+        const int x = first + k;
         float* sk = s + std::ptrdiff_t(k) * 4;
         std::copy(sk, sk + 4, buffer + std::ptrdiff_t(k) * 4);
         const Sample here = premultiply(input.pixel(x, y));
@@ -178,9 +192,9 @@ private:
     }
     std::fill(s, s + std::ptrdiff_t(count) * 4, 0.0f);
     for (int y = height - 1; y >= 0; --y) {
-      const float* buffer = work + (std::ptrdiff_t(y) * width + firstColumn) * 4;
+      const float* buffer = work + std::ptrdiff_t(y) * kColumnBlock * 4;
       for (int k = 0; k < count; ++k) {
-        const int x = firstColumn + k;
+        const int x = first + k;
         float* uk = s + std::ptrdiff_t(k) * 4;
         const uchar* in = input.pixel(x, y);
         const Sample here = premultiply(in);
@@ -194,10 +208,16 @@ private:
   }
 };
 
-void runPass(PassKind kind, const View& input, const View& output, float* work, int width, int height,
-             const Factors& factors, int threadCount) {
+// Per thread: the forward sums of a row or of a block of columns, and the
+// running sums of a block. Allocated before any thread starts.
+struct Scratch {
+  std::vector<float> lines;
+  std::vector<float> sums;
+};
+
+void runPass(PassKind kind, const View& input, const View& output, std::vector<Scratch>& scratch, int width,
+             int height, const Factors& factors, int threadCount) {
   std::vector<BilateralBlurThread> threads(static_cast<std::size_t>(threadCount));
-  std::vector<std::vector<float>> sums(static_cast<std::size_t>(threadCount));
   const int rowsEach = height / threadCount;
   const int columnsEach = width / threadCount;
   for (int k = 0; k < threadCount; ++k) {
@@ -209,15 +229,12 @@ void runPass(PassKind kind, const View& input, const View& output, float* work, 
     t.endColumn = last ? width : (k + 1) * columnsEach;
     t.input = input;
     t.output = output;
-    t.work = work;
+    t.work = scratch[std::size_t(k)].lines.data();
+    t.sums = &scratch[std::size_t(k)].sums;
     t.width = width;
     t.height = height;
     t.kind = kind;
     t.factors = factors;
-    if (kind == Vertical) {
-      sums[std::size_t(k)].resize(std::size_t(t.endColumn - t.firstColumn) * 4);
-      t.sums = &sums[std::size_t(k)];
-    }
   }
   runThreads(threads, false);
 }
@@ -274,8 +291,12 @@ void BilateralBlurRenderer::render(OvAbstractImage* source, OvAbstractImage* des
   }
   factors.inverseThresholdPower = 1.0f / power(factors.threshold, factors.power);
 
-  std::vector<float> work(std::size_t(width) * std::size_t(height) * 4);
   const int threadCount = workerCount();
+  std::vector<Scratch> scratch(static_cast<std::size_t>(threadCount));
+  for (Scratch& each : scratch) {
+    each.lines.resize(std::max(std::size_t(width), std::size_t(height) * kColumnBlock) * 4);
+    each.sums.resize(std::size_t(kColumnBlock) * 4);
+  }
   const auto& in = static_cast<const OvImage8&>(*source);
   const auto& out = static_cast<const OvImage8&>(*destination);
   const View sourceView{in.data(), in.stride()};
@@ -283,7 +304,7 @@ void BilateralBlurRenderer::render(OvAbstractImage* source, OvAbstractImage* des
   for (int i = 0; i < s.iterations; ++i) {
     const View& input = i == 0 ? sourceView : destinationView;
     auto pass = [&](PassKind kind, const View& from) {
-      runPass(kind, from, destinationView, work.data(), width, height, factors, threadCount);
+      runPass(kind, from, destinationView, scratch, width, height, factors, threadCount);
     };
     switch (s.direction) {
       case 0:

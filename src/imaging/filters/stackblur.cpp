@@ -335,7 +335,6 @@ StackBlurRenderer::StackBlurRenderer(int radius, int colorOrAlpha)
 StackBlurRenderer::~StackBlurRenderer() = default;
 
 void StackBlurRenderer::prepare(OvAbstractImage* source) {
-  rows_.clear();
   width_ = 0;
   height_ = 0;
   if (source == nullptr || source->pixelType() != kPixelType8) {
@@ -347,7 +346,13 @@ void StackBlurRenderer::prepare(OvAbstractImage* source) {
     return;
   }
   const int channels = alphaOnly() ? 1 : 4;
-  rows_.assign(std::size_t(width) * std::size_t(height) * std::size_t(channels), 0);
+  const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(channels);
+  if (size != rowsSize_) {
+    rows_.reset();
+    rowsSize_ = 0;
+    rows_.reset(new uchar[size]);
+    rowsSize_ = size;
+  }
   stackblur::LinePlan rowPlan;
   rowPlan.buildClamped(width, radius_);
   columnPlan_.buildClamped(height, radius_);
@@ -363,7 +368,7 @@ void StackBlurRenderer::prepare(OvAbstractImage* source) {
     t.plan = &rowPlan;
     t.source = image.data();
     t.sourceStride = image.stride();
-    t.rows = rows_.data();
+    t.rows = rows_.get();
     t.rowStride = std::ptrdiff_t(width) * channels;
     t.alphaOnly = alphaOnly();
   }
@@ -396,7 +401,7 @@ void StackBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* de
   const std::ptrdiff_t outStride = out.stride();
   if (!alphaOnly()) {
     stackblur::ColumnPass pass((last - first) * 4);
-    pass.run(columnPlan_, rows_.data() + std::ptrdiff_t(first) * 4, std::ptrdiff_t(width) * 4,
+    pass.run(columnPlan_, rows_.get() + std::ptrdiff_t(first) * 4, std::ptrdiff_t(width) * 4,
              out.data() + std::ptrdiff_t(first) * 4, outStride, stackblur::Rounding::Truncate);
     return;
   }
@@ -407,7 +412,7 @@ void StackBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* de
   const int bandWidth = last - first;
   std::vector<uchar> alpha(std::size_t(bandWidth) * std::size_t(height));
   stackblur::ColumnPass pass(bandWidth);
-  pass.run(columnPlan_, rows_.data() + first, width, alpha.data(), bandWidth, stackblur::Rounding::Truncate);
+  pass.run(columnPlan_, rows_.get() + first, width, alpha.data(), bandWidth, stackblur::Rounding::Truncate);
   const auto& in = static_cast<const OvImage8&>(*source);
   for (int y = 0; y < height; ++y) {
     const uchar* a = alpha.data() + std::ptrdiff_t(y) * bandWidth;
