@@ -1,0 +1,247 @@
+#include "imaging/keyers/spillsuppressor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimagekeyer.h"
+#include "imaging/core/thread.h"
+#include "imaging/keyers/yuvdespill.h"
+
+namespace orv::image {
+
+namespace {
+
+enum class KeyChannel { Green, Blue, Red };
+
+// Ties go to green, so a grey key colour suppresses green spill.
+KeyChannel keyChannelOf(const uchar keyColor[3]) {
+  const int r = keyColor[0];
+  const int g = keyColor[1];
+  const int b = keyColor[2];
+  if (g >= r && g >= b) {
+    return KeyChannel::Green;
+  }
+  return b >= r ? KeyChannel::Blue : KeyChannel::Red;
+}
+
+// Keeps (target - source) x mix inside an int for any transparency; within
+// 0..1 the mix is 0..255 and the limit never applies.
+constexpr int kMixLimit = 1 << 20;
+
+// The strength of the channel limiters as a fraction of 256.
+int mixOf(double transparency) { return clampToInt(transparency * 255.0, -kMixLimit, kMixLimit); }
+
+// c + ((t - c) x mix) / 256 with a flooring shift: a rise by (25 x 255) >> 8
+// gives 24, a fall by the same gives -25.
+inline uchar mixChannel(int source, int target, int mix) {
+  return static_cast<uchar>(std::clamp(source + (((target - source) * mix) >> 8), 0, 255));
+}
+
+// The worker's pixel range: slices of ceil(N / threadCount) pixels, the
+// division in double.
+struct PixelRange {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+
+PixelRange sliceOf(const OvAbstractImage& image, uchar threadIndex, uchar threadCount) {
+  const std::int64_t pixels = std::int64_t(image.width()) * image.height();
+  if (threadCount == 0 || pixels <= 0) {
+    return {};
+  }
+  const auto share = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
+  PixelRange range;
+  range.begin = std::min(pixels, share * threadIndex);
+  range.end = std::min(pixels, share * (threadIndex + 1));
+  return range;
+}
+
+using SliceBody = void (SpillSuppressor::*)(OvAbstractImage*, OvAbstractImage*, uchar, uchar) const;
+
+struct SpillThreadData : Thread {
+  OvAbstractImage* source = nullptr;
+  OvAbstractImage* destination = nullptr;
+  uchar threadIndex = 0;
+  uchar threadCount = 0;
+  const SpillSuppressor* suppressor = nullptr;
+  SliceBody body = nullptr;
+
+  void run() override { (suppressor->*body)(source, destination, threadIndex, threadCount); }
+};
+
+}  // namespace
+
+SpillSuppressor::SpillSuppressor(const SpillSuppressionSettings& settings)
+    : settings_(std::make_unique<const SpillSuppressionSettings>(settings)) {}
+
+SpillSuppressor::~SpillSuppressor() = default;
+
+void SpillSuppressor::render(OvAbstractImage* source, OvAbstractImage* destination) {
+  if (source == nullptr || destination == nullptr || source->pixelType() != kPixelType8) {
+    return;
+  }
+  // The workers index both images with the source's size.
+  if (source->width() != destination->width() || source->height() != destination->height()) {
+    return;
+  }
+  if (source->width() == 0 || source->height() == 0) {
+    return;
+  }
+  if (settings_->spillType == 3) {
+    YUVDespill::SpillSimulator::run(source, destination, *settings_);
+    return;
+  }
+  SliceBody body = &SpillSuppressor::suppressStandard;
+  if (settings_->spillType == 2) {
+    body = &SpillSuppressor::suppressAdvanced;
+  } else if (settings_->spillType == 1) {
+    body = &SpillSuppressor::suppressExtended;
+  }
+  const int workers = workerCount();
+  std::vector<SpillThreadData> threads(workers);
+  for (int i = 0; i < workers; ++i) {
+    threads[i].source = source;
+    threads[i].destination = destination;
+    threads[i].threadIndex = static_cast<uchar>(i);
+    threads[i].threadCount = static_cast<uchar>(workers);
+    threads[i].suppressor = this;
+    threads[i].body = body;
+  }
+  runThreads(threads, false);
+}
+
+void SpillSuppressor::suppressStandard(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
+                                       uchar threadCount) const {
+  const PixelRange range = sliceOf(*source, threadIndex, threadCount);
+  const uchar* in = pixelData(*source);
+  uchar* out = pixelData(*destination);
+  const KeyChannel key = keyChannelOf(settings_->keyColor);
+  const int mix = mixOf(settings_->transparency);
+  for (std::int64_t i = range.begin; i < range.end; ++i) {
+    // Read the whole pixel first: in place, `out` aliases `in`.
+    const uchar* s = in + i * 4;
+    const int b = s[0];
+    const int g = s[1];
+    const int r = s[2];
+    const uchar a = s[3];
+    int tb = b;
+    int tg = g;
+    int tr = r;
+    switch (key) {
+      case KeyChannel::Green:
+        if (g > r) tg = r;
+        break;
+      case KeyChannel::Blue:
+        if (b > g) tb = g;
+        break;
+      case KeyChannel::Red:
+        if (r > b) tr = b;
+        break;
+    }
+    uchar* d = out + i * 4;
+    d[0] = mixChannel(b, tb, mix);
+    d[1] = mixChannel(g, tg, mix);
+    d[2] = mixChannel(r, tr, mix);
+    d[3] = a;
+  }
+}
+
+void SpillSuppressor::suppressExtended(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
+                                       uchar threadCount) const {
+  const PixelRange range = sliceOf(*source, threadIndex, threadCount);
+  const uchar* in = pixelData(*source);
+  uchar* out = pixelData(*destination);
+  const KeyChannel key = keyChannelOf(settings_->keyColor);
+  const int mix = mixOf(settings_->transparency);
+  for (std::int64_t i = range.begin; i < range.end; ++i) {
+    const uchar* s = in + i * 4;
+    const int b = s[0];
+    const int g = s[1];
+    const int r = s[2];
+    const uchar a = s[3];
+    int tb = b;
+    int tg = g;
+    int tr = r;
+    // The key channel falls to the mean of the other two; the smaller of
+    // those rises to it, the larger keeps its value.
+    switch (key) {
+      case KeyChannel::Green: {
+        const int m = (r + b) >> 1;
+        if (g > m) {
+          tg = m;
+          if (b > r) tr = m;
+        }
+        break;
+      }
+      case KeyChannel::Blue: {
+        const int m = (r + g) >> 1;
+        if (b > m) {
+          tb = m;
+          if (g > r) tr = m;
+        }
+        break;
+      }
+      case KeyChannel::Red: {
+        const int m = (g + b) >> 1;
+        if (r > m) {
+          tr = m;
+          if (g > b) tb = m;
+        }
+        break;
+      }
+    }
+    uchar* d = out + i * 4;
+    d[0] = mixChannel(b, tb, mix);
+    d[1] = mixChannel(g, tg, mix);
+    d[2] = mixChannel(r, tr, mix);
+    d[3] = a;
+  }
+}
+
+void SpillSuppressor::suppressAdvanced(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
+                                       uchar threadCount) const {
+  const PixelRange range = sliceOf(*source, threadIndex, threadCount);
+  const uchar* in = pixelData(*source);
+  uchar* out = pixelData(*destination);
+  const KeyChannel key = keyChannelOf(settings_->keyColor);
+  const double bias = settings_->advancedBias;
+  const double strengthR = settings_->redStrength;
+  const double strengthG = settings_->greenStrength;
+  const double strengthB = settings_->blueStrength;
+  // Any reference term beyond +-256 already drives the spill to 0 or 255.
+  constexpr int kReferenceLimit = 256;
+  for (std::int64_t i = range.begin; i < range.end; ++i) {
+    const uchar* s = in + i * 4;
+    const int b = s[0];
+    const int g = s[1];
+    const int r = s[2];
+    const uchar a = s[3];
+    int spill = 0;
+    switch (key) {
+      case KeyChannel::Green:
+        spill = g - clampToInt(r * bias, -kReferenceLimit, kReferenceLimit);
+        break;
+      case KeyChannel::Blue:
+        spill = b - clampToInt(g * bias, -kReferenceLimit, kReferenceLimit);
+        break;
+      case KeyChannel::Red:
+        spill = r - clampToInt(b * bias, -kReferenceLimit, kReferenceLimit);
+        break;
+    }
+    spill = std::clamp(spill, 0, 255);
+    uchar* d = out + i * 4;
+    d[0] = static_cast<uchar>(clampToInt(b + spill * strengthB, 0, 255));
+    d[1] = static_cast<uchar>(clampToInt(g + spill * strengthG, 0, 255));
+    d[2] = static_cast<uchar>(clampToInt(r + spill * strengthR, 0, 255));
+    d[3] = a;
+  }
+}
+
+int OvImageKeyer::addSpillSuppressor(const SpillSuppressionSettings& settings) {
+  return d->add([&] { return std::make_shared<SpillSuppressor>(settings); });
+}
+
+}  // namespace orv::image

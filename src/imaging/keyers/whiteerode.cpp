@@ -1,0 +1,274 @@
+#include "imaging/keyers/whiteerode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimagekeyer.h"
+#include "imaging/core/thread.h"
+
+namespace orv::image {
+
+namespace {
+
+// Alpha outside the image: never lowers a minimum.
+constexpr uchar kOutside = 255;
+
+// Columns the column pass handles side by side: the running minimum then
+// walks down rows of contiguous bytes, and the scratch stays small.
+constexpr int kColumnLanes = 16;
+
+// Running minimum over `lanes` interleaved sequences of n values each (value
+// j of lane l at [j * lanes + l]): out[i] = min over in[i - before .. i + after],
+// positions outside 0..n-1 counting as 255.
+//
+// Van Herk / Gil-Werman: the padded sequence is cut into blocks of the window
+// length k; a window then spans the tail of one block and the head of the
+// next, so its minimum is min(suffix[i], prefix[i + k - 1]). Three passes per
+// value, whatever the window length.
+class RunningMin {
+public:
+  // Sizes the scratch, so that run() allocates nothing; reach beyond the
+  // sequence is cut, since it only adds positions that count as 255.
+  void reserve(int n, int lanes, int before, int after) {
+    const std::size_t length = paddedLength(n, before, after);
+    const std::size_t bytes = length * std::size_t(lanes);
+    padded_.resize(bytes);
+    prefix_.resize(bytes);
+    suffix_.resize(bytes);
+  }
+
+  void run(const uchar* in, uchar* out, int n, int lanes, int before, int after) {
+    if (n <= 0) {
+      return;
+    }
+    before = std::min(before, n - 1);
+    after = std::min(after, n - 1);
+    const std::size_t stride = std::size_t(lanes);
+    if (before == 0 && after == 0) {
+      std::memcpy(out, in, std::size_t(n) * stride);
+      return;
+    }
+    const std::size_t window = std::size_t(before) + after + 1;
+    const std::size_t length = paddedLength(n, before, after);
+    uchar* padded = padded_.data();
+    uchar* prefix = prefix_.data();
+    uchar* suffix = suffix_.data();
+
+    std::memset(padded, kOutside, std::size_t(before) * stride);
+    std::memcpy(padded + std::size_t(before) * stride, in, std::size_t(n) * stride);
+    std::memset(padded + (std::size_t(before) + n) * stride, kOutside, std::size_t(after) * stride);
+
+    for (std::size_t start = 0; start < length; start += window) {
+      const std::size_t stop = std::min(length, start + window);
+      // Prefix minima run forwards from each block's start...
+      std::memcpy(prefix + start * stride, padded + start * stride, stride);
+      for (std::size_t j = start + 1; j < stop; ++j) {
+        minOf(prefix + (j - 1) * stride, padded + j * stride, prefix + j * stride, stride);
+      }
+      // ...suffix minima backwards from its end.
+      std::memcpy(suffix + (stop - 1) * stride, padded + (stop - 1) * stride, stride);
+      for (std::size_t j = stop - 1; j-- > start;) {
+        minOf(suffix + (j + 1) * stride, padded + j * stride, suffix + j * stride, stride);
+      }
+    }
+    if (stride == 1) {
+      for (std::size_t i = 0; i < std::size_t(n); ++i) {
+        out[i] = std::min(suffix[i], prefix[i + window - 1]);
+      }
+    } else {
+      for (std::size_t i = 0; i < std::size_t(n); ++i) {
+        minOf(suffix + i * stride, prefix + (i + window - 1) * stride, out + i * stride, stride);
+      }
+    }
+  }
+
+private:
+  static void minOf(const uchar* a, const uchar* b, uchar* out, std::size_t count) {
+    for (std::size_t l = 0; l < count; ++l) {
+      out[l] = std::min(a[l], b[l]);
+    }
+  }
+
+  static std::size_t paddedLength(int n, int before, int after) {
+    if (n <= 0) {
+      return 0;
+    }
+    return std::size_t(n) + std::size_t(std::min(before, n - 1)) + std::size_t(std::min(after, n - 1));
+  }
+
+  std::vector<uchar> padded_;
+  std::vector<uchar> prefix_;
+  std::vector<uchar> suffix_;
+};
+
+// The reach of the row window to the left and right of a pixel.
+struct Reach {
+  int before;
+  int after;
+};
+
+Reach rowReach(int direction, int windowSize) {
+  const int half = windowSize / 2;
+  switch (direction) {
+    case 0: return {half, half};
+    case 1: return {windowSize - 1, 0};  // transparency spreads rightwards
+    default: return {0, windowSize - 1};  // transparency spreads leftwards
+  }
+}
+
+// One worker of the row pass: rows [begin, end) of the image, in place on
+// the row-pass image's alpha. Its scratch is sized before the thread starts,
+// so nothing can throw on the thread.
+class RowPassThread : public Thread {
+public:
+  void run() override {
+    auto* image = static_cast<OvImage8*>(payload);
+    const int width = image->width();
+    for (int y = begin; y < end; ++y) {
+      uchar* row = image->data() + std::int64_t(y) * image->stride();
+      for (int x = 0; x < width; ++x) {
+        line[x] = row[std::size_t(x) * 4 + 3];
+      }
+      minimum.run(line.data(), eroded.data(), width, 1, reach.before, reach.after);
+      for (int x = 0; x < width; ++x) {
+        row[std::size_t(x) * 4 + 3] = eroded[x];
+      }
+    }
+  }
+
+  Reach reach{0, 0};
+  std::vector<uchar> line;
+  std::vector<uchar> eroded;
+  RunningMin minimum;
+};
+
+bool isErodable(const OvAbstractImage& image) {
+  return image.pixelType() == kPixelType8 && image.format() == kFormatBGRA;
+}
+
+}  // namespace
+
+WhiteErodeRenderer::WhiteErodeRenderer(int direction, int windowSize)
+    : direction_(direction), windowSize_(std::max(windowSize, 1)) {}
+
+WhiteErodeRenderer::~WhiteErodeRenderer() = default;
+
+void WhiteErodeRenderer::prepare(OvAbstractImage* source) {
+  // The previous run's image is reused when the size still fits: every byte
+  // is overwritten below, and fresh pages would cost a fault each on every run.
+  std::shared_ptr<OvImage8> image = std::move(rowPassImage_);
+  rowPassImage_.reset();
+  if (source == nullptr || !isErodable(*source)) {
+    return;
+  }
+  const int width = source->width();
+  const int height = source->height();
+  if (width == 0 || height == 0) {
+    return;
+  }
+  if (!image || image->width() != width || image->height() != height || image->format() != source->format()) {
+    image.reset();
+    image = std::make_shared<OvImage8>(width, height, source->format(), false);
+  }
+  std::memcpy(image->data(), pixelData(*source), image->byteSize());
+
+  const Reach reach = rowReach(direction_, windowSize_);
+  if (reach.before > 0 || reach.after > 0) {
+    const int workers = workerCount();
+    const auto rowsPerThread = static_cast<std::int64_t>(std::ceil(double(height) / double(workers)));
+    std::vector<RowPassThread> threads(workers);
+    for (int k = 0; k < workers; ++k) {
+      RowPassThread& t = threads[k];
+      t.begin = static_cast<int>(std::min<std::int64_t>(height, k * rowsPerThread));
+      t.end = static_cast<int>(std::min<std::int64_t>(height, (k + 1) * rowsPerThread));
+      t.payload = image.get();
+      t.reach = reach;
+      if (t.begin < t.end) {
+        t.line.resize(width);
+        t.eroded.resize(width);
+        t.minimum.reserve(width, 1, reach.before, reach.after);
+      }
+    }
+    runThreads(threads, false);
+  }
+  rowPassImage_ = std::move(image);
+}
+
+void WhiteErodeRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
+                                     uchar threadCount) {
+  if (source == nullptr || destination == nullptr || !isErodable(*source) || threadCount == 0) {
+    return;
+  }
+  const OvImage8* rowPass = rowPassImage_.get();
+  if (rowPass == nullptr) {
+    return;
+  }
+  const int width = rowPass->width();
+  const int height = rowPass->height();
+  if (source->width() != width || source->height() != height || destination->width() != width ||
+      destination->height() != height) {
+    return;
+  }
+  const auto columnsPerThread = static_cast<std::int64_t>(std::ceil(double(width) / double(threadCount)));
+  const int x0 = static_cast<int>(std::min<std::int64_t>(width, threadIndex * columnsPerThread));
+  const int x1 = static_cast<int>(std::min<std::int64_t>(width, (threadIndex + 1) * columnsPerThread));
+  if (x0 >= x1) {
+    return;
+  }
+  const uchar* in = rowPass->data();
+  uchar* out = pixelData(*destination);
+  const std::size_t stride = std::size_t(width) * 4;
+
+  if (direction_ != 0) {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(out + y * stride + std::size_t(x0) * 4, in + y * stride + std::size_t(x0) * 4,
+                  std::size_t(x1 - x0) * 4);
+    }
+    return;
+  }
+
+  const int half = windowSize_ / 2;
+  const int lanes = std::min(kColumnLanes, x1 - x0);
+  std::vector<uchar> column(std::size_t(height) * lanes);
+  std::vector<uchar> eroded(std::size_t(height) * lanes);
+  RunningMin minimum;
+  minimum.reserve(height, lanes, half, half);
+  for (int group = x0; group < x1; group += lanes) {
+    const int count = std::min(lanes, x1 - group);
+    for (int y = 0; y < height; ++y) {
+      const uchar* row = in + y * stride;
+      for (int l = 0; l < count; ++l) {
+        column[std::size_t(y) * count + l] = row[std::size_t(group + l) * 4 + 3];
+      }
+    }
+    minimum.run(column.data(), eroded.data(), height, count, half, half);
+    for (int y = 0; y < height; ++y) {
+      const uchar* row = in + y * stride;
+      uchar* target = out + y * stride;
+      for (int l = 0; l < count; ++l) {
+        const std::size_t at = std::size_t(group + l) * 4;
+        target[at] = row[at];
+        target[at + 1] = row[at + 1];
+        target[at + 2] = row[at + 2];
+        target[at + 3] = eroded[std::size_t(y) * count + l];
+      }
+    }
+  }
+}
+
+int OvImageKeyer::addWhiteErode(int direction, int distance) {
+  if (distance < 0) {
+    return kOvOutOfRange;
+  }
+  // scaleLength keeps t within 2^29, so 2t + 1 cannot overflow; a window
+  // wider than the image acts like one covering it.
+  const int t = d->scaleLength(distance);
+  const int windowSize = 2 * t + 1;
+  return d->add([&] { return std::make_shared<WhiteErodeRenderer>(direction, windowSize); });
+}
+
+}  // namespace orv::image
