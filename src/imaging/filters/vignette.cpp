@@ -142,7 +142,7 @@ int OvImageProcessor::addVignette(const Rgb8& color, double horizontalStretch, d
       !inRange(softness, 0.0, kMaxShape) || !inRange(curvature, 0.0, kMaxShape) || !inRange(opacity, 0.0, 1.0)) {
     return kOvOutOfRange;
   }
-  // Softness 0 stays: it is the designed hard edge, and the renderer keeps
+  // Softness 0 stays: it is the wanted hard edge, and the renderer keeps
   // its one undefined point (d = 1) finite.
   const double hs = std::max(horizontalStretch, kMinStretch);
   const double vs = std::max(verticalStretch, kMinStretch);
