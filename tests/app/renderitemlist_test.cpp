@@ -49,7 +49,8 @@ private:
 
 class FakeCompositeItem : public AbstractCompositeItem {
 public:
-  explicit FakeCompositeItem(int type) : m_type(type) {}
+  // Like the composite classes that start disabled and collapsed.
+  explicit FakeCompositeItem(int type) : AbstractCompositeItem(false, true), m_type(type) {}
   int load(const QDomElement&) override { return 0; }
   int save(QXmlStreamWriter&) override { return 0; }
   int itemType() const override { return m_type; }
@@ -187,6 +188,9 @@ TEST(RenderItemListTest, MovesSwapWithTheNeighbourAndReportUnknownIds) {
   composites.append(std::make_shared<FakeCompositeItem>(0));
   EXPECT_EQ(composites.moveUp(QUuid::createUuid()), kMtNoCompositeItem);
   EXPECT_EQ(composites.moveDown((*composites.begin())->id()), 0);
+  EXPECT_FALSE((*composites.begin())->isEnabled());
+  EXPECT_TRUE((*composites.begin())->isCollapsed());
+  EXPECT_TRUE((*composites.begin())->isRenderable());
 }
 
 TEST(RenderItemListTest, SortByTypeOrderIsStableAndPutsUnlistedTypesLast) {
