@@ -33,9 +33,8 @@ void BrightnessRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* d
   if (!pixelBand(source, destination, threadIndex, threadCount, band)) {
     return;
   }
-  const uchar* identity = kIdentityByteTable.data();
-  const uchar* colorTable = identity;
-  const uchar* alphaTable = identity;
+  const uchar* colorTable = nullptr;  // copied
+  const uchar* alphaTable = nullptr;
   switch (colorOrAlpha_) {
     case kAlphaOnly: alphaTable = table_.data(); break;
     case kColorOnly: colorTable = table_.data(); break;

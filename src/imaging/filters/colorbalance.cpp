@@ -30,7 +30,7 @@ void ColorBalanceRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage*
     return;
   }
   applyByteTables(pixelData(*source), pixelData(*destination), band, blueTable_.data(), greenTable_.data(),
-                  redTable_.data(), kIdentityByteTable.data());
+                  redTable_.data(), nullptr);
 }
 
 int OvImageProcessor::addColorBalance(double red, double green, double blue) {

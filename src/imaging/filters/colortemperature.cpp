@@ -114,7 +114,7 @@ void ColorTemperatureRenderer::renderSlice(OvAbstractImage* source, OvAbstractIm
     return;
   }
   applyByteTables(pixelData(*source), pixelData(*destination), band, blueTable_.data(), greenTable_.data(),
-                  redTable_.data(), kIdentityByteTable.data());
+                  redTable_.data(), nullptr);
 }
 
 int OvImageProcessor::addColorTemperature(double kelvin) {

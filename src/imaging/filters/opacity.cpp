@@ -23,11 +23,9 @@ void OpacityRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* dest
   for (int a = 0; a < 256; ++a) {
     alphaTable[std::size_t(a)] = static_cast<uchar>(clampToInt(double(a) * opacity_, 0, 255));
   }
-  const uchar* identity = kIdentityByteTable.data();
   // Each pixel is read before it is written at the same position, so an
   // in-place call is safe.
-  applyByteTables(pixelData(*source), pixelData(*destination), band, identity, identity, identity,
-                  alphaTable.data());
+  applyByteTables(pixelData(*source), pixelData(*destination), band, nullptr, nullptr, nullptr, alphaTable.data());
 }
 
 int OvImageProcessor::addOpacity(double opacity) {

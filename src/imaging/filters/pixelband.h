@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
@@ -44,25 +45,6 @@ inline bool pixelBand(const OvAbstractImage* source, const OvAbstractImage* dest
   return !band.empty();
 }
 
-// Passes every byte of the band through the table of its channel (blue,
-// green, red, alpha); identity tables copy. One lookup a byte keeps the
-// per-pixel renderers at memory speed once their tables are built.
-inline void applyByteTables(const uchar* in, uchar* out, const PixelBand& band, const uchar* blueTable,
-                            const uchar* greenTable, const uchar* redTable, const uchar* alphaTable) {
-  const uchar* from = in + 4 * band.begin;
-  uchar* to = out + 4 * band.begin;
-  for (std::int64_t n = band.end - band.begin; n > 0; --n, from += 4, to += 4) {
-    const uchar b = blueTable[from[0]];
-    const uchar g = greenTable[from[1]];
-    const uchar r = redTable[from[2]];
-    const uchar a = alphaTable[from[3]];
-    to[0] = b;
-    to[1] = g;
-    to[2] = r;
-    to[3] = a;
-  }
-}
-
 namespace detail {
 constexpr std::array<uchar, 256> makeIdentityByteTable() {
   std::array<uchar, 256> table{};
@@ -74,6 +56,56 @@ constexpr std::array<uchar, 256> makeIdentityByteTable() {
 // The table that maps every byte to itself, built at compile time so that
 // workers share it without any start-up race.
 inline constexpr std::array<uchar, 256> kIdentityByteTable = detail::makeIdentityByteTable();
+
+// Passes every byte of the band through the table of its channel (blue,
+// green, red, alpha); a null table copies its channel. One lookup a byte
+// keeps the per-pixel renderers near memory speed once their tables are
+// built, and copied channels cost no lookup at all.
+inline void applyByteTables(const uchar* in, uchar* out, const PixelBand& band, const uchar* blueTable,
+                            const uchar* greenTable, const uchar* redTable, const uchar* alphaTable) {
+  const uchar* from = in + 4 * band.begin;
+  uchar* to = out + 4 * band.begin;
+  const std::int64_t count = band.end - band.begin;
+  const bool colorCopied = blueTable == nullptr && greenTable == nullptr && redTable == nullptr;
+  const bool colorMapped = blueTable != nullptr && greenTable != nullptr && redTable != nullptr;
+  if (colorCopied && alphaTable != nullptr) {
+    // Whole pixels as little-endian words: alpha is the top byte.
+    for (std::int64_t n = 0; n < count; ++n, from += 4, to += 4) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, from, 4);
+      pixel = (pixel & 0x00FFFFFFu) | (std::uint32_t(alphaTable[pixel >> 24]) << 24);
+      std::memcpy(to, &pixel, 4);
+    }
+  } else if (colorMapped && alphaTable == nullptr) {
+    for (std::int64_t n = 0; n < count; ++n, from += 4, to += 4) {
+      const uchar b = blueTable[from[0]];
+      const uchar g = greenTable[from[1]];
+      const uchar r = redTable[from[2]];
+      const uchar a = from[3];
+      to[0] = b;
+      to[1] = g;
+      to[2] = r;
+      to[3] = a;
+    }
+  } else {
+    const uchar* identity = kIdentityByteTable.data();
+    const uchar* tb = blueTable ? blueTable : identity;
+    const uchar* tg = greenTable ? greenTable : identity;
+    const uchar* tr = redTable ? redTable : identity;
+    const uchar* ta = alphaTable ? alphaTable : identity;
+    for (std::int64_t n = 0; n < count; ++n, from += 4, to += 4) {
+      const uchar b = tb[from[0]];
+      const uchar g = tg[from[1]];
+      const uchar r = tr[from[2]];
+      const uchar a = ta[from[3]];
+      to[0] = b;
+      to[1] = g;
+      to[2] = r;
+      to[3] = a;
+    }
+  }
+}
+
 
 // table[i] = trunc(i x factor) limited to 0..255, the product in double; a
 // NaN factor gives 0.
