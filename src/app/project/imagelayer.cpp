@@ -1,0 +1,153 @@
+#include "app/project/imagelayer.h"
+
+#include <QDir>
+
+#include "app/project/readoptional.h"
+
+namespace mtr::app {
+
+namespace {
+
+const QString kLayer = QStringLiteral("layer");
+
+std::wstring wide(const QString& text) { return text.toStdWString(); }
+QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
+
+}  // namespace
+
+struct ImageLayer::ImageLayerImpl {
+  QUuid id;
+  int type = kPlainImageLayer;
+  QString name;
+  QString path;
+  bool copyMarker = false;
+  bool imageChecked = false;
+  int detectedBackdrop = 1;  // green
+  RgbTriple detectedKeyColor{0, 255, 0};
+  QSize size{0, 0};
+  int dpiX = 0;
+  int dpiY = 0;
+  bool enabled = true;
+  bool backgroundBatched = false;
+  QString thumbnailFilename;
+};
+
+QString nativePathFromFile(const QString& path) {
+  QString text = path;
+  text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return QDir::toNativeSeparators(text);
+}
+
+ImageLayer::ImageLayer(int type, const QString& name, const QString& path) : d(std::make_unique<ImageLayerImpl>()) {
+  d->id = QUuid::createUuid();
+  d->type = type;
+  d->name = name;
+  d->path = QDir::toNativeSeparators(path);
+}
+
+ImageLayer::ImageLayer(int type, const QUuid& id) : d(std::make_unique<ImageLayerImpl>()) {
+  d->id = id;
+  d->type = type;
+}
+
+ImageLayer::ImageLayer(const ImageLayer& other)
+    : AbstractProjectItem(other), d(std::make_unique<ImageLayerImpl>(*other.d)) {}
+
+ImageLayer& ImageLayer::operator=(const ImageLayer& other) {
+  if (this != &other) *d = *other.d;
+  return *this;
+}
+
+ImageLayer::~ImageLayer() = default;
+
+const QUuid& ImageLayer::id() const { return d->id; }
+int ImageLayer::type() const { return d->type; }
+const QString& ImageLayer::name() const { return d->name; }
+void ImageLayer::setName(const QString& name) { d->name = name; }
+const QString& ImageLayer::path() const { return d->path; }
+void ImageLayer::setPath(const QString& path) { d->path = QDir::toNativeSeparators(path); }
+const QSize& ImageLayer::size() const { return d->size; }
+void ImageLayer::setSize(const QSize& size) { d->size = size; }
+int ImageLayer::dpiX() const { return d->dpiX; }
+void ImageLayer::setDpiX(int dpi) { d->dpiX = dpi; }
+int ImageLayer::dpiY() const { return d->dpiY; }
+void ImageLayer::setDpiY(int dpi) { d->dpiY = dpi; }
+bool ImageLayer::isEnabled() const { return d->enabled; }
+void ImageLayer::setEnabled(bool enabled) { d->enabled = enabled; }
+bool ImageLayer::isBackgroundBatched() const { return d->backgroundBatched; }
+void ImageLayer::setBackgroundBatched(bool batched) { d->backgroundBatched = batched; }
+const QString& ImageLayer::thumbnailFilename() const { return d->thumbnailFilename; }
+void ImageLayer::setThumbnailFilename(const QString& filename) { d->thumbnailFilename = filename; }
+bool ImageLayer::hasCopyMarker() const { return d->copyMarker; }
+void ImageLayer::setCopyMarker(bool marker) { d->copyMarker = marker; }
+void ImageLayer::clearImageChecked() { d->imageChecked = false; }
+int ImageLayer::detectedBackdrop() const { return d->detectedBackdrop; }
+void ImageLayer::setDetectedBackdrop(int backdrop) { d->detectedBackdrop = backdrop; }
+RgbTriple ImageLayer::detectedKeyColor() const { return d->detectedKeyColor; }
+void ImageLayer::setDetectedKeyColor(unsigned char red, unsigned char green, unsigned char blue) {
+  d->detectedKeyColor = RgbTriple{red, green, blue};
+}
+
+void ImageLayer::clearImage() {
+  d->imageChecked = false;
+  d->path.clear();
+  d->size = QSize(0, 0);
+  d->dpiX = 0;
+  d->dpiY = 0;
+  d->enabled = true;
+  d->backgroundBatched = false;
+  d->thumbnailFilename.clear();
+}
+
+void ImageLayer::setId(const QString& text) {
+  const QUuid id = QUuid::fromString(text);
+  if (id.isNull()) throw XmlException(kMtInvalidOption, "Layer has invalid id.");
+  d->id = id;
+}
+
+void ImageLayer::setId(const QUuid& id) { d->id = id; }
+
+void ImageLayer::setType(int type) {
+  if (type < kBackgroundLayer || type > kPlainImageLayer) throw XmlException(kMtInvalidLayerType, "Layer has invalid type.");
+  d->type = type;
+}
+
+int ImageLayer::load(const QDomElement& layerElement) {
+  return xmlGuard([&] {
+    setId(fromWide(readTextElement(layerElement, QStringLiteral("id"))));
+    setType(readIntElement(layerElement, QStringLiteral("type")));
+    d->name = fromWide(readTextElement(layerElement, QStringLiteral("name")));
+    d->path = nativePathFromFile(fromWide(readTextElement(layerElement, QStringLiteral("path"))));
+    const int width = readIntElement(layerElement, QStringLiteral("width"));
+    d->size.setWidth(width);
+    const int height = readIntElement(layerElement, QStringLiteral("height"));
+    d->size.setHeight(height);
+    d->dpiX = readIntElement(layerElement, QStringLiteral("dpiX"));
+    d->dpiY = readIntElement(layerElement, QStringLiteral("dpiY"));
+    d->enabled = readBoolAttribute(layerElement, QStringLiteral("enabled"));
+    readOptional([&] { d->backgroundBatched = readBoolAttribute(layerElement, QStringLiteral("backgroundBatched")); },
+                 [&] { d->backgroundBatched = false; });
+    d->thumbnailFilename = fromWide(readTextElement(layerElement, QStringLiteral("thumbnailFilename")));
+  });
+}
+
+int ImageLayer::save(QXmlStreamWriter& writer) {
+  return xmlGuard([&] {
+    writer.writeStartElement(kLayer);
+    writeBoolAttribute(writer, QStringLiteral("enabled"), d->enabled);
+    writeBoolAttribute(writer, QStringLiteral("backgroundBatched"), d->backgroundBatched);
+    writeTextElement(writer, wide(d->id.toString()), QStringLiteral("id"), true);
+    writeIntElement(writer, d->type, QStringLiteral("type"));
+    writeTextElement(writer, wide(d->name), QStringLiteral("name"), true);
+    writeTextElement(writer, wide(d->path), QStringLiteral("path"), true);
+    writeIntElement(writer, d->size.width(), QStringLiteral("width"));
+    writeIntElement(writer, d->size.height(), QStringLiteral("height"));
+    writeIntElement(writer, d->dpiX, QStringLiteral("dpiX"));
+    writeIntElement(writer, d->dpiY, QStringLiteral("dpiY"));
+    writeTextElement(writer, wide(d->thumbnailFilename), QStringLiteral("thumbnailFilename"), true);
+    writer.writeEndElement();
+    if (writer.hasError()) throw XmlException(kMtWriteFailed, "layer tag cannot be written.");
+  });
+}
+
+}  // namespace mtr::app

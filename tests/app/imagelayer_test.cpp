@@ -1,0 +1,227 @@
+#include "app/project/imagelayer.h"
+
+#include <QDir>
+#include <QDomDocument>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "xmltestsupport.h"
+
+namespace mtr::app {
+namespace {
+
+using test::parseRoot;
+using test::writtenBy;
+
+const char* const kId = "{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
+
+// A complete "layer" element; `changes` replaces an item's whole markup (an
+// empty string removes it). The attributes are the items "enabled" and
+// "backgroundBatched".
+QString layerXml(const std::map<QString, QString>& changes = {}) {
+  const auto item = [&](const char* name, const QString& markup) {
+    const auto change = changes.find(QString::fromLatin1(name));
+    return change == changes.end() ? markup : change->second;
+  };
+  return QStringLiteral("<layer %1 %2>%3%4%5%6%7%8%9%10%11</layer>")
+      .arg(item("enabled", "enabled=\"0\""), item("backgroundBatched", "backgroundBatched=\"1\""),
+           item("id", QStringLiteral("<id><![CDATA[%1]]></id>").arg(kId)), item("type", "<type>0</type>"),
+           item("name", "<name><![CDATA[Beach]]></name>"), item("path", "<path><![CDATA[/img/beach.jpg]]></path>"),
+           item("width", "<width>4000</width>"), item("height", "<height>3000</height>"),
+           item("dpiX", "<dpiX>300</dpiX>"))
+      .arg(item("dpiY", "<dpiY>240</dpiY>"),
+           item("thumbnailFilename", "<thumbnailFilename><![CDATA[t1.png]]></thumbnailFilename>"));
+}
+
+int loadInto(ImageLayer& layer, const QString& xml) {
+  QDomDocument document;
+  const QDomElement root = parseRoot(xml, document);
+  EXPECT_FALSE(root.isNull()) << xml.toStdString();
+  return layer.load(root);
+}
+
+QString saved(ImageLayer& layer) {
+  return writtenBy([&](QXmlStreamWriter& w) { EXPECT_EQ(layer.save(w), 0); });
+}
+
+// Copying is the foreground layer's business; this exposes it for the test.
+class CopyableLayer : public ImageLayer {
+public:
+  using ImageLayer::ImageLayer;
+  CopyableLayer(const CopyableLayer&) = default;
+  using ImageLayer::setId;
+};
+
+TEST(ImageLayerTest, Construction) {
+  const ImageLayer a(kOverlayLayer, "Overlay", "/tmp/a.png");
+  const ImageLayer b(kOverlayLayer, "Overlay", "/tmp/a.png");
+  EXPECT_FALSE(a.id().isNull());
+  EXPECT_NE(a.id(), b.id());
+  EXPECT_EQ(a.type(), 2);
+  EXPECT_EQ(a.name(), "Overlay");
+  EXPECT_EQ(a.path(), "/tmp/a.png");
+  EXPECT_EQ(a.size(), QSize(0, 0));
+  EXPECT_EQ(a.dpiX(), 0);
+  EXPECT_TRUE(a.isEnabled());
+  EXPECT_FALSE(a.isBackgroundBatched());
+  EXPECT_FALSE(a.hasCopyMarker());
+  EXPECT_EQ(a.detectedBackdrop(), 1);
+  EXPECT_EQ(a.detectedKeyColor().red, 0);
+  EXPECT_EQ(a.detectedKeyColor().green, 255);
+  EXPECT_EQ(a.detectedKeyColor().blue, 0);
+
+  const QUuid id = QUuid::fromString(QLatin1String(kId));
+  const ImageLayer c(kPlainImageLayer, id);
+  EXPECT_EQ(c.id(), id);
+  EXPECT_TRUE(c.name().isEmpty());
+  EXPECT_TRUE(c.path().isEmpty());
+  EXPECT_TRUE(c.thumbnailFilename().isEmpty());
+}
+
+TEST(ImageLayerTest, BlankOverlaySavesCompleteElement) {
+  const QUuid id = QUuid::fromString(QLatin1String(kId));
+  ImageLayer overlay(kOverlayLayer, id);
+  EXPECT_EQ(saved(overlay),
+            QStringLiteral("<layer enabled=\"1\" backgroundBatched=\"0\"><id><![CDATA[%1]]></id><type>2</type>"
+                           "<name><![CDATA[]]></name><path><![CDATA[]]></path><width>0</width><height>0</height>"
+                           "<dpiX>0</dpiX><dpiY>0</dpiY><thumbnailFilename><![CDATA[]]></thumbnailFilename></layer>")
+                .arg(kId));
+}
+
+TEST(ImageLayerTest, RoundTripKeepsSavedFieldsOnly) {
+  ImageLayer source(kBackgroundLayer, "Beach & <sea>", "/img/beach.jpg");
+  source.setSize(QSize(4000, 3000));
+  source.setDpiX(300);
+  source.setDpiY(240);
+  source.setEnabled(false);
+  source.setBackgroundBatched(true);
+  source.setThumbnailFilename("t1.png");
+  source.setCopyMarker(true);
+  source.setDetectedBackdrop(2);
+  source.setDetectedKeyColor(1, 2, 3);
+
+  ImageLayer loaded(kPlainImageLayer, QString(), QString());
+  ASSERT_EQ(loadInto(loaded, saved(source)), 0);
+  EXPECT_EQ(loaded.id(), source.id());
+  EXPECT_EQ(loaded.type(), 0);
+  EXPECT_EQ(loaded.name(), source.name());
+  EXPECT_EQ(loaded.path(), "/img/beach.jpg");
+  EXPECT_EQ(loaded.size(), QSize(4000, 3000));
+  EXPECT_EQ(loaded.dpiX(), 300);
+  EXPECT_EQ(loaded.dpiY(), 240);
+  EXPECT_FALSE(loaded.isEnabled());
+  EXPECT_TRUE(loaded.isBackgroundBatched());
+  EXPECT_EQ(loaded.thumbnailFilename(), "t1.png");
+  // Not part of the file.
+  EXPECT_FALSE(loaded.hasCopyMarker());
+  EXPECT_EQ(loaded.detectedBackdrop(), 1);
+  EXPECT_EQ(loaded.detectedKeyColor().green, 255);
+  EXPECT_EQ(saved(loaded), saved(source));
+}
+
+TEST(ImageLayerTest, LoadCodes) {
+  struct Case {
+    const char* name;
+    std::map<QString, QString> changes;
+    int code;
+  };
+  const Case cases[] = {
+      {"valid", {}, 0},
+      {"id without braces", {{"id", "<id>0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0</id>"}}, 0},
+      {"id empty", {{"id", "<id></id>"}}, 14},
+      {"id garbled", {{"id", "<id>{xyz}</id>"}}, 14},
+      {"id null", {{"id", "<id>{00000000-0000-0000-0000-000000000000}</id>"}}, 14},
+      {"id missing", {{"id", ""}}, 5},
+      {"type 4", {{"type", "<type>4</type>"}}, 15},
+      {"type -1", {{"type", "<type>-1</type>"}}, 15},
+      {"type garbled", {{"type", "<type>one</type>"}}, 5},
+      {"type missing", {{"type", ""}}, 5},
+      {"name missing", {{"name", ""}}, 5},
+      {"path missing", {{"path", ""}}, 5},
+      {"width garbled", {{"width", "<width>4e3</width>"}}, 5},
+      {"height missing", {{"height", ""}}, 5},
+      {"dpiX missing", {{"dpiX", ""}}, 5},
+      {"dpiY garbled", {{"dpiY", "<dpiY/>"}}, 5},
+      {"enabled missing", {{"enabled", ""}}, 5},
+      {"enabled garbled", {{"enabled", "enabled=\"true\""}}, 5},
+      {"thumbnail missing", {{"thumbnailFilename", ""}}, 5},
+      {"batched missing", {{"backgroundBatched", ""}}, 0},
+      {"batched garbled", {{"backgroundBatched", "backgroundBatched=\"yes\""}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageLayer layer(kPlainImageLayer, QString(), QString());
+    layer.setBackgroundBatched(true);
+    EXPECT_EQ(loadInto(layer, layerXml(c.changes)), c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(layer.isBackgroundBatched(), c.changes.count("backgroundBatched") == 0);
+      EXPECT_EQ(layer.id(), QUuid::fromString(QLatin1String(kId)));
+    }
+  }
+}
+
+TEST(ImageLayerTest, WindowsPathsUseThisPlatformsSeparators) {
+  ImageLayer layer(kPlainImageLayer, QString(), QString());
+  ASSERT_EQ(loadInto(layer, layerXml({{"path", "<path><![CDATA[C:\\Photos\\a b\\x.jpg]]></path>"}})), 0);
+  EXPECT_EQ(layer.path(), QDir::toNativeSeparators("C:/Photos/a b/x.jpg"));
+  EXPECT_EQ(nativePathFromFile("img\\b.jpg"), QDir::toNativeSeparators("img/b.jpg"));
+  layer.setPath("/a/b.jpg");
+  EXPECT_EQ(layer.path(), QDir::toNativeSeparators("/a/b.jpg"));
+}
+
+TEST(ImageLayerTest, ClearImageKeepsIdentity) {
+  ImageLayer layer(kOverlayLayer, "Frame", "/img/frame.png");
+  const QUuid id = layer.id();
+  layer.setSize(QSize(10, 20));
+  layer.setDpiX(72);
+  layer.setDpiY(72);
+  layer.setEnabled(false);
+  layer.setBackgroundBatched(true);
+  layer.setThumbnailFilename("f.png");
+  layer.setCopyMarker(true);
+  layer.setDetectedBackdrop(2);
+  layer.setDetectedKeyColor(0, 0, 255);
+  layer.clearImage();
+  EXPECT_EQ(layer.id(), id);
+  EXPECT_EQ(layer.type(), kOverlayLayer);
+  EXPECT_EQ(layer.name(), "Frame");
+  EXPECT_TRUE(layer.path().isEmpty());
+  EXPECT_EQ(layer.size(), QSize(0, 0));
+  EXPECT_EQ(layer.dpiX(), 0);
+  EXPECT_EQ(layer.dpiY(), 0);
+  EXPECT_TRUE(layer.isEnabled());
+  EXPECT_FALSE(layer.isBackgroundBatched());
+  EXPECT_TRUE(layer.thumbnailFilename().isEmpty());
+  EXPECT_TRUE(layer.hasCopyMarker());
+  EXPECT_EQ(layer.detectedBackdrop(), 2);
+  EXPECT_EQ(layer.detectedKeyColor().blue, 255);
+
+  ImageLayer reloaded(kPlainImageLayer, QString(), QString());
+  EXPECT_EQ(loadInto(reloaded, saved(layer)), 0);
+  EXPECT_EQ(reloaded.name(), "Frame");
+}
+
+TEST(ImageLayerTest, CopyTakesEveryFieldAndStaysIndependent) {
+  CopyableLayer source(kBackgroundLayer, "Sky", "/img/sky.jpg");
+  source.setCopyMarker(true);
+  source.setDetectedBackdrop(2);
+  source.setDetectedKeyColor(9, 8, 7);
+  source.setSize(QSize(3, 4));
+  CopyableLayer copy(source);
+  EXPECT_EQ(copy.id(), source.id());
+  EXPECT_TRUE(copy.hasCopyMarker());
+  EXPECT_EQ(copy.detectedBackdrop(), 2);
+  EXPECT_EQ(copy.detectedKeyColor().red, 9);
+  EXPECT_EQ(copy.size(), QSize(3, 4));
+  EXPECT_EQ(saved(copy), saved(source));
+
+  copy.setName("Other");
+  copy.setId(QUuid::createUuid());
+  EXPECT_EQ(source.name(), "Sky");
+  EXPECT_NE(copy.id(), source.id());
+}
+
+}  // namespace
+}  // namespace mtr::app
