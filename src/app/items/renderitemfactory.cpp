@@ -4,6 +4,22 @@
 // Item classes the lists can make. A family adds its header here and one row
 // to its maker table below.
 #include "app/items/fittransformitem.h"
+#include "app/items/alphablurkeyitem.h"
+#include "app/items/alphasupercontrastkeyitem.h"
+#include "app/items/autochromakeyitem.h"
+#include "app/items/autocolordifferencekeyitem.h"
+#include "app/items/bleachbypasscompositeitem.h"
+#include "app/items/cropkeyitem.h"
+#include "app/items/depthoffieldcompositeitem.h"
+#include "app/items/erodekeyitem.h"
+#include "app/items/lightspillkeyitem.h"
+#include "app/items/redeyekeyitem.h"
+#include "app/items/softfocuscompositeitem.h"
+#include "app/items/spillsuppressionkeyitem.h"
+#include "app/items/threestripcolorcompositeitem.h"
+#include "app/items/tintcompositeitem.h"
+#include "app/items/vignettecompositeitem.h"
+#include "app/items/yuvblurkeyitem.h"
 #include "app/items/transformationtransformitem.h"
 
 namespace mtr::app {
@@ -102,7 +118,16 @@ std::shared_ptr<Base> make() {
 
 const std::vector<MakerRow<AbstractKeyItem>>& keyMakers() {
   static const std::vector<MakerRow<AbstractKeyItem>> rows = {
-      // {kAutoChromaKeyItem, &make<AutoChromaKeyItem, AbstractKeyItem>},
+      {kYuvBlurKeyItem, &make<YuvBlurKeyItem, AbstractKeyItem>},
+      {kAutoColorDifferenceKeyItem, &make<AutoColorDifferenceKeyItem, AbstractKeyItem>},
+      {kSpillSuppressionKeyItem, &make<SpillSuppressionKeyItem, AbstractKeyItem>},
+      {kCropKeyItem, &make<CropKeyItem, AbstractKeyItem>},
+      {kLightSpillKeyItem, &make<LightSpillKeyItem, AbstractKeyItem>},
+      {kAlphaSuperContrastKeyItem, &make<AlphaSuperContrastKeyItem, AbstractKeyItem>},
+      {kAlphaBlurKeyItem, &make<AlphaBlurKeyItem, AbstractKeyItem>},
+      {kErodeKeyItem, &make<ErodeKeyItem, AbstractKeyItem>},
+      {kAutoChromaKeyItem, &make<AutoChromaKeyItem, AbstractKeyItem>},
+      {kRedEyeKeyItem, &make<RedEyeKeyItem, AbstractKeyItem>},
   };
   return rows;
 }
@@ -116,7 +141,12 @@ const std::vector<MakerRow<AbstractFilterItem>>& filterMakers() {
 
 const std::vector<MakerRow<AbstractCompositeItem>>& compositeMakers() {
   static const std::vector<MakerRow<AbstractCompositeItem>> rows = {
-      // {kTintCompositeItem, &make<TintCompositeItem, AbstractCompositeItem>},
+      {kTintCompositeItem, &make<TintCompositeItem, AbstractCompositeItem>},
+      {kVignetteCompositeItem, &make<VignetteCompositeItem, AbstractCompositeItem>},
+      {kDepthOfFieldCompositeItem, &make<DepthOfFieldCompositeItem, AbstractCompositeItem>},
+      {kSoftFocusCompositeItem, &make<SoftFocusCompositeItem, AbstractCompositeItem>},
+      {kThreeStripColorCompositeItem, &make<ThreeStripColorCompositeItem, AbstractCompositeItem>},
+      {kBleachBypassCompositeItem, &make<BleachBypassCompositeItem, AbstractCompositeItem>},
   };
   return rows;
 }
