@@ -1,0 +1,30 @@
+#include "ui/model/metatypes.h"
+
+#include <QMetaType>
+#include <QUuid>
+#include <Qt>
+
+#include "ui/model/renderlayerdata.h"
+#include "ui/model/screentype.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+bool registerAll() {
+  qRegisterMetaType<QUuid>("QUuid");
+  qRegisterMetaType<RenderLayerData>("mtr::ui::common::RenderLayerData");
+  qRegisterMetaType<ScreenType>("mtr::ui::common::ScreenType");
+  qRegisterMetaType<Qt::SortOrder>("Qt::SortOrder");
+  qRegisterMetaType<Qt::Alignment>("Qt::Alignment");
+  return true;
+}
+
+}  // namespace
+
+void registerNotificationMetaTypes() {
+  static const bool registered = registerAll();
+  (void)registered;
+}
+
+}  // namespace mtr::ui::common
