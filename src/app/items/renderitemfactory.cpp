@@ -3,6 +3,32 @@
 
 // Item classes the lists can make. A family adds its header here and one row
 // to its maker table below.
+#include "app/items/autocolorfilteritem.h"
+#include "app/items/autocontrastfilteritem.h"
+#include "app/items/autolevelsfilteritem.h"
+#include "app/items/backgrounddepthoffieldfilteritem.h"
+#include "app/items/bilateralblurfilteritem.h"
+#include "app/items/blurfilteritem.h"
+#include "app/items/brightnessfilteritem.h"
+#include "app/items/colorbalancefilteritem.h"
+#include "app/items/colortemperaturefilteritem.h"
+#include "app/items/contrastfilteritem.h"
+#include "app/items/defocusfilteritem.h"
+#include "app/items/diffusefilteritem.h"
+#include "app/items/halftonefilteritem.h"
+#include "app/items/halftonecolorfilteritem.h"
+#include "app/items/huecolorizefilteritem.h"
+#include "app/items/hueshiftfilteritem.h"
+#include "app/items/leavecolorfilteritem.h"
+#include "app/items/mirrorfilteritem.h"
+#include "app/items/saturationfilteritem.h"
+#include "app/items/shadowcastfilteritem.h"
+#include "app/items/sharpenfilteritem.h"
+#include "app/items/silhouettefilteritem.h"
+#include "app/items/supercontrastfilteritem.h"
+#include "app/items/transparencyfilteritem.h"
+#include "app/items/vibrancefilteritem.h"
+#include "app/items/whitebalancefilteritem.h"
 #include "app/items/fittransformitem.h"
 #include "app/items/alphablurkeyitem.h"
 #include "app/items/alphasupercontrastkeyitem.h"
@@ -134,7 +160,32 @@ const std::vector<MakerRow<AbstractKeyItem>>& keyMakers() {
 
 const std::vector<MakerRow<AbstractFilterItem>>& filterMakers() {
   static const std::vector<MakerRow<AbstractFilterItem>> rows = {
-      // {kBrightnessFilterItem, &make<BrightnessFilterItem, AbstractFilterItem>},
+      {kBrightnessFilterItem, &make<BrightnessFilterItem, AbstractFilterItem>},
+      {kContrastFilterItem, &make<ContrastFilterItem, AbstractFilterItem>},
+      {kSaturationFilterItem, &make<SaturationFilterItem, AbstractFilterItem>},
+      {kSuperContrastFilterItem, &make<SuperContrastFilterItem, AbstractFilterItem>},
+      {kColorTemperatureFilterItem, &make<ColorTemperatureFilterItem, AbstractFilterItem>},
+      {kColorBalanceFilterItem, &make<ColorBalanceFilterItem, AbstractFilterItem>},
+      {kHueColorizeFilterItem, &make<HueColorizeFilterItem, AbstractFilterItem>},
+      {kHueShiftFilterItem, &make<HueShiftFilterItem, AbstractFilterItem>},
+      {kTransparencyFilterItem, &make<TransparencyFilterItem, AbstractFilterItem>},
+      {kBlurFilterItem, &make<BlurFilterItem, AbstractFilterItem>},
+      {kMirrorFilterItem, &make<MirrorFilterItem, AbstractFilterItem>},
+      {kSharpenFilterItem, &make<SharpenFilterItem, AbstractFilterItem>},
+      {kSilhouetteFilterItem, &make<SilhouetteFilterItem, AbstractFilterItem>},
+      {kShadowCastFilterItem, &make<ShadowCastFilterItem, AbstractFilterItem>},
+      {kBackgroundDepthOfFieldFilterItem, &make<BackgroundDepthOfFieldFilterItem, AbstractFilterItem>},
+      {kDefocusFilterItem, &make<DefocusFilterItem, AbstractFilterItem>},
+      {kDiffuseFilterItem, &make<DiffuseFilterItem, AbstractFilterItem>},
+      {kBilateralBlurFilterItem, &make<BilateralBlurFilterItem, AbstractFilterItem>},
+      {kWhiteBalanceFilterItem, &make<WhiteBalanceFilterItem, AbstractFilterItem>},
+      {kAutoColorFilterItem, &make<AutoColorFilterItem, AbstractFilterItem>},
+      {kAutoContrastFilterItem, &make<AutoContrastFilterItem, AbstractFilterItem>},
+      {kAutoLevelsFilterItem, &make<AutoLevelsFilterItem, AbstractFilterItem>},
+      {kVibranceFilterItem, &make<VibranceFilterItem, AbstractFilterItem>},
+      {kLeaveColorFilterItem, &make<LeaveColorFilterItem, AbstractFilterItem>},
+      {kHalfToneFilterItem, &make<HalfToneFilterItem, AbstractFilterItem>},
+      {kHalfToneColorFilterItem, &make<HalfToneColorFilterItem, AbstractFilterItem>},
   };
   return rows;
 }

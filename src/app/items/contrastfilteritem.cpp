@@ -1,0 +1,34 @@
+#include "app/items/contrastfilteritem.h"
+
+#include "app/xml/projectxml.h"
+#include "imaging/core/ovimageprocessor.h"
+
+namespace mtr::app {
+
+namespace {
+const QString kTag = QStringLiteral("contrastFilterItem");
+}  // namespace
+
+int ContrastFilterItem::load(const QDomElement& element) {
+  return xmlGuard([&] {
+    readFlags(element);
+    m_contrast = readDoubleElement(element, QStringLiteral("contrast"));
+  });
+}
+
+int ContrastFilterItem::save(QXmlStreamWriter& writer) {
+  return xmlGuard([&] {
+    writeStartAndFlags(writer, kTag);
+    writeDoubleElement(writer, m_contrast, QStringLiteral("contrast"));
+    writeEnd(writer, kTag);
+  });
+}
+
+int ContrastFilterItem::apply(orv::image::OvImageProcessor& processor, double /*sizeScale*/,
+                              const QSize& /*workingSize*/) const {
+  return processor.addContrast(m_contrast);
+}
+
+void ContrastFilterItem::cloneInto(std::vector<FilterItemPtr>& items) const { appendCopy(*this, items); }
+
+}  // namespace mtr::app

@@ -1,0 +1,34 @@
+#include "app/items/transparencyfilteritem.h"
+
+#include "app/xml/projectxml.h"
+#include "imaging/core/ovimageprocessor.h"
+
+namespace mtr::app {
+
+namespace {
+const QString kTag = QStringLiteral("transparencyFilterItem");
+}  // namespace
+
+int TransparencyFilterItem::load(const QDomElement& element) {
+  return xmlGuard([&] {
+    readFlags(element);
+    m_transparency = readDoubleElement(element, QStringLiteral("transparency"));
+  });
+}
+
+int TransparencyFilterItem::save(QXmlStreamWriter& writer) {
+  return xmlGuard([&] {
+    writeStartAndFlags(writer, kTag);
+    writeDoubleElement(writer, m_transparency, QStringLiteral("transparency"));
+    writeEnd(writer, kTag);
+  });
+}
+
+int TransparencyFilterItem::apply(orv::image::OvImageProcessor& processor, double /*sizeScale*/,
+                                  const QSize& /*workingSize*/) const {
+  return processor.addOpacity(1.0 - m_transparency);
+}
+
+void TransparencyFilterItem::cloneInto(std::vector<FilterItemPtr>& items) const { appendCopy(*this, items); }
+
+}  // namespace mtr::app
