@@ -1,0 +1,34 @@
+#pragma once
+
+#include "imaging/compositors/abstractcompositor.h"
+#include "imaging/core/ovimage8.h"
+
+namespace orv::image {
+
+class BlendTable;
+
+// Lays a layer of the target's size onto the target: the straight-alpha
+// "over" of the layer, weighted by its alpha times the opacity. Where the
+// result would be fully transparent, alpha mode 1 copies the layer pixel and
+// every other mode (2) keeps the target pixel.
+class LayerCompositor : public AbstractCompositor {
+public:
+  // The layer has the target's layout and the opacity lies in 0..1: the add
+  // operation refuses anything else. Nothing is owned.
+  LayerCompositor(OvImage8* layer, double opacity, int alphaMode, const BlendTable* tables);
+
+  int mode() const override { return 0; }
+  int prepare(OvImage8* /*target*/) override { return kOvSuccess; }
+  void compositeSlice(OvImage8* target, uchar threadIndex, uchar threadCount) override;
+
+  double opacity() const { return opacity_; }
+  int alphaMode() const { return alphaMode_; }
+
+private:
+  OvImage8* layer_;
+  double opacity_;
+  int alphaMode_;
+  const BlendTable* tables_;
+};
+
+}  // namespace orv::image
