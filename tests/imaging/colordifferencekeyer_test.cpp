@@ -231,12 +231,13 @@ TEST(ColorDifferenceKeyer, EmptyAndMismatchedImages) {
     ASSERT_EQ(keyer.addColorDifferenceKeyer(0, 1.0, 0.5, 0.5), kOvSuccess);
     EXPECT_EQ(keyer.process(), kOvSuccess);
   }
-  // A destination smaller than the source is written only as far as it goes.
+  // A destination of another shape is refused before anything is written.
   auto source = test::solidImage(8, 8, {0, 255, 0, 255});
   auto small = test::solidImage(3, 2, {1, 2, 3, 4});
   OvImageKeyer keyer(source, small, &tables(), OvDownsampleFull);
   ASSERT_EQ(keyer.addColorDifferenceKeyer(1, 1.0, 0.0, 0.0), kOvSuccess);
-  EXPECT_EQ(keyer.process(), kOvSuccess);
+  EXPECT_EQ(keyer.process(), kOvLayoutMismatch);
+  EXPECT_EQ(test::pixelAt(*small, 2, 1).a, 4);
   // A slice without a prepare has nothing to read.
   ColorDifferenceKeyer unprepared(1, 1.0, 0.0, 0.0, &tables());
   unprepared.renderSlice(source.get(), source.get(), 0, 1);

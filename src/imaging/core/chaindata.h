@@ -38,6 +38,10 @@ struct ChainData {
   // Longest length an add operation passes on: no image can be wider, and
   // twice it plus one still fits an int.
   static constexpr int kMaxLength = 1 << 29;
+  // Most repetitions a filter runs. Counts reach the library from project
+  // files, which may hold billions; the panels offer at most 5, so this bounds
+  // a render's time without touching any value a user can set.
+  static constexpr int kMaxIterations = 100;
 
   ChainData(const OvImage8Ptr& source, const OvImage8Ptr& destination, const BlendTable* tables,
             OvDownsampleFactor level);

@@ -329,7 +329,7 @@ int OvImageProcessor::addBilateralBlur(int direction, int iterations, double blu
   return d->add([&] {
     BilateralBlurSettings settings;
     settings.direction = direction;
-    settings.iterations = iterations;
+    settings.iterations = std::min(iterations, ChainData::kMaxIterations);
     settings.blur = blur;
     settings.threshold = threshold;
     settings.level = d->level;

@@ -1,5 +1,6 @@
 #include "imaging/filters/vibrance.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -149,7 +150,9 @@ void VibranceRenderer::render(OvAbstractImage* source, OvAbstractImage* destinat
 }
 
 int OvImageProcessor::addVibrance(const VibranceSettings& settings, double scale) {
-  return d->add([&] { return std::make_shared<VibranceRenderer>(settings, scale, static_cast<int>(d->level)); });
+  VibranceSettings bounded = settings;
+  bounded.iterations = std::min(bounded.iterations, ChainData::kMaxIterations);
+  return d->add([&] { return std::make_shared<VibranceRenderer>(bounded, scale, static_cast<int>(d->level)); });
 }
 
 }  // namespace orv::image
