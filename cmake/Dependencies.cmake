@@ -3,6 +3,14 @@ if(MATTORA_IMAGING_ONLY)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 else()
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Xml)
+  # Image files, colour management, metadata, project digests and the
+  # monitor profile of X11 desktops.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GraphicsMagick REQUIRED IMPORTED_TARGET GraphicsMagick++)
+  pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+  pkg_check_modules(Exiv2 REQUIRED IMPORTED_TARGET exiv2)
+  pkg_check_modules(TomCrypt REQUIRED IMPORTED_TARGET libtomcrypt)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()
 find_package(GTest REQUIRED)
 
