@@ -19,6 +19,8 @@
 #include "app/items/compositelist.h"
 #include "app/items/filterlist.h"
 #include "app/items/keylist.h"
+#include "app/items/masklist.h"
+#include "app/items/textlist.h"
 #include "app/items/transformlist.h"
 #include "app/xml/projectxml.h"
 
@@ -102,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzList<FilterList>(parent);
     fuzzList<CompositeList>(parent);
     fuzzList<TransformList>(parent);
+    fuzzList<MaskList>(parent);
+    fuzzList<TextList>(parent);
   }
   return 0;
 }
