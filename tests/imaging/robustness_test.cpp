@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,6 +242,9 @@ protected:
   }
 };
 std::unique_ptr<BlendTable> Robustness::tables;
+
+void PrintTo(const KeyerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProcessorCase& c, std::ostream* os) { *os << c.name; }
 
 // One test per add operation, so that a failure names it and the runs spread
 // over the test runner's processes.
