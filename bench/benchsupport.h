@@ -12,12 +12,13 @@
 
 namespace orv::bench {
 
-// Wall-clock milliseconds (the work runs on all cores). With repetitions the
-// fastest one is reported as "min" too: on a shared machine noise only adds time.
+// Wall-clock milliseconds (the work runs on all cores); the CPU column sums
+// every thread of the process, so CPU / cores bounds the time on an idle
+// machine even when other work shares it. With repetitions the fastest one is
+// reported as "min" too: on a shared machine noise only adds time.
 inline void realTime(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-  });
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 // The two sizes every renderer is measured at: a 24-megapixel camera frame
