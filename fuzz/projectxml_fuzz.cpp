@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/items/compositelist.h"
 #include "app/items/filterlist.h"
@@ -22,6 +23,11 @@
 #include "app/items/masklist.h"
 #include "app/items/textlist.h"
 #include "app/items/transformlist.h"
+#include "app/project/canvas.h"
+#include "app/project/exportsettings.h"
+#include "app/project/foregroundimagelayersettings.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayersettings.h"
 #include "app/xml/projectxml.h"
 
 namespace {
@@ -66,6 +72,29 @@ void fuzzList(const QDomElement& parent) {
   check(copy.size() == list.size());
 }
 
+// Document objects that read one element: `own` when they receive their own
+// element (an image layer, a "layerSetting"), otherwise the element holding
+// it. They return one of their codes, and a whole read survives a save and
+// reads back to the same text.
+template <class Make>
+void fuzzObject(const QDomElement& element, bool own, Make make) {
+  auto object = make();
+  const int loaded = object->load(element);
+  check(loaded == kMtSuccess || loaded == kMtInvalidData || loaded == kMtOutOfMemory ||
+        loaded == kMtNoForegroundLayerSettings || loaded == kMtInvalidOption || loaded == kMtInvalidLayerType);
+  int saved = -1;
+  const QByteArray first = savedText(*object, saved);
+  if (loaded != kMtSuccess) return;
+  check(saved == kMtSuccess);
+
+  QDomDocument document;
+  check(document.setContent(own ? first : QByteArray("<s>") + first + QByteArray("</s>")));
+  auto again = make();
+  check(again->load(document.documentElement()) == kMtSuccess);
+  int savedAgain = -1;
+  check(savedText(*again, savedAgain) == first && savedAgain == kMtSuccess);
+}
+
 // Text forms: whatever the number readers take, the writers give back a text
 // that reads to the same value.
 void fuzzTextForms(const QString& text) {
@@ -106,6 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzList<TransformList>(parent);
     fuzzList<MaskList>(parent);
     fuzzList<TextList>(parent);
+    fuzzObject(parent, false, [] { return std::make_unique<Canvas>(); });
+    fuzzObject(parent, false, [] { return std::make_unique<ExportSettings>(); });
+    fuzzObject(parent, false, [] { return std::make_unique<ForegroundImageLayerSettings>(); });
+    fuzzObject(parent, true, [] { return std::make_unique<ImageLayerSettings>(); });
+    fuzzObject(parent, true, [] { return std::make_unique<ImageLayer>(kPlainImageLayer, QString(), QString()); });
   }
   return 0;
 }
