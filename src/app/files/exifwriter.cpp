@@ -1,0 +1,105 @@
+#include "app/files/exifwriter.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "app/files/binaryfilereader.h"
+#include "app/files/imagefiles.h"
+
+namespace mtr::app {
+namespace {
+
+// Opened from memory; Exiv2 copies the bytes into its own I/O object.
+std::unique_ptr<Exiv2::Image> openFromMemory(const void* data, std::size_t size) {
+  if (data == nullptr || size == 0 || size > std::size_t(LONG_MAX)) {
+    return nullptr;
+  }
+  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), long(size));
+  return std::unique_ptr<Exiv2::Image>(image.release());
+}
+
+// The picture is written upright and at its own size, whatever the camera
+// recorded. Orientation goes out as a signed short, as the application has
+// always written it; readers that insist on the unsigned type ignore it and
+// show the picture as stored, which is upright.
+void adaptExif(Exiv2::ExifData& exif, const Magick::Geometry& size, const QString& software) {
+  Exiv2::ValueType<std::int16_t> orientation(1, Exiv2::signedShort);
+  exif["Exif.Image.Orientation"].setValue(&orientation);
+  const Exiv2::AsciiValue name(software.toStdString());
+  exif["Exif.Image.ProcessingSoftware"].setValue(&name);
+  Exiv2::ValueType<std::int32_t> width(static_cast<std::int32_t>(size.width()), Exiv2::signedLong);
+  exif["Exif.Image.ImageWidth"].setValue(&width);
+  Exiv2::ValueType<std::int32_t> height(static_cast<std::int32_t>(size.height()), Exiv2::signedLong);
+  exif["Exif.Image.ImageLength"].setValue(&height);
+}
+
+}  // namespace
+
+int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
+                     const QString& software, std::unique_ptr<Exiv2::Image>& out) {
+  initializeMagick();
+  try {
+    BinaryFileReader reader(photoPath);
+    char* raw = nullptr;
+    const qint64 length = reader.readAll(raw);
+    const std::unique_ptr<char[]> bytes(raw);
+    if (bytes == nullptr || length <= 0) {
+      return kExifPhotoUnreadable;
+    }
+    const std::unique_ptr<Exiv2::Image> photo = openFromMemory(bytes.get(), static_cast<std::size_t>(length));
+    if (!photo) {
+      return kExifPhotoUnreadable;
+    }
+    photo->readMetadata();
+
+    out = openFromMemory(encoded.data(), encoded.length());
+    if (!out) {
+      return kExifNoPicture;
+    }
+
+    Exiv2::ExifData exif = photo->exifData();
+    if (!exif.empty()) {
+      Exiv2::ExifThumb(exif).erase();
+      adaptExif(exif, size, software);
+      out->setExifData(exif);
+    }
+    if (!photo->xmpData().empty()) {
+      out->setXmpData(photo->xmpData());
+    }
+    if (photo->iptcData().count() > 0) {
+      out->setIptcData(photo->iptcData());
+    }
+    out->writeMetadata();
+    return kExifWritten;
+  } catch (const Exiv2::AnyError&) {
+    return kExifFailed;
+  } catch (const std::exception&) {
+    return kExifFailed;
+  }
+}
+
+QByteArray exportedBytes(Exiv2::Image& picture) {
+  Exiv2::BasicIo& io = picture.io();
+  const long size = io.size();
+  if (size <= 0 || io.open() != 0) {
+    return {};
+  }
+  QByteArray bytes;
+  bytes.resize(size);
+  io.seek(0, Exiv2::BasicIo::beg);
+  const long read = io.read(reinterpret_cast<Exiv2::byte*>(bytes.data()), size);
+  io.close();
+  if (read != size) {
+    return {};
+  }
+  return bytes;
+}
+
+}  // namespace mtr::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <Magick++.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/image.hpp>
+#pragma GCC diagnostic pop
+
+#include <memory>
+
+namespace mtr::app {
+
+// Results of copyExifToExport, in the numbering of the image-file routines.
+enum ExifExportResult : int {
+  kExifWritten = 1000,
+  kExifPhotoUnreadable = 1002,
+  kExifNoPicture = 1003,
+  kExifFailed = 1004,
+};
+
+// Gives an exported picture the EXIF, XMP and IPTC metadata of the photo it
+// was made from. `encoded` is the picture already encoded in memory (PNG,
+// JPEG or TIFF) and `size` its size in pixels; `software` is the
+// application's display name.
+//
+// 1000: `out` holds the picture opened by Exiv2, whose in-memory I/O holds the
+// complete file with the metadata (exportedBytes). 1002: the photo cannot be
+// read, is empty, or Exiv2 gave no image for it. 1003: Exiv2 gave no image
+// for the picture. 1004: an Exiv2 error or any other exception. On any code
+// but 1000 the caller writes the encoded picture unchanged.
+int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
+                     const QString& software, std::unique_ptr<Exiv2::Image>& out);
+
+// The whole contents of the picture's I/O object: the file to write.
+QByteArray exportedBytes(Exiv2::Image& picture);
+
+}  // namespace mtr::app

@@ -1,0 +1,336 @@
+#include "app/files/imagefiles.h"
+
+#include <QFileInfo>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/files/binaryfilereader.h"
+#include "app/files/binaryfilewriter.h"
+#include "imaging/core/chaindata.h"
+#include "imaging/core/ovimage8.h"
+
+namespace mtr::app {
+namespace {
+
+// Every picture of the pipeline passes through an OvImage8, whose memory is
+// capped; GraphicsMagick may not make anything larger either. The photo limit
+// itself is checked exactly, before decoding, from the pinged size.
+constexpr std::int64_t kMaxMagickPixels = orv::image::OvImage8::kMaxByteSize / 4;
+// Ceilings for GraphicsMagick's heap and memory-mapped pixel caches: room for
+// a few photos at the size limit (8 bytes a pixel in a 16-bit build) being
+// decoded, turned and scaled at once, never the whole machine.
+constexpr std::int64_t kMaxMagickMemory = std::int64_t(4) << 30;
+constexpr std::int64_t kMaxMagickMap = std::int64_t(8) << 30;
+
+// Enough of a file's start for every magic number GraphicsMagick knows (the
+// deepest sits at byte 2048).
+constexpr std::size_t kMagicBytes = 4096;
+
+// Decoders that run other programs (Ghostscript and friends) or follow names
+// written inside the data to further files or URLs. A photo is none of
+// these, and a file that claims to be one is refused before any decoder sees
+// it.
+constexpr const char* kRefusedFormats[] = {
+    "8BIMTEXT", "8BIMWTEXT", "AI",  "CACHE", "CGM",  "DOT",  "EPDF", "EPI",      "EPS",       "EPS2",
+    "EPS3",     "EPSF",      "EPSI", "EPT",  "EPT2", "EPT3", "FIG",  "FILE",     "FTP",       "GVG",
+    "HPGL",     "HTML",      "HTTP", "INFO", "IPTCTEXT", "IPTCWTEXT", "MPC", "MSL", "MVG", "PCL",
+    "PDF",      "PFA",       "PFB",  "PS",   "PS2",  "PS3",  "SHTML", "SVG",     "SVGZ",      "TEXT",
+    "TXT",      "URL"};
+
+// GraphicsMagick asks before it runs a program or fetches a URL; the
+// application never wants either.
+MagickPassFail refuseExternalAccess(const MagickLib::ConfirmAccessMode mode, const char* path,
+                                               MagickLib::ExceptionInfo* exception) {
+  switch (mode) {
+    case MagickLib::FileReadConfirmAccessMode:
+    case MagickLib::FileWriteConfirmAccessMode:
+      return MagickPass;
+    default:
+      MagickLib::ThrowException(exception, MagickLib::DelegateError, "External access refused", path);
+      return MagickFail;
+  }
+}
+
+void lowerLimit(MagickLib::ResourceType type, std::int64_t limit) {
+  const MagickLib::magick_int64_t current = MagickLib::GetMagickResourceLimit(type);
+  if (current <= 0 || current > limit) {
+    MagickLib::SetMagickResourceLimit(type, limit);
+  }
+}
+
+bool isRefusedFormat(const std::string& format) {
+  return std::any_of(std::begin(kRefusedFormats), std::end(kRefusedFormats),
+                     [&](const char* refused) { return format == refused; });
+}
+
+// The format GraphicsMagick would pick for these bytes, or an empty string
+// when it knows none or the format is refused.
+std::string photoFormat(const char* data, std::size_t size) {
+  char format[MaxTextExtent] = {};
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  const MagickPassFail found =
+      MagickLib::GetMagickFileFormat(reinterpret_cast<const unsigned char*>(data), std::min(size, kMagicBytes),
+                                     format, sizeof format, &exception);
+  MagickLib::DestroyExceptionInfo(&exception);
+  if (found != MagickPass) {
+    return {};
+  }
+  const std::string name(format);
+  return isRefusedFormat(name) ? std::string() : name;
+}
+
+// A fresh image that reads exactly `format` (the name was screened; the bytes
+// cannot switch it) and only the first frame of a multi-frame file.
+Magick::Image readerFor(const std::string& format) {
+  Magick::Image image;
+  image.magick(format);
+  image.subImage(0);
+  image.subRange(1);
+  return image;
+}
+
+// The whole file, or an empty blob when it cannot be read or is empty.
+Magick::Blob fileBlob(const QString& path) {
+  BinaryFileReader reader(path);
+  char* bytes = nullptr;
+  const qint64 size = reader.readAll(bytes);
+  Magick::Blob blob;
+  if (bytes != nullptr && size > 0) {
+    // readAll allocates with array new, which the blob frees with array delete.
+    blob.updateNoCopy(bytes, static_cast<std::size_t>(size), Magick::Blob::NewAllocator);
+  } else {
+    delete[] bytes;
+  }
+  return blob;
+}
+
+std::uint64_t pixelCount(const Magick::Image& image) {
+  return std::uint64_t(image.columns()) * std::uint64_t(image.rows());
+}
+
+}  // namespace
+
+void initializeMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Magick::InitializeMagick(nullptr);
+    lowerLimit(MagickLib::PixelsResource, kMaxMagickPixels);
+    lowerLimit(MagickLib::MemoryResource, kMaxMagickMemory);
+    lowerLimit(MagickLib::MapResource, kMaxMagickMap);
+    MagickLib::MagickSetConfirmAccessHandler(refuseExternalAccess);
+    Exiv2::XmpParser::initialize();
+  });
+}
+
+int loadPhoto(const QString& path, Magick::Image& image) {
+  initializeMagick();
+  if (!QFileInfo::exists(path)) {
+    return kIoFileMissing;
+  }
+  try {
+    const Magick::Blob blob = fileBlob(path);
+    if (blob.length() == 0) {
+      return kIoUnreadable;
+    }
+    const std::string format = photoFormat(static_cast<const char*>(blob.data()), blob.length());
+    if (format.empty()) {
+      return kIoUnreadable;
+    }
+    // The size comes from the header first: a small file may announce a
+    // picture whose pixels alone would exhaust memory.
+    Magick::Image pinged = readerFor(format);
+    pinged.ping(blob);
+    if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
+      return kIoTooLarge;
+    }
+    Magick::Image decoded = readerFor(format);
+    decoded.read(blob);
+    if (!decoded.isValid() || pixelCount(decoded) == 0) {
+      return kIoUnreadable;
+    }
+    if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
+      return kIoTooLarge;
+    }
+    if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+      // 32-bit BMP files mostly carry a fourth byte of 0 that was never
+      // meant as alpha; such a photo would load fully transparent.
+      decoded.opacity(OpaqueOpacity);
+    }
+    applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
+    image = decoded;
+    return kIoSuccess;
+  } catch (const std::exception&) {
+    return kIoUnreadable;
+  }
+}
+
+int readImageFile(const QString& path, Magick::Image& image) {
+  initializeMagick();
+  if (!QFileInfo::exists(path)) {
+    return kIoFileMissing;
+  }
+  try {
+    // Always from memory: GraphicsMagick reads "[0]", "%d" and a "fmt:"
+    // prefix inside a file name as instructions.
+    const Magick::Blob blob = fileBlob(path);
+    if (blob.length() == 0) {
+      return kIoUnreadable;
+    }
+    const std::string format = photoFormat(static_cast<const char*>(blob.data()), blob.length());
+    if (format.empty()) {
+      return kIoUnreadable;
+    }
+    Magick::Image pinged = readerFor(format);
+    pinged.ping(blob);
+    image = pinged;
+    return kIoSuccess;
+  } catch (const std::exception&) {
+    return kIoUnreadable;
+  }
+}
+
+int writeImageFile(const QString& path, Magick::Image& image) {
+  initializeMagick();
+  try {
+    Magick::Blob blob;
+    image.magick(QFileInfo(path).suffix().toStdString());
+    image.write(&blob);
+    BinaryFileWriter writer(path);
+    if (!writer.good() || !writer.write(blob.data(), blob.length()) || !writer.commit()) {
+      return kIoWriteFailed;
+    }
+    return kIoSuccess;
+  } catch (const std::exception&) {
+    return kIoWriteFailed;
+  }
+}
+
+QImage magickToQImage(const Magick::Image& image) {
+  initializeMagick();
+  try {
+    const int width = orv::image::clampToInt(image.columns(), 0, INT_MAX);
+    const int height = orv::image::clampToInt(image.rows(), 0, INT_MAX);
+    QImage result(width, height, QImage::Format_ARGB32);
+    if (result.isNull()) {
+      return {};
+    }
+    // ARGB32 rows are whole 32-bit words, so the export's packed rows match.
+    Magick::Image source(image);
+    source.write(0, 0, image.columns(), image.rows(), "BGRA", Magick::CharPixel, result.bits());
+    return result;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+QPixmap magickToQPixmap(const Magick::Image& image) {
+  const QImage converted = magickToQImage(image);
+  if (converted.isNull()) {
+    return {};
+  }
+  return QPixmap::fromImage(converted);
+}
+
+int exifOrientation(const void* data, std::size_t size) {
+  initializeMagick();
+  if (data == nullptr || size == 0 || size > std::size_t(LONG_MAX)) {
+    return 0;
+  }
+  try {
+    Exiv2::Image::AutoPtr file =
+        Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), static_cast<long>(size));
+    if (file.get() == nullptr) {
+      return 0;
+    }
+    file->readMetadata();
+    const Exiv2::ExifData& exif = file->exifData();
+    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (tag == exif.end() || tag->typeId() != Exiv2::unsignedShort || tag->count() < 1) {
+      return 0;
+    }
+    const long value = tag->toLong(0);
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 0;
+  } catch (const Exiv2::AnyError&) {
+    return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int exifOrientation(const QString& path) {
+  try {
+    const Magick::Blob blob = fileBlob(path);
+    return exifOrientation(blob.data(), blob.length());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void applyExifOrientation(Magick::Image& image, int orientation) {
+  // Each value names how the stored picture is turned or mirrored; the
+  // inverse brings it upright. 5 and 7 mirror across a diagonal: a quarter
+  // turn followed by a mirror.
+  switch (orientation) {
+    case 2:
+      image.flop();
+      break;
+    case 3:
+      image.rotate(180);
+      break;
+    case 4:
+      image.flip();
+      break;
+    case 5:
+      image.rotate(90);
+      image.flop();
+      break;
+    case 6:
+      image.rotate(90);
+      break;
+    case 7:
+      image.rotate(90);
+      image.flip();
+      break;
+    case 8:
+      image.rotate(-90);
+      break;
+    default:
+      return;
+  }
+  // Also rewrites the tag in the EXIF profile the image carries, so that
+  // a picture written from it is not turned a second time by its viewer.
+  image.orientation(Magick::TopLeftOrientation);
+}
+
+int dpiFromResolution(double resolution, const Magick::Image& image) {
+  if (!(resolution > 0) || std::abs(resolution) <= 1e-12) {
+    return 0;
+  }
+  switch (image.resolutionUnits()) {
+    case Magick::PixelsPerInchResolution:
+      return orv::image::clampToInt(resolution, 0, INT_MAX);
+    case Magick::PixelsPerCentimeterResolution: {
+      // Whole hundredths of a centimetre first, then inches, rounded.
+      constexpr double kHundredthsPerInch = 39.3700787;
+      const double hundredths = std::trunc(resolution * 100.0);
+      return orv::image::clampToInt(hundredths / kHundredthsPerInch + 0.5, 0, INT_MAX);
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace mtr::app

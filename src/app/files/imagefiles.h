@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <Magick++.h>
+
+#include <cstdint>
+
+namespace mtr::app {
+
+// Result of the image-file routines. The colour-profile loaders and the EXIF
+// writer of exports use the same numbering with meanings of their own for
+// 1001 to 1004.
+enum ImageIoResult : int {
+  kIoSuccess = 1000,
+  kIoFileMissing = 1001,
+  kIoUnreadable = 1002,
+  kIoTooLarge = 1003,
+  kIoThumbnailFailed = 1004,
+  kIoWriteFailed = 1005,
+};
+
+// The largest photo the application decodes: 8500 x 8500 pixels.
+constexpr std::int64_t kMaxImagePixels = 72250000;
+
+// Dots per inch of the screen, used when a photo carries no resolution and
+// for text on output pictures.
+constexpr int kScreenDotsPerInch = 96;
+
+// Starts GraphicsMagick (with its resource limits and without external
+// programs) and Exiv2's XMP parser, once per process. Every routine here
+// calls it; call it on the main thread before other threads use either
+// library.
+void initializeMagick();
+
+// Decodes the file completely into `image`: size limit, EXIF orientation and
+// the alpha repair of BMP files. 1000, 1001, 1002 or 1003.
+int loadPhoto(const QString& path, Magick::Image& image);
+
+// Fills `image` with the file's attributes but no pixels. No size limit and
+// no orientation. 1000, 1001 or 1002.
+int readImageFile(const QString& path, Magick::Image& image);
+
+// Encodes `image` in the format named by the path's suffix and writes it.
+// 1000, or 1005 when encoding or writing fails; the target is then unchanged.
+int writeImageFile(const QString& path, Magick::Image& image);
+
+// The image as 32-bit ARGB (memory order B, G, R, A); null on failure.
+QImage magickToQImage(const Magick::Image& image);
+QPixmap magickToQPixmap(const Magick::Image& image);
+
+// EXIF orientation 1..8 of the file; 0 when it has none, cannot be read, the
+// tag is not an unsigned short or its value lies outside 1..8.
+int exifOrientation(const QString& path);
+// The same for the bytes of a file already in memory.
+int exifOrientation(const void* data, std::size_t size);
+
+// Turns and mirrors a decoded image so that a viewer that ignores the EXIF
+// orientation shows it upright, and records it as upright. Values outside
+// 2..8 leave it as it is.
+void applyExifOrientation(Magick::Image& image, int orientation);
+
+// Dots per inch from one of the image's resolution values and its unit; 0
+// when either is not given.
+int dpiFromResolution(double resolution, const Magick::Image& image);
+
+}  // namespace mtr::app

@@ -1,0 +1,136 @@
+#include "app/files/exifwriter.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "imagefiletestsupport.h"
+
+namespace mtr::app {
+namespace {
+
+using test::Bgra;
+
+const QString kSoftware = QStringLiteral("Mattora Studio");
+
+// A camera JPEG: turned (orientation 6), with camera and GPS tags, an EXIF
+// thumbnail, XMP and IPTC.
+QByteArray cameraPhoto(const std::string& format = "JPEG") {
+  const QByteArray thumbnail = test::encode(test::solid(16, 12, {0, 0, 0, 255}), "JPEG");
+  return test::withMetadata(test::encode(test::solid(64, 32, {20, 140, 60, 255}), format), [&](Exiv2::Image& image) {
+    Exiv2::ExifData& exif = image.exifData();
+    exif["Exif.Image.Make"] = "Camera Maker";
+    exif["Exif.Image.Model"] = "Model X";
+    exif["Exif.Photo.DateTimeOriginal"] = "2021:06:05 14:03:02";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.Image.Orientation"] = std::uint16_t(6);
+    exif["Exif.Image.ImageWidth"] = std::uint16_t(64);
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
+                                            long(thumbnail.size()));
+    image.xmpData()["Xmp.dc.title"] = "Portrait";
+    image.iptcData()["Iptc.Application2.Caption"] = "At the studio";
+  });
+}
+
+class ExifWriterTest : public ::testing::Test {
+protected:
+  QString written(const QString& name, const QByteArray& bytes) const {
+    const QString path = dir_.filePath(name);
+    EXPECT_TRUE(test::writeFile(path, bytes));
+    return path;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ExifWriterTest, MetadataReachesTheExportedPicture) {
+  const QString photo = written("camera.jpg", cameraPhoto());
+  // The exported picture is upright: 32 x 64.
+  const Magick::Image picture = test::solid(32, 64, {1, 2, 3, 255});
+  for (const std::string format : {"JPEG", "PNG", "TIFF"}) {
+    const QByteArray encoded = test::encode(picture, format);
+    std::unique_ptr<Exiv2::Image> out;
+    ASSERT_EQ(copyExifToExport(photo, test::toBlob(encoded), Magick::Geometry(32, 64), kSoftware, out), kExifWritten)
+        << format;
+    ASSERT_TRUE(out && out->good());
+    const QByteArray file = exportedBytes(*out);
+    ASSERT_GT(file.size(), 0) << format;
+
+    const std::unique_ptr<Exiv2::Image> back = test::openExiv2(file);
+    const Exiv2::ExifData& exif = back->exifData();
+    const auto tag = [&](const char* key) { return exif.findKey(Exiv2::ExifKey(key)); };
+    ASSERT_NE(tag("Exif.Image.Orientation"), exif.end()) << format;
+    EXPECT_EQ(tag("Exif.Image.Orientation")->typeId(), Exiv2::signedShort);
+    EXPECT_EQ(tag("Exif.Image.Orientation")->toLong(), 1);
+    EXPECT_EQ(tag("Exif.Image.ProcessingSoftware")->toString(), kSoftware.toStdString());
+    EXPECT_EQ(tag("Exif.Image.Make")->toString(), "Camera Maker") << format;
+    EXPECT_EQ(tag("Exif.Photo.DateTimeOriginal")->toString(), "2021:06:05 14:03:02");
+    EXPECT_EQ(tag("Exif.Photo.ExposureTime")->toString(), "1/250");
+    EXPECT_EQ(tag("Exif.GPSInfo.GPSLatitudeRef")->toString(), "N");
+    if (format != "TIFF") {
+      // A TIFF's own size tags describe its pixels; elsewhere the EXIF copy does.
+      EXPECT_EQ(tag("Exif.Image.ImageWidth")->typeId(), Exiv2::signedLong) << format;
+      EXPECT_EQ(tag("Exif.Image.ImageWidth")->toLong(), 32);
+      EXPECT_EQ(tag("Exif.Image.ImageLength")->toLong(), 64);
+    }
+    EXPECT_EQ(Exiv2::ExifThumbC(exif).copy().size_, 0) << format;
+    EXPECT_EQ(back->xmpData()["Xmp.dc.title"].toString(), "lang=\"x-default\" Portrait") << format;
+    EXPECT_EQ(back->iptcData()["Iptc.Application2.Caption"].toString(), "At the studio") << format;
+
+    // The picture comes back exactly as encoded: not turned by a viewer.
+    const QString exported = written(QString::fromStdString("exported." + format), file);
+    Magick::Image loaded;
+    ASSERT_EQ(loadPhoto(exported, loaded), kIoSuccess);
+    EXPECT_EQ(loaded.columns(), 32u);
+    EXPECT_EQ(loaded.rows(), 64u);
+  }
+}
+
+TEST_F(ExifWriterTest, PngPhotoToJpegPicture) {
+  const QString photo = written("camera.png", cameraPhoto("PNG"));
+  std::unique_ptr<Exiv2::Image> out;
+  ASSERT_EQ(copyExifToExport(photo, test::toBlob(test::encode(test::solid(8, 8, {}), "JPEG")), Magick::Geometry(8, 8),
+                             kSoftware, out),
+            kExifWritten);
+  const std::unique_ptr<Exiv2::Image> back = test::openExiv2(exportedBytes(*out));
+  EXPECT_EQ(back->exifData()["Exif.Image.Model"].toString(), "Model X");
+  EXPECT_EQ(back->exifData()["Exif.Image.Orientation"].toLong(), 1);
+}
+
+TEST_F(ExifWriterTest, PhotoWithXmpOnlyGetsNoExifTags) {
+  const QString photo = written("xmp.jpg", test::withMetadata(test::encode(test::solid(8, 8, {}), "JPEG"),
+                                                               [](Exiv2::Image& image) {
+                                                                 image.xmpData()["Xmp.dc.creator"] = "Ana";
+                                                               }));
+  std::unique_ptr<Exiv2::Image> out;
+  ASSERT_EQ(copyExifToExport(photo, test::toBlob(test::encode(test::solid(8, 8, {}), "PNG")), Magick::Geometry(8, 8),
+                             kSoftware, out),
+            kExifWritten);
+  const std::unique_ptr<Exiv2::Image> back = test::openExiv2(exportedBytes(*out));
+  EXPECT_TRUE(back->exifData().empty());
+  EXPECT_NE(back->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.creator")), back->xmpData().end());
+}
+
+TEST_F(ExifWriterTest, UnreadablePhotoOrPicture) {
+  const Magick::Blob picture = test::toBlob(test::encode(test::solid(8, 8, {}), "JPEG"));
+  const QString photo = written("camera.jpg", cameraPhoto());
+  struct Case {
+    QString photoPath;
+    Magick::Blob encoded;
+    int result;
+  } const cases[] = {
+      {dir_.filePath("moved.jpg"), picture, kExifPhotoUnreadable},
+      {written("empty.jpg", QByteArray()), picture, kExifPhotoUnreadable},
+      {written("words.jpg", "no picture at all"), picture, kExifFailed},
+      {photo, test::toBlob("neither a picture"), kExifFailed},
+      {photo, Magick::Blob(), kExifNoPicture},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Exiv2::Image> out;
+    EXPECT_EQ(copyExifToExport(c.photoPath, c.encoded, Magick::Geometry(8, 8), kSoftware, out), c.result)
+        << c.photoPath.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace mtr::app

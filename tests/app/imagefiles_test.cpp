@@ -1,0 +1,366 @@
+#include "app/files/imagefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+
+#include "app/files/binaryfilereader.h"
+#include "app/files/binaryfilewriter.h"
+#include "imagefiletestsupport.h"
+
+namespace mtr::app {
+namespace {
+
+using test::Bgra;
+
+class ImageFilesTest : public ::testing::Test {
+protected:
+  QString file(const QString& name) const { return dir_.filePath(name); }
+  QString written(const QString& name, const QByteArray& bytes) const {
+    const QString path = file(name);
+    EXPECT_TRUE(test::writeFile(path, bytes));
+    return path;
+  }
+  // Entries of the folder, to see that nothing half-written stays behind.
+  QStringList entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+  QTemporaryDir dir_;
+};
+
+// The upright test picture: four quadrants of distinct colours, wider than
+// high, so that every turn and mirror shows.
+constexpr int kUprightWidth = 64;
+constexpr int kUprightHeight = 32;
+const Bgra kQuadrants[2][2] = {{{0, 0, 255, 255}, {0, 255, 0, 255}}, {{255, 0, 0, 255}, {255, 255, 255, 255}}};
+
+Bgra upright(int x, int y) { return kQuadrants[y >= kUprightHeight / 2][x >= kUprightWidth / 2]; }
+
+// The picture as a camera stores it for each orientation: stored pixel
+// (x, y) of a w x h frame is shown at the position the EXIF definition gives.
+Magick::Image storedFor(int orientation) {
+  const bool turned = orientation >= 5;
+  const int w = turned ? kUprightHeight : kUprightWidth;
+  const int h = turned ? kUprightWidth : kUprightHeight;
+  return test::makeImage(w, h, [&](int x, int y) {
+    switch (orientation) {
+      case 2: return upright(w - 1 - x, y);
+      case 3: return upright(w - 1 - x, h - 1 - y);
+      case 4: return upright(x, h - 1 - y);
+      case 5: return upright(y, x);
+      case 6: return upright(h - 1 - y, x);
+      case 7: return upright(h - 1 - y, w - 1 - x);
+      case 8: return upright(y, w - 1 - x);
+      default: return upright(x, y);
+    }
+  });
+}
+
+// Colour at the centre of each quadrant, within JPEG's error.
+void expectUpright(const Magick::Image& image, int orientation) {
+  ASSERT_EQ(image.columns(), unsigned(kUprightWidth)) << "orientation " << orientation;
+  ASSERT_EQ(image.rows(), unsigned(kUprightHeight)) << "orientation " << orientation;
+  const std::vector<unsigned char> pixels = test::bgraOf(image);
+  for (int qy = 0; qy < 2; ++qy) {
+    for (int qx = 0; qx < 2; ++qx) {
+      const int x = kUprightWidth / 4 + qx * kUprightWidth / 2;
+      const int y = kUprightHeight / 4 + qy * kUprightHeight / 2;
+      const unsigned char* p = &pixels[(std::size_t(y) * kUprightWidth + x) * 4];
+      const Bgra want = kQuadrants[qy][qx];
+      EXPECT_NEAR(p[0], want.b, 24) << "orientation " << orientation << " quadrant " << qx << "," << qy;
+      EXPECT_NEAR(p[1], want.g, 24) << "orientation " << orientation << " quadrant " << qx << "," << qy;
+      EXPECT_NEAR(p[2], want.r, 24) << "orientation " << orientation << " quadrant " << qx << "," << qy;
+      EXPECT_EQ(p[3], 255);
+    }
+  }
+}
+
+TEST_F(ImageFilesTest, EveryExifOrientationLoadsUpright) {
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const QString path = written(QStringLiteral("o%1.jpg").arg(orientation),
+                                 test::withOrientation(test::encode(storedFor(orientation), "JPEG"), orientation));
+    EXPECT_EQ(exifOrientation(path), orientation);
+    Magick::Image image;
+    ASSERT_EQ(loadPhoto(path, image), kIoSuccess) << orientation;
+    expectUpright(image, orientation);
+
+    // Written out again, the picture says it is upright, so that neither a
+    // viewer nor a second load turns it once more.
+    const QString again = file(QStringLiteral("again%1.jpg").arg(orientation));
+    ASSERT_EQ(writeImageFile(again, image), kIoSuccess);
+    EXPECT_LE(exifOrientation(again), 1);
+    Magick::Image reloaded;
+    ASSERT_EQ(loadPhoto(again, reloaded), kIoSuccess);
+    expectUpright(reloaded, orientation);
+  }
+}
+
+TEST_F(ImageFilesTest, OrientationTagMustBeAnUnsignedShortFrom1To8) {
+  const QByteArray jpeg = test::encode(storedFor(1), "JPEG");
+  EXPECT_EQ(exifOrientation(written("none.jpg", jpeg)), 0);
+  EXPECT_EQ(exifOrientation(written("nine.jpg", test::withOrientation(jpeg, 9))), 0);
+  EXPECT_EQ(exifOrientation(written("zero.jpg", test::withOrientation(jpeg, 0))), 0);
+  const QByteArray asLong = test::withMetadata(jpeg, [](Exiv2::Image& image) {
+    image.exifData()["Exif.Image.Orientation"] = std::uint32_t(6);
+  });
+  EXPECT_EQ(exifOrientation(written("long.jpg", asLong)), 0);
+  EXPECT_EQ(exifOrientation(written("plain.png", test::encode(storedFor(1), "PNG"))), 0);
+  EXPECT_EQ(exifOrientation(file("missing.jpg")), 0);
+  EXPECT_EQ(exifOrientation(written("text.jpg", "not a picture")), 0);
+}
+
+TEST_F(ImageFilesTest, MissingEmptyAndUndecodableFiles) {
+  Magick::Image image;
+  EXPECT_EQ(loadPhoto(file("missing.jpg"), image), kIoFileMissing);
+  EXPECT_EQ(readImageFile(file("missing.jpg"), image), kIoFileMissing);
+  EXPECT_EQ(loadPhoto(written("empty.jpg", QByteArray()), image), kIoUnreadable);
+  EXPECT_EQ(readImageFile(file("empty.jpg"), image), kIoUnreadable);
+  EXPECT_EQ(loadPhoto(written("text.jpg", "just some words\n"), image), kIoUnreadable);
+  EXPECT_EQ(readImageFile(file("text.jpg"), image), kIoUnreadable);
+  // A folder exists but is no file.
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.jpg"));
+  EXPECT_EQ(loadPhoto(file("folder.jpg"), image), kIoUnreadable);
+  EXPECT_EQ(readImageFile(file("folder.jpg"), image), kIoUnreadable);
+  // A JPEG cut in half.
+  const QByteArray jpeg = test::encode(storedFor(1), "JPEG");
+  EXPECT_EQ(loadPhoto(written("cut.jpg", jpeg.left(jpeg.size() / 2)), image), kIoUnreadable);
+}
+
+// Files whose readers would run other programs or open further files named
+// inside them are no photos, whatever their name says.
+TEST_F(ImageFilesTest, ScriptAndDocumentFormatsAreRefused) {
+  const QByteArray documents[] = {
+      "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\nshowpage\n",
+      "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n",
+      "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+      "<image href=\"/etc/hostname\" width=\"4\" height=\"4\"/></svg>",
+      "id=MagickCache\ncolumns=4 rows=4\n\f\n:\x1a",
+  };
+  int n = 0;
+  for (const QByteArray& bytes : documents) {
+    const QString path = written(QStringLiteral("doc%1.png").arg(n++), bytes);
+    Magick::Image image;
+    EXPECT_EQ(loadPhoto(path, image), kIoUnreadable) << bytes.left(12).constData();
+    EXPECT_EQ(readImageFile(path, image), kIoUnreadable) << bytes.left(12).constData();
+  }
+}
+
+// A name is only ever a name: "[1]" would pick a frame, "%d" a numbered
+// series and "gif:" a format if GraphicsMagick saw it.
+TEST_F(ImageFilesTest, NamesAreNeverReadAsInstructions) {
+  const QByteArray png = test::encode(test::solid(6, 4, {10, 20, 30, 255}), "PNG");
+  for (const QString& name : {QStringLiteral("frame[1].png"), QStringLiteral("series%d.png"),
+                              QStringLiteral("gif:photo.png"), QStringLiteral("Ærøskøbing é.png")}) {
+    const QString path = written(name, png);
+    Magick::Image pinged;
+    ASSERT_EQ(readImageFile(path, pinged), kIoSuccess) << name.toStdString();
+    EXPECT_EQ(pinged.columns(), 6u);
+    EXPECT_EQ(pinged.rows(), 4u);
+    Magick::Image loaded;
+    ASSERT_EQ(loadPhoto(path, loaded), kIoSuccess) << name.toStdString();
+    EXPECT_EQ(loaded.columns(), 6u);
+    EXPECT_EQ(writeImageFile(file("copy of " + name), loaded), kIoSuccess) << name.toStdString();
+    EXPECT_EQ(test::readFile(file("copy of " + name)).left(4), QByteArray("\x89PNG"));
+  }
+}
+
+// A bitmap header announcing width x height, with `dataBytes` bytes of data.
+QByteArray pbm(int width, int height, qsizetype dataBytes) {
+  return QByteArray("P4\n") + QByteArray::number(width) + ' ' + QByteArray::number(height) + '\n' +
+         QByteArray(dataBytes, '\0');
+}
+
+TEST_F(ImageFilesTest, SizeLimitIsCheckedBeforeDecoding) {
+  Magick::Image image;
+  // A few bytes that announce 3.6 gigapixels: refused from the header alone.
+  const QString bomb = written("bomb.pbm", pbm(60000, 60000, 16));
+  EXPECT_EQ(loadPhoto(bomb, image), kIoTooLarge);
+  Magick::Image pinged;
+  ASSERT_EQ(readImageFile(bomb, pinged), kIoSuccess);
+  EXPECT_EQ(pinged.columns(), 60000u);
+
+  const QString over = written("over.pbm", pbm(8501, 8500, 16));
+  EXPECT_EQ(loadPhoto(over, image), kIoTooLarge);
+  EXPECT_EQ(readImageFile(over, pinged), kIoSuccess);
+
+  const QString limit = written("limit.pbm", pbm(8500, 8500, qsizetype(8500 / 8 + 1) * 8500));
+  EXPECT_EQ(readImageFile(limit, pinged), kIoSuccess);
+  ASSERT_EQ(loadPhoto(limit, image), kIoSuccess);
+  EXPECT_EQ(image.columns(), 8500u);
+  EXPECT_EQ(image.rows(), 8500u);
+}
+
+TEST_F(ImageFilesTest, ReadImageFileGivesAttributesWithoutOrientation) {
+  const QString path = written("turned.jpg", test::withOrientation(test::encode(storedFor(6), "JPEG"), 6));
+  Magick::Image image;
+  ASSERT_EQ(readImageFile(path, image), kIoSuccess);
+  EXPECT_EQ(image.columns(), unsigned(kUprightHeight));
+  EXPECT_EQ(image.rows(), unsigned(kUprightWidth));
+  EXPECT_EQ(image.magick(), "JPEG");
+}
+
+// A 32-bit BMP (BITMAPV4 header with an alpha mask) whose alpha bytes are all 0.
+QByteArray bmp32ZeroAlpha(int width, int height) {
+  QByteArray header(14 + 108, '\0');
+  const auto put32 = [&](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = char((v >> (8 * i)) & 0xff);
+  };
+  const int imageBytes = width * height * 4;
+  header[0] = 'B';
+  header[1] = 'M';
+  put32(2, quint32(header.size() + imageBytes));
+  put32(10, quint32(header.size()));
+  put32(14, 108);
+  put32(18, quint32(width));
+  put32(22, quint32(height));
+  header[26] = 1;   // planes
+  header[28] = 32;  // bits per pixel
+  put32(30, 3);     // BI_BITFIELDS
+  put32(34, quint32(imageBytes));
+  put32(54, 0x00ff0000);  // red
+  put32(58, 0x0000ff00);  // green
+  put32(62, 0x000000ff);  // blue
+  put32(66, 0xff000000);  // alpha
+  put32(70, 0x73524742);  // 'sRGB'
+  QByteArray pixels;
+  for (int i = 0; i < width * height; ++i) pixels.append("\x40\x80\xc0\x00", 4);
+  return header + pixels;
+}
+
+TEST_F(ImageFilesTest, ZeroAlphaBmpLoadsOpaque) {
+  Magick::Image image;
+  ASSERT_EQ(loadPhoto(written("zero.bmp", bmp32ZeroAlpha(5, 3)), image), kIoSuccess);
+  ASSERT_EQ(image.columns(), 5u);
+  const std::vector<unsigned char> pixels = test::bgraOf(image);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    EXPECT_EQ(pixels[i], 0x40);
+    EXPECT_EQ(pixels[i + 1], 0x80);
+    EXPECT_EQ(pixels[i + 2], 0xc0);
+    EXPECT_EQ(pixels[i + 3], 255);
+  }
+  // Other formats keep their alpha.
+  ASSERT_EQ(loadPhoto(written("clear.png", test::encode(test::solid(2, 2, {1, 2, 3, 0}), "PNG")), image),
+            kIoSuccess);
+  EXPECT_EQ(test::bgraOf(image)[3], 0);
+}
+
+TEST_F(ImageFilesTest, DpiFromResolution) {
+  Magick::Image image = test::solid(2, 2, {0, 0, 0, 255});
+  struct Case {
+    Magick::ResolutionType unit;
+    double resolution;
+    int dpi;
+  } const cases[] = {
+      {Magick::PixelsPerInchResolution, 72, 72},      {Magick::PixelsPerInchResolution, 299.9, 299},
+      {Magick::PixelsPerCentimeterResolution, 28.35, 72}, {Magick::PixelsPerCentimeterResolution, 118.11, 300},
+      {Magick::UndefinedResolution, 72, 0},           {Magick::PixelsPerInchResolution, 0, 0},
+      {Magick::PixelsPerInchResolution, -72, 0},      {Magick::PixelsPerInchResolution, 1e300, INT_MAX},
+      {Magick::PixelsPerInchResolution, std::nan(""), 0},
+  };
+  for (const Case& c : cases) {
+    image.resolutionUnits(c.unit);
+    EXPECT_EQ(dpiFromResolution(c.resolution, image), c.dpi) << c.unit << " " << c.resolution;
+  }
+}
+
+TEST_F(ImageFilesTest, MagickToQImageKeepsChannelsAndAlpha) {
+  const Magick::Image image = test::makeImage(3, 2, [](int x, int y) {
+    return Bgra{static_cast<unsigned char>(10 * x), static_cast<unsigned char>(100 + y), 200,
+                static_cast<unsigned char>(x == 1 ? 128 : 255)};
+  });
+  const QImage converted = magickToQImage(image);
+  ASSERT_EQ(converted.format(), QImage::Format_ARGB32);
+  ASSERT_EQ(converted.size(), QSize(3, 2));
+  EXPECT_EQ(converted.pixel(2, 1), qRgba(200, 101, 20, 255));
+  EXPECT_EQ(qAlpha(converted.pixel(1, 0)), 128);
+  EXPECT_TRUE(magickToQImage(Magick::Image()).isNull());
+}
+
+TEST_F(ImageFilesTest, BinaryFileReaderReadsWholeFilesOnly) {
+  const QByteArray bytes("\x00\x01\x02 binary\xff", 11);
+  char* buffer = nullptr;
+  {
+    BinaryFileReader reader(written("data.bin", bytes));
+    ASSERT_TRUE(reader.good());
+    ASSERT_EQ(reader.readAll(buffer), 11);
+    EXPECT_EQ(QByteArray(buffer, 11), bytes);
+  }
+  char* const kept = buffer;
+  EXPECT_EQ(BinaryFileReader(file("missing.bin")).readAll(buffer), 0);
+  EXPECT_EQ(BinaryFileReader(written("empty.bin", QByteArray())).readAll(buffer), 0);
+  EXPECT_EQ(BinaryFileReader(dir_.path()).readAll(buffer), 0);
+  EXPECT_EQ(buffer, kept);  // left alone on every failure
+  delete[] buffer;
+}
+
+TEST_F(ImageFilesTest, WriteReplacesTheTargetOnlyWhenComplete) {
+  Magick::Image image = test::solid(8, 8, {0, 0, 255, 255});
+  const QString path = file("out.png");
+  ASSERT_EQ(writeImageFile(path, image), kIoSuccess);
+  Magick::Image back;
+  ASSERT_EQ(loadPhoto(path, back), kIoSuccess);
+  EXPECT_EQ(back.columns(), 8u);
+  EXPECT_EQ(entries(), QStringList{"out.png"});
+
+  // A folder that does not exist, and a target that is a folder.
+  EXPECT_EQ(writeImageFile(file("no/such/folder/out.png"), image), kIoWriteFailed);
+  EXPECT_FALSE(QFileInfo::exists(file("no")));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("taken.png"));
+  EXPECT_EQ(writeImageFile(file("taken.png"), image), kIoWriteFailed);
+  EXPECT_TRUE(QFileInfo(file("taken.png")).isDir());
+  // A format nobody knows.
+  EXPECT_EQ(writeImageFile(file("out.nosuchformat"), image), kIoWriteFailed);
+  EXPECT_EQ(writeImageFile(file("nosuffix"), image), kIoWriteFailed);
+  QStringList left = entries();
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"out.png", "taken.png"}));
+}
+
+// A disk that fills up in the middle of a write (the file-size limit of the
+// process stands in for it): the old file stays whole and nothing else is left.
+TEST_F(ImageFilesTest, WriteThatRunsOutOfSpaceKeepsTheOldFile) {
+  const QString path = file("kept.tif");
+  Magick::Image small = test::solid(4, 4, {1, 2, 3, 255});
+  ASSERT_EQ(writeImageFile(path, small), kIoSuccess);
+  const QByteArray before = test::readFile(path);
+
+  Magick::Image large = test::makeImage(256, 256, [](int x, int y) {
+    return Bgra{static_cast<unsigned char>(x * 7 + y), static_cast<unsigned char>(y * 13), static_cast<unsigned char>(x ^ y), 255};
+  });
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = 16 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const int result = writeImageFile(path, large);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(result, kIoWriteFailed);
+  EXPECT_EQ(test::readFile(path), before);
+  EXPECT_EQ(entries(), QStringList{"kept.tif"});
+}
+
+TEST_F(ImageFilesTest, UncommittedWriterLeavesNoFile) {
+  {
+    BinaryFileWriter writer(file("never.bin"));
+    ASSERT_TRUE(writer.good());
+    ASSERT_TRUE(writer.write("abc", 3));
+  }
+  EXPECT_TRUE(entries().isEmpty());
+  BinaryFileWriter writer(file("done.bin"));
+  ASSERT_TRUE(writer.write("abc", 3));
+  ASSERT_TRUE(writer.commit());
+  EXPECT_EQ(test::readFile(file("done.bin")), QByteArray("abc"));
+  EXPECT_FALSE(writer.write("d", 1));  // a committed writer takes no more
+}
+
+}  // namespace
+}  // namespace mtr::app

@@ -1,0 +1,111 @@
+#pragma once
+
+// Pictures, metadata and files made in code for the image-file tests.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <Magick++.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/files/imagefiles.h"
+
+namespace mtr::app::test {
+
+struct Bgra {
+  unsigned char b, g, r, a;
+};
+
+// An image of w x h pixels whose colour at (x, y) is pixel(x, y).
+inline Magick::Image makeImage(int w, int h, const std::function<Bgra(int, int)>& pixel) {
+  initializeMagick();
+  std::vector<unsigned char> bytes(std::size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Bgra p = pixel(x, y);
+      unsigned char* q = &bytes[(std::size_t(y) * w + x) * 4];
+      q[0] = p.b;
+      q[1] = p.g;
+      q[2] = p.r;
+      q[3] = p.a;
+    }
+  }
+  return Magick::Image(unsigned(w), unsigned(h), "BGRA", Magick::CharPixel, bytes.data());
+}
+
+inline Magick::Image solid(int w, int h, Bgra colour) {
+  return makeImage(w, h, [&](int, int) { return colour; });
+}
+
+inline QByteArray encode(Magick::Image image, const std::string& format) {
+  image.magick(format);
+  image.quality(95);
+  Magick::Blob blob;
+  image.write(&blob);
+  return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+}
+
+inline Magick::Blob toBlob(const QByteArray& bytes) { return Magick::Blob(bytes.constData(), std::size_t(bytes.size())); }
+
+// The bytes of an Exiv2 image's I/O object.
+inline QByteArray ioBytes(Exiv2::Image& image) {
+  Exiv2::BasicIo& io = image.io();
+  io.open();
+  io.seek(0, Exiv2::BasicIo::beg);
+  Exiv2::DataBuf data = io.read(io.size());
+  io.close();
+  return QByteArray(reinterpret_cast<const char*>(data.pData_), qsizetype(data.size_));
+}
+
+inline std::unique_ptr<Exiv2::Image> openExiv2(const QByteArray& bytes) {
+  Exiv2::Image::AutoPtr image =
+      Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+  image->readMetadata();
+  return std::unique_ptr<Exiv2::Image>(image.release());
+}
+
+// The file's bytes after `edit` changed its metadata.
+inline QByteArray withMetadata(const QByteArray& file, const std::function<void(Exiv2::Image&)>& edit) {
+  std::unique_ptr<Exiv2::Image> image = openExiv2(file);
+  edit(*image);
+  image->writeMetadata();
+  return ioBytes(*image);
+}
+
+// The EXIF orientation as a camera writes it: an unsigned short.
+inline QByteArray withOrientation(const QByteArray& file, int orientation) {
+  return withMetadata(file, [&](Exiv2::Image& image) {
+    image.exifData()["Exif.Image.Orientation"] = std::uint16_t(orientation);
+  });
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The image's pixels as 8-bit B, G, R, A.
+inline std::vector<unsigned char> bgraOf(const Magick::Image& image) {
+  std::vector<unsigned char> bytes(std::size_t(image.columns()) * image.rows() * 4);
+  Magick::Image copy(image);
+  copy.write(0, 0, image.columns(), image.rows(), "BGRA", Magick::CharPixel, bytes.data());
+  return bytes;
+}
+
+}  // namespace mtr::app::test
