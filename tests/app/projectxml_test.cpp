@@ -252,17 +252,22 @@ TEST(ProjectXmlTest, FloatsAndDoublesRoundTripBitForBit) {
   }
 }
 
-TEST(ProjectXmlTest, CdataHoldingItsOwnEndMarkerRoundTrips) {
-  const std::wstring text = L"a]]>b]]]]>c]]";
-  const QString xml = writtenBy([&](QXmlStreamWriter& w) {
-    w.writeStartElement(QStringLiteral("r"));
-    writeTextElement(w, text, QStringLiteral("name"), true);
-    w.writeEndElement();
-  });
-  QDomDocument document;
-  const QDomElement root = parseRoot(xml, document);
-  ASSERT_FALSE(root.isNull()) << xml.toStdString();
-  EXPECT_EQ(readTextElement(root, QStringLiteral("name")), text);
+// XML readers turn raw carriage returns into line feeds, in CDATA too; a
+// name holding one used to change on every save and load.
+TEST(ProjectXmlTest, AwkwardTextsRoundTrip) {
+  for (const std::wstring text : {L"a]]>b]]]]>c]]", L"a\rb", L"x\r\n\r", L" \r]]>\r ", L"\r\ny"}) {
+    for (bool asCdata : {true, false}) {
+      const QString xml = writtenBy([&](QXmlStreamWriter& w) {
+        w.writeStartElement(QStringLiteral("r"));
+        writeTextElement(w, text, QStringLiteral("name"), asCdata);
+        w.writeEndElement();
+      });
+      QDomDocument document;
+      const QDomElement root = parseRoot(xml, document);
+      ASSERT_FALSE(root.isNull()) << xml.toStdString();
+      EXPECT_EQ(readTextElement(root, QStringLiteral("name")), text) << xml.toStdString();
+    }
+  }
 }
 
 TEST(ProjectXmlTest, AFailingDeviceMakesEveryWriterThrow18) {

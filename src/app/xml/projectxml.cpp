@@ -157,10 +157,21 @@ std::wstring toWide(const QString& text) { return text.toStdWString(); }
 
 QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
+// Every reader turns a raw carriage return, in CDATA too, into a line feed,
+// so a text holding one is written as characters with each carriage return
+// as a character reference: one text node that reads back unchanged.
+void writeCharactersWithReturns(QXmlStreamWriter& writer, const QString& text) {
+  const QStringList parts = text.split(QLatin1Char('\r'));
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) writer.writeEntityReference(QStringLiteral("#13"));
+    if (!parts[i].isEmpty()) writer.writeCharacters(parts[i]);
+  }
+}
+
 void writeCharactersElement(QXmlStreamWriter& writer, const QString& text, const QString& name) {
   checkWritableText(text, name);
   writer.writeStartElement(name);
-  writer.writeCharacters(text);
+  writeCharactersWithReturns(writer, text);
   writer.writeEndElement();
   checkWriter(writer, name);
 }
@@ -273,9 +284,13 @@ void writeTextElement(QXmlStreamWriter& writer, const std::wstring& value, const
   const QString text = fromWide(value);
   checkWritableText(text, name);
   writer.writeStartElement(name);
-  // A text holding "]]>" is split by the writer into adjoining CDATA sections,
-  // which readTextElement joins again.
-  writer.writeCDATA(text);
+  if (text.contains(QLatin1Char('\r'))) {
+    writeCharactersWithReturns(writer, text);
+  } else {
+    // A text holding "]]>" is split by the writer into adjoining CDATA
+    // sections, which readTextElement joins again.
+    writer.writeCDATA(text);
+  }
   writer.writeEndElement();
   checkWriter(writer, name);
 }
