@@ -23,6 +23,8 @@
 #include "app/items/masklist.h"
 #include "app/items/textlist.h"
 #include "app/items/transformlist.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/canvas.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayersettings.h"
@@ -93,6 +95,27 @@ void fuzzObject(const QDomElement& element, bool own, Make make) {
   check(again->load(document.documentElement()) == kMtSuccess);
   int savedAgain = -1;
   check(savedText(*again, savedAgain) == first && savedAgain == kMtSuccess);
+}
+
+// The layer lists read their own element. A whole read must save, and its
+// saved text must read back and save again to the very same text.
+template <class List>
+void fuzzLayerList(const QDomElement& element) {
+  List list;
+  const int loaded = list.load(element);
+  check(loaded == kMtSuccess || loaded == kMtInvalidData || loaded == kMtOutOfMemory);
+
+  int saved = -1;
+  const QByteArray first = savedText(list, saved);
+  if (loaded != kMtSuccess) return;
+  check(saved == kMtSuccess);
+
+  QDomDocument document;
+  check(document.setContent(first));
+  List again;
+  check(again.load(document.documentElement()) == kMtSuccess);
+  int savedAgain = -1;
+  check(savedText(again, savedAgain) == first && savedAgain == kMtSuccess);
 }
 
 // Text forms: whatever the number readers take, the writers give back a text
