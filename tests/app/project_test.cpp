@@ -361,6 +361,19 @@ TEST_F(ProjectTest, AConvertedFileIsReadAndDeletedAlsoWhenItFails) {
   Project failed(0, old, &result);
   EXPECT_EQ(result, 4);
   EXPECT_FALSE(QFile::exists(converted));
+
+  // A converter that hands back an old format is not called again.
+  int calls = 0;
+  converters.convertProject50Pro = [&](const QString& from) {
+    ++calls;
+    QFile::copy(from, converted);
+    return converted;
+  };
+  setProjectConverters(converters);
+  Project looping(0, old, &result);
+  EXPECT_EQ(result, 6);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(QFile::exists(converted));
 }
 
 TEST_F(ProjectTest, AFileThatCannotBeReadLeavesTheProjectAsItWas) {

@@ -262,12 +262,12 @@ int Project::load(const QString& path) {
   // leaves this one as it was. Values that files do not hold carry over.
   auto next = std::make_unique<ProjectImpl>(*d);
   next->layerManager = std::make_shared<LayerManager>();
-  const int result = loadInto(*next, path);
+  const int result = loadInto(*next, path, true);
   if (result == kMtSuccess) d = std::move(next);
   return result;
 }
 
-int Project::loadInto(ProjectImpl& target, const QString& path) const {
+int Project::loadInto(ProjectImpl& target, const QString& path, bool allowConversion) const {
   initDocumentResources();
   QDomDocument document;
   {
@@ -297,12 +297,12 @@ int Project::loadInto(ProjectImpl& target, const QString& path) const {
     return loadCurrentFormat(target, document);
   }
   ProjectConverters::Converter ProjectConverters::*converter = converterFor(version, product);
-  if (!converter) return kMtProjectUnsupportedFormat;
+  if (!converter || !allowConversion) return kMtProjectUnsupportedFormat;
 
   document.clear();
   const QString converted = runProjectConverter(projectConverters().*converter, path);
   if (converted.isEmpty()) return kMtProjectUnsupportedFormat;
-  const int result = loadInto(target, converted);
+  const int result = loadInto(target, converted, false);
   if (!QFile::remove(converted)) qDebug() << "Cannot delete the converted project" << converted;
   return result;
 }

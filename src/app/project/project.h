@@ -123,7 +123,10 @@ private:
   struct ProjectImpl;
 
   int loadDefault();
-  int loadInto(ProjectImpl& target, const QString& path) const;
+  // allowConversion is false for a converter's output, which must be of the
+  // current format: a converter that hands back an old format again would
+  // otherwise be called without end.
+  int loadInto(ProjectImpl& target, const QString& path, bool allowConversion) const;
   static int loadCurrentFormat(ProjectImpl& target, const QDomDocument& document);
   int writeDocument(QByteArray& bytes, const QString& applicationVersion, const QString& fileFormat);
   void addImageAsForeground(const QString& path);
