@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <Qt>
 
+#include "app/project/layerlistview.h"
 #include "ui/model/renderlayerdata.h"
 #include "ui/model/screentype.h"
 
@@ -17,6 +18,8 @@ bool registerAll() {
   qRegisterMetaType<ScreenType>("mtr::ui::common::ScreenType");
   qRegisterMetaType<Qt::SortOrder>("Qt::SortOrder");
   qRegisterMetaType<Qt::Alignment>("Qt::Alignment");
+  qRegisterMetaType<mtr::app::TreeViewType>("mtr::app::TreeViewType");
+  qRegisterMetaType<mtr::app::ArrangedBySorting>("mtr::app::ArrangedBySorting");
   return true;
 }
 
