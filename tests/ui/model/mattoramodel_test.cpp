@@ -286,7 +286,8 @@ TEST(NotificationVocabularyTest, LayerKindsMapToDataTypes) {
 TEST(NotificationVocabularyTest, PayloadTypesAreKnownByTheirNames) {
   registerNotificationMetaTypes();
   for (const char* name : {"QUuid", "mtr::ui::common::RenderLayerData", "mtr::ui::common::ScreenType",
-                           "Qt::SortOrder", "Qt::Alignment"}) {
+                           "Qt::SortOrder", "Qt::Alignment", "mtr::app::TreeViewType",
+                           "mtr::app::ArrangedBySorting"}) {
     EXPECT_TRUE(QMetaType::fromName(name).isValid()) << name;
   }
   EXPECT_EQ(QMetaType::fromName("mtr::ui::common::RenderLayerData"), QMetaType::fromType<RenderLayerData>());
