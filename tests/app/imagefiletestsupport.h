@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <Magick++.h>
+#include <gtest/gtest.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -22,6 +23,14 @@
 #include "app/files/imagefiles.h"
 
 namespace mtr::app::test {
+
+// GraphicsMagick is started before any test builds an image, as the
+// application does before its first window.
+class MagickEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { initializeMagick(); }
+};
+inline ::testing::Environment* const kMagickEnvironment = ::testing::AddGlobalTestEnvironment(new MagickEnvironment);
 
 struct Bgra {
   unsigned char b, g, r, a;
