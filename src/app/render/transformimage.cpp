@@ -1,0 +1,350 @@
+#include "app/render/transformimage.h"
+
+#include <QDebug>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <exception>
+#include <initializer_list>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "app/render/downsampleimagethread.h"
+#include "app/render/transformimagethread.h"
+#include "imaging/core/chaindata.h"
+#include "imaging/core/thread.h"
+
+namespace mtr::app::helper::transform {
+namespace {
+
+using orv::image::clampToInt;
+using orv::image::OvImage8;
+using uchar = unsigned char;
+
+// Matrix entries this close to the identity's count as the identity, so that
+// a layer at its natural place is copied rather than resampled.
+constexpr float kIdentityTolerance = 0.0001f;
+// Below this the matrix squeezes the source to nothing and its inverse is
+// useless; such a transform draws nothing.
+constexpr float kSingularDeterminant = 1e-12f;
+// The sampling scale is padded by a quarter so that the bicubic filter works
+// from a level a little finer than the target, never coarser.
+constexpr float kScaleMargin = 1.25f;
+// The pyramid stops halving once a side would not stay above this.
+constexpr int kPyramidMinimumSide = 64;
+// The blend weight of the finer pyramid level lies in [0, 1); this is the
+// largest float below 1.
+const float kBelowOne = std::nextafter(1.0f, 0.0f);
+
+// Matrix values come from project files: a double out of float range
+// becomes an infinity explicitly, never by an out-of-range conversion.
+float toFloat(double value) {
+  if (value > double(FLT_MAX)) return std::numeric_limits<float>::infinity();
+  if (value < -double(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+bool isFinite(std::initializer_list<float> values) {
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// A large scratch buffer taken straight from the system. Pyramid levels are
+// tens of megabytes written once per call: in 4 KB pages the first touch of
+// each page costs more than the box pass itself, so huge pages are asked for
+// where the system offers them.
+class ScratchBuffer {
+public:
+  ScratchBuffer() = default;
+  explicit ScratchBuffer(std::size_t bytes) : m_size(bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+#endif
+    m_data = static_cast<uchar*>(p);
+  }
+  ~ScratchBuffer() { release(); }
+  ScratchBuffer(ScratchBuffer&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
+    other.m_data = nullptr;
+    other.m_size = 0;
+  }
+  ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
+    if (this != &other) {
+      release();
+      m_data = other.m_data;
+      m_size = other.m_size;
+      other.m_data = nullptr;
+      other.m_size = 0;
+    }
+    return *this;
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+  uchar* get() const { return m_data; }
+
+private:
+  void release() {
+    if (m_data) {
+      munmap(m_data, m_size);
+      m_data = nullptr;
+    }
+  }
+  uchar* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+// Row slices of [first, first + count): count / slices rows each, the last
+// slice taking the rest.
+template <class ThreadT>
+void sliceRows(std::vector<ThreadT>& threads, int first, int count) {
+  const int slices = int(threads.size());
+  const int chunk = count / slices;
+  for (int k = 0; k < slices; ++k) {
+    threads[k].begin = first + k * chunk;
+    threads[k].end = k + 1 == slices ? first + count : first + (k + 1) * chunk;
+  }
+}
+
+// One pass of the pyramid on `workers` threads, none on the caller.
+void runPass(int workers, const DownsampleImageThread& prototype, int firstRow, int rows) {
+  std::vector<DownsampleImageThread> threads(std::size_t(workers), prototype);
+  sliceRows(threads, firstRow, rows);
+  orv::image::runThreads(threads, false);
+}
+
+struct PyramidResult {
+  ScratchBuffer buffer;  // holds the blended level
+  ImageView view;                   // the blended level, at column 0, row 0
+  int levelShift = 0;
+};
+
+// Halves the source with 2 x 2 boxes until the level scale reaches `scale`
+// (or a side would drop to 64 pixels), then blends the last two levels so
+// that the filtered sampling reads a level between them.
+PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
+  const int sw = source.width();
+  const int sh = source.height();
+  const std::size_t bytes = std::size_t(sw) * std::size_t(sh) * 4;
+  // Every level lies in the top rows, side by side, with the source's stride:
+  // w/2 + w/4 + ... never exceeds w.
+  ScratchBuffer levels(bytes);
+  ImageView a{0, 0, sw, sh, sw};
+  ImageView b = a;
+  const uchar* input = source.data();
+  float sigma = 1.0f;
+  int count = 0;
+  while (b.width > kPyramidMinimumSide && b.height > kPyramidMinimumSide) {
+    if (count > 0) {
+      a = b;
+      input = levels.get();
+      b.x += b.width;
+    }
+    b.width = (b.width + 1) / 2;
+    b.height = (b.height + 1) / 2;
+    DownsampleImageThread pass;
+    pass.inputPixels = input;
+    pass.outputPixels = levels.get();
+    pass.inputView = &a;
+    pass.outputView = &b;
+    pass.box = true;
+    runPass(workers, pass, b.y, b.height);
+    ++count;
+    sigma *= 0.5f;
+    if (sigma <= scale) {
+      break;
+    }
+  }
+
+  // When the loop stopped on the size limit the level is still coarser than
+  // wanted and the weight would be negative, extrapolating past the byte
+  // range; the coarser level alone is the closest the pyramid gets.
+  float weight = (scale - sigma) / sigma;
+  weight = std::min(std::max(weight, 0.0f), kBelowOne);
+
+  DownsampleImageThread blend;
+  blend.inputPixels = input;
+  blend.outputPixels = levels.get();
+  blend.inputView = &a;
+  blend.outputView = &b;
+  blend.box = false;
+  blend.weight = weight;
+  PyramidResult result;
+  if (count == 1) {
+    // The finer level is the source itself, which must stay as it is.
+    result.buffer = ScratchBuffer(bytes);
+    blend.blendTarget = result.buffer.get();
+    runPass(workers, blend, a.y, a.height);
+  } else {
+    // Written over the earlier levels from column 0; they are no longer
+    // needed and lie left of the two levels read.
+    blend.blendTarget = levels.get();
+    runPass(workers, blend, a.y, a.height);
+    result.buffer = std::move(levels);
+  }
+  result.view = ImageView{0, 0, a.width, a.height, sw};
+  result.levelShift = count - 1;
+  return result;
+}
+
+bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTransform& t, bool highQuality) {
+  const int workers = std::max(1, orv::image::workerCount());
+  const float m11 = toFloat(t.m11());
+  const float m12 = toFloat(t.m12());
+  const float m21 = toFloat(t.m21());
+  const float m22 = toFloat(t.m22());
+  const float dx = toFloat(t.dx());
+  const float dy = toFloat(t.dy());
+  const int sw = source.width();
+  const int sh = source.height();
+  const int dw = destination.width();
+  const int dh = destination.height();
+
+  // The region: the bounding box of the mapped source corners, truncated
+  // and clamped into the destination. A NaN corner clamps to 0.
+  int x0 = dw, x1 = 0, y0 = dh, y1 = 0;
+  for (const auto& corner : {std::pair<float, float>{0.0f, 0.0f}, {float(sw), 0.0f}, {0.0f, float(sh)},
+                             {float(sw), float(sh)}}) {
+    const int x = clampToInt(m11 * corner.first + m21 * corner.second + dx, 0, dw);
+    const int y = clampToInt(m12 * corner.first + m22 * corner.second + dy, 0, dh);
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  const Region region{x0, y0, x1 - x0, y1 - y0};
+  if (region.width <= 0 || region.height <= 0) {
+    return true;
+  }
+
+  // A matrix without a usable inverse (or with values that are not finite)
+  // would be sampled through nonsense: draw nothing.
+  const float det = m11 * m22 - m21 * m12;
+  if (!(std::fabs(det) > kSingularDeterminant) || !isFinite({m11, m12, m21, m22, dx, dy})) {
+    return true;
+  }
+  const float ia = m22 / det;
+  const float ib = -m21 / det;
+  const float ic = -m12 / det;
+  const float id = m11 / det;
+  if (!isFinite({ia, ib, ic, id})) {
+    return true;
+  }
+
+  const bool identity = std::fabs(m11 - 1.0f) < kIdentityTolerance && std::fabs(m22 - 1.0f) < kIdentityTolerance &&
+                        std::fabs(m21) < kIdentityTolerance && std::fabs(m12) < kIdentityTolerance &&
+                        std::fabs(dx) < kIdentityTolerance && std::fabs(dy) < kIdentityTolerance;
+  const bool scaleOnly = ib == 0.0f && ic == 0.0f;
+  int mode;
+  if (identity) {
+    mode = TransformImageThread::kCopy;
+  } else if (!highQuality) {
+    mode = scaleOnly ? TransformImageThread::kNearestScale : TransformImageThread::kNearest;
+  } else {
+    mode = scaleOnly ? TransformImageThread::kBicubicScale : TransformImageThread::kBicubic;
+  }
+
+  const float scale =
+      std::max(std::sqrt(m11 * m11 + m21 * m21), std::sqrt(m12 * m12 + m22 * m22)) * kScaleMargin;
+  PyramidResult pyramid;
+  ImageView view{0, 0, sw, sh, sw};
+  const uchar* pixels = source.data();
+  if (highQuality && scale > 0.0f && scale < 1.0f && sw > kPyramidMinimumSide && sh > kPyramidMinimumSide) {
+    pyramid = buildPyramid(source, scale, workers);
+    view = pyramid.view;
+    pixels = pyramid.buffer.get();
+  }
+
+  TransformImageThread prototype;
+  prototype.sourcePixels = pixels;
+  prototype.destinationPixels = destination.data();
+  prototype.a = ia;
+  prototype.b = ib;
+  prototype.c = ic;
+  prototype.d = id;
+  prototype.dx = dx;
+  prototype.dy = dy;
+  prototype.mode = mode;
+  prototype.sourceView = view;
+  prototype.region = region;
+  prototype.destinationStride = dw;
+  prototype.levelShift = pyramid.levelShift;
+  std::vector<ColumnTaps> columns;
+  if (highQuality) {
+    const float levelFactor = std::ldexp(1.0f, -pyramid.levelShift);
+    prototype.radiusX = std::sqrt(ia * ia + ib * ib) * 0.5f * levelFactor;
+    prototype.radiusY = std::sqrt(ic * ic + id * id) * 0.5f * levelFactor;
+  }
+  if (mode == TransformImageThread::kBicubicScale) {
+    columns.resize(std::size_t(region.width));
+    prototype.prepareColumnTaps(columns.data());
+    prototype.columnTaps = columns.data();
+  }
+  std::vector<TransformImageThread> threads(std::size_t(workers), prototype);
+  sliceRows(threads, region.y, region.height);
+  orv::image::runThreads(threads, false);
+  return true;
+}
+
+}  // namespace
+
+bool transformImage(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> destination, const QTransform& t,
+                    bool highQuality) {
+  if (!source || !destination || source->width() <= 0 || source->height() <= 0 || destination->width() <= 0 ||
+      destination->height() <= 0) {
+    return true;
+  }
+  if (source->format() != orv::image::kFormatBGRA || destination->format() != orv::image::kFormatBGRA) {
+    return true;
+  }
+  try {
+    if (source->data() == destination->data()) {
+      // Drawing an image into itself would read pixels already overwritten.
+      auto copy = std::make_shared<OvImage8>(source->width(), source->height(), orv::image::kFormatBGRA, false);
+      std::memcpy(copy->data(), source->data(), source->byteSize());
+      source = copy;
+    }
+    return drawTransformed(*source, *destination, t, highQuality);
+  } catch (const std::exception& e) {
+    qDebug() << "transformImage failed:" << e.what();
+  }
+  return false;
+}
+
+void copyImageRegion(const OvImage8& source, OvImage8& destination) {
+  if (source.pixelType() != orv::image::kPixelType8 || source.format() != orv::image::kFormatBGRA) {
+    return;
+  }
+  if (destination.capacity() > 0) {
+    std::memset(destination.data(), 0, destination.capacity());
+  }
+  const int width = std::min(source.width(), destination.width());
+  const int height = std::min(source.height(), destination.height());
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(destination.data() + std::ptrdiff_t(y) * destination.width() * 4,
+                source.data() + std::ptrdiff_t(y) * source.width() * 4, std::size_t(width) * 4);
+  }
+}
+
+void copyImageRegion(const std::shared_ptr<OvImage8>& source, const std::shared_ptr<OvImage8>& destination) {
+  if (source && destination) {
+    copyImageRegion(*source, *destination);
+  }
+}
+
+}  // namespace mtr::app::helper::transform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/render/imageview.h"
+
+namespace mtr::app::helper::transform {
+
+// The horizontal half of a bicubic tap set in the scale-only mode: every row
+// of the region shares it, so it is worked out once per call.
+struct ColumnTaps {
+  int index = 0;          // floor of the source-level column
+  float weights[4] = {};  // for columns index - 1 .. index + 2
+  float fade = 1.0f;      // alpha factor near the left and right edges
+  bool outside = false;   // beyond the fading edge: the pixel keeps its value
+};
+
+// One slice of destination rows of transformImage. Every destination pixel
+// (X, Y) of the region maps back to the full-resolution source position
+// (a (X - dx) + b (Y - dy), c (X - dx) + d (Y - dy)); pixels that fall off
+// the source keep their value.
+class TransformImageThread : public Thread {
+public:
+  enum Mode : int {
+    kCopy = 0,           // identity: pixel (X, Y) to (X, Y)
+    kNearestScale = 1,   // nearest pixel, no rotation or shear
+    kNearest = 2,        // nearest pixel, any matrix
+    kBicubic = 3,        // bicubic with edge fading, any matrix
+    kBicubicScale = 4,   // bicubic with edge fading, no rotation or shear
+  };
+
+  void run() override;
+
+  // The column taps of the scale-only bicubic mode for every column of the
+  // region, from this worker's matrix, view and radius (all slices share them).
+  void prepareColumnTaps(ColumnTaps* columns) const;
+
+  // begin and end (inherited) are absolute destination rows.
+  const unsigned char* sourcePixels = nullptr;  // the buffer sourceView lies in
+  unsigned char* destinationPixels = nullptr;
+  float a = 1.0f;  // the inverse 2 x 2 matrix
+  float b = 0.0f;
+  float c = 0.0f;
+  float d = 1.0f;
+  float dx = 0.0f;
+  float dy = 0.0f;
+  int mode = kCopy;
+  ImageView sourceView;
+  Region region;
+  int destinationStride = 0;  // pixels
+  // Half a destination pixel in source-level pixels: how far the alpha fades
+  // out at the source's edges in the filtered modes.
+  float radiusX = 1.0f;
+  float radiusY = 1.0f;
+  // The source view is the pyramid level 2^levelShift times smaller than the
+  // full-resolution source the matrix maps from.
+  int levelShift = 0;
+  // Mode 4: prepareColumnTaps' result, one entry per region column.
+  const ColumnTaps* columnTaps = nullptr;
+
+private:
+  const unsigned char* viewOrigin() const;
+  void copyPixels() const;
+  void nearestScale() const;
+  void nearest() const;
+  void bicubic() const;
+  void bicubicScale() const;
+};
+
+}  // namespace mtr::app::helper::transform
