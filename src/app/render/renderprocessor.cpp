@@ -1,0 +1,490 @@
+#include "app/render/renderprocessor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QTransform>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/files/imagefiles.h"
+#include "app/items/transformationtransformitem.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/layergeometry.h"
+#include "app/render/renderprocessorimpl.h"
+#include "app/render/transformimage.h"
+#include "app/xml/mterr.h"
+#include "imaging/core/chaindata.h"
+
+namespace mtr::app {
+
+using orv::image::OvDownsampleFactor;
+using orv::image::OvImage8;
+using orv::image::OvImage8Ptr;
+
+namespace {
+
+// Levels beyond the quarter are not offered; a stored value outside 0..3 is
+// rendered at the quarter level.
+constexpr int kLastLevel = 3;
+constexpr int kDefaultLevel = 3;
+
+// rebuildCaches and loadLayerImage map exceptions the same way.
+int renderCodeFromException(const std::exception& e) {
+  return orv::image::errorCodeFromException(e, orv::image::kOvRuntimeError) == orv::image::kOvOutOfMemory
+             ? kMtRenderOutOfMemory
+             : kMtRenderFailed;
+}
+
+// Sets layerLoaded[id] back to true however loadLayerImage ends.
+class LoadedFlagGuard {
+public:
+  LoadedFlagGuard(QHash<QUuid, bool>& table, const QUuid& id) : m_table(table), m_id(id) { m_table[m_id] = false; }
+  ~LoadedFlagGuard() { m_table[m_id] = true; }
+  LoadedFlagGuard(const LoadedFlagGuard&) = delete;
+  LoadedFlagGuard& operator=(const LoadedFlagGuard&) = delete;
+
+private:
+  QHash<QUuid, bool>& m_table;
+  QUuid m_id;
+};
+
+std::shared_ptr<ImageLayer> anyLayer(const LayerManager& layers, const QUuid& id) {
+  if (auto fg = layers.foregroundLayer(id)) return fg;
+  return layers.imageLayer(id);
+}
+
+}  // namespace
+
+orv::image::OvDownsampleFactor toLevel(int level) {
+  if (level < 0 || level > kLastLevel) return orv::image::OvDownsampleQuarter;
+  return OvDownsampleFactor(level);
+}
+
+int scaledSize(int length, double scale) {
+  const double scaled = std::ceil(double(length) * scale);
+  return orv::image::clampToInt(scaled, 0, 1 << 29);
+}
+
+int validateLayerImage(const ImageLayer& layer) {
+  const QString& path = layer.path();
+  if (path.isEmpty()) return 1;
+  if (!QFileInfo::exists(path)) return 2;
+  try {
+    Magick::Image image;
+    if (readImageFile(path, image) != kIoSuccess) return 3;
+    const std::int64_t pixels = std::int64_t(image.columns()) * std::int64_t(image.rows());
+    if (pixels > kMaxImagePixels) return 4;
+  } catch (const std::exception&) {
+    return 3;
+  }
+  return 0;
+}
+
+RenderProcessor::RenderProcessorImpl::RenderProcessorImpl(std::shared_ptr<Project> p, int format, const QRect& screen,
+                                                          const QString& cascades)
+    : project(std::move(p)), pixelFormat(format), screenRect(screen), cascadeFolder(cascades) {}
+
+int RenderProcessor::RenderProcessorImpl::currentLevel() const {
+  if (!project) return kDefaultLevel;
+  const int level = project->downsampleFactor();
+  return level < 0 || level > kLastLevel ? kDefaultLevel : level;
+}
+
+ImageByLevel RenderProcessor::RenderProcessorImpl::screenBufferPair(int level) const {
+  if (screenRect.right() < screenRect.left() || screenRect.bottom() < screenRect.top()) {
+    throw std::runtime_error("Invalid screen dimensions");
+  }
+  const int width = screenRect.width();
+  const int height = screenRect.height();
+  ImageByLevel pair;
+  pair.insert(0, std::make_shared<OvImage8>(width, height, pixelFormat, true));
+  if (level != 0) {
+    const double scale = orv::image::downsampleScale(toLevel(level));
+    pair.insert(level,
+                std::make_shared<OvImage8>(scaledSize(width, scale), scaledSize(height, scale), pixelFormat, true));
+  }
+  return pair;
+}
+
+FlagByLevel RenderProcessor::RenderProcessorImpl::flagPair(int level) {
+  FlagByLevel pair;
+  pair.insert(0, false);
+  pair.insert(level, false);
+  return pair;
+}
+
+ImageByLevel RenderProcessor::RenderProcessorImpl::sourceSizedPair(const LayerSource& source, int level) const {
+  // Sized from the decoded image itself, not from the layer's recorded size:
+  // the two differ when the file changed since it was recorded, and the keyer
+  // needs a destination of its source's size. Zero-filled so that nothing
+  // uninitialised can reach a picture.
+  ImageByLevel pair;
+  for (int key : {0, level}) {
+    const OvImage8Ptr image = source.imagesByLevel.value(key);
+    if (image) pair.insert(key, std::make_shared<OvImage8>(image->width(), image->height(), pixelFormat, true));
+  }
+  return pair;
+}
+
+OvImage8Ptr RenderProcessor::RenderProcessorImpl::source(const QUuid& id, int level) const {
+  const auto found = sourceCache.constFind(id);
+  if (found == sourceCache.constEnd()) return {};
+  return found->imagesByLevel.value(level);
+}
+
+bool RenderProcessor::RenderProcessorImpl::loaded(const QUuid& id) const { return layerLoaded.value(id, false); }
+
+bool RenderProcessor::RenderProcessorImpl::flag(FlagByLevel& table, int level) { return table[level]; }
+
+bool RenderProcessor::RenderProcessorImpl::flag(QHash<QUuid, FlagByLevel>& table, const QUuid& id, int level) {
+  return table[id][level];
+}
+
+RenderProcessor::RenderProcessor(std::shared_ptr<Project> project, int pixelFormat, const QRect& screenRect,
+                                 const QString& cascadeFolder)
+    : d(std::make_unique<RenderProcessorImpl>(std::move(project), pixelFormat, screenRect, cascadeFolder)) {
+  const int level = d->currentLevel();
+  d->compositeImages = d->screenBufferPair(level);
+}
+
+RenderProcessor::~RenderProcessor() = default;
+
+std::unique_ptr<RenderProcessor> RenderProcessor::detachedCopy(int* result) const {
+  int outcome = kMtSuccess;
+  std::unique_ptr<RenderProcessor> copy;
+  try {
+    std::shared_ptr<Project> projectCopy = d->project ? copyProject(*d->project, &outcome) : nullptr;
+    if (projectCopy) {
+      copy = std::make_unique<RenderProcessor>(projectCopy, d->pixelFormat, d->screenRect, d->cascadeFolder);
+      // Decoded sources are never changed in place (a level change replaces
+      // entries), so the copy can share the images.
+      copy->d->sourceCache = d->sourceCache;
+      copy->d->layerLoaded = d->layerLoaded;
+      copy->d->foregroundAlphaView = d->foregroundAlphaView;
+      copy->d->pickMode = d->pickMode;
+    } else if (outcome == kMtSuccess) {
+      outcome = kMtRenderFailed;
+    }
+  } catch (const std::exception& e) {
+    copy.reset();
+    outcome = renderCodeFromException(e);
+  }
+  if (result) *result = outcome;
+  return copy;
+}
+
+std::shared_ptr<Project> RenderProcessor::project() const { return d->project; }
+
+const QRect& RenderProcessor::screenRect() const { return d->screenRect; }
+
+void RenderProcessor::setForegroundAlphaView(bool on) { d->foregroundAlphaView = on; }
+void RenderProcessor::setPickMode(bool on) { d->pickMode = on; }
+bool RenderProcessor::isForegroundAlphaView() const { return d->foregroundAlphaView; }
+bool RenderProcessor::isPickMode() const { return d->pickMode; }
+
+void RenderProcessor::setLayerCacheFlag(const QUuid& layerId, int layerType, int stage, int level, bool valid) {
+  switch (layerType) {
+    case kBackgroundLayer:
+      if (stage == kRenderStageTransform) d->transformValid[layerId][level] = valid;
+      if (stage == kRenderStageFilter) d->filterValid[layerId][level] = valid;
+      break;
+    case kForegroundLayer:
+      if (stage == kRenderStageKey) d->keyValid[level] = valid;
+      if (stage == kRenderStageTransform) d->transformValid[layerId][level] = valid;
+      if (stage == kRenderStageFilter) d->filterValid[layerId][level] = valid;
+      if (stage == kRenderStageFinal) d->finalValid[level] = valid;
+      break;
+    case kOverlayLayer:
+    case kPlainImageLayer:
+      if (stage == kRenderStageTransform) d->transformValid[layerId][level] = valid;
+      break;
+    default:
+      break;
+  }
+}
+
+bool RenderProcessor::isLayerCacheValid(const std::shared_ptr<ImageLayer>& layer, int level, int& firstInvalidStage) {
+  if (!layer) return true;
+  const QUuid& id = layer->id();
+  std::vector<std::pair<int, bool>> stages;
+  switch (layer->type()) {
+    case kForegroundLayer:
+      stages = {{kRenderStageKey, d->flag(d->keyValid, level)},
+                {kRenderStageTransform, d->flag(d->transformValid, id, level)},
+                {kRenderStageFilter, d->flag(d->filterValid, id, level)},
+                {kRenderStageFinal, d->flag(d->finalValid, level)}};
+      break;
+    case kBackgroundLayer:
+      stages = {{kRenderStageTransform, d->flag(d->transformValid, id, level)},
+                {kRenderStageFilter, d->flag(d->filterValid, id, level)}};
+      break;
+    case kOverlayLayer:
+    case kPlainImageLayer:
+      stages = {{kRenderStageTransform, d->flag(d->transformValid, id, level)}};
+      break;
+    default:
+      return true;
+  }
+  for (const auto& [stage, valid] : stages) {
+    if (!valid) {
+      firstInvalidStage = stage;
+      return false;
+    }
+  }
+  return true;
+}
+
+void RenderProcessor::invalidateComposite(int level) { d->compositeValid[level] = false; }
+
+void RenderProcessor::invalidateAlphaMask(const QUuid& maskId) {
+  (void)maskId;
+}
+
+void RenderProcessor::invalidateAlphaMasks() {
+}
+
+void RenderProcessor::removeAlphaMask(const QUuid& maskId) {
+  (void)maskId;
+}
+
+void RenderProcessor::setDownsampleFactor(int level) {
+  const OvDownsampleFactor factor = toLevel(level);
+  const double scale = orv::image::downsampleScale(factor);
+  clearCaches();
+  for (auto it = d->sourceCache.begin(); it != d->sourceCache.end(); ++it) {
+    const OvImage8Ptr full = it->imagesByLevel.value(0);
+    it->imagesByLevel.clear();
+    if (!full) continue;
+    it->imagesByLevel.insert(0, full);
+    if (level == 0) continue;
+    auto scaled = std::make_shared<OvImage8>(scaledSize(full->width(), scale), scaledSize(full->height(), scale),
+                                             d->pixelFormat, true);
+    helper::transform::transformImage(full, scaled, QTransform::fromScale(scale, scale), true);
+    it->imagesByLevel.insert(level, scaled);
+  }
+  d->compositeImages = d->screenBufferPair(level);
+  rebuildCaches();
+}
+
+void RenderProcessor::clearCaches() {
+  d->layerResults.clear();
+  d->transformedImages.clear();
+  d->keyedImages.clear();
+  d->shadowImages.clear();
+  d->spillCopyImages.clear();
+}
+
+int RenderProcessor::rebuildCaches() {
+  try {
+    const int level = d->currentLevel();
+    const std::shared_ptr<LayerManager> layers = d->project ? d->project->layerManager() : nullptr;
+    if (!layers) return kMtSuccess;
+    const ImageLayerListPtr list = layers->imageLayerList();
+    for (const QUuid& id : list->compositeOrder()) {
+      if (list->isForegroundId(id)) {
+        const QUuid& fgId = layers->currentForegroundId();
+        const auto fg = fgId.isNull() ? nullptr : layers->foregroundLayer(fgId);
+        if (!fg || validateLayerImage(*fg) != 0) continue;
+        // The buffers belong to the photo, keyed by its own id.
+        d->layerResults[fgId] = d->screenBufferPair(level);
+        d->transformedImages[fgId] = d->screenBufferPair(level);
+        d->keyedImages = d->sourceSizedPair(d->sourceCache.value(fgId), level);
+        d->shadowImages.clear();
+        d->spillCopyImages = d->screenBufferPair(level);
+        d->transformValid[fgId] = RenderProcessorImpl::flagPair(level);
+        d->filterValid[fgId] = RenderProcessorImpl::flagPair(level);
+        d->keyValid = RenderProcessorImpl::flagPair(level);
+        d->finalValid = RenderProcessorImpl::flagPair(level);
+        d->compositeValid = RenderProcessorImpl::flagPair(level);
+      } else if (list->isBackgroundId(id)) {
+        const auto bg = layers->currentBackgroundLayer();
+        if (!bg || validateLayerImage(*bg) != 0) continue;
+        d->layerResults[bg->id()] = d->screenBufferPair(level);
+        d->transformedImages[bg->id()] = d->screenBufferPair(level);
+        d->transformValid[bg->id()] = RenderProcessorImpl::flagPair(level);
+        d->filterValid[bg->id()] = RenderProcessorImpl::flagPair(level);
+      } else {
+        const auto layer = layers->imageLayer(id);
+        if (!layer || layer->type() != kPlainImageLayer || validateLayerImage(*layer) != 0) continue;
+        d->layerResults[id] = d->screenBufferPair(level);
+        d->transformValid[id] = RenderProcessorImpl::flagPair(level);
+      }
+    }
+    const auto overlay = layers->overlayLayer();
+    if (overlay && validateLayerImage(*overlay) == 0) {
+      d->layerResults[overlay->id()] = d->screenBufferPair(level);
+      d->transformValid[overlay->id()] = RenderProcessorImpl::flagPair(level);
+    }
+  } catch (const std::exception& e) {
+    return renderCodeFromException(e);
+  }
+  return kMtSuccess;
+}
+
+int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image) {
+  if (!layer) return kMtRenderInvalidLayerType;
+  const QUuid id = layer->id();
+  const int level = d->currentLevel();
+  LoadedFlagGuard loadedFlag(d->layerLoaded, id);
+  try {
+    const int type = layer->type();
+    if (type < kBackgroundLayer || type > kPlainImageLayer) return kMtRenderInvalidLayerType;
+    d->layerResults[id] = d->screenBufferPair(level);
+    d->sourceCache[id] = buildLayerSource(layer, image, d->pixelFormat, level, true);
+    switch (type) {
+      case kBackgroundLayer:
+        d->transformedImages[id] = d->screenBufferPair(level);
+        d->filterValid[id] = RenderProcessorImpl::flagPair(level);
+        d->transformValid[id] = RenderProcessorImpl::flagPair(level);
+        break;
+      case kForegroundLayer:
+        d->keyedImages = d->sourceSizedPair(d->sourceCache.value(id), level);
+        d->shadowImages.clear();
+        d->spillCopyImages = d->screenBufferPair(level);
+        d->transformedImages[id] = d->screenBufferPair(level);
+        d->filterValid[id] = RenderProcessorImpl::flagPair(level);
+        d->transformValid[id] = RenderProcessorImpl::flagPair(level);
+        d->keyValid = RenderProcessorImpl::flagPair(level);
+        d->finalValid = RenderProcessorImpl::flagPair(level);
+        d->compositeValid = RenderProcessorImpl::flagPair(level);
+        break;
+      default:
+        d->transformValid[id] = RenderProcessorImpl::flagPair(level);
+        break;
+    }
+  } catch (const Magick::Exception&) {
+    return kMtRenderFailed;
+  } catch (const std::exception& e) {
+    return renderCodeFromException(e);
+  }
+  return kMtSuccess;
+}
+
+int RenderProcessor::removeLayer(const QUuid& layerId, int layerType) {
+  const int level = d->currentLevel();
+  d->layerLoaded.remove(layerId);
+  switch (layerType) {
+    case kBackgroundLayer:
+      d->transformedImages.remove(layerId);
+      d->transformValid[layerId][0] = false;
+      d->transformValid[layerId][level] = false;
+      break;
+    case kForegroundLayer:
+      d->keyedImages.clear();
+      d->spillCopyImages.clear();
+      d->shadowImages.clear();
+      d->transformedImages.remove(layerId);
+      d->keyValid[0] = false;
+      d->keyValid[level] = false;
+      // Every layer's transform and filter stages depend on the photo (their
+      // settings are the photo's view of them), so all of them go stale.
+      d->filterValid.clear();
+      d->transformValid.clear();
+      break;
+    case kOverlayLayer:
+    case kPlainImageLayer:
+      d->transformValid[layerId][0] = false;
+      d->transformValid[layerId][level] = false;
+      break;
+    default:
+      return kMtRenderInvalidLayerType;
+  }
+  d->sourceCache.remove(layerId);
+  d->layerResults.remove(layerId);
+  return kMtSuccess;
+}
+
+OvImage8Ptr RenderProcessor::layerResult(const QUuid& layerId, int level) const {
+  return d->layerResults.value(layerId).value(level);
+}
+
+OvImage8Ptr RenderProcessor::transformedImage(const QUuid& layerId, int level) const {
+  return d->transformedImages.value(layerId).value(level);
+}
+
+OvImage8Ptr RenderProcessor::keyedImage(int level) const { return d->keyedImages.value(level); }
+OvImage8Ptr RenderProcessor::shadowImage(int level) const { return d->shadowImages.value(level); }
+OvImage8Ptr RenderProcessor::compositeImage(int level) const { return d->compositeImages.value(level); }
+OvImage8Ptr RenderProcessor::sourceImage(const QUuid& layerId, int level) const { return d->source(layerId, level); }
+bool RenderProcessor::isLayerLoaded(const QUuid& layerId) const { return d->loaded(layerId); }
+
+std::shared_ptr<Project> copyProject(Project& project, int* result) {
+  int outcome = kMtSuccess;
+  std::shared_ptr<Project> copy;
+  try {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/MT6_XXXXXX"));
+    if (!file.open()) {
+      outcome = kMtWriteFailed;
+    } else {
+      file.close();
+      outcome = project.save(file.fileName(), QStringLiteral("RenderCopy"), false, QStringLiteral("6.0"));
+      if (outcome == kMtSuccess) {
+        copy = std::make_shared<Project>(kOpenProjectFile, file.fileName(), &outcome);
+        if (outcome != kMtSuccess) copy.reset();
+      }
+    }
+    if (copy) {
+      // What the file does not hold.
+      copy->canvas() = project.canvas();
+      copy->setViewportWidth(project.viewportWidth());
+      copy->setViewportHeight(project.viewportHeight());
+      copy->setCanvasColorType(project.canvasColorType());
+      copy->setDownsampleFactor(project.downsampleFactor());
+      copy->setZoomMode(project.zoomMode());
+      const auto from = project.layerManager();
+      const auto to = copy->layerManager();
+      for (const auto& fg : from->foregroundLayerList()->layers()) {
+        if (const auto target = to->foregroundLayer(fg->id())) {
+          target->setDetectedBackdrop(fg->detectedBackdrop());
+          const RgbTriple key = fg->detectedKeyColor();
+          target->setDetectedKeyColor(key.red, key.green, key.blue);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    copy.reset();
+    outcome = kMtRenderOutOfMemory;
+  } catch (const std::exception&) {
+    copy.reset();
+    outcome = kMtRenderFailed;
+  }
+  if (result) *result = outcome;
+  return copy;
+}
+
+void applyOutputWriteBack(const std::shared_ptr<Project>& project, ColorProfileManager* profiles,
+                          const OutputWriteBack& values) {
+  const std::shared_ptr<LayerManager> layers = project ? project->layerManager() : nullptr;
+  if (layers) {
+    for (const auto& image : values.layerImages) {
+      if (const auto layer = anyLayer(*layers, image.layerId)) {
+        layer->setSize(image.size);
+        layer->setDpiX(image.dpiX);
+        layer->setDpiY(image.dpiY);
+      }
+    }
+    for (const auto& placement : values.placements) {
+      const ImageLayerSettingsPtr settings = layers->layerSettingsFor(placement.layerId, placement.foregroundId);
+      const auto item = settings ? transformationItemOf(settings->transformList()) : nullptr;
+      if (!item) continue;
+      if (!(item->translateX() == placement.translateX && item->translateY() == placement.translateY)) {
+        item->setTranslateX(placement.translateX);
+        item->setTranslateY(placement.translateY);
+      }
+      if (!(item->scaleX() == placement.scaleX && item->scaleY() == placement.scaleY)) {
+        item->setScaleX(placement.scaleX);
+        item->setScaleY(placement.scaleY);
+      }
+      if (!(item->rotation() == placement.rotation)) item->setRotation(placement.rotation);
+    }
+  }
+  if (profiles && values.hasOutputProfile) profiles->setOutputProfile(values.outputProfile);
+}
+
+}  // namespace mtr::app

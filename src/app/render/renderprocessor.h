@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+#include <Magick++.h>
+
+#include <memory>
+#include <vector>
+
+#include "imaging/core/ovimage8.h"
+
+namespace mtr::app {
+
+class ColorProfileManager;
+class ImageLayer;
+class Project;
+
+// The stages of a layer's render, in the order they run. A render request
+// names the first stage to redo; kRenderStageNone redoes only the composite.
+enum RenderStage : int {
+  kRenderStageKey = 1,
+  kRenderStageTransform = 2,
+  kRenderStageFilter = 3,
+  kRenderStageFinal = 4,
+  kRenderStageNone = 5,
+};
+
+// Results of the render pipeline (the application's numbering).
+constexpr int kMtOutputRenderFailed = 39;
+constexpr int kMtRenderInvalidLayerType = 41;
+constexpr int kMtPreviewRenderFailed = 44;
+constexpr int kMtRenderFailed = 45;
+constexpr int kMtRenderOutOfMemory = 56;
+
+// What an output render learned that belongs in the document: the size and
+// resolution of photos it read from their files, the placements it fitted to
+// the output's layers, the output profile it chose. The output render never
+// writes these itself, because an export job renders off the GUI thread while
+// the user edits the document; the caller hands the record to the GUI thread
+// and applies it there with applyOutputWriteBack.
+struct OutputWriteBack {
+  struct LayerImage {
+    QUuid layerId;
+    QSize size;
+    int dpiX = 0;
+    int dpiY = 0;
+  };
+  // A layer's transformation item as seen by a photo (null id: the list's
+  // defaults), after fitting.
+  struct Placement {
+    QUuid layerId;
+    QUuid foregroundId;
+    double translateX = 0.0;
+    double translateY = 0.0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    double rotation = 0.0;
+  };
+  std::vector<LayerImage> layerImages;
+  std::vector<Placement> placements;
+  bool hasOutputProfile = false;
+  Magick::Blob outputProfile;
+};
+
+// Writes an output render's findings into a document (and the output profile
+// into the colour manager when one is given). GUI thread only.
+void applyOutputWriteBack(const std::shared_ptr<Project>& project, ColorProfileManager* profiles,
+                          const OutputWriteBack& values);
+
+// A copy of a project made by saving it to memory and reading it back, with
+// the values that files do not hold (view state, preview level, what the
+// render pipeline detected in the photos) carried over. Layer ids survive
+// the copy; the ids of render items do not. Empty on failure, *result then
+// the failure code.
+std::shared_ptr<Project> copyProject(Project& project, int* result);
+
+// Turns the document into pixels: the preview composite at the viewer's
+// level (renderCanvas), full-size output pictures (renderOutput), and the
+// per-layer caches between them. It carries no lock: a render job that runs
+// off the GUI thread works on a processor of its own made by detachedCopy.
+class RenderProcessor {
+public:
+  // Throws std::runtime_error("Invalid screen dimensions") for a screen
+  // rectangle with right < left or bottom < top, and what allocation throws.
+  RenderProcessor(std::shared_ptr<Project> project, int pixelFormat, const QRect& screenRect,
+                  const QString& cascadeFolder);
+  virtual ~RenderProcessor();
+  RenderProcessor(const RenderProcessor&) = delete;
+  RenderProcessor& operator=(const RenderProcessor&) = delete;
+
+  // A processor over its own copy of the document (copyProject) that shares
+  // this one's decoded sources. Made on the GUI thread, it can then render on
+  // any thread without touching the document the user edits. Empty on
+  // failure, *result then 56 for memory or the copy's failure code.
+  std::unique_ptr<RenderProcessor> detachedCopy(int* result) const;
+
+  std::shared_ptr<Project> project() const;
+  const QRect& screenRect() const;
+
+  void setForegroundAlphaView(bool on);
+  void setPickMode(bool on);
+  bool isForegroundAlphaView() const;
+  bool isPickMode() const;
+
+  // One validity flag; combinations of layer type and stage that have no
+  // flag are ignored.
+  void setLayerCacheFlag(const QUuid& layerId, int layerType, int stage, int level, bool valid);
+  // True when every stage of the layer is valid at level; otherwise false
+  // with firstInvalidStage lowered to the first stale stage.
+  bool isLayerCacheValid(const std::shared_ptr<ImageLayer>& layer, int level, int& firstInvalidStage);
+  void invalidateComposite(int level);
+  void invalidateAlphaMask(const QUuid& maskId);
+  void invalidateAlphaMasks();
+  void removeAlphaMask(const QUuid& maskId);
+
+  // Rebuilds sources and buffers for another preview level; every flag
+  // reads false afterwards.
+  void setDownsampleFactor(int level);
+  // Drops every rendered image; sources, flags and the composite stay.
+  void clearCaches();
+  // Buffers of the layers the composite order and the overlay use: 0, 56
+  // when memory runs out, 45 for any other failure.
+  int rebuildCaches();
+
+  // Makes a decoded photo the layer's source: 0; 41 invalid layer type; 45
+  // a decoder or other failure; 56 out of memory.
+  int loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image);
+  // 0, or 41 for a layer type outside 0..3.
+  int removeLayer(const QUuid& layerId, int layerType);
+  // Brings a layer's images at level up to date, from `stage` at the latest.
+  // 0 (also when the layer is skipped), 56 for a missing source or buffer,
+  // or the code of a failed chain.
+  int renderLayer(const std::shared_ptr<ImageLayer>& layer, int stage, int level);
+
+  // The preview composite at level in screen space: 0 (also while a layer
+  // is still loading: out then stays as it was), 44 a render step failed,
+  // 56 out of memory. profiles may be null (no colour management).
+  int renderCanvas(const ColorProfileManager* profiles, int level, QImage& out);
+
+  // The full-resolution picture of one photo over one background (a null
+  // background id renders none): 0 and out; 56 out of memory or a missing
+  // source; 39 any other failure; a failed chain's code unchanged. Nothing
+  // in the document or the colour manager is written: what the original
+  // design wrote back is collected in writeBack. profiles may be null.
+  int renderOutput(const ColorProfileManager* profiles, const QUuid& foregroundId, const QUuid& backgroundId,
+                   QImage& out, OutputWriteBack* writeBack = nullptr);
+
+  // Read-only views of the caches, for the canvas and for tests. Empty when
+  // there is no such image.
+  orv::image::OvImage8Ptr layerResult(const QUuid& layerId, int level) const;
+  orv::image::OvImage8Ptr transformedImage(const QUuid& layerId, int level) const;
+  orv::image::OvImage8Ptr keyedImage(int level) const;
+  orv::image::OvImage8Ptr shadowImage(int level) const;
+  orv::image::OvImage8Ptr compositeImage(int level) const;
+  orv::image::OvImage8Ptr sourceImage(const QUuid& layerId, int level) const;
+  bool isLayerLoaded(const QUuid& layerId) const;
+
+private:
+  struct RenderProcessorImpl;
+  std::unique_ptr<RenderProcessorImpl> d;
+};
+
+}  // namespace mtr::app

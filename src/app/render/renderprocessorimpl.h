@@ -1,0 +1,79 @@
+#pragma once
+
+// The private record of RenderProcessor, shared by the files that implement
+// its stages (processor, layer render, preview, output). Not for other users.
+
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+#include "app/files/layersource.h"
+#include "app/render/renderprocessor.h"
+#include "imaging/core/blendtable.h"
+#include "imaging/core/ovimage8.h"
+
+namespace mtr::app {
+
+class AlphaMaskRenderer;
+class ImageLayer;
+
+using ImageByLevel = QHash<int, orv::image::OvImage8Ptr>;
+using FlagByLevel = QHash<int, bool>;
+
+struct RenderProcessor::RenderProcessorImpl {
+  RenderProcessorImpl(std::shared_ptr<Project> p, int format, const QRect& screen, const QString& cascades);
+
+  std::shared_ptr<Project> project;
+  int pixelFormat;
+  QRect screenRect;
+  QString cascadeFolder;
+  bool foregroundAlphaView = false;
+  bool pickMode = false;
+  std::shared_ptr<AlphaMaskRenderer> alphaMaskRenderer;
+  orv::image::BlendTable blendTable{true};
+  QHash<QUuid, LayerSource> sourceCache;
+  QHash<QUuid, bool> layerLoaded;
+  ImageByLevel compositeImages;
+  QHash<QUuid, ImageByLevel> layerResults;
+  QHash<QUuid, ImageByLevel> transformedImages;
+  ImageByLevel keyedImages;
+  ImageByLevel shadowImages;
+  ImageByLevel spillCopyImages;
+  QHash<QUuid, FlagByLevel> transformValid;
+  QHash<QUuid, FlagByLevel> filterValid;
+  FlagByLevel keyValid;
+  FlagByLevel finalValid;
+  FlagByLevel compositeValid;
+
+  // The project's preview level, limited to the four levels.
+  int currentLevel() const;
+  // {0: zero-filled screen-sized image, L: the same scaled by L's factor,
+  // rounded up}; one entry when L is 0. Throws "Invalid screen dimensions".
+  ImageByLevel screenBufferPair(int level) const;
+  // {0: false, L: false}.
+  static FlagByLevel flagPair(int level);
+  // Under 0 and L, zero-filled images of the source's size under that key.
+  ImageByLevel sourceSizedPair(const LayerSource& source, int level) const;
+  // The layer's usable source image at level, or empty.
+  orv::image::OvImage8Ptr source(const QUuid& id, int level) const;
+  bool loaded(const QUuid& id) const;
+  // A missing flag reads as false and is created by the lookup.
+  static bool flag(FlagByLevel& table, int level);
+  static bool flag(QHash<QUuid, FlagByLevel>& table, const QUuid& id, int level);
+};
+
+// Whether a layer's file can be used: 0 usable, 1 no path, 2 no such file,
+// 3 not readable as an image, 4 more pixels than the image size limit.
+int validateLayerImage(const ImageLayer& layer);
+
+// Level keys are OvDownsampleFactor values; anything else is taken as the
+// quarter level, as downsampleScale does.
+orv::image::OvDownsampleFactor toLevel(int level);
+
+// ceil(length x scale) computed in double, at least 0.
+int scaledSize(int length, double scale);
+
+}  // namespace mtr::app

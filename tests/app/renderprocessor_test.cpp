@@ -1,0 +1,222 @@
+#include "app/render/renderprocessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "rendertestsupport.h"
+
+namespace mtr::app::test {
+namespace {
+
+using orv::image::OvImage8Ptr;
+
+bool allZero(const OvImage8Ptr& image) {
+  const uchar* p = image->data();
+  for (std::uint32_t i = 0; i < image->byteSize(); ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+class RenderProcessorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    project = blankProject(40, 30);
+    fgPath = writePng(dir, QStringLiteral("fg"), solid(23, 17, {0, 200, 0, 255}));
+    bgPath = writePng(dir, QStringLiteral("bg"), solid(50, 40, {200, 0, 0, 255}));
+    // The recorded size is stale on purpose: the file changed since.
+    fg = addForeground(*project, fgPath, QSize(1000, 800));
+    bg = addBackground(*project, bgPath, QSize(50, 40));
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<Project> project;
+  QString fgPath, bgPath;
+  std::shared_ptr<ForegroundImageLayer> fg;
+  std::shared_ptr<ImageLayer> bg;
+  const QRect screen{0, 0, 64, 48};
+};
+
+TEST_F(RenderProcessorTest, ConstructionBuildsTheCompositePairAndRefusesInvertedScreens) {
+  RenderProcessor processor(project, 1, screen, QString());
+  // Level 3 is the blank project's preview level: 64 x 48 and ceil(x 0.25).
+  ASSERT_TRUE(processor.compositeImage(0));
+  ASSERT_TRUE(processor.compositeImage(3));
+  EXPECT_EQ(processor.compositeImage(0)->width(), 64);
+  EXPECT_EQ(processor.compositeImage(3)->width(), 16);
+  EXPECT_EQ(processor.compositeImage(3)->height(), 12);
+  EXPECT_TRUE(allZero(processor.compositeImage(3)));
+
+  project->setDownsampleFactor(2);
+  RenderProcessor third(project, 1, QRect(0, 0, 10, 7), QString());
+  EXPECT_EQ(third.compositeImage(2)->width(), 4);  // ceil(10 x 0.33)
+  EXPECT_EQ(third.compositeImage(2)->height(), 3);
+
+  for (const QRect& bad : {QRect(QPoint(10, 0), QPoint(5, 10)), QRect(QPoint(0, 10), QPoint(10, 5))}) {
+    try {
+      RenderProcessor refused(project, 1, bad, QString());
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Invalid screen dimensions");
+    }
+  }
+}
+
+TEST_F(RenderProcessorTest, CacheFlagsFollowLayerTypeAndStage) {
+  RenderProcessor processor(project, 1, screen, QString());
+  int first = 1;
+  EXPECT_FALSE(processor.isLayerCacheValid(fg, 3, first));
+  EXPECT_EQ(first, 1);
+
+  // Foreground stages in order: the first stale one is reported.
+  for (int stage = 1; stage <= 4; ++stage) processor.setLayerCacheFlag(fg->id(), kForegroundLayer, stage, 3, true);
+  first = 1;
+  EXPECT_TRUE(processor.isLayerCacheValid(fg, 3, first));
+  processor.setLayerCacheFlag(fg->id(), kForegroundLayer, 3, 3, false);
+  first = 1;
+  EXPECT_FALSE(processor.isLayerCacheValid(fg, 3, first));
+  EXPECT_EQ(first, 3);
+  // Other levels are separate.
+  first = 1;
+  EXPECT_FALSE(processor.isLayerCacheValid(fg, 0, first));
+
+  // Combinations without a flag change nothing.
+  processor.setLayerCacheFlag(bg->id(), kBackgroundLayer, 2, 3, true);
+  processor.setLayerCacheFlag(bg->id(), kBackgroundLayer, 3, 3, true);
+  first = 1;
+  ASSERT_TRUE(processor.isLayerCacheValid(bg, 3, first));
+  struct Case {
+    int type;
+    int stage;
+  };
+  for (const Case c : {Case{kBackgroundLayer, 1}, Case{kBackgroundLayer, 4}, Case{kBackgroundLayer, 5},
+                       Case{kOverlayLayer, 3}, Case{7, 2}}) {
+    processor.setLayerCacheFlag(bg->id(), c.type, c.stage, 3, false);
+    first = 1;
+    EXPECT_TRUE(processor.isLayerCacheValid(bg, 3, first)) << c.type << "/" << c.stage;
+  }
+  // A background reports its transform stage as the first one it has.
+  processor.setLayerCacheFlag(bg->id(), kBackgroundLayer, 2, 3, false);
+  first = 1;
+  EXPECT_FALSE(processor.isLayerCacheValid(bg, 3, first));
+  EXPECT_EQ(first, 2);
+}
+
+TEST_F(RenderProcessorTest, LoadingSizesTheKeyedImagesFromTheDecodedPhoto) {
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(fg, decoded(fgPath)), 0);
+  EXPECT_TRUE(processor.isLayerLoaded(fg->id()));
+  ASSERT_TRUE(processor.sourceImage(fg->id(), 0));
+  ASSERT_TRUE(processor.sourceImage(fg->id(), 3));
+  for (int level : {0, 3}) {
+    const OvImage8Ptr keyed = processor.keyedImage(level);
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(keyed->width(), processor.sourceImage(fg->id(), level)->width());
+    EXPECT_EQ(keyed->height(), processor.sourceImage(fg->id(), level)->height());
+    EXPECT_TRUE(allZero(keyed));
+  }
+  EXPECT_EQ(processor.layerResult(fg->id(), 3)->width(), 16);
+  EXPECT_EQ(processor.transformedImage(fg->id(), 0)->width(), 64);
+}
+
+TEST_F(RenderProcessorTest, UnknownLayerTypesAreRefusedButCountAsLoaded) {
+  RenderProcessor processor(project, 1, screen, QString());
+  auto odd = std::make_shared<ImageLayer>(4, QStringLiteral("odd"), bgPath);
+  EXPECT_EQ(processor.loadLayerImage(odd, decoded(bgPath)), kMtRenderInvalidLayerType);
+  EXPECT_TRUE(processor.isLayerLoaded(odd->id()));
+  EXPECT_EQ(processor.removeLayer(odd->id(), 4), kMtRenderInvalidLayerType);
+  EXPECT_FALSE(processor.isLayerLoaded(odd->id()));
+}
+
+TEST_F(RenderProcessorTest, RemovingTheForegroundMakesEveryLayerStale) {
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(bg, decoded(bgPath)), 0);
+  ASSERT_EQ(processor.loadLayerImage(fg, decoded(fgPath)), 0);
+  processor.setLayerCacheFlag(bg->id(), kBackgroundLayer, 2, 3, true);
+  processor.setLayerCacheFlag(bg->id(), kBackgroundLayer, 3, 3, true);
+  int first = 1;
+  ASSERT_TRUE(processor.isLayerCacheValid(bg, 3, first));
+  EXPECT_EQ(processor.removeLayer(fg->id(), kForegroundLayer), 0);
+  first = 1;
+  EXPECT_FALSE(processor.isLayerCacheValid(bg, 3, first));
+  EXPECT_FALSE(processor.keyedImage(3));
+  EXPECT_FALSE(processor.sourceImage(fg->id(), 0));
+  EXPECT_FALSE(processor.isLayerLoaded(fg->id()));
+  EXPECT_TRUE(processor.sourceImage(bg->id(), 0));
+}
+
+TEST_F(RenderProcessorTest, LevelChangeRescalesSourcesAndRebuildsBuffers) {
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(fg, decoded(fgPath)), 0);
+  ASSERT_EQ(processor.loadLayerImage(bg, decoded(bgPath)), 0);
+  for (int stage = 1; stage <= 4; ++stage) processor.setLayerCacheFlag(fg->id(), kForegroundLayer, stage, 0, true);
+
+  project->setDownsampleFactor(0);
+  processor.setDownsampleFactor(0);
+  EXPECT_FALSE(processor.sourceImage(fg->id(), 3));
+  EXPECT_FALSE(processor.compositeImage(3));
+  EXPECT_FALSE(processor.keyedImage(3));
+  ASSERT_TRUE(processor.keyedImage(0));
+  EXPECT_EQ(processor.keyedImage(0)->width(), 23);
+  EXPECT_EQ(processor.layerResult(bg->id(), 0)->width(), 64);
+  int first = 1;
+  EXPECT_FALSE(processor.isLayerCacheValid(fg, 0, first));
+  EXPECT_EQ(first, 1);
+
+  project->setDownsampleFactor(1);
+  processor.setDownsampleFactor(1);
+  ASSERT_TRUE(processor.sourceImage(fg->id(), 1));
+  EXPECT_EQ(processor.sourceImage(fg->id(), 1)->width(), 12);  // ceil(23 x 0.5)
+  EXPECT_EQ(processor.sourceImage(fg->id(), 1)->height(), 9);
+  EXPECT_EQ(processor.keyedImage(1)->width(), 12);
+  EXPECT_EQ(processor.compositeImage(1)->width(), 32);
+  // The scaled source is the photo's green, drawn in full.
+  const uchar* centre = processor.sourceImage(fg->id(), 1)->data() + (4 * 12 + 6) * 4;
+  EXPECT_EQ(centre[1], 200);
+  EXPECT_EQ(centre[3], 255);
+}
+
+TEST_F(RenderProcessorTest, RebuildWithoutAForegroundBuildsOnlyTheOthers) {
+  project->layerManager()->setCurrentForegroundId(QUuid());
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(bg, decoded(bgPath)), 0);
+  processor.clearCaches();
+  EXPECT_FALSE(processor.layerResult(bg->id(), 3));
+  EXPECT_TRUE(processor.sourceImage(bg->id(), 3));
+  EXPECT_EQ(processor.rebuildCaches(), 0);
+  EXPECT_TRUE(processor.layerResult(bg->id(), 3));
+  EXPECT_FALSE(processor.layerResult(fg->id(), 3));
+  EXPECT_FALSE(processor.keyedImage(3));
+}
+
+TEST_F(RenderProcessorTest, DetachedCopyOwnsACopyOfTheDocumentAndSharesSources) {
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(fg, decoded(fgPath)), 0);
+  fg->setDetectedKeyColor(1, 2, 3);
+  project->canvas().setScale(0.5f);
+  project->setDownsampleFactor(2);
+  int result = -1;
+  const auto copy = processor.detachedCopy(&result);
+  ASSERT_EQ(result, 0);
+  ASSERT_TRUE(copy);
+  ASSERT_NE(copy->project(), project);
+  const auto copiedFg = copy->project()->layerManager()->foregroundLayer(fg->id());
+  ASSERT_TRUE(copiedFg);
+  EXPECT_NE(copiedFg.get(), fg.get());
+  EXPECT_EQ(copiedFg->path(), fg->path());
+  EXPECT_EQ(copiedFg->detectedKeyColor().green, 2);
+  EXPECT_EQ(copy->project()->canvas().scale(), 0.5f);
+  EXPECT_EQ(copy->project()->downsampleFactor(), 2);
+  EXPECT_EQ(copy->project()->layerManager()->currentForegroundId(), fg->id());
+  EXPECT_EQ(copy->sourceImage(fg->id(), 0), processor.sourceImage(fg->id(), 0));
+  EXPECT_TRUE(copy->isLayerLoaded(fg->id()));
+  // Edits of the user's document do not reach the copy.
+  fg->setSize(QSize(5, 5));
+  EXPECT_EQ(copiedFg->size(), QSize(1000, 800));
+}
+
+}  // namespace
+}  // namespace mtr::app::test
