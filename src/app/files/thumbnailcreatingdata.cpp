@@ -1,0 +1,51 @@
+#include "app/files/thumbnailcreatingdata.h"
+
+#include <exception>
+
+#include "app/color/colortransform.h"
+#include "app/color/iccprofile.h"
+#include "app/files/imagefiles.h"
+
+namespace mtr::app {
+namespace {
+
+double dotsPerInch(double resolution, const Magick::Image& image) {
+  const int dpi = dpiFromResolution(resolution, image);
+  return dpi != 0 ? dpi : kScreenDotsPerInch;
+}
+
+}  // namespace
+
+Magick::Image makeThumbnail(const Magick::Image& image) {
+  Magick::Image thumbnail(image);
+  thumbnail.scale(Magick::Geometry(ThumbnailCreatingData::kThumbnailSide, ThumbnailCreatingData::kThumbnailSide));
+  return thumbnail;
+}
+
+void ThumbnailCreatingData::loadImage(Magick::Image& image) {
+  try {
+    result = loadPhoto(path, image);
+    if (result != kIoSuccess) {
+      return;
+    }
+    Magick::Image made;
+    try {
+      made = makeThumbnail(image);
+    } catch (const std::exception&) {
+      result = kIoThumbnailFailed;
+      return;
+    }
+    if (colorManaged) {
+      transformMagickImage(made, sRgbProfileBlob(), 0);
+    }
+    refresh = false;
+    thumbnail = made;
+    dpiX = dotsPerInch(image.xResolution(), image);
+    dpiY = dotsPerInch(image.yResolution(), image);
+    size = QSize(static_cast<int>(image.columns()), static_cast<int>(image.rows()));
+  } catch (const std::exception&) {
+    result = kIoUnreadable;
+  }
+}
+
+}  // namespace mtr::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMetaType>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+#include <Magick++.h>
+
+#include "app/files/imagefiles.h"
+
+namespace mtr::app {
+
+namespace detail {
+// Constructed before the record's members: a GraphicsMagick image may only be
+// built once the library has been started.
+struct MagickStarted {
+  MagickStarted() { initializeMagick(); }
+};
+}  // namespace detail
+
+// The job record of one thumbnail of the import list. It travels in a
+// QVariant between the thumbnail thread and the list, which owns it.
+struct ThumbnailCreatingData : private detail::MagickStarted {
+  // Largest thumbnail side; the list caches thumbnails as files of this size.
+  static constexpr int kThumbnailSide = 400;
+
+  QString path;
+  QUuid id;
+  // Colour management is on: the thumbnail is converted to sRGB.
+  bool colorManaged = false;
+  QString thumbnailPath;
+  // Ignore a cached thumbnail file; cleared by loadImage.
+  bool refresh = false;
+  Magick::Image thumbnail;
+  int result = 0;
+  double dpiX = 0;
+  double dpiY = 0;
+  // The decoded photo's size, after its orientation was applied.
+  QSize size;
+
+  // Decodes `path` into `image` (loadPhoto) and fills result, thumbnail,
+  // refresh, dpiX, dpiY and size. result is 1000, or 1001 to 1004; no
+  // exception leaves it.
+  void loadImage(Magick::Image& image);
+};
+
+// A copy of the image scaled to the largest size that fits in 400 x 400 with
+// its aspect ratio kept (smaller pictures are enlarged). Throws what
+// GraphicsMagick throws.
+Magick::Image makeThumbnail(const Magick::Image& image);
+
+}  // namespace mtr::app
+
+Q_DECLARE_METATYPE(mtr::app::ThumbnailCreatingData)

@@ -1,0 +1,141 @@
+#include "app/files/layersource.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/color/iccprofile.h"
+#include "app/project/imagelayer.h"
+#include "imagefiletestsupport.h"
+#include "imaging/core/thread.h"
+
+namespace mtr::app {
+namespace {
+
+using orv::image::OvImage8;
+using test::Bgra;
+
+std::vector<unsigned char> bytesOf(const OvImage8& image) {
+  return std::vector<unsigned char>(image.data(), image.data() + image.byteSize());
+}
+
+// A photo with a gradient and some transparency, so that a swapped channel or
+// a lost alpha shows.
+Magick::Image photo(int w, int h) {
+  return test::makeImage(w, h, [](int x, int y) {
+    return Bgra{static_cast<unsigned char>(x * 4), static_cast<unsigned char>(y * 6),
+                static_cast<unsigned char>(200 - x), static_cast<unsigned char>(x < 3 ? 90 : 255)};
+  });
+}
+
+TEST(LayerSourceTest, FullImageAndLevelCopy) {
+  const Magick::Image picture = photo(60, 40);
+  const auto layer = std::make_shared<ImageLayer>(kBackgroundLayer, "Background", "/photos/b.png");
+  const LayerSource source = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 1, true);
+
+  ASSERT_EQ(source.imagesByLevel.size(), 2);
+  const OvImage8& full = *source.imagesByLevel.value(0);
+  ASSERT_EQ(full.width(), 60);
+  ASSERT_EQ(full.height(), 40);
+  EXPECT_EQ(bytesOf(full), test::bgraOf(picture));
+
+  const OvImage8& half = *source.imagesByLevel.value(1);
+  EXPECT_EQ(half.width(), 30);
+  EXPECT_EQ(half.height(), 20);
+  Magick::Image scaled(picture);
+  scaled.scale(Magick::Geometry(30, 20));
+  EXPECT_EQ(bytesOf(half), test::bgraOf(scaled));
+
+  // Level 2 scales by 0.33, not a third: 60 x 0.33 = 19.8 -> 19.
+  const LayerSource third = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 2, true);
+  EXPECT_EQ(third.imagesByLevel.value(2)->width(), 19);
+
+  // At level 0 the full image takes the copy's place; without a copy only
+  // the full image is made.
+  const LayerSource atFull = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 0, true);
+  ASSERT_EQ(atFull.imagesByLevel.size(), 1);
+  EXPECT_EQ(bytesOf(*atFull.imagesByLevel.value(0)), bytesOf(full));
+  EXPECT_EQ(buildLayerSource(layer, picture, orv::image::kFormatBGRA, 3, false).imagesByLevel.keys(), QList<int>{0});
+
+  // A photo a pixel wide still gets a level copy.
+  const LayerSource thin = buildLayerSource(layer, photo(1, 9), orv::image::kFormatBGRA, 3, true);
+  EXPECT_EQ(thin.imagesByLevel.value(3)->width(), 1);
+}
+
+TEST(LayerSourceTest, ProfileIsTheEmbeddedOneElseSrgb) {
+  const auto layer = std::make_shared<ImageLayer>(kPlainImageLayer, "Plain", "/photos/p.png");
+  Magick::Image picture = photo(4, 4);
+  const Magick::Blob srgb = sRgbProfileBlob();
+  ASSERT_GT(srgb.length(), 0u);
+  const LayerSource plain = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 0, false);
+  ASSERT_EQ(plain.iccProfile.length(), srgb.length());
+  EXPECT_EQ(std::memcmp(plain.iccProfile.data(), srgb.data(), srgb.length()), 0);
+
+  // Any embedded bytes travel as they are; checking them is the colour
+  // manager's business.
+  const std::string bytes = "embedded profile bytes";
+  picture.profile("ICM", Magick::Blob(bytes.data(), bytes.size()));
+  const LayerSource embedded = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 0, false);
+  EXPECT_EQ(std::string(static_cast<const char*>(embedded.iccProfile.data()), embedded.iccProfile.length()), bytes);
+}
+
+TEST(LayerSourceTest, ForegroundGetsBackdropAndKeyColourAtEveryWorkerCount) {
+  const struct {
+    Bgra colour;
+    int backdrop;
+  } screens[] = {{{40, 200, 30, 255}, 1}, {{210, 60, 20, 255}, 2}};
+  for (const auto& screen : screens) {
+    // The backdrop with a grey subject in the middle.
+    const Magick::Image picture = test::makeImage(48, 32, [&](int x, int y) {
+      return x > 16 && x < 32 && y > 8 && y < 24 ? Bgra{128, 128, 128, 255} : screen.colour;
+    });
+    RgbTriple first{};
+    // The last run cannot start a single worker thread: every slice then
+    // runs on the calling thread and the answer stays the same.
+    for (int workers : {1, 2, 3, 8, -8}) {
+      orv::image::setWorkerCountOverride(workers < 0 ? -workers : workers);
+      orv::image::failThreadStartsAfter(workers < 0 ? 0 : -1);
+      const auto layer = std::make_shared<ImageLayer>(kForegroundLayer, "Photo", "/photos/f.jpg");
+      layer->setDetectedBackdrop(0);
+      buildLayerSource(layer, picture, orv::image::kFormatBGRA, 1, true);
+      EXPECT_EQ(layer->detectedBackdrop(), screen.backdrop) << workers;
+      const RgbTriple key = layer->detectedKeyColor();
+      if (workers == 1) {
+        first = key;
+        // The key colour is the backdrop's own hue.
+        EXPECT_GT(screen.backdrop == 1 ? key.green : key.blue, key.red);
+      } else {
+        EXPECT_EQ(std::make_tuple(key.red, key.green, key.blue), std::make_tuple(first.red, first.green, first.blue))
+            << workers;
+      }
+    }
+    orv::image::failThreadStartsAfter(-1);
+    orv::image::setWorkerCountOverride(0);
+  }
+}
+
+TEST(LayerSourceTest, OtherLayersKeepTheirDetectionFields) {
+  const auto layer = std::make_shared<ImageLayer>(kBackgroundLayer, "Background", "/photos/b.png");
+  layer->setDetectedBackdrop(2);
+  layer->setDetectedKeyColor(1, 2, 3);
+  buildLayerSource(layer, test::solid(8, 8, {0, 255, 0, 255}), orv::image::kFormatBGRA, 1, true);
+  EXPECT_EQ(layer->detectedBackdrop(), 2);
+  EXPECT_EQ(layer->detectedKeyColor().red, 1);
+  EXPECT_EQ(layer->detectedKeyColor().blue, 3);
+}
+
+TEST(LayerSourceTest, InvalidPhotoThrows) {
+  const auto layer = std::make_shared<ImageLayer>(kForegroundLayer, "Photo", "/photos/f.jpg");
+  initializeMagick();
+  Magick::Image empty;
+  empty.isValid(false);
+  try {
+    buildLayerSource(layer, empty, orv::image::kFormatBGRA, 1, true);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image");
+  }
+}
+
+}  // namespace
+}  // namespace mtr::app

@@ -1,0 +1,144 @@
+#include "app/files/thumbnailcreatingdata.h"
+
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include "app/color/iccprofile.h"
+#include "imagefiletestsupport.h"
+
+namespace mtr::app {
+namespace {
+
+using test::Bgra;
+
+class ThumbnailTest : public ::testing::Test {
+protected:
+  QString written(const QString& name, const QByteArray& bytes) const {
+    const QString path = dir_.filePath(name);
+    EXPECT_TRUE(test::writeFile(path, bytes));
+    return path;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ThumbnailTest, ThumbnailFitsIn400AndRecordsThePhoto) {
+  const struct {
+    int width, height, orientation;
+    QSize thumbnail, size;
+  } cases[] = {
+      {100, 50, 1, {400, 200}, {100, 50}},  // small photos are enlarged
+      {1000, 3000, 1, {133, 400}, {1000, 3000}},
+      {100, 50, 6, {200, 400}, {50, 100}},  // the size is the upright one
+  };
+  for (const auto& c : cases) {
+    ThumbnailCreatingData data;
+    data.path = written("photo.png", test::withOrientation(
+                                         test::encode(test::solid(c.width, c.height, {0, 128, 255, 255}), "PNG"),
+                                         c.orientation));
+    data.refresh = true;
+    Magick::Image photo;
+    data.loadImage(photo);
+    ASSERT_EQ(data.result, kIoSuccess);
+    EXPECT_FALSE(data.refresh);
+    EXPECT_EQ(QSize(int(data.thumbnail.columns()), int(data.thumbnail.rows())), c.thumbnail);
+    EXPECT_EQ(data.size, c.size);
+    EXPECT_EQ(QSize(int(photo.columns()), int(photo.rows())), c.size);
+    // No resolution in the file: the screen's.
+    EXPECT_EQ(data.dpiX, kScreenDotsPerInch);
+    EXPECT_EQ(data.dpiY, kScreenDotsPerInch);
+  }
+}
+
+TEST_F(ThumbnailTest, ResolutionOfThePhoto) {
+  Magick::Image image = test::solid(10, 10, {0, 0, 0, 255});
+  image.resolutionUnits(Magick::PixelsPerInchResolution);
+  image.density(Magick::Geometry(300, 150));
+  ThumbnailCreatingData data;
+  data.path = written("dense.png", test::encode(image, "PNG"));
+  Magick::Image photo;
+  data.loadImage(photo);
+  ASSERT_EQ(data.result, kIoSuccess);
+  EXPECT_EQ(data.dpiX, 300);
+  EXPECT_EQ(data.dpiY, 150);
+}
+
+TEST_F(ThumbnailTest, FailuresLeaveTheThumbnailAlone) {
+  ThumbnailCreatingData data;
+  data.refresh = true;
+  Magick::Image photo;
+  data.path = dir_.filePath("missing.jpg");
+  data.loadImage(photo);
+  EXPECT_EQ(data.result, kIoFileMissing);
+  EXPECT_TRUE(data.refresh);
+  data.path = written("text.jpg", "no picture");
+  data.loadImage(photo);
+  EXPECT_EQ(data.result, kIoUnreadable);
+  data.path = written("huge.pbm", "P4\n9000 9000\n");
+  data.loadImage(photo);
+  EXPECT_EQ(data.result, kIoTooLarge);
+  EXPECT_FALSE(data.size.isValid());
+}
+
+// A wide-gamut RGB display profile: the same grey axis as sRGB, other primaries.
+Magick::Blob wideGamutProfile() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1}, {0.1152, 0.8264, 1}, {0.1566, 0.0177, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  IccProfile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(gamma);
+  cmsMLU* text = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(text, "en", "US", "Wide test gamut");
+  cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, text);
+  cmsMLUfree(text);
+  return profileToBlob(profile.get());
+}
+
+TEST_F(ThumbnailTest, ColourManagedThumbnailIsConvertedToSrgb) {
+  const Bgra colour{60, 160, 90, 255};
+  Magick::Image image = test::solid(16, 16, colour);
+  const QString plain = written("plain.png", test::encode(image, "PNG"));
+  const Magick::Blob wide = wideGamutProfile();
+  ASSERT_GT(wide.length(), 0u);
+  image.profile("ICM", wide);
+  const QString tagged = written("wide.png", test::encode(image, "PNG"));
+
+  const auto firstPixel = [](const QString& path, bool managed) {
+    ThumbnailCreatingData data;
+    data.path = path;
+    data.colorManaged = managed;
+    Magick::Image photo;
+    data.loadImage(photo);
+    EXPECT_EQ(data.result, kIoSuccess);
+    const std::vector<unsigned char> pixels = test::bgraOf(data.thumbnail);
+    return std::vector<unsigned char>(pixels.begin(), pixels.begin() + 4);
+  };
+  const std::vector<unsigned char> stored{colour.b, colour.g, colour.r, colour.a};
+  // Without a profile the photo is taken as sRGB already.
+  EXPECT_EQ(firstPixel(plain, true), stored);
+  EXPECT_EQ(firstPixel(tagged, false), stored);
+  const std::vector<unsigned char> converted = firstPixel(tagged, true);
+  EXPECT_NE(converted, stored);
+  EXPECT_EQ(converted[3], 255);
+}
+
+TEST_F(ThumbnailTest, TravelsInAVariant) {
+  ThumbnailCreatingData data;
+  data.path = "/photos/a.jpg";
+  data.id = QUuid::createUuid();
+  data.result = kIoSuccess;
+  data.size = QSize(3, 4);
+  const QVariant variant = QVariant::fromValue(data);
+  const auto back = variant.value<ThumbnailCreatingData>();
+  EXPECT_EQ(back.path, data.path);
+  EXPECT_EQ(back.id, data.id);
+  EXPECT_EQ(back.size, data.size);
+}
+
+}  // namespace
+}  // namespace mtr::app
