@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/files/imagefiles.h"
@@ -87,6 +89,22 @@ inline std::shared_ptr<ImageLayer> setOverlay(Project& project, const QString& p
   layer->setSize(size);
   layer->setEnabled(true);
   return layer;
+}
+
+// A studio photo: a warm-toned disc of radius r at (cx, cy) with a soft
+// edge of a few pixels, over a green backdrop lit unevenly (brighter top
+// left, darker bottom right).
+inline Magick::Image greenScreenPhoto(int w, int h, int cx, int cy, int r) {
+  return makeImage(w, h, [=](int x, int y) {
+    const double lit = 1.0 - 0.25 * (double(x) / w + double(y) / h) / 2.0;
+    const Bgra backdrop{uchar(40 * lit), uchar(190 * lit), uchar(50 * lit), 255};
+    const Bgra subject{70, 110, 200, 255};
+    const double distance = std::hypot(x - cx, y - cy);
+    // 1 inside, 0 outside, a ramp of three pixels between.
+    const double cover = std::clamp((r - distance) / 3.0 + 0.5, 0.0, 1.0);
+    auto mix = [&](uchar a, uchar b) { return uchar(std::lround(a * cover + b * (1.0 - cover))); };
+    return Bgra{mix(subject.b, backdrop.b), mix(subject.g, backdrop.g), mix(subject.r, backdrop.r), 255};
+  });
 }
 
 // Decodes a layer's file as the canvas does before loadLayerImage.

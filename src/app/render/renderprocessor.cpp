@@ -15,6 +15,7 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/alphamaskrenderer.h"
 #include "app/render/layergeometry.h"
 #include "app/render/renderprocessorimpl.h"
 #include "app/render/transformimage.h"
@@ -150,6 +151,7 @@ RenderProcessor::RenderProcessor(std::shared_ptr<Project> project, int pixelForm
                                  const QString& cascadeFolder)
     : d(std::make_unique<RenderProcessorImpl>(std::move(project), pixelFormat, screenRect, cascadeFolder)) {
   const int level = d->currentLevel();
+  d->alphaMaskRenderer = std::make_shared<AlphaMaskRenderer>(screenRect.width(), screenRect.height(), toLevel(level));
   d->compositeImages = d->screenBufferPair(level);
 }
 
@@ -242,20 +244,16 @@ bool RenderProcessor::isLayerCacheValid(const std::shared_ptr<ImageLayer>& layer
 
 void RenderProcessor::invalidateComposite(int level) { d->compositeValid[level] = false; }
 
-void RenderProcessor::invalidateAlphaMask(const QUuid& maskId) {
-  (void)maskId;
-}
+void RenderProcessor::invalidateAlphaMask(const QUuid& maskId) { d->alphaMaskRenderer->invalidateMask(maskId); }
 
-void RenderProcessor::invalidateAlphaMasks() {
-}
+void RenderProcessor::invalidateAlphaMasks() { d->alphaMaskRenderer->invalidateAllMasks(); }
 
-void RenderProcessor::removeAlphaMask(const QUuid& maskId) {
-  (void)maskId;
-}
+void RenderProcessor::removeAlphaMask(const QUuid& maskId) { d->alphaMaskRenderer->removeMask(maskId); }
 
 void RenderProcessor::setDownsampleFactor(int level) {
   const OvDownsampleFactor factor = toLevel(level);
   const double scale = orv::image::downsampleScale(factor);
+  d->alphaMaskRenderer->setDownsampleFactor(factor);
   clearCaches();
   for (auto it = d->sourceCache.begin(); it != d->sourceCache.end(); ++it) {
     const OvImage8Ptr full = it->imagesByLevel.value(0);
@@ -353,6 +351,9 @@ int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, co
         d->keyValid = RenderProcessorImpl::flagPair(level);
         d->finalValid = RenderProcessorImpl::flagPair(level);
         d->compositeValid = RenderProcessorImpl::flagPair(level);
+        if (d->project && d->project->layerManager()->foregroundLayer(id)) {
+          syncAutoKeyColor(id, d->project->layerManager());
+        }
         break;
       default:
         d->transformValid[id] = RenderProcessorImpl::flagPair(level);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/render/layereffectchains.h"
 #include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
@@ -34,7 +35,7 @@ constexpr int kMtOutputRenderFailed = 39;
 constexpr int kMtRenderInvalidLayerType = 41;
 constexpr int kMtPreviewRenderFailed = 44;
 constexpr int kMtRenderFailed = 45;
-constexpr int kMtRenderOutOfMemory = 56;
+// 56 (out of memory) is kMtRenderOutOfMemory of the effect chains.
 
 // What an output render learned that belongs in the document: the size and
 // resolution of photos it read from their files, the placements it fitted to

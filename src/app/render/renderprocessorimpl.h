@@ -4,11 +4,15 @@
 // its stages (processor, layer render, preview, output). Not for other users.
 
 #include <QHash>
+#include <QPainterPath>
+#include <QSize>
+#include <QTransform>
 #include <QRect>
 #include <QString>
 #include <QUuid>
 
 #include <memory>
+#include <vector>
 
 #include "app/files/layersource.h"
 #include "app/render/renderprocessor.h"
@@ -18,7 +22,11 @@
 namespace mtr::app {
 
 class AlphaMaskRenderer;
+class Canvas;
 class ImageLayer;
+class KeyList;
+class Mask;
+class MaskList;
 
 using ImageByLevel = QHash<int, orv::image::OvImage8Ptr>;
 using FlagByLevel = QHash<int, bool>;
@@ -63,6 +71,9 @@ struct RenderProcessor::RenderProcessorImpl {
   // A missing flag reads as false and is created by the lookup.
   static bool flag(FlagByLevel& table, int level);
   static bool flag(QHash<QUuid, FlagByLevel>& table, const QUuid& id, int level);
+  // Where a render of the layer starts: the first of its stages below
+  // `stage` whose flag at level is set, else `stage`.
+  int firstStageToRender(const ImageLayer& layer, int stage, int level);
 };
 
 // Whether a layer's file can be used: 0 usable, 1 no path, 2 no such file,
@@ -75,5 +86,17 @@ orv::image::OvDownsampleFactor toLevel(int level);
 
 // ceil(length x scale) computed in double, at least 0.
 int scaledSize(int length, double scale);
+
+// The layer's cropped image area (the crop key item's fractions, truncated
+// to pixels; the whole image without an enabled crop item) mapped through
+// transform: the clip path of its masks.
+QPainterPath cropPath(const QSize& size, const KeyList& keys, const QTransform& transform);
+
+// A mask list's masks in list order.
+std::vector<std::shared_ptr<Mask>> maskVector(const MaskList& list);
+
+// The canvas plus a margin of 200 pixels on every side: the size of the
+// layer images filters work on.
+QSize workingSize(const Canvas& canvas);
 
 }  // namespace mtr::app

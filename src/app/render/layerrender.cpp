@@ -1,0 +1,233 @@
+// The per-layer half of RenderProcessor: rendering one layer at one preview
+// level through its stages (key, transform, filter, final).
+
+#include <QPainterPath>
+#include <QTransform>
+
+#include <vector>
+
+#include "app/items/cropkeyitem.h"
+#include "app/items/keylist.h"
+#include "app/items/mask.h"
+#include "app/items/masklist.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/alphamaskrenderer.h"
+#include "app/render/imageoperations.h"
+#include "app/render/layereffectchains.h"
+#include "app/render/layergeometry.h"
+#include "app/render/renderprocessorimpl.h"
+#include "app/render/transformimage.h"
+#include "app/xml/mterr.h"
+#include "imaging/compositors/ovimagecompositor.h"
+#include "imaging/core/ovimageprocessor.h"
+
+namespace mtr::app {
+
+using orv::image::OvDownsampleFactor;
+using orv::image::OvImage8Ptr;
+
+namespace {
+
+// Filters work on layer images of the canvas plus this much on every side.
+constexpr int kWorkingMargin = 200;
+
+}  // namespace
+
+std::vector<std::shared_ptr<Mask>> maskVector(const MaskList& list) {
+  return std::vector<std::shared_ptr<Mask>>(list.begin(), list.end());
+}
+
+QPainterPath cropPath(const QSize& size, const KeyList& keys, const QTransform& transform) {
+  const double w = size.width();
+  const double h = size.height();
+  double x = 0.0;
+  double y = 0.0;
+  double right = w;
+  double bottom = h;
+  const auto found = findItemByType(keys.begin(), keys.end(), kCropKeyItem, false);
+  if (found != keys.end() && (*found)->isEnabled()) {
+    if (const auto crop = std::dynamic_pointer_cast<CropKeyItem>(*found)) {
+      // Each edge truncated toward zero, as pixel positions.
+      x = orv::image::clampToInt(w * crop->left(), -(1 << 29), 1 << 29);
+      y = orv::image::clampToInt(h * crop->top(), -(1 << 29), 1 << 29);
+      right = orv::image::clampToInt(w - w * crop->right(), -(1 << 29), 1 << 29);
+      bottom = orv::image::clampToInt(h - h * crop->bottom(), -(1 << 29), 1 << 29);
+    }
+  }
+  QPainterPath path;
+  path.addRect(QRectF(x, y, right - x, bottom - y));
+  return transform.map(path);
+}
+
+int RenderProcessor::RenderProcessorImpl::firstStageToRender(const ImageLayer& layer, int stage, int level) {
+  std::vector<std::pair<int, bool>> stages;
+  const QUuid& id = layer.id();
+  if (layer.type() == kForegroundLayer) {
+    stages = {{kRenderStageKey, flag(keyValid, level)},
+              {kRenderStageTransform, flag(transformValid, id, level)},
+              {kRenderStageFilter, flag(filterValid, id, level)},
+              {kRenderStageFinal, flag(finalValid, level)}};
+  } else if (layer.type() == kBackgroundLayer) {
+    stages = {{kRenderStageTransform, flag(transformValid, id, level)},
+              {kRenderStageFilter, flag(filterValid, id, level)}};
+  }
+  // The first valid stage below the request: called with the lowest stale
+  // stage, every lower stage is valid, so a stale layer renders in full.
+  for (const auto& [candidate, valid] : stages) {
+    if (candidate >= stage) break;
+    if (valid) return candidate;
+  }
+  return stage;
+}
+
+QSize workingSize(const Canvas& canvas) {
+  return QSize(canvas.width() + 2 * kWorkingMargin, canvas.height() + 2 * kWorkingMargin);
+}
+
+int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int stage, int level) {
+  if (!layer || !d->project) return kMtSuccess;
+  const QUuid id = layer->id();
+  if (validateLayerImage(*layer) != 0) return kMtSuccess;
+  if (!d->sourceCache.contains(id)) return kMtSuccess;
+
+  const OvDownsampleFactor factor = toLevel(level);
+  const double s = orv::image::downsampleScale(factor);
+  const Canvas& canvas = d->project->canvas();
+  const double z = canvas.scale();
+  const QSize margin = workingSize(canvas);
+  const bool highQuality = level == 0;
+  const std::shared_ptr<LayerManager> layers = d->project->layerManager();
+  const std::weak_ptr<Project> project = d->project;
+
+  switch (layer->type()) {
+    case kOverlayLayer:
+    case kPlainImageLayer: {
+      if (!layer->isEnabled() || d->pickMode || !d->loaded(id)) return kMtSuccess;
+      const OvImage8Ptr src = d->source(id, level);
+      const OvImage8Ptr dst = d->layerResults.value(id).value(level);
+      if (!src || !dst) return kMtRenderOutOfMemory;
+      const ImageLayerSettingsPtr settings = layers->layerSettings(id);
+      const QTransform t = settings ? canvasLayerTransform(project, QSize(src->width(), src->height()),
+                                                           settings->transformList(), factor)
+                                    : QTransform();
+      clearImage(dst);
+      applyTransformStage(src, dst, t, highQuality);
+      d->transformValid[id][level] = true;
+      return kMtSuccess;
+    }
+    case kBackgroundLayer: {
+      if (!layers->imageLayerList()->isGlobalBackgroundEnabled() || d->pickMode || !d->loaded(id)) return kMtSuccess;
+      const int start = d->firstStageToRender(*layer, stage, level);
+      const ImageLayerSettingsPtr settings = layers->layerSettings(id);
+      const OvImage8Ptr dst = d->transformedImages.value(id).value(level);
+      const OvImage8Ptr result = d->layerResults.value(id).value(level);
+      if (!dst || !result || !settings) return kMtRenderOutOfMemory;
+      if (start < kRenderStageFilter) {
+        const OvImage8Ptr src = d->source(id, level);
+        if (!src) return kMtRenderOutOfMemory;
+        const QTransform t =
+            canvasLayerTransform(project, QSize(src->width(), src->height()), settings->transformList(), factor);
+        clearImage(dst);
+        applyTransformStage(src, dst, t, highQuality);
+        d->transformValid[id][level] = true;
+      }
+      const int filtered = runFilterChain(dst, result, settings->filterList(), &d->blendTable, z, margin, factor);
+      if (filtered != kMtSuccess) return filtered;
+      d->filterValid[id][level] = true;
+      return kMtSuccess;
+    }
+    case kForegroundLayer:
+      break;
+    default:
+      return kMtRenderInvalidLayerType;
+  }
+
+  const auto fg = layers->foregroundLayer(id);
+  if (!fg || !layers->foregroundLayerList()->isEnabled() || !d->loaded(id)) return kMtSuccess;
+  const ForegroundImageLayerSettingsPtr settings = fg->settings();
+  const OvImage8Ptr src = d->source(id, level);
+  if (!src || !settings) return kMtRenderOutOfMemory;
+  const OvImage8Ptr keyed = d->keyedImages.value(level);
+  const OvImage8Ptr transformed = d->transformedImages.value(id).value(level);
+  const OvImage8Ptr result = d->layerResults.value(id).value(level);
+  if (!keyed || !transformed || !result) return kMtRenderOutOfMemory;
+
+  prepareRedEyes(fg, d->source(id, 0), d->cascadeFolder);
+  syncRedEyeItemEyes(id, layers);
+
+  const int start = d->firstStageToRender(*layer, stage, level);
+  const KeyList& keys = settings->keyList();
+  const QSize srcSize(src->width(), src->height());
+  const QTransform t = canvasLayerTransform(project, srcSize, settings->transformList(), factor);
+
+  if (d->pickMode) {
+    clearImage(result);
+    return runRedEyeOnlyChain(src, keyed, result, keys, &d->blendTable, z, t, factor);
+  }
+
+  const std::vector<std::shared_ptr<Mask>> masks = maskVector(settings->maskList());
+  QTransform maskTransform;
+  QPainterPath clipPath;
+  if (!masks.empty()) {
+    // Handles live in full-resolution image coordinates.
+    maskTransform = QTransform::fromScale(s, s) * t;
+    clipPath = cropPath(srcSize, keys, t);
+  }
+
+  if (start < kRenderStageTransform) {
+    const int keyedResult = runKeyChain(src, keyed, keys, &d->blendTable, z, factor);
+    if (keyedResult != kMtSuccess) return keyedResult;
+    d->keyValid[level] = true;
+  }
+
+  const int spillMethod = spillSuppressionApplyMethod(keys);
+  if (start < kRenderStageFilter) {
+    clearImage(transformed);
+    applyTransformStage(keyed, transformed, t, highQuality);
+    d->transformValid[id][level] = true;
+    if (!d->foregroundAlphaView && spillMethod == 0) {
+      const OvImage8Ptr copy = d->spillCopyImages.value(level);
+      const bool protect = !masks.empty() && copy;
+      if (protect) helper::transform::copyImageRegion(transformed, copy);
+      runSpillSuppression(layer, transformed, keys, &d->blendTable);
+      if (protect) {
+        // Where the masks give the copy alpha, the colours from before the
+        // suppression come back.
+        orv::image::OvImageProcessor clearAlpha(copy, copy, &d->blendTable, orv::image::OvDownsampleFull);
+        clearAlpha.addOpacity(0.0);
+        clearAlpha.process();
+        d->alphaMaskRenderer->renderMasks(masks, copy, &d->blendTable, maskTransform, clipPath, factor);
+        orv::image::OvImageCompositor restore(transformed, 1.0, &d->blendTable);
+        restore.addLayerImage(copy.get(), 1.0, 2);
+        restore.process();
+      }
+    }
+  }
+
+  if (start < kRenderStageFinal) {
+    if (d->foregroundAlphaView) {
+      helper::transform::copyImageRegion(transformed, result);
+    } else {
+      if (spillMethod == 1) runSpillSuppression(layer, transformed, keys, &d->blendTable);
+      const int filtered = runFilterChain(transformed, result, settings->filterList(), &d->blendTable, z, margin, factor);
+      if (filtered != kMtSuccess) return filtered;
+    }
+    d->filterValid[id][level] = true;
+  }
+
+  if (!masks.empty()) {
+    d->alphaMaskRenderer->renderMasks(masks, result, &d->blendTable, maskTransform, clipPath, factor);
+  }
+  if (d->foregroundAlphaView) {
+    orv::image::OvImageProcessor matte(result, result, &d->blendTable, factor);
+    matte.addMatteView();
+    matte.process();
+  }
+  d->finalValid[level] = true;
+  return kMtSuccess;
+}
+
+}  // namespace mtr::app
