@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -159,6 +160,47 @@ TEST(PushPullFill, LargeLevelsReduceInParallelWithIdenticalBytes) {
   }
   EXPECT_EQ(runs[1], runs[0]);
   EXPECT_EQ(runs[2], runs[0]);
+}
+
+TEST(PushPullFill, WorkAreaContentsDoNotMatter) {
+  // The plate's work area is reused between runs and never cleared, so the
+  // fill must write every byte of it before reading it.
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{5, 1}, std::pair{1, 6}, std::pair{7, 6}, std::pair{33, 20}}) {
+    auto seeds = noiseImage(w, h, 41, false);
+    for (std::size_t i = 3; i < seeds->byteSize(); i += 8) {
+      seeds->data()[i] = 255;  // enough seeds to fill from
+    }
+    const int size[2] = {w, h};
+    std::vector<std::vector<uchar>> runs;
+    for (uchar junk : {uchar{0}, uchar{255}, uchar{0x5A}}) {
+      std::vector<uchar> pixels = bytesOf(*seeds);
+      std::vector<uchar> work(std::max<std::size_t>(std::size_t(w) * h, 2) * 4, junk);
+      pushPullFill(pixels.data(), work.data(), size, 3);
+      runs.push_back(std::move(pixels));
+    }
+    EXPECT_EQ(runs[1], runs[0]) << w << " x " << h;
+    EXPECT_EQ(runs[2], runs[0]) << w << " x " << h;
+  }
+}
+
+TEST(BackdropPlate, ReusedWorkAreaGivesTheSameBytes) {
+  // A clean backdrop around a noisy subject whose pixels the fill must reach.
+  auto source = solidImage(41, 29, {30, 200, 60, 255});
+  auto subject = noiseImage(41, 29, 5);
+  for (int y = 8; y < 22; ++y) {
+    std::copy_n(subject->data() + (y * 41 + 10) * 4, 20 * 4, source->data() + (y * 41 + 10) * 4);
+  }
+  auto matte = rawMatte(41, 29, 0);
+  const OvImage8Ptr fresh = plate(source, matte);
+  BackdropWorkArea area;
+  for (int run = 0; run < 2; ++run) {
+    uchar* scratch = area.reserve(std::size_t(41) * 29 * 4);
+    std::fill(scratch, scratch + std::size_t(41) * 29 * 4, uchar(run == 0 ? 0xFF : 0x11));
+    auto destination = std::make_shared<OvImage8>(41, 29, kFormatBGRA, false);
+    std::copy(matte->data(), matte->data() + matte->byteSize(), destination->data());
+    buildBackdropPlate(source.get(), destination.get(), 3, &area);
+    EXPECT_EQ(bytesOf(*destination), bytesOf(*fresh)) << run;
+  }
 }
 
 TEST(BackdropPlate, EmptyImagesAreLeftAlone) {

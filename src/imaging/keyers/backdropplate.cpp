@@ -190,6 +190,17 @@ void upsampleLevel(const Level& l, int y) {
 
 }  // namespace
 
+uchar* BackdropWorkArea::reserve(std::size_t bytes) {
+  if (!memory || size != bytes) {
+    memory.reset();
+    size = 0;
+    // Not value-initialised: zeroing would touch every page on the calling thread alone.
+    memory.reset(new uchar[bytes]);
+    size = bytes;
+  }
+  return memory.get();
+}
+
 void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount) {
   const int w = size[0];
   const int h = size[1];
@@ -231,7 +242,8 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
   }
 }
 
-void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount) {
+void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount,
+                        BackdropWorkArea* workArea) {
   if (source == nullptr || destination == nullptr) {
     return;
   }
@@ -252,11 +264,9 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
   // one image's worth of pixels holds them all, except that a single pixel
   // still needs its coarse and reduced copies side by side.
   const std::size_t pixels = std::max<std::size_t>(static_cast<std::size_t>(width) * height, 2);
-  std::vector<uchar> workArea(pixels * 4, 0);
-  for (std::size_t i = 3; i < workArea.size(); i += 4) {
-    workArea[i] = 255;
-  }
-  pushPullFill(dst, workArea.data(), size, threadCount);
+  BackdropWorkArea ownArea;
+  BackdropWorkArea& area = workArea != nullptr ? *workArea : ownArea;
+  pushPullFill(dst, area.reserve(pixels * 4), size, threadCount);
 }
 
 }  // namespace orv::image

@@ -1,18 +1,39 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include "imaging/core/ovimage8.h"
 
 namespace orv::image {
 
+// Scratch memory of the plate, kept by its owner between runs: a run of the
+// same size then finds its pages already mapped, where fresh memory would
+// cost a page fault per page on every run. Its contents never matter, since
+// the fill writes every byte before it reads it.
+class BackdropWorkArea {
+public:
+  // At least `bytes` bytes of unspecified contents; reallocated only when the
+  // size changes.
+  uchar* reserve(std::size_t bytes);
+
+private:
+  std::unique_ptr<uchar[]> memory;
+  std::size_t size = 0;
+};
+
 // Estimates the backdrop colour at every pixel for the adaptive chroma key.
 // On entry the destination holds the raw matte of a first matte pass (hard
 // matte in bytes 0..2, soft matte in byte 3); on return bytes 0..2 hold the
-// plate colour (blue, green, red) and byte 3 is of no further use.
-void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount);
+// plate colour (blue, green, red) and byte 3 is of no further use. Without a
+// work area one is allocated for this call alone.
+void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount,
+                        BackdropWorkArea* workArea = nullptr);
 
 // Fills the pixels of alpha below 128 of a size[0] x size[1] BGRA buffer from
 // a recursive half-resolution copy of the pixels of alpha 255. The work area
-// needs size[0] x size[1] pixels, and two for a single-pixel buffer.
+// needs size[0] x size[1] pixels, and two for a single-pixel buffer; what it
+// holds on entry does not matter.
 void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount);
 
 }  // namespace orv::image
