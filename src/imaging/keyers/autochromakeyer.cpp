@@ -1,9 +1,13 @@
 #include "imaging/keyers/autochromakeyer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -96,13 +100,45 @@ Clip makeClip(float low, float high) {
   return {low, low < 1.0f ? 1.0f / (1.0f - low) : 1.0f, low < high ? 1.0f / (high - low) : 1.0f};
 }
 
-void writeMatte(const uchar* s, uchar* d, float soft, float hard) {
+// The raw matte (hard in bytes 0..2, soft in byte 3) or, with resultView,
+// the result view straight away: the source colours under the hard matte.
+void writeMatte(const uchar* s, uchar* d, float soft, float hard, bool resultView) {
   const float alpha = static_cast<float>(s[3]) * kByteToUnit;
   const uchar h = toByte(alpha * hard * 255.0f);
+  if (resultView) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+    d[3] = h;
+    return;
+  }
   d[0] = h;
   d[1] = h;
   d[2] = h;
   d[3] = toByte(alpha * soft * 255.0f);
+}
+
+// Four-lane forms of the scalar helpers. Each lane does the scalar float
+// operations in the scalar order (no fused multiply-add), so both paths give
+// the same bytes; the operand order of max/min matches std::max/std::min,
+// which return their first argument when a NaN is involved.
+__m128 maxLikeStd(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
+__m128 minLikeStd(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
+
+__m128 clampUnit4(__m128 v) {
+  const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), v);  // NaN and <= 0 become +0
+  return _mm_min_ps(positive, _mm_set1_ps(1.0f));
+}
+
+// toByte for values that are never negative: NaN gives 0, 255 and above 255.
+__m128i toByte4(__m128 v) {
+  const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(held);
+}
+
+__m128 channel4(__m128i pixels, int shift) {
+  const __m128i bytes = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF));
+  return _mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(kByteToUnit));
 }
 
 // Settings arrive as doubles of any size: one beyond the float range becomes
@@ -179,6 +215,12 @@ AutoChromaKeyAnalysis analyzeKey(const AutoChromaKeySettings& settings) {
 void GenerateMatteThread::run() {
   if (!(keySaturation > 0.0f)) {
     // A grey key has no hue to key against: the matte is the source alpha.
+    if (resultView) {
+      // The result view of that matte is the source itself.
+      std::memcpy(destination + static_cast<std::size_t>(begin) * 4, source + static_cast<std::size_t>(begin) * 4,
+                  static_cast<std::size_t>(end - begin) * 4);
+      return;
+    }
     for (int i = begin; i < end; ++i) {
       const uchar a = source[static_cast<std::size_t>(i) * 4 + 3];
       uchar* d = destination + static_cast<std::size_t>(i) * 4;
@@ -209,7 +251,7 @@ void GenerateMatteThread::generateMatte() {
     }
   }
 
-  auto keyPixel = [&](int i, bool fromTable) {
+  auto keyPixel = [&](int i) {
     const uchar* s = source + static_cast<std::size_t>(i) * 4;
     const GLSL::vec3 t = apply(m, static_cast<float>(s[2]) * kByteToUnit, static_cast<float>(s[1]) * kByteToUnit,
                                static_cast<float>(s[0]) * kByteToUnit);
@@ -217,22 +259,65 @@ void GenerateMatteThread::generateMatte() {
     const float soft = clampUnit(v * clip.softScale);
     float hard = clampUnit(v * clip.hardScale);
     if (curved) {
-      // hard is within 0..1, so the index is within the table.
-      hard = fromTable ? powerTable[static_cast<int>(hard * (kPowerTableSize - 1))] : std::pow(hard, power);
+      hard = std::pow(hard, power);
     }
-    writeMatte(s, destination + static_cast<std::size_t>(i) * 4, soft, hard);
+    writeMatte(s, destination + static_cast<std::size_t>(i) * 4, soft, hard, resultView);
   };
+
+  const __m128 m00 = _mm_set1_ps(m.m[0][0]), m01 = _mm_set1_ps(m.m[0][1]), m02 = _mm_set1_ps(m.m[0][2]);
+  const __m128 m10 = _mm_set1_ps(m.m[1][0]), m11 = _mm_set1_ps(m.m[1][1]), m12 = _mm_set1_ps(m.m[1][2]);
+  const __m128 m20 = _mm_set1_ps(m.m[2][0]), m21 = _mm_set1_ps(m.m[2][1]), m22 = _mm_set1_ps(m.m[2][2]);
+  // blueExcess forms 1 - balance anew for every pixel; it is the same float each time.
+  const __m128 highWeight = _mm_set1_ps(1.0f - balance);
+  const __m128 lowWeight = _mm_set1_ps(balance);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 low = _mm_set1_ps(clip.low);
+  const __m128 softScale = _mm_set1_ps(clip.softScale);
+  const __m128 hardScale = _mm_set1_ps(clip.hardScale);
+  const __m128 tableScale = _mm_set1_ps(static_cast<float>(kPowerTableSize - 1));
+  const __m128 byteScale = _mm_set1_ps(255.0f);
+  const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
 
   // Groups of four take the curve from the table, the rest of the band
   // computes it: where bands are cut therefore changes bytes when gamma != 1.
   int i = begin;
   for (; end - i >= 4; i += 4) {
-    for (int k = 0; k < 4; ++k) {
-      keyPixel(i + k, true);
+    const uchar* s = source + static_cast<std::size_t>(i) * 4;
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128 b = channel4(pixels, 0);
+    const __m128 g = channel4(pixels, 8);
+    const __m128 r = channel4(pixels, 16);
+    const __m128 tx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, r), _mm_mul_ps(m01, g)), _mm_mul_ps(m02, b));
+    const __m128 ty = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, r), _mm_mul_ps(m11, g)), _mm_mul_ps(m12, b));
+    const __m128 tz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m20, r), _mm_mul_ps(m21, g)), _mm_mul_ps(m22, b));
+    const __m128 excess = _mm_sub_ps(
+        tz, _mm_add_ps(_mm_mul_ps(highWeight, maxLikeStd(tx, ty)), _mm_mul_ps(lowWeight, minLikeStd(tx, ty))));
+    const __m128 v = _mm_sub_ps(_mm_sub_ps(one, excess), low);
+    const __m128 soft = clampUnit4(_mm_mul_ps(v, softScale));
+    __m128 hard = clampUnit4(_mm_mul_ps(v, hardScale));
+    if (curved) {
+      // hard is within 0..1, so the index is within the table.
+      alignas(16) std::int32_t index[4];
+      alignas(16) float curve[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(_mm_mul_ps(hard, tableScale)));
+      for (int k = 0; k < 4; ++k) {
+        curve[k] = powerTable[index[k]];
+      }
+      hard = _mm_load_ps(curve);
     }
+    const __m128 alpha = channel4(pixels, 24);
+    const __m128i h = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, hard), byteScale));
+    __m128i out;
+    if (resultView) {
+      out = _mm_or_si128(_mm_and_si128(pixels, colourMask), _mm_slli_epi32(h, 24));
+    } else {
+      const __m128i a = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, soft), byteScale));
+      out = _mm_or_si128(_mm_or_si128(h, _mm_slli_epi32(h, 8)), _mm_or_si128(_mm_slli_epi32(h, 16), _mm_slli_epi32(a, 24)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + static_cast<std::size_t>(i) * 4), out);
   }
   for (; i < end; ++i) {
-    keyPixel(i, false);
+    keyPixel(i);
   }
 }
 
@@ -292,7 +377,7 @@ void GenerateMatteThread::generateAdaptiveMatte() {
     if (curved) {
       hard = std::pow(hard, power);
     }
-    writeMatte(s, d, soft, hard);
+    writeMatte(s, d, soft, hard, resultView);
   }
 }
 
@@ -352,6 +437,17 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
   pass.balance = key.balance;
   pass.adaptive = false;
   pass.hueBalance = 0.0f;
+  pass.resultView = false;
+
+  // Distances are set at full resolution; the products are formed in double.
+  const float erodeExpand = narrow(scale * s.erodeExpand);
+  const float subtract = narrow(s.subtract * 0.01);
+  // When nothing changes the matte after the last matte pass and the result
+  // view only moves the hard matte into alpha, that pass writes the view
+  // itself and the image is crossed once less. Not in place: the view reads
+  // source colours the matte would have overwritten.
+  const bool viewInMattePass = s.keyView == 2 && !(subtract > 0.0f) && !(s.clipRollback > 0.0) &&
+                               (erodeExpand == 0.0f || std::isnan(erodeExpand)) && pass.source != dst;
   if (s.isAdaptiveColor) {
     // A raw matte, unclipped above the key and without curve, to find the backdrop.
     pass.clipLow = key.reference;
@@ -361,11 +457,12 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
     pass.clipLow = key.lowLevel;
     pass.clipHigh = key.highLevel;
     pass.power = key.power;
+    pass.resultView = viewInMattePass;
   }
   runMattePass(pass, pixelCount, n);
 
   if (s.isAdaptiveColor) {
-    buildBackdropPlate(source, destination, n);
+    buildBackdropPlate(source, destination, n, &plateWorkArea);
     // The clip levels are mapped per pixel into the span from the plate's own
     // reference to 1.
     pass.adaptive = true;
@@ -373,15 +470,17 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
     pass.clipHigh = narrow(s.clipForeground) * kPercent;
     pass.power = key.power;
     pass.hueBalance = key.hueBalance;
+    pass.resultView = viewInMattePass;
     runMattePass(pass, pixelCount, n);
   }
 
-  // Distances are set at full resolution; the products are formed in double.
-  if (s.clipRollback > 0.0) {
-    applyClipRollback(dst, narrow(scale * s.clipRollback), size, n);
+  if (!viewInMattePass) {
+    if (s.clipRollback > 0.0) {
+      applyClipRollback(dst, narrow(scale * s.clipRollback), size, n);
+    }
+    shrinkGrowMatte(dst, erodeExpand, size, n);
+    generateKeyView(source, destination, s.keyView, subtract, key.key, n);
   }
-  shrinkGrowMatte(dst, narrow(scale * s.erodeExpand), size, n);
-  generateKeyView(source, destination, s.keyView, narrow(s.subtract * 0.01), key.key, n);
   if (s.keyView == 2) {
     runEdgeColorRecovery(dst, narrow(scale * s.recover), size, n);
   }

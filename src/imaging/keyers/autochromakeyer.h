@@ -6,6 +6,7 @@
 #include "imaging/core/glsl.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
+#include "imaging/keyers/backdropplate.h"
 
 namespace orv::image {
 
@@ -75,6 +76,9 @@ public:
   float power = 1.0f;
   float hueBalance = 0.0f;
   bool adaptive = false;
+  // Writes the result view (source colours, hard matte as alpha) in place of
+  // the raw matte; for a pass that nothing refines afterwards.
+  bool resultView = false;
 
 private:
   void generateMatte();
@@ -100,6 +104,8 @@ public:
 private:
   std::unique_ptr<AutoChromaKeySettings> settings;
   int level;
+  // The adaptive mode's plate scratch, reused from run to run.
+  BackdropWorkArea plateWorkArea;
 };
 
 }  // namespace orv::image
