@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "imaging/core/chaindata.h"
@@ -77,13 +78,33 @@ public:
   }
 };
 
+// Bins of the per-hue saturation and lightness histograms: one 256-bin
+// histogram for every hue byte.
+constexpr std::size_t kHueBins = 256 * 256;
+
+// One pass gives everything the selection needs: the hue histogram, and for
+// every hue the saturation and lightness histograms of the pixels counted
+// there. Once the peak hue is known, the histograms of the hues within its
+// window are summed, which counts exactly the pixels a second look at the
+// hue, saturation and lightness of each pixel would count, without keeping
+// those three bytes for the whole image.
 class AutoKeyGenHueHistogramThread : public Selector::ThreadAutoChromaKey {
 public:
-  uchar* hslBuffer = nullptr;
   int hueHistogram[256] = {};
+  // kHueBins each, allocated before the thread starts (so nothing can throw
+  // on it) and cleared here, so that each worker first touches its own pages.
+  int* saturationByHue = nullptr;
+  int* lightnessByHue = nullptr;
 
   void run() override {
+    if (begin >= end) {
+      return;
+    }
     const uchar* in = input();
+    int* saturation = saturationByHue;
+    int* lightness = lightnessByHue;
+    std::fill(saturation, saturation + kHueBins, 0);
+    std::fill(lightness, lightness + kHueBins, 0);
     for (int i = begin; i < end; ++i) {
       const uchar* p = in + std::int64_t(4) * i;
       // Blue goes in the red position and red in the blue one, so on this
@@ -92,33 +113,10 @@ public:
       const int h = byteScale(hsl.x);
       const int s = byteScale(hsl.y);
       const int l = byteScale(hsl.z);
-      uchar* out = hslBuffer + std::int64_t(4) * i;
-      out[0] = static_cast<uchar>(h);
-      out[1] = static_cast<uchar>(s);
-      out[2] = static_cast<uchar>(l);
       if (s > kMinSaturation && l > kMinLightness) {
         ++hueHistogram[h];
-      }
-    }
-  }
-};
-
-class AutoKeyGenSatBrtHistogramThread : public Selector::ThreadAutoChromaKey {
-public:
-  int huePeak = 0;
-  int lightnessHistogram[256] = {};
-  int saturationHistogram[256] = {};
-
-  void run() override {
-    const uchar* in = input();
-    for (int i = begin; i < end; ++i) {
-      const uchar* p = in + std::int64_t(4) * i;
-      const int h = p[0];
-      const int s = p[1];
-      const int l = p[2];
-      if (std::abs(h - huePeak) <= kHueWindow && s > kMinSaturation && l > kMinLightness) {
-        ++lightnessHistogram[l];
-        ++saturationHistogram[s];
+        ++saturation[h * 256 + s];
+        ++lightness[h * 256 + l];
       }
     }
   }
@@ -135,7 +133,7 @@ int peakIndex(const int histogram[256]) {
   return peak;
 }
 
-// Slices of both histogram passes: N / threads pixels each, the remainder to
+// Slices of the histogram pass: N / threads pixels each, the remainder to
 // the last one (so with more threads than pixels the last does everything).
 template <class T>
 std::vector<T> makeSlices(std::int64_t n, int threadCount, const uchar* input) {
@@ -188,14 +186,12 @@ void AutoChromaKeyColorSelector::selectKeyColor(const OvAbstractImage& image, in
   // An empty image finds no qualifying pixel and ends with the floor colour.
   if (n > 0) {
     const int threads = limitThreadCount(threadCount);
-    std::vector<uchar> hslBuffer(static_cast<std::size_t>(n) * 4);
-    for (std::int64_t i = 0; i < n; ++i) {
-      hslBuffer[4 * i + 3] = 255;
-    }
-
     auto huePass = makeSlices<AutoKeyGenHueHistogramThread>(n, threads, pixelData(image));
-    for (auto& t : huePass) {
-      t.hslBuffer = hslBuffer.data();
+    // Not value-initialised: the pages of a slice without pixels are never touched.
+    const std::unique_ptr<int[]> histograms(new int[std::size_t(threads) * 2 * kHueBins]);
+    for (std::size_t k = 0; k < huePass.size(); ++k) {
+      huePass[k].saturationByHue = histograms.get() + k * 2 * kHueBins;
+      huePass[k].lightnessByHue = huePass[k].saturationByHue + kHueBins;
     }
     runThreads(huePass, false);
     int hue[256] = {};
@@ -204,18 +200,20 @@ void AutoChromaKeyColorSelector::selectKeyColor(const OvAbstractImage& image, in
         hue[b] += t.hueHistogram[b];
       }
     }
-    huePass.clear();
     huePeak = peakIndex(hue);
 
-    auto satBrtPass = makeSlices<AutoKeyGenSatBrtHistogramThread>(n, threads, hslBuffer.data());
-    for (auto& t : satBrtPass) {
-      t.huePeak = huePeak;
-    }
-    runThreads(satBrtPass, false);
-    for (const auto& t : satBrtPass) {
-      for (int b = 0; b < 256; ++b) {
-        lightness[b] += t.lightnessHistogram[b];
-        saturation[b] += t.saturationHistogram[b];
+    // The hue window around the peak, which does not wrap.
+    const int firstHue = std::max(huePeak - kHueWindow, 0);
+    const int lastHue = std::min(huePeak + kHueWindow, 255);
+    for (const auto& t : huePass) {
+      if (t.begin >= t.end) {
+        continue;
+      }
+      for (int h = firstHue; h <= lastHue; ++h) {
+        for (int b = 0; b < 256; ++b) {
+          lightness[b] += t.lightnessByHue[std::size_t(h) * 256 + b];
+          saturation[b] += t.saturationByHue[std::size_t(h) * 256 + b];
+        }
       }
     }
   }
