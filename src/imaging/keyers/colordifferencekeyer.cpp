@@ -125,8 +125,17 @@ void ColorDifferenceKeyer::prepare(OvAbstractImage* source) {
     activeBackdrop = AutoChromaKeyColorSelector::kGreenBackdrop;
   }
 
-  std::shared_ptr<uchar[]> buffer(new uchar[static_cast<std::size_t>(n)]);
   std::shared_ptr<MatteInfo[]> infos(new MatteInfo[static_cast<std::size_t>(workers)]);
+  // The previous run's buffer is reused when the size matches and nothing
+  // else holds it: every byte is rewritten below, and fresh pages would cost
+  // a fault each on every run.
+  std::shared_ptr<uchar[]> buffer;
+  if (differenceBuffer && differencePixels == n && differenceBuffer.use_count() == 1) {
+    buffer = std::move(differenceBuffer);
+    differencePixels = 0;
+  } else {
+    buffer.reset(new uchar[static_cast<std::size_t>(n)]);
+  }
   if (n > 0) {
     std::vector<DifferenceThreadData> threads(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i) {
@@ -159,6 +168,19 @@ void ColorDifferenceKeyer::prepare(OvAbstractImage* source) {
   statistics = std::move(infos);
   threshold = (mean - mid) * keyDetail + mid;
   minDifference = total.min;
+  // The matte depends on the stored difference alone, so it is worked out
+  // once for each of the 256 values.
+  for (int t = 0; t < 256; ++t) {
+    int m;
+    if (t <= minDifference) {
+      m = 0;
+    } else if (t >= threshold) {
+      m = 255;
+    } else {
+      m = clampToInt((t - minDifference) / (threshold - minDifference) * 255.0, 0, 255);
+    }
+    keepByDifference[t] = static_cast<uchar>(255 - m);
+  }
 }
 
 void ColorDifferenceKeyer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination,
@@ -176,18 +198,9 @@ void ColorDifferenceKeyer::renderSlice(OvAbstractImage* source, OvAbstractImage*
   uchar* out = pixelData(*destination);
   const uchar* differences = differenceBuffer.get();
   for (std::int64_t i = first; i < last; ++i) {
-    const int t = differences[i];
-    int m;
-    if (t <= minDifference) {
-      m = 0;
-    } else if (t >= threshold) {
-      m = 255;
-    } else {
-      m = clampToInt((t - minDifference) / (threshold - minDifference) * 255.0, 0, 255);
-    }
     const uchar* s = in + 4 * i;
     uchar* d = out + 4 * i;
-    const auto keep = static_cast<uchar>(255 - m);
+    const uchar keep = keepByDifference[differences[i]];
     d[0] = s[0];
     d[1] = s[1];
     d[2] = s[2];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -61,6 +62,8 @@ private:
   std::shared_ptr<MatteInfo[]> statistics;
   double minDifference = 255.0;
   double threshold = 255.0;
+  // 255 - matte for each stored difference, from the last prepare.
+  std::array<uchar, 256> keepByDifference{};
 };
 
 }  // namespace orv::image
