@@ -22,7 +22,10 @@
 namespace mtr::app {
 
 class AlphaMaskRenderer;
+class BackgroundDepthOfFieldFilterItem;
 class Canvas;
+class FilterList;
+class LightSpillKeyItem;
 class ImageLayer;
 class KeyList;
 class Mask;
@@ -98,5 +101,13 @@ std::vector<std::shared_ptr<Mask>> maskVector(const MaskList& list);
 // The canvas plus a margin of 200 pixels on every side: the size of the
 // layer images filters work on.
 QSize workingSize(const Canvas& canvas);
+
+// The value of the renderable, enabled transparency filter, else 0: the
+// layer's opacity in the composite is 1 minus it.
+double layerTransparency(const FilterList& filters);
+// The renderable, enabled light spill item, or empty.
+std::shared_ptr<LightSpillKeyItem> activeLightSpill(const KeyList& keys);
+// The renderable, enabled background depth-of-field item, or empty.
+std::shared_ptr<BackgroundDepthOfFieldFilterItem> activeBackgroundDepthOfField(const FilterList& filters);
 
 }  // namespace mtr::app

@@ -1,0 +1,238 @@
+// The preview composite of RenderProcessor: every layer of the document at
+// the viewer's level, in screen space, converted to the monitor's profile.
+
+#include <QImage>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/color/colortransform.h"
+#include "app/items/backgrounddepthoffieldfilteritem.h"
+#include "app/items/compositelist.h"
+#include "app/items/filterlist.h"
+#include "app/items/keylist.h"
+#include "app/items/lightspillkeyitem.h"
+#include "app/items/masklist.h"
+#include "app/items/shadowcastfilteritem.h"
+#include "app/items/transparencyfilteritem.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/alphamask.h"
+#include "app/render/imageoperations.h"
+#include "app/render/layereffectchains.h"
+#include "app/render/outputfinishing.h"
+#include "app/render/renderprocessorimpl.h"
+#include "app/render/transformimage.h"
+#include "app/xml/mterr.h"
+#include "imaging/compositors/ovimagecompositor.h"
+#include "imaging/core/chaindata.h"
+
+namespace mtr::app {
+
+using orv::image::OvDownsampleFactor;
+using orv::image::OvImage8;
+using orv::image::OvImage8Ptr;
+
+namespace {
+
+// Alpha modes of the compositor: 1 takes the layer's pixel where the result
+// would be fully transparent (layers laid on a possibly empty canvas), 2
+// keeps the target's pixel there (the keyed foreground).
+constexpr int kAlphaModeLayer = 1;
+constexpr int kAlphaModeForeground = 2;
+
+[[noreturn]] void renderError() { throw std::runtime_error("Render error"); }
+
+void check(int result) {
+  if (result != 0) renderError();
+}
+
+// The value of a renderable, enabled item of that type, or empty.
+template <class Item, class List>
+std::shared_ptr<Item> activeItem(const List& list, int type) {
+  const auto found = findItemByType(list.begin(), list.end(), type, true);
+  return found == list.end() ? nullptr : std::dynamic_pointer_cast<Item>(*found);
+}
+
+// Any item of that type, enabled or not, or empty.
+template <class Item, class List>
+std::shared_ptr<Item> anyItem(const List& list, int type) {
+  const auto found = findItemByType(list.begin(), list.end(), type, false);
+  return found == list.end() ? nullptr : std::dynamic_pointer_cast<Item>(*found);
+}
+
+}  // namespace
+
+double layerTransparency(const FilterList& filters) {
+  const auto item = activeItem<TransparencyFilterItem>(filters, kTransparencyFilterItem);
+  return item ? item->transparency() : 0.0;
+}
+
+std::shared_ptr<LightSpillKeyItem> activeLightSpill(const KeyList& keys) {
+  return activeItem<LightSpillKeyItem>(keys, kLightSpillKeyItem);
+}
+
+std::shared_ptr<BackgroundDepthOfFieldFilterItem> activeBackgroundDepthOfField(const FilterList& filters) {
+  return activeItem<BackgroundDepthOfFieldFilterItem>(filters, kBackgroundDepthOfFieldFilterItem);
+}
+
+int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level, QImage& out) {
+  try {
+    if (!d->project) renderError();
+    const OvDownsampleFactor factor = toLevel(level);
+    const OvImage8Ptr composite = d->compositeImages.value(level);
+    if (!composite) renderError();
+    const Canvas& canvas = d->project->canvas();
+    const std::shared_ptr<LayerManager> layers = d->project->layerManager();
+    const ImageLayerListPtr list = layers->imageLayerList();
+    const bool plainView = !d->foregroundAlphaView && !d->pickMode;
+
+    auto renderIfStale = [&](const std::shared_ptr<ImageLayer>& layer) {
+      int stage = kRenderStageKey;
+      if (!isLayerCacheValid(layer, level, stage)) check(renderLayer(layer, stage, level));
+    };
+
+    if (canvas.useCanvasColor()) {
+      const QColor colour = canvas.canvasColor();
+      fillImage(*composite, colour.red(), colour.green(), colour.blue(), 255);
+    } else {
+      fillImage(*composite, 0, 0, 0, 0);
+    }
+
+    orv::image::OvImageCompositor compositor(composite.get(), 1.0, &d->blendTable, factor);
+    for (const QUuid& id : list->compositeOrder()) {
+      if (list->isForegroundId(id)) {
+        const QUuid& fgId = layers->currentForegroundId();
+        if (fgId.isNull()) continue;
+        const auto fg = layers->foregroundLayer(fgId);
+        const ForegroundImageLayerSettingsPtr settings = layers->currentForegroundSettings();
+        // Everything below the foreground goes into the composite first.
+        check(compositor.process());
+        compositor.clear();
+        const bool shown = fg && settings && layers->foregroundLayerList()->isEnabled() && validateLayerImage(*fg) == 0;
+        if (!shown) continue;
+        if (!d->loaded(fgId)) return kMtSuccess;
+        renderIfStale(fg);
+        const auto shadow = anyItem<ShadowCastFilterItem>(settings->filterList(), kShadowCastFilterItem);
+        if (plainView && shadow) {
+          if (shadow->isEnabled()) {
+            const OvImage8Ptr keyed = d->keyedImages.value(level);
+            if (!keyed) renderError();
+            OvImage8Ptr source = d->shadowImages.value(level);
+            if (!source) {
+              try {
+                source = std::make_shared<OvImage8>(keyed->width(), keyed->height(), d->pixelFormat, true);
+              } catch (const std::exception& e) {
+                return orv::image::errorCodeFromException(e, orv::image::kOvRuntimeError) ==
+                               orv::image::kOvOutOfMemory
+                           ? kMtRenderOutOfMemory
+                           : kMtRenderFailed;
+              }
+              d->shadowImages.insert(level, source);
+            }
+            if (!d->flag(d->compositeValid, level)) {
+              helper::transform::copyImageRegion(keyed, source);
+              if (!(settings->maskList().size() == 0)) {
+                const double s = orv::image::downsampleScale(factor);
+                applyMasksAtLevel(maskVector(settings->maskList()), source, &d->blendTable, QTransform::fromScale(s, s),
+                                  cropPath(QSize(keyed->width(), keyed->height()), settings->keyList(), QTransform()),
+                                  factor);
+              }
+              d->compositeValid[level] = true;
+            }
+            check(runShadowCast(shadow, *settings, source, composite.get(), d->project, &d->blendTable, factor, false));
+          } else {
+            d->shadowImages.clear();
+          }
+        }
+        // Tested again: the renders above may have taken a while.
+        if (!(layers->foregroundLayerList()->isEnabled() && validateLayerImage(*fg) == 0)) continue;
+        if (!d->loaded(fgId)) return kMtSuccess;
+        const OvImage8Ptr result = d->layerResults.value(fgId).value(level);
+        if (!result) continue;
+        const double transparency = layerTransparency(settings->filterList());
+        const auto bg = layers->currentBackgroundLayer();
+        const bool spillApplies =
+            (bg && list->isGlobalBackgroundEnabled() && validateLayerImage(*bg) == 0) || canvas.useCanvasColor();
+        const auto spill = spillApplies ? activeLightSpill(settings->keyList()) : nullptr;
+        if (spill) {
+          const int radius = orv::image::clampToInt(double(canvas.scale()) * spill->blur(), -(1 << 29), 1 << 29);
+          check(compositor.addLightSpill(result.get(), radius, 1.0 - transparency, spill->blendMode(), factor));
+        } else {
+          check(compositor.addLayerImage(result.get(), plainView ? 1.0 - transparency : 1.0, kAlphaModeForeground));
+        }
+      } else if (list->isBackgroundId(id)) {
+        const auto bg = layers->currentBackgroundLayer();
+        if (!bg || !plainView || !list->isGlobalBackgroundEnabled() || validateLayerImage(*bg) != 0) continue;
+        if (!d->loaded(bg->id())) return kMtSuccess;
+        renderIfStale(bg);
+        if (const OvImage8Ptr result = d->layerResults.value(bg->id()).value(level)) {
+          check(compositor.addLayerImage(result.get(), 1.0, kAlphaModeLayer));
+          check(compositor.process());
+          compositor.clear();
+        }
+        const ImageLayerSettingsPtr settings = layers->layerSettings(bg->id());
+        if (const auto depth = settings ? activeBackgroundDepthOfField(settings->filterList()) : nullptr) {
+          runBackgroundDepthOfField(depth, composite.get(), unsigned(std::max(0, canvas.width())),
+                                    unsigned(std::max(0, canvas.height())), d->project, canvas.scale(),
+                                    canvas.sceneRect(), &d->blendTable, factor, false);
+        }
+      } else {
+        const auto layer = layers->imageLayer(id);
+        if (!layer || layer->type() != kPlainImageLayer || !plainView || !layer->isEnabled() ||
+            validateLayerImage(*layer) != 0) {
+          continue;
+        }
+        if (!d->loaded(id)) return kMtSuccess;
+        renderIfStale(layer);
+        if (const OvImage8Ptr result = d->layerResults.value(id).value(level)) {
+          check(compositor.addLayerImage(result.get(), 1.0, kAlphaModeLayer));
+        }
+      }
+    }
+    check(compositor.process());
+
+    if (plainView) {
+      const ForegroundImageLayerSettingsPtr settings = layers->currentForegroundSettings();
+      if (settings) {
+        check(runCompositeItems(d->project, composite.get(), unsigned(std::max(0, canvas.width())),
+                                unsigned(std::max(0, canvas.height())), settings->compositeList(), &d->blendTable,
+                                factor, canvas.sceneRect(), canvas.scale(), false));
+      }
+      const auto overlay = layers->overlayLayer();
+      if (overlay && overlay->isEnabled() && validateLayerImage(*overlay) == 0) {
+        if (!d->loaded(overlay->id())) return kMtSuccess;
+        compositor.clear();
+        renderIfStale(overlay);
+        if (const OvImage8Ptr result = d->layerResults.value(overlay->id()).value(level)) {
+          check(compositor.addLayerImage(result.get(), 1.0, kAlphaModeLayer));
+          check(compositor.process());
+        }
+      }
+    }
+
+    QImage picture(composite->width(), composite->height(), QImage::Format_ARGB32);
+    for (int y = 0; y < composite->height(); ++y) {
+      std::memcpy(picture.scanLine(y), composite->data() + std::size_t(y) * composite->stride(),
+                  std::size_t(composite->width()) * 4);
+    }
+    if (profiles && profiles->isEnabled()) {
+      transformQImage(profiles->alwaysUseEmbedded() ? profiles->embeddedProfile() : profiles->workingProfile(),
+                      picture, profiles->monitorProfile(), profiles->renderIntent());
+    }
+    out = picture;
+    return kMtSuccess;
+  } catch (const std::exception& e) {
+    if (orv::image::errorCodeFromException(e, orv::image::kOvRuntimeError) == orv::image::kOvOutOfMemory) {
+      return kMtRenderOutOfMemory;
+    }
+    const OvImage8Ptr composite = d->compositeImages.value(level);
+    out = composite ? QImage(composite->width(), composite->height(), QImage::Format_ARGB32) : QImage();
+    return kMtPreviewRenderFailed;
+  }
+}
+
+}  // namespace mtr::app

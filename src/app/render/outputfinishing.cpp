@@ -1,0 +1,252 @@
+#include "app/render/outputfinishing.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTransform>
+
+#include "app/items/cropkeyitem.h"
+#include "app/items/fittransformitem.h"
+#include "app/items/keylist.h"
+#include "app/items/shadowcastfilteritem.h"
+#include "app/items/textitem.h"
+#include "app/items/textlist.h"
+#include "app/items/transformationtransformitem.h"
+#include "app/items/transformlist.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/layergeometry.h"
+#include "app/render/renderprocessorimpl.h"
+#include "app/xml/mterr.h"
+#include "imaging/compositors/ovimagecompositor.h"
+#include "imaging/compositors/shadowcastcompositor.h"
+#include "imaging/core/chaindata.h"
+
+namespace mtr::app {
+
+using orv::image::clampToInt;
+using orv::image::OvImage8;
+
+namespace {
+
+constexpr int kMaxCoordinate = 1 << 29;
+constexpr int kTextAlignCentre = 1;
+constexpr int kTextAlignRight = 2;
+constexpr int kTextUseFileName = 1;
+constexpr int kTextUseFullPath = 2;
+
+bool backgroundShown(const LayerManager& layers) {
+  const auto bg = layers.currentBackgroundLayer();
+  return bg && layers.imageLayerList()->isGlobalBackgroundEnabled() && validateLayerImage(*bg) == 0;
+}
+
+// What a fit item fits to, for the output's layers.
+bool outputFitReference(const LayerManager& layers, int fit, const std::shared_ptr<ImageLayer>& foreground,
+                        const std::shared_ptr<ImageLayer>& background, int canvasWidth, int canvasHeight,
+                        const LayerSizeLookup& sizeOf, FitReference& reference) {
+  const QUuid fgId = foreground ? foreground->id() : QUuid();
+  reference = FitReference();
+  switch (fit) {
+    case 0:
+      reference.width = canvasWidth;
+      reference.height = canvasHeight;
+      return true;
+    case 1:
+      if (background) {
+        const ImageLayerSettingsPtr settings = layers.layerSettingsFor(background->id(), fgId);
+        const auto placement = settings ? transformationItemOf(settings->transformList()) : nullptr;
+        reference = layerFitReference(placement.get(), sizeOf(*background), validateLayerImage(*background) == 0);
+      }
+      return true;
+    case 2:
+      if (foreground) {
+        const ForegroundImageLayerSettingsPtr settings = layers.foregroundSettings(fgId);
+        const auto placement = settings ? transformationItemOf(settings->transformList()) : nullptr;
+        reference = layerFitReference(placement.get(), sizeOf(*foreground), true);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool fitForOutput(const LayerManager& layers, const std::shared_ptr<ImageLayer>& target,
+                  const std::shared_ptr<ImageLayer>& foreground, const std::shared_ptr<ImageLayer>& background,
+                  int canvasWidth, int canvasHeight, const LayerSizeLookup& sizeOf,
+                  OutputWriteBack::Placement& placement) {
+  if (!target) return false;
+  const QUuid fgId = foreground ? foreground->id() : QUuid();
+  const ImageLayerSettingsPtr settings = layers.layerSettingsFor(target->id(), fgId);
+  const auto fitItem = settings ? fitItemOf(settings->transformList()) : nullptr;
+  if (!fitItem) return false;
+  FitReference reference;
+  if (!outputFitReference(layers, fitItem->fit(), foreground, background, canvasWidth, canvasHeight, sizeOf,
+                          reference)) {
+    return false;
+  }
+  const auto current = transformationItemOf(settings->transformList());
+  if (!current) return false;
+  // Fitted on a copy: the document is the caller's to change.
+  TransformationTransformItem fitted(*current);
+  fitTransformationItem(reference, sizeOf(*target), fitted);
+  placement.layerId = target->id();
+  placement.foregroundId = fgId;
+  placement.translateX = fitted.translateX();
+  placement.translateY = fitted.translateY();
+  placement.scaleX = fitted.scaleX();
+  placement.scaleY = fitted.scaleY();
+  placement.rotation = fitted.rotation();
+  return true;
+}
+
+QPoint truncatedPoint(const QPointF& p) {
+  return QPoint(clampToInt(p.x(), -kMaxCoordinate, kMaxCoordinate), clampToInt(p.y(), -kMaxCoordinate, kMaxCoordinate));
+}
+
+}  // namespace
+
+int runShadowCast(const std::shared_ptr<ShadowCastFilterItem>& item, const ForegroundImageLayerSettings& settings,
+                  const orv::image::OvImage8Ptr& layerImage, OvImage8* target, const std::shared_ptr<Project>& project,
+                  const orv::image::BlendTable* tables, orv::image::OvDownsampleFactor level, bool fullResolution) {
+  if (!item || !layerImage || !target || !project) return kMtPreviewRenderFailed;
+  const Canvas& canvas = project->canvas();
+  QTransform t;
+  if (fullResolution) {
+    t.translate(target->width() * 0.5, target->height() * 0.5);
+  } else {
+    projectCanvasTransform(canvas, t, level);
+  }
+  const auto placement = transformationItemOf(settings.transformList());
+  if (!placement) return kMtNoTransformItem;
+  buildLayerTransform(placement.get(), unsigned(layerImage->width()), unsigned(layerImage->height()),
+                      unsigned(std::max(0, canvas.width())), unsigned(std::max(0, canvas.height())), t, level);
+
+  const double s = orv::image::downsampleScale(level);
+  const ShadowCastFilterItem::Corners corners = item->shadowQuad();
+  QPoint quad[4];
+  for (int i = 0; i < 4; ++i) quad[i] = truncatedPoint(t.map(corners[std::size_t(i)] * s));
+
+  const QColor colour = item->color();
+  orv::image::ShadowColor shadowColour;
+  shadowColour.red = uchar(colour.red());
+  shadowColour.green = uchar(colour.green());
+  shadowColour.blue = uchar(colour.blue());
+
+  const KeyList& keys = settings.keyList();
+  const auto found = findItemByType(keys.begin(), keys.end(), kCropKeyItem, false);
+  if (found == keys.end()) return kMtNoKeyItem;
+  const double w = layerImage->width();
+  const double h = layerImage->height();
+  QRect crop(QPoint(0, 0), QPoint(layerImage->width(), layerImage->height()));
+  const auto cropItem = std::dynamic_pointer_cast<CropKeyItem>(*found);
+  if (cropItem && cropItem->isRenderable() && cropItem->isEnabled()) {
+    crop = QRect(QPoint(clampToInt(w * cropItem->left(), -kMaxCoordinate, kMaxCoordinate),
+                        clampToInt(h * cropItem->top(), -kMaxCoordinate, kMaxCoordinate)),
+                 QPoint(clampToInt(w - w * cropItem->right(), -kMaxCoordinate, kMaxCoordinate),
+                        clampToInt(h - h * cropItem->bottom(), -kMaxCoordinate, kMaxCoordinate)));
+  }
+
+  const double blurLength = fullResolution ? double(item->blur()) : double(item->blur()) * canvas.scale();
+  // A negative blur from a file must not wrap to a huge radius.
+  const unsigned blur = unsigned(clampToInt(blurLength, 0, kMaxCoordinate));
+  const bool keepTargetAlpha = backgroundShown(*project->layerManager());
+
+  orv::image::OvImageCompositor compositor(target, 1.0, tables, level);
+  compositor.addShadowCast(layerImage.get(), crop, quad[0], quad[1], quad[2], quad[3], blur, 1.0 - item->transparency(),
+                           shadowColour, item->blendMode(), keepTargetAlpha, level);
+  return compositor.process() != 0 ? kMtPreviewRenderFailed : kMtSuccess;
+}
+
+void renderTextItems(const std::shared_ptr<Project>& project, QImage& image, int margin, const QUuid& foregroundId) {
+  if (!project || image.isNull()) return;
+  const std::shared_ptr<LayerManager> layers = project->layerManager();
+  const ForegroundImageLayerSettingsPtr settings = layers->foregroundSettings(foregroundId);
+  if (!settings) return;
+  const auto fg = foregroundId.isNull() ? nullptr : layers->foregroundLayer(foregroundId);
+
+  image.setDotsPerMeterX(kTextDotsPerMetre);
+  image.setDotsPerMeterY(kTextDotsPerMetre);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+
+  const int halfWidth = int((image.width() - 2 * margin) * 0.5);
+  const int halfHeight = int((image.height() - 2 * margin) * 0.5);
+
+  for (const auto& text : settings->textList()) {
+    if (!text || !text->isEnabled()) continue;
+    const QPointF position = text->position();
+    QTransform t;
+    t.translate(margin, margin);
+    t.translate(halfWidth, halfHeight);
+    t.translate(position.x() * halfWidth, position.y() * halfHeight);
+    t.rotate(text->angle());
+    painter.setTransform(t, false);
+
+    QFont font(text->fontName(), text->fontSize(), -1, false);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setWeight(text->isBold() ? QFont::Bold : QFont::Normal);
+    font.setItalic(text->isItalic());
+    font.setUnderline(text->isUnderlined());
+
+    QString string;
+    if (text->useOption() == kTextUseFileName) {
+      if (fg) string = QFileInfo(fg->path()).fileName();
+    } else if (text->useOption() == kTextUseFullPath) {
+      if (fg) string = fg->path();
+    } else {
+      string = QString::fromUtf8(QByteArray::fromBase64(text->textString()));
+    }
+
+    painter.setPen(text->color());
+    painter.setOpacity(text->opacity());
+    painter.setFont(font);
+    const QSizeF size = QFontMetricsF(font, &image).size(0, string);
+    int flags = Qt::AlignLeft;
+    double left = 0.0;
+    if (text->alignment() == kTextAlignCentre) {
+      flags = Qt::AlignHCenter | Qt::AlignVCenter;
+      left = -size.width() * 0.5;
+    } else if (text->alignment() == kTextAlignRight) {
+      flags = Qt::AlignRight;
+      left = -size.width();
+    }
+    painter.drawText(QRectF(left, 0.0, size.width(), size.height()), flags, string);
+  }
+}
+
+void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
+  if (image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  QImage white(image.size(), QImage::Format_ARGB32);
+  white.fill(0xffffffffu);
+  OvImage8 base(white.bits(), white.width(), white.height(), orv::image::kFormatBGRA);
+  OvImage8 layer(image.bits(), image.width(), image.height(), orv::image::kFormatBGRA);
+  orv::image::OvImageCompositor compositor(&base, 1.0, tables, orv::image::OvDownsampleFull);
+  compositor.addLayerImage(&layer, 1.0, 1);
+  compositor.process();
+  image = white;
+}
+
+bool fitOverlayForOutput(const std::shared_ptr<Project>& project, const std::shared_ptr<ImageLayer>& foreground,
+                         const std::shared_ptr<ImageLayer>& background, int canvasWidth, int canvasHeight,
+                         const LayerSizeLookup& sizeOf, OutputWriteBack::Placement& placement) {
+  if (!project) return false;
+  const std::shared_ptr<LayerManager> layers = project->layerManager();
+  return fitForOutput(*layers, layers->overlayLayer(), foreground, background, canvasWidth, canvasHeight, sizeOf,
+                      placement);
+}
+
+bool fitLayerForOutput(const std::shared_ptr<Project>& project, const std::shared_ptr<ImageLayer>& layer,
+                       const std::shared_ptr<ImageLayer>& foreground, const std::shared_ptr<ImageLayer>& background,
+                       int canvasWidth, int canvasHeight, const LayerSizeLookup& sizeOf,
+                       OutputWriteBack::Placement& placement) {
+  if (!project || !layer) return false;
+  return fitForOutput(*project->layerManager(), layer, foreground, background, canvasWidth, canvasHeight, sizeOf,
+                      placement);
+}
+
+}  // namespace mtr::app

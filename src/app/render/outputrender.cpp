@@ -1,0 +1,373 @@
+// The full-resolution output of RenderProcessor: one photo over one
+// background in canvas space, with a margin of 200 pixels on every side that
+// is cut away at the end, the text items over everything.
+
+#include <QImage>
+
+#include <stdexcept>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/color/colortransform.h"
+#include "app/color/iccprofile.h"
+#include "app/files/imagefiles.h"
+#include "app/items/backgrounddepthoffieldfilteritem.h"
+#include "app/items/compositelist.h"
+#include "app/items/filterlist.h"
+#include "app/items/keylist.h"
+#include "app/items/lightspillkeyitem.h"
+#include "app/items/masklist.h"
+#include "app/items/shadowcastfilteritem.h"
+#include "app/items/transformationtransformitem.h"
+#include "app/items/transformlist.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/alphamask.h"
+#include "app/render/imageoperations.h"
+#include "app/render/layereffectchains.h"
+#include "app/render/layergeometry.h"
+#include "app/render/outputfinishing.h"
+#include "app/render/renderprocessorimpl.h"
+#include "app/render/transformimage.h"
+#include "app/xml/mterr.h"
+#include "imaging/compositors/ovimagecompositor.h"
+#include "imaging/core/ovimageprocessor.h"
+
+namespace mtr::app {
+
+using orv::image::OvImage8;
+using orv::image::OvImage8Ptr;
+
+namespace {
+
+// The output is rendered with this margin on every side, so that effects
+// reaching over the canvas edge (blurs, shadows) see the layers beyond it.
+constexpr int kOutputMargin = 200;
+constexpr int kAlphaModeLayer = 1;
+constexpr int kAlphaModeForeground = 2;
+constexpr orv::image::OvDownsampleFactor kFull = orv::image::OvDownsampleFull;
+// Canvas sized as the background (1) or as the foreground (2).
+constexpr int kCanvasAsBackground = 1;
+constexpr int kCanvasAsForeground = 2;
+
+[[noreturn]] void renderError() { throw std::runtime_error("Render error"); }
+
+void check(int result) {
+  if (result != 0) renderError();
+}
+
+// A chain failure leaves the render with its own code.
+struct ChainFailure {
+  int code;
+};
+
+void checkChain(int result) {
+  if (result != kMtSuccess) throw ChainFailure{result};
+}
+
+OvImage8Ptr marginImage(const QSize& size, int pixelFormat) {
+  return std::make_shared<OvImage8>(size.width(), size.height(), pixelFormat, true);
+}
+
+// A transform list holding only the given placement.
+TransformList placedList(const OutputWriteBack::Placement& placement) {
+  auto item = std::make_shared<TransformationTransformItem>();
+  item->setTranslateX(placement.translateX);
+  item->setTranslateY(placement.translateY);
+  item->setScaleX(placement.scaleX);
+  item->setScaleY(placement.scaleY);
+  item->setRotation(placement.rotation);
+  TransformList list;
+  list.append(item);
+  return list;
+}
+
+// What one output render reads and learns; nothing of it is written into
+// the document.
+struct OutputContext {
+  const ColorProfileManager* profiles = nullptr;
+  int pixelFormat = orv::image::kFormatBGRA;
+  Magick::Blob outputProfile;
+  OutputWriteBack learned;
+
+  bool colourManaged() const { return profiles && profiles->isEnabled(); }
+  bool embeddedOutput() const { return colourManaged() && profiles->alwaysUseEmbedded(); }
+
+  QSize sizeOf(const ImageLayer& layer) const {
+    for (const auto& image : learned.layerImages) {
+      if (image.layerId == layer.id()) return image.size;
+    }
+    return layer.size();
+  }
+
+  void setOutputProfile(const Magick::Blob& profile) {
+    outputProfile = profile;
+    learned.hasOutputProfile = true;
+    learned.outputProfile = profile;
+  }
+
+  // A layer's photo read from its file for the output.
+  LayerSource loadFromFile(const std::shared_ptr<ImageLayer>& layer, bool foreground) {
+    Magick::Image image;
+    if (loadPhoto(layer->path(), image) != kIoSuccess) renderError();
+    OutputWriteBack::LayerImage info;
+    info.layerId = layer->id();
+    info.size = QSize(int(image.columns()), int(image.rows()));
+    info.dpiX = dpiFromResolution(image.xResolution(), image);
+    info.dpiY = dpiFromResolution(image.yResolution(), image);
+    if (info.dpiX == 0) info.dpiX = kScreenDotsPerInch;
+    if (info.dpiY == 0) info.dpiY = kScreenDotsPerInch;
+    learned.layerImages.push_back(info);
+    if (colourManaged()) {
+      if (foreground && profiles->alwaysUseEmbedded()) {
+        Magick::Blob own;
+        if (readImageProfile(image, own) == kIoSuccess) setOutputProfile(own);
+      }
+      transformMagickImage(image, profiles->alwaysUseEmbedded() ? outputProfile : profiles->workingProfile(),
+                           profiles->renderIntent());
+    }
+    return buildLayerSource(layer, image, pixelFormat, 0, false);
+  }
+};
+
+}  // namespace
+
+int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUuid& foregroundId,
+                                  const QUuid& backgroundId, QImage& out, OutputWriteBack* writeBack) {
+  OutputContext context;
+  context.profiles = profiles;
+  context.pixelFormat = d->pixelFormat;
+  if (profiles) context.outputProfile = profiles->outputProfile();
+  try {
+    if (!d->project) renderError();
+    const std::shared_ptr<Project>& project = d->project;
+    const Canvas& canvas = project->canvas();
+    const std::shared_ptr<LayerManager> layers = project->layerManager();
+    const ImageLayerListPtr list = layers->imageLayerList();
+    const orv::image::BlendTable* tables = &d->blendTable;
+
+    // The cached source where it can serve (a copy of the entry), else the
+    // file. A processor made for a job may not have every source cached.
+    auto cachedOrFile = [&](const std::shared_ptr<ImageLayer>& layer, bool mayUseCache) {
+      const auto cached = d->sourceCache.constFind(layer->id());
+      if (mayUseCache && cached != d->sourceCache.constEnd() && cached->imagesByLevel.value(0)) {
+        if (!context.embeddedOutput() || sameProfileDescription(context.outputProfile, cached->iccProfile)) {
+          return *cached;
+        }
+      }
+      return context.loadFromFile(layer, false);
+    };
+
+    // 1. The foreground and its source.
+    const auto fg = foregroundId.isNull() ? nullptr : layers->foregroundLayer(foregroundId);
+    const bool fgValid = fg && validateLayerImage(*fg) == 0;
+    LayerSource fgSource;
+    if (fgValid) {
+      const auto cached = d->sourceCache.constFind(foregroundId);
+      if (foregroundId == layers->currentForegroundId() && cached != d->sourceCache.constEnd() &&
+          cached->imagesByLevel.value(0)) {
+        fgSource = *cached;
+        if (context.embeddedOutput()) context.setOutputProfile(fgSource.iccProfile);
+      } else {
+        fgSource = context.loadFromFile(fg, true);
+      }
+      syncAutoKeyColor(foregroundId, layers);
+      prepareRedEyes(fg, fgSource.imagesByLevel.value(0), d->cascadeFolder);
+      syncRedEyeItemEyes(foregroundId, layers);
+    }
+
+    // 2. The background.
+    const auto bg = backgroundId.isNull() ? nullptr : layers->imageLayer(backgroundId);
+    const bool bgShown = bg && list->isGlobalBackgroundEnabled() && validateLayerImage(*bg) == 0;
+    LayerSource bgSource;
+    if (bgShown) {
+      const auto current = layers->currentBackgroundLayer();
+      bgSource = cachedOrFile(bg, current && current->id() == backgroundId);
+    }
+
+    // 3. The size and the work image.
+    int width = canvas.width();
+    int height = canvas.height();
+    if (canvas.canvasDimensionType() == kCanvasAsForeground && fgValid) {
+      width = context.sizeOf(*fg).width();
+      height = context.sizeOf(*fg).height();
+    } else if (canvas.canvasDimensionType() == kCanvasAsBackground && bg && validateLayerImage(*bg) == 0) {
+      width = context.sizeOf(*bg).width();
+      height = context.sizeOf(*bg).height();
+    }
+    if (width < 0 || height < 0) renderError();
+    const QSize marginSize(width + 2 * kOutputMargin, height + 2 * kOutputMargin);
+    const QSize canvasSize(width, height);
+    const QRect outputRect(QPoint(kOutputMargin, kOutputMargin),
+                           QPoint(width + kOutputMargin, height + kOutputMargin));
+    QImage workImage(marginSize, QImage::Format_ARGB32);
+    if (workImage.isNull()) throw std::bad_alloc();
+    const OvImage8Ptr work = orv::image::makeSharedImage(workImage.bits(), workImage.width(), workImage.height());
+    if (canvas.useCanvasColor()) {
+      const QColor colour = canvas.canvasColor();
+      fillImage(*work, colour.red(), colour.green(), colour.blue(), 255);
+    } else {
+      fillImage(*work, 0, 0, 0, 0);
+    }
+
+    orv::image::OvImageCompositor compositor(work.get(), 1.0, tables, kFull);
+    for (const QUuid& id : list->compositeOrder()) {
+      if (list->isForegroundId(id)) {
+        const OvImage8Ptr result = marginImage(marginSize, d->pixelFormat);
+        if (!fgValid) continue;
+        const ForegroundImageLayerSettingsPtr settings = layers->foregroundSettings(foregroundId);
+        if (!settings || !layers->foregroundLayerList()->isEnabled()) continue;
+        compositor.clear();
+        const OvImage8Ptr src = fgSource.imagesByLevel.value(0);
+        if (!src) return kMtRenderOutOfMemory;
+        const QSize srcSize(src->width(), src->height());
+        const KeyList& keys = settings->keyList();
+        const QTransform t = outputLayerTransform(srcSize, marginSize, canvasSize, settings->transformList());
+        const std::vector<std::shared_ptr<Mask>> masks = maskVector(settings->maskList());
+        const QPainterPath clip = masks.empty() ? QPainterPath() : cropPath(srcSize, keys, t);
+
+        OvImage8Ptr transformed = marginImage(marginSize, d->pixelFormat);
+        {
+          // Sized from the decoded photo and zero-filled (see loadLayerImage).
+          OvImage8Ptr keyed = std::make_shared<OvImage8>(src->width(), src->height(), d->pixelFormat, true);
+          checkChain(runKeyChain(src, keyed, keys, tables, 1.0, kFull));
+
+          const auto shadow = std::dynamic_pointer_cast<ShadowCastFilterItem>([&]() -> FilterItemPtr {
+            const FilterList& filters = settings->filterList();
+            const auto found = findItemByType(filters.begin(), filters.end(), kShadowCastFilterItem, false);
+            return found == filters.end() ? nullptr : *found;
+          }());
+          if (shadow && shadow->isEnabled()) {
+            const OvImage8Ptr shadowSource = std::make_shared<OvImage8>(keyed->width(), keyed->height(),
+                                                                        d->pixelFormat, true);
+            helper::transform::copyImageRegion(keyed, shadowSource);
+            if (!masks.empty()) {
+              applyMasksAtLevel(masks, shadowSource, tables, QTransform(), cropPath(srcSize, keys, QTransform()),
+                                kFull);
+            }
+            runShadowCast(shadow, *settings, shadowSource, work.get(), project, tables, kFull, true);
+          }
+          applyTransformStage(keyed, transformed, t, true);
+        }  // the keyed photo is released here
+
+        const int spillMethod = spillSuppressionApplyMethod(keys);
+        if (spillMethod == 0) {
+          OvImage8Ptr copy;
+          if (!masks.empty()) {
+            copy = marginImage(marginSize, d->pixelFormat);
+            helper::transform::copyImageRegion(transformed, copy);
+          }
+          runSpillSuppression(fg, transformed, keys, tables);
+          if (copy) {
+            orv::image::OvImageProcessor clearAlpha(copy, copy, tables, kFull);
+            clearAlpha.addOpacity(0.0);
+            clearAlpha.process();
+            applyMasksFullResolution(masks, copy, tables, t, clip);
+            orv::image::OvImageCompositor restore(transformed, 1.0, tables);
+            restore.addLayer(copy, 1.0, kAlphaModeForeground);
+            restore.process();
+          }
+        } else if (spillMethod == 1) {
+          runSpillSuppression(fg, transformed, keys, tables);
+        }
+        checkChain(runFilterChain(transformed, result, settings->filterList(), tables, 1.0, marginSize, kFull));
+        transformed.reset();
+        if (!masks.empty()) applyMasksFullResolution(masks, result, tables, t, clip);
+
+        const double transparency = layerTransparency(settings->filterList());
+        const bool spillApplies = bgShown || canvas.useCanvasColor();
+        const auto spill = spillApplies ? activeLightSpill(keys) : nullptr;
+        if (spill) {
+          const int radius = orv::image::clampToInt(spill->blur(), -(1 << 29), 1 << 29);
+          check(compositor.addLightSpill(result.get(), radius, 1.0 - transparency, spill->blendMode(), kFull));
+        } else {
+          check(compositor.addLayerImage(result.get(), 1.0 - transparency, kAlphaModeForeground));
+        }
+        check(compositor.process());
+      } else if (list->isBackgroundId(id)) {
+        if (!bgShown) continue;
+        const ImageLayerSettingsPtr settings = layers->layerSettingsFor(bg->id(), foregroundId);
+        const OvImage8Ptr src = bgSource.imagesByLevel.value(0);
+        if (!src || !settings) return kMtRenderOutOfMemory;
+        OvImage8Ptr transformed = marginImage(marginSize, d->pixelFormat);
+        applyTransformStage(src, transformed,
+                            outputLayerTransform(QSize(src->width(), src->height()), marginSize, canvasSize,
+                                                 settings->transformList()),
+                            true);
+        const OvImage8Ptr result = marginImage(marginSize, d->pixelFormat);
+        checkChain(runFilterChain(transformed, result, settings->filterList(), tables, 1.0, marginSize, kFull));
+        transformed.reset();
+        compositor.clear();
+        check(compositor.addLayerImage(result.get(), 1.0, kAlphaModeLayer));
+        check(compositor.process());
+        if (const auto depth = activeBackgroundDepthOfField(settings->filterList())) {
+          runBackgroundDepthOfField(depth, work.get(), unsigned(width), unsigned(height), project, 1.0, outputRect,
+                                    tables, kFull, true);
+        }
+      } else {
+        const auto layer = layers->imageLayer(id);
+        if (!layer || layer->type() != kPlainImageLayer || !layer->isEnabled() || validateLayerImage(*layer) != 0) {
+          continue;
+        }
+        const LayerSource source = cachedOrFile(layer, true);
+        const ImageLayerSettingsPtr settings = layers->layerSettingsFor(id, foregroundId);
+        if (!settings) continue;
+        const OvImage8Ptr image = marginImage(marginSize, d->pixelFormat);
+        OutputWriteBack::Placement placement;
+        const bool fitted = fitLayerForOutput(project, layer, fg, bg, width, height,
+                                              [&](const ImageLayer& l) { return context.sizeOf(l); }, placement);
+        if (fitted) context.learned.placements.push_back(placement);
+        const OvImage8Ptr src = source.imagesByLevel.value(0);
+        if (!src) return kMtRenderOutOfMemory;
+        const QSize srcSize(src->width(), src->height());
+        const QTransform t = fitted ? outputLayerTransform(srcSize, marginSize, canvasSize, placedList(placement))
+                                    : outputLayerTransform(srcSize, marginSize, canvasSize, settings->transformList());
+        applyTransformStage(src, image, t, true);
+        compositor.clear();
+        check(compositor.addLayerImage(image.get(), 1.0, kAlphaModeLayer));
+        check(compositor.process());
+      }
+    }
+
+    if (const ForegroundImageLayerSettingsPtr settings = layers->foregroundSettings(foregroundId)) {
+      runCompositeItems(project, work.get(), unsigned(width), unsigned(height), settings->compositeList(), tables, kFull,
+                        outputRect, 1.0, true);
+    }
+
+    const auto overlay = layers->overlayLayer();
+    if (overlay && overlay->isEnabled() && validateLayerImage(*overlay) == 0) {
+      compositor.clear();
+      const LayerSource source = cachedOrFile(overlay, true);
+      const ImageLayerSettingsPtr settings = layers->layerSettingsFor(overlay->id(), foregroundId);
+      if (settings) {
+        const OvImage8Ptr image = marginImage(marginSize, d->pixelFormat);
+        OutputWriteBack::Placement placement;
+        const bool fitted = fitOverlayForOutput(project, fg, bg, width, height,
+                                                [&](const ImageLayer& l) { return context.sizeOf(l); }, placement);
+        if (fitted) context.learned.placements.push_back(placement);
+        const OvImage8Ptr src = source.imagesByLevel.value(0);
+        if (!src) return kMtRenderOutOfMemory;
+        const QSize srcSize(src->width(), src->height());
+        const QTransform t = fitted ? outputLayerTransform(srcSize, marginSize, canvasSize, placedList(placement))
+                                    : outputLayerTransform(srcSize, marginSize, canvasSize, settings->transformList());
+        applyTransformStage(src, image, t, true);
+        check(compositor.addLayerImage(image.get(), 1.0, kAlphaModeLayer));
+        check(compositor.process());
+      }
+    }
+
+    renderTextItems(project, workImage, kOutputMargin, foregroundId);
+    out = workImage.copy(kOutputMargin, kOutputMargin, width, height);
+    if (writeBack) *writeBack = context.learned;
+    return kMtSuccess;
+  } catch (const ChainFailure& failure) {
+    return failure.code;
+  } catch (const std::exception& e) {
+    return orv::image::errorCodeFromException(e, orv::image::kOvRuntimeError) == orv::image::kOvOutOfMemory
+               ? kMtRenderOutOfMemory
+               : kMtOutputRenderFailed;
+  }
+}
+
+}  // namespace mtr::app

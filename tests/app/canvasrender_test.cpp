@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "app/items/filterlist.h"
+#include "app/items/shadowcastfilteritem.h"
+#include "app/project/foregroundimagelayersettings.h"
+#include "app/render/renderprocessor.h"
+#include "rendertestsupport.h"
+
+namespace mtr::app::test {
+namespace {
+
+QRgb px(const QImage& image, int x, int y) { return image.pixel(x, y); }
+
+class CanvasRenderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    project = blankProject(48, 36);
+    project->canvas().setViewOrigin(32, 24);
+    project->setDownsampleFactor(0);
+    fgPath = writePng(dir, QStringLiteral("fg"), greenScreenPhoto(40, 30, 20, 15, 8));
+    bgPath = writePng(dir, QStringLiteral("bg"), solid(48, 36, {10, 20, 230, 255}));
+    overlayPath = writePng(dir, QStringLiteral("overlay"), makeImage(48, 36, [](int x, int) {
+                             return x < 12 ? Bgra{255, 255, 255, 255} : Bgra{0, 0, 0, 0};
+                           }));
+    fg = addForeground(*project, fgPath, QSize(40, 30));
+    bg = addBackground(*project, bgPath, QSize(48, 36));
+    overlay = setOverlay(*project, overlayPath, QSize(48, 36));
+    processor = std::make_unique<RenderProcessor>(project, 1, QRect(0, 0, 64, 48), QString());
+  }
+
+  void loadAll() {
+    ASSERT_EQ(processor->loadLayerImage(fg, decoded(fgPath)), 0);
+    ASSERT_EQ(processor->loadLayerImage(bg, decoded(bgPath)), 0);
+    ASSERT_EQ(processor->loadLayerImage(overlay, decoded(overlayPath)), 0);
+  }
+
+  std::shared_ptr<ShadowCastFilterItem> shadowItem() {
+    FilterList& filters = fg->settings()->filterList();
+    const auto found = findItemByType(filters.begin(), filters.end(), kShadowCastFilterItem, false);
+    return found == filters.end() ? nullptr : std::dynamic_pointer_cast<ShadowCastFilterItem>(*found);
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<Project> project;
+  QString fgPath, bgPath, overlayPath;
+  std::shared_ptr<ForegroundImageLayer> fg;
+  std::shared_ptr<ImageLayer> bg, overlay;
+  std::unique_ptr<RenderProcessor> processor;
+};
+
+TEST_F(CanvasRenderTest, ComposesBackgroundForegroundAndOverlayInScreenSpace) {
+  loadAll();
+  QImage out;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  ASSERT_EQ(out.size(), QSize(64, 48));
+  EXPECT_EQ(px(out, 10, 24), qRgba(255, 255, 255, 255));  // overlay, canvas x 2
+  EXPECT_EQ(px(out, 45, 10), qRgba(230, 20, 10, 255));   // background around the subject
+  EXPECT_GT(qRed(px(out, 32, 24)), 150);                  // the subject
+  EXPECT_LT(qBlue(px(out, 32, 24)), 120);
+  EXPECT_EQ(qAlpha(px(out, 2, 2)), 0);                    // outside the canvas
+}
+
+TEST_F(CanvasRenderTest, AlphaViewShowsOnlyTheForegroundMatte) {
+  loadAll();
+  project->canvas().setUseCanvasColor(true);
+  project->canvas().setCanvasColor(QColor(0, 0, 255));
+  processor->setForegroundAlphaView(true);
+  QImage out;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  EXPECT_EQ(px(out, 32, 24), qRgba(255, 255, 255, 255));  // subject: white matte
+  EXPECT_EQ(px(out, 15, 12), qRgba(0, 0, 0, 255));        // backdrop: black matte, no overlay, no background
+  // The matte view turns the whole layer image opaque: black beyond the
+  // photo too, so the canvas colour is covered.
+  EXPECT_EQ(px(out, 2, 2), qRgba(0, 0, 0, 255));
+}
+
+TEST_F(CanvasRenderTest, WithoutAForegroundTheOtherLayersStillCompose) {
+  project->layerManager()->setCurrentForegroundId(QUuid());
+  loadAll();
+  QImage out;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  EXPECT_EQ(px(out, 32, 24), qRgba(230, 20, 10, 255));
+}
+
+TEST_F(CanvasRenderTest, ALayerStillLoadingLeavesThePictureAsItWas) {
+  ASSERT_EQ(processor->loadLayerImage(fg, decoded(fgPath)), 0);
+  ASSERT_EQ(processor->loadLayerImage(overlay, decoded(overlayPath)), 0);
+  QImage out(3, 3, QImage::Format_ARGB32);
+  out.fill(Qt::red);
+  const QImage before = out;
+  EXPECT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  EXPECT_EQ(out, before);
+}
+
+TEST_F(CanvasRenderTest, TheShadowSourceFollowsTheShadowItem) {
+  loadAll();
+  const auto shadow = shadowItem();
+  ASSERT_TRUE(shadow);
+  shadow->setEnabled(true);
+  shadow->setBlur(0);
+  shadow->setShadowQuad(QPointF(12, 0), QPointF(52, 0), QPointF(52, 30), QPointF(12, 30));
+  QImage out;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  ASSERT_TRUE(processor->shadowImage(0));
+  EXPECT_LT(qRed(px(out, 44, 24)), 180);  // the shifted disc darkens the background
+  shadow->setEnabled(false);
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  EXPECT_FALSE(processor->shadowImage(0));
+  EXPECT_EQ(px(out, 44, 24), qRgba(230, 20, 10, 255));
+  shadow->setEnabled(true);
+  processor->invalidateComposite(0);
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  ASSERT_TRUE(processor->shadowImage(0));
+  EXPECT_LT(qRed(px(out, 44, 24)), 180);
+}
+
+}  // namespace
+}  // namespace mtr::app::test

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include "app/items/filterlist.h"
+#include "app/items/fittransformitem.h"
+#include "app/items/shadowcastfilteritem.h"
+#include "app/items/textitem.h"
+#include "app/items/textlist.h"
+#include "app/items/transformationtransformitem.h"
+#include "app/project/foregroundimagelayersettings.h"
+#include "app/project/imagelayersettings.h"
+#include "app/render/layergeometry.h"
+#include "app/render/outputfinishing.h"
+#include "app/render/renderprocessor.h"
+#include "imaging/core/blendtable.h"
+#include "rendertestsupport.h"
+
+namespace mtr::app::test {
+namespace {
+
+QRgb px(const QImage& image, int x, int y) { return image.pixel(x, y); }
+
+class OutputRenderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    project = blankProject(60, 40);
+    project->canvas().setViewOrigin(32, 24);
+    fgPath = writePng(dir, QStringLiteral("fg"), greenScreenPhoto(40, 30, 20, 15, 8));
+    bgPath = writePng(dir, QStringLiteral("bg"), solid(60, 40, {10, 20, 230, 255}));
+    overlayPath = writePng(dir, QStringLiteral("overlay"), makeImage(30, 20, [](int x, int) {
+                             return x < 15 ? Bgra{255, 255, 255, 255} : Bgra{0, 0, 0, 0};
+                           }));
+    fg = addForeground(*project, fgPath, QSize(40, 30));
+    bg = addBackground(*project, bgPath, QSize(60, 40));
+    overlay = setOverlay(*project, overlayPath, QSize(30, 20));
+    processor = std::make_unique<RenderProcessor>(project, 1, QRect(0, 0, 64, 48), QString());
+    ASSERT_EQ(processor->loadLayerImage(fg, decoded(fgPath)), 0);
+    ASSERT_EQ(processor->loadLayerImage(bg, decoded(bgPath)), 0);
+    ASSERT_EQ(processor->loadLayerImage(overlay, decoded(overlayPath)), 0);
+  }
+
+  std::shared_ptr<TransformationTransformItem> overlayPlacement() {
+    return transformationItemOf(project->layerManager()->layerSettingsFor(overlay->id(), fg->id())->transformList());
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<Project> project;
+  QString fgPath, bgPath, overlayPath;
+  std::shared_ptr<ForegroundImageLayer> fg;
+  std::shared_ptr<ImageLayer> bg, overlay;
+  std::unique_ptr<RenderProcessor> processor;
+};
+
+TEST_F(OutputRenderTest, LayersStackInCompositeOrderWithTheOverlayFittedToTheCanvas) {
+  QImage out;
+  OutputWriteBack learned;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out, &learned), 0);
+  ASSERT_EQ(out.size(), QSize(60, 40));
+  // The overlay is fitted to the canvas (its default fit): its opaque white
+  // left half covers the canvas's left half.
+  EXPECT_EQ(px(out, 10, 20), qRgba(255, 255, 255, 255));
+  // Right half: the subject in the middle over the background.
+  EXPECT_EQ(qAlpha(px(out, 31, 20)), 255);
+  EXPECT_GT(qRed(px(out, 32, 20)), 150);
+  EXPECT_EQ(px(out, 55, 5), qRgba(230, 20, 10, 255));
+  // Inside the photo's frame but on the backdrop: the background shows.
+  EXPECT_EQ(px(out, 48, 10), qRgba(230, 20, 10, 255));
+
+  // The fit is returned, not written.
+  ASSERT_EQ(learned.placements.size(), 1u);
+  EXPECT_EQ(learned.placements[0].layerId, overlay->id());
+  EXPECT_DOUBLE_EQ(learned.placements[0].scaleX, 2.0);
+  EXPECT_DOUBLE_EQ(learned.placements[0].scaleY, 2.0);
+  EXPECT_DOUBLE_EQ(overlayPlacement()->scaleX(), 1.0);
+  applyOutputWriteBack(project, nullptr, learned);
+  EXPECT_DOUBLE_EQ(overlayPlacement()->scaleX(), 2.0);
+}
+
+TEST_F(OutputRenderTest, ProcessorsOverAProjectAndItsCopyRenderTheSameBytes) {
+  QImage original;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), original), 0);
+  int result = -1;
+  const auto copy = processor->detachedCopy(&result);
+  ASSERT_EQ(result, 0);
+  QImage copied;
+  ASSERT_EQ(copy->renderOutput(nullptr, fg->id(), bg->id(), copied), 0);
+  EXPECT_EQ(copied, original);
+
+  // A copy built without any cached source reads every photo from its file.
+  int made = -1;
+  const auto projectCopy = copyProject(*project, &made);
+  ASSERT_EQ(made, 0);
+  RenderProcessor fresh(projectCopy, 1, QRect(0, 0, 64, 48), QString());
+  QImage fromFiles;
+  OutputWriteBack learned;
+  ASSERT_EQ(fresh.renderOutput(nullptr, fg->id(), bg->id(), fromFiles, &learned), 0);
+  EXPECT_EQ(fromFiles, original);
+  EXPECT_EQ(learned.layerImages.size(), 3u);
+}
+
+TEST_F(OutputRenderTest, OutputSizeFollowsTheCanvasDimensionType) {
+  struct Case {
+    int type;
+    QSize expected;
+  };
+  fg->setSize(QSize(30, 20));  // the recorded size decides
+  for (const Case c : {Case{3, QSize(60, 40)}, Case{2, QSize(30, 20)}, Case{1, QSize(60, 40)}}) {
+    project->canvas().setCanvasDimensionType(c.type);
+    QImage out;
+    ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out), 0);
+    EXPECT_EQ(out.size(), c.expected) << c.type;
+  }
+}
+
+TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
+  const QString otherPath = writePng(dir, QStringLiteral("other"), greenScreenPhoto(20, 16, 10, 8, 4));
+  auto other = std::make_shared<ForegroundImageLayer>(QStringLiteral("other"), otherPath);
+  ASSERT_EQ(project->layerManager()->addForegroundLayer(other), 0);
+  QImage out;
+  OutputWriteBack learned;
+  ASSERT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), out, &learned), 0);
+  ASSERT_EQ(learned.layerImages.size(), 1u);
+  EXPECT_EQ(learned.layerImages[0].size, QSize(20, 16));
+  EXPECT_EQ(learned.layerImages[0].dpiX, kScreenDotsPerInch);
+  EXPECT_EQ(other->size(), QSize(0, 0));  // the document is not written
+
+  QFile::remove(otherPath);
+  // validateImage refuses the missing file, so nothing of the photo is drawn.
+  QImage without;
+  EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), without), 0);
+  EXPECT_EQ(px(without, 45, 20), qRgba(230, 20, 10, 255));
+}
+
+TEST_F(OutputRenderTest, TextIsDrawnOverEverythingAtTheCanvasCentre) {
+  auto text = std::make_shared<TextItem>();
+  text->setEnabled(true);
+  text->setUseOption(0);
+  text->setTextString(QByteArrayLiteral("Mattora").toBase64());
+  text->setFontName(QStringLiteral("Arial"));
+  text->setFontSize(20);
+  text->setColor(QColor(0, 0, 255));
+  text->setOpacity(1.0);
+  text->setAlignment(1);
+  text->setPosition(QPointF(0, 0));
+  ASSERT_EQ(fg->settings()->textList().add(text), 0);
+  project->canvas().setSize(200, 100);
+  QImage out;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out), 0);
+  // Blue text in the rows just below the centre line, centred; nothing of
+  // it above the line.
+  int blueBelow = 0, blueAbove = 0, left = 200, right = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const QRgb p = px(out, x, y);
+      if (qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60) {
+        (y >= 50 ? blueBelow : blueAbove)++;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  EXPECT_GT(blueBelow, 30);
+  EXPECT_EQ(blueAbove, 0);
+  EXPECT_NEAR((left + right) / 2.0, 100.0, 4.0);
+}
+
+TEST(OutputFinishingTest, FlattenOnWhiteMakesTransparencyWhite) {
+  orv::image::BlendTable tables(true);
+  QImage image(4, 2, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  image.setPixel(1, 1, qRgba(0, 0, 0, 255));
+  flattenOnWhite(&tables, image);
+  EXPECT_EQ(image.pixel(0, 0), qRgba(255, 255, 255, 255));
+  EXPECT_EQ(image.pixel(1, 1), qRgba(0, 0, 0, 255));
+}
+
+TEST_F(OutputRenderTest, FitsForTheOutputReferToCanvasBackgroundOrForeground) {
+  const auto sizeOf = [](const ImageLayer& layer) { return layer.size(); };
+  const auto settings = project->layerManager()->layerSettingsFor(overlay->id(), fg->id());
+  const auto fit = fitItemOf(settings->transformList());
+  ASSERT_TRUE(fit);
+  overlay->setSize(QSize(1000, 500));
+  OutputWriteBack::Placement placement;
+  fit->setFit(0);
+  ASSERT_TRUE(fitOverlayForOutput(project, fg, bg, 2000, 2000, sizeOf, placement));
+  EXPECT_DOUBLE_EQ(placement.scaleX, 2.0);
+  EXPECT_DOUBLE_EQ(placement.scaleY, 4.0);
+  EXPECT_DOUBLE_EQ(placement.translateX, 0.0);
+  EXPECT_DOUBLE_EQ(placement.rotation, 0.0);
+
+  // A background whose file is gone: its position and rotation, no size.
+  const auto bgPlacement =
+      transformationItemOf(project->layerManager()->layerSettingsFor(bg->id(), fg->id())->transformList());
+  bgPlacement->setTranslateX(0.25);
+  bgPlacement->setRotation(30);
+  QFile::remove(bgPath);
+  fit->setFit(1);
+  ASSERT_TRUE(fitOverlayForOutput(project, fg, bg, 2000, 2000, sizeOf, placement));
+  EXPECT_DOUBLE_EQ(placement.scaleX, 1.0);
+  EXPECT_DOUBLE_EQ(placement.translateX, 0.25);
+  EXPECT_DOUBLE_EQ(placement.rotation, 30.0);
+
+  fit->setFit(3);
+  EXPECT_FALSE(fitOverlayForOutput(project, fg, bg, 2000, 2000, sizeOf, placement));
+}
+
+TEST_F(OutputRenderTest, ShadowNeedsACropItemAndDrawsBelowTheForeground) {
+  // The default settings hold a disabled shadow item: switch it on.
+  FilterList& filters = fg->settings()->filterList();
+  const auto found = findItemByType(filters.begin(), filters.end(), kShadowCastFilterItem, false);
+  ASSERT_NE(found, filters.end());
+  auto shadow = std::dynamic_pointer_cast<ShadowCastFilterItem>(*found);
+  shadow->setEnabled(true);
+  shadow->setColor(QColor(0, 0, 0));
+  shadow->setTransparency(0.0);
+  shadow->setBlur(0);
+  // The photo's own frame moved 12 pixels to the right.
+  shadow->setShadowQuad(QPointF(12, 0), QPointF(52, 0), QPointF(52, 30), QPointF(12, 30));
+  QImage out;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out), 0);
+  // Right of the subject, where the shifted disc falls on the background.
+  const QRgb shaded = px(out, 42, 20);
+  EXPECT_LT(qRed(shaded), 100);
+
+  orv::image::BlendTable tables(true);
+  auto settings = fg->settings();
+  auto image = std::make_shared<orv::image::OvImage8>(8, 8, 1, true);
+  auto target = std::make_shared<orv::image::OvImage8>(16, 16, 1, true);
+  // The default key list holds a crop item; without it the shadow is refused.
+  ForegroundImageLayerSettings bare(*settings);
+  bare.keyList().clear();
+  EXPECT_EQ(runShadowCast(shadow, bare, image, target.get(), project, &tables, orv::image::OvDownsampleFull, true), 20);
+  bare.transformList().clear();
+  EXPECT_EQ(runShadowCast(shadow, bare, image, target.get(), project, &tables, orv::image::OvDownsampleFull, true), 22);
+}
+
+}  // namespace
+}  // namespace mtr::app::test
