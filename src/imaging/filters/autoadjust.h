@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "imaging/core/abstractrenderer.h"
+#include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
 
 namespace orv::image {
 
@@ -11,6 +15,23 @@ namespace orv::image {
 struct AutoAdjustSettings {
   double threshold = 0.5;          // percent of the counted pixels clipped at each end
   double blendWithOriginal = 0.0;  // percent of the source mixed into the result
+};
+
+// The common shape of the three automatic renderers: two whole-image passes
+// (count, then apply) on threads of their own, so everything is in render().
+class AutoAdjustRenderer : public AbstractRenderer {
+public:
+  explicit AutoAdjustRenderer(const AutoAdjustSettings& settings) : settings_(settings) {}
+
+  int mode() const override { return 2; }
+  void prepare(OvAbstractImage* /*source*/) override {}
+  void renderSlice(OvAbstractImage* /*source*/, OvAbstractImage* /*destination*/, uchar /*threadIndex*/,
+                   uchar /*threadCount*/) override {}
+
+  const AutoAdjustSettings& settings() const { return settings_; }
+
+protected:
+  AutoAdjustSettings settings_;
 };
 
 // Arithmetic the three automatic renderers share.
@@ -65,6 +86,68 @@ inline void workerRange(int pixels, int workers, int index, int& begin, int& end
   const unsigned share = static_cast<unsigned>(pixels) / static_cast<unsigned>(workers);
   begin = static_cast<int>(share * static_cast<unsigned>(index));
   end = (index + 1 == workers) ? pixels : static_cast<int>(share * static_cast<unsigned>(index + 1));
+}
+
+// The pixel count a render works on, or 0 when there is nothing to do (no
+// image, a destination of another size, an empty image).
+inline int pixelsToRender(const OvAbstractImage* source, const OvAbstractImage* destination) {
+  if (source == nullptr || destination == nullptr || destination->width() != source->width() ||
+      destination->height() != source->height()) {
+    return 0;
+  }
+  const int pixels = source->width() * source->height();
+  return pixels > 0 ? pixels : 0;
+}
+
+// Thread base of both passes: a pixel range of the source.
+class PixelRangeThread : public Thread {
+public:
+  const uchar* source = nullptr;
+};
+
+// Runs one pass: `workers` threads of type T (a PixelRangeThread), each on
+// its workerRange of the source's pixels after `setUp(thread)`; returns the
+// threads so that a counting pass can merge their results.
+template <class T, class SetUp>
+std::vector<T> runPass(const OvAbstractImage& source, int pixels, int workers, SetUp setUp) {
+  std::vector<T> threads(workers);
+  for (int k = 0; k < workers; ++k) {
+    workerRange(pixels, workers, k, threads[k].begin, threads[k].end);
+    threads[k].source = pixelData(source);
+    setUp(threads[k]);
+  }
+  runThreads(threads, false);
+  return threads;
+}
+
+// The histogram bin of a pixel's brightness (weights blue 0.33, green 0.56,
+// red 0.11), as auto colour and auto contrast count it.
+inline int brightnessBin(const uchar* p) {
+  const float b = p[0] * kByteToUnit;
+  const float g = p[1] * kByteToUnit;
+  const float r = p[2] * kByteToUnit;
+  return clampToInt((b * 0.33f + g * 0.56f + r * 0.11f) * 255.0f, 0, 255);
+}
+
+// The factor that stretches a pixel as a whole, so that its hue stays: its
+// brightness (weights blue 0.3, green 0.59, red 0.11: not the histogram's)
+// moved from `low` by `stretch`, never negative; 1 for black.
+inline float stretchFactor(float b, float g, float r, float low, float stretch) {
+  const float l = (0.3f * b + 0.59f * g + 0.11f * r) * kByteToUnit;
+  float m = 1.0f;
+  if (l != 0.0f) {
+    m = (l - low) * stretch / l;
+    if (!(m > 0.0f)) {
+      m = 0.0f;
+    }
+  }
+  return m;
+}
+
+// A result byte: `value` (at most 255) mixed with the original byte `c` by
+// the blend weight.
+inline uchar mixWithOriginal(float value, float c, float blend) {
+  return static_cast<uchar>(clampToInt((1.0f - blend) * std::min(value, 255.0f) + blend * c, 0, 255));
 }
 
 // The blend percentage as the add operations pass it on: a weight outside

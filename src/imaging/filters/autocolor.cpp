@@ -18,12 +18,6 @@ using namespace AutoAdjust;
 // A channel average below this would divide by zero in the balance.
 constexpr float kMinAverage = 0.001f;
 
-// Thread base of both passes: a pixel range of the source.
-class ThreadAutoColor : public Thread {
-public:
-  const uchar* source = nullptr;
-};
-
 // Brightness histogram (weights blue 0.33, green 0.56, red 0.11) of the
 // pixels with alpha above 0, and how often each byte occurs per channel.
 //
@@ -31,16 +25,13 @@ public:
 // order, rather than added up pixel by pixel: a double sum of millions of
 // fractions rounds differently for every way of cutting the image into
 // worker ranges, and the balance must not depend on the processor count.
-class AutoColorHistogramThread : public ThreadAutoColor {
+class AutoColorHistogramThread : public PixelRangeThread {
 public:
   void run() override {
     for (int i = begin; i < end; ++i) {
       const uchar* p = source + std::size_t(i) * 4;
       if (p[3] != 0) {
-        const float b = p[0] * kByteToUnit;
-        const float g = p[1] * kByteToUnit;
-        const float rd = p[2] * kByteToUnit;
-        ++histogram[clampToInt((b * 0.33f + g * 0.56f + rd * 0.11f) * 255.0f, 0, 255)];
+        ++histogram[brightnessBin(p)];
         ++blueCount[p[0]];
         ++greenCount[p[1]];
         ++redCount[p[2]];
@@ -56,7 +47,7 @@ public:
   int counted = 0;
 };
 
-class AutoColorThread : public ThreadAutoColor {
+class AutoColorThread : public PixelRangeThread {
 public:
   void run() override {
     // Locals, not members: a byte written through `destination` could
@@ -67,9 +58,6 @@ public:
     const float low = this->low;
     const float stretch = this->stretch;
     const float blend = this->blend;
-    const auto mix = [blend](float value, float c) {
-      return static_cast<uchar>(clampToInt((1.0f - blend) * std::min(value, 255.0f) + blend * c, 0, 255));
-    };
     const float gainBlue = this->gainBlue;
     const float gainGreen = this->gainGreen;
     const float gainRed = this->gainRed;
@@ -80,14 +68,7 @@ public:
       const float g = p[1];
       const float r = p[2];
       const uchar alpha = p[3];
-      const float l = (0.3f * b + 0.59f * g + 0.11f * r) * kByteToUnit;
-      float m = 1.0f;
-      if (l != 0.0f) {
-        m = (l - low) * stretch / l;
-        if (!(m > 0.0f)) {
-          m = 0.0f;
-        }
-      }
+      const float m = stretchFactor(b, g, r, low, stretch);
       const float stretchedBlue = b * m;
       const float stretchedGreen = g * m;
       const float stretchedRed = r * m;
@@ -103,9 +84,9 @@ public:
         balancedGreen *= ratio;
         balancedRed *= ratio;
       }
-      o[0] = mix(balancedBlue, b);
-      o[1] = mix(balancedGreen, g);
-      o[2] = mix(balancedRed, r);
+      o[0] = mixWithOriginal(balancedBlue, b, blend);
+      o[1] = mixWithOriginal(balancedGreen, g, blend);
+      o[2] = mixWithOriginal(balancedRed, r, blend);
       o[3] = alpha;
     }
   }
@@ -131,28 +112,20 @@ double sumOfFractions(const std::int64_t* count) {
 
 }  // namespace AutoColor
 
-AutoColorRenderer::AutoColorRenderer(const AutoAdjustSettings& settings) : settings_(settings) {}
+AutoColorRenderer::AutoColorRenderer(const AutoAdjustSettings& settings) : AutoAdjustRenderer(settings) {}
 
 void AutoColorRenderer::render(OvAbstractImage* source, OvAbstractImage* destination) {
   using namespace AutoColor;
-  if (source == nullptr || destination == nullptr || destination->width() != source->width() ||
-      destination->height() != source->height()) {
-    return;
-  }
-  const int pixels = source->width() * source->height();
-  if (pixels <= 0) {
+  const int pixels = pixelsToRender(source, destination);
+  if (pixels == 0) {
     return;
   }
   const int workers = workerCount();
   const float t = static_cast<float>(settings_.threshold) * kPercent;
   const float w = static_cast<float>(settings_.blendWithOriginal) * kPercent;
 
-  std::vector<AutoColorHistogramThread> counters(workers);
-  for (int k = 0; k < workers; ++k) {
-    workerRange(pixels, workers, k, counters[k].begin, counters[k].end);
-    counters[k].source = pixelData(*source);
-  }
-  runThreads(counters, false);
+  const std::vector<AutoColorHistogramThread> counters =
+      runPass<AutoColorHistogramThread>(*source, pixels, workers, [](AutoColorHistogramThread&) {});
 
   int histogram[256] = {};
   std::int64_t blue[256] = {};
@@ -184,11 +157,7 @@ void AutoColorRenderer::render(OvAbstractImage* source, OvAbstractImage* destina
 
   const ClipPoints points = clipPoints(histogram, double(t) * counted);
 
-  std::vector<AutoColorThread> appliers(workers);
-  for (int k = 0; k < workers; ++k) {
-    AutoColorThread& a = appliers[k];
-    workerRange(pixels, workers, k, a.begin, a.end);
-    a.source = pixelData(*source);
+  runPass<AutoColorThread>(*source, pixels, workers, [&](AutoColorThread& a) {
     a.destination = pixelData(*destination);
     a.low = points.low;
     a.high = points.high;
@@ -197,8 +166,7 @@ void AutoColorRenderer::render(OvAbstractImage* source, OvAbstractImage* destina
     a.gainGreen = averageGreen / largest;
     a.gainRed = averageRed / largest;
     a.stretch = stretchOf(points);
-  }
-  runThreads(appliers, false);
+  });
 }
 
 int OvImageProcessor::addAutoColor(double threshold, double blendWithOriginal) {

@@ -29,18 +29,12 @@ inline std::uint32_t loadPixel(const uchar* p) {
 
 inline void storePixel(uchar* p, std::uint32_t word) { std::memcpy(p, &word, sizeof word); }
 
-// Thread base of both passes: a pixel range of the source.
-class ThreadAutoLevels : public Thread {
-public:
-  const uchar* source = nullptr;
-};
-
 // Counts the raw bytes of each channel over the pixels with alpha above 0.
 //
 // Neighbouring pixels of a photo often share a byte, and incrementing the
 // same counter back to back waits for the previous store: even and odd
 // pixels count into separate tables, added together at the end.
-class AutoLevelsHistogramThread : public ThreadAutoLevels {
+class AutoLevelsHistogramThread : public PixelRangeThread {
 public:
   void run() override {
     int counts[2][3][256] = {};
@@ -75,7 +69,7 @@ public:
 // looks it up: per channel, 256 entries computed with the pixel formula.
 using LevelTable = std::array<std::array<uchar, 256>, 3>;
 
-class AutoLevelsThread : public ThreadAutoLevels {
+class AutoLevelsThread : public PixelRangeThread {
 public:
   void run() override {
     const LevelTable& t = *table;
@@ -109,28 +103,20 @@ uchar levelOf(int c, float low, float stretch, float w) {
 
 }  // namespace AutoLevels
 
-AutoLevelsRenderer::AutoLevelsRenderer(const AutoAdjustSettings& settings) : settings_(settings) {}
+AutoLevelsRenderer::AutoLevelsRenderer(const AutoAdjustSettings& settings) : AutoAdjustRenderer(settings) {}
 
 void AutoLevelsRenderer::render(OvAbstractImage* source, OvAbstractImage* destination) {
   using namespace AutoLevels;
-  if (source == nullptr || destination == nullptr || destination->width() != source->width() ||
-      destination->height() != source->height()) {
-    return;
-  }
-  const int pixels = source->width() * source->height();
-  if (pixels <= 0) {
+  const int pixels = pixelsToRender(source, destination);
+  if (pixels == 0) {
     return;
   }
   const int workers = workerCount();
   const float t = static_cast<float>(settings_.threshold) * kPercent;
   const float w = static_cast<float>(settings_.blendWithOriginal) * kPercent;
 
-  std::vector<AutoLevelsHistogramThread> counters(workers);
-  for (int k = 0; k < workers; ++k) {
-    workerRange(pixels, workers, k, counters[k].begin, counters[k].end);
-    counters[k].source = pixelData(*source);
-  }
-  runThreads(counters, false);
+  const std::vector<AutoLevelsHistogramThread> counters =
+      runPass<AutoLevelsHistogramThread>(*source, pixels, workers, [](AutoLevelsHistogramThread&) {});
 
   int blue[256] = {};
   int green[256] = {};
@@ -155,14 +141,10 @@ void AutoLevelsRenderer::render(OvAbstractImage* source, OvAbstractImage* destin
     }
   }
 
-  std::vector<AutoLevelsThread> appliers(workers);
-  for (int k = 0; k < workers; ++k) {
-    workerRange(pixels, workers, k, appliers[k].begin, appliers[k].end);
-    appliers[k].source = pixelData(*source);
-    appliers[k].destination = pixelData(*destination);
-    appliers[k].table = &table;
-  }
-  runThreads(appliers, false);
+  runPass<AutoLevelsThread>(*source, pixels, workers, [&](AutoLevelsThread& a) {
+    a.destination = pixelData(*destination);
+    a.table = &table;
+  });
 }
 
 int OvImageProcessor::addAutoLevels(double threshold, double blendWithOriginal) {
