@@ -124,8 +124,19 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
   EXPECT_EQ(learned.layerImages[0].dpiX, kScreenDotsPerInch);
   EXPECT_EQ(other->size(), QSize(0, 0));  // the document is not written
 
+  // A file whose header reads but whose pixels do not decode: the render
+  // fails and out is left as it was.
+  QByteArray bytes = readFile(otherPath);
+  bytes.truncate(bytes.size() / 2);
+  ASSERT_TRUE(writeFile(otherPath, bytes));
+  QImage failed(2, 2, QImage::Format_ARGB32);
+  failed.fill(Qt::green);
+  const QImage before = failed;
+  EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), failed), kMtOutputRenderFailed);
+  EXPECT_EQ(failed, before);
+
+  // A missing file does not pass the image check, so the photo is left out.
   QFile::remove(otherPath);
-  // validateImage refuses the missing file, so nothing of the photo is drawn.
   QImage without;
   EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), without), 0);
   EXPECT_EQ(px(without, 45, 20), qRgba(230, 20, 10, 255));
