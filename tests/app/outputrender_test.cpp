@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/items/filterlist.h"
 #include "app/items/fittransformitem.h"
 #include "app/items/shadowcastfilteritem.h"
@@ -12,6 +14,7 @@
 #include "app/render/outputfinishing.h"
 #include "app/render/renderprocessor.h"
 #include "imaging/core/blendtable.h"
+#include "imaging/core/thread.h"
 #include "rendertestsupport.h"
 
 namespace mtr::app::test {
@@ -96,6 +99,43 @@ TEST_F(OutputRenderTest, ProcessorsOverAProjectAndItsCopyRenderTheSameBytes) {
   ASSERT_EQ(fresh.renderOutput(nullptr, fg->id(), bg->id(), fromFiles, &learned), 0);
   EXPECT_EQ(fromFiles, original);
   EXPECT_EQ(learned.layerImages.size(), 3u);
+}
+
+TEST_F(OutputRenderTest, ACopyRendersOnItsOwnThreadWhileTheDocumentIsEdited) {
+  QImage expected;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), expected), 0);
+  int result = -1;
+  const auto copy = processor->detachedCopy(&result);
+  ASSERT_TRUE(copy);
+  QImage copied;
+  int copyResult = -1;
+  std::thread job([&] { copyResult = copy->renderOutput(nullptr, fg->id(), bg->id(), copied); });
+  // The user keeps working meanwhile: another placement, another level.
+  const auto placement = transformationItemOf(fg->settings()->transformList());
+  for (int i = 0; i < 20; ++i) {
+    placement->setTranslateX(0.01 * i);
+    fg->setSize(QSize(40 + i, 30));
+    QImage preview;
+    processor->setLayerCacheFlag(fg->id(), kForegroundLayer, 2, 3, false);
+    EXPECT_EQ(processor->renderCanvas(nullptr, 3, preview), 0);
+  }
+  project->setDownsampleFactor(1);
+  processor->setDownsampleFactor(1);
+  job.join();
+  EXPECT_EQ(copyResult, 0);
+  EXPECT_EQ(copied, expected);
+}
+
+TEST_F(OutputRenderTest, SameBytesAtEveryWorkerCount) {
+  QImage reference;
+  for (int workers : {1, 2, 3, 8}) {
+    orv::image::setWorkerCountOverride(workers);
+    QImage out;
+    EXPECT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out), 0);
+    if (reference.isNull()) reference = out;
+    EXPECT_EQ(out, reference) << workers;
+  }
+  orv::image::setWorkerCountOverride(0);
 }
 
 TEST_F(OutputRenderTest, OutputSizeFollowsTheCanvasDimensionType) {
