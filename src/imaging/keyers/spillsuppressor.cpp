@@ -59,6 +59,34 @@ PixelRange sliceOf(const OvAbstractImage& image, uchar threadIndex, uchar thread
   return range;
 }
 
+// Hands every pixel of the worker's slice to `recolour(b, g, r, out)`, which
+// writes the colour bytes; alpha is kept. The whole pixel is read first: in
+// place, `out` aliases the source.
+template <class Recolour>
+void forEachPixel(const OvAbstractImage& source, const OvAbstractImage& destination, uchar threadIndex,
+                  uchar threadCount, Recolour recolour) {
+  const PixelRange range = sliceOf(source, threadIndex, threadCount);
+  const uchar* in = pixelData(source);
+  uchar* out = pixelData(destination);
+  for (std::int64_t i = range.begin; i < range.end; ++i) {
+    const uchar* s = in + i * 4;
+    const int b = s[0];
+    const int g = s[1];
+    const int r = s[2];
+    const uchar a = s[3];
+    uchar* d = out + i * 4;
+    recolour(b, g, r, d);
+    d[3] = a;
+  }
+}
+
+// Each channel moved towards its target by the limiter strength.
+inline void writeMixed(uchar* d, int b, int g, int r, int tb, int tg, int tr, int mix) {
+  d[0] = mixChannel(b, tb, mix);
+  d[1] = mixChannel(g, tg, mix);
+  d[2] = mixChannel(r, tr, mix);
+}
+
 using SliceBody = void (SpillSuppressor::*)(OvAbstractImage*, OvAbstractImage*, uchar, uchar) const;
 
 struct SpillThreadData : Thread {
@@ -115,18 +143,9 @@ void SpillSuppressor::render(OvAbstractImage* source, OvAbstractImage* destinati
 
 void SpillSuppressor::suppressStandard(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                        uchar threadCount) const {
-  const PixelRange range = sliceOf(*source, threadIndex, threadCount);
-  const uchar* in = pixelData(*source);
-  uchar* out = pixelData(*destination);
   const KeyChannel key = keyChannelOf(settings_->keyColor);
   const int mix = mixOf(settings_->transparency);
-  for (std::int64_t i = range.begin; i < range.end; ++i) {
-    // Read the whole pixel first: in place, `out` aliases `in`.
-    const uchar* s = in + i * 4;
-    const int b = s[0];
-    const int g = s[1];
-    const int r = s[2];
-    const uchar a = s[3];
+  forEachPixel(*source, *destination, threadIndex, threadCount, [key, mix](int b, int g, int r, uchar* d) {
     int tb = b;
     int tg = g;
     int tr = r;
@@ -141,27 +160,15 @@ void SpillSuppressor::suppressStandard(OvAbstractImage* source, OvAbstractImage*
         if (r > b) tr = b;
         break;
     }
-    uchar* d = out + i * 4;
-    d[0] = mixChannel(b, tb, mix);
-    d[1] = mixChannel(g, tg, mix);
-    d[2] = mixChannel(r, tr, mix);
-    d[3] = a;
-  }
+    writeMixed(d, b, g, r, tb, tg, tr, mix);
+  });
 }
 
 void SpillSuppressor::suppressExtended(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                        uchar threadCount) const {
-  const PixelRange range = sliceOf(*source, threadIndex, threadCount);
-  const uchar* in = pixelData(*source);
-  uchar* out = pixelData(*destination);
   const KeyChannel key = keyChannelOf(settings_->keyColor);
   const int mix = mixOf(settings_->transparency);
-  for (std::int64_t i = range.begin; i < range.end; ++i) {
-    const uchar* s = in + i * 4;
-    const int b = s[0];
-    const int g = s[1];
-    const int r = s[2];
-    const uchar a = s[3];
+  forEachPixel(*source, *destination, threadIndex, threadCount, [key, mix](int b, int g, int r, uchar* d) {
     int tb = b;
     int tg = g;
     int tr = r;
@@ -193,19 +200,12 @@ void SpillSuppressor::suppressExtended(OvAbstractImage* source, OvAbstractImage*
         break;
       }
     }
-    uchar* d = out + i * 4;
-    d[0] = mixChannel(b, tb, mix);
-    d[1] = mixChannel(g, tg, mix);
-    d[2] = mixChannel(r, tr, mix);
-    d[3] = a;
-  }
+    writeMixed(d, b, g, r, tb, tg, tr, mix);
+  });
 }
 
 void SpillSuppressor::suppressAdvanced(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                        uchar threadCount) const {
-  const PixelRange range = sliceOf(*source, threadIndex, threadCount);
-  const uchar* in = pixelData(*source);
-  uchar* out = pixelData(*destination);
   const KeyChannel key = keyChannelOf(settings_->keyColor);
   const double bias = settings_->advancedBias;
   const double strengthR = settings_->redStrength;
@@ -213,31 +213,25 @@ void SpillSuppressor::suppressAdvanced(OvAbstractImage* source, OvAbstractImage*
   const double strengthB = settings_->blueStrength;
   // Any reference term beyond +-256 already drives the spill to 0 or 255.
   constexpr int kReferenceLimit = 256;
-  for (std::int64_t i = range.begin; i < range.end; ++i) {
-    const uchar* s = in + i * 4;
-    const int b = s[0];
-    const int g = s[1];
-    const int r = s[2];
-    const uchar a = s[3];
-    int spill = 0;
-    switch (key) {
-      case KeyChannel::Green:
-        spill = g - clampToInt(r * bias, -kReferenceLimit, kReferenceLimit);
-        break;
-      case KeyChannel::Blue:
-        spill = b - clampToInt(g * bias, -kReferenceLimit, kReferenceLimit);
-        break;
-      case KeyChannel::Red:
-        spill = r - clampToInt(b * bias, -kReferenceLimit, kReferenceLimit);
-        break;
-    }
-    spill = std::clamp(spill, 0, 255);
-    uchar* d = out + i * 4;
-    d[0] = static_cast<uchar>(clampToInt(b + spill * strengthB, 0, 255));
-    d[1] = static_cast<uchar>(clampToInt(g + spill * strengthG, 0, 255));
-    d[2] = static_cast<uchar>(clampToInt(r + spill * strengthR, 0, 255));
-    d[3] = a;
-  }
+  forEachPixel(*source, *destination, threadIndex, threadCount,
+               [key, bias, strengthR, strengthG, strengthB](int b, int g, int r, uchar* d) {
+                 int spill = 0;
+                 switch (key) {
+                   case KeyChannel::Green:
+                     spill = g - clampToInt(r * bias, -kReferenceLimit, kReferenceLimit);
+                     break;
+                   case KeyChannel::Blue:
+                     spill = b - clampToInt(g * bias, -kReferenceLimit, kReferenceLimit);
+                     break;
+                   case KeyChannel::Red:
+                     spill = r - clampToInt(b * bias, -kReferenceLimit, kReferenceLimit);
+                     break;
+                 }
+                 spill = std::clamp(spill, 0, 255);
+                 d[0] = static_cast<uchar>(clampToInt(b + spill * strengthB, 0, 255));
+                 d[1] = static_cast<uchar>(clampToInt(g + spill * strengthG, 0, 255));
+                 d[2] = static_cast<uchar>(clampToInt(r + spill * strengthR, 0, 255));
+               });
 }
 
 int OvImageKeyer::addSpillSuppressor(const SpillSuppressionSettings& settings) {
