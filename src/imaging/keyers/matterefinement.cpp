@@ -374,6 +374,32 @@ struct Scan {
   }
 };
 
+// One pixel of a propagation scan. A pixel the carrier covers seeds the scan
+// with the image's colour; one it does not cover takes the carried colour
+// when no scan reached it yet, or when this scan's seed is nearer (the
+// distance recorded first stays). mark[0] is the distance, mark[3] whether a
+// scan reached the pixel.
+inline void propagateStep(Scan& scan, const uchar* image, uchar* carrier, uchar* mark, int reach) {
+  if (carrier[3] != 0) {
+    scan.take(image);
+    scan.give(carrier);
+    scan.n = 1;
+    scan.gaps = 0;
+    mark[0] = 0;
+    mark[3] = 255;
+  } else if (scan.n != 0) {
+    if (mark[3] == 0) {
+      scan.give(carrier);
+      mark[3] = 255;
+      mark[0] = scan.n;
+    } else if (scan.n < mark[0]) {
+      scan.give(carrier);
+    }
+    scan.n = saturatingIncrement(scan.n);
+  }
+  scan.gapRule(image[3], reach);
+}
+
 }  // namespace
 
 void RecoverEdgeColorThread::propagateRows() {
@@ -386,45 +412,15 @@ void RecoverEdgeColorThread::propagateRows() {
     Scan scan;
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(x) * 4;
+      // The rows scan first: nothing has reached any pixel yet.
       mark[i + 3] = 0;
-      if (carrier[i + 3] != 0) {
-        scan.take(image + i);
-        scan.give(carrier + i);
-        scan.n = 1;
-        scan.gaps = 0;
-        mark[i] = 0;
-        mark[i + 3] = 255;
-      } else if (scan.n != 0) {
-        scan.give(carrier + i);
-        mark[i + 3] = 255;
-        mark[i] = scan.n;
-        scan.n = saturatingIncrement(scan.n);
-      }
-      scan.gapRule(image[i + 3], reach);
+      propagateStep(scan, image + i, carrier + i, mark + i, reach);
     }
 
     scan = Scan();
     for (int x = width - 1; x >= 0; --x) {
       const std::size_t i = static_cast<std::size_t>(x) * 4;
-      if (carrier[i + 3] != 0) {
-        scan.take(image + i);
-        scan.give(carrier + i);
-        scan.n = 1;
-        scan.gaps = 0;
-        mark[i] = 0;
-        mark[i + 3] = 255;
-      } else if (scan.n != 0) {
-        if (mark[i + 3] == 0) {
-          scan.give(carrier + i);
-          mark[i + 3] = 255;
-          mark[i] = scan.n;
-        } else if (scan.n < mark[i]) {
-          // The nearer seed wins; the distance recorded first stays.
-          scan.give(carrier + i);
-        }
-        scan.n = saturatingIncrement(scan.n);
-      }
-      scan.gapRule(image[i + 3], reach);
+      propagateStep(scan, image + i, carrier + i, mark + i, reach);
     }
   }
 }
@@ -477,26 +473,7 @@ void RecoverEdgeColorThread::extendColumns() {
 }
 
 void RecoverEdgeColorThread::propagateColumns() {
-  auto step = [&](Scan& scan, std::size_t i) {
-    if (target[i + 3] != 0) {
-      scan.take(source + i);
-      scan.give(target + i);
-      scan.n = 1;
-      scan.gaps = 0;
-      marks[i] = 0;
-      marks[i + 3] = 255;
-    } else if (scan.n != 0) {
-      if (marks[i + 3] == 0) {
-        scan.give(target + i);
-        marks[i + 3] = 255;
-        marks[i] = scan.n;
-      } else if (scan.n < marks[i]) {
-        scan.give(target + i);
-      }
-      scan.n = saturatingIncrement(scan.n);
-    }
-    scan.gapRule(source[i + 3], reach);
-  };
+  auto step = [&](Scan& scan, std::size_t i) { propagateStep(scan, source + i, target + i, marks + i, reach); };
 
   for (int x = begin; x < end; ++x) {
     Scan scan;
