@@ -6,42 +6,33 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "benchsupport.h"
 #include "greenscreen.h"
-#include "imaging/core/thread.h"
 
 namespace orv::bench {
 namespace {
 
 using image::uchar;
 
-cv::Mat wrapMat(std::vector<uchar>& pixels, int width, int height) {
-  return cv::Mat(height, width, CV_8UC4, pixels.data());
-}
-
-// Copies the photo on all workers: the renderers use every core, so a
-// single-threaded copy would understate what the memory system delivers.
+// The photo copied on as many workers as the renderers use (all, or one for
+// the one-worker runs): the bandwidth floor of every operation that reads and
+// writes each byte once. The filters' and adjustments' ratios are read
+// against this one copy.
 void BM_Memcpy(benchmark::State& state) {
   GreenScreen& picture = greenScreen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const WorkerLimit limit(state.range(2) != 0);
   std::vector<uchar> destination(picture.byteSize(), 0);
-  constexpr std::size_t kChunk = 1 << 16;
-  const int chunks = static_cast<int>((picture.byteSize() + kChunk - 1) / kChunk);
   for (auto _ : state) {
-    image::ThreadedForLoop_SE(chunks, image::workerCount(), [&](int begin, int end) {
-      const std::size_t first = begin * kChunk;
-      const std::size_t last = std::min(picture.byteSize(), end * kChunk);
-      std::memcpy(destination.data() + first, picture.photo.data() + first, last - first);
-    });
+    copyOnWorkers(destination.data(), picture.photo.data(), picture.byteSize());
     benchmark::DoNotOptimize(destination.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(picture.byteSize()));
 }
-BENCHMARK(BM_Memcpy)->Apply(photoSizes);
+BENCHMARK(BM_Memcpy)->Apply(photoSizesAndWorkers);
 
 // The textbook key: a box in YCrCb around the backdrop colour, no soft matte.
 void BM_OpenCvNaiveKey(benchmark::State& state) {
@@ -66,19 +57,12 @@ BENCHMARK(BM_OpenCvNaiveKey)->Apply(photoSizes);
 // for the same distance (2 d + 1). All four channels are eroded: OpenCV has no
 // alpha-only mode, and extracting the channel would add copies it does not need.
 void BM_OpenCvErode(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
   const int window = 2 * static_cast<int>(state.range(2)) + 1;
-  GreenScreen& picture = greenScreen(width, height);
-  const cv::Mat source = wrapMat(picture.matte, width, height);
-  std::vector<uchar> destinationPixels(picture.byteSize(), 0);
-  cv::Mat destination = wrapMat(destinationPixels, width, height);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window));
-  for (auto _ : state) {
+  measureOpenCv(state, &GreenScreen::matte, [&kernel](const cv::Mat& in, cv::Mat& out) {
     // The default border counts as the maximum, like white erode's outside.
-    cv::erode(source, destination, kernel);
-    benchmark::DoNotOptimize(destination.data);
-  }
+    cv::erode(in, out, kernel);
+  });
 }
 BENCHMARK(BM_OpenCvErode)->Apply(photoSizesAndDistances);
 

@@ -2,13 +2,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "greenscreen.h"
 #include "imaging/core/blendtable.h"
 #include "imaging/core/ovimagekeyer.h"
+#include "imaging/core/ovimageprocessor.h"
+#include "imaging/core/thread.h"
 
 namespace orv::bench {
 
@@ -36,6 +43,49 @@ inline void photoSizesAndDistances(benchmark::internal::Benchmark* b) {
   realTime(b);
 }
 
+// Both photo sizes on all workers (third argument 0) and on one worker (1):
+// on a busy machine the one-worker ratio to the copy is the steadier figure.
+inline void photoSizesAndWorkers(benchmark::internal::Benchmark* b) {
+  for (int oneWorker : {0, 1}) {
+    b->Args({6000, 4000, oneWorker})->Args({1500, 1000, oneWorker});
+  }
+  realTime(b);
+}
+
+// Limits the library to one worker for the lifetime of a benchmark run.
+class WorkerLimit {
+public:
+  explicit WorkerLimit(bool oneWorker) : active(oneWorker) {
+    if (active) image::setWorkerCountOverride(1);
+  }
+  ~WorkerLimit() {
+    if (active) image::setWorkerCountOverride(0);
+  }
+  WorkerLimit(const WorkerLimit&) = delete;
+  WorkerLimit& operator=(const WorkerLimit&) = delete;
+
+private:
+  bool active;
+};
+
+// Copies in 64 KiB chunks spread over the library's workers: the renderers
+// use every core, so a single-threaded copy would understate what the memory
+// system delivers.
+inline void copyOnWorkers(image::uchar* destination, const image::uchar* source, std::size_t bytes) {
+  constexpr std::size_t kChunk = 1 << 16;
+  const int chunks = static_cast<int>((bytes + kChunk - 1) / kChunk);
+  image::ThreadedForLoop_SE(chunks, image::workerCount(), [&](int begin, int end) {
+    const std::size_t first = begin * kChunk;
+    const std::size_t last = std::min(bytes, end * kChunk);
+    std::memcpy(destination + first, source + first, last - first);
+  });
+}
+
+// Wraps caller memory of width x height BGRA pixels for OpenCV without copying.
+inline cv::Mat wrapMat(std::vector<image::uchar>& pixels, int width, int height) {
+  return cv::Mat(height, width, CV_8UC4, pixels.data());
+}
+
 // Built in full up front: only precomputed tables may be shared by workers.
 inline const image::BlendTable& blendTables() {
   static const image::BlendTable tables(true);
@@ -54,17 +104,17 @@ inline bool succeeded(benchmark::State& state, const char* call, int result) {
   return result == image::kOvSuccess;
 }
 
-// Measures the chain that add() builds, from the pixels given into a
-// destination of its own, once per iteration. Lengths are passed at full
-// resolution, so windows and distances are the ones named.
-template <class Add>
-void measureKeyer(benchmark::State& state, std::vector<image::uchar>& sourcePixels, int width, int height,
-                  Add add) {
+// Measures the chain (OvImageKeyer or OvImageProcessor) that add() builds,
+// from the pixels given into a destination of its own, once per iteration.
+// Lengths are passed at full resolution, so windows and distances are the
+// ones named.
+template <class Chain, class Add>
+void measureChain(benchmark::State& state, std::vector<image::uchar>& sourcePixels, int width, int height, Add add) {
   std::vector<image::uchar> destinationPixels(sourcePixels.size(), 0);
   // The chain keeps plain pointers: the images must outlive it.
   const image::OvImage8Ptr source = wrapPixels(sourcePixels, width, height);
   const image::OvImage8Ptr destination = wrapPixels(destinationPixels, width, height);
-  image::OvImageKeyer chain(source, destination, &blendTables(), image::OvDownsampleFull);
+  Chain chain(source, destination, &blendTables(), image::OvDownsampleFull);
   if (!succeeded(state, "add", add(chain))) {
     return;
   }
@@ -73,7 +123,38 @@ void measureKeyer(benchmark::State& state, std::vector<image::uchar>& sourcePixe
       break;
     }
     benchmark::DoNotOptimize(destinationPixels.data());
+    benchmark::ClobberMemory();
   }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sourcePixels.size()));
+}
+
+template <class Add>
+void measureKeyer(benchmark::State& state, std::vector<image::uchar>& sourcePixels, int width, int height,
+                  Add add) {
+  measureChain<image::OvImageKeyer>(state, sourcePixels, width, height, add);
+}
+
+template <class Add>
+void measureProcessor(benchmark::State& state, std::vector<image::uchar>& sourcePixels, int width, int height,
+                      Add add) {
+  measureChain<image::OvImageProcessor>(state, sourcePixels, width, height, add);
+}
+
+// Runs an OpenCV filter from one plane of the synthetic picture (its photo or
+// its matte), sized by the first two arguments, into a destination of its own.
+template <class Filter>
+void measureOpenCv(benchmark::State& state, std::vector<image::uchar> GreenScreen::*plane, Filter filter) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  GreenScreen& picture = greenScreen(width, height);
+  const cv::Mat source = wrapMat(picture.*plane, width, height);
+  std::vector<image::uchar> destinationPixels(picture.byteSize(), 0);
+  cv::Mat destination = wrapMat(destinationPixels, width, height);
+  for (auto _ : state) {
+    filter(source, destination);
+    benchmark::DoNotOptimize(destination.data);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(picture.byteSize()));
 }
 
 }  // namespace orv::bench

@@ -30,24 +30,6 @@ void sizesAndRadii(benchmark::internal::Benchmark* b) {
   realTime(b);
 }
 
-template <class Add>
-void measureProcessor(benchmark::State& state, std::vector<uchar>& sourcePixels, int width, int height, Add add) {
-  std::vector<uchar> destinationPixels(sourcePixels.size(), 0);
-  const image::OvImage8Ptr source = wrapPixels(sourcePixels, width, height);
-  const image::OvImage8Ptr destination = wrapPixels(destinationPixels, width, height);
-  image::OvImageProcessor chain(source, destination, &blendTables(), image::OvDownsampleFull);
-  if (!succeeded(state, "add", add(chain))) {
-    return;
-  }
-  for (auto _ : state) {
-    if (!succeeded(state, "process", chain.process())) {
-      break;
-    }
-    benchmark::DoNotOptimize(destinationPixels.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sourcePixels.size()));
-}
-
 // All four channels, as the "Blur" filter runs it.
 void BM_StackBlur(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
@@ -67,29 +49,10 @@ void BM_BilateralBlur(benchmark::State& state) {
 }
 BENCHMARK(BM_BilateralBlur)->Apply(photoSizes);
 
-cv::Mat wrapMat(std::vector<uchar>& pixels, int width, int height) {
-  return cv::Mat(height, width, CV_8UC4, pixels.data());
-}
-
-template <class Filter>
-void measureOpenCv(benchmark::State& state, Filter filter) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  GreenScreen& picture = greenScreen(width, height);
-  const cv::Mat source = wrapMat(picture.photo, width, height);
-  std::vector<uchar> destinationPixels(picture.byteSize(), 0);
-  cv::Mat destination = wrapMat(destinationPixels, width, height);
-  for (auto _ : state) {
-    filter(source, destination);
-    benchmark::DoNotOptimize(destination.data);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(picture.byteSize()));
-}
-
 // Box filter of the stack blur's width at radius 20; edges replicated like
 // the stack blur's.
 void BM_OpenCvBlur41(benchmark::State& state) {
-  measureOpenCv(state, [](const cv::Mat& in, cv::Mat& out) {
+  measureOpenCv(state, &GreenScreen::photo, [](const cv::Mat& in, cv::Mat& out) {
     cv::blur(in, out, cv::Size(kKernel, kKernel), cv::Point(-1, -1), cv::BORDER_REPLICATE);
   });
 }
@@ -97,7 +60,7 @@ BENCHMARK(BM_OpenCvBlur41)->Apply(photoSizes);
 
 // A Gaussian over the same 41 x 41 window (sigma from the size, 6.5).
 void BM_OpenCvGaussian41(benchmark::State& state) {
-  measureOpenCv(state, [](const cv::Mat& in, cv::Mat& out) {
+  measureOpenCv(state, &GreenScreen::photo, [](const cv::Mat& in, cv::Mat& out) {
     cv::GaussianBlur(in, out, cv::Size(kKernel, kKernel), 0.0, 0.0, cv::BORDER_REPLICATE);
   });
 }

@@ -63,30 +63,28 @@ void screenAndPhoto(benchmark::internal::Benchmark* b) {
   realTime(b);
 }
 
-void BM_ColorTransformThreaded(benchmark::State& state) {
+// Converts the photo of the size the first two arguments give into a buffer
+// of its own once per iteration, with convert(transform, in, out, pixels).
+template <class Convert>
+void measureConversion(benchmark::State& state, Convert convert) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   const GreenScreen& picture = greenScreen(width, height);
   std::vector<image::uchar> out(picture.byteSize());
-  const SrgbToWide convert;
+  const SrgbToWide srgbToWide;
   for (auto _ : state) {
-    mtr::app::transformPixelsThreaded(convert.transform, picture.photo.data(), out.data(),
-                                      static_cast<unsigned>(width) * height);
+    convert(srgbToWide.transform, picture.photo.data(), out.data(), static_cast<unsigned>(width) * height);
     benchmark::DoNotOptimize(out.data());
   }
+}
+
+void BM_ColorTransformThreaded(benchmark::State& state) {
+  measureConversion(state, mtr::app::transformPixelsThreaded);
 }
 BENCHMARK(BM_ColorTransformThreaded)->Apply(screenAndPhoto);
 
 void BM_CmsDoTransformOneThread(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const GreenScreen& picture = greenScreen(width, height);
-  std::vector<image::uchar> out(picture.byteSize());
-  const SrgbToWide convert;
-  for (auto _ : state) {
-    cmsDoTransform(convert.transform, picture.photo.data(), out.data(), static_cast<cmsUInt32Number>(width) * height);
-    benchmark::DoNotOptimize(out.data());
-  }
+  measureConversion(state, cmsDoTransform);
 }
 BENCHMARK(BM_CmsDoTransformOneThread)->Apply(screenAndPhoto);
 

@@ -9,7 +9,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -148,21 +147,14 @@ BENCHMARK(BM_ShadowCast)->Args({6000, 4000})->Apply(realTime);
 void BM_CompositeMemcpyThreeLayers(benchmark::State& state) {
   Layers& l = layers(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const uchar* sources[3] = {l.background.data(), l.foreground->data(), l.overlay.data()};
-  const std::size_t bytes = l.target.size();
-  constexpr std::size_t kChunk = 1 << 16;
-  const int chunks = static_cast<int>((bytes + kChunk - 1) / kChunk);
   for (auto _ : state) {
     for (const uchar* source : sources) {
-      image::ThreadedForLoop_SE(chunks, image::workerCount(), [&](int begin, int end) {
-        const std::size_t first = begin * kChunk;
-        const std::size_t last = std::min(bytes, end * kChunk);
-        std::memcpy(l.target.data() + first, source + first, last - first);
-      });
+      copyOnWorkers(l.target.data(), source, l.target.size());
     }
     benchmark::DoNotOptimize(l.target.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * 3 * static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(state.iterations() * 3 * static_cast<std::int64_t>(l.target.size()));
 }
 BENCHMARK(BM_CompositeMemcpyThreeLayers)->Apply(compositeSizes);
 

@@ -1,5 +1,6 @@
 // Runs the benchmarks and then sets the times against the speed goals of the
-// keyers, as ratios that can be read from one run on one machine.
+// image library and the document layer, as ratios that can be read from one
+// run on one machine. A goal whose benchmarks were filtered out is not shown.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -78,6 +80,9 @@ std::string key(const char* function, int width, int height, const char* suffix 
   return std::string(function) + "/" + std::to_string(width) + "/" + std::to_string(height) + suffix;
 }
 
+// A benchmark registered without arguments.
+std::string key(const char* function) { return std::string(function) + "/"; }
+
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // A group of goal lines whose heading appears only above its first line, so
@@ -86,24 +91,38 @@ class Section {
 public:
   explicit Section(std::string heading) : heading(std::move(heading)) {}
 
+  // numerator / denominator, at most `goal` (0: no goal).
   void ratio(const GoalReporter& times, const std::string& label, const std::string& numerator,
              const std::string& denominator, double goal) {
+    compare(times, label, numerator, denominator, goal, false);
+  }
+
+  // How many times faster `faster` ran than `slower`, at least `goal`.
+  void speedup(const GoalReporter& times, const std::string& label, const std::string& faster,
+               const std::string& slower, double goal) {
+    compare(times, label, slower, faster, goal, true);
+  }
+
+  // A goal of 0 prints the time alone.
+  void milliseconds(const GoalReporter& times, const std::string& label, const std::string& name, double goal) {
+    if (const double* ms = times.find(name)) {
+      line(label, *ms, " ms", goal > 0.0 ? verdict(*ms <= goal) : "");
+    }
+  }
+
+private:
+  void compare(const GoalReporter& times, const std::string& label, const std::string& numerator,
+               const std::string& denominator, double goal, bool atLeast) {
     const double* a = times.find(numerator);
     const double* b = times.find(denominator);
     if (a == nullptr || b == nullptr) {
       return;
     }
     const double value = *a / *b;
-    line(label, value, "", goal > 0.0 ? verdict(value <= goal) : "");
+    const char* outcome = atLeast ? verdict(value >= goal) : goal > 0.0 ? verdict(value <= goal) : "";
+    line(label, value, "", outcome);
   }
 
-  void milliseconds(const GoalReporter& times, const std::string& label, const std::string& name, double goal) {
-    if (const double* ms = times.find(name)) {
-      line(label, *ms, " ms", verdict(*ms <= goal));
-    }
-  }
-
-private:
   void line(const std::string& label, double value, const char* unit, const char* outcome) {
     if (!heading.empty()) {
       std::printf("%s\n", heading.c_str());
@@ -156,12 +175,89 @@ void printGoals(const GoalReporter& times) {
   Section chain("8-step keyer chain, 960 x 640, goal <= 10 ms");
   chain.milliseconds(times, "chain", key("BM_KeyerChain8", 960, 640), 10.0);
 
+  // Two sizes, as most operations are measured at.
+  const auto photoSizes = {std::make_tuple(kFullWidth, kFullHeight, "24 MP"),
+                           std::make_tuple(kPreviewWidth, kPreviewHeight, "preview")};
+
+  std::snprintf(heading, sizeof heading,
+                "Stack blur radius 100 / radius 3, goal about 1 (<= %.1f); radius 20 / cv::blur 41 x 41, goal <= 1",
+                kDistanceIndependence);
+  Section blur(heading);
+  for (const auto& [width, height, name] : photoSizes) {
+    const std::string size = std::string(", ") + name;
+    blur.ratio(times, "radius 100 / radius 3" + size, key("BM_StackBlur", width, height, "/100"),
+               key("BM_StackBlur", width, height, "/3"), kDistanceIndependence);
+    blur.ratio(times, "radius 20 / cv::blur 41 x 41" + size, key("BM_StackBlur", width, height, "/20"),
+               key("BM_OpenCvBlur41", width, height), 1.0);
+  }
+
+  // The adjustments read and write each byte once through tables: a small
+  // multiple of a plain copy. On one worker the copy is on one worker too.
+  Section adjustments("Per-pixel adjustment / memcpy of the same buffer on as many workers, goal <= 3");
+  const std::pair<const char*, const char*> tableAdjustments[] = {
+      {"brightness", "BM_PixelBrightness"},
+      {"contrast", "BM_PixelContrast"},
+      {"colour temperature", "BM_PixelColorTemperature"},
+  };
+  for (const auto& [label, function] : tableAdjustments) {
+    for (const auto& [width, height, name] : photoSizes) {
+      for (const char* workers : {"/0", "/1"}) {
+        const std::string where = std::string(", ") + name + (workers[1] == '0' ? ", all workers" : ", one worker");
+        adjustments.ratio(times, label + where, key(function, width, height, workers),
+                          key("BM_Memcpy", width, height, workers), 3.0);
+      }
+    }
+  }
+
+  Section compositing("Three-layer composite / memcpy of the three layers, goal <= 3; light spill, no goal");
+  for (const auto& [width, height, name] : {std::make_tuple(1920, 1080, "1920 x 1080"),
+                                            std::make_tuple(kFullWidth, kFullHeight, "24 MP")}) {
+    const std::string size = std::string(", ") + name;
+    const std::string floor = key("BM_CompositeMemcpyThreeLayers", width, height);
+    compositing.ratio(times, "three layers" + size, key("BM_CompositeThreeLayers", width, height), floor, 3.0);
+    compositing.ratio(times, "three layers, light spill" + size,
+                      key("BM_CompositeThreeLayersLightSpill", width, height), floor, 0.0);
+  }
+
+  Section transforms("Transform / nearest OpenCV operation on the same 24 MP photo, goal <= 1");
+  transforms.ratio(times, "to level 3 / cv::resize INTER_AREA", key("BM_TransformDownsampleToLevel3"),
+                   key("BM_OpenCvResizeAreaToLevel3"), 1.0);
+  transforms.ratio(times, "5-degree bicubic / cv::warpAffine INTER_CUBIC", key("BM_TransformRotateBicubic"),
+                   key("BM_OpenCvWarpAffineCubic"), 1.0);
+
+  // hardware_concurrency() may answer 0 when it cannot tell.
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  std::snprintf(heading, sizeof heading,
+                "Threaded colour transform speed-up over cmsDoTransform on one thread, goal >= cores - 1 = %d "
+                "(%d cores)",
+                cores - 1, cores);
+  Section colour(heading);
+  for (const auto& [width, height, name] : {std::make_tuple(kFullWidth, kFullHeight, "24 MP"),
+                                            std::make_tuple(1920, 1080, "1920 x 1080")}) {
+    colour.speedup(times, name, key("BM_ColorTransformThreaded", width, height),
+                   key("BM_CmsDoTransformOneThread", width, height), cores - 1);
+  }
+
+  Section project("Project with 500 photos, goal <= 100 ms each");
+  project.milliseconds(times, "save, absolute paths", "BM_ProjectSave/relativePaths:0", 100.0);
+  project.milliseconds(times, "save, relative paths", "BM_ProjectSave/relativePaths:1", 100.0);
+  project.milliseconds(times, "load", key("BM_ProjectLoad"), 100.0);
+  project.milliseconds(times, "matchesSavedFile", key("BM_ProjectMatchesSavedFile"), 100.0);
+
+  Section redEye("Red-eye, no goal");
+  redEye.milliseconds(times, "correction, four eyes, 24 MP", key("BM_RedEyeCorrection"), 0.0);
+  redEye.milliseconds(times, "detectEyes, 6 MP, cascades loaded", key("BM_DetectEyes"), 0.0);
+
   Section bandwidth("24 MP operation / memcpy of the same buffer, no goal");
-  const std::string copy = key("BM_Memcpy", kFullWidth, kFullHeight);
+  const std::string copy = key("BM_Memcpy", kFullWidth, kFullHeight, "/0");
   for (const Measured& m : libraryOperations()) {
     bandwidth.ratio(times, m.label, key(m.function, kFullWidth, kFullHeight, m.suffix), copy, 0.0);
   }
   bandwidth.ratio(times, "OpenCV naive key", naive, copy, 0.0);
+  bandwidth.ratio(times, "hue shift", key("BM_PixelHueShift", kFullWidth, kFullHeight, "/0"), copy, 0.0);
+  bandwidth.ratio(times, "auto levels", key("BM_AutoLevels", kFullWidth, kFullHeight), copy, 0.0);
+  bandwidth.ratio(times, "defocus, radius 5", key("BM_Defocus", kFullWidth, kFullHeight, "/5"), copy, 0.0);
+  bandwidth.ratio(times, "defocus, radius 50", key("BM_Defocus", kFullWidth, kFullHeight, "/50"), copy, 0.0);
 }
 
 }  // namespace
