@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimageprocessor.h"
@@ -220,6 +221,36 @@ bool canRender(const OvAbstractImage* source, const OvAbstractImage* destination
          destination->width() == source->width() && destination->height() == source->height();
 }
 
+// Shades every pixel with `shade(x, y, to)`, which writes the colour bytes,
+// on row threads; the alpha is the picture's.
+template <class Shade>
+void renderRows(uchar* out, const uchar* alphaSource, int w, int h, unsigned workers, Shade shade) {
+  ThreadedForLoop(
+      h, workers,
+      [&](int y) {
+        uchar* to = out + std::int64_t(y) * w * 4;
+        const uchar* alpha = alphaSource + std::int64_t(y) * w * 4 + 3;
+        for (int x = 0; x < w; ++x, to += 4, alpha += 4) {
+          shade(x, y, to);
+          to[3] = *alpha;  // A x 1/255 x 255 truncates back to A
+        }
+      },
+      true);
+}
+
+// A renderer on settings whose resolution, scale and canvas are limited to
+// what the grid can use, as the add operations pass them on.
+template <class Renderer, class Settings>
+std::shared_ptr<Renderer> makeLimited(const Settings& settings, double scale, const QRect& canvas,
+                                      OvDownsampleFactor level) {
+  int resolution = settings.resolution;
+  QRect frame = canvas;
+  limitFrame(resolution, scale, frame);
+  Settings limited = settings;
+  limited.resolution = resolution;
+  return std::make_shared<Renderer>(limited, scale, frame, level);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -277,36 +308,19 @@ void HalfToneRenderer::render(OvAbstractImage* source, OvAbstractImage* destinat
     return invert ? 1.0f - b : b;
   };
 
-  uchar* out = pixelData(*destination);
-  const uchar* alphaSource = picture.pixels();
-  ThreadedForLoop(
-      h, workers,
-      [&](int y) {
-        uchar* to = out + std::int64_t(y) * w * 4;
-        const uchar* alpha = alphaSource + std::int64_t(y) * w * 4 + 3;
-        for (int x = 0; x < w; ++x, to += 4, alpha += 4) {
-          const float cv = screenCoverage(grid, gridPoint(grid, x, y), sx, sy, value);
-          const float keep = 1.0f - cv;
-          // Memory order blue, green, red: colour index 2, 1, 0.
-          for (int c = 0; c < 3; ++c) {
-            const float mixed = (dot[2 - c] * keep + background[2 - c] * cv) * 255.0f;
-            to[c] = static_cast<uchar>(clampToInt(mixed, 0, 255));
-          }
-          to[3] = *alpha;  // A x 1/255 x 255 truncates back to A
-        }
-      },
-      true);
+  renderRows(pixelData(*destination), picture.pixels(), w, h, workers, [&](int x, int y, uchar* to) {
+    const float cv = screenCoverage(grid, gridPoint(grid, x, y), sx, sy, value);
+    const float keep = 1.0f - cv;
+    // Memory order blue, green, red: colour index 2, 1, 0.
+    for (int c = 0; c < 3; ++c) {
+      const float mixed = (dot[2 - c] * keep + background[2 - c] * cv) * 255.0f;
+      to[c] = static_cast<uchar>(clampToInt(mixed, 0, 255));
+    }
+  });
 }
 
 int OvImageProcessor::addHalfTone(const HalfToneSettings& settings, double scale, const QRect& canvas) {
-  return d->add([&] {
-    int resolution = settings.resolution;
-    QRect frame = canvas;
-    limitFrame(resolution, scale, frame);
-    HalfToneSettings limited = settings;
-    limited.resolution = resolution;
-    return std::make_shared<HalfToneRenderer>(limited, scale, frame, d->level);
-  });
+  return d->add([&] { return makeLimited<HalfToneRenderer>(settings, scale, canvas, d->level); });
 }
 
 // ---------------------------------------------------------------------------
@@ -350,40 +364,23 @@ void HalfToneColorRenderer::render(OvAbstractImage* source, OvAbstractImage* des
       {wrapShift(settings.redShiftX), wrapShift(settings.redShiftY)},
   };
 
-  uchar* out = pixelData(*destination);
-  const uchar* alphaSource = picture.pixels();
-  ThreadedForLoop(
-      h, workers,
-      [&](int y) {
-        uchar* to = out + std::int64_t(y) * w * 4;
-        const uchar* alpha = alphaSource + std::int64_t(y) * w * 4 + 3;
-        for (int x = 0; x < w; ++x, to += 4, alpha += 4) {
-          const GridPoint p = gridPoint(grid, x, y);
-          for (int c = 0; c < 3; ++c) {
-            const auto value = [c, additive, offset](const uchar* pixel) {
-              const float unit = static_cast<float>(pixel[c]) * kByteToUnit;
-              return additive ? limitUnit(unit + offset) : limitUnit(1.0f - unit - offset);
-            };
-            const float cv = screenCoverage(grid, p, shifts[c][0], shifts[c][1], value);
-            // A lit dot adds its channel on black; an ink dot removes it from white.
-            const float level = additive ? (1.0f - cv) * 255.0f : cv * 255.0f;
-            to[c] = static_cast<uchar>(clampToInt(level, 0, 255));
-          }
-          to[3] = *alpha;
-        }
-      },
-      true);
+  renderRows(pixelData(*destination), picture.pixels(), w, h, workers, [&](int x, int y, uchar* to) {
+    const GridPoint p = gridPoint(grid, x, y);
+    for (int c = 0; c < 3; ++c) {
+      const auto value = [c, additive, offset](const uchar* pixel) {
+        const float unit = static_cast<float>(pixel[c]) * kByteToUnit;
+        return additive ? limitUnit(unit + offset) : limitUnit(1.0f - unit - offset);
+      };
+      const float cv = screenCoverage(grid, p, shifts[c][0], shifts[c][1], value);
+      // A lit dot adds its channel on black; an ink dot removes it from white.
+      const float level = additive ? (1.0f - cv) * 255.0f : cv * 255.0f;
+      to[c] = static_cast<uchar>(clampToInt(level, 0, 255));
+    }
+  });
 }
 
 int OvImageProcessor::addHalfToneColor(const HalfToneColorSettings& settings, double scale, const QRect& canvas) {
-  return d->add([&] {
-    int resolution = settings.resolution;
-    QRect frame = canvas;
-    limitFrame(resolution, scale, frame);
-    HalfToneColorSettings limited = settings;
-    limited.resolution = resolution;
-    return std::make_shared<HalfToneColorRenderer>(limited, scale, frame, d->level);
-  });
+  return d->add([&] { return makeLimited<HalfToneColorRenderer>(settings, scale, canvas, d->level); });
 }
 
 }  // namespace orv::image
