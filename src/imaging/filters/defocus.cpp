@@ -26,23 +26,16 @@ void DefocusRenderer::prepare(OvAbstractImage* source) {
   for (int i = 0; i < 256; ++i) {
     bloomTable_[i] = static_cast<uchar>(clampToInt(std::trunc(((double(i) / 255.0) / (1.0 - b)) * 255.0), 0, 255));
   }
-  if (source == nullptr || !focus::isBgra8(*source) || source->width() == 0 || source->height() == 0) {
-    blurred_.reset();
-    return;
-  }
-  auto copy = focus::blurTarget(std::move(blurred_), *source, true);
-  focus::blurWithinBounds(*source, copy, radius_, focus::fullImageBounds(*source, level_), scale_, tables_, level_);
-  blurred_ = std::move(copy);
+  focus::prepareBlurredCopy(blurred_, source, true, radius_, scale_, tables_, level_);
 }
 
 void DefocusRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                   uchar threadCount) {
   const OvImage8* blurred = blurred_.get();
-  if (source == nullptr || destination == nullptr || blurred == nullptr || !focus::isBgra8(*source) ||
-      !focus::isSameSize(*source, *destination) || !focus::isSameSize(*source, *blurred)) {
+  if (!focus::canMix(source, destination, blurred)) {
     return;
   }
-  const focus::Band band = focus::pixelBand(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
+  const focus::Band band = focus::pixelBand(*source, threadIndex, threadCount);
   const uchar* in = blurred->data();
   uchar* out = pixelData(*destination);
   const uchar* table = bloomTable_.data();

@@ -63,20 +63,13 @@ void DepthOfFieldRenderer::prepare(OvAbstractImage* source) {
       weightTable_[k] = static_cast<uchar>(clampToInt(std::trunc(ramp * double(full)), 0, 255));
     }
   }
-  if (source == nullptr || !focus::isBgra8(*source) || source->width() == 0 || source->height() == 0) {
-    blurred_.reset();
-    return;
-  }
-  auto copy = focus::blurTarget(std::move(blurred_), *source, false);
-  focus::blurWithinBounds(*source, copy, radius_, bounds_, scale_, tables_, level_);
-  blurred_ = std::move(copy);
+  focus::prepareBlurredCopy(blurred_, source, false, radius_, bounds_, scale_, tables_, level_);
 }
 
 void DepthOfFieldRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                        uchar threadCount) {
   const OvImage8* blurred = blurred_.get();
-  if (source == nullptr || destination == nullptr || blurred == nullptr || threadCount == 0 ||
-      !focus::isBgra8(*source) || !focus::isSameSize(*source, *destination) || !focus::isSameSize(*source, *blurred)) {
+  if (threadCount == 0 || !focus::canMix(source, destination, blurred)) {
     return;
   }
   const int width = source->width();

@@ -91,6 +91,40 @@ void blurWithinBounds(OvAbstractImage& source, const OvImage8Ptr& target, int ra
   }
 }
 
+namespace {
+
+bool isBlurrable(const OvAbstractImage* source) {
+  return source != nullptr && isBgra8(*source) && source->width() != 0 && source->height() != 0;
+}
+
+}  // namespace
+
+void prepareBlurredCopy(OvImage8Ptr& blurred, OvAbstractImage* source, bool copySource, int radius,
+                        const QRect& bounds, double scale, const BlendTable* tables, OvDownsampleFactor level) {
+  if (!isBlurrable(source)) {
+    blurred.reset();
+    return;
+  }
+  auto copy = blurTarget(std::move(blurred), *source, copySource);
+  blurWithinBounds(*source, copy, radius, bounds, scale, tables, level);
+  blurred = std::move(copy);
+}
+
+void prepareBlurredCopy(OvImage8Ptr& blurred, OvAbstractImage* source, bool copySource, int radius, double scale,
+                        const BlendTable* tables, OvDownsampleFactor level) {
+  const QRect bounds = isBlurrable(source) ? fullImageBounds(*source, level) : QRect();
+  prepareBlurredCopy(blurred, source, copySource, radius, bounds, scale, tables, level);
+}
+
+bool canMix(const OvAbstractImage* source, const OvAbstractImage* destination, const OvAbstractImage* blurred) {
+  return source != nullptr && destination != nullptr && blurred != nullptr && isBgra8(*source) &&
+         isSameSize(*source, *destination) && isSameSize(*source, *blurred);
+}
+
+Band pixelBand(const OvAbstractImage& image, int index, int count) {
+  return pixelBand(std::int64_t(image.width()) * image.height(), index, count);
+}
+
 Band pixelBand(std::int64_t pixels, int index, int count) {
   if (count <= 0 || pixels <= 0) {
     return {0, 0};

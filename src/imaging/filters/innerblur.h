@@ -36,6 +36,21 @@ OvImage8Ptr blurTarget(OvImage8Ptr previous, const OvAbstractImage& source, bool
 void blurWithinBounds(OvAbstractImage& source, const OvImage8Ptr& target, int radius, const QRect& bounds,
                       double scale, const BlendTable* tables, OvDownsampleFactor level);
 
+// What a focus filter's prepare() ends with: `blurred` becomes the blurred
+// copy of `source` within `bounds` (blurTarget, then blurWithinBounds), or
+// empty for a source the focus filters cannot read (none, not 8-bit BGRA,
+// empty). When the blur throws, `blurred` is left empty.
+void prepareBlurredCopy(OvImage8Ptr& blurred, OvAbstractImage* source, bool copySource, int radius,
+                        const QRect& bounds, double scale, const BlendTable* tables, OvDownsampleFactor level);
+
+// The same over the whole image (fullImageBounds).
+void prepareBlurredCopy(OvImage8Ptr& blurred, OvAbstractImage* source, bool copySource, int radius, double scale,
+                        const BlendTable* tables, OvDownsampleFactor level);
+
+// Whether a renderSlice() can mix the source with its blurred copy: all
+// three images there, the source 8-bit BGRA, all of one size.
+bool canMix(const OvAbstractImage* source, const OvAbstractImage* destination, const OvAbstractImage* blurred);
+
 // Per-pixel band of worker index out of count over `pixels` pixels:
 // S = ceil(pixels / count) in double, band [index x S, min((index + 1) x S, pixels)).
 struct Band {
@@ -43,6 +58,9 @@ struct Band {
   std::int64_t end;
 };
 Band pixelBand(std::int64_t pixels, int index, int count);
+
+// The band over all of `image`'s pixels.
+Band pixelBand(const OvAbstractImage& image, int index, int count);
 
 // An 8-bit BGRA image: the only kind the focus filters write.
 bool isBgra8(const OvAbstractImage& image);

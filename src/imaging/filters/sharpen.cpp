@@ -38,23 +38,16 @@ void SharpenRenderer::prepare(OvAbstractImage* source) {
       sharpenTable_[s * 256 + b] = clampToInt(std::trunc(double(s) + double(difference) * sharpness_), 0, 255);
     }
   }
-  if (source == nullptr || !focus::isBgra8(*source) || source->width() == 0 || source->height() == 0) {
-    blurred_.reset();
-    return;
-  }
-  auto copy = focus::blurTarget(std::move(blurred_), *source, false);
-  focus::blurWithinBounds(*source, copy, radius_, focus::fullImageBounds(*source, level_), scale_, tables_, level_);
-  blurred_ = std::move(copy);
+  focus::prepareBlurredCopy(blurred_, source, false, radius_, scale_, tables_, level_);
 }
 
 void SharpenRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                   uchar threadCount) {
   const OvImage8* blurred = blurred_.get();
-  if (source == nullptr || destination == nullptr || blurred == nullptr || !focus::isBgra8(*source) ||
-      !focus::isSameSize(*source, *destination) || !focus::isSameSize(*source, *blurred)) {
+  if (!focus::canMix(source, destination, blurred)) {
     return;
   }
-  const focus::Band band = focus::pixelBand(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
+  const focus::Band band = focus::pixelBand(*source, threadIndex, threadCount);
   const uchar* in = pixelData(*source);
   const uchar* soft = blurred->data();
   uchar* out = pixelData(*destination);
