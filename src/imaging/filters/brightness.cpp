@@ -8,14 +8,6 @@
 
 namespace orv::image {
 
-namespace {
-
-constexpr int kAlphaOnly = 3;
-constexpr int kColorOnly = 4;
-constexpr int kColorAndAlpha = 5;
-
-}  // namespace
-
 BrightnessRenderer::BrightnessRenderer(double brightness, int colorOrAlpha)
     : brightness_(brightness), colorOrAlpha_(colorOrAlpha) {}
 
@@ -33,18 +25,7 @@ void BrightnessRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* d
   if (!pixelBand(source, destination, threadIndex, threadCount, band)) {
     return;
   }
-  const uchar* colorTable = nullptr;  // copied
-  const uchar* alphaTable = nullptr;
-  switch (colorOrAlpha_) {
-    case kAlphaOnly: alphaTable = table_.data(); break;
-    case kColorOnly: colorTable = table_.data(); break;
-    case kColorAndAlpha: colorTable = alphaTable = table_.data(); break;
-    // A selection the filter cannot apply passes the picture through: a
-    // step that wrote nothing would hand the next one a cleared image.
-    default: break;
-  }
-  applyByteTables(pixelData(*source), pixelData(*destination), band, colorTable, colorTable, colorTable,
-                  alphaTable);
+  applySelectedTable(pixelData(*source), pixelData(*destination), band, table_.data(), colorOrAlpha_);
 }
 
 int OvImageProcessor::addBrightness(double brightness, int colorOrAlpha) {

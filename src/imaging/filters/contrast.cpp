@@ -10,9 +10,6 @@ namespace orv::image {
 
 namespace {
 
-constexpr int kAlphaOnly = 3;
-constexpr int kColorOnly = 4;
-constexpr int kColorAndAlpha = 5;
 constexpr int kMidGrey = 127;
 
 }  // namespace
@@ -36,23 +33,14 @@ void ContrastRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* des
   if (!pixelBand(source, destination, threadIndex, threadCount, band)) {
     return;
   }
-  const uchar* colorTable = nullptr;  // copied
-  const uchar* alphaTable = nullptr;
-  switch (colorOrAlpha_) {
-    case kAlphaOnly: alphaTable = table_.data(); break;
-    case kColorOnly: colorTable = table_.data(); break;
-    case kColorAndAlpha: colorTable = alphaTable = table_.data(); break;
-    default: break;  // passes the picture through, as brightness does
-  }
-  applyByteTables(pixelData(*source), pixelData(*destination), band, colorTable, colorTable, colorTable,
-                  alphaTable);
+  applySelectedTable(pixelData(*source), pixelData(*destination), band, table_.data(), colorOrAlpha_);
 }
 
 int OvImageProcessor::addContrast(double contrast) {
   if (!(contrast >= 0.0 && contrast <= 2.0)) {
     return kOvOutOfRange;
   }
-  return d->add([&] { return std::make_shared<ContrastRenderer>(contrast, kColorOnly); });
+  return d->add([&] { return std::make_shared<ContrastRenderer>(contrast, ChannelSelection::kColorOnly); });
 }
 
 }  // namespace orv::image

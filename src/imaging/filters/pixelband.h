@@ -106,6 +106,28 @@ inline void applyByteTables(const uchar* in, uchar* out, const PixelBand& band, 
   }
 }
 
+// The bytes a brightness or contrast step changes (its colorOrAlpha).
+namespace ChannelSelection {
+constexpr int kAlphaOnly = 3;
+constexpr int kColorOnly = 4;
+constexpr int kColorAndAlpha = 5;
+}  // namespace ChannelSelection
+
+// Passes the bytes that colorOrAlpha selects through `table` and copies the
+// others. A selection the filter cannot apply passes the picture through: a
+// step that wrote nothing would hand the next one a cleared image.
+inline void applySelectedTable(const uchar* in, uchar* out, const PixelBand& band, const uchar* table,
+                               int colorOrAlpha) {
+  const uchar* colorTable = nullptr;  // copied
+  const uchar* alphaTable = nullptr;
+  switch (colorOrAlpha) {
+    case ChannelSelection::kAlphaOnly: alphaTable = table; break;
+    case ChannelSelection::kColorOnly: colorTable = table; break;
+    case ChannelSelection::kColorAndAlpha: colorTable = alphaTable = table; break;
+    default: break;
+  }
+  applyByteTables(in, out, band, colorTable, colorTable, colorTable, alphaTable);
+}
 
 // table[i] = trunc(i x factor) limited to 0..255, the product in double; a
 // NaN factor gives 0.
