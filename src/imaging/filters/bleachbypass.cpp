@@ -8,6 +8,7 @@
 
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimageprocessor.h"
+#include "imaging/filters/pixelband.h"
 #include "imaging/filters/blendmode.h"
 
 namespace orv::image {
@@ -19,22 +20,6 @@ namespace {
 constexpr double kSixtieth = 0.016666666666667;
 
 bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
-
-bool isGradable(const OvAbstractImage& image) {
-  return image.pixelType() == kPixelType8 && image.format() == kFormatBGRA;
-}
-
-// The pixel band [begin, end) of worker threadIndex of threadCount.
-struct Band {
-  std::int64_t begin;
-  std::int64_t end;
-};
-
-Band pixelBand(std::int64_t pixels, int threadIndex, int threadCount) {
-  const auto size = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
-  const std::int64_t begin = std::min(pixels, threadIndex * size);
-  return {begin, std::min(pixels, (threadIndex + 1) * size)};
-}
 
 }  // namespace
 
@@ -59,12 +44,10 @@ void BleachBypassRenderer::prepare(OvAbstractImage* /*source*/) {
 
 void BleachBypassRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                        uchar threadCount) {
-  if (source == nullptr || destination == nullptr || tables_ == nullptr || threadCount == 0 ||
-      !isGradable(*source) || destination->width() != source->width() ||
-      destination->height() != source->height()) {
+  PixelBand band;
+  if (tables_ == nullptr || !pixelBand(source, destination, threadIndex, threadCount, band)) {
     return;
   }
-  const Band band = pixelBand(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
   const int weight = clampToInt(strength_ * 255.0, 0, 255);
   const bool keepSaturation = saturation_ == 1.0;
   const uchar* in = pixelData(*source);

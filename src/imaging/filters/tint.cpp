@@ -7,28 +7,13 @@
 
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimageprocessor.h"
+#include "imaging/filters/pixelband.h"
 
 namespace orv::image {
 
 namespace {
 
 bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
-
-bool isGradable(const OvAbstractImage& image) {
-  return image.pixelType() == kPixelType8 && image.format() == kFormatBGRA;
-}
-
-struct Band {
-  std::int64_t begin;
-  std::int64_t end;
-};
-
-// The pixel band [begin, end) of worker threadIndex of threadCount.
-Band pixelBand(std::int64_t pixels, int threadIndex, int threadCount) {
-  const auto size = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
-  const std::int64_t begin = std::min(pixels, threadIndex * size);
-  return {begin, std::min(pixels, (threadIndex + 1) * size)};
-}
 
 constexpr int kFirstStoredType = TintBronze;
 constexpr int kStoredTypes = 9;
@@ -124,11 +109,10 @@ void TintRenderer::prepare(OvAbstractImage* /*source*/) {
 
 void TintRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                uchar threadCount) {
-  if (source == nullptr || destination == nullptr || threadCount == 0 || !isGradable(*source) ||
-      destination->width() != source->width() || destination->height() != source->height()) {
+  PixelBand band;
+  if (!pixelBand(source, destination, threadIndex, threadCount, band)) {
     return;
   }
-  const Band band = pixelBand(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
   const bool stored = tintType_ >= kFirstStoredType && tintType_ < kFirstStoredType + kStoredTypes;
   const Palette* palette = stored ? &storedPalette(tintType_) : nullptr;
   const uchar* in = pixelData(*source);
