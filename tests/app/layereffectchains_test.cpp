@@ -234,6 +234,11 @@ TEST(LayerEffectChainsTest, CompositeItemsRunInPlaceOneAfterAnother) {
     ASSERT_EQ(processor.process(), 0);
   }
   EXPECT_EQ(bytesOf(*target), bytesOf(*expected));
+
+  // A composite item whose process fails ends the run with 36.
+  EXPECT_EQ(runCompositeItems(nullptr, nullptr, kWidth, kHeight, composites, &tables(), orv::image::OvDownsampleFull,
+                              bounds, 1.0, true),
+            kMtRenderChainFailed);
 }
 
 TEST(LayerEffectChainsTest, DepthOfFieldAtFullResolutionFocusesAboutTheWorkingImageCentre) {
