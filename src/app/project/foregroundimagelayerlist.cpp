@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "app/project/layerlistsorting.h"
 #include "app/project/readoptional.h"
 
 namespace mtr::app {
@@ -13,16 +14,6 @@ namespace {
 
 std::wstring wide(const QString& text) { return text.toStdWString(); }
 QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
-
-constexpr int kDefaultViewType = kIconView;
-constexpr int kDefaultArrangedBy = kArrangedByName;
-constexpr int kDefaultSortOrder = 0;  // Qt::AscendingOrder
-
-int readIntInRange(const QDomElement& element, const QString& name, int low, int high, const char* invalidMessage) {
-  const int value = readIntAttribute(element, name);
-  if (value < low || value > high) throw XmlException(kMtInvalidOption, invalidMessage);
-  return value;
-}
 
 [[noreturn]] void throwOutOfMemory(const char* message) { throw XmlException(kMtOutOfMemory, message); }
 
@@ -187,14 +178,13 @@ int ForegroundImageLayerList::load(const QDomElement& element) {
     const QDomElement sorting = element.firstChildElement(QStringLiteral("batchSorting"));
     readOptional(
         [&] {
-          d->viewType = readIntInRange(sorting, QStringLiteral("viewType"), kListView, kIconView, "Invalid view type option.");
+          d->viewType = readViewType(sorting);
         },
         [&] { d->viewType = kDefaultViewType; });
     readOptional(
         [&] {
-          d->arrangedBy = readIntInRange(sorting, QStringLiteral("arrangedBy"), kArrangedByUnique,
-                                         kArrangedByDateModified, "Invalid arranged by option.");
-          d->sortOrder = readIntInRange(sorting, QStringLiteral("sortOrder"), 0, 1, "Invalid sort direction.");
+          d->arrangedBy = readArrangedBy(sorting);
+          d->sortOrder = readSortOrder(sorting);
         },
         [&] {
           d->arrangedBy = kDefaultArrangedBy;
@@ -264,9 +254,7 @@ int ForegroundImageLayerList::save(QXmlStreamWriter& writer) {
     writer.writeEndElement();
 
     writer.writeStartElement(QStringLiteral("batchSorting"));
-    writeIntAttribute(writer, QStringLiteral("viewType"), d->viewType);
-    writeIntAttribute(writer, QStringLiteral("arrangedBy"), d->arrangedBy);
-    writeIntAttribute(writer, QStringLiteral("sortOrder"), d->sortOrder);
+    writeListSorting(writer, d->viewType, d->arrangedBy, d->sortOrder);
     writer.writeEndElement();
 
     writer.writeStartElement(QStringLiteral("defaultImageSettings"));

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/project/layerlistsorting.h"
 #include "app/project/readoptional.h"
 
 namespace mtr::app {
@@ -10,16 +11,6 @@ namespace {
 
 std::wstring wide(const QString& text) { return text.toStdWString(); }
 QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
-
-constexpr int kDefaultViewType = kIconView;
-constexpr int kDefaultArrangedBy = kArrangedByName;
-constexpr int kDefaultSortOrder = 0;  // Qt::AscendingOrder
-
-int readIntInRange(const QDomElement& element, const QString& name, int low, int high, const char* invalidMessage) {
-  const int value = readIntAttribute(element, name);
-  if (value < low || value > high) throw XmlException(kMtInvalidOption, invalidMessage);
-  return value;
-}
 
 // Text that is no id gives the null id; only a missing attribute fails.
 QUuid readIdAttribute(const QDomElement& element, const QString& name) {
@@ -142,10 +133,9 @@ int ImageLayerList::load(const QDomElement& element) {
           [&] {
             d->globalBackgroundEnabled = readBoolAttribute(global, QStringLiteral("enabled"));
             d->globalBackgroundCollapsed = readBoolAttribute(global, QStringLiteral("collapsed"));
-            d->viewType = readIntInRange(global, QStringLiteral("viewType"), kListView, kIconView, "Invalid view type option.");
-            d->arrangedBy = readIntInRange(global, QStringLiteral("arrangedBy"), kArrangedByUnique,
-                                           kArrangedByDateModified, "Invalid arranged by option.");
-            d->sortOrder = readIntInRange(global, QStringLiteral("sortOrder"), 0, 1, "Invalid sort direction.");
+            d->viewType = readViewType(global);
+            d->arrangedBy = readArrangedBy(global);
+            d->sortOrder = readSortOrder(global);
             d->globalBackgroundId =
                 QUuid::fromString(fromWide(readTextElement(global, QStringLiteral("globalBackgroundId"))));
           },
@@ -188,9 +178,7 @@ int ImageLayerList::save(QXmlStreamWriter& writer) {
     writer.writeStartElement(QStringLiteral("globalBackground"));
     writeBoolAttribute(writer, QStringLiteral("enabled"), d->globalBackgroundEnabled);
     writeBoolAttribute(writer, QStringLiteral("collapsed"), d->globalBackgroundCollapsed);
-    writeIntAttribute(writer, QStringLiteral("viewType"), d->viewType);
-    writeIntAttribute(writer, QStringLiteral("arrangedBy"), d->arrangedBy);
-    writeIntAttribute(writer, QStringLiteral("sortOrder"), d->sortOrder);
+    writeListSorting(writer, d->viewType, d->arrangedBy, d->sortOrder);
     writeTextElement(writer, wide(d->globalBackgroundId.toString()), QStringLiteral("globalBackgroundId"), true);
     writer.writeEndElement();
 
