@@ -121,6 +121,35 @@ std::uint64_t pixelCount(const Magick::Image& image) {
   return std::uint64_t(image.columns()) * std::uint64_t(image.rows());
 }
 
+// What both reads share: the file's bytes, read always from memory
+// (GraphicsMagick reads "[0]", "%d" and a "fmt:" prefix inside a file name as
+// instructions), their photo format and the picture's header alone (size,
+// format; no pixels), handed to `use(blob, format, pinged)` inside the same
+// guard. kIoFileMissing, kIoUnreadable (empty, of no photo format, or any
+// exception), else what `use` returns.
+template <class Use>
+int withPingedFile(const QString& path, Use use) {
+  initializeMagick();
+  if (!QFileInfo::exists(path)) {
+    return kIoFileMissing;
+  }
+  try {
+    const Magick::Blob blob = fileBlob(path);
+    if (blob.length() == 0) {
+      return kIoUnreadable;
+    }
+    const std::string format = photoFormat(static_cast<const char*>(blob.data()), blob.length());
+    if (format.empty()) {
+      return kIoUnreadable;
+    }
+    Magick::Image pinged = readerFor(format);
+    pinged.ping(blob);
+    return use(blob, format, pinged);
+  } catch (const std::exception&) {
+    return kIoUnreadable;
+  }
+}
+
 }  // namespace
 
 void initializeMagick() {
@@ -136,23 +165,9 @@ void initializeMagick() {
 }
 
 int loadPhoto(const QString& path, Magick::Image& image) {
-  initializeMagick();
-  if (!QFileInfo::exists(path)) {
-    return kIoFileMissing;
-  }
-  try {
-    const Magick::Blob blob = fileBlob(path);
-    if (blob.length() == 0) {
-      return kIoUnreadable;
-    }
-    const std::string format = photoFormat(static_cast<const char*>(blob.data()), blob.length());
-    if (format.empty()) {
-      return kIoUnreadable;
-    }
+  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
     // The size comes from the header first: a small file may announce a
     // picture whose pixels alone would exhaust memory.
-    Magick::Image pinged = readerFor(format);
-    pinged.ping(blob);
     if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
       return kIoTooLarge;
     }
@@ -172,34 +187,14 @@ int loadPhoto(const QString& path, Magick::Image& image) {
     applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
     image = decoded;
     return kIoSuccess;
-  } catch (const std::exception&) {
-    return kIoUnreadable;
-  }
+  });
 }
 
 int readImageFile(const QString& path, Magick::Image& image) {
-  initializeMagick();
-  if (!QFileInfo::exists(path)) {
-    return kIoFileMissing;
-  }
-  try {
-    // Always from memory: GraphicsMagick reads "[0]", "%d" and a "fmt:"
-    // prefix inside a file name as instructions.
-    const Magick::Blob blob = fileBlob(path);
-    if (blob.length() == 0) {
-      return kIoUnreadable;
-    }
-    const std::string format = photoFormat(static_cast<const char*>(blob.data()), blob.length());
-    if (format.empty()) {
-      return kIoUnreadable;
-    }
-    Magick::Image pinged = readerFor(format);
-    pinged.ping(blob);
+  return withPingedFile(path, [&](const Magick::Blob&, const std::string&, const Magick::Image& pinged) {
     image = pinged;
     return kIoSuccess;
-  } catch (const std::exception&) {
-    return kIoUnreadable;
-  }
+  });
 }
 
 int writeImageFile(const QString& path, Magick::Image& image) {
