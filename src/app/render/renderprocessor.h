@@ -145,8 +145,9 @@ public:
   // The full-resolution picture of one photo over one background (a null
   // background id renders none): 0 and out; 56 out of memory or a missing
   // source; 39 any other failure; a failed chain's code unchanged. Nothing
-  // in the document or the colour manager is written: what the original
-  // design wrote back is collected in writeBack. profiles may be null.
+  // in the document or the colour manager is written, since an output job
+  // runs off the GUI thread: sizes, fits and the output profile learned on
+  // the way are collected in writeBack. profiles may be null.
   int renderOutput(const ColorProfileManager* profiles, const QUuid& foregroundId, const QUuid& backgroundId,
                    QImage& out, OutputWriteBack* writeBack = nullptr);
 
