@@ -8,42 +8,19 @@ namespace {
 const QString kTag = QStringLiteral("backgroundDepthOfFieldFilterItem");
 }  // namespace
 
-BackgroundDepthOfFieldFilterItem::BackgroundDepthOfFieldFilterItem() : AbstractFilterItem(false, true) {}
+BackgroundDepthOfFieldFilterItem::BackgroundDepthOfFieldFilterItem() : DepthOfFieldItem(false, true) {}
 
 int BackgroundDepthOfFieldFilterItem::load(const QDomElement& element) {
   return xmlGuard([&] {
     readFlags(element);
-    // Optional: older files have no type.
-    try {
-      m_type = readIntElement(element, QStringLiteral("type"));
-    } catch (const XmlException&) {
-      m_type = 0;
-    }
-    const QDomElement origin =
-        requireChildElement(element, QStringLiteral("origin"), "Depth of Field origin element is missing");
-    m_position.setX(readDoubleElement(origin, QStringLiteral("x")));
-    m_position.setY(readDoubleElement(origin, QStringLiteral("y")));
-    m_angle = readDoubleElement(element, QStringLiteral("angle"));
-    m_blur = readIntElement(element, QStringLiteral("blur"));
-    m_spread = readDoubleElement(element, QStringLiteral("spread"));
-    m_range = readDoubleElement(element, QStringLiteral("range"));
-    m_transparency = readDoubleElement(element, QStringLiteral("transparency"));
+    readDepthOfFieldParameters(element, m_parameters);
   });
 }
 
 int BackgroundDepthOfFieldFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
     writeStartAndFlags(writer, kTag);
-    writeIntElement(writer, m_type, QStringLiteral("type"));
-    writer.writeStartElement(QStringLiteral("origin"));
-    writeDoubleElement(writer, m_position.x(), QStringLiteral("x"));
-    writeDoubleElement(writer, m_position.y(), QStringLiteral("y"));
-    writer.writeEndElement();
-    writeDoubleElement(writer, m_angle, QStringLiteral("angle"));
-    writeIntElement(writer, m_blur, QStringLiteral("blur"));
-    writeDoubleElement(writer, m_spread, QStringLiteral("spread"));
-    writeDoubleElement(writer, m_range, QStringLiteral("range"));
-    writeDoubleElement(writer, m_transparency, QStringLiteral("transparency"));
+    writeDepthOfFieldParameters(writer, m_parameters);
     writeEnd(writer, kTag);
   });
 }
