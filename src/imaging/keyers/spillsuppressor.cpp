@@ -87,6 +87,17 @@ inline void writeMixed(uchar* d, int b, int g, int r, int tb, int tg, int tr, in
   d[2] = mixChannel(r, tr, mix);
 }
 
+// The extended limiter: a key channel above the mean m of the other two
+// falls to m, and `rising`, the one of those two the key's family lifts,
+// rises to m when it is the smaller; the larger keeps its value.
+inline void limitToMean(int key, int other, int rising, int& keyTarget, int& risingTarget) {
+  const int m = (rising + other) >> 1;
+  if (key > m) {
+    keyTarget = m;
+    if (other > rising) risingTarget = m;
+  }
+}
+
 using SliceBody = void (SpillSuppressor::*)(OvAbstractImage*, OvAbstractImage*, uchar, uchar) const;
 
 struct SpillThreadData : Thread {
@@ -172,33 +183,10 @@ void SpillSuppressor::suppressExtended(OvAbstractImage* source, OvAbstractImage*
     int tb = b;
     int tg = g;
     int tr = r;
-    // The key channel falls to the mean of the other two; the smaller of
-    // those rises to it, the larger keeps its value.
     switch (key) {
-      case KeyChannel::Green: {
-        const int m = (r + b) >> 1;
-        if (g > m) {
-          tg = m;
-          if (b > r) tr = m;
-        }
-        break;
-      }
-      case KeyChannel::Blue: {
-        const int m = (r + g) >> 1;
-        if (b > m) {
-          tb = m;
-          if (g > r) tr = m;
-        }
-        break;
-      }
-      case KeyChannel::Red: {
-        const int m = (g + b) >> 1;
-        if (r > m) {
-          tr = m;
-          if (g > b) tb = m;
-        }
-        break;
-      }
+      case KeyChannel::Green: limitToMean(g, b, r, tg, tr); break;
+      case KeyChannel::Blue: limitToMean(b, g, r, tb, tr); break;
+      case KeyChannel::Red: limitToMean(r, g, b, tr, tb); break;
     }
     writeMixed(d, b, g, r, tb, tg, tr, mix);
   });
