@@ -39,38 +39,13 @@ int compositeThreadMain(CompositeThreadData* record) {
 
 int runCompositeWorkers(const AbstractCompositorPtr& compositor, OvImage8* target, int count) {
   std::vector<CompositeThreadData> records(static_cast<std::size_t>(count));
-  std::vector<pthread_t> handles(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     records[std::size_t(k)] =
         CompositeThreadData{static_cast<uchar>(k), static_cast<uchar>(count), target, compositor};
   }
-  int started = 0;
-  while (started < count && startThread(handles[std::size_t(started)], compositeThreadEntry,
-                                        &records[std::size_t(started)])) {
-    ++started;
-  }
-  int result = kOvSuccess;
-  bool joinFailed = false;
-  for (int k = 0; k < started; ++k) {
-    void* exitValue = nullptr;
-    if (pthread_join(handles[std::size_t(k)], &exitValue) != 0) {
-      joinFailed = true;
-      continue;
-    }
-    const int code = static_cast<int>(reinterpret_cast<std::intptr_t>(exitValue));
-    if (code != kOvSuccess) {
-      result = code;
-    }
-  }
   // A missing worker leaves its pixels uncomposited: the step fails, after
   // the ones already running have finished with the records.
-  if (started < count) {
-    throw std::runtime_error("Cannot create thread");
-  }
-  if (joinFailed) {
-    throw std::runtime_error("Cannot join thread");
-  }
-  return result;
+  return runCodeThreads(records, compositeThreadEntry);
 }
 
 void applyOpacity(OvAbstractImage& image, double opacity) {

@@ -25,37 +25,13 @@ void* renderThreadEntry(void* record) {
 int runRenderWorkers(const AbstractRendererPtr& renderer, OvAbstractImage* source,
                      OvAbstractImage* destination, int count) {
   std::vector<RenderThreadData> records(count);
-  std::vector<pthread_t> handles(count);
   for (int k = 0; k < count; ++k) {
     records[k] = RenderThreadData{static_cast<uchar>(k), static_cast<uchar>(count), source, destination,
                                   renderer};
   }
-  int started = 0;
-  while (started < count && startThread(handles[started], renderThreadEntry, &records[started])) {
-    ++started;
-  }
-  int result = kOvSuccess;
-  bool joinFailed = false;
-  for (int k = 0; k < started; ++k) {
-    void* exitValue = nullptr;
-    if (pthread_join(handles[k], &exitValue) != 0) {
-      joinFailed = true;
-      continue;
-    }
-    const int code = static_cast<int>(reinterpret_cast<std::intptr_t>(exitValue));
-    if (code != kOvSuccess) {
-      result = code;
-    }
-  }
   // A missing worker leaves its share of the destination unwritten: the step
   // must fail, never report success.
-  if (started < count) {
-    throw std::runtime_error("Cannot create thread");
-  }
-  if (joinFailed) {
-    throw std::runtime_error("Cannot join thread");
-  }
-  return result;
+  return runCodeThreads(records, renderThreadEntry);
 }
 
 ChainData::ChainData(const OvImage8Ptr& source, const OvImage8Ptr& destination, const BlendTable* tables,

@@ -1,5 +1,6 @@
 #include "imaging/core/thread.h"
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -68,6 +69,34 @@ void runThreads(Thread* const* threads, std::size_t count, bool firstOnCaller) {
   if (joinFailed) {
     throw std::runtime_error("Cannot join thread");
   }
+}
+
+int runCodeThreads(void* const* arguments, int count, void* (*entry)(void*)) {
+  std::vector<pthread_t> handles(static_cast<std::size_t>(std::max(count, 0)));
+  int started = 0;
+  while (started < count && startThread(handles[std::size_t(started)], entry, arguments[started])) {
+    ++started;
+  }
+  int result = 0;
+  bool joinFailed = false;
+  for (int k = 0; k < started; ++k) {
+    void* exitValue = nullptr;
+    if (pthread_join(handles[std::size_t(k)], &exitValue) != 0) {
+      joinFailed = true;
+      continue;
+    }
+    const int code = static_cast<int>(reinterpret_cast<std::intptr_t>(exitValue));
+    if (code != 0) {
+      result = code;
+    }
+  }
+  if (started < count) {
+    throw std::runtime_error("Cannot create thread");
+  }
+  if (joinFailed) {
+    throw std::runtime_error("Cannot join thread");
+  }
+  return result;
 }
 
 }  // namespace orv::image

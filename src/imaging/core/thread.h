@@ -45,6 +45,25 @@ void failThreadStartsAfter(int allowed);
 // rethrows; a failed join throws std::runtime_error("Cannot join thread").
 void runThreads(Thread* const* threads, std::size_t count, bool firstOnCaller);
 
+// Runs `entry` on each of `count` records (arguments[i]), every one on a
+// POSIX thread of its own, for workers that report a result code as their
+// exit value. Every started thread is joined; returns the last nonzero code
+// (0 when all succeeded). A worker that cannot start leaves its share of the
+// work undone, so the step fails: std::runtime_error("Cannot create thread")
+// once the started ones have finished with their records; a failed join
+// throws std::runtime_error("Cannot join thread").
+int runCodeThreads(void* const* arguments, int count, void* (*entry)(void*));
+
+template <class Record>
+int runCodeThreads(std::vector<Record>& records, void* (*entry)(void*)) {
+  std::vector<void*> arguments;
+  arguments.reserve(records.size());
+  for (Record& record : records) {
+    arguments.push_back(&record);
+  }
+  return runCodeThreads(arguments.data(), static_cast<int>(arguments.size()), entry);
+}
+
 template <class T>
 void runThreads(std::vector<T>& threads, bool firstOnCaller) {
   std::vector<Thread*> pointers;
