@@ -207,17 +207,7 @@ int ForegroundImageLayer::load(const QDomElement& element) {
       throw XmlException(kMtInvalidData, "Unique foreground image settings could not be loaded");
     }
     LayerSettingsMap ownLayers;
-    const QDomElement layerSettings = element.firstChildElement(QStringLiteral("layerSettings"));
-    for (QDomElement child = layerSettings.firstChildElement(QStringLiteral("layerSetting")); !child.isNull();
-         child = child.nextSiblingElement(QStringLiteral("layerSetting"))) {
-      auto settings = std::make_shared<ImageLayerSettings>();
-      if (settings->load(child) != kMtSuccess) {
-        throw XmlException(kMtInvalidData, "Unique layer settings could not be loaded");
-      }
-      // A later entry for the same layer replaces the earlier one.
-      const QUuid parentId = settings->parentId();
-      ownLayers[parentId] = std::move(settings);
-    }
+    readLayerSettingsMap(element, ownLayers);
     d->uniqueSettings = std::move(own);
     d->uniqueLayerSettings.swap(ownLayers);
     d->unique = true;
@@ -258,17 +248,35 @@ int ForegroundImageLayer::save(QXmlStreamWriter& writer) {
       if (!d->uniqueSettings || d->uniqueSettings->save(writer) != kMtSuccess) {
         throw XmlException(kMtWriteFailed, "Foreground settings could not be saved");
       }
-      writer.writeStartElement(QStringLiteral("layerSettings"));
-      for (const auto& [layerId, settings] : d->uniqueLayerSettings) {
-        if (!settings || settings->save(writer) != kMtSuccess) {
-          throw XmlException(kMtWriteFailed, "Layer settings could not be saved");
-        }
-      }
-      writer.writeEndElement();
+      writeLayerSettingsMap(writer, d->uniqueLayerSettings);
     }
     writer.writeEndElement();
     if (writer.hasError()) throw XmlException(kMtWriteFailed, "foregroundImageLayer tag cannot be written.");
   });
+}
+
+void readLayerSettingsMap(const QDomElement& parent, LayerSettingsMap& map) {
+  const QDomElement layerSettings = parent.firstChildElement(QStringLiteral("layerSettings"));
+  for (QDomElement child = layerSettings.firstChildElement(QStringLiteral("layerSetting")); !child.isNull();
+       child = child.nextSiblingElement(QStringLiteral("layerSetting"))) {
+    auto settings = std::make_shared<ImageLayerSettings>();
+    if (settings->load(child) != kMtSuccess) {
+      throw XmlException(kMtInvalidData, "Unique layer settings could not be loaded");
+    }
+    // A later entry for the same layer replaces the earlier one.
+    const QUuid parentId = settings->parentId();
+    map[parentId] = std::move(settings);
+  }
+}
+
+void writeLayerSettingsMap(QXmlStreamWriter& writer, const LayerSettingsMap& map) {
+  writer.writeStartElement(QStringLiteral("layerSettings"));
+  for (const auto& [layerId, settings] : map) {
+    if (!settings || settings->save(writer) != kMtSuccess) {
+      throw XmlException(kMtWriteFailed, "Layer settings could not be saved");
+    }
+  }
+  writer.writeEndElement();
 }
 
 }  // namespace mtr::app

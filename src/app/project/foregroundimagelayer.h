@@ -22,6 +22,15 @@ using EyeRegion = orv::image::EyeRegion;
 // the layer's id (equal to the settings' parentId) and walked in QUuid order.
 using LayerSettingsMap = std::map<QUuid, ImageLayerSettingsPtr>;
 
+// Reads the "layerSetting" elements inside the "layerSettings" child of
+// `parent` (a photograph's own settings or the list's defaults) into `map`,
+// a later entry for a layer replacing the earlier one; none when the child is
+// missing. Throws XmlException 5 when an entry does not read.
+void readLayerSettingsMap(const QDomElement& parent, LayerSettingsMap& map);
+// Writes `map` as a "layerSettings" element; throws XmlException 18 when an
+// entry is missing or does not write.
+void writeLayerSettingsMap(QXmlStreamWriter& writer, const LayerSettingsMap& map);
+
 class ForegroundImageLayer;
 using ForegroundImageLayerPtr = std::shared_ptr<ForegroundImageLayer>;
 

@@ -217,17 +217,7 @@ int ForegroundImageLayerList::load(const QDomElement& element) {
       throw XmlException(kMtInvalidData, "Default foreground image settings could not be loaded");
     }
 
-    const QDomElement layerSettings = defaults.firstChildElement(QStringLiteral("layerSettings"));
-    for (QDomElement child = layerSettings.firstChildElement(QStringLiteral("layerSetting")); !child.isNull();
-         child = child.nextSiblingElement(QStringLiteral("layerSetting"))) {
-      auto settings = std::make_shared<ImageLayerSettings>();
-      if (settings->load(child) != kMtSuccess) {
-        throw XmlException(kMtInvalidData, "Unique layer settings could not be loaded");
-      }
-      // A later entry for the same layer replaces the earlier one.
-      const QUuid parentId = settings->parentId();
-      d->defaultLayerSettings[parentId] = std::move(settings);
-    }
+    readLayerSettingsMap(defaults, d->defaultLayerSettings);
 
     for (QDomElement child = element.firstChildElement(QStringLiteral("foregroundImageLayer")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("foregroundImageLayer"))) {
@@ -262,13 +252,7 @@ int ForegroundImageLayerList::save(QXmlStreamWriter& writer) {
       settingsResult = d->defaultSettings->save(writer);
       if (settingsResult != kMtSuccess) return;
     }
-    writer.writeStartElement(QStringLiteral("layerSettings"));
-    for (const auto& [id, settings] : d->defaultLayerSettings) {
-      if (!settings || settings->save(writer) != kMtSuccess) {
-        throw XmlException(kMtWriteFailed, "Layer settings could not be saved");
-      }
-    }
-    writer.writeEndElement();
+    writeLayerSettingsMap(writer, d->defaultLayerSettings);
     writer.writeEndElement();
 
     // A photograph whose element was left unfinished leaves the file
