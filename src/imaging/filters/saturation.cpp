@@ -6,6 +6,7 @@
 
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimageprocessor.h"
+#include "imaging/filters/pixelband.h"
 
 namespace orv::image {
 
@@ -28,17 +29,12 @@ void SaturationRenderer::prepare(OvAbstractImage* /*source*/) {
 
 void SaturationRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                      uchar threadCount) {
-  if (source == nullptr || destination == nullptr || threadCount == 0 || source->pixelType() != kPixelType8 ||
-      source->format() != kFormatBGRA) {
+  PixelBand band;
+  if (!pixelBand(source, destination, threadIndex, threadCount, band)) {
     return;
   }
-  if (destination->width() != source->width() || destination->height() != source->height()) {
-    return;
-  }
-  const std::int64_t pixels = std::int64_t(destination->height()) * source->width();
-  const std::int64_t bandBytes = 4 * static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
-  const std::int64_t begin = std::min(4 * pixels, threadIndex * bandBytes);
-  const std::int64_t end = std::min(4 * pixels, (threadIndex + 1) * bandBytes);
+  const std::int64_t begin = 4 * band.begin;
+  const std::int64_t end = 4 * band.end;
   const uchar* in = pixelData(*source);
   uchar* out = pixelData(*destination);
   const double* reciprocalOfDifference = reciprocalOfDifference_.data() + 255;

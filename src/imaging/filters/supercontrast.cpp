@@ -7,14 +7,15 @@
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimagekeyer.h"
 #include "imaging/core/ovimageprocessor.h"
+#include "imaging/filters/pixelband.h"
 
 namespace orv::image {
 
 namespace {
 
-constexpr int kAlphaOnly = 3;
-constexpr int kColorOnly = 4;
-constexpr int kColorAndAlpha = 5;
+using ChannelSelection::kAlphaOnly;
+using ChannelSelection::kColorAndAlpha;
+using ChannelSelection::kColorOnly;
 
 bool isFraction(double value) { return value >= 0.0 && value <= 1.0; }  // false for NaN
 
@@ -42,46 +43,15 @@ void SuperContrastRenderer::prepare(OvAbstractImage* /*source*/) {
 
 void SuperContrastRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination,
                                         uchar threadIndex, uchar threadCount) {
-  if (source == nullptr || destination == nullptr || threadCount == 0 || source->pixelType() != kPixelType8 ||
-      source->format() != kFormatBGRA) {
-    return;
-  }
+  // Unlike brightness, a selection the filter cannot apply writes nothing.
   if (colorOrAlpha_ != kAlphaOnly && colorOrAlpha_ != kColorOnly && colorOrAlpha_ != kColorAndAlpha) {
     return;
   }
-  if (destination->width() != source->width() || destination->height() != source->height()) {
+  PixelBand band;
+  if (!pixelBand(source, destination, threadIndex, threadCount, band)) {
     return;
   }
-  const std::int64_t pixels = std::int64_t(destination->height()) * source->width();
-  const std::int64_t bandBytes = 4 * static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
-  const std::int64_t begin = std::min(4 * pixels, threadIndex * bandBytes);
-  const std::int64_t end = std::min(4 * pixels, (threadIndex + 1) * bandBytes);
-  const uchar* in = pixelData(*source);
-  uchar* out = pixelData(*destination);
-  const uchar* table = table_.data();
-  switch (colorOrAlpha_) {
-    case kColorAndAlpha:
-      for (std::int64_t i = begin; i < end; ++i) {
-        out[i] = table[in[i]];
-      }
-      break;
-    case kColorOnly:
-      for (std::int64_t i = begin; i < end; i += 4) {
-        out[i] = table[in[i]];
-        out[i + 1] = table[in[i + 1]];
-        out[i + 2] = table[in[i + 2]];
-        out[i + 3] = in[i + 3];
-      }
-      break;
-    default:  // alpha only
-      for (std::int64_t i = begin; i < end; i += 4) {
-        out[i] = in[i];
-        out[i + 1] = in[i + 1];
-        out[i + 2] = in[i + 2];
-        out[i + 3] = table[in[i + 3]];
-      }
-      break;
-  }
+  applySelectedTable(pixelData(*source), pixelData(*destination), band, table_.data(), colorOrAlpha_);
 }
 
 int OvImageKeyer::addSuperContrast(double blackLevel, double whiteLevel) {
