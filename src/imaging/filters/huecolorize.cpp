@@ -8,24 +8,13 @@
 #include "imaging/core/chaindata.h"
 #include "imaging/core/hslcolor.h"
 #include "imaging/core/ovimageprocessor.h"
+#include "imaging/filters/pixelband.h"
 
 namespace orv::image {
 
 namespace {
 
 bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
-
-struct Band {
-  std::int64_t begin;
-  std::int64_t end;
-};
-
-// The pixel band [begin, end) of worker threadIndex of threadCount.
-Band pixelBand(std::int64_t pixels, int threadIndex, int threadCount) {
-  const auto size = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
-  const std::int64_t begin = std::min(pixels, threadIndex * size);
-  return {begin, std::min(pixels, (threadIndex + 1) * size)};
-}
 
 }  // namespace
 
@@ -37,7 +26,7 @@ void HueColorizeRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* 
       destination->width() != source->width() || destination->height() != source->height()) {
     return;
   }
-  const Band band = pixelBand(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
+  const PixelBand band = bandOfPixels(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
   const int hue = clampToInt(hue_, 0, 360);
   const uchar* in = pixelData(*source);
   uchar* out = pixelData(*destination);

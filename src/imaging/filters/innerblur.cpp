@@ -10,6 +10,7 @@
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimageprocessor.h"
 #include "imaging/core/thread.h"
+#include "imaging/filters/pixelband.h"
 
 namespace orv::image::focus {
 
@@ -126,11 +127,8 @@ Band pixelBand(const OvAbstractImage& image, int index, int count) {
 }
 
 Band pixelBand(std::int64_t pixels, int index, int count) {
-  if (count <= 0 || pixels <= 0) {
-    return {0, 0};
-  }
-  const auto size = static_cast<std::int64_t>(std::ceil(double(pixels) / double(count)));
-  return {std::min(pixels, index * size), std::min(pixels, (index + 1) * size)};
+  const PixelBand band = bandOfPixels(pixels, index, count);
+  return {band.begin, band.end};
 }
 
 bool isBgra8(const OvAbstractImage& image) {

@@ -19,9 +19,22 @@ struct PixelBand {
   bool empty() const { return begin >= end; }
 };
 
+// Band threadIndex of threadCount over `pixels` pixels: S = ceil(P /
+// threadCount) taken in double, so a worker's share is [i x S, min((i + 1) x
+// S, P)); empty when there are no pixels or no workers.
+inline PixelBand bandOfPixels(std::int64_t pixels, int threadIndex, int threadCount) {
+  if (threadCount <= 0 || pixels <= 0) {
+    return {};
+  }
+  const auto share = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
+  PixelBand band;
+  band.begin = std::min(pixels, std::int64_t(threadIndex) * share);
+  band.end = std::min(pixels, std::int64_t(threadIndex + 1) * share);
+  return band;
+}
+
 // Band threadIndex of threadCount over the destination height x source width
-// pixels: S = ceil(P / threadCount) taken in double, so a worker's share is
-// [i x S, min((i + 1) x S, P)). Returns false (nothing to do) when the source
+// pixels (bandOfPixels). Returns false (nothing to do) when the source
 // is not an 8-bit BGRA image, when the two images differ in size (a band would
 // run past one of them) or when the band is empty.
 inline bool pixelBand(const OvAbstractImage* source, const OvAbstractImage* destination, uchar threadIndex,
@@ -35,13 +48,7 @@ inline bool pixelBand(const OvAbstractImage* source, const OvAbstractImage* dest
   if (source->width() != destination->width() || source->height() != destination->height()) {
     return false;
   }
-  const std::int64_t pixels = std::int64_t(destination->height()) * source->width();
-  if (pixels <= 0) {
-    return false;
-  }
-  const auto share = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
-  band.begin = std::min(pixels, std::int64_t(threadIndex) * share);
-  band.end = std::min(pixels, std::int64_t(threadIndex + 1) * share);
+  band = bandOfPixels(std::int64_t(destination->height()) * source->width(), threadIndex, threadCount);
   return !band.empty();
 }
 

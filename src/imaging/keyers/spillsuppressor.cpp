@@ -8,6 +8,7 @@
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimagekeyer.h"
 #include "imaging/core/thread.h"
+#include "imaging/filters/pixelband.h"
 #include "imaging/keyers/yuvdespill.h"
 
 namespace orv::image {
@@ -40,32 +41,13 @@ inline uchar mixChannel(int source, int target, int mix) {
   return static_cast<uchar>(std::clamp(source + (((target - source) * mix) >> 8), 0, 255));
 }
 
-// The worker's pixel range: slices of ceil(N / threadCount) pixels, the
-// division in double.
-struct PixelRange {
-  std::int64_t begin = 0;
-  std::int64_t end = 0;
-};
-
-PixelRange sliceOf(const OvAbstractImage& image, uchar threadIndex, uchar threadCount) {
-  const std::int64_t pixels = std::int64_t(image.width()) * image.height();
-  if (threadCount == 0 || pixels <= 0) {
-    return {};
-  }
-  const auto share = static_cast<std::int64_t>(std::ceil(double(pixels) / double(threadCount)));
-  PixelRange range;
-  range.begin = std::min(pixels, share * threadIndex);
-  range.end = std::min(pixels, share * (threadIndex + 1));
-  return range;
-}
-
 // Hands every pixel of the worker's slice to `recolour(b, g, r, out)`, which
 // writes the colour bytes; alpha is kept. The whole pixel is read first: in
 // place, `out` aliases the source.
 template <class Recolour>
 void forEachPixel(const OvAbstractImage& source, const OvAbstractImage& destination, uchar threadIndex,
                   uchar threadCount, Recolour recolour) {
-  const PixelRange range = sliceOf(source, threadIndex, threadCount);
+  const PixelBand range = bandOfPixels(std::int64_t(source.width()) * source.height(), threadIndex, threadCount);
   const uchar* in = pixelData(source);
   uchar* out = pixelData(destination);
   for (std::int64_t i = range.begin; i < range.end; ++i) {
