@@ -118,6 +118,21 @@ void writeMatte(const uchar* s, uchar* d, float soft, float hard, bool resultVie
   d[3] = toByte(alpha * soft * 255.0f);
 }
 
+// One pixel keyed through the colour matrix `m` with the clip levels `clip`:
+// the scalar form that both matte passes share.
+void keyPixel(const uchar* s, uchar* d, const Matrix& m, float balance, const Clip& clip, bool curved, float power,
+              bool resultView) {
+  const GLSL::vec3 t = apply(m, static_cast<float>(s[2]) * kByteToUnit, static_cast<float>(s[1]) * kByteToUnit,
+                             static_cast<float>(s[0]) * kByteToUnit);
+  const float v = 1.0f - blueExcess(t, balance) - clip.low;
+  const float soft = clampUnit(v * clip.softScale);
+  float hard = clampUnit(v * clip.hardScale);
+  if (curved) {
+    hard = std::pow(hard, power);
+  }
+  writeMatte(s, d, soft, hard, resultView);
+}
+
 // Four-lane forms of the scalar helpers. Each lane does the scalar float
 // operations in the scalar order (no fused multiply-add), so both paths give
 // the same bytes; the operand order of max/min matches std::max/std::min,
@@ -251,18 +266,6 @@ void GenerateMatteThread::generateMatte() {
     }
   }
 
-  auto keyPixel = [&](int i) {
-    const uchar* s = source + static_cast<std::size_t>(i) * 4;
-    const GLSL::vec3 t = apply(m, static_cast<float>(s[2]) * kByteToUnit, static_cast<float>(s[1]) * kByteToUnit,
-                               static_cast<float>(s[0]) * kByteToUnit);
-    const float v = 1.0f - blueExcess(t, balance) - clip.low;
-    const float soft = clampUnit(v * clip.softScale);
-    float hard = clampUnit(v * clip.hardScale);
-    if (curved) {
-      hard = std::pow(hard, power);
-    }
-    writeMatte(s, destination + static_cast<std::size_t>(i) * 4, soft, hard, resultView);
-  };
 
   const __m128 m00 = _mm_set1_ps(m.m[0][0]), m01 = _mm_set1_ps(m.m[0][1]), m02 = _mm_set1_ps(m.m[0][2]);
   const __m128 m10 = _mm_set1_ps(m.m[1][0]), m11 = _mm_set1_ps(m.m[1][1]), m12 = _mm_set1_ps(m.m[1][2]);
@@ -317,7 +320,8 @@ void GenerateMatteThread::generateMatte() {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + static_cast<std::size_t>(i) * 4), out);
   }
   for (; i < end; ++i) {
-    keyPixel(i);
+    keyPixel(source + static_cast<std::size_t>(i) * 4, destination + static_cast<std::size_t>(i) * 4, m, balance,
+             clip, curved, power, resultView);
   }
 }
 
@@ -367,17 +371,7 @@ void GenerateMatteThread::generateAdaptiveMatte() {
     if (lo >= hi) {
       hi = lo + kMinClipSpan;
     }
-    const Clip clip = makeClip(lo, hi);
-
-    const GLSL::vec3 t = apply(mp, static_cast<float>(s[2]) * kByteToUnit, static_cast<float>(s[1]) * kByteToUnit,
-                               static_cast<float>(s[0]) * kByteToUnit);
-    const float v = 1.0f - blueExcess(t, balance) - clip.low;
-    const float soft = clampUnit(v * clip.softScale);
-    float hard = clampUnit(v * clip.hardScale);
-    if (curved) {
-      hard = std::pow(hard, power);
-    }
-    writeMatte(s, d, soft, hard, resultView);
+    keyPixel(s, d, mp, balance, makeClip(lo, hi), curved, power, resultView);
   }
 }
 
