@@ -40,6 +40,14 @@ public:
       if (!inserted) {
         entry->second = std::min(entry->second, ms);
       }
+      // Counters by "function/args:counter"; with repetitions the highest
+      // counts, as the ones read here (memory) are upper bounds.
+      for (const auto& [name, counter] : run.counters) {
+        auto [slot, added] = counters.emplace(key + ":" + name, counter.value);
+        if (!added) {
+          slot->second = std::max(slot->second, double(counter.value));
+        }
+      }
     }
   }
 
@@ -51,8 +59,15 @@ public:
     return entry == milliseconds.end() ? nullptr : &entry->second;
   }
 
+  // A counter by "function/args:counter"; absent like the times.
+  const double* findCounter(const std::string& key) const {
+    const auto entry = counters.find(key);
+    return entry == counters.end() ? nullptr : &entry->second;
+  }
+
 private:
   std::map<std::string, double> milliseconds;
+  std::map<std::string, double> counters;
 };
 
 struct Measured {
@@ -107,6 +122,14 @@ public:
   void milliseconds(const GoalReporter& times, const std::string& label, const std::string& name, double goal) {
     if (const double* ms = times.find(name)) {
       line(label, *ms, " ms", goal > 0.0 ? verdict(*ms <= goal) : "");
+    }
+  }
+
+  // A counter of a run, below `goal` (0: no goal).
+  void counter(const GoalReporter& times, const std::string& label, const std::string& name, const char* unit,
+               double goal) {
+    if (const double* value = times.findCounter(name)) {
+      line(label, *value, unit, goal > 0.0 ? verdict(*value < goal) : "");
     }
   }
 
@@ -243,6 +266,17 @@ void printGoals(const GoalReporter& times) {
   project.milliseconds(times, "save, relative paths", "BM_ProjectSave/relativePaths:1", 100.0);
   project.milliseconds(times, "load", key("BM_ProjectLoad"), 100.0);
   project.milliseconds(times, "matchesSavedFile", key("BM_ProjectMatchesSavedFile"), 100.0);
+
+  // The preview while a slider is dragged must keep up with 30 frames a
+  // second; peak_MB is the process's resident high-water mark over the
+  // output runs (see render_bench.cpp).
+  Section render("Render, 24 MP photo over 24 MP background: preview 1920 x 1080 at level 3 <= 33 ms, "
+                 "output <= 2 s and < 1.5 GB");
+  render.milliseconds(times, "preview, every layer stale", key("BM_RenderCanvasInterim"), 33.0);
+  render.milliseconds(times, "preview after one key value (interim)", key("BM_RenderCanvasKeyChanged"), 33.0);
+  render.milliseconds(times, "preview, composite only (no goal)", key("BM_RenderCanvasCompositeOnly"), 0.0);
+  render.milliseconds(times, "renderOutput, full size", key("BM_RenderOutput"), 2000.0);
+  render.counter(times, "renderOutput peak resident memory", key("BM_RenderOutput") + ":peak_MB", " MB", 1536.0);
 
   Section redEye("Red-eye, no goal");
   redEye.milliseconds(times, "correction, four eyes, 24 MP", key("BM_RedEyeCorrection"), 0.0);

@@ -1,0 +1,283 @@
+// The render pipeline on a 24-megapixel studio photo over a 24-megapixel
+// background, with the stacks of the blank default project: the preview at
+// the quarter level for a 1920 x 1080 view (what the canvas shows while a
+// slider is dragged), the same after one key value changed (only the key
+// stage is stale, the other layers come from their caches), and the
+// full-size output picture with its peak memory.
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/files/imagefiles.h"
+#include "app/items/autochromakeyitem.h"
+#include "app/items/keylist.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/foregroundimagelayersettings.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "benchsupport.h"
+
+namespace orv::bench {
+namespace {
+
+using namespace mtr::app;
+
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+constexpr int kViewWidth = 1920;
+constexpr int kViewHeight = 1080;
+// The project's preview level: a quarter of the screen's pixels.
+constexpr int kPreviewLevel = 3;
+constexpr int kFullLevel = 0;
+
+// Painting text needs a GUI application. bench/main.cpp is shared by every
+// benchmark, so the application is made on first use and never destroyed:
+// tearing it down among the static destructors at exit is not safe.
+void ensureGuiApplication() {
+  if (QGuiApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  static int argc = 1;
+  static char name[] = "mattora_bench";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);
+}
+
+// Kilobytes of one "Vm..." line of /proc/self/status, or -1.
+long statusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+      return std::strtol(line.c_str() + length + 1, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+// Lowers the process's high-water mark to its present resident size (Linux
+// 4.0 and later), so that the peak read afterwards belongs to what ran in
+// between and not to an earlier benchmark. False when the kernel refuses.
+bool resetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// A noisy diagonal gradient: a background whose JPEG is as large as a
+// camera's, so that reading it costs what a real one does.
+Magick::Image backgroundPicture(int width, int height) {
+  std::vector<image::uchar> pixels(std::size_t(width) * height * 4);
+  std::uint32_t noise = 2024;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int jitter = int(noise >> 28) - 8;
+      image::uchar* p = &pixels[(std::size_t(y) * width + x) * 4];
+      p[0] = image::uchar(std::clamp(160 + jitter - 60 * y / height, 0, 255));
+      p[1] = image::uchar(std::clamp(110 + jitter + 40 * x / width, 0, 255));
+      p[2] = image::uchar(std::clamp(60 + jitter + 50 * (x + y) / (width + height), 0, 255));
+      p[3] = 255;
+    }
+  }
+  return Magick::Image(unsigned(width), unsigned(height), "BGRA", Magick::CharPixel, pixels.data());
+}
+
+void writeJpeg(const QString& path, Magick::Image image) {
+  image.quality(95);
+  if (writeImageFile(path, image) != kIoSuccess) {
+    std::fprintf(stderr, "render bench: cannot write %s\n", qPrintable(path));
+    std::abort();
+  }
+}
+
+Magick::Image decode(const QString& path) {
+  Magick::Image image;
+  if (loadPhoto(path, image) != kIoSuccess) {
+    std::fprintf(stderr, "render bench: cannot read %s\n", qPrintable(path));
+    std::abort();
+  }
+  return image;
+}
+
+// The blank default project with the studio photo as its foreground and the
+// gradient as its background, both written as camera JPEGs once per process,
+// and a processor over it for a 1920 x 1080 view that shows the whole photo.
+struct RenderFixture {
+  QTemporaryDir dir;
+  std::shared_ptr<Project> project;
+  std::shared_ptr<ForegroundImageLayer> fg;
+  std::shared_ptr<ImageLayer> bg;
+  std::unique_ptr<RenderProcessor> processor;
+
+  RenderFixture() {
+    ensureGuiApplication();
+    initializeMagick();
+    if (!dir.isValid()) std::abort();
+    GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
+    const QString fgPath = dir.filePath(QStringLiteral("studio.jpg"));
+    const QString bgPath = dir.filePath(QStringLiteral("beach.jpg"));
+    writeJpeg(fgPath, Magick::Image(unsigned(kPhotoWidth), unsigned(kPhotoHeight), "BGRA", Magick::CharPixel,
+                                    studio.photo.data()));
+    writeJpeg(bgPath, backgroundPicture(kPhotoWidth, kPhotoHeight));
+
+    int result = -1;
+    project = std::make_shared<Project>(&result);
+    if (result != 0) std::abort();
+    // As the canvas editor sets it when the photo is added: the canvas takes
+    // the photo's size and the view shows all of it, centred.
+    Canvas& canvas = project->canvas();
+    canvas.setSize(kPhotoWidth, kPhotoHeight);
+    canvas.setScale(std::min(float(kViewWidth) / kPhotoWidth, float(kViewHeight) / kPhotoHeight));
+    canvas.setViewOrigin(kViewWidth / 2, kViewHeight / 2);
+
+    const auto manager = project->layerManager();
+    fg = std::make_shared<ForegroundImageLayer>(QStringLiteral("studio"), fgPath);
+    fg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    if (manager->addForegroundLayer(fg) != 0) std::abort();
+    manager->setCurrentForegroundId(fg->id());
+    bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("beach"), bgPath);
+    bg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    if (manager->addImageLayer(bg) != 0) std::abort();
+    manager->imageLayerList()->setGlobalBackgroundId(bg->id());
+    manager->imageLayerList()->setGlobalBackgroundEnabled(true);
+
+    processor = std::make_unique<RenderProcessor>(project, 1, QRect(0, 0, kViewWidth, kViewHeight), QString());
+    for (const std::shared_ptr<ImageLayer>& layer : {std::shared_ptr<ImageLayer>(fg), bg}) {
+      if (processor->loadLayerImage(layer, decode(layer->path())) != 0) std::abort();
+    }
+  }
+
+  // Every layer stale at the level, as after the photo or the level changed.
+  void invalidateAll(int level) {
+    processor->setLayerCacheFlag(fg->id(), kForegroundLayer, kRenderStageKey, level, false);
+    processor->setLayerCacheFlag(bg->id(), kBackgroundLayer, kRenderStageTransform, level, false);
+    processor->invalidateComposite(level);
+  }
+
+  // The foreground's automatic chroma keyer, which the default stack has.
+  std::shared_ptr<AutoChromaKeyItem> chromaKey() const {
+    const auto settings = project->layerManager()->currentForegroundSettings();
+    if (!settings) return nullptr;
+    for (const auto& item : settings->keyList()) {
+      if (auto key = std::dynamic_pointer_cast<AutoChromaKeyItem>(item)) return key;
+    }
+    return nullptr;
+  }
+};
+
+RenderFixture& fixture() {
+  static RenderFixture instance;
+  return instance;
+}
+
+bool succeeded(benchmark::State& state, const char* call, int result) {
+  if (result != 0) state.SkipWithError((std::string(call) + " returned " + std::to_string(result)).c_str());
+  return result == 0;
+}
+
+// The preview with every layer rendered again at the quarter level.
+void BM_RenderCanvasInterim(benchmark::State& state) {
+  RenderFixture& f = fixture();
+  QImage out;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.invalidateAll(kPreviewLevel);
+    state.ResumeTiming();
+    if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) break;
+    benchmark::DoNotOptimize(out.constBits());
+  }
+  state.counters["width"] = out.width();
+  state.counters["height"] = out.height();
+}
+BENCHMARK(BM_RenderCanvasInterim)->Apply(realTime);
+
+// One key value moved: as the canvas does on the slider's interim value,
+// only the foreground's key stage is marked stale; the background and the
+// composite's other inputs come from the caches.
+void BM_RenderCanvasKeyChanged(benchmark::State& state) {
+  RenderFixture& f = fixture();
+  const auto key = f.chromaKey();
+  if (!key) {
+    state.SkipWithError("the default stack has no automatic chroma keyer");
+    return;
+  }
+  const double gain = key->gain();
+  QImage out;
+  if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) return;
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    key->setGain(gain + ((++step & 1) ? 0.01 : 0.0));
+    f.processor->setLayerCacheFlag(f.fg->id(), kForegroundLayer, kRenderStageKey, kPreviewLevel, false);
+    state.ResumeTiming();
+    if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) break;
+    benchmark::DoNotOptimize(out.constBits());
+  }
+  key->setGain(gain);
+}
+BENCHMARK(BM_RenderCanvasKeyChanged)->Apply(realTime);
+
+// Nothing stale: the composite alone, the floor of any preview render.
+void BM_RenderCanvasCompositeOnly(benchmark::State& state) {
+  RenderFixture& f = fixture();
+  QImage out;
+  if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) return;
+  for (auto _ : state) {
+    if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) break;
+    benchmark::DoNotOptimize(out.constBits());
+  }
+}
+BENCHMARK(BM_RenderCanvasCompositeOnly)->Apply(realTime);
+
+// The full-size picture. peak_MB is the process's resident high-water mark
+// over the runs: reset to the resident size first where the kernel allows
+// (peak_reset 1), otherwise the mark of the whole process so far, which then
+// includes every benchmark that ran before (run this one alone to read it).
+// peak_increase_MB is how far the runs raised it; resident_before_MB is
+// what the process held before (the decoded sources, the preview caches and
+// the benchmarks' own copies of the synthetic photo).
+void BM_RenderOutput(benchmark::State& state) {
+  RenderFixture& f = fixture();
+  QImage out;
+  const bool reset = resetPeakResident();
+  const long before = statusKilobytes("VmHWM");
+  const long resident = statusKilobytes("VmRSS");
+  for (auto _ : state) {
+    out = QImage();
+    if (!succeeded(state, "renderOutput", f.processor->renderOutput(nullptr, f.fg->id(), f.bg->id(), out))) break;
+    benchmark::DoNotOptimize(out.constBits());
+  }
+  const long after = statusKilobytes("VmHWM");
+  state.counters["peak_MB"] = after / 1024.0;
+  state.counters["peak_increase_MB"] = (after - before) / 1024.0;
+  state.counters["resident_before_MB"] = resident / 1024.0;
+  state.counters["peak_reset"] = reset ? 1 : 0;
+  state.counters["width"] = out.width();
+  state.counters["height"] = out.height();
+}
+BENCHMARK(BM_RenderOutput)->Apply(realTime)->Iterations(3);
+
+}  // namespace
+}  // namespace orv::bench
