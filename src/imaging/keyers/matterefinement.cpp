@@ -77,14 +77,15 @@ std::vector<Pass> passSchedule(float a, int extent) {
   return passes;
 }
 
-// Row bands: height / n rows each, the last band to the end.
+// Bands of [0, total) (rows or pixels): total / n each, the last band to the
+// end.
 template <class T>
-void cutRows(std::vector<T>& workers, int height) {
+void cutBands(std::vector<T>& workers, int total) {
   const int n = static_cast<int>(workers.size());
-  const int rows = height / n;
+  const int band = total / n;
   for (int i = 0; i < n; ++i) {
-    workers[i].begin = i * rows;
-    workers[i].end = (i + 1 == n) ? height : (i + 1) * rows;
+    workers[i].begin = i * band;
+    workers[i].end = (i + 1 == n) ? total : (i + 1) * band;
   }
 }
 
@@ -171,7 +172,7 @@ void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned 
   uchar e = passes.size() % 2 == 1 ? 2 : 1;
 
   std::vector<ShrinkGrowMatteThread> workers(atLeastOne(threadCount));
-  cutRows(workers, height);
+  cutBands(workers, height);
   for (ShrinkGrowMatteThread& w : workers) {
     w.pixels = pixels;
     w.shrink = distance < 0.0f;
@@ -221,12 +222,9 @@ void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigne
   shrinkGrowMatte(pixels, -distance, size, threadCount);
   const int count = width * height;
   std::vector<ShrinkGrowSaveDataThread> workers(atLeastOne(threadCount));
-  const int n = static_cast<int>(workers.size());
-  const int band = count / n;
-  for (int i = 0; i < n; ++i) {
-    workers[i].begin = i * band;
-    workers[i].end = (i + 1 == n) ? count : (i + 1) * band;
-    workers[i].pixels = pixels;
+  cutBands(workers, count);
+  for (ShrinkGrowSaveDataThread& w : workers) {
+    w.pixels = pixels;
   }
   runThreads(workers, false);
 }
@@ -281,12 +279,8 @@ void generateKeyView(const OvAbstractImage* source, OvAbstractImage* destination
   }
   const int count = width * height;
   std::vector<GenVisualizationThread> workers(atLeastOne(threadCount));
-  const int n = static_cast<int>(workers.size());
-  const int band = count / n;
-  for (int i = 0; i < n; ++i) {
-    GenVisualizationThread& w = workers[i];
-    w.begin = i * band;
-    w.end = (i + 1 == n) ? count : (i + 1) * band;
+  cutBands(workers, count);
+  for (GenVisualizationThread& w : workers) {
     w.source = pixelData(*source);
     w.destination = pixelData(*destination);
     w.keyView = keyView;
@@ -503,7 +497,7 @@ void erodeAlpha(uchar* source, uchar* bufferA, uchar* bufferB, bool* resultInA, 
   }
   const std::vector<Pass> passes = passSchedule(std::fabs(distance), std::max(width, height));
   std::vector<RecoverEdgeColorThread> workers(atLeastOne(threadCount));
-  cutRows(workers, height);
+  cutBands(workers, height);
   for (RecoverEdgeColorThread& w : workers) {
     w.shrink = distance < 0.0f;
     w.width = width;
@@ -561,13 +555,13 @@ void runEdgeColorRecovery(uchar* pixels, float distance, const int size[2], unsi
     w.height = height;
     w.reach = reach;
   }
-  cutRows(workers, height);
+  cutBands(workers, height);
   for (RecoverEdgeColorThread& w : workers) {
     w.mode = 1;
   }
   runThreads(workers, false);
 
-  cutRows(workers, width);  // column bands, cut the same way
+  cutBands(workers, width);  // column bands, cut the same way
   for (int mode : {3, 2}) {
     for (RecoverEdgeColorThread& w : workers) {
       w.mode = mode;
