@@ -38,16 +38,15 @@ constexpr std::int64_t kMaxMagickMap = std::int64_t(8) << 30;
 // deepest sits at byte 2048).
 constexpr std::size_t kMagicBytes = 4096;
 
-// Decoders that run other programs (Ghostscript and friends) or follow names
-// written inside the data to further files or URLs. A photo is none of
-// these, and a file that claims to be one is refused before any decoder sees
-// it.
-constexpr const char* kRefusedFormats[] = {
-    "8BIMTEXT", "8BIMWTEXT", "AI",  "CACHE", "CGM",  "DOT",  "EPDF", "EPI",      "EPS",       "EPS2",
-    "EPS3",     "EPSF",      "EPSI", "EPT",  "EPT2", "EPT3", "FIG",  "FILE",     "FTP",       "GVG",
-    "HPGL",     "HTML",      "HTTP", "INFO", "IPTCTEXT", "IPTCWTEXT", "MPC", "MSL", "MVG", "PCL",
-    "PDF",      "PFA",       "PFB",  "PS",   "PS2",  "PS3",  "SHTML", "SVG",     "SVGZ",      "TEXT",
-    "TXT",      "URL"};
+// The photo formats the application reads. GraphicsMagick recognises many
+// more by their first bytes, among them decoders that run other programs
+// (Ghostscript, the MPEG decoder), follow names written inside the data to
+// further files or URLs, or parse exotic containers; a file that claims to be
+// one of those is refused before any decoder sees it.
+// The plain portable any-maps stay readable too: simple in-process decoders.
+constexpr const char* kPhotoFormats[] = {"BMP",   "BMP2",  "BMP3", "JPEG", "JPG",    "PNG",  "PNG8", "PNG24",
+                                         "PNG32", "PNG48", "PNG64", "TIFF", "TIF",   "TIFF64", "PTIF", "PBM",
+                                         "PGM",   "PPM",   "PNM",   "PAM"};
 
 // GraphicsMagick asks before it runs a program or fetches a URL; the
 // application never wants either.
@@ -70,13 +69,13 @@ void lowerLimit(MagickLib::ResourceType type, std::int64_t limit) {
   }
 }
 
-bool isRefusedFormat(const std::string& format) {
-  return std::any_of(std::begin(kRefusedFormats), std::end(kRefusedFormats),
-                     [&](const char* refused) { return format == refused; });
+bool isPhotoFormat(const std::string& format) {
+  return std::any_of(std::begin(kPhotoFormats), std::end(kPhotoFormats),
+                     [&](const char* photo) { return format == photo; });
 }
 
 // The format GraphicsMagick would pick for these bytes, or an empty string
-// when it knows none or the format is refused.
+// when it knows none or it is not a photo format the application reads.
 std::string photoFormat(const char* data, std::size_t size) {
   char format[MaxTextExtent] = {};
   MagickLib::ExceptionInfo exception;
@@ -89,7 +88,7 @@ std::string photoFormat(const char* data, std::size_t size) {
     return {};
   }
   const std::string name(format);
-  return isRefusedFormat(name) ? std::string() : name;
+  return isPhotoFormat(name) ? name : std::string();
 }
 
 // A fresh image that reads exactly `format` (the name was screened; the bytes
@@ -155,7 +154,12 @@ int withPingedFile(const QString& path, Use use) {
 void initializeMagick() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Magick::InitializeMagick(nullptr);
+    // No signal handlers of GraphicsMagick's own: the application and its
+    // tools decide what a crash does, and a handler that aborts hides it.
+    MagickLib::ExceptionInfo exception;
+    MagickLib::GetExceptionInfo(&exception);
+    MagickLib::InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
+    MagickLib::DestroyExceptionInfo(&exception);
     lowerLimit(MagickLib::PixelsResource, kMaxMagickPixels);
     lowerLimit(MagickLib::MemoryResource, kMaxMagickMemory);
     lowerLimit(MagickLib::MapResource, kMaxMagickMap);
