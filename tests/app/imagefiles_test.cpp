@@ -141,6 +141,8 @@ TEST_F(ImageFilesTest, ScriptAndDocumentFormatsAreRefused) {
       "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
       "<image href=\"/etc/hostname\" width=\"4\" height=\"4\"/></svg>",
       "id=MagickCache\ncolumns=4 rows=4\n\f\n:\x1a",
+      // MPEG video: decoded by an external program, whose refusal aborted the process.
+      QByteArray("\0\0\1\xb3\0\0\0\0\n\n", 10),
   };
   int n = 0;
   for (const QByteArray& bytes : documents) {
