@@ -1,0 +1,11 @@
+// GoogleTest entry point for the user-interface tests: widgets need a
+// QApplication living on the main thread for the whole run.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
