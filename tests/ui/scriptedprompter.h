@@ -1,0 +1,98 @@
+#pragma once
+
+// A prompter for tests: answers come from queues the test fills, every
+// question is logged ("message:<text>", "choose:<text>", "open:<caption>",
+// ...), and a question with no answer queued fails the test instead of
+// blocking.
+
+#include <QDialog>
+#include <QStringList>
+
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "ui/base/prompter.h"
+
+namespace mtr::ui::common::test {
+
+class ScriptedPrompter : public Prompter {
+public:
+  std::deque<QMessageBox::StandardButton> buttons;
+  std::deque<int> choices;
+  std::deque<QString> files;      // open, save and folder choosers, in order
+  std::deque<QStringList> fileLists;
+  std::deque<QColor> colors;
+  std::deque<int> dialogResults;  // exec(); the dialog is not shown
+  QStringList log;
+
+  QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+    log << "message:" + text;
+    lastTitle = title;
+    return take(buttons, QMessageBox::NoButton, text);
+  }
+  int choose(QWidget*, QMessageBox::Icon, const QString& title, const QString& text, const QStringList&, int,
+             int escapeIndex) override {
+    log << "choose:" + text;
+    lastTitle = title;
+    return take(choices, escapeIndex, text);
+  }
+  QString openFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+    log << "open:" + caption;
+    return take(files, QString(), caption);
+  }
+  QStringList openFileNames(QWidget*, const QString& caption, const QString&, const QString&) override {
+    log << "openMany:" + caption;
+    return take(fileLists, QStringList(), caption);
+  }
+  QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+    log << "save:" + caption;
+    return take(files, QString(), caption);
+  }
+  QString existingDirectory(QWidget*, const QString& caption, const QString&) override {
+    log << "folder:" + caption;
+    return take(files, QString(), caption);
+  }
+  QColor color(QWidget*, const QColor&, const QString& title, QColorDialog::ColorDialogOptions) override {
+    log << "color:" + title;
+    return take(colors, QColor(), title);
+  }
+  int exec(QDialog* dialog) override {
+    log << "exec:" + (dialog ? dialog->windowTitle() : QString());
+    return take(dialogResults, int(QDialog::Rejected), QStringLiteral("dialog"));
+  }
+
+  QString lastTitle;
+
+private:
+  template <class T>
+  T take(std::deque<T>& queue, T fallback, const QString& what) {
+    if (queue.empty()) {
+      ADD_FAILURE() << "unexpected question: " << what.toStdString();
+      return fallback;
+    }
+    T answer = queue.front();
+    queue.pop_front();
+    return answer;
+  }
+};
+
+// Installs a scripted prompter for the lifetime of the guard.
+class ScopedPrompter {
+public:
+  ScopedPrompter() {
+    auto owned = std::make_unique<ScriptedPrompter>();
+    m_prompter = owned.get();
+    m_previous = setPrompter(std::move(owned));
+  }
+  ~ScopedPrompter() { setPrompter(std::move(m_previous)); }
+  ScriptedPrompter* operator->() { return m_prompter; }
+  ScriptedPrompter& operator*() { return *m_prompter; }
+
+private:
+  ScriptedPrompter* m_prompter = nullptr;
+  std::unique_ptr<Prompter> m_previous;
+};
+
+} // namespace mtr::ui::common::test
