@@ -201,6 +201,14 @@ int readImageFile(const QString& path, Magick::Image& image) {
   if (!QFileInfo::exists(path)) {
     return kIoFileMissing;
   }
+  static const bool descriptorNames = QFileInfo::exists(QStringLiteral("/proc/self/fd"));
+  if (!descriptorNames) {
+    // Without /proc (a bare chroot) the header is pinged from the whole file.
+    return withPingedFile(path, [&](const Magick::Blob&, const std::string&, const Magick::Image& pinged) {
+      image = pinged;
+      return kIoSuccess;
+    });
+  }
   try {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
