@@ -343,7 +343,7 @@ QImage drawArrow(const PictureRequest& request) {
   p.rotate(90 * turn);
   p.scale(unit, unit);
   // Pointing right; 4 deep and 8 tall sits crisply on the 16-pixel grid.
-  const QPointF tip[] = {QPointF(-1.5, -4), QPointF(2.5, 0), QPointF(-1.5, 4)};
+  const QPointF tip[] = {QPointF(-2, -4), QPointF(2, 0), QPointF(-2, 4)};
   p.setPen(Qt::NoPen);
   p.setBrush(*color);
   p.drawPolygon(tip, 3);
