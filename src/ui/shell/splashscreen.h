@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSplashScreen>
+
+namespace mtr::ui {
+
+// The picture shown while the application starts, with the version drawn
+// on it, centred on the primary screen.
+class SplashScreen : public QSplashScreen {
+  Q_OBJECT
+public:
+  SplashScreen();
+  ~SplashScreen() override;
+
+  // Where the version's baseline starts: 30 px from the left edge, 45 px
+  // above the bottom edge.
+  static QPoint versionOrigin(const QSize& size) { return QPoint(30, size.height() - 45); }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QPixmap m_picture;
+};
+
+}  // namespace mtr::ui
