@@ -21,6 +21,7 @@ struct ImageLayer::ImageLayerImpl {
   QString name;
   QString path;
   bool copyMarker = false;
+  bool changedOnDisk = false;
   bool imageChecked = false;
   int detectedBackdrop = 1;  // green
   RgbTriple detectedKeyColor{0, 255, 0};
@@ -80,6 +81,8 @@ const QString& ImageLayer::thumbnailFilename() const { return d->thumbnailFilena
 void ImageLayer::setThumbnailFilename(const QString& filename) { d->thumbnailFilename = filename; }
 bool ImageLayer::hasCopyMarker() const { return d->copyMarker; }
 void ImageLayer::setCopyMarker(bool marker) { d->copyMarker = marker; }
+bool ImageLayer::isChangedOnDisk() const { return d->changedOnDisk; }
+void ImageLayer::setChangedOnDisk(bool changed) { d->changedOnDisk = changed; }
 void ImageLayer::clearImageChecked() { d->imageChecked = false; }
 int ImageLayer::detectedBackdrop() const { return d->detectedBackdrop; }
 void ImageLayer::setDetectedBackdrop(int backdrop) { d->detectedBackdrop = backdrop; }
