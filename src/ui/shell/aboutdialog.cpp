@@ -1,6 +1,7 @@
 #include "ui/shell/aboutdialog.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
