@@ -4,9 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <exception>
-#include <new>
-
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/base/theme.h"
@@ -90,22 +87,7 @@ int MtrApplication::createStartupProject(int mode, const QString& path) {
 void MtrApplication::SlotSetStyle() { setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css"))); }
 
 bool MtrApplication::notify(QObject* receiver, QEvent* event) {
-  QString text;
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::bad_alloc&) {
-    text = tr("There is not enough memory available.\n\nPlease close some other programs and start Mattora again.");
-  } catch (const std::exception& e) {
-    text = tr("The application has to exit because a problem occurred:\n\n%1").arg(QString::fromLocal8Bit(e.what()));
-  }
-  if (!d->failing) {
-    d->failing = true;
-    QApplication::restoreOverrideCursor();
-    // The project may hold hours of work: offer to save it before the end.
-    showFatalError(d->mainWindow, text, d->mainWindow != nullptr);
-    QCoreApplication::exit(0);
-  }
-  return false;
+  return deliverGuarded([&] { return QApplication::notify(receiver, event); }, d->mainWindow, d->failing);
 }
 
 }  // namespace mtr::ui::common

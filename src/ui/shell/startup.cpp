@@ -211,4 +211,27 @@ void showFatalError(QWidget* window, const QString& text, bool offerSave) {
   }
 }
 
+bool deliverGuarded(const std::function<bool()>& deliver, QWidget* mainWindow, bool& failing) {
+  QString text;
+  try {
+    return deliver();
+  } catch (const std::bad_alloc&) {
+    text = QCoreApplication::translate(
+        "mtr::ui::common::MtrApplication",
+        "There is not enough memory available.\n\nPlease close some other programs and start Mattora again.");
+  } catch (const std::exception& e) {
+    text = QCoreApplication::translate("mtr::ui::common::MtrApplication",
+                                       "The application has to exit because a problem occurred:\n\n%1")
+               .arg(QString::fromLocal8Bit(e.what()));
+  }
+  if (!failing) {
+    failing = true;
+    QApplication::restoreOverrideCursor();
+    // The project may hold hours of work: offer to save it before the end.
+    showFatalError(mainWindow, text, mainWindow != nullptr);
+    QCoreApplication::exit(0);
+  }
+  return false;
+}
+
 }  // namespace mtr::ui::common

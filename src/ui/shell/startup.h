@@ -49,4 +49,11 @@ bool openStartupProject(const std::function<int(int mode, const QString& path)>&
 // As); `window` is the main window or null.
 void showFatalError(QWidget* window, const QString& text, bool offerSave);
 
+// Delivers one event (`deliver`, QApplication::notify). An exception that
+// escapes it is reported in one box, which offers to save the project when
+// `mainWindow` exists, and then ends the event loop with 0; the answer is
+// false. While that box is open, `failing` keeps a second failure from
+// stacking another box.
+bool deliverGuarded(const std::function<bool()>& deliver, QWidget* mainWindow, bool& failing);
+
 }  // namespace mtr::ui::common
