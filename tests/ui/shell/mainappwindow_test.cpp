@@ -92,8 +92,7 @@ TEST_F(WindowTest, TitleAndFirstRecordsFollowHowTheProjectWasMade) {
     // the recorder attached are checked through the model's screen.
     EXPECT_EQ(fields(applicationRecords.records), "1100/1205 1100/1207 1100/1204");
     EXPECT_TRUE(window->projectPath().isEmpty());
-    prompts->buttons.push_back(QMessageBox::Discard);
-    window->close();
+    window->close();  // still the blank project: no question
   }
   {
     applicationRecords.records.clear();
@@ -163,6 +162,8 @@ TEST_F(WindowTest, ClosingStoresTheOutputDefaultsAfterAskingAboutChanges) {
   Settings::setExportFormat(3);
   auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
   app::Project& project = *document->project();
+  // Output values alone are no change worth a question; a photo is.
+  project.layerManager()->addForegroundLayer(std::make_shared<app::ForegroundImageLayer>("a", "/x/a.jpg"));
   project.exportSettings().setQuality(42);
   project.exportSettings().setFormat(1);  // BMP: not a default the settings take
   project.canvas().setDpi(200);
@@ -184,7 +185,8 @@ TEST_F(WindowTest, ClosingStoresTheOutputDefaultsAfterAskingAboutChanges) {
 
   // Save in the question runs Save As; a cancelled dialog keeps the window.
   auto second = makeWindow(app::kOpenProjectFile, QString(), QString());
-  document->project()->exportSettings().setQuality(11);
+  document->project()->layerManager()->addForegroundLayer(
+      std::make_shared<app::ForegroundImageLayer>("b", "/x/b.jpg"));
   prompts->buttons.push_back(QMessageBox::Save);
   prompts->files.push_back(QString());
   EXPECT_FALSE(second->close());
