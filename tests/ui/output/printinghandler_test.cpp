@@ -1,0 +1,48 @@
+#include <QPrinter>
+
+#include <gtest/gtest.h>
+
+#include "app/project/documentresources.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/output/printinghandler.h"
+
+using namespace mtr::ui::common;
+
+TEST(PrintingHandler, PrintsAtPhysicalSizeWhenThePictureFitsElseScaledToFit) {
+  struct Case {
+    const char* name;
+    QSize image;
+    int dpi;
+    QRectF expected;
+  };
+  // A page of 8 x 10 inches at 100 device dots per inch.
+  const QRectF page(0, 0, 800, 1000);
+  const Case cases[] = {
+      {"fits: physical size, centred", QSize(600, 300), 300, QRectF(300, 450, 200, 100)},
+      {"exactly the page", QSize(2400, 3000), 300, QRectF(0, 0, 800, 1000)},
+      {"too wide: scaled to the width", QSize(4800, 1200), 300, QRectF(0, 400, 800, 200)},
+      {"too tall: scaled to the height", QSize(300, 6000), 300, QRectF(375, 0, 50, 1000)},
+      {"no resolution: fitted", QSize(100, 100), 0, QRectF(0, 100, 800, 800)},
+      {"no picture", QSize(), 300, QRectF()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PrintingHandler::placement(c.image, c.dpi, page, 100), c.expected);
+  }
+}
+
+TEST(PrintingHandler, SettersReachThePrinterAndNothingPrintsWithoutAProject) {
+  auto document = std::make_shared<MtrDocument>();
+  auto model = std::make_shared<MattoraModel>(document);
+  PrintingHandler handler(model);
+  handler.setResolution(150);
+  handler.setOrientation(1);
+  handler.setPageSize(QPageSize::A5);
+  EXPECT_EQ(handler.printer()->resolution(), 150);
+  EXPECT_EQ(handler.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_EQ(handler.printer()->pageLayout().pageSize().id(), QPageSize::A5);
+  handler.setOrientation(0);
+  EXPECT_EQ(handler.printer()->pageLayout().orientation(), QPageLayout::Portrait);
+  EXPECT_FALSE(handler.printCanvas());
+}
