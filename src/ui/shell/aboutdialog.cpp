@@ -8,6 +8,7 @@
 #include <QTextEdit>
 
 #include "ui/base/theme.h"
+#include "ui/shell/splashscreen.h"
 
 namespace mtr::ui::common {
 
@@ -55,13 +56,8 @@ AboutDialog::AboutDialog(QWidget* parent, Qt::WindowFlags flags)
   version->setGeometry(kVersionBox);
   version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  // Centred in the available area of its screen, whose origin need not be (0, 0).
   QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QRect area = screen->availableGeometry();
-    const QSize frame = frameGeometry().size();
-    move(area.x() + area.width() / 2 - frame.width() / 2, area.y() + area.height() / 2 - frame.height() / 2);
-  }
+  if (screen) move(ui::SplashScreen::centredIn(screen->availableGeometry(), frameGeometry().size()));
 }
 
 AboutDialog::~AboutDialog() {

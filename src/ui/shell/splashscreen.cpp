@@ -17,9 +17,7 @@ constexpr int kVersionPixelSize = 10;
 SplashScreen::SplashScreen() : QSplashScreen(QPixmap()) {
   m_picture = QPixmap(QStringLiteral(":/Images/SplashScreen_RIDed.png"));
   setFixedSize(m_picture.size());
-  // Centred on the primary screen, which need not start at (0, 0).
-  const QRect screen = common::primaryScreenGeometry();
-  move(screen.x() + screen.width() / 2 - width() / 2, screen.y() + screen.height() / 2 - height() / 2);
+  move(centredIn(common::primaryScreenGeometry(), size()));
 }
 
 SplashScreen::~SplashScreen() = default;

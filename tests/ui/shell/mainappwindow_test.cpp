@@ -241,4 +241,6 @@ TEST(SplashScreen, TakesThePicturesSizeAndCentresOnTheScreen) {
   const QRect screen = primaryScreenGeometry();
   EXPECT_EQ(splash.geometry().center().x() / 2, screen.center().x() / 2);
   EXPECT_EQ(ui::SplashScreen::versionOrigin(QSize(500, 300)), QPoint(30, 255));
+  // A screen right of the first one, below a top panel.
+  EXPECT_EQ(ui::SplashScreen::centredIn(QRect(1920, 30, 1280, 994), QSize(620, 380)), QPoint(2250, 337));
 }
