@@ -71,12 +71,12 @@ int run(int argc, char** argv) {
   try {
     application.exec();
   } catch (const std::bad_alloc&) {
-    showFatalError(window.get(),
+    showFatalError(window.get(), QCoreApplication::applicationName(),
                    translated("%1 has to exit because there is not enough available memory to complete the task.")
                        .arg(QCoreApplication::applicationName()),
                    true);
   } catch (const std::exception& e) {
-    showFatalError(window.get(),
+    showFatalError(window.get(), QCoreApplication::applicationName(),
                    translated("%1 has to exit because an unexpected error occurred.\n\n%2")
                        .arg(QCoreApplication::applicationName(), QString::fromLocal8Bit(e.what())),
                    true);

@@ -196,16 +196,16 @@ bool openStartupProject(const std::function<int(int mode, const QString& path)>&
   return false;
 }
 
-void showFatalError(QWidget* window, const QString& text, bool offerSave) {
+void showFatalError(QWidget* window, const QString& title, const QString& text, bool offerSave) {
   QWidget* parent = window ? window->window() : nullptr;
   if (!offerSave) {
-    prompter().critical(parent, text);
+    prompter().message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
     return;
   }
   const QString question =
       text + QCoreApplication::translate("main", "\n\nWould you like to save this project before exiting?");
-  if (prompter().critical(parent, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-          QMessageBox::Yes &&
+  if (prompter().message(parent, QMessageBox::Critical, title, question, QMessageBox::Yes | QMessageBox::No,
+                         QMessageBox::Yes) == QMessageBox::Yes &&
       window) {
     QMetaObject::invokeMethod(window, "SlotSaveAsProject", Qt::DirectConnection);
   }
@@ -228,7 +228,7 @@ bool deliverGuarded(const std::function<bool()>& deliver, QWidget* mainWindow, b
     failing = true;
     QApplication::restoreOverrideCursor();
     // The project may hold hours of work: offer to save it before the end.
-    showFatalError(mainWindow, text, mainWindow != nullptr);
+    showFatalError(mainWindow, applicationDisplayName(), text, mainWindow != nullptr);
     QCoreApplication::exit(0);
   }
   return false;

@@ -47,7 +47,7 @@ bool openStartupProject(const std::function<int(int mode, const QString& path)>&
 // The last box before the program ends because of a failure. With
 // `offerSave` the user may save the project first (the main window's Save
 // As); `window` is the main window or null.
-void showFatalError(QWidget* window, const QString& text, bool offerSave);
+void showFatalError(QWidget* window, const QString& title, const QString& text, bool offerSave);
 
 // Delivers one event (`deliver`, QApplication::notify). An exception that
 // escapes it is reported in one box, which offers to save the project when

@@ -1,7 +1,9 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,4 +245,35 @@ TEST(SplashScreen, TakesThePicturesSizeAndCentresOnTheScreen) {
   EXPECT_EQ(ui::SplashScreen::versionOrigin(QSize(500, 300)), QPoint(30, 255));
   // A screen right of the first one, below a top panel.
   EXPECT_EQ(ui::SplashScreen::centredIn(QRect(1920, 30, 1280, 994), QSize(620, 380)), QPoint(2250, 337));
+}
+
+namespace {
+
+QStringList styleWarnings;
+
+void keepStyleWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtDebugMsg) styleWarnings << message;
+}
+
+}  // namespace
+
+TEST(ApplicationStyle, TheStyleSheetParsesAndShapesScrollBarsAndMenus) {
+  const QString css = readTextFileCached(":/Files/MainWindow.css");
+  ASSERT_FALSE(css.isEmpty());
+  styleWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepStyleWarnings);
+  qApp->setStyleSheet(css);
+  QScrollBar vertical(Qt::Vertical);
+  QScrollBar horizontal(Qt::Horizontal);
+  QMenu menu;
+  menu.addAction("Open");
+  vertical.ensurePolished();
+  horizontal.ensurePolished();
+  menu.ensurePolished();
+  EXPECT_EQ(vertical.sizeHint().width(), 18);
+  EXPECT_EQ(horizontal.sizeHint().height(), 18);
+  EXPECT_EQ(menu.font().pixelSize(), 12);
+  qApp->setStyleSheet(QString());
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(styleWarnings.isEmpty()) << styleWarnings.join('\n').toStdString();
 }
