@@ -192,6 +192,19 @@ TEST(Program, OpensAProjectOrAnImageNamedOnTheCommandLine) {
     EXPECT_EQ(stored.value("mru/project").toStringList(), QStringList{project});
   }
   {
+    // Plug-in mode: closing without sending back deletes the hand-over
+    // file, which the waiting plug-in reads as a cancel.
+    const QString handOver = home.filePath("Mattora-1f2e-3d4c-5b6a-7988.mtrplugtmp");
+    ASSERT_TRUE(picture.save(handOver, "PNG"));
+    Program program(home.path());
+    program.start({handOver});
+    const xcb_window_t window = program.waitForWindow(x, "Mattora 6 Pro");
+    ASSERT_NE(window, XCB_NONE);
+    x.requestClose(window);
+    EXPECT_TRUE(program.waitForExit());
+    EXPECT_FALSE(QFile::exists(handOver));
+  }
+  {
     Program program(home.path());
     program.start({photo});
     const xcb_window_t window = program.waitForWindow(x, "Untitled Project - Mattora 6 Pro");
