@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "ui/base/paths.h"
 #include "ui/base/settings.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
@@ -198,6 +200,28 @@ TEST_F(WindowTest, ClosingStoresTheOutputDefaultsAfterAskingAboutChanges) {
   EXPECT_TRUE(second->close());
   EXPECT_TRUE(QFile::exists(chosen + ".mtr6pro"));
   EXPECT_EQ(second->windowTitle(), "Kept - Mattora 6 Pro");
+}
+
+TEST_F(WindowTest, ClosingAnUntitledProjectDropsItsThumbnailFolderASavedOneKeepsIt) {
+  const QString other = cacheFolderPath("20250101120000000");
+  ASSERT_FALSE(other.isEmpty());
+  {
+    auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+    const QString own = cacheFolderPath(document->project()->currentThumbnailFolder());
+    writePicture(own + "thumb.png", QSize(8, 8), Qt::gray);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(QDir(own).exists());
+  }
+  {
+    const QString saved = folder.filePath("Kept.mtr6pro");
+    ASSERT_EQ(document->project()->save(saved, "6.0.0024", false, "6.0"), 0);
+    auto window = makeWindow(app::kOpenProjectFile, saved, saved);
+    const QString own = cacheFolderPath(document->project()->currentThumbnailFolder());
+    writePicture(own + "thumb.png", QSize(8, 8), Qt::gray);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(QFile::exists(own + "thumb.png"));
+  }
+  EXPECT_TRUE(QDir(other).exists()) << "another project's thumbnails stay";
 }
 
 TEST(AboutDialog, ClosesOnAKeyOrAClickOutsideTheLicenceText) {
