@@ -114,7 +114,9 @@ TEST(StartupProject, CommandLineModes) {
     EXPECT_EQ(startPath, c.startPath);
     EXPECT_EQ(factory.calls, c.calls);
     EXPECT_EQ(prompts->log, c.messages);
-    if (!c.messages.isEmpty()) EXPECT_EQ(prompts->lastTitle, QStringLiteral("Mattora 6 Pro"));
+    if (!c.messages.isEmpty()) {
+      EXPECT_EQ(prompts->lastTitle, QStringLiteral("Mattora 6 Pro"));
+    }
     if (c.started) {
       EXPECT_TRUE(document.project());
       EXPECT_TRUE(document.renderProcessor());
