@@ -104,7 +104,7 @@ int createStartupProject(MtrDocument& document, int mode, const QString& path) {
     project = buildProject(mode, path, &result);
     if (result != 0) {
       if (mode == app::kOpenPluginFile) QFile::remove(path);
-      warn(QCoreApplication::translate("MtrApplication", "Invalid arguments. Mattora will create a blank project."));
+      warn(QCoreApplication::translate("mtr::ui::common::MtrApplication", "Invalid arguments. Mattora will create a blank project."));
       project = blankProject();
     } else if (mode == app::kOpenPluginFile) {
       takesDefaults = false;
@@ -115,7 +115,7 @@ int createStartupProject(MtrDocument& document, int mode, const QString& path) {
   } else {
     project = buildProject(app::kOpenProjectFile, path, &result);
     if (result != 0) {
-      warn(QCoreApplication::translate("MtrApplication",
+      warn(QCoreApplication::translate("mtr::ui::common::MtrApplication",
                                        "The project cannot be opened because its contents are invalid.\n\n%1\n\n"
                                        "An empty project will be created instead.")
                .arg(path));
