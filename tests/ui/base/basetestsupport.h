@@ -18,6 +18,11 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 
+// Q_INIT_RESOURCE declares the bundle's function where it stands, so it is
+// called outside every namespace.
+inline void initUiResources() { Q_INIT_RESOURCE(mattora_ui); }
+inline void initDocumentResources() { Q_INIT_RESOURCE(mattora_documents); }
+
 namespace mtr::ui::common::test {
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
@@ -34,7 +39,7 @@ inline void setModified(const QString& path, const QDateTime& time) {
 }
 
 inline std::shared_ptr<app::Project> blankProject() {
-  Q_INIT_RESOURCE(mattora_documents);
+  initDocumentResources();
   int result = -1;
   auto project = std::make_shared<app::Project>(&result);
   EXPECT_EQ(result, 0);
