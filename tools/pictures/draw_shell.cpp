@@ -368,7 +368,7 @@ QImage drawScrollHandle(const PictureRequest& request) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const qreal radius = (horizontal ? r.height() : r.width()) / 2.0 - 1;
-  QLinearGradient g(horizontal ? r.topLeft() : r.topLeft(), horizontal ? r.bottomLeft() : r.topRight());
+  QLinearGradient g(r.topLeft(), horizontal ? r.bottomLeft() : r.topRight());
   g.setColorAt(0, over ? QColor(120, 120, 122) : QColor(92, 92, 94));
   g.setColorAt(1, over ? QColor(96, 96, 98) : QColor(70, 70, 72));
   p.setBrush(g);
