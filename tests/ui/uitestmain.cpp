@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 int main(int argc, char** argv) {
+  // The build lists the tests (CTest discovery) where there may be no
+  // display; listing needs none.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
