@@ -12,12 +12,17 @@
 #include <memory>
 #include <ostream>
 
+#include "ui/base/resourcebundles.h"
 #include "ui/widgets/cachetype.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << "[" << list.join(", ").toStdString() << "]"; }
 
 namespace mtr::ui::common::test {
+
+// The pictures and style sheets the controls load.
+inline const bool kResourcesRegistered = (registerResourceBundles(), true);
+
 
 inline bool sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                       Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
