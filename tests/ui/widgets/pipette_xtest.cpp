@@ -45,13 +45,22 @@ TEST_F(PipetteOnScreen, DraggedOverAWindowPicksItsColour) {
   PipetteButton* pipette = m_picker->pipette();
   QSignalSpy chosen(m_picker.get(), &ColorPickerWidget::SignalColorChosen);
   const QPoint overTarget = pipette->mapFromGlobal(m_target.mapToGlobal(QPoint(80, 60)));
-  press(pipette, QPoint(8, 8));
-  move(pipette, pipette->mapFromGlobal(m_target.mapToGlobal(QPoint(20, 20))));
-  move(pipette, overTarget);
-  EXPECT_EQ(m_picker->color(), kTargetColour) << "live preview while dragging";
-  release(pipette, overTarget);
-  ASSERT_EQ(chosen.count(), 1);
-  EXPECT_EQ(chosen.at(0).at(0).value<QColor>(), kTargetColour);
+  // Other test programs may share this X server and briefly cover the
+  // target; a gesture that saw something else is tried again.
+  QColor preview, committed;
+  for (int attempt = 0; attempt < 5 && committed != kTargetColour; ++attempt) {
+    m_target.raise();
+    QTest::qWait(100);
+    press(pipette, QPoint(8, 8));
+    move(pipette, pipette->mapFromGlobal(m_target.mapToGlobal(QPoint(20, 20))));
+    move(pipette, overTarget);
+    preview = m_picker->color();
+    release(pipette, overTarget);
+    ASSERT_EQ(chosen.count(), attempt + 1);
+    committed = chosen.last().at(0).value<QColor>();
+  }
+  EXPECT_EQ(preview, kTargetColour) << "live preview while dragging";
+  EXPECT_EQ(committed, kTargetColour);
   EXPECT_EQ(m_picker->valueLabel()->text(), "200, 40, 120");
 }
 
