@@ -218,24 +218,13 @@ void Button::paintEvent(QPaintEvent*) {
     } else {
       QRect outline = borderOutline(rect(), d->borderSides);
       outline.setBottom(rect().bottom() + extension - d->borderWidth);
-      painter.setPen(QColor(26, 26, 26));
-      if (!isEnabled()) {
-        setButtonGradient(painter, rect(), QColor(79, 79, 79), QColor(67, 67, 67), QColor(58, 58, 58));
-        painter.drawRect(outline);
-      } else if (pressed) {
-        setButtonGradient(painter, rect(), QColor(26, 26, 26), QColor(33, 33, 33), QColor(29, 29, 29));
-        painter.drawRect(outline);
-      } else {
-        if (hovered)
-          setButtonGradient(painter, rect(), QColor(105, 105, 105), QColor(80, 80, 80), QColor(64, 64, 64));
-        else
-          setButtonGradient(painter, rect(), QColor(79, 79, 79), QColor(54, 54, 54), QColor(38, 38, 38));
-        painter.drawRect(outline);
-        painter.setPen(QColor(255, 255, 255, 29));
-        painter.setBrush(Qt::NoBrush);
+      const ButtonFace face = buttonFace(isEnabled(), pressed, hovered);
+      setButtonFace(painter, rect(), face);
+      painter.drawRect(outline);
+      if (isRaised(face)) {
         QRect highlight = outline.adjusted(1, 1, -1, -1);
         highlight.setBottom(rect().bottom() + extension - d->borderWidth - 1);
-        painter.drawRect(highlight);
+        drawButtonHighlight(painter, highlight);
       }
     }
     if (!isEnabled()) textColour = QColor(255, 255, 255, d->large() ? 128 : 64);

@@ -25,6 +25,36 @@ void setButtonGradient(QPainter& painter, const QRect& rect, const QColor& top, 
   painter.setBrush(gradient);
 }
 
+ButtonFace buttonFace(bool enabled, bool pressedOrChecked, bool hovered) {
+  if (!enabled) return ButtonFace::Disabled;
+  if (pressedOrChecked) return ButtonFace::Pressed;
+  return hovered ? ButtonFace::Hovered : ButtonFace::Normal;
+}
+
+void setButtonFace(QPainter& painter, const QRect& rect, ButtonFace face) {
+  painter.setPen(QColor(26, 26, 26));
+  switch (face) {
+    case ButtonFace::Disabled:
+      setButtonGradient(painter, rect, QColor(79, 79, 79), QColor(67, 67, 67), QColor(58, 58, 58));
+      break;
+    case ButtonFace::Pressed:
+      setButtonGradient(painter, rect, QColor(26, 26, 26), QColor(33, 33, 33), QColor(29, 29, 29));
+      break;
+    case ButtonFace::Hovered:
+      setButtonGradient(painter, rect, QColor(105, 105, 105), QColor(80, 80, 80), QColor(64, 64, 64));
+      break;
+    case ButtonFace::Normal:
+      setButtonGradient(painter, rect, QColor(79, 79, 79), QColor(54, 54, 54), QColor(38, 38, 38));
+      break;
+  }
+}
+
+void drawButtonHighlight(QPainter& painter, const QRect& highlight) {
+  painter.setPen(QColor(255, 255, 255, 29));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(highlight);
+}
+
 void setVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom) {
   QLinearGradient gradient(rect.left(), rect.top(), rect.left(), rect.bottom());
   gradient.setColorAt(0, top);

@@ -22,6 +22,15 @@ QRect borderOutline(const QRect& rect, int borderSides, int bottomExtension = 1)
 // The vertical three-stop button gradient (stops 0, 0.55, 0.56) over `rect`.
 void setButtonGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& middle,
                        const QColor& bottom);
+// The grey gradient faces of the buttons, by state.
+enum class ButtonFace { Disabled, Pressed, Hovered, Normal };
+inline bool isRaised(ButtonFace face) { return face == ButtonFace::Hovered || face == ButtonFace::Normal; }
+ButtonFace buttonFace(bool enabled, bool pressedOrChecked, bool hovered);
+// Dark outline pen and the face's gradient over `rect`.
+void setButtonFace(QPainter& painter, const QRect& rect, ButtonFace face);
+// The faint light line just inside a raised face.
+void drawButtonHighlight(QPainter& painter, const QRect& highlight);
+
 // A two-stop vertical gradient from the top to the bottom edge of `rect`.
 void setVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom);
 

@@ -99,42 +99,17 @@ void ToolButton::paintEvent(QPaintEvent*) {
   const QRect outline = borderOutline(rect(), d->borderSides);
   const bool background = !(flags & NoBackground) || (flags & BackgroundOnlyDisabled);
   const bool onlyDisabled = flags & BackgroundOnlyDisabled;
-  if (background) {
-    const bool flat = flags & Flat;
-    if (!isEnabled()) {
-      if (flat) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(44, 44, 44, 128));
-      } else {
-        painter.setPen(QColor(26, 26, 26));
-        setButtonGradient(painter, rect(), QColor(79, 79, 79), QColor(67, 67, 67), QColor(58, 58, 58));
-      }
+  const ButtonFace face = buttonFace(isEnabled(), pressed, hovered);
+  if (background && (!onlyDisabled || face == ButtonFace::Disabled)) {
+    if (flags & Flat) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QColor(44, 44, 44, (face != ButtonFace::Disabled && hovered) ? 255 : 128));
+      // A raised flat face leaves its top and left pixel rows open.
+      painter.drawRect(isRaised(face) ? outline.adjusted(1, 1, 0, 0) : outline);
+    } else {
+      setButtonFace(painter, rect(), face);
       painter.drawRect(outline);
-    } else if (pressed && !onlyDisabled) {
-      if (flat) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(44, 44, 44, hovered ? 255 : 128));
-      } else {
-        painter.setPen(QColor(26, 26, 26));
-        setButtonGradient(painter, rect(), QColor(26, 26, 26), QColor(33, 33, 33), QColor(29, 29, 29));
-      }
-      painter.drawRect(outline);
-    } else if (!onlyDisabled) {
-      if (flat) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(44, 44, 44, hovered ? 255 : 128));
-        painter.drawRect(outline.adjusted(1, 1, 0, 0));
-      } else {
-        painter.setPen(QColor(26, 26, 26));
-        if (hovered)
-          setButtonGradient(painter, rect(), QColor(105, 105, 105), QColor(80, 80, 80), QColor(64, 64, 64));
-        else
-          setButtonGradient(painter, rect(), QColor(79, 79, 79), QColor(54, 54, 54), QColor(38, 38, 38));
-        painter.drawRect(outline);
-        painter.setPen(QColor(255, 255, 255, 29));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(outline.adjusted(1, 1, -1, -1));
-      }
+      if (isRaised(face)) drawButtonHighlight(painter, outline.adjusted(1, 1, -1, -1));
     }
   }
   const QPixmap pixmap = buttonIconPixmap(this);
