@@ -23,6 +23,7 @@ struct LineEdit::LineEditImpl {
   QPen focusPen{kFocusBlue, 0};
   QPen errorPen{QColor(255, 0, 0), 0};
   int inputState = InputNormal;
+  bool finishing = false;
 };
 
 LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent), d(new LineEditImpl) { init(); }
@@ -48,12 +49,17 @@ void LineEdit::setInputState(int state) {
 int LineEdit::inputState() const { return d->inputState; }
 
 void LineEdit::SlotEditingFinished() {
+  // Giving the focus away below makes Qt report the edit as finished once
+  // more (after Escape, whose commit Qt has not seen); one commit is enough.
+  if (d->finishing) return;
+  d->finishing = true;
   QString trimmed = text().trimmed();
   int position = 0;
   const bool rejected =
       trimmed.isEmpty() || (validator() && validator()->validate(trimmed, position) != QValidator::Acceptable);
   if (!rejected) emit SignalEditingFinished();
   clearFocus();
+  d->finishing = false;
 }
 
 void LineEdit::keyPressEvent(QKeyEvent* event) {

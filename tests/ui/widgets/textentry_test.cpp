@@ -48,7 +48,7 @@ TEST(LineEdit, CommitsOnlyAcceptedNonBlankText) {
     edit.setFocus();
     QSignalSpy committed(&edit, &LineEdit::SignalEditingFinished);
     QTest::keyClick(&edit, Qt::Key(c.key));
-    EXPECT_EQ(committed.count() > 0, c.committed);
+    EXPECT_EQ(committed.count(), c.committed ? 1 : 0);
     EXPECT_FALSE(edit.hasFocus());
   }
 }

@@ -149,6 +149,12 @@ const std::vector<Gesture>& gestures() {
        {"val@1000", "val@1000", "inv@1001"}},
       {"right press on the slider", [](Pair& p) { press(p.slider, QPoint(5, 5), Qt::RightButton); },
        {"inv@1001", "val@1000"}},
+      {"right press on the box's arrow after a change",
+       [](Pair& p) {
+         p.setValue(60);
+         press(p.box->findChildren<ToolButton*>().at(0), QPoint(3, 3), Qt::RightButton);
+       },
+       {"val@1000"}},
       {"up arrow button",
        [](Pair& p) { QTest::mouseClick(p.box->findChildren<ToolButton*>().at(1), Qt::LeftButton); },
        {"val@1000"}},
