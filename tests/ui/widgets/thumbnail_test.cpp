@@ -8,6 +8,7 @@
 
 #include "kittestsupport.h"
 #include "ui/widgets/animatedthumbnail.h"
+#include "ui/widgets/fadeoverlay.h"
 
 using namespace mtr::ui::common;
 using namespace mtr::ui::common::test;
