@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 
+#include "app/files/imagefiles.h"
 #include "app/items/fittransformitem.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayerlist.h"
@@ -66,7 +67,11 @@ QByteArray fileIdentity(const QString& path) {
   return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex();
 }
 
-int layerImageState(const ImageLayer& layer) { return app::validateLayerImage(layer); }
+int layerImageState(const ImageLayer& layer) {
+  // The check builds image objects before it reads; the library must be up.
+  app::initializeMagick();
+  return app::validateLayerImage(layer);
+}
 
 void FileStateTracker::record(const app::Project& project) {
   QHash<QUuid, QByteArray> identities;

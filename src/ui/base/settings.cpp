@@ -124,6 +124,12 @@ const IntKey kColorRenderIntent{"Color", "ColorRenderIntent", 0, 0, 3};
 
 const QString kRecentFolders = QStringLiteral("RecentFolders");
 
+// Made before main, when no translator can be installed yet: the name of a
+// file the recipient sees stays the same whatever language the interface
+// speaks later. Through translate() all the same, so that it is listed with
+// the other texts.
+const QString kDefaultAttachmentName = QCoreApplication::translate("mtr::ui::common::Settings", "mattoraImage");
+
 }  // namespace
 
 const QString& emptyDefaultText() {
@@ -131,12 +137,7 @@ const QString& emptyDefaultText() {
   return text;
 }
 
-const QString& defaultAttachmentName() {
-  // Made on first use, which the application object makes happen before it
-  // installs any translator.
-  static const QString name = QCoreApplication::translate("mtr::ui::common::Settings", "mattoraImage");
-  return name;
-}
+const QString& defaultAttachmentName() { return kDefaultAttachmentName; }
 
 bool Settings::contains(const QString& group, const QString& key) { return Store(group).contains(key); }
 

@@ -22,8 +22,8 @@ constexpr int maxRecentFolders() { return 5; }
 
 // The empty default text of the text settings and option fields.
 const QString& emptyDefaultText();
-// The default attachment name "mattoraImage". Made with tr() once, before
-// any translator is installed, so it is never translated.
+// The default attachment name "mattoraImage", made before main and so never
+// translated.
 const QString& defaultAttachmentName();
 
 class Settings {

@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QFile>
+#include <QTranslator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -139,7 +141,25 @@ TEST_F(SettingsStore, GroupAndKeyNamesIgnoreCase) {
   EXPECT_EQ(Settings::emailPort(), 2525);
 }
 
-TEST_F(SettingsStore, CustomFilenameStoredEmptyReadsTheDefaultName) {
+namespace {
+
+// Translates every text, as a loaded language would.
+class EveryTextTranslator : public QTranslator {
+public:
+  QString translate(const char*, const char* source, const char*, int) const override {
+    return QStringLiteral("translated ") + QLatin1String(source);
+  }
+  bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
+TEST_F(SettingsStore, CustomFilenameStoredEmptyReadsTheDefaultNameNeverTranslated) {
+  EveryTextTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  EXPECT_EQ(Settings::emailCustomFilename(), QStringLiteral("mattoraImage"));
+  QCoreApplication::removeTranslator(&translator);
+
   Settings::setEmailCustomFilename(QString());
   EXPECT_EQ(Settings::emailCustomFilename(), QStringLiteral("mattoraImage"));
   Settings::setEmailCustomFilename(QStringLiteral("portrait"));
