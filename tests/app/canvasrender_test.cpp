@@ -1,3 +1,5 @@
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "app/items/filterlist.h"
@@ -59,6 +61,33 @@ TEST_F(CanvasRenderTest, ComposesBackgroundForegroundAndOverlayInScreenSpace) {
   EXPECT_GT(qRed(px(out, 32, 24)), 150);                  // the subject
   EXPECT_LT(qBlue(px(out, 32, 24)), 120);
   EXPECT_EQ(qAlpha(px(out, 2, 2)), 0);                    // outside the canvas
+}
+
+// A pass asks each layer whether its file is usable; the layer answers from
+// its remembered check instead of reading the photo again, until the file
+// is known to have changed.
+TEST_F(CanvasRenderTest, PassesDoNotReadThePhotosAgain) {
+  loadAll();
+  QImage first;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, first), 0);
+  // Every file now reads as no picture: a pass that read them would drop
+  // every layer.
+  for (const QString& path : {fgPath, bgPath, overlayPath}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a picture any more\n");
+  }
+  processor->invalidateComposite(0);
+  QImage again;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, again), 0);
+  EXPECT_EQ(again, first);
+
+  for (const auto& layer : {std::static_pointer_cast<ImageLayer>(fg), bg, overlay}) layer->clearImageChecked();
+  processor->invalidateComposite(0);
+  QImage rechecked;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, rechecked), 0);
+  EXPECT_EQ(qAlpha(px(rechecked, 32, 24)), 0);  // no subject, no background
+  EXPECT_EQ(qAlpha(px(rechecked, 10, 24)), 0);  // no overlay
 }
 
 TEST_F(CanvasRenderTest, AlphaViewShowsOnlyTheForegroundMatte) {

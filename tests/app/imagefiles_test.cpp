@@ -198,6 +198,47 @@ TEST_F(ImageFilesTest, SizeLimitIsCheckedBeforeDecoding) {
   EXPECT_EQ(image.rows(), 8500u);
 }
 
+// Bytes this process has read through read() so far.
+qint64 bytesReadByProcess() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n')) {
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  }
+  return -1;
+}
+
+// Checking a photo costs its header, whatever the photo's size and wherever
+// its format keeps the header (a TIFF directory is written after the pixels).
+TEST_F(ImageFilesTest, ReadImageFileReadsTheHeaderNotThePhoto) {
+  if (bytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io";
+  // Noise keeps every format from compressing the photo small.
+  const Magick::Image noise = test::makeImage(1600, 1200, [](int x, int y) {
+    const unsigned h = unsigned(x) * 2654435761u ^ unsigned(y) * 40503u;
+    return test::Bgra{uchar(h >> 3), uchar(h >> 11), uchar(h >> 19), 255};
+  });
+  for (const char* format : {"JPEG", "TIFF", "PNG", "BMP"}) {
+    const QByteArray bytes = test::encode(noise, format);
+    ASSERT_GT(bytes.size(), 2 * 1024 * 1024) << format;
+    const QString path = written(QStringLiteral("photo.") + QString::fromLatin1(format).toLower(), bytes);
+    Magick::Image pinged;
+    const qint64 before = bytesReadByProcess();
+    ASSERT_EQ(readImageFile(path, pinged), kIoSuccess) << format;
+    EXPECT_LT(bytesReadByProcess() - before, 256 * 1024) << format << " of " << bytes.size() << " bytes";
+    EXPECT_EQ(pinged.columns(), 1600u) << format;
+    EXPECT_EQ(pinged.rows(), 1200u) << format;
+  }
+  // A header announcing a picture, followed by a terabyte (a sparse file):
+  // still one small read.
+  QFile huge(written("huge.pbm", QByteArray("P4\n6000 4000\n")));
+  if (huge.resize(qint64(1) << 40)) {
+    Magick::Image pinged;
+    ASSERT_EQ(readImageFile(huge.fileName(), pinged), kIoSuccess);
+    EXPECT_EQ(pinged.columns(), 6000u);
+    EXPECT_EQ(pinged.rows(), 4000u);
+  }
+}
+
 TEST_F(ImageFilesTest, ReadImageFileGivesAttributesWithoutOrientation) {
   const QString path = written("turned.jpg", test::withOrientation(test::encode(storedFor(6), "JPEG"), 6));
   Magick::Image image;

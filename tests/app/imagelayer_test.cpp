@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,78 @@ TEST(ImageLayerTest, CopyTakesEveryFieldAndStaysIndependent) {
   copy.setId(QUuid::createUuid());
   EXPECT_EQ(source.name(), "Sky");
   EXPECT_NE(copy.id(), source.id());
+}
+
+// A portable bitmap that announces width x height: its header is all the
+// check reads, so a few bytes stand for a photo of any size.
+QString writeBitmapHeader(const QTemporaryDir& dir, const QString& name, int width, int height) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("P4\n" + QByteArray::number(width) + ' ' + QByteArray::number(height) + "\n" + QByteArray(16, '\0'));
+  return path;
+}
+
+QString writeText(const QTemporaryDir& dir, const QString& name) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("just some words\n");
+  return path;
+}
+
+TEST(ImageLayerTest, ValidateImageResults) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
+  const struct {
+    QString path;
+    int expected;
+  } cases[] = {
+      {QString(), 1},
+      {dir.filePath("missing.jpg"), 2},
+      {writeText(dir, "text.jpg"), 3},
+      {dir.filePath("folder.jpg"), 3},
+      {writeBitmapHeader(dir, "huge.pbm", 9000, 9000), 4},
+      {writeBitmapHeader(dir, "wide.pbm", 8501, 8500), 4},
+      {writeBitmapHeader(dir, "limit.pbm", 8500, 8500), 0},
+      {writeBitmapHeader(dir, "small.pbm", 3, 2), 0},
+  };
+  for (const auto& c : cases) {
+    ImageLayer layer(kBackgroundLayer, "bg", c.path);
+    EXPECT_EQ(layer.validateImage(), c.expected) << c.path.toStdString();
+    // Asking again gives the same answer: only a pass is remembered.
+    EXPECT_EQ(layer.validateImage(), c.expected) << c.path.toStdString();
+  }
+}
+
+TEST(ImageLayerTest, PassedCheckIsRememberedUntilCleared) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = writeBitmapHeader(dir, "photo.pbm", 8500, 8500);
+  CopyableLayer layer(kForegroundLayer, "fg", path);
+  ASSERT_EQ(layer.validateImage(), 0);
+  const CopyableLayer copy(layer);
+
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_EQ(layer.checkImage(), 0);
+  EXPECT_EQ(copy.checkImage(), 0);  // the unsaved flag travels with a copy
+  EXPECT_EQ(layer.validateImage(), 2);  // the file's existence is asked every time
+
+  // Whatever the file has become, the layer keeps its verdict until told.
+  writeText(dir, "photo.pbm");
+  EXPECT_EQ(layer.validateImage(), 0);
+  layer.clearImageChecked();
+  EXPECT_EQ(layer.validateImage(), 3);
+  EXPECT_EQ(copy.checkImage(), 0);
+
+  // Emptying the layer forgets the check too.
+  ImageLayer other(kBackgroundLayer, "bg", writeBitmapHeader(dir, "other.pbm", 4, 4));
+  ASSERT_EQ(other.validateImage(), 0);
+  other.clearImage();
+  EXPECT_EQ(other.validateImage(), 1);
+  other.setPath(dir.filePath("photo.pbm"));
+  EXPECT_EQ(other.validateImage(), 3);
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ QImage drawArrow(const PictureRequest& request) {
   p.rotate(90 * turn);
   p.scale(unit, unit);
   // Pointing right; 4 deep and 8 tall sits crisply on the 16-pixel grid.
-  const QPointF tip[] = {QPointF(-1.5, -4), QPointF(2.5, 0), QPointF(-1.5, 4)};
+  const QPointF tip[] = {QPointF(-2, -4), QPointF(2, 0), QPointF(-2, 4)};
   p.setPen(Qt::NoPen);
   p.setBrush(*color);
   p.drawPolygon(tip, 3);
@@ -368,7 +368,7 @@ QImage drawScrollHandle(const PictureRequest& request) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const qreal radius = (horizontal ? r.height() : r.width()) / 2.0 - 1;
-  QLinearGradient g(horizontal ? r.topLeft() : r.topLeft(), horizontal ? r.bottomLeft() : r.topRight());
+  QLinearGradient g(r.topLeft(), horizontal ? r.bottomLeft() : r.topRight());
   g.setColorAt(0, over ? QColor(120, 120, 122) : QColor(92, 92, 94));
   g.setColorAt(1, over ? QColor(96, 96, 98) : QColor(70, 70, 72));
   p.setBrush(g);

@@ -139,9 +139,9 @@ void paintOver(QImage& image, const QColor& color) {
   p.fillRect(image.rect(), color);
 }
 
-QImage renderThemeIcon(const Row& row, const QString& theme, const QString& spec) {
-  const QString name = spec.section(QLatin1Char('@'), 0, 0);
-  const QString colorName = spec.section(QLatin1Char('@'), 1);
+QImage renderThemeIcon(const Row& row, const QString& theme, const QString& source) {
+  const QString name = source.section(QLatin1Char('@'), 0, 0);
+  const QString colorName = source.section(QLatin1Char('@'), 1);
   std::optional<QColor> color;
   if (!colorName.isEmpty()) {
     color = pictures::colorByName(colorName);

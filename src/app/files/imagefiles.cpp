@@ -1,5 +1,7 @@
 #include "app/files/imagefiles.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 
 #pragma GCC diagnostic push
@@ -120,7 +122,7 @@ std::uint64_t pixelCount(const Magick::Image& image) {
   return std::uint64_t(image.columns()) * std::uint64_t(image.rows());
 }
 
-// What both reads share: the file's bytes, read always from memory
+// The first steps of a photo load: the whole file's bytes, read always from memory
 // (GraphicsMagick reads "[0]", "%d" and a "fmt:" prefix inside a file name as
 // instructions), their photo format and the picture's header alone (size,
 // format; no pixels), handed to `use(blob, format, pinged)` inside the same
@@ -195,10 +197,40 @@ int loadPhoto(const QString& path, Magick::Image& image) {
 }
 
 int readImageFile(const QString& path, Magick::Image& image) {
-  return withPingedFile(path, [&](const Magick::Blob&, const std::string&, const Magick::Image& pinged) {
+  initializeMagick();
+  if (!QFileInfo::exists(path)) {
+    return kIoFileMissing;
+  }
+  static const bool descriptorNames = QFileInfo::exists(QStringLiteral("/proc/self/fd"));
+  if (!descriptorNames) {
+    // Without /proc (a bare chroot) the header is pinged from the whole file.
+    return withPingedFile(path, [&](const Magick::Blob&, const std::string&, const Magick::Image& pinged) {
+      image = pinged;
+      return kIoSuccess;
+    });
+  }
+  try {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      return kIoUnreadable;
+    }
+    const QByteArray start = file.read(qint64(kMagicBytes));
+    const std::string format = photoFormat(start.constData(), std::size_t(start.size()));
+    if (format.empty()) {
+      return kIoUnreadable;
+    }
+    // GraphicsMagick reads the header through a name of the descriptor just
+    // opened, seeking to what it needs (a TIFF directory may sit at the end)
+    // instead of the whole file. That name holds nothing it would take as
+    // an instruction, and the screened format leads it, so the bytes cannot
+    // pick another decoder either.
+    Magick::Image pinged = readerFor(format);
+    pinged.ping(format + ":/proc/self/fd/" + std::to_string(file.handle()));
     image = pinged;
     return kIoSuccess;
-  });
+  } catch (const std::exception&) {
+    return kIoUnreadable;
+  }
 }
 
 int writeImageFile(const QString& path, Magick::Image& image) {

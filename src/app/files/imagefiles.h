@@ -39,8 +39,9 @@ void initializeMagick();
 // the alpha repair of BMP files. 1000, 1001, 1002 or 1003.
 int loadPhoto(const QString& path, Magick::Image& image);
 
-// Fills `image` with the file's attributes but no pixels. No size limit and
-// no orientation. 1000, 1001 or 1002.
+// Fills `image` with the file's attributes but no pixels, reading only as
+// much of the file as its header needs (a photo of any size costs one small
+// read). No size limit and no orientation. 1000, 1001 or 1002.
 int readImageFile(const QString& path, Magick::Image& image);
 
 // Encodes `image` in the format named by the path's suffix and writes it.

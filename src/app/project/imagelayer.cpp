@@ -1,7 +1,13 @@
 #include "app/project/imagelayer.h"
 
 #include <QDir>
+#include <QFileInfo>
 
+#include <atomic>
+#include <cstdint>
+#include <exception>
+
+#include "app/files/imagefiles.h"
 #include "app/project/readoptional.h"
 
 namespace mtr::app {
@@ -13,6 +19,25 @@ const QString kLayer = QStringLiteral("layer");
 std::wstring wide(const QString& text) { return text.toStdWString(); }
 QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
+// A flag that two threads may set at once and that copies with the layer.
+class CheckedFlag {
+public:
+  CheckedFlag() = default;
+  CheckedFlag(const CheckedFlag& other) : value_(other.value_.load(std::memory_order_relaxed)) {}
+  CheckedFlag& operator=(const CheckedFlag& other) {
+    value_.store(other.value_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  CheckedFlag& operator=(bool value) {
+    value_.store(value, std::memory_order_relaxed);
+    return *this;
+  }
+  operator bool() const { return value_.load(std::memory_order_relaxed); }
+
+private:
+  std::atomic<bool> value_{false};
+};
+
 }  // namespace
 
 struct ImageLayer::ImageLayerImpl {
@@ -22,7 +47,9 @@ struct ImageLayer::ImageLayerImpl {
   QString path;
   bool copyMarker = false;
   bool changedOnDisk = false;
-  bool imageChecked = false;
+  // Set by a passed check, which the GUI thread and an export job may run
+  // on one layer at the same time.
+  CheckedFlag imageChecked;
   int detectedBackdrop = 1;  // green
   RgbTriple detectedKeyColor{0, 255, 0};
   QSize size{0, 0};
@@ -84,6 +111,25 @@ void ImageLayer::setCopyMarker(bool marker) { d->copyMarker = marker; }
 bool ImageLayer::isChangedOnDisk() const { return d->changedOnDisk; }
 void ImageLayer::setChangedOnDisk(bool changed) { d->changedOnDisk = changed; }
 void ImageLayer::clearImageChecked() { d->imageChecked = false; }
+
+int ImageLayer::validateImage() const {
+  if (d->path.isEmpty()) return 1;
+  if (!QFileInfo::exists(d->path)) return 2;
+  return checkImage();
+}
+
+int ImageLayer::checkImage() const {
+  if (d->imageChecked) return 0;
+  try {
+    Magick::Image image;
+    if (readImageFile(d->path, image) != kIoSuccess) return 3;
+    if (std::int64_t(image.columns()) * std::int64_t(image.rows()) > kMaxImagePixels) return 4;
+  } catch (const std::exception&) {
+    return 3;
+  }
+  d->imageChecked = true;
+  return 0;
+}
 int ImageLayer::detectedBackdrop() const { return d->detectedBackdrop; }
 void ImageLayer::setDetectedBackdrop(int backdrop) { d->detectedBackdrop = backdrop; }
 RgbTriple ImageLayer::detectedKeyColor() const { return d->detectedKeyColor; }

@@ -77,6 +77,15 @@ public:
   // reads it again (after relinking or replacing the image).
   void clearImageChecked();
 
+  // Whether the layer's file can be used: 0 usable, 1 no path, 2 no such
+  // file, 3 not readable as an image, 4 more pixels than the photo limit.
+  // Only the file's existence is asked every time; the rest is checkImage.
+  int validateImage() const;
+  // The header check alone (0, 3 or 4). Reads the file's header, never its
+  // pixels, and only until it once passes: from then on 0 without touching
+  // the disk until clearImageChecked. Never throws.
+  int checkImage() const;
+
   // What the render pipeline found in a foreground photo when it loaded it:
   // backdrop 1 green, 2 blue, and the key colour. Not saved.
   int detectedBackdrop() const;

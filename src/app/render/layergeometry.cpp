@@ -4,15 +4,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdint>
-#include <exception>
-
-#include <QFileInfo>
 
 #include "app/items/fittransformitem.h"
 #include "app/items/transformationtransformitem.h"
 #include "app/items/transformlist.h"
-#include "app/files/imagefiles.h"
 #include "app/project/canvas.h"
 #include "app/project/imagelayer.h"
 #include "app/project/layermanager.h"
@@ -36,20 +31,7 @@ float singlePrecision(double value) {
 
 // Whether a background's file can be used: a path, an existing file whose
 // header reads as an image within the size limit.
-bool imageUsable(const ImageLayer& layer) {
-  if (layer.path().isEmpty() || !QFileInfo::exists(layer.path())) {
-    return false;
-  }
-  try {
-    Magick::Image image;
-    if (readImageFile(layer.path(), image) != kIoSuccess) {
-      return false;
-    }
-    return std::int64_t(image.columns()) * std::int64_t(image.rows()) <= kMaxImagePixels;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool imageUsable(const ImageLayer& layer) { return layer.validateImage() == 0; }
 
 // The reference of a fit value 0..2 in the project as the current photo sees it.
 FitReference fitReference(Project& project, int fit) {

@@ -1,7 +1,6 @@
 #include "app/render/renderprocessor.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTransform>
 
@@ -73,18 +72,9 @@ int scaledSize(int length, double scale) {
 }
 
 int validateLayerImage(const ImageLayer& layer) {
-  const QString& path = layer.path();
-  if (path.isEmpty()) return 1;
-  if (!QFileInfo::exists(path)) return 2;
-  try {
-    Magick::Image image;
-    if (readImageFile(path, image) != kIoSuccess) return 3;
-    const std::int64_t pixels = std::int64_t(image.columns()) * std::int64_t(image.rows());
-    if (pixels > kMaxImagePixels) return 4;
-  } catch (const std::exception&) {
-    return 3;
-  }
-  return 0;
+  // The layer remembers a passed check, so a render pass costs one
+  // existence test per layer, not a read of every photo.
+  return layer.validateImage();
 }
 
 RenderProcessor::RenderProcessorImpl::RenderProcessorImpl(std::shared_ptr<Project> p, int format, const QRect& screen,

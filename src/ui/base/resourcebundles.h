@@ -8,7 +8,7 @@ namespace mtr::ui::common {
 // libraries, whose automatic registration the linker may drop. Any program
 // that links this file has them registered before main() already; main()
 // calls this once more so that the file is always linked. Repeated calls
-// cost nothing.
+// cost nothing. Each bundle unregisters itself after main() returns.
 void registerResourceBundles();
 
 }  // namespace mtr::ui::common

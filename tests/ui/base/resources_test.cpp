@@ -94,12 +94,28 @@ TEST(ResourceBundles, EveryManifestPictureIsInTheBundleAtItsSize) {
   }
 }
 
-TEST(ResourceBundles, EveryResourcePathInTheSourcesExists) {
+// Pictures the style sheets in the bundle name through url(...), with the
+// style sheet each was seen in.
+QHash<QString, QString> styleSheetPicturePaths() {
+  static const QRegularExpression url(QStringLiteral("url\\(\\s*[\"']?(:/[^\"')\\s]+)"));
+  QHash<QString, QString> paths;
+  const QDir files(QStringLiteral(":/Files"));
+  for (const QString& name : files.entryList({QStringLiteral("*.css")}, QDir::Files)) {
+    QFile file(files.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto m = url.globalMatch(text); m.hasNext();) paths.insert(m.next().captured(1), file.fileName());
+  }
+  return paths;
+}
+
+TEST(ResourceBundles, EveryResourcePathInTheSourcesAndStyleSheetsExists) {
   mtr::ui::common::registerResourceBundles();
   const auto rows = manifestRows();
-  const auto paths = literalResourcePaths();
+  auto paths = literalResourcePaths();
   // The document model's built-in project names one at least.
   ASSERT_TRUE(paths.contains(QStringLiteral(":/Files/DefaultXml_RIDed.xml")));
+  paths.insert(styleSheetPicturePaths());
   for (auto path = paths.cbegin(); path != paths.cend(); ++path) {
     const std::string where = path.key().toStdString() + " in " + path.value().toStdString();
     if (path.key().startsWith(QLatin1String(":/Files/"))) {
