@@ -335,6 +335,8 @@ TEST(DoubleSpinDial, AddsTheHalfDegreeBeforeScaling) {
   EXPECT_EQ(dial.dial()->minimum(), 500);
   EXPECT_EQ(dial.dial()->maximum(), DoubleSpinDial::dialValue(359.99));
   EXPECT_EQ(dial.dial()->value(), 500);
+  DoubleSpinDial turned(0, 359.99, 45, false);
+  EXPECT_EQ(turned.dial()->value(), 45500) << "the dial starts where the box does";
 }
 
 TEST(DoubleSpinDial, ReleaseSendsOneFinalUpdateWithTheNewAngle) {
