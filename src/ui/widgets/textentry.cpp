@@ -267,6 +267,9 @@ bool TextEdit::eventFilter(QObject* watched, QEvent* event) {
     QFont italic(Theme::fontFamily());
     italic.setPixelSize(13);
     italic.setItalic(true);
+    // Set, not left to the edit's demi-bold font, which the painter would
+    // otherwise fill in.
+    italic.setWeight(QFont::Normal);
     painter.setFont(italic);
     painter.drawText(5, QFontMetrics(italic).height(), m_placeholder);
   }
