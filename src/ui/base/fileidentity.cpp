@@ -17,7 +17,6 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
-#include "app/render/renderprocessorimpl.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
@@ -68,9 +67,10 @@ QByteArray fileIdentity(const QString& path) {
 }
 
 int layerImageState(const ImageLayer& layer) {
-  // The check builds image objects before it reads; the library must be up.
+  // The check pings the file's header through the image library, which must
+  // be up; a passed check is remembered by the layer.
   app::initializeMagick();
-  return app::validateLayerImage(layer);
+  return layer.validateImage();
 }
 
 void FileStateTracker::record(const app::Project& project) {
