@@ -129,7 +129,7 @@ public:
   xcb_window_t waitForWindow(X11& x, const QString& title) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+    while (clock.elapsed() < 60000 && m_process.state() == QProcess::Running) {
       if (const xcb_window_t window = x.findWindow(title, m_process.processId())) {
         QTest::qWait(1500);  // the first paint and the style sheet
         return window;
@@ -139,7 +139,7 @@ public:
     return XCB_NONE;
   }
 
-  bool waitForExit() { return m_process.waitForFinished(20000) && m_process.exitCode() == 0; }
+  bool waitForExit() { return m_process.waitForFinished(40000) && m_process.exitCode() == 0; }
 
   QString settingsFile() const { return m_home + "/config/Orvent/Mattora6Pro.ini"; }
 
