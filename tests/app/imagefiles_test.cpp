@@ -290,13 +290,13 @@ TEST_F(ImageFilesTest, BinaryFileReaderReadsWholeFilesOnly) {
   {
     BinaryFileReader reader(written("data.bin", bytes));
     ASSERT_TRUE(reader.good());
-    ASSERT_EQ(reader.readAll(buffer), 11);
+    ASSERT_EQ(reader.readAll(buffer, kMaxPhotoFileBytes), 11);
     EXPECT_EQ(QByteArray(buffer, 11), bytes);
   }
   char* const kept = buffer;
-  EXPECT_EQ(BinaryFileReader(file("missing.bin")).readAll(buffer), 0);
-  EXPECT_EQ(BinaryFileReader(written("empty.bin", QByteArray())).readAll(buffer), 0);
-  EXPECT_EQ(BinaryFileReader(dir_.path()).readAll(buffer), 0);
+  EXPECT_EQ(BinaryFileReader(file("missing.bin")).readAll(buffer, kMaxPhotoFileBytes), 0);
+  EXPECT_EQ(BinaryFileReader(written("empty.bin", QByteArray())).readAll(buffer, kMaxPhotoFileBytes), 0);
+  EXPECT_EQ(BinaryFileReader(dir_.path()).readAll(buffer, kMaxPhotoFileBytes), 0);
   EXPECT_EQ(buffer, kept);  // left alone on every failure
   delete[] buffer;
 }

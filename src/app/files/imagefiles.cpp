@@ -1,5 +1,6 @@
 #include "app/files/imagefiles.h"
 
+#include <QDebug>
 #include <QFileInfo>
 
 #pragma GCC diagnostic push
@@ -101,23 +102,86 @@ Magick::Image readerFor(const std::string& format) {
   return image;
 }
 
-// The whole file, or an empty blob when it cannot be read or is empty.
-Magick::Blob fileBlob(const QString& path) {
+// The whole photo file, or an empty blob when it cannot be read, is empty,
+// too large for a photo or not of a photo format; `format` is then empty.
+// The type comes from the first bytes and the size from the file system, so a
+// small picture padded to gigabytes is refused before it is read.
+Magick::Blob photoBlob(const QString& path, std::string& format) {
+  format.clear();
   BinaryFileReader reader(path);
+  char head[kMagicBytes];
+  const qint64 headSize = reader.peek(head, qint64(sizeof head));
+  if (headSize <= 0 || reader.size() > kMaxPhotoFileBytes) {
+    return {};
+  }
+  std::string found = photoFormat(head, std::size_t(headSize));
+  if (found.empty()) {
+    return {};
+  }
   char* bytes = nullptr;
-  const qint64 size = reader.readAll(bytes);
+  const qint64 size = reader.readAll(bytes, kMaxPhotoFileBytes);
   Magick::Blob blob;
   if (bytes != nullptr && size > 0) {
     // readAll allocates with array new, which the blob frees with array delete.
     blob.updateNoCopy(bytes, static_cast<std::size_t>(size), Magick::Blob::NewAllocator);
+    format = std::move(found);
   } else {
     delete[] bytes;
   }
   return blob;
 }
 
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+         std::uint32_t(bytes[3]);
+}
+
+// Walks a PNG's chunks up to its end chunk. The PNG decoder allocates (and
+// touches) the length a chunk declares before it finds that the data is not
+// there, and its resource limits do not cover that buffer: a file of a few
+// bytes can make every read and ping cost gigabytes. A chunk that runs past
+// the end of the file is refused here; bytes after the end chunk, or a file
+// cut off between chunks, are left to the decoder.
+bool pngChunksFit(const unsigned char* data, std::size_t size) {
+  constexpr std::size_t kSignature = 8;
+  constexpr std::size_t kHead = 8;  // length and type
+  constexpr std::size_t kCrc = 4;
+  constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
+  if (size < kSignature) {
+    return true;
+  }
+  std::size_t at = kSignature;
+  while (size - at >= kHead) {
+    const std::uint32_t length = bigEndian32(data + at);
+    const std::size_t left = size - at - kHead;
+    if (length > kMaxChunkLength || length > left || left - length < kCrc) {
+      return false;
+    }
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
+      return true;
+    }
+    at += kHead + length + kCrc;
+  }
+  return true;
+}
+
+bool isPngFormat(const std::string& format) { return format.compare(0, 3, "PNG") == 0; }
+
 std::uint64_t pixelCount(const Magick::Image& image) {
   return std::uint64_t(image.columns()) * std::uint64_t(image.rows());
+}
+
+// Runs a GraphicsMagick read, for which a warning is no failure: a JPEG cut
+// off before its end marker (an interrupted copy) decodes with its missing
+// rows grey and a warning. The warning is logged and the picture kept, so a
+// ping and a decode of the same file agree.
+template <class Read>
+void readWarned(const QString& path, Read read) {
+  try {
+    read();
+  } catch (const Magick::Warning& warning) {
+    qDebug() << "Reading" << path << "warned:" << warning.what();
+  }
 }
 
 // What both reads share: the file's bytes, read always from memory
@@ -133,16 +197,17 @@ int withPingedFile(const QString& path, Use use) {
     return kIoFileMissing;
   }
   try {
-    const Magick::Blob blob = fileBlob(path);
-    if (blob.length() == 0) {
+    std::string format;
+    const Magick::Blob blob = photoBlob(path, format);
+    if (blob.length() == 0 || format.empty()) {
       return kIoUnreadable;
     }
-    const std::string format = photoFormat(static_cast<const char*>(blob.data()), blob.length());
-    if (format.empty()) {
+    if (isPngFormat(format) && !pngChunksFit(static_cast<const unsigned char*>(blob.data()), blob.length())) {
+      qDebug() << "A chunk of" << path << "runs past the end of the file";
       return kIoUnreadable;
     }
     Magick::Image pinged = readerFor(format);
-    pinged.ping(blob);
+    readWarned(path, [&] { pinged.ping(blob); });
     return use(blob, format, pinged);
   } catch (const std::exception&) {
     return kIoUnreadable;
@@ -176,7 +241,7 @@ int loadPhoto(const QString& path, Magick::Image& image) {
       return kIoTooLarge;
     }
     Magick::Image decoded = readerFor(format);
-    decoded.read(blob);
+    readWarned(path, [&] { decoded.read(blob); });
     if (!decoded.isValid() || pixelCount(decoded) == 0) {
       return kIoUnreadable;
     }
@@ -271,7 +336,8 @@ int exifOrientation(const void* data, std::size_t size) {
 
 int exifOrientation(const QString& path) {
   try {
-    const Magick::Blob blob = fileBlob(path);
+    std::string format;
+    const Magick::Blob blob = photoBlob(path, format);
     return exifOrientation(blob.data(), blob.length());
   } catch (const std::exception&) {
     return 0;

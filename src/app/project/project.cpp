@@ -17,6 +17,7 @@
 
 #include <tomcrypt.h>
 
+#include "app/files/binaryfilereader.h"
 #include "app/project/documentresources.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
@@ -225,16 +226,19 @@ Project::Project(int mode, const QString& path, int* result) {
   try {
     d = std::make_unique<ProjectImpl>();
     d->openMode = mode;
-    WorkingFolderGuard folder(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    // Made absolute before the working folder moves: a relative path with a
+    // folder in it ("shoots/a.mtr6pro") names another file afterwards.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    WorkingFolderGuard folder(QDir::toNativeSeparators(QFileInfo(absolute).absolutePath()));
     if (mode == kOpenProjectFile) {
-      outcome = load(path);
+      outcome = load(absolute);
     } else if (mode == kOpenPluginFile) {
       outcome = load(kDefaultPluginProjectResource);
-      if (outcome == kMtSuccess) addImageAsForeground(path);
+      if (outcome == kMtSuccess) addImageAsForeground(absolute);
     } else {
       outcome = loadDefault();
       if (outcome == kMtSuccess) {
-        addImageAsForeground(path);
+        addImageAsForeground(absolute);
         d->currentToolset = 1;
       }
     }
@@ -271,8 +275,13 @@ int Project::loadInto(ProjectImpl& target, const QString& path, bool allowConver
   initDocumentResources();
   QDomDocument document;
   {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return kMtProjectCannotOpen;
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text)) return kMtProjectCannotOpen;
+    // A cheap streaming pass first: the DOM builder is slow on deep nesting.
+    const XmlShape shape = checkXmlShape(&file);
+    if (shape == XmlShape::NotWellFormed) return kMtProjectNotWellFormed;
+    if (shape == XmlShape::TooLarge) return kMtInvalidData;
+    if (!file.seek(0)) return kMtProjectCannotOpen;
     if (!parseDocument(document, &file, path)) return kMtProjectNotWellFormed;
   }
 

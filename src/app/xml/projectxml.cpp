@@ -1,5 +1,8 @@
 #include "app/xml/projectxml.h"
 
+#include <QDebug>
+#include <QXmlStreamReader>
+
 #include <QDomNodeList>
 
 #include <charconv>
@@ -369,6 +372,40 @@ void writeColorElement(QXmlStreamWriter& writer, const QString& name, const QCol
   writeIntAttribute(writer, QStringLiteral("blue"), color.blue());
   writer.writeEndElement();
   checkWriter(writer, name);
+}
+
+XmlShape checkXmlShape(QIODevice* device) {
+  QXmlStreamReader reader(device);
+  int depth = 0;
+  qint64 elements = 0;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement:
+        if (++depth > kMaxXmlDepth || ++elements > kMaxXmlElements) {
+          qDebug() << "The document nests deeper than" << kMaxXmlDepth << "levels or holds more than"
+                   << kMaxXmlElements << "elements";
+          return XmlShape::TooLarge;
+        }
+        break;
+      case QXmlStreamReader::EndElement:
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  if (reader.hasError()) {
+    qDebug() << "The document is not well-formed:" << reader.errorString() << "at" << reader.lineNumber() << ":"
+             << reader.columnNumber();
+    return XmlShape::NotWellFormed;
+  }
+  return XmlShape::Fits;
+}
+
+void checkListSize(std::size_t count, int limit, const char* message) {
+  if (count > std::size_t(limit)) {
+    throw XmlException(kMtInvalidData, message);
+  }
 }
 
 }  // namespace mtr::app
