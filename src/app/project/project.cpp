@@ -6,7 +6,6 @@
 #include <QDomCDATASection>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QXmlStreamWriter>
@@ -18,6 +17,7 @@
 #include <tomcrypt.h>
 
 #include "app/files/binaryfilereader.h"
+#include "app/files/binaryfilewriter.h"
 #include "app/project/documentresources.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
@@ -91,6 +91,27 @@ ProjectConverters::Converter ProjectConverters::*converterFor(int version, int p
   }
 }
 
+// Whether a stored path came from a Windows file: a drive letter, a UNC
+// path, or a backslash with no "/" at all. Only those have their
+// backslashes turned into folder separators; on Linux a backslash is part of
+// a file name, and the names this program writes always hold a "/" (a
+// relative name is written with a leading "./" when it would look like one).
+bool isWindowsPath(const QString& text) {
+  if (text.size() >= 2 && text[1] == QLatin1Char(':') && text[0].isLetter()) return true;
+  if (text.startsWith(QLatin1String("\\\\"))) return true;
+  return text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/'));
+}
+
+// The path with every link resolved, as far as the file or its folder
+// exists; otherwise as it is.
+QString canonicalPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString file = info.canonicalFilePath();
+  if (!file.isEmpty()) return file;
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 void rewritePathElement(QDomDocument& document, QDomElement parent, const QString& name, const QDir& dir,
                         bool toAbsolute) {
   const QDomElement element = parent.firstChildElement(name);
@@ -98,12 +119,14 @@ void rewritePathElement(QDomDocument& document, QDomElement parent, const QStrin
   QString text = element.text();
   if (text.isEmpty()) return;
   if (toAbsolute) {
-    // Files written on Windows hold backslashes; here they would be part of
-    // one file name. A drive-letter path then names no file: offline.
-    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A drive-letter path then names no file: the photo is offline.
+    if (isWindowsPath(text)) text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QDir::isRelativePath(text)) text = QDir::cleanPath(dir.absoluteFilePath(text));
   } else {
-    text = dir.relativeFilePath(text);
+    // Against real folders on both sides: a project saved through a link
+    // to its folder must find its photos when opened by the real path.
+    text = dir.relativeFilePath(canonicalPath(text));
+    if (QDir::isRelativePath(text) && isWindowsPath(text)) text.prepend(QStringLiteral("./"));
   }
   QDomElement replacement = document.createElement(name);
   replacement.appendChild(document.createCDATASection(QDir::toNativeSeparators(text)));
@@ -383,21 +406,10 @@ int Project::save(const QString& path, const QString& applicationVersion, bool r
       bytes = std::move(indented);
     }
 
-    // The old file is replaced only when the new one is complete on disk.
-    // Unbuffered, so that a short write (a full disk, a file size limit)
-    // shows in write()'s count: a buffered device can drop the tail of its
-    // buffer without reporting an error, and commit would then succeed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
-      qDebug() << "Cannot write the project" << path << ":" << file.errorString();
-      return kMtWriteFailed;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-      qDebug() << "Cannot write the project" << path << ":" << file.errorString();
-      file.cancelWriting();
-      return kMtWriteFailed;
-    }
-    if (!file.commit()) {
+    // The old file is replaced only when the new one is complete on disk;
+    // the log says why a write failed (a full disk, a file size limit).
+    BinaryFileWriter file(path);
+    if (!file.write(bytes.constData(), std::size_t(bytes.size())) || !file.commit()) {
       qDebug() << "Cannot write the project" << path << ":" << file.errorString();
       return kMtWriteFailed;
     }
@@ -432,7 +444,8 @@ bool Project::matchesSavedFile(const QString& savedPath) {
 }
 
 void Project::relativizeProjectPaths(QDomDocument& document, const QString& projectPath, bool toAbsolute) {
-  const QDir dir(QFileInfo(projectPath).absolutePath());
+  // The real folder: relative paths are made and resolved against it alone.
+  const QDir dir(canonicalPath(QFileInfo(projectPath).absolutePath()));
   const QDomElement root = document.firstChildElement(kProjectElement);
   const QString path = QStringLiteral("path");
   for (QDomElement layer = root.firstChildElement(QStringLiteral("layerList")).firstChildElement(QStringLiteral("layer"));
