@@ -257,11 +257,11 @@ Project::Project(int mode, const QString& path, int* result) {
       outcome = load(absolute);
     } else if (mode == kOpenPluginFile) {
       outcome = load(kDefaultPluginProjectResource);
-      if (outcome == kMtSuccess) addImageAsForeground(absolute);
+      if (outcome == kMtSuccess) outcome = addImageAsForeground(absolute);
     } else {
       outcome = loadDefault();
       if (outcome == kMtSuccess) {
-        addImageAsForeground(absolute);
+        outcome = addImageAsForeground(absolute);
         d->currentToolset = 1;
       }
     }
@@ -274,12 +274,14 @@ Project::Project(int mode, const QString& path, int* result) {
 
 Project::~Project() = default;
 
-void Project::addImageAsForeground(const QString& path) {
+int Project::addImageAsForeground(const QString& path) {
   const QFileInfo info(path);
   auto layer = std::make_shared<ForegroundImageLayer>(info.completeBaseName(), info.absoluteFilePath());
-  // The id is new, so adding cannot meet a duplicate.
-  d->layerManager->addForegroundLayer(layer);
-  d->layerManager->setCurrentForegroundId(layer->id());
+  // The id is new, so adding cannot meet a duplicate; a file name no project
+  // can store is refused, and the caller hears it.
+  const int added = d->layerManager->addForegroundLayer(layer);
+  if (added == kMtSuccess) d->layerManager->setCurrentForegroundId(layer->id());
+  return added;
 }
 
 int Project::loadDefault() { return load(kDefaultProjectResource) == kMtSuccess ? kMtSuccess : kMtDefaultProjectFailed; }
