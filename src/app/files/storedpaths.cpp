@@ -22,6 +22,22 @@ bool isStorableText(const QString& text) {
   return true;
 }
 
+bool isWindowsPath(const QString& stored) {
+  if (stored.size() >= 2 && stored[1] == QLatin1Char(':') && stored[0].isLetter()) return true;
+  if (stored.startsWith(QLatin1String("\\\\"))) return true;
+  return stored.contains(QLatin1Char('\\')) && !stored.contains(QLatin1Char('/'));
+}
+
+QString pathFromFile(const QString& stored) {
+  QString text = stored;
+  if (isWindowsPath(text)) text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return QDir::toNativeSeparators(text);
+}
+
+QString relativeStoredPath(const QString& relative) {
+  return QDir::isRelativePath(relative) && isWindowsPath(relative) ? QStringLiteral("./") + relative : relative;
+}
+
 QString unstorableFileNameMessage(const QString& path) {
   QString shown;
   for (const char32_t c : path.toUcs4()) {

@@ -14,6 +14,17 @@ bool isStorableText(const QString& text);
 // shown with each such character as "?".
 QString unstorableFileNameMessage(const QString& path);
 
+// A path as read from a project file, in this platform's form. Only a path
+// that came from a Windows file (a drive letter, a UNC path, or a backslash
+// with no "/" at all) has its backslashes turned into folder separators: on
+// Linux a backslash is part of a file name, and the paths this program
+// writes always hold a "/" (relativeStoredPath sees to it).
+QString pathFromFile(const QString& stored);
+bool isWindowsPath(const QString& stored);
+// A relative path as written to a project file: led by "./" when it would
+// otherwise read as a Windows path.
+QString relativeStoredPath(const QString& relative);
+
 // Paths a project file holds (the thumbnail sub-folder and thumbnail file
 // names, the hot folder, the export folder with the file-name prefix and
 // suffix) are kept as read, but a project file is outside data: one that

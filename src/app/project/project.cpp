@@ -18,6 +18,7 @@
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
+#include "app/files/storedpaths.h"
 #include "app/project/documentresources.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
@@ -91,17 +92,6 @@ ProjectConverters::Converter ProjectConverters::*converterFor(int version, int p
   }
 }
 
-// Whether a stored path came from a Windows file: a drive letter, a UNC
-// path, or a backslash with no "/" at all. Only those have their
-// backslashes turned into folder separators; on Linux a backslash is part of
-// a file name, and the names this program writes always hold a "/" (a
-// relative name is written with a leading "./" when it would look like one).
-bool isWindowsPath(const QString& text) {
-  if (text.size() >= 2 && text[1] == QLatin1Char(':') && text[0].isLetter()) return true;
-  if (text.startsWith(QLatin1String("\\\\"))) return true;
-  return text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/'));
-}
-
 // The path with every link resolved, as far as the file or its folder
 // exists; otherwise as it is.
 QString canonicalPath(const QString& path) {
@@ -120,13 +110,12 @@ void rewritePathElement(QDomDocument& document, QDomElement parent, const QStrin
   if (text.isEmpty()) return;
   if (toAbsolute) {
     // A drive-letter path then names no file: the photo is offline.
-    if (isWindowsPath(text)) text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    text = pathFromFile(text);
     if (QDir::isRelativePath(text)) text = QDir::cleanPath(dir.absoluteFilePath(text));
   } else {
     // Against real folders on both sides: a project saved through a link
     // to its folder must find its photos when opened by the real path.
-    text = dir.relativeFilePath(canonicalPath(text));
-    if (QDir::isRelativePath(text) && isWindowsPath(text)) text.prepend(QStringLiteral("./"));
+    text = relativeStoredPath(dir.relativeFilePath(canonicalPath(text)));
   }
   QDomElement replacement = document.createElement(name);
   replacement.appendChild(document.createCDATASection(QDir::toNativeSeparators(text)));
