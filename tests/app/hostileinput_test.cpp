@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainterPath>
 #include <QTemporaryDir>
 
 #include <lcms2.h>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/color/iccprofile.h"
@@ -44,7 +46,11 @@
 #include "app/project/foregroundimagelayersettings.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/alphamask.h"
 #include "app/xml/projectxml.h"
+#include "imaging/core/blendtable.h"
+#include "imaging/core/thread.h"
+#include "../imaging/testsupport.h"
 #include "imagefiletestsupport.h"
 
 namespace mtr::app {
@@ -192,6 +198,14 @@ std::shared_ptr<Mask> maskWithHandles(int handles) {
   return mask;
 }
 
+class WorkerCountGuard {
+public:
+  explicit WorkerCountGuard(int count) { orv::image::setWorkerCountOverride(count); }
+  ~WorkerCountGuard() { orv::image::setWorkerCountOverride(0); }
+  WorkerCountGuard(const WorkerCountGuard&) = delete;
+  WorkerCountGuard& operator=(const WorkerCountGuard&) = delete;
+};
+
 struct HostileCase {
   const char* name;
   // Makes the file in the folder and runs what reads it, checking the result.
@@ -309,9 +323,29 @@ const HostileCase kCases[] = {
                                               s.textList().addTextItem(std::make_shared<TextItem>());
                                           })),
                  kMtInvalidData);
-       // At the limits the project still opens.
+       // At the limits the project still opens, and its masks render in
+       // time linear in what they hold.
        EXPECT_EQ(openProject(savedProject(folder, masks(kMaxMasks, 3))), 0);
        EXPECT_EQ(openProject(savedProject(folder, masks(1, kMaxMaskHandles))), 0);
+       std::vector<std::shared_ptr<Mask>> drawn;
+       for (int i = 0; i < kMaxMasks; ++i) {
+         auto mask = std::make_shared<Mask>(QStringLiteral("m"), i % 2 == 0, false, true, true, 4);
+         for (const QPointF corner : {QPointF(i, i), QPointF(600, i), QPointF(600, 400), QPointF(i, 400)})
+           mask->addHandle(std::make_shared<MaskHandle>(corner));
+         drawn.push_back(mask);
+       }
+       auto winding = std::make_shared<Mask>(QStringLiteral("w"), true, false, true, true, 4);
+       for (int i = 0; i < kMaxMaskHandles; ++i)
+         winding->addHandle(std::make_shared<MaskHandle>(QPointF((i * 37) % 640, (i * 53) % 480)));
+       drawn.push_back(winding);
+       const auto image = orv::image::test::solidImage(200, 150, {0, 255, 0, 255});
+       static const orv::image::BlendTable tables(true);
+       QPainterPath clip;
+       clip.addRect(0, 0, 200, 150);
+       // One worker: the time is the work itself, not thread starts on a
+       // loaded machine.
+       const WorkerCountGuard oneWorker(1);
+       EXPECT_EQ(applyMasksFullResolution(drawn, image, &tables, QTransform(), clip), 0);
      }},
     {"JpegCutOffBeforeItsEnd",
      [](const QString& folder) {
