@@ -269,6 +269,11 @@ const HostileCase kCases[] = {
                                         "</project>");
        ASSERT_TRUE(writeBytes(path, bytes));
        EXPECT_EQ(openProject(path), kMtInvalidData);
+       // A document type declaration takes the exact, slower pass.
+       ASSERT_TRUE(bytes.contains("<project>"));
+       bytes.replace("<project>", "<!DOCTYPE project><project>");
+       ASSERT_TRUE(writeBytes(path, bytes));
+       EXPECT_EQ(openProject(path), kMtInvalidData);
      }},
     {"ProjectOfMillionsOfElements",
      [](const QString& folder) {
