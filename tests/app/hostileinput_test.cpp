@@ -275,6 +275,12 @@ const HostileCase kCases[] = {
        ASSERT_TRUE(writeBytes(path, bytes));
        EXPECT_EQ(openProject(path), kMtInvalidData);
      }},
+    {"SparseThreeGigabyteProject",
+     [](const QString& folder) {
+       const QString path = savedProject(folder, [](Project&, ForegroundImageLayerSettings&) {});
+       ASSERT_TRUE(QFile::resize(path, qint64(3) << 30));
+       EXPECT_EQ(openProject(path), kMtProjectNotWellFormed);
+     }},
     {"ProjectOfMillionsOfElements",
      [](const QString& folder) {
        const QString path = savedProject(folder, [](Project&, ForegroundImageLayerSettings&) {});

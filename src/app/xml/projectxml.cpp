@@ -443,9 +443,12 @@ QuickShape quickShape(const char* p, const char* end) {
 }  // namespace
 
 XmlShape checkXmlShape(QIODevice* device) {
-  // A regular file is scanned in place; anything else, and a document the
-  // scan does not follow, through a stream reader.
-  if (auto* file = qobject_cast<QFile*>(device); file && file->size() > 0) {
+  // A regular file of a size projects have is scanned in place; anything
+  // else, and a document the scan does not follow, through a stream reader,
+  // which also stops at the first byte no XML holds (a file of gigabytes of
+  // zeros is not mapped and read through to its end).
+  constexpr qint64 kMaxScannedBytes = qint64(256) << 20;
+  if (auto* file = qobject_cast<QFile*>(device); file && file->size() > 0 && file->size() <= kMaxScannedBytes) {
     if (uchar* bytes = file->map(0, file->size())) {
       const char* begin = reinterpret_cast<const char*>(bytes);
       const QuickShape quick = quickShape(begin, begin + file->size());
