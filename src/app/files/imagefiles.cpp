@@ -274,6 +274,7 @@ int writeImageFile(const QString& path, Magick::Image& image) {
     image.write(&blob);
     BinaryFileWriter writer(path);
     if (!writer.good() || !writer.write(blob.data(), blob.length()) || !writer.commit()) {
+      qDebug() << "Cannot write" << path << ":" << writer.errorString();
       return kIoWriteFailed;
     }
     return kIoSuccess;
