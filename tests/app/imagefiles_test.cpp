@@ -228,14 +228,14 @@ TEST_F(ImageFilesTest, ReadImageFileReadsTheHeaderNotThePhoto) {
     EXPECT_EQ(pinged.columns(), 1600u) << format;
     EXPECT_EQ(pinged.rows(), 1200u) << format;
   }
-  // A header announcing a picture, followed by a terabyte (a sparse file):
-  // still one small read.
+  // A header announcing a picture, followed by a terabyte (a sparse file): no
+  // photo is that large, so it is refused from its size without a read.
   QFile huge(written("huge.pbm", QByteArray("P4\n6000 4000\n")));
   if (huge.resize(qint64(1) << 40)) {
     Magick::Image pinged;
-    ASSERT_EQ(readImageFile(huge.fileName(), pinged), kIoSuccess);
-    EXPECT_EQ(pinged.columns(), 6000u);
-    EXPECT_EQ(pinged.rows(), 4000u);
+    const qint64 before = bytesReadByProcess();
+    EXPECT_EQ(readImageFile(huge.fileName(), pinged), kIoUnreadable);
+    EXPECT_LT(bytesReadByProcess() - before, 256 * 1024);
   }
 }
 
@@ -331,13 +331,13 @@ TEST_F(ImageFilesTest, BinaryFileReaderReadsWholeFilesOnly) {
   {
     BinaryFileReader reader(written("data.bin", bytes));
     ASSERT_TRUE(reader.good());
-    ASSERT_EQ(reader.readAll(buffer), 11);
+    ASSERT_EQ(reader.readAll(buffer, kMaxPhotoFileBytes), 11);
     EXPECT_EQ(QByteArray(buffer, 11), bytes);
   }
   char* const kept = buffer;
-  EXPECT_EQ(BinaryFileReader(file("missing.bin")).readAll(buffer), 0);
-  EXPECT_EQ(BinaryFileReader(written("empty.bin", QByteArray())).readAll(buffer), 0);
-  EXPECT_EQ(BinaryFileReader(dir_.path()).readAll(buffer), 0);
+  EXPECT_EQ(BinaryFileReader(file("missing.bin")).readAll(buffer, kMaxPhotoFileBytes), 0);
+  EXPECT_EQ(BinaryFileReader(written("empty.bin", QByteArray())).readAll(buffer, kMaxPhotoFileBytes), 0);
+  EXPECT_EQ(BinaryFileReader(dir_.path()).readAll(buffer, kMaxPhotoFileBytes), 0);
   EXPECT_EQ(buffer, kept);  // left alone on every failure
   delete[] buffer;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/items/filterlist.h"
@@ -164,10 +165,11 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
   EXPECT_EQ(learned.layerImages[0].dpiX, kScreenDotsPerInch);
   EXPECT_EQ(other->size(), QSize(0, 0));  // the document is not written
 
-  // A file whose header reads but whose pixels do not decode: the render
-  // fails and out is left as it was.
+  // A file whose header reads but whose pixels do not decode (its second
+  // half zeroed; a file cut short is refused by the header check already):
+  // the render fails and out is left as it was.
   QByteArray bytes = readFile(otherPath);
-  bytes.truncate(bytes.size() / 2);
+  std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), '\0');
   ASSERT_TRUE(writeFile(otherPath, bytes));
   QImage failed(2, 2, QImage::Format_ARGB32);
   failed.fill(Qt::green);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <sys/resource.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/files/binaryfilewriter.h"
+#include "app/files/storedpaths.h"
 #include "app/items/fittransformitem.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -57,6 +60,13 @@ QByteArray blankDocumentWith(const QByteArray& from, const QByteArray& to) {
   bytes.replace(from, to);
   return bytes;
 }
+
+QString& loggedText() {
+  static QString text;
+  return text;
+}
+
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& message) { loggedText() += message + '\n'; }
 
 class ProjectTest : public ::testing::Test {
 protected:
@@ -503,15 +513,125 @@ TEST_F(ProjectTest, AFailedSaveLeavesTheOldFileByteIdentical) {
   rlimit small = previous;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  loggedText().clear();
+  const QtMessageHandler previousLog = qInstallMessageHandler(keepLog);
   const int relative = project->save(file, QStringLiteral("6.0.0024"), true, QStringLiteral("6.0"));
   const int oneLine = project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0"));
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
+  qInstallMessageHandler(previousLog);
+  // The log says why, in the system's words, not "Unknown error".
+  EXPECT_TRUE(loggedText().contains(QStringLiteral("File too large"))) << loggedText().toStdString();
   EXPECT_EQ(relative, 18);
   EXPECT_EQ(oneLine, 18);
   EXPECT_EQ(fileBytes(file), old);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left behind";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left behind";
   EXPECT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+}
+
+TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptByTheNextSave) {
+  const auto project = blankProject();
+  const QString file = path(QStringLiteral("p.mtr6pro"));
+  const QString prefix = BinaryFileWriter::temporaryPrefix(QStringLiteral("p.mtr6pro"));
+  const QString stale = path(prefix + QStringLiteral("Ab12Cd"));
+  const QString fresh = path(prefix + QStringLiteral("Ef34Gh"));  // another save at work right now
+  const QString others[] = {path(QStringLiteral("p.mtr6pro.backup")), path(prefix + QStringLiteral("longer1")),
+                            path(BinaryFileWriter::temporaryPrefix(QStringLiteral("q.mtr6pro")) + "Ab12Cd")};
+  for (const QString& name : {stale, fresh}) writeFile(name, "half a project");
+  for (const QString& name : others) writeFile(name, "not ours");
+  for (const QString& name : QStringList{stale} + QStringList(std::begin(others), std::end(others))) {
+    QFile old(name);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+
+  ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+  EXPECT_FALSE(QFileInfo::exists(stale));
+  EXPECT_TRUE(QFileInfo::exists(fresh));
+  for (const QString& name : others) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+}
+
+TEST_F(ProjectTest, RelativePathsWithAFolderAreMadeAbsoluteBeforeTheWorkingFolderMoves) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("shoots")));
+  const auto project = blankProject();
+  ASSERT_EQ(project->save(path(QStringLiteral("shoots/a.mtr6pro")), QStringLiteral("6.0.0024"), false,
+                          QStringLiteral("6.0")),
+            0);
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  int opened = -1;
+  Project fromFile(kOpenProjectFile, QStringLiteral("shoots/a.mtr6pro"), &opened);
+  int started = -1;
+  Project fromImage(kOpenImageFile, QStringLiteral("shoots/b.jpg"), &started);
+  QDir::setCurrent(previous);
+  EXPECT_EQ(opened, 0);
+  ASSERT_EQ(started, 0);
+  const auto photo = fromImage.layerManager()->foregroundLayer(fromImage.layerManager()->currentForegroundId());
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->path(), path(QStringLiteral("shoots/b.jpg")));
+}
+
+TEST_F(ProjectTest, BackslashesInThisPlatformsFileNamesSurviveReloading) {
+  QTemporaryDir elsewhere;
+  const QStringList names = {path(QStringLiteral("a\\b.jpg")), path(QStringLiteral("C:\\x.jpg")),
+                             elsewhere.filePath(QStringLiteral("c\\d.jpg"))};
+  const auto project = blankProject();
+  for (const QString& name : names)
+    ASSERT_EQ(project->layerManager()->addForegroundLayer(std::make_shared<ForegroundImageLayer>(name, name)), 0);
+  for (const bool relative : {true, false}) {
+    SCOPED_TRACE(relative);
+    const QString file = path(QStringLiteral("names.mtr6pro"));
+    ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), relative, QStringLiteral("6.0")), 0);
+    int result = -1;
+    Project reloaded(kOpenProjectFile, file, &result);
+    ASSERT_EQ(result, 0);
+    QStringList paths;
+    for (const auto& layer : reloaded.layerManager()->foregroundLayerList()->layers()) paths << layer->path();
+    paths.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(paths, expected);
+  }
+}
+
+TEST_F(ProjectTest, StoredPathsSurviveLoadAndSaveButWritersSeeThemAsUnsafe) {
+  const auto project = blankProject();
+  const QString thumbnailFolder = QStringLiteral("../../..");
+  const QString thumbnail = QStringLiteral("/home/someone/.profile");
+  const std::wstring exportFolder = L"/tmp/exports";
+  const std::wstring prefix = L"../../home/someone/.";
+  project->setCurrentThumbnailFolder(thumbnailFolder);
+  project->exportSettings().setPath(exportFolder);
+  project->exportSettings().setPrefix(prefix);
+  auto photo = std::make_shared<ForegroundImageLayer>(QStringLiteral("a"), path(QStringLiteral("a.jpg")));
+  photo->setThumbnailFilename(thumbnail);
+  ASSERT_EQ(project->layerManager()->addForegroundLayer(photo), 0);
+
+  const QString file = path(QStringLiteral("stored.mtr6pro"));
+  ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+  int result = -1;
+  Project reloaded(kOpenProjectFile, file, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(reloaded.currentThumbnailFolder(), thumbnailFolder);
+  EXPECT_EQ(reloaded.exportSettings().path(), exportFolder);
+  EXPECT_EQ(reloaded.exportSettings().prefix(), prefix);
+  const auto reloadedPhoto = reloaded.layerManager()->foregroundLayer(photo->id());
+  ASSERT_TRUE(reloadedPhoto);
+  EXPECT_EQ(reloadedPhoto->thumbnailFilename(), thumbnail);
+
+  const QString cache = QStringLiteral("/home/someone/.cache/mattora/cache");
+  const QString exports = QString::fromStdWString(reloaded.exportSettings().path());
+  EXPECT_TRUE(storedPathInside(cache, reloaded.currentThumbnailFolder()).isEmpty());
+  EXPECT_TRUE(storedPathInside(cache + "/thumbs", reloadedPhoto->thumbnailFilename()).isEmpty());
+  EXPECT_TRUE(storedPathInside(exports, QString::fromStdWString(reloaded.exportSettings().prefix()) + "a.png").isEmpty());
+  // What every writer may use as it is.
+  EXPECT_EQ(storedPathInside(cache, QStringLiteral("thumbs")), cache + "/thumbs");
+  EXPECT_EQ(storedPathInside(cache + "/thumbs", cache + "/thumbs/{1}.png"), cache + "/thumbs/{1}.png");
+  EXPECT_EQ(storedPathInside(exports, QStringLiteral("x-a.png")), QStringLiteral("/tmp/exports/x-a.png"));
+  for (const QString& unsafe : {QStringLiteral(""), QStringLiteral("."), QStringLiteral("a/../.."),
+                                QStringLiteral("/tmp/exports"), QStringLiteral("/tmp/exportsX/a.png"),
+                                QStringLiteral("a\nb.png")})
+    EXPECT_TRUE(storedPathInside(exports, unsafe).isEmpty()) << unsafe.toStdString();
 }
 
 }  // namespace

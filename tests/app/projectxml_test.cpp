@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QDomDocument>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +340,42 @@ TEST(ProjectXmlTest, GuardTurnsFailuresIntoCodes) {
   EXPECT_EQ(xmlGuard([] {}), 0);
   EXPECT_EQ(xmlGuard([] { throw XmlException(14, "x"); }), 14);
   EXPECT_EQ(xmlGuard([] { throw std::bad_alloc(); }), kMtOutOfMemory);
+}
+
+// The quick scan a project file gets before its DOM is built must agree with
+// a stream reader's count wherever markup hides in comments, CDATA,
+// processing instructions and attribute values.
+TEST(ProjectXmlTest, TheQuickShapeScanAgreesWithTheStreamReader) {
+  const auto nested = [](int levels, const QByteArray& inner) {
+    return QByteArray("<p>").repeated(levels) + inner + QByteArray("</p>").repeated(levels);
+  };
+  const int deepest = kMaxXmlDepth;
+  const struct {
+    QByteArray document;
+    XmlShape expected;
+  } cases[] = {
+      {nested(deepest, ""), XmlShape::Fits},
+      {nested(deepest + 1, ""), XmlShape::TooLarge},
+      {nested(deepest - 1, "<e a='/'/><e b=\"x>\" c='>'/><e/>"), XmlShape::Fits},
+      {nested(deepest - 1, "<e a='/>'><f/></e>"), XmlShape::TooLarge},
+      {nested(deepest, "<!-- <a><a> --><![CDATA[<a><b>]]><?pi <a>?>"), XmlShape::Fits},
+      {"<?xml version=\"1.0\"?>\n<r>" + QByteArray("<a/>").repeated(1000) + "</r>", XmlShape::Fits},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document.left(80).toStdString());
+    QByteArray copy = c.document;
+    QBuffer buffer(&copy);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(checkXmlShape(&buffer), c.expected) << "stream reader";
+    QFile file(dir.filePath(QStringLiteral("doc.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.document);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(checkXmlShape(&file), c.expected) << "quick scan";
+  }
 }
 
 }  // namespace

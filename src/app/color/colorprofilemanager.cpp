@@ -9,11 +9,9 @@
 
 #include <Magick++.h>
 
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <set>
-#include <system_error>
 
 #include "app/color/iccprofile.h"
 #include "app/color/monitorprofile.h"
@@ -44,28 +42,30 @@ public:
 
 namespace {
 
-// Reads a whole profile file. Only regular files are opened: opening a named
-// pipe in a profile folder would wait for a writer for ever. Little CMS takes
-// a 32-bit length, so a larger file cannot be a profile.
-bool readWholeFile(const QString& path, QByteArray& bytes) {
-  std::error_code error;
-  const std::filesystem::path native(QFile::encodeName(path).toStdString());
-  if (!std::filesystem::is_regular_file(native, error)) {
-    return false;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(native, error);
-  if (error || size == 0 || size > std::numeric_limits<cmsUInt32Number>::max()) {
-    return false;
-  }
+// Profiles hold a few tables and curves; the largest in use are a few
+// megabytes. A larger file is not read into memory at all.
+constexpr qint64 kMaxProfileFileBytes = qint64(16) << 20;
+
+// The bytes of a whole profile file, read once and handed on as they are.
+struct ProfileFile {
+  std::unique_ptr<char[]> bytes;
+  qint64 size = 0;
+};
+
+// Reads a whole profile file; an empty result when it is not a regular file
+// (opening a named pipe in a profile folder would wait for a writer for
+// ever), is empty, too large or cannot be read.
+ProfileFile readProfileFile(const QString& path) {
   BinaryFileReader reader(path);
   char* buffer = nullptr;
-  const qint64 read = reader.readAll(buffer);
-  const std::unique_ptr<char[]> owned(buffer);
-  if (read <= 0) {
-    return false;
+  ProfileFile file;
+  file.size = reader.readAll(buffer, kMaxProfileFileBytes);
+  file.bytes.reset(buffer);
+  if (file.size <= 0) {
+    file.bytes.reset();
+    file.size = 0;
   }
-  bytes = QByteArray(owned.get(), static_cast<qsizetype>(read));
-  return true;
+  return file;
 }
 
 struct ScanState {
@@ -84,11 +84,8 @@ void scanProfileFile(const QFileInfo& entry, ScanState& state) {
   if (!state.visitedFiles.insert(canonical.isEmpty() ? absolute : canonical).second) {
     return;
   }
-  QByteArray bytes;
-  IccProfile profile;
-  if (readWholeFile(absolute, bytes)) {
-    profile = IccProfile::fromMemory(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  }
+  const ProfileFile file = readProfileFile(absolute);
+  const IccProfile profile = IccProfile::fromMemory(file.bytes.get(), static_cast<std::size_t>(file.size));
   if (!profile) {
     qDebug() << "could not load" << absolute;
     return;
@@ -97,7 +94,7 @@ void scanProfileFile(const QFileInfo& entry, ScanState& state) {
   info.deviceClass = static_cast<std::uint32_t>(cmsGetDeviceClass(profile.get()));
   info.colorSpace = static_cast<std::uint32_t>(cmsGetColorSpace(profile.get()));
   info.connectionSpace = static_cast<std::uint32_t>(cmsGetPCS(profile.get()));
-  if (info.deviceClass != kIccDisplayClass || info.colorSpace != kIccRgbData) {
+  if (!profile.isDisplayRgb() || !profile.convertsWithSRgb()) {
     return;
   }
   info.fileName = entry.fileName();
@@ -274,11 +271,11 @@ int loadProfileFile(const QString& path, Magick::Blob& out) {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
       return kProfileMissing;
     }
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes)) {
+    const ProfileFile file = readProfileFile(path);
+    if (!file.bytes) {
       return kProfileUnreadable;
     }
-    return loadProfileData(bytes.constData(), static_cast<std::size_t>(bytes.size()), out);
+    return loadProfileData(file.bytes.get(), static_cast<std::size_t>(file.size), out);
   } catch (const std::exception&) {
     return kProfileUnreadable;
   }

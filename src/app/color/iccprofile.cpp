@@ -73,6 +73,21 @@ bool IccProfile::isDisplayRgb() const {
          static_cast<std::uint32_t>(cmsGetColorSpace(handle_)) == kIccRgbData;
 }
 
+bool IccProfile::convertsWithSRgb() const {
+  if (!handle_) {
+    return false;
+  }
+  const IccProfile sRgb = IccProfile::sRgb();
+  for (const auto& [from, to] : {std::pair(handle_, sRgb.get()), std::pair(sRgb.get(), handle_)}) {
+    cmsHTRANSFORM transform = cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    if (!transform) {
+      return false;
+    }
+    cmsDeleteTransform(transform);
+  }
+  return true;
+}
+
 int loadProfileData(const void* data, std::size_t size, Magick::Blob& out) {
   const IccProfile profile = IccProfile::fromMemory(data, size);
   if (!profile) {
@@ -80,6 +95,9 @@ int loadProfileData(const void* data, std::size_t size, Magick::Blob& out) {
   }
   if (!profile.isDisplayRgb()) {
     return kProfileNotDisplayRgb;
+  }
+  if (!profile.convertsWithSRgb()) {
+    return kProfileUnreadable;
   }
   Magick::Blob serialised = profileToBlob(profile.get());
   // A profile that opens but cannot be written out again leaves nothing to

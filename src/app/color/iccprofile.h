@@ -57,14 +57,19 @@ public:
 
   // Device class 'mntr' and data colour space 'RGB '.
   bool isDisplayRgb() const;
+  // Whether transforms from and to sRGB can be made: a profile without
+  // usable tags, with tags past its end or with a singular matrix opens, but
+  // every conversion through it would quietly do nothing.
+  bool convertsWithSRgb() const;
 
 private:
   cmsHPROFILE handle_ = nullptr;
 };
 
-// Opens the bytes as a profile and checks that it is an RGB display profile:
-// 1000 with `out` = a fresh serialisation of it, else 1002 (no profile) or
-// 1003 (another kind), `out` left as it was.
+// Opens the bytes as a profile and checks that it is an RGB display profile
+// that converts to and from sRGB: 1000 with `out` = a fresh serialisation of
+// it, else 1002 (no profile, or none that converts) or 1003 (another kind),
+// `out` left as it was.
 int loadProfileData(const void* data, std::size_t size, Magick::Blob& out);
 
 // The image's embedded "ICM" profile through the same checks: 1001 when the

@@ -1,15 +1,54 @@
 #include "app/files/binaryfilereader.h"
 
-#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
 namespace mtr::app {
 
-BinaryFileReader::BinaryFileReader(const QString& path) : path_(path), file_(path) {
-  // QFile refuses to open a folder, so a folder is simply not good.
-  good_ = file_.open(QIODevice::ReadOnly);
+bool isRegularFile(const QString& path) {
+  struct stat status {};
+  return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode) {
+  if (path.isEmpty()) {
+    return false;
+  }
+  if (path.startsWith(QLatin1Char(':'))) {
+    file.setFileName(path);
+    return file.open(mode);
+  }
+  // Without O_NONBLOCK the open itself waits for a writer when the path is a
+  // named pipe; the type is checked on the descriptor, not the name, so the
+  // file cannot be swapped between the check and the open.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) {
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+BinaryFileReader::BinaryFileReader(const QString& path) : path_(path) {
+  good_ = openRegularFile(file_, path);
 }
 
 BinaryFileReader::~BinaryFileReader() = default;
@@ -18,12 +57,21 @@ bool BinaryFileReader::good() const { return good_; }
 
 const QString& BinaryFileReader::path() const { return path_; }
 
-qint64 BinaryFileReader::readAll(char*& buffer) {
+qint64 BinaryFileReader::size() const { return good_ ? file_.size() : 0; }
+
+qint64 BinaryFileReader::peek(char* data, qint64 length) {
+  if (!good_ || length <= 0) {
+    return 0;
+  }
+  return std::max<qint64>(file_.peek(data, length), 0);
+}
+
+qint64 BinaryFileReader::readAll(char*& buffer, qint64 maxSize) {
   if (!good_) {
     return 0;
   }
   const qint64 size = file_.size();
-  if (size <= 0) {
+  if (size <= 0 || size > maxSize) {
     return 0;
   }
   if (static_cast<quint64>(size) > static_cast<quint64>(PTRDIFF_MAX)) {

@@ -1,20 +1,122 @@
 #include "app/files/binaryfilewriter.h"
 
-#include <algorithm>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mtr::app {
 
-BinaryFileWriter::BinaryFileWriter(const QString& path) : file_(path) {
-  good_ = !path.isEmpty() && file_.open(QIODevice::WriteOnly);
+namespace {
+
+constexpr int kRandomCharacters = 6;
+constexpr int kCreateAttempts = 100;
+// A temporary file younger than this may belong to a writer still at work.
+constexpr std::time_t kStaleAfterSeconds = 60;
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+QString randomSuffix() {
+  static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  QString suffix;
+  for (int i = 0; i < kRandomCharacters; ++i)
+    suffix += QLatin1Char(kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))]);
+  return suffix;
 }
 
-BinaryFileWriter::~BinaryFileWriter() {
-  if (file_.isOpen()) {
-    file_.cancelWriting();
+// The file a write to `path` replaces: a symbolic link is followed, so that
+// the link survives the rename.
+QString resolvedTarget(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isSymLink()) return info.absoluteFilePath();
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+// Removes temporary files of the same target that a killed writer left.
+void removeStaleTemporaries(const QDir& folder, const QString& prefix) {
+  const std::time_t now = std::time(nullptr);
+  const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QString& name : names) {
+    if (name.size() != prefix.size() + kRandomCharacters || !name.startsWith(prefix)) continue;
+    const QByteArray path = encoded(folder.filePath(name));
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (now - status.st_mtime < kStaleAfterSeconds) continue;
+    if (::unlink(path.constData()) != 0)
+      qDebug() << "Cannot remove the stale temporary file" << folder.filePath(name) << ":" << std::strerror(errno);
   }
 }
 
+}  // namespace
+
+QString BinaryFileWriter::temporaryPrefix(const QString& fileName) {
+  return QLatin1Char('.') + fileName + QStringLiteral(".mattora-");
+}
+
+BinaryFileWriter::BinaryFileWriter(const QString& path) {
+  if (path.isEmpty()) {
+    error_ = QStringLiteral("No file name");
+    return;
+  }
+  target_ = resolvedTarget(path);
+  const QFileInfo target(target_);
+  const QDir folder = target.absoluteDir();
+  const QString prefix = temporaryPrefix(target.fileName());
+  removeStaleTemporaries(folder, prefix);
+
+  struct stat existing {};
+  const bool exists = ::stat(encoded(target_).constData(), &existing) == 0;
+  for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
+    temporary_ = folder.filePath(prefix + randomSuffix());
+    // 0666 under the user's umask, as a new file would get; O_EXCL so that
+    // no other file of that name is ever written to.
+    fd_ = ::open(encoded(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    fail(errno);
+    temporary_.clear();
+    return;
+  }
+  if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    qDebug() << "Cannot give" << temporary_ << "the permissions of" << target_ << ":" << std::strerror(errno);
+  }
+  good_ = true;
+}
+
+BinaryFileWriter::~BinaryFileWriter() { discard(); }
+
 bool BinaryFileWriter::good() const { return good_; }
+
+const QString& BinaryFileWriter::errorString() const { return error_; }
+
+void BinaryFileWriter::fail(int error) {
+  // A write that stores nothing without an error counts as a full disk.
+  error_ = QString::fromLocal8Bit(std::strerror(error != 0 ? error : ENOSPC));
+  good_ = false;
+}
+
+void BinaryFileWriter::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.isEmpty()) {
+    ::unlink(encoded(temporary_).constData());
+    temporary_.clear();
+  }
+  good_ = false;
+}
 
 bool BinaryFileWriter::write(const void* data, std::size_t length) {
   if (!good_) {
@@ -22,12 +124,11 @@ bool BinaryFileWriter::write(const void* data, std::size_t length) {
   }
   const char* bytes = static_cast<const char*>(data);
   while (length > 0) {
-    // QIODevice counts in signed 64 bits; keep each call well inside that.
-    const qint64 chunk = static_cast<qint64>(std::min<std::size_t>(length, std::size_t(1) << 30));
-    const qint64 n = file_.write(bytes, chunk);
+    const ssize_t n = ::write(fd_, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      good_ = false;
-      file_.cancelWriting();
+      fail(n < 0 ? errno : 0);
+      discard();
       return false;
     }
     bytes += n;
@@ -38,14 +139,31 @@ bool BinaryFileWriter::write(const void* data, std::size_t length) {
 
 bool BinaryFileWriter::commit() {
   if (!good_) {
-    if (file_.isOpen()) {
-      file_.cancelWriting();
-      file_.commit();  // closes and removes the temporary file
-    }
+    discard();
     return false;
   }
+  // Flushed before the rename, so that a crash of the machine cannot leave
+  // the name on a file whose bytes never reached the disk.
+  if (::fsync(fd_) != 0) {
+    fail(errno);
+    discard();
+    return false;
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    fail(errno);
+    discard();
+    return false;
+  }
+  if (::rename(encoded(temporary_).constData(), encoded(target_).constData()) != 0) {
+    fail(errno);
+    discard();
+    return false;
+  }
+  temporary_.clear();
   good_ = false;
-  return file_.commit();
+  return true;
 }
 
 }  // namespace mtr::app

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSaveFile>
 #include <QString>
 
 #include <cstddef>
@@ -8,12 +7,19 @@
 namespace mtr::app {
 
 // Writes a whole file. The bytes go to a temporary file beside the target,
-// which replaces the target only when every byte was written: a full disk or
-// a failed write leaves the old file (or no file) in place instead of a
-// truncated one that looks complete.
+// which replaces the target only when every byte was written and flushed: a
+// full disk, a failed write or a kill half-way leaves the old file (or no
+// file) in place instead of a truncated one that looks complete.
+//
+// The temporary file is named ".<name>.mattora-XXXXXX" beside the target. A
+// process killed before it renamed the file leaves it behind; the next writer
+// of the same target removes such files once they are a minute old (a
+// younger one may belong to another process writing at this moment).
 class BinaryFileWriter {
 public:
-  // Opens the temporary file; a failure leaves the writer not good.
+  // Opens the temporary file; a failure leaves the writer not good. A target
+  // that is a symbolic link is written through: the link stays, its file is
+  // replaced. An existing target's permissions carry over.
   explicit BinaryFileWriter(const QString& path);
   // Without a successful commit the temporary file is removed and the target
   // is left as it was.
@@ -25,8 +31,8 @@ public:
   // True while the file is open and every write so far succeeded.
   bool good() const;
 
-  // Appends the bytes when the writer is good; a short or failed write makes
-  // it not good. Returns good().
+  // Appends the bytes when the writer is good; a failed write makes it not
+  // good. Returns good().
   bool write(const void* data, std::size_t length);
 
   // Puts the written file in place of the target. False when the writer is
@@ -34,8 +40,21 @@ public:
   // then removed.
   bool commit();
 
+  // Why the last step failed, in the system's words ("No space left on
+  // device"); empty while nothing has failed.
+  const QString& errorString() const;
+
+  // The name every temporary file of `fileName` starts with.
+  static QString temporaryPrefix(const QString& fileName);
+
 private:
-  QSaveFile file_;
+  void fail(int error);
+  void discard();
+
+  QString target_;
+  QString temporary_;
+  QString error_;
+  int fd_ = -1;
   bool good_ = false;
 };
 

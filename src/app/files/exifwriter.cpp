@@ -48,7 +48,7 @@ int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, cons
   try {
     BinaryFileReader reader(photoPath);
     char* raw = nullptr;
-    const qint64 length = reader.readAll(raw);
+    const qint64 length = reader.readAll(raw, kMaxPhotoFileBytes);
     const std::unique_ptr<char[]> bytes(raw);
     if (bytes == nullptr || length <= 0) {
       return kExifPhotoUnreadable;

@@ -1,6 +1,7 @@
 #include "app/files/imagefiles.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -103,26 +104,116 @@ Magick::Image readerFor(const std::string& format) {
   return image;
 }
 
-// The whole file, or an empty blob when it cannot be read or is empty.
-Magick::Blob fileBlob(const QString& path) {
+// The whole photo file, or an empty blob when it cannot be read, is empty,
+// too large for a photo or not of a photo format; `format` is then empty.
+// The type comes from the first bytes and the size from the file system, so a
+// small picture padded to gigabytes is refused before it is read.
+Magick::Blob photoBlob(const QString& path, std::string& format) {
+  format.clear();
   BinaryFileReader reader(path);
+  char head[kMagicBytes];
+  const qint64 headSize = reader.peek(head, qint64(sizeof head));
+  if (headSize <= 0 || reader.size() > kMaxPhotoFileBytes) {
+    return {};
+  }
+  std::string found = photoFormat(head, std::size_t(headSize));
+  if (found.empty()) {
+    return {};
+  }
   char* bytes = nullptr;
-  const qint64 size = reader.readAll(bytes);
+  const qint64 size = reader.readAll(bytes, kMaxPhotoFileBytes);
   Magick::Blob blob;
   if (bytes != nullptr && size > 0) {
     // readAll allocates with array new, which the blob frees with array delete.
     blob.updateNoCopy(bytes, static_cast<std::size_t>(size), Magick::Blob::NewAllocator);
+    format = std::move(found);
   } else {
     delete[] bytes;
   }
   return blob;
 }
 
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+         std::uint32_t(bytes[3]);
+}
+
+// Walks a PNG's chunks up to its end chunk. The PNG decoder allocates (and
+// touches) the length a chunk declares before it finds that the data is not
+// there, and its resource limits do not cover that buffer: a file of a few
+// bytes can make every read and ping cost gigabytes. A chunk that runs past
+// the end of the file is refused here; bytes after the end chunk, or a file
+// cut off between chunks, are left to the decoder.
+bool pngChunksFit(const unsigned char* data, std::size_t size) {
+  constexpr std::size_t kSignature = 8;
+  constexpr std::size_t kHead = 8;  // length and type
+  constexpr std::size_t kCrc = 4;
+  constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
+  if (size < kSignature) {
+    return true;
+  }
+  std::size_t at = kSignature;
+  while (size - at >= kHead) {
+    const std::uint32_t length = bigEndian32(data + at);
+    const std::size_t left = size - at - kHead;
+    if (length > kMaxChunkLength || length > left || left - length < kCrc) {
+      return false;
+    }
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
+      return true;
+    }
+    at += kHead + length + kCrc;
+  }
+  return true;
+}
+
+// The same walk over an open file, reading only each chunk's head: a header
+// read must not pull a whole photo into memory to vet it.
+bool pngChunksFit(QFile& file) {
+  constexpr qint64 kSignature = 8;
+  constexpr qint64 kHead = 8;
+  constexpr qint64 kCrc = 4;
+  constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
+  const qint64 size = file.size();
+  qint64 at = kSignature;
+  unsigned char head[kHead];
+  while (size - at >= kHead) {
+    if (!file.seek(at) || file.read(reinterpret_cast<char*>(head), kHead) != kHead) {
+      return false;
+    }
+    const std::uint32_t length = bigEndian32(head);
+    const qint64 left = size - at - kHead;
+    if (length > kMaxChunkLength || qint64(length) > left || left - qint64(length) < kCrc) {
+      return false;
+    }
+    if (std::memcmp(head + 4, "IEND", 4) == 0) {
+      return true;
+    }
+    at += kHead + qint64(length) + kCrc;
+  }
+  return true;
+}
+
+bool isPngFormat(const std::string& format) { return format.compare(0, 3, "PNG") == 0; }
+
 std::uint64_t pixelCount(const Magick::Image& image) {
   return std::uint64_t(image.columns()) * std::uint64_t(image.rows());
 }
 
-// The first steps of a photo load: the whole file's bytes, read always from memory
+// Runs a GraphicsMagick read, for which a warning is no failure: a JPEG cut
+// off before its end marker (an interrupted copy) decodes with its missing
+// rows grey and a warning. The warning is logged and the picture kept, so a
+// ping and a decode of the same file agree.
+template <class Read>
+void readWarned(const QString& path, Read read) {
+  try {
+    read();
+  } catch (const Magick::Warning& warning) {
+    qDebug() << "Reading" << path << "warned:" << warning.what();
+  }
+}
+
+// What both reads share: the file's bytes, read always from memory
 // (GraphicsMagick reads "[0]", "%d" and a "fmt:" prefix inside a file name as
 // instructions), their photo format and the picture's header alone (size,
 // format; no pixels), handed to `use(blob, format, pinged)` inside the same
@@ -135,16 +226,17 @@ int withPingedFile(const QString& path, Use use) {
     return kIoFileMissing;
   }
   try {
-    const Magick::Blob blob = fileBlob(path);
-    if (blob.length() == 0) {
+    std::string format;
+    const Magick::Blob blob = photoBlob(path, format);
+    if (blob.length() == 0 || format.empty()) {
       return kIoUnreadable;
     }
-    const std::string format = photoFormat(static_cast<const char*>(blob.data()), blob.length());
-    if (format.empty()) {
+    if (isPngFormat(format) && !pngChunksFit(static_cast<const unsigned char*>(blob.data()), blob.length())) {
+      qDebug() << "A chunk of" << path << "runs past the end of the file";
       return kIoUnreadable;
     }
     Magick::Image pinged = readerFor(format);
-    pinged.ping(blob);
+    readWarned(path, [&] { pinged.ping(blob); });
     return use(blob, format, pinged);
   } catch (const std::exception&) {
     return kIoUnreadable;
@@ -178,7 +270,7 @@ int loadPhoto(const QString& path, Magick::Image& image) {
       return kIoTooLarge;
     }
     Magick::Image decoded = readerFor(format);
-    decoded.read(blob);
+    readWarned(path, [&] { decoded.read(blob); });
     if (!decoded.isValid() || pixelCount(decoded) == 0) {
       return kIoUnreadable;
     }
@@ -210,13 +302,21 @@ int readImageFile(const QString& path, Magick::Image& image) {
     });
   }
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file, opened without waiting (a named pipe in a photo's
+    // place would block the render for ever), of a photo's size at most.
+    // Unbuffered: the chunk walk below reads a few bytes a chunk, not pages.
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        file.size() > kMaxPhotoFileBytes) {
       return kIoUnreadable;
     }
     const QByteArray start = file.read(qint64(kMagicBytes));
     const std::string format = photoFormat(start.constData(), std::size_t(start.size()));
     if (format.empty()) {
+      return kIoUnreadable;
+    }
+    if (isPngFormat(format) && !pngChunksFit(file)) {
+      qDebug() << "A chunk of" << path << "runs past the end of the file";
       return kIoUnreadable;
     }
     // GraphicsMagick reads the header through a name of the descriptor just
@@ -225,7 +325,7 @@ int readImageFile(const QString& path, Magick::Image& image) {
     // an instruction, and the screened format leads it, so the bytes cannot
     // pick another decoder either.
     Magick::Image pinged = readerFor(format);
-    pinged.ping(format + ":/proc/self/fd/" + std::to_string(file.handle()));
+    readWarned(path, [&] { pinged.ping(format + ":/proc/self/fd/" + std::to_string(file.handle())); });
     image = pinged;
     return kIoSuccess;
   } catch (const std::exception&) {
@@ -241,6 +341,7 @@ int writeImageFile(const QString& path, Magick::Image& image) {
     image.write(&blob);
     BinaryFileWriter writer(path);
     if (!writer.good() || !writer.write(blob.data(), blob.length()) || !writer.commit()) {
+      qDebug() << "Cannot write" << path << ":" << writer.errorString();
       return kIoWriteFailed;
     }
     return kIoSuccess;
@@ -303,7 +404,8 @@ int exifOrientation(const void* data, std::size_t size) {
 
 int exifOrientation(const QString& path) {
   try {
-    const Magick::Blob blob = fileBlob(path);
+    std::string format;
+    const Magick::Blob blob = photoBlob(path, format);
     return exifOrientation(blob.data(), blob.length());
   } catch (const std::exception&) {
     return 0;

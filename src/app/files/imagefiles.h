@@ -25,6 +25,11 @@ enum ImageIoResult : int {
 // The largest photo the application decodes: 8500 x 8500 pixels.
 constexpr std::int64_t kMaxImagePixels = 72250000;
 
+// The largest photo file read: the largest photo stored uncompressed at 16
+// bits in four channels, and room for its metadata. Anything larger is
+// padding or garbage, and reading it would cost its size in memory.
+constexpr std::int64_t kMaxPhotoFileBytes = kMaxImagePixels * 8 + (std::int64_t(64) << 20);
+
 // Dots per inch of the screen, used when a photo carries no resolution and
 // for text on output pictures.
 constexpr int kScreenDotsPerInch = 96;

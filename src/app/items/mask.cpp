@@ -124,6 +124,7 @@ int Mask::load(const QDomElement& element) {
     const QDomElement list = element.firstChildElement(QStringLiteral("handleList"));
     for (QDomElement child = list.firstChildElement(QStringLiteral("handle")); !child.isNull();
          child = child.nextSiblingElement()) {
+      checkListSize(m_handles.size() + 1, kMaxMaskHandles, "More than 2000 handles in a mask");
       MaskHandlePtr handle = makeHandle(readIntElement(child, QStringLiteral("type")));
       if (handle->load(child) != kMtSuccess) throw XmlException(kMtInvalidData, "Cannot load mask handle");
       m_handles.push_back(std::move(handle));

@@ -20,7 +20,7 @@ int MaskList::load(const QDomElement& parent) {
     } catch (const XmlException&) {
       m_currentMaskMode = 0;
     }
-    readItems(list, QStringLiteral("mask"), "Mask failed to load");
+    readItems(list, QStringLiteral("mask"), "Mask failed to load", kMaxMasks, "More than 100 masks on a layer");
     restoreSelection(selected);
   });
 }

@@ -54,6 +54,9 @@ public:
     return xmlGuard([&] {
       const QDomElement list = parent.firstChildElement(QLatin1String(Traits::kElementName));
       for (QDomElement child = list.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (m_items.size() >= std::size_t(kMaxListItems)) {
+          throw XmlException(kMtInvalidData, std::string(Traits::kElementName) + " holds more than 64 items");
+        }
         const QString tag = child.tagName();
         ItemPtr item;
         try {

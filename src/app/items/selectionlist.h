@@ -133,8 +133,10 @@ protected:
   // Reads the first `tag` child of `list` and every element after it,
   // whatever its tag, appending a fresh member for each; a member that fails
   // to load fails the read with 5 and `failMessage`.
-  void readItems(const QDomElement& list, const QString& tag, const char* failMessage) {
+  void readItems(const QDomElement& list, const QString& tag, const char* failMessage, int limit,
+                 const char* tooManyMessage) {
     for (QDomElement child = list.firstChildElement(tag); !child.isNull(); child = child.nextSiblingElement()) {
+      checkListSize(m_items.size() + 1, limit, tooManyMessage);
       auto item = std::make_shared<Item>();
       if (item->load(child) != kMtSuccess) throw XmlException(kMtInvalidData, failMessage);
       m_items.push_back(std::move(item));

@@ -14,7 +14,8 @@ int TextList::load(const QDomElement& parent) {
     if (list.isNull()) return;
     const int selected = readIntElement(list, QStringLiteral("currentSelectedTextIndex"));
     setNameSuffix(readIntElement(list, QStringLiteral("nameSuffix")));
-    readItems(list, QStringLiteral("textItem"), "Text item failed to load");
+    readItems(list, QStringLiteral("textItem"), "Text item failed to load", kMaxTextItems,
+              "More than 50 text items on a layer");
     restoreSelection(selected);
   });
 }

@@ -1,9 +1,11 @@
 #include "app/project/canvas.h"
 
+#include "app/files/imagefiles.h"
 #include "app/project/readoptional.h"
 #include "app/xml/projectxml.h"
 #include "imaging/core/ovimage8.h"
 
+#include <cstdint>
 #include <iterator>
 
 namespace mtr::app {
@@ -28,6 +30,20 @@ constexpr int kLastCanvasPreset = 13;
 constexpr int kLastDimensionType = 3;
 
 const QString kCanvas = QStringLiteral("canvas");
+
+// The longest side a canvas may have. The output render works on the canvas
+// plus a margin on every side, so a side near INT_MAX would overflow.
+constexpr int kMaxCanvasSide = 65535;
+
+// A canvas is never larger than the largest photo: the canvas panel refuses
+// more, and a file that asks for more would make every output render
+// allocate gigabytes.
+void checkCanvasSize(int width, int height, const char* message) {
+  if (width < 0 || height < 0 || width > kMaxCanvasSide || height > kMaxCanvasSide ||
+      std::int64_t(width) * height > kMaxImagePixels) {
+    throw XmlException(kMtInvalidData, message);
+  }
+}
 
 }  // namespace
 
@@ -105,6 +121,9 @@ int Canvas::load(const QDomElement& projectElement) {
                  [&] { m_actualWidth = m_width; });
     readOptional([&] { m_actualHeight = readIntElement(canvas, QStringLiteral("actualHeight")); },
                  [&] { m_actualHeight = m_height; });
+    checkCanvasSize(m_width, m_height, "Canvas size exceeds 72,250,000 pixels or 65535 pixels a side");
+    checkCanvasSize(m_actualWidth, m_actualHeight,
+                    "Canvas actual size exceeds 72,250,000 pixels or 65535 pixels a side");
     readOptional([&] { m_useCanvasColor = readBoolElement(canvas, QStringLiteral("useCanvasColor")); },
                  [&] { m_useCanvasColor = false; });
 

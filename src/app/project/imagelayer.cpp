@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/files/imagefiles.h"
+#include "app/files/storedpaths.h"
 #include "app/project/readoptional.h"
 
 namespace mtr::app {
@@ -60,11 +61,7 @@ struct ImageLayer::ImageLayerImpl {
   QString thumbnailFilename;
 };
 
-QString nativePathFromFile(const QString& path) {
-  QString text = path;
-  text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return QDir::toNativeSeparators(text);
-}
+QString nativePathFromFile(const QString& path) { return pathFromFile(path); }
 
 ImageLayer::ImageLayer(int type, const QString& name, const QString& path) : d(std::make_unique<ImageLayerImpl>()) {
   d->id = QUuid::createUuid();

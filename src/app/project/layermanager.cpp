@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "app/files/storedpaths.h"
 #include "app/project/documentresources.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayerlist.h"
@@ -81,8 +82,21 @@ bool LayerManager::isCurrentForegroundUnique() const {
   return current && current->isUnique();
 }
 
+namespace {
+
+// A layer whose name or path a project file cannot hold would make every
+// later save fail; it is refused while nothing depends on it yet.
+bool isStorableLayer(const ImageLayer& layer) {
+  if (isStorableText(layer.path()) && isStorableText(layer.name())) return true;
+  qDebug() << "Refused a layer whose file name a project cannot store:" << layer.path();
+  return false;
+}
+
+}  // namespace
+
 int LayerManager::addImageLayer(std::shared_ptr<ImageLayer> layer) {
   if (!layer) return kMtInvalidLayerType;
+  if (!isStorableLayer(*layer)) return kMtUnstorableFileName;
   const int type = layer->type();
   if (type != kBackgroundLayer && type != kOverlayLayer && type != kPlainImageLayer) return kMtInvalidLayerType;
   if (d->imageLayerList->layer(layer->id())) return kMtDuplicateImageLayer;
@@ -105,6 +119,7 @@ int LayerManager::addImageLayer(std::shared_ptr<ImageLayer> layer) {
 
 int LayerManager::addForegroundLayer(std::shared_ptr<ForegroundImageLayer> layer) {
   if (!layer) return kMtInvalidLayerType;
+  if (!isStorableLayer(*layer)) return kMtUnstorableFileName;
   return d->foregroundLayerList->addLayer(layer);
 }
 

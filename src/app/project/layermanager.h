@@ -24,6 +24,9 @@ constexpr int kMtDuplicateImageLayer = 16;
 constexpr int kMtDuplicateForegroundLayer = 23;
 // Removing a foreground photo: no photo has that id.
 constexpr int kMtNoSuchForegroundLayer = 24;
+// Adding a layer: its file name or path holds a character a project file
+// cannot store (unstorableFileNameMessage words it for the user).
+constexpr int kMtUnstorableFileName = 25;
 // The built-in default-layers document cannot be opened (1) or parsed (4).
 constexpr int kMtCannotOpenFile = 1;
 constexpr int kMtNotWellFormed = 4;

@@ -6,7 +6,6 @@
 #include <QDomCDATASection>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QXmlStreamWriter>
@@ -17,6 +16,9 @@
 
 #include <tomcrypt.h>
 
+#include "app/files/binaryfilereader.h"
+#include "app/files/binaryfilewriter.h"
+#include "app/files/storedpaths.h"
 #include "app/project/documentresources.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
@@ -90,6 +92,16 @@ ProjectConverters::Converter ProjectConverters::*converterFor(int version, int p
   }
 }
 
+// The path with every link resolved, as far as the file or its folder
+// exists; otherwise as it is.
+QString canonicalPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString file = info.canonicalFilePath();
+  if (!file.isEmpty()) return file;
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 void rewritePathElement(QDomDocument& document, QDomElement parent, const QString& name, const QDir& dir,
                         bool toAbsolute) {
   const QDomElement element = parent.firstChildElement(name);
@@ -97,12 +109,13 @@ void rewritePathElement(QDomDocument& document, QDomElement parent, const QStrin
   QString text = element.text();
   if (text.isEmpty()) return;
   if (toAbsolute) {
-    // Files written on Windows hold backslashes; here they would be part of
-    // one file name. A drive-letter path then names no file: offline.
-    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A drive-letter path then names no file: the photo is offline.
+    text = pathFromFile(text);
     if (QDir::isRelativePath(text)) text = QDir::cleanPath(dir.absoluteFilePath(text));
   } else {
-    text = dir.relativeFilePath(text);
+    // Against real folders on both sides: a project saved through a link
+    // to its folder must find its photos when opened by the real path.
+    text = relativeStoredPath(dir.relativeFilePath(canonicalPath(text)));
   }
   QDomElement replacement = document.createElement(name);
   replacement.appendChild(document.createCDATASection(QDir::toNativeSeparators(text)));
@@ -225,16 +238,19 @@ Project::Project(int mode, const QString& path, int* result) {
   try {
     d = std::make_unique<ProjectImpl>();
     d->openMode = mode;
-    WorkingFolderGuard folder(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    // Made absolute before the working folder moves: a relative path with a
+    // folder in it ("shoots/a.mtr6pro") names another file afterwards.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    WorkingFolderGuard folder(QDir::toNativeSeparators(QFileInfo(absolute).absolutePath()));
     if (mode == kOpenProjectFile) {
-      outcome = load(path);
+      outcome = load(absolute);
     } else if (mode == kOpenPluginFile) {
       outcome = load(kDefaultPluginProjectResource);
-      if (outcome == kMtSuccess) addImageAsForeground(path);
+      if (outcome == kMtSuccess) outcome = addImageAsForeground(absolute);
     } else {
       outcome = loadDefault();
       if (outcome == kMtSuccess) {
-        addImageAsForeground(path);
+        outcome = addImageAsForeground(absolute);
         d->currentToolset = 1;
       }
     }
@@ -247,12 +263,14 @@ Project::Project(int mode, const QString& path, int* result) {
 
 Project::~Project() = default;
 
-void Project::addImageAsForeground(const QString& path) {
+int Project::addImageAsForeground(const QString& path) {
   const QFileInfo info(path);
   auto layer = std::make_shared<ForegroundImageLayer>(info.completeBaseName(), info.absoluteFilePath());
-  // The id is new, so adding cannot meet a duplicate.
-  d->layerManager->addForegroundLayer(layer);
-  d->layerManager->setCurrentForegroundId(layer->id());
+  // The id is new, so adding cannot meet a duplicate; a file name no project
+  // can store is refused, and the caller hears it.
+  const int added = d->layerManager->addForegroundLayer(layer);
+  if (added == kMtSuccess) d->layerManager->setCurrentForegroundId(layer->id());
+  return added;
 }
 
 int Project::loadDefault() { return load(kDefaultProjectResource) == kMtSuccess ? kMtSuccess : kMtDefaultProjectFailed; }
@@ -271,8 +289,13 @@ int Project::loadInto(ProjectImpl& target, const QString& path, bool allowConver
   initDocumentResources();
   QDomDocument document;
   {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return kMtProjectCannotOpen;
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text)) return kMtProjectCannotOpen;
+    // A cheap streaming pass first: the DOM builder is slow on deep nesting.
+    const XmlShape shape = checkXmlShape(&file);
+    if (shape == XmlShape::NotWellFormed) return kMtProjectNotWellFormed;
+    if (shape == XmlShape::TooLarge) return kMtInvalidData;
+    if (!file.seek(0)) return kMtProjectCannotOpen;
     if (!parseDocument(document, &file, path)) return kMtProjectNotWellFormed;
   }
 
@@ -374,21 +397,10 @@ int Project::save(const QString& path, const QString& applicationVersion, bool r
       bytes = std::move(indented);
     }
 
-    // The old file is replaced only when the new one is complete on disk.
-    // Unbuffered, so that a short write (a full disk, a file size limit)
-    // shows in write()'s count: a buffered device can drop the tail of its
-    // buffer without reporting an error, and commit would then succeed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
-      qDebug() << "Cannot write the project" << path << ":" << file.errorString();
-      return kMtWriteFailed;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-      qDebug() << "Cannot write the project" << path << ":" << file.errorString();
-      file.cancelWriting();
-      return kMtWriteFailed;
-    }
-    if (!file.commit()) {
+    // The old file is replaced only when the new one is complete on disk;
+    // the log says why a write failed (a full disk, a file size limit).
+    BinaryFileWriter file(path);
+    if (!file.write(bytes.constData(), std::size_t(bytes.size())) || !file.commit()) {
       qDebug() << "Cannot write the project" << path << ":" << file.errorString();
       return kMtWriteFailed;
     }
@@ -423,7 +435,8 @@ bool Project::matchesSavedFile(const QString& savedPath) {
 }
 
 void Project::relativizeProjectPaths(QDomDocument& document, const QString& projectPath, bool toAbsolute) {
-  const QDir dir(QFileInfo(projectPath).absolutePath());
+  // The real folder: relative paths are made and resolved against it alone.
+  const QDir dir(canonicalPath(QFileInfo(projectPath).absolutePath()));
   const QDomElement root = document.firstChildElement(kProjectElement);
   const QString path = QStringLiteral("path");
   for (QDomElement layer = root.firstChildElement(QStringLiteral("layerList")).firstChildElement(QStringLiteral("layer"));

@@ -129,7 +129,7 @@ private:
   int loadInto(ProjectImpl& target, const QString& path, bool allowConversion) const;
   static int loadCurrentFormat(ProjectImpl& target, const QDomDocument& document);
   int writeDocument(QByteArray& bytes, const QString& applicationVersion, const QString& fileFormat);
-  void addImageAsForeground(const QString& path);
+  int addImageAsForeground(const QString& path);
 
   std::unique_ptr<ProjectImpl> d;
 };

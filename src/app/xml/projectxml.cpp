@@ -1,8 +1,14 @@
 #include "app/xml/projectxml.h"
 
+#include <QDebug>
+#include <QFile>
+#include <QXmlStreamReader>
+
 #include <QDomNodeList>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -369,6 +375,118 @@ void writeColorElement(QXmlStreamWriter& writer, const QString& name, const QCol
   writeIntAttribute(writer, QStringLiteral("blue"), color.blue());
   writer.writeEndElement();
   checkWriter(writer, name);
+}
+
+namespace {
+
+// The result of the quick scan: the document's shape, or Unknown when it
+// holds something the scan does not follow (a document type declaration,
+// whose entities can expand into elements; a wide encoding).
+enum class QuickShape { Fits, TooLarge, Unknown };
+
+const char* findText(const char* from, const char* end, std::string_view text) {
+  const auto found = std::search(from, end, text.begin(), text.end());
+  return found == end ? nullptr : found + text.size();
+}
+
+QuickShape tooLarge() {
+  qDebug() << "The document nests deeper than" << kMaxXmlDepth << "levels or holds more than" << kMaxXmlElements
+           << "elements";
+  return QuickShape::TooLarge;
+}
+
+// Counts start tags and nesting over the bytes at memory speed: the exact
+// pass of a stream reader costs nearly as much as building the DOM itself.
+// Comments, CDATA sections and processing instructions are skipped, quoted
+// attribute values are honoured; whether the document is well-formed is left
+// to the parser.
+QuickShape quickShape(const char* p, const char* end) {
+  if (end - p >= 2 && (p[0] == '\0' || p[1] == '\0' || std::uint8_t(p[0]) >= 0xFE)) return QuickShape::Unknown;
+  int depth = 0;
+  qint64 elements = 0;
+  while ((p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p))))) {
+    if (++p == end) break;
+    if (*p == '/') {
+      --depth;
+      continue;
+    }
+    if (*p == '?') {
+      p = findText(p, end, "?>");
+    } else if (*p == '!') {
+      const std::string_view rest(p, std::size_t(end - p));
+      if (rest.substr(0, 3) == "!--") {
+        p = findText(p + 3, end, "-->");
+      } else if (rest.substr(0, 8) == "![CDATA[") {
+        p = findText(p + 8, end, "]]>");
+      } else {
+        return QuickShape::Unknown;
+      }
+    } else {
+      if (++depth > kMaxXmlDepth || ++elements > kMaxXmlElements) return tooLarge();
+      char quote = 0;
+      for (; p != end; ++p) {
+        if (quote) {
+          if (*p == quote) quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+          quote = *p;
+        } else if (*p == '>') {
+          if (p[-1] == '/') --depth;
+          break;
+        }
+      }
+    }
+    if (!p || p == end) break;
+  }
+  return QuickShape::Fits;
+}
+
+}  // namespace
+
+XmlShape checkXmlShape(QIODevice* device) {
+  // A regular file of a size projects have is scanned in place; anything
+  // else, and a document the scan does not follow, through a stream reader,
+  // which also stops at the first byte no XML holds (a file of gigabytes of
+  // zeros is not mapped and read through to its end).
+  constexpr qint64 kMaxScannedBytes = qint64(256) << 20;
+  if (auto* file = qobject_cast<QFile*>(device); file && file->size() > 0 && file->size() <= kMaxScannedBytes) {
+    if (uchar* bytes = file->map(0, file->size())) {
+      const char* begin = reinterpret_cast<const char*>(bytes);
+      const QuickShape quick = quickShape(begin, begin + file->size());
+      file->unmap(bytes);
+      if (quick == QuickShape::Fits) return XmlShape::Fits;
+      if (quick == QuickShape::TooLarge) return XmlShape::TooLarge;
+    }
+  }
+  QXmlStreamReader reader(device);
+  int depth = 0;
+  qint64 elements = 0;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement:
+        if (++depth > kMaxXmlDepth || ++elements > kMaxXmlElements) {
+          tooLarge();
+          return XmlShape::TooLarge;
+        }
+        break;
+      case QXmlStreamReader::EndElement:
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  if (reader.hasError()) {
+    qDebug() << "The document is not well-formed:" << reader.errorString() << "at" << reader.lineNumber() << ":"
+             << reader.columnNumber();
+    return XmlShape::NotWellFormed;
+  }
+  return XmlShape::Fits;
+}
+
+void checkListSize(std::size_t count, int limit, const char* message) {
+  if (count > std::size_t(limit)) {
+    throw XmlException(kMtInvalidData, message);
+  }
 }
 
 }  // namespace mtr::app

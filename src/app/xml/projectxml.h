@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDomElement>
 #include <QDomNode>
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 #include <QXmlStreamWriter>
@@ -96,6 +97,36 @@ void writeRgbTripleElement(QXmlStreamWriter& writer, const QString& name, const 
 // 0..255 throws XmlException(5, invalidMessage). Alpha is always 255.
 QColor readColor(const QDomElement& colorElement, const std::string& invalidMessage);
 void writeColorElement(QXmlStreamWriter& writer, const QString& name, const QColor& color);
+
+// ---- Document limits ----
+
+// What a project file may hold, far above what the program writes: its
+// deepest element sits at about ten levels, and a project of thousands of
+// photos with settings of their own holds well under a million elements.
+// The DOM builder slows down more than linearly with depth, so a small file
+// nested a hundred thousand levels deep would take minutes to open.
+constexpr int kMaxXmlDepth = 64;
+constexpr qint64 kMaxXmlElements = 2000000;
+// Members of one list: render items of a list (about 30 kinds exist), masks
+// of a layer (the panel makes 10), handles of one mask, text items of a
+// layer (the panel makes 5). Each costs render time and memory per picture.
+constexpr int kMaxListItems = 64;
+constexpr int kMaxMasks = 100;
+constexpr int kMaxMaskHandles = 2000;
+constexpr int kMaxTextItems = 50;
+
+enum class XmlShape { Fits, NotWellFormed, TooLarge };
+
+// A streaming pass over the document before it is built as a DOM tree:
+// TooLarge when it nests deeper than kMaxXmlDepth or holds more than
+// kMaxXmlElements elements, NotWellFormed when the reader stops on an error.
+// The device is read to its end (or the first finding); seek back to read
+// it again.
+XmlShape checkXmlShape(QIODevice* device);
+
+// Throws XmlException(5, message) when a list holding `count` members would
+// hold more than `limit`.
+void checkListSize(std::size_t count, int limit, const char* message);
 
 // Runs the body of a load or save under the handler that every one of them
 // has: an XmlException becomes its code, running out of memory becomes 7.
