@@ -221,7 +221,7 @@ MainAppWindow::MainAppWindow(std::shared_ptr<common::MtrDocument> document,
   d->owner.windowSystem = std::make_shared<WindowSystemModel>(d->document);
   d->owner.dashboard = std::move(dashboard);
   d->stack = new QStackedWidget(this);
-  d->ribbon = new RibbonBar(this);
+  d->ribbon = new RibbonBar(d->document, this);
   d->toolbox = new ToolboxDockWidget(tr("Toolbox"), d->owner, this);
   d->home = new HomeScreen(this);
   d->edit = new EditScreen(d->owner, this);

@@ -134,7 +134,8 @@ struct RibbonBar::RibbonBarImpl {
   std::unique_ptr<FileMenuFilter> fileMenuFilter;
 };
 
-RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent), d(std::make_unique<RibbonBarImpl>()) {
+RibbonBar::RibbonBar(std::shared_ptr<common::MtrDocument> document, QWidget* parent)
+    : QWidget(parent), d(std::make_unique<RibbonBarImpl>()) {
   d->logo = new common::ProductLogo(this);
   d->screenHolder = new QWidget(this);
   d->file = new common::RibbonFileButton(tr("File"), QIcon(), this);
@@ -168,8 +169,6 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent), d(std::make_unique<Ribb
   connect(d->print, &QAbstractButton::clicked, this, &RibbonBar::SignalPrintCanvas);
   connect(d->sendBack, &QAbstractButton::clicked, this, &RibbonBar::SignalSendBackToPhotoshop);
   connect(d->cancel, &QAbstractButton::clicked, this, &RibbonBar::SignalCancelPhotoshop);
-  const std::shared_ptr<common::MtrDocument> document =
-      MtrApplication::instance() ? MtrApplication::instance()->document() : nullptr;
   if (document && document->signalSlotController()) {
     connect(document->signalSlotController().get(), &common::SignalSlotController::SignalEnableExportButtons, this,
             &RibbonBar::SlotEnableSendToPhotoshopButton);

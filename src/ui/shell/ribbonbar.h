@@ -10,6 +10,10 @@
 
 namespace mtr::ui {
 
+namespace common {
+class MtrDocument;
+}
+
 // The 55-pixel bar across the top of the main window: logo, File and the
 // four command icons, and the centred screen tabs; in plug-in mode Send Back
 // and Cancel in their place. Clicks become its signals, which the window
@@ -18,7 +22,8 @@ namespace mtr::ui {
 class RibbonBar : public QWidget, public common::ModelObserverAdaptor<WindowSystemModel> {
   Q_OBJECT
 public:
-  explicit RibbonBar(QWidget* parent = nullptr);
+  // `document` gives the screen shortcuts and the export-state signal.
+  explicit RibbonBar(std::shared_ptr<common::MtrDocument> document, QWidget* parent = nullptr);
   ~RibbonBar() override;
 
   void notified(const common::Notification& n) override;
