@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
@@ -488,6 +490,46 @@ TEST_F(CommandTest, TheFileMenuDropsBelowFileAndAClickOutsideOnlyClosesIt) {
   EXPECT_EQ(order.join(' '), kReplacementOrder);
   EXPECT_EQ(window->projectPath(), saved);
   EXPECT_TRUE(prompts->buttons.empty());
+}
+
+// Answers like the scripted prompter, but first runs what the user does
+// while the first box is open (a shortcut that reaches the window).
+class InterruptingPrompter : public mtr::ui::common::test::ScriptedPrompter {
+public:
+  std::function<void()> meanwhile;
+  QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton defaultButton) override {
+    if (auto run = std::exchange(meanwhile, nullptr)) run();
+    return ScriptedPrompter::message(parent, icon, title, text, buttons, defaultButton);
+  }
+};
+
+TEST_F(CommandTest, ASecondCommandWhileTheFirstWaitsForAnAnswerIsRefused) {
+  const QString saved = folder.filePath("Other.mtr6pro");
+  writeProject(saved);
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  changeProject();
+  const std::shared_ptr<app::Project> project = document->project();
+
+  auto owned = std::make_unique<InterruptingPrompter>();
+  InterruptingPrompter* prompter = owned.get();
+  std::unique_ptr<Prompter> previous = setPrompter(std::move(owned));
+  prompter->meanwhile = [&] {
+    window->SlotLoadProject(saved);
+    window->SlotSaveAsProject();
+    window->SlotNewProject();
+  };
+  prompter->buttons.push_back(QMessageBox::Cancel);
+  window->SlotNewProject();
+  EXPECT_EQ(prompter->log, QStringList{"message:Do you want to save the changes to 'Untitled Project'?\t"});
+  EXPECT_EQ(document->project(), project);
+
+  // Once the first command is over, the next one runs.
+  prompter->buttons.push_back(QMessageBox::Discard);
+  window->SlotLoadProject(saved);
+  EXPECT_EQ(window->projectPath(), saved);
+  setPrompter(std::move(previous));
 }
 
 TEST_F(CommandTest, TheMonitorIsCheckedOnceTheWindowHasRestedASecond) {
