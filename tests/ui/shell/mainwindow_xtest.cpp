@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 #include "app/project/project.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
+#include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/signalslotcontroller.h"
@@ -24,6 +29,8 @@
 #include "ui/shell/startup.h"
 #include "ui/shell/toolboxdockwidget.h"
 #include "ui/shell/toolsetwidget.h"
+#include "../../app/colortestsupport.h"
+#include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
 #include "shelltestsupport.h"
 
@@ -132,6 +139,52 @@ TEST_F(WindowOnScreen, ThePluginRibbonOffersOnlySendBackAndCancel) {
   // The canvas reports that exporting is possible.
   emit document->signalSlotController()->SignalEnableExportButtons(true);
   EXPECT_TRUE(ribbon->sendBackButton()->isEnabled());
+  window->close();
+}
+
+// Sets or clears the profile property of the X server's root window, as a
+// colour manager does when the monitor's calibration changes.
+void setRootProfile(const QByteArray& bytes) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(connection));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const char name[] = "_ICC_PROFILE";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
+  ASSERT_NE(atom, nullptr);
+  if (bytes.isEmpty()) {
+    xcb_delete_property(connection, screen->root, atom->atom);
+  } else {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                        bytes.size(), bytes.constData());
+  }
+  free(atom);
+  // A round trip: the server has applied the change when it answers.
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  xcb_disconnect(connection);
+}
+
+TEST_F(WindowOnScreen, ANewMonitorProfileIsAnnouncedOnceTheWindowRests) {
+  setRootProfile(QByteArray());
+  auto window = show(app::kOpenProjectFile, QString());
+  test::Recorder<> records("application", nullptr);
+  records.setModel(dashboard->model(), {DataTypeApplication});
+  const Magick::Blob wide = app::test::rgbDisplayBlob(L"Wide monitor");
+  setRootProfile(QByteArray(static_cast<const char*>(wide.data()), int(wide.length())));
+
+  // Moves keep restarting the wait; the check follows the last one.
+  QMoveEvent move(QPoint(3, 0), QPoint());
+  QCoreApplication::sendEvent(window.get(), &move);
+  EXPECT_TRUE(records.records.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !records.records.empty(); }, 3000));
+  ASSERT_EQ(records.records.size(), 1u);
+  EXPECT_EQ(records.records[0].field, DataFieldMonitorProfile);
+
+  // Activation checks at once; the same profile again is no change.
+  emit document->signalSlotController()->SignalApplicationActivated(true);
+  EXPECT_EQ(records.records.size(), 2u);
+  EXPECT_EQ(records.records.back().field, DataFieldApplicationActivated);
+  setRootProfile(QByteArray());
   window->close();
 }
 
