@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +14,8 @@
 
 #include <cstdlib>
 
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
@@ -140,6 +143,62 @@ TEST_F(WindowOnScreen, ThePluginRibbonOffersOnlySendBackAndCancel) {
   emit document->signalSlotController()->SignalEnableExportButtons(true);
   EXPECT_TRUE(ribbon->sendBackButton()->isEnabled());
   window->close();
+}
+
+// A photographer starts with a project named on the command line, saves a
+// copy under a new name, opens the first one again from the recent list and
+// closes, saving the change when asked.
+TEST_F(WindowOnScreen, AProjectFromTheCommandLineSavedAsReopenedFromTheRecentListAndClosed) {
+  QTemporaryDir folder;
+  const QString first = folder.filePath("Wedding.mtr6pro");
+  {
+    MtrDocument other;
+    ASSERT_EQ(createStartupProject(other, app::kOpenProjectFile, QString()), 0);
+    ASSERT_EQ(other.project()->save(first, "6.0.0024", false, "6.0"), 0);
+  }
+  Settings::setStringListValue("MRU", "Project", {});
+  EXPECT_EQ(createStartupProject(*document, app::kOpenProjectFile, first), 0);
+  auto window = std::make_unique<MainAppWindow>(document, dashboard, first);
+  document->setMainWindow(window.get());
+  FileMenuWidget* page = MtrApplication::makeFileMenu(document, window.get());
+  ui::connectFileMenu(window.get());
+  window->setWindowState(Qt::WindowNoState);
+  window->resize(1280, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* file = qobject_cast<QAbstractButton*>(window->ribbon()->fileButton());
+  const auto choose = [&](const QString& row) {
+    QTest::mouseClick(file, Qt::LeftButton);
+    ASSERT_TRUE(page->isVisible());
+    QTest::mouseClick(page->row(row), Qt::LeftButton);
+  };
+
+  EXPECT_EQ(window->currentScreen(), window->editScreen());
+  EXPECT_TRUE(page->row("Revert")->isEnabled());
+
+  const QString copy = folder.filePath("Wedding copy.mtr6pro");
+  prompts->files.push_back(copy);
+  choose("Save As");
+  EXPECT_FALSE(page->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Wedding copy - Mattora 6 Pro");
+  EXPECT_EQ(Settings::stringListValue("MRU", "Project"), (QStringList{copy, first}));
+
+  QTest::mouseClick(file, Qt::LeftButton);
+  auto* recent = qobject_cast<QListWidget*>(page->recentList());
+  ASSERT_EQ(recent->count(), 2);
+  emit recent->itemClicked(recent->item(1));
+  EXPECT_EQ(window->projectPath(), first);
+  EXPECT_EQ(window->windowTitle(), "Wedding - Mattora 6 Pro");
+
+  document->project()->setCurrentToolset(app::ToolsetText);
+  document->project()->layerManager()->addForegroundLayer(
+      std::make_shared<app::ForegroundImageLayer>("bride", "/photos/bride.jpg"));
+  prompts->buttons.push_back(QMessageBox::Save);
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(prompts->log.last(), "message:Do you want to save the changes to 'Wedding'?\t");
+  MtrDocument reread;
+  ASSERT_EQ(createStartupProject(reread, app::kOpenProjectFile, first), 0);
+  EXPECT_EQ(reread.project()->layerManager()->layerCount(1), 1);
 }
 
 // Sets or clears the profile property of the X server's root window, as a
