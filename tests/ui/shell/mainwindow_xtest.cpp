@@ -103,6 +103,9 @@ TEST_F(WindowOnScreen, ScreensRibbonToolboxAndFileMenuAsAPhotographerSeesThem) {
   EXPECT_EQ(selector->geometry().topLeft(), QPoint(1, 25));
   EXPECT_EQ(selector->width(), 150);
   shoot(window.get(), "mainwindow_edit.png");
+  // The toolbox cannot be closed, docked or floating.
+  EXPECT_FALSE(window->toolbox()->close());
+  EXPECT_TRUE(window->toolbox()->isVisible());
 
   QTest::mouseClick(ribbon->screenButton(ScreenHelp), Qt::LeftButton);
   EXPECT_FALSE(window->toolbox()->isVisible());

@@ -532,6 +532,27 @@ TEST_F(CommandTest, ASecondCommandWhileTheFirstWaitsForAnAnswerIsRefused) {
   setPrompter(std::move(previous));
 }
 
+TEST_F(CommandTest, InPluginModeOnlyTheFileMenusExitKeepsItsShortcut) {
+  const QString handOver = folder.filePath("Mattora-menu.mtrplugtmp");
+  writePicture(handOver, Qt::blue);
+  for (int mode : {int(app::kOpenProjectFile), int(app::kOpenPluginFile)}) {
+    SCOPED_TRACE(mode);
+    auto window = makeWindow(mode, mode == app::kOpenPluginFile ? handOver : QString(), QString());
+    document->setMainWindow(window.get());
+    FileMenuWidget* page = MtrApplication::makeFileMenu(document, window.get());
+    const QList<QAction*> actions = page->commandActions();
+    ASSERT_EQ(actions.size(), 9);
+    for (QAction* action : actions) {
+      SCOPED_TRACE(action->text().toStdString());
+      EXPECT_TRUE(window->actions().contains(action));
+      const bool kept = mode != app::kOpenPluginFile || action->text() == "Exit";
+      EXPECT_EQ(action->shortcut().isEmpty(), !kept);
+    }
+    if (mode != app::kOpenPluginFile) EXPECT_EQ(actions.first()->shortcut(), QKeySequence("Ctrl+N"));
+    EXPECT_EQ(page->row("New Project")->toolTip(), "New Project (Ctrl+N)");
+  }
+}
+
 TEST_F(CommandTest, TheMonitorIsCheckedOnceTheWindowHasRestedASecond) {
   auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
   QTimer* timer = nullptr;
