@@ -295,9 +295,8 @@ void RibbonBar::SlotShowFileMenu() {
   // The page drops from the button's lower-left corner, in the coordinates
   // of the window that holds it.
   const QPoint corner(1, d->file->height() - 2);
-  QWidget* pageParent = page->parentWidget();
-  const QPoint at = pageParent ? d->file->mapTo(pageParent->window(), corner) : d->file->mapToGlobal(corner);
-  page->move(pageParent && pageParent != pageParent->window() ? pageParent->mapFrom(pageParent->window(), at) : at);
+  QWidget* holder = page->parentWidget();
+  page->move(holder && holder->isAncestorOf(d->file) ? d->file->mapTo(holder, corner) : d->file->mapToGlobal(corner));
   page->installEventFilter(d->fileMenuFilter.get());
   page->reloadRecentProjects();
   page->show();

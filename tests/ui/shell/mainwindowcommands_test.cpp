@@ -553,6 +553,18 @@ TEST_F(CommandTest, InPluginModeOnlyTheFileMenusExitKeepsItsShortcut) {
   }
 }
 
+TEST_F(CommandTest, TheRecentListKeepsTenPathsEachOnceComparedExactly) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  for (int i = 0; i < 12; ++i) window->setProjectPath(QString("/shoots/p%1.mtr6pro").arg(i), false);
+  window->setProjectPath("/shoots/p5.mtr6pro", false);
+  window->setProjectPath("/shoots/P5.mtr6pro", false);
+  const QStringList recent = Settings::stringListValue("MRU", "Project");
+  EXPECT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.mid(0, 3), (QStringList{"/shoots/P5.mtr6pro", "/shoots/p5.mtr6pro", "/shoots/p11.mtr6pro"}));
+  EXPECT_EQ(recent.count("/shoots/p5.mtr6pro"), 1);
+  EXPECT_EQ(window->windowTitle(), "P5 - Mattora 6 Pro");
+}
+
 TEST_F(CommandTest, TheMonitorIsCheckedOnceTheWindowHasRestedASecond) {
   auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
   QTimer* timer = nullptr;
