@@ -35,6 +35,9 @@
 #include "ui/shell/startup.h"
 #include "ui/shell/toolboxdockwidget.h"
 #include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
 #include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
 #include "shelltestsupport.h"
@@ -563,6 +566,20 @@ TEST_F(CommandTest, TheRecentListKeepsTenPathsEachOnceComparedExactly) {
   EXPECT_EQ(recent.mid(0, 3), (QStringList{"/shoots/P5.mtr6pro", "/shoots/p5.mtr6pro", "/shoots/p11.mtr6pro"}));
   EXPECT_EQ(recent.count("/shoots/p5.mtr6pro"), 1);
   EXPECT_EQ(window->windowTitle(), "P5 - Mattora 6 Pro");
+}
+
+TEST_F(CommandTest, TheViewFollowsMoreDocumentRecordsThanTheScene) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  ui::Viewer* viewer = window->editScreen()->viewer();
+  const std::shared_ptr<MattoraModel> model = dashboard->model();
+  for (int type = DataTypeApplication; type <= DataTypeDocument; ++type) {
+    SCOPED_TRACE(type);
+    const bool scene = type == DataTypeApplication || type == DataTypeDocument ||
+                       (type >= DataTypeForegroundLayer && type <= DataTypeImageLayer);
+    const bool view = scene || type == DataTypeMask || type == DataTypeTextItem;
+    EXPECT_EQ(model->acceptsNotification(DataType(type), viewer->view()), view);
+    EXPECT_EQ(model->acceptsNotification(DataType(type), viewer->scene()), scene);
+  }
 }
 
 TEST_F(CommandTest, TheMonitorIsCheckedOnceTheWindowHasRestedASecond) {
