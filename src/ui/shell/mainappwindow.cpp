@@ -86,6 +86,20 @@ MainAppWindow::EmailDialogFactory& emailDialogFactory() {
   return factory;
 }
 
+MainAppWindow::ScreenAnnouncer& screenAnnouncer() {
+  static MainAppWindow::ScreenAnnouncer announcer;
+  return announcer;
+}
+
+QString pageName(int screen) {
+  switch (screen) {
+    case common::ScreenHome: return QStringLiteral("home");
+    case common::ScreenEdit: return QStringLiteral("edit");
+    case common::ScreenHelp: return QStringLiteral("help");
+    default: return QString();
+  }
+}
+
 MainAppWindow::CanvasExport& exportCanvasFunction() {
   static MainAppWindow::CanvasExport function;
   return function;
@@ -200,6 +214,8 @@ private:
 void MainAppWindow::setOptionsDialogFactory(OptionsDialogFactory factory) {
   optionsDialogFactory() = factory ? std::move(factory) : OptionsDialogFactory(emptyOptionsDialog);
 }
+
+void MainAppWindow::setScreenAnnouncer(ScreenAnnouncer announcer) { screenAnnouncer() = std::move(announcer); }
 
 void MainAppWindow::setEmailDialogFactory(EmailDialogFactory factory) { emailDialogFactory() = std::move(factory); }
 
@@ -345,6 +361,7 @@ void MainAppWindow::notified(const common::Notification& n) {
     d->stack->setCurrentWidget(next);
   }
   d->toolbox->setVisible(windowSystem->screen() == common::ScreenEdit);
+  if (screenAnnouncer()) screenAnnouncer()(pageName(windowSystem->screen()));
   common::restoreOverrideCursor();
 }
 

@@ -40,7 +40,12 @@ public:
   // The export of the canvas to a file, and the send-back of plug-in mode.
   using CanvasExport = std::function<void(std::shared_ptr<common::MattoraModel>, QWidget* parent)>;
 
+  // Told the page name ("home", "edit", "help") of every screen the window
+  // switches to, for the web pages' script.
+  using ScreenAnnouncer = std::function<void(const QString& pageName)>;
+
   static void setOptionsDialogFactory(OptionsDialogFactory factory);
+  static void setScreenAnnouncer(ScreenAnnouncer announcer);
   static void setEmailDialogFactory(EmailDialogFactory factory);
   static void setExportCanvas(CanvasExport exportCanvas);
   static void setExportToImageEditor(CanvasExport exportToImageEditor);

@@ -92,6 +92,7 @@ protected:
     MtrApplication::makeFileMenu(nullptr, nullptr);
     MainAppWindow::setExportToImageEditor(nullptr);
     MainAppWindow::setOptionsDialogFactory(nullptr);
+    MainAppWindow::setScreenAnnouncer(nullptr);
   }
 
   std::unique_ptr<MainAppWindow> makeWindow(int mode, const QString& path, const QString& startPath) {
@@ -580,6 +581,22 @@ TEST_F(CommandTest, TheViewFollowsMoreDocumentRecordsThanTheScene) {
     EXPECT_EQ(model->acceptsNotification(DataType(type), viewer->view()), view);
     EXPECT_EQ(model->acceptsNotification(DataType(type), viewer->scene()), scene);
   }
+}
+
+TEST_F(CommandTest, ScreenSwitchesShowTheToolboxOnlyOnEditAndNameEachPage) {
+  QStringList pages;
+  MainAppWindow::setScreenAnnouncer([&](const QString& page) { pages << page; });
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  window->show();
+  EXPECT_EQ(pages, QStringList{"home"});
+  for (ScreenType screen : {ScreenEdit, ScreenHelp, ScreenEdit, ScreenHome}) {
+    QTest::mouseClick(window->ribbon()->screenButton(screen), Qt::LeftButton);
+    EXPECT_EQ(window->windowSystemModel()->screen(), screen);
+    EXPECT_EQ(qobject_cast<ui::AbstractScreen*>(window->currentScreen())->screenType(), screen);
+    EXPECT_EQ(window->toolbox()->isVisible(), screen == ScreenEdit);
+  }
+  EXPECT_EQ(pages, (QStringList{"home", "edit", "help", "edit", "home"}));
+  EXPECT_EQ(order.join(' '), "1200/1101 1200/1101 1200/1101 1200/1101");
 }
 
 TEST_F(CommandTest, TheMonitorIsCheckedOnceTheWindowHasRestedASecond) {
