@@ -228,4 +228,33 @@ TEST_F(PanelFactory, MovingAPanelSwapsRowAndListEntry) {
   EXPECT_TRUE(heard.records.empty());
 }
 
+TEST_F(PanelFactory, TheFilterTabsFollowTheDocumentsLayerType) {
+  auto* filters = dynamic_cast<FiltersControls*>(dashboard.controls(4, &section));
+  ASSERT_TRUE(filters);
+  // A project opened on the Filters toolset with an image layer current
+  // comes back to the foreground, and says so.
+  project->setCurrentToolset(4);
+  project->setCurrentLayerType(3);
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  EXPECT_EQ(project->currentLayerType(), 1);
+  EXPECT_EQ(fields(heard.records), QList<int>({DataFieldProjectOpened, DataFieldCurrentLayerType}));
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->foregroundPage());
+  // On another toolset the type stays; the Foreground page shows all the same.
+  project->setCurrentToolset(2);
+  project->setCurrentLayerType(2);
+  heard.records.clear();
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  EXPECT_EQ(project->currentLayerType(), 2);
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->foregroundPage());
+
+  // A click stores the type and posts it; the page follows from the record.
+  emit filters->tabs()->SignalTabClicked(1, app::kBackgroundLayer);
+  EXPECT_EQ(project->currentLayerType(), 0);
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->backgroundPage());
+  // Types without a tab change nothing.
+  filters->tabs()->setCurrentTab(app::kPlainImageLayer);
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->backgroundPage());
+  EXPECT_EQ(filters->tabs()->currentTabType(), 0);
+}
+
 }  // namespace
