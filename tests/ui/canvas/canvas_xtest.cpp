@@ -53,7 +53,9 @@ protected:
 
   QImage shoot(const char* name) {
     QCoreApplication::processEvents();
-    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    // The window paints itself into the picture: other tests' windows may lie
+    // over it on a shared X server.
+    const QImage shot = window.grab().toImage();
     shot.save(QStringLiteral(MATTORA_BUILD_DIR "/canvas-%1.png").arg(QLatin1String(name)));
     return shot;
   }
