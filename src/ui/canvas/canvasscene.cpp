@@ -353,9 +353,12 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
     if (result == 0) d->cachesDropped = false;
   }
   if (result == 0 && (d->request & (kRequestLayer | kRequestAll))) {
+    // A render that leaves its target alone (a photo still loading) must not
+    // bring back the older frame the spare buffer holds.
+    const qint64 before = d->scratch.cacheKey();
     result = (d->request & kRequestLayer) ? renderLayerAndCanvas(d->scratch, d->layerId, d->stage, d->level)
                                           : renderAllLayers(d->scratch, d->level);
-    rendered = true;
+    rendered = d->scratch.cacheKey() != before;
   }
 
   if (result == kRenderOutOfMemory) {
