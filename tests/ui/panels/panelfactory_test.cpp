@@ -125,7 +125,8 @@ TEST_F(PanelFactory, SectionActivation) {
   for (const Case& c : cases) {
     project->setCurrentLayerType(c.typeBefore);
     heard.records.clear();
-    c.panel->activate();
+    // As the section shell calls it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(c.panel, "activate", Qt::DirectConnection));
     EXPECT_EQ(project->currentLayerType(), c.typeAfter) << c.typeBefore;
     EXPECT_EQ(fields(heard.records), c.posts ? QList<int>{DataFieldCurrentLayerType} : QList<int>{}) << c.typeBefore;
     if (c.panel == filters) EXPECT_EQ(filters->tabs()->currentTabType(), c.typeAfter);
