@@ -198,6 +198,38 @@ TEST_F(CanvasSceneTest, TheLastRequestBeforeAPaintWins) {
   EXPECT_FALSE(scene->isSuspended());
 }
 
+TEST_F(CanvasSceneTest, StaleRecordsMarkTheNamedLayersFromTheirStage) {
+  loadPhotos();
+  auto* processor = document->renderProcessor().get();
+  const auto rendered = [&] {
+    post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeInterim)));
+    paint();
+    int stage = 5;
+    return processor->isLayerCacheValid(fg, 3, stage) && processor->isLayerCacheValid(bg, 3, stage);
+  };
+  struct Case {
+    int field;
+    RenderLayerData data;
+    int fgStage;  // first stale stage, 0 when still valid
+    int bgStage;
+  };
+  const Case cases[] = {
+      {DataFieldLayerRenderChanged, RenderLayerData(1, 2, CacheTypeInterim), 2, 0},
+      {DataFieldLayerRenderChanged, RenderLayerData(0, 3, CacheTypeInterim), 0, 3},
+      {DataFieldLayerRenderChanged, RenderLayerData(1, 2, CacheTypeFinal), 0, 0},  // level 0 only
+      {DataFieldForegroundRenderChanged, RenderLayerData(1, 5, CacheTypeInterim), 1, 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rendered());
+    post(c.field, QVariant::fromValue(c.data));
+    int fgStage = 5, bgStage = 5;
+    const bool fgValid = processor->isLayerCacheValid(fg, 3, fgStage);
+    const bool bgValid = processor->isLayerCacheValid(bg, 3, bgStage);
+    EXPECT_EQ(fgValid ? 0 : fgStage, c.fgStage) << c.field << " " << c.data.layer;
+    EXPECT_EQ(bgValid ? 0 : bgStage, c.bgStage) << c.field << " " << c.data.layer;
+  }
+}
+
 TEST_F(CanvasSceneTest, DrawsTheKeyedSubjectOverTheBackground) {
   loadPhotos();
   post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
