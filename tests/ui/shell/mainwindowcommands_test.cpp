@@ -51,7 +51,10 @@ using mtr::ui::common::test::ScopedPrompter;
 
 namespace {
 
-const char* const kReplacementOrder = "1200/1107 1200/1101 1100/1205 1100/1207 1100/1204 1200/1103 1109/1300";
+// After the canvas settings the canvas scene fits the new canvas into the
+// view and asks for a full render.
+const char* const kReplacementOrder =
+    "1200/1107 1200/1101 1100/1205 1100/1207 1100/1204 1200/1103 1109/1300 1109/1311 1109/1306 1109/1309 1109/1316";
 
 void writePicture(const QString& path, Qt::GlobalColor colour) {
   QImage picture(QSize(40, 30), QImage::Format_RGB32);
@@ -361,7 +364,9 @@ TEST_F(CommandTest, TheSelectorCyclesAroundAndAnnouncesEveryChoice) {
   EXPECT_EQ(project.currentToolset(), app::ToolsetCanvas);
   QMetaObject::invokeMethod(selector, "SlotCycleToolsetUp");
   EXPECT_EQ(project.currentToolset(), app::ToolsetBatchExport);
-  EXPECT_EQ(order.join(' '), "1200/1103 1200/1103");
+  // The Canvas panel's activation makes the foreground current and says so
+  // before the toolset's record reaches this recorder; Batch Export has none.
+  EXPECT_EQ(order.join(' '), "1100/1201 1200/1103 1200/1103");
   EXPECT_TRUE(selector->button(app::ToolsetBatchExport)->isChecked());
   EXPECT_EQ(window->toolbox()->sectionStack()->currentWidget(), window->toolbox()->section(app::ToolsetBatchExport));
 
@@ -369,7 +374,7 @@ TEST_F(CommandTest, TheSelectorCyclesAroundAndAnnouncesEveryChoice) {
   order.clear();
   QTest::mouseClick(selector->button(app::ToolsetKey), Qt::LeftButton);
   QTest::mouseClick(selector->button(app::ToolsetKey), Qt::LeftButton);
-  EXPECT_EQ(order.join(' '), "1200/1103 1200/1103");
+  EXPECT_EQ(order.join(' '), "1100/1201 1200/1103 1100/1201 1200/1103");
   EXPECT_TRUE(selector->button(app::ToolsetKey)->isChecked());
   EXPECT_EQ(project.currentToolset(), app::ToolsetKey);
 }
