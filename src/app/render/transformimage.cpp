@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <limits>
@@ -42,6 +43,8 @@ constexpr int kPyramidMinimumSide = 64;
 // The blend weight of the finer pyramid level lies in [0, 1); this is the
 // largest float below 1.
 const float kBelowOne = std::nextafter(1.0f, 0.0f);
+
+std::atomic<bool> gRowCopyForWholePixelMoves{true};
 
 // Matrix values come from project files: a double out of float range
 // becomes an infinity explicitly, never by an out-of-range conversion.
@@ -247,9 +250,24 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
                         std::fabs(m21) < kIdentityTolerance && std::fabs(m12) < kIdentityTolerance &&
                         std::fabs(dx) < kIdentityTolerance && std::fabs(dy) < kIdentityTolerance;
   const bool scaleOnly = ib == 0.0f && ic == 0.0f;
+  // A whole-pixel move without scale or rotation: every sampling mode lands
+  // exactly on source pixels (the cubic weights are 1 and three exact zeros,
+  // the edge fade is 1 inside the region), so copying rows gives the same
+  // bytes at a fraction of the cost. Beyond 2^24 a float no longer holds
+  // every integer, and x - dx would round.
+  constexpr float kExactIntegers = 16777216.0f;
+  const bool integerShift = gRowCopyForWholePixelMoves && m11 == 1.0f && m22 == 1.0f && m12 == 0.0f && m21 == 0.0f && dx == std::floor(dx) &&
+                            dy == std::floor(dy) && std::fabs(dx) < kExactIntegers &&
+                            std::fabs(dy) < kExactIntegers;
+  int shiftX = 0;
+  int shiftY = 0;
   int mode;
   if (identity) {
     mode = TransformImageThread::kCopy;
+  } else if (integerShift) {
+    mode = TransformImageThread::kCopy;
+    shiftX = static_cast<int>(dx);
+    shiftY = static_cast<int>(dy);
   } else if (!highQuality) {
     mode = scaleOnly ? TransformImageThread::kNearestScale : TransformImageThread::kNearest;
   } else {
@@ -261,7 +279,8 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
   PyramidResult pyramid;
   ImageView view{0, 0, sw, sh, sw};
   const uchar* pixels = source.data();
-  if (highQuality && scale > 0.0f && scale < 1.0f && sw > kPyramidMinimumSide && sh > kPyramidMinimumSide) {
+  if (mode != TransformImageThread::kCopy && highQuality && scale > 0.0f && scale < 1.0f &&
+      sw > kPyramidMinimumSide && sh > kPyramidMinimumSide) {
     pyramid = buildPyramid(source, scale, workers);
     view = pyramid.view;
     pixels = pyramid.buffer.get();
@@ -281,6 +300,8 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
   prototype.region = region;
   prototype.destinationStride = dw;
   prototype.levelShift = pyramid.levelShift;
+  prototype.shiftX = shiftX;
+  prototype.shiftY = shiftY;
   std::vector<ColumnTaps> columns;
   if (highQuality) {
     const float levelFactor = std::ldexp(1.0f, -pyramid.levelShift);
@@ -322,6 +343,8 @@ bool transformImage(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> 
   }
   return false;
 }
+
+void setRowCopyForWholePixelMoves(bool enabled) { gRowCopyForWholePixelMoves = enabled; }
 
 void copyImageRegion(const OvImage8& source, OvImage8& destination) {
   if (source.pixelType() != orv::image::kPixelType8 || source.format() != orv::image::kFormatBGRA) {
