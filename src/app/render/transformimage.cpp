@@ -2,8 +2,6 @@
 
 #include <QDebug>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -61,23 +59,14 @@ bool isFinite(std::initializer_list<float> values) {
   return true;
 }
 
-// A large scratch buffer taken straight from the system. Pyramid levels are
-// tens of megabytes written once per call: in 4 KB pages the first touch of
-// each page costs more than the box pass itself, so huge pages are asked for
-// where the system offers them.
+// A scratch buffer from the pixel memory routines. Pyramid levels are tens
+// of megabytes written once per call: in 4 KB pages the first touch of each
+// page costs more than the box pass itself, so large ones use huge pages.
 class ScratchBuffer {
 public:
   ScratchBuffer() = default;
-  explicit ScratchBuffer(std::size_t bytes) : m_size(bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      throw std::bad_alloc();
-    }
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
-#endif
-    m_data = static_cast<uchar*>(p);
-  }
+  explicit ScratchBuffer(std::size_t bytes)
+      : m_data(orv::image::allocatePixelMemory(bytes, false)), m_size(bytes) {}
   ~ScratchBuffer() { release(); }
   ScratchBuffer(ScratchBuffer&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
     other.m_data = nullptr;
@@ -100,10 +89,8 @@ public:
 
 private:
   void release() {
-    if (m_data) {
-      munmap(m_data, m_size);
-      m_data = nullptr;
-    }
+    orv::image::releasePixelMemory(m_data, m_size);
+    m_data = nullptr;
   }
   uchar* m_data = nullptr;
   std::size_t m_size = 0;
@@ -350,18 +337,25 @@ void copyImageRegion(const OvImage8& source, OvImage8& destination) {
   if (source.pixelType() != orv::image::kPixelType8 || source.format() != orv::image::kFormatBGRA) {
     return;
   }
-  if (destination.capacity() > 0) {
-    std::memset(destination.data(), 0, destination.capacity());
-  }
-  const int width = std::min(source.width(), destination.width());
-  const int height = std::min(source.height(), destination.height());
-  if (width <= 0 || height <= 0) {
-    return;
-  }
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(destination.data() + std::ptrdiff_t(y) * destination.width() * 4,
-                source.data() + std::ptrdiff_t(y) * source.width() * 4, std::size_t(width) * 4);
-  }
+  const int width = std::max(0, std::min(source.width(), destination.width()));
+  const int height = std::max(0, std::min(source.height(), destination.height()));
+  const std::size_t rowBytes = std::size_t(destination.width()) * 4;
+  const std::size_t copied = std::size_t(width) * 4;
+  uchar* to = destination.data();
+  const uchar* from = source.data();
+  // Each row once, on the workers: the copied part, then the cleared rest.
+  const bool small = rowBytes * std::size_t(destination.height()) < (std::size_t(1) << 20);
+  orv::image::ThreadedForLoop_SE(destination.height(), small ? 1 : orv::image::workerCount(), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      uchar* row = to + std::ptrdiff_t(y) * std::ptrdiff_t(rowBytes);
+      std::size_t done = 0;
+      if (y < height) {
+        std::memcpy(row, from + std::ptrdiff_t(y) * source.width() * 4, copied);
+        done = copied;
+      }
+      std::memset(row + done, 0, rowBytes - done);
+    }
+  });
 }
 
 void copyImageRegion(const std::shared_ptr<OvImage8>& source, const std::shared_ptr<OvImage8>& destination) {

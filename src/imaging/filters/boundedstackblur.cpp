@@ -166,4 +166,8 @@ int OvImageProcessor::addBoundedStackBlur(unsigned radius, const QRect& bounds, 
   });
 }
 
+void BoundedStackBlurRenderer::releaseScratch() {
+  std::vector<uchar>().swap(rows_);
+}
+
 }  // namespace orv::image

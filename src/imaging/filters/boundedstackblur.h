@@ -29,6 +29,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   int radius() const { return radius_; }
   // After prepare(), the rectangle clamped into the image.

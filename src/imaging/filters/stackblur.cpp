@@ -441,4 +441,9 @@ int OvImageProcessor::addStackBlur(unsigned radius, int colorOrAlpha) {
   });
 }
 
+void StackBlurRenderer::releaseScratch() {
+  rows_.reset();
+  rowsSize_ = 0;
+}
+
 }  // namespace orv::image

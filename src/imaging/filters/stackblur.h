@@ -124,6 +124,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   int radius() const { return radius_; }
   int colorOrAlpha() const { return colorOrAlpha_; }

@@ -344,4 +344,8 @@ int OvImageKeyer::addYUVBlur(unsigned radius, int blurType) {
   return d->add([&] { return std::make_shared<YUVBlurRenderer>(d->scaleLength(double(radius)), blurType); });
 }
 
+void YUVBlurRenderer::releaseScratch() {
+  std::vector<uchar>().swap(work_);
+}
+
 }  // namespace orv::image

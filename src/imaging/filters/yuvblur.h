@@ -28,6 +28,7 @@ public:
   // Converts byte band threadIndex of threadCount back into the destination.
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   int radius() const { return radius_; }
   int blurType() const { return blurType_; }
