@@ -326,7 +326,15 @@ BENCHMARK(BM_RenderOutput)->ArgName("oneWorker")->Arg(0)->Arg(1)->Apply(realTime
 // process's high-water mark from the render's start (reset to the resident
 // size then), resident_before_MB what it held at that point.
 void BM_RenderOutputPeak(benchmark::State& state) {
-  const std::string command = "/proc/self/exe --output-peak-child " + std::to_string(state.range(0));
+  // popen runs a shell, whose /proc/self/exe is the shell: name the program.
+  char program[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length <= 0) {
+    state.SkipWithError("cannot find this program");
+    return;
+  }
+  program[length] = '\0';
+  const std::string command = "'" + std::string(program) + "' --output-peak-child " + std::to_string(state.range(0));
   double peak = -1.0;
   double before = -1.0;
   for (auto _ : state) {

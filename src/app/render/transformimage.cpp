@@ -59,42 +59,10 @@ bool isFinite(std::initializer_list<float> values) {
   return true;
 }
 
-// A scratch buffer from the pixel memory routines. Pyramid levels are tens
-// of megabytes written once per call: in 4 KB pages the first touch of each
-// page costs more than the box pass itself, so large ones use huge pages.
-class ScratchBuffer {
-public:
-  ScratchBuffer() = default;
-  explicit ScratchBuffer(std::size_t bytes)
-      : m_data(orv::image::allocatePixelMemory(bytes, false)), m_size(bytes) {}
-  ~ScratchBuffer() { release(); }
-  ScratchBuffer(ScratchBuffer&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
-    other.m_data = nullptr;
-    other.m_size = 0;
-  }
-  ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
-    if (this != &other) {
-      release();
-      m_data = other.m_data;
-      m_size = other.m_size;
-      other.m_data = nullptr;
-      other.m_size = 0;
-    }
-    return *this;
-  }
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-
-  uchar* get() const { return m_data; }
-
-private:
-  void release() {
-    orv::image::releasePixelMemory(m_data, m_size);
-    m_data = nullptr;
-  }
-  uchar* m_data = nullptr;
-  std::size_t m_size = 0;
-};
+// Pyramid levels are tens of megabytes written once per call: in 4 KB pages
+// the first touch of each page costs more than the box pass itself, so they
+// come from the pixel memory routines, which ask for huge pages.
+using ScratchBuffer = orv::image::PixelBuffer;
 
 // Row slices of [first, first + count): count / slices rows each, the last
 // slice taking the rest.
@@ -130,7 +98,7 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
   const std::size_t bytes = std::size_t(sw) * std::size_t(sh) * 4;
   // Every level lies in the top rows, side by side, with the source's stride:
   // w/2 + w/4 + ... never exceeds w.
-  ScratchBuffer levels(bytes);
+  ScratchBuffer levels(bytes, false);
   ImageView a{0, 0, sw, sh, sw};
   ImageView b = a;
   const uchar* input = source.data();
@@ -139,14 +107,14 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
   while (b.width > kPyramidMinimumSide && b.height > kPyramidMinimumSide) {
     if (count > 0) {
       a = b;
-      input = levels.get();
+      input = levels.data();
       b.x += b.width;
     }
     b.width = (b.width + 1) / 2;
     b.height = (b.height + 1) / 2;
     DownsampleImageThread pass;
     pass.inputPixels = input;
-    pass.outputPixels = levels.get();
+    pass.outputPixels = levels.data();
     pass.inputView = &a;
     pass.outputView = &b;
     pass.box = true;
@@ -166,7 +134,7 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
 
   DownsampleImageThread blend;
   blend.inputPixels = input;
-  blend.outputPixels = levels.get();
+  blend.outputPixels = levels.data();
   blend.inputView = &a;
   blend.outputView = &b;
   blend.box = false;
@@ -174,13 +142,13 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
   PyramidResult result;
   if (count == 1) {
     // The finer level is the source itself, which must stay as it is.
-    result.buffer = ScratchBuffer(bytes);
-    blend.blendTarget = result.buffer.get();
+    result.buffer = ScratchBuffer(bytes, false);
+    blend.blendTarget = result.buffer.data();
     runPass(workers, blend, a.y, a.height);
   } else {
     // Written over the earlier levels from column 0; they are no longer
     // needed and lie left of the two levels read.
-    blend.blendTarget = levels.get();
+    blend.blendTarget = levels.data();
     runPass(workers, blend, a.y, a.height);
     result.buffer = std::move(levels);
   }
@@ -270,7 +238,7 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
       sw > kPyramidMinimumSide && sh > kPyramidMinimumSide) {
     pyramid = buildPyramid(source, scale, workers);
     view = pyramid.view;
-    pixels = pyramid.buffer.get();
+    pixels = pyramid.buffer.data();
   }
 
   TransformImageThread prototype;

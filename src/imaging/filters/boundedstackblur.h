@@ -41,7 +41,7 @@ private:
   QRect bounds_;
   double scale_;
   // The horizontal pass of the rectangle, four bytes a pixel (B, G, R, A).
-  std::vector<uchar> rows_;
+  PixelBuffer rows_;
   int imageWidth_ = 0;
   int imageHeight_ = 0;
   bool active_ = false;

@@ -139,8 +139,7 @@ private:
   // Not zero-filled (every byte is written) and kept for the next image of
   // the same size: clearing and faulting in a fresh 96 MB for a 24-megapixel
   // photo at every run cost as much as the blur itself.
-  std::unique_ptr<uchar[]> rows_;
-  std::size_t rowsSize_ = 0;
+  PixelBuffer rows_;
   int width_ = 0;
   int height_ = 0;
   stackblur::LinePlan columnPlan_;

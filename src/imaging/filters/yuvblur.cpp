@@ -169,7 +169,7 @@ YUVBlurRenderer::YUVBlurRenderer(int radius, int blurType)
 YUVBlurRenderer::~YUVBlurRenderer() = default;
 
 void YUVBlurRenderer::prepare(OvAbstractImage* source) {
-  work_.clear();
+  work_ = PixelBuffer();
   width_ = 0;
   height_ = 0;
   if (source == nullptr || source->pixelType() != kPixelType8) {
@@ -181,7 +181,7 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
     return;
   }
   const std::int64_t pixels = std::int64_t(width) * height;
-  work_.resize(std::size_t(pixels) * 4);
+  work_ = PixelBuffer(std::size_t(pixels) * 4, true);
   const int threadCount = workerCount();
   const auto& image = static_cast<const OvImage8&>(*source);
 
@@ -345,7 +345,7 @@ int OvImageKeyer::addYUVBlur(unsigned radius, int blurType) {
 }
 
 void YUVBlurRenderer::releaseScratch() {
-  std::vector<uchar>().swap(work_);
+  work_ = PixelBuffer();
 }
 
 }  // namespace orv::image

@@ -37,7 +37,7 @@ private:
   int radius_;
   int blurType_;
   // Per pixel in memory order: Cr + 128, Cb + 128, Y, alpha.
-  std::vector<uchar> work_;
+  PixelBuffer work_;
   int width_ = 0;
   int height_ = 0;
 };
