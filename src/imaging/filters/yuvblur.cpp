@@ -243,8 +243,9 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
   };
   auto stack = [&] {
     // The horizontal pass into a (Cr, Cb) plane, then the vertical pass back
-    // into the work image through a per-band scratch block.
-    std::vector<uchar> planes(std::size_t(pixels) * 2);
+    // into the work image through a per-band scratch block. The horizontal
+    // pass writes every byte of the planes, so they are not cleared first.
+    const PixelBuffer planes(std::size_t(pixels) * 2, false);
     stackblur::LinePlan rowPlan;
     rowPlan.buildClamped(width, r);
     stackblur::LinePlan columnPlan;
