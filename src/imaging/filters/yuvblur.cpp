@@ -181,7 +181,8 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
     return;
   }
   const std::int64_t pixels = std::int64_t(width) * height;
-  work_ = PixelBuffer(std::size_t(pixels) * 4, true);
+  // Not cleared: the conversion below writes all four bytes of every pixel.
+  work_ = PixelBuffer(std::size_t(pixels) * 4, false);
   const int threadCount = workerCount();
   const auto& image = static_cast<const OvImage8&>(*source);
 
