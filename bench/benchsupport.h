@@ -52,6 +52,11 @@ inline void photoSizesAndWorkers(benchmark::internal::Benchmark* b) {
   realTime(b);
 }
 
+// The body of `mattora_bench --output-peak-child N` (render_bench.cpp):
+// prints the peak and the resident size before of one output render with N
+// blur filters, in megabytes; returns the exit status.
+int outputPeakChild(int blurs);
+
 // Limits the library to one worker for the lifetime of a benchmark run.
 class WorkerLimit {
 public:

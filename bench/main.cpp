@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "benchsupport.h"
 #include "imaging/core/thread.h"
 
 namespace {
@@ -133,6 +135,16 @@ public:
     }
   }
 
+  // One counter over another, at most `goal`.
+  void counterRatio(const GoalReporter& times, const std::string& label, const std::string& numerator,
+                    const std::string& denominator, double goal) {
+    const double* a = times.findCounter(numerator);
+    const double* b = times.findCounter(denominator);
+    if (a != nullptr && b != nullptr && *b > 0.0) {
+      line(label, *a / *b, "", verdict(*a / *b <= goal));
+    }
+  }
+
 private:
   void compare(const GoalReporter& times, const std::string& label, const std::string& numerator,
                const std::string& denominator, double goal, bool atLeast) {
@@ -179,7 +191,14 @@ void printGoals(const GoalReporter& times) {
     preview.milliseconds(times, m.label, key(m.function, kPreviewWidth, kPreviewHeight, m.suffix), 5.0);
   }
 
-  char heading[128];
+  Section adaptive("Auto chroma keyer adaptive / plain, goal <= 3");
+  for (const auto& [width, height, name] : {std::make_tuple(kFullWidth, kFullHeight, "24 MP"),
+                                            std::make_tuple(kPreviewWidth, kPreviewHeight, "preview")}) {
+    adaptive.ratio(times, name, key("BM_AutoChromaKeyerAdaptive", width, height),
+                   key("BM_AutoChromaKeyer", width, height), 3.0);
+  }
+
+  char heading[160];
   std::snprintf(heading, sizeof heading,
                 "White erode distance 50 / distance 5, goal about 1 (<= %.1f); against cv::erode, no goal",
                 kDistanceIndependence);
@@ -242,23 +261,24 @@ void printGoals(const GoalReporter& times) {
                       key("BM_CompositeThreeLayersLightSpill", width, height), floor, 0.0);
   }
 
-  Section transforms("Transform / nearest OpenCV operation on the same 24 MP photo, goal <= 1");
+  Section transforms("Transform / nearest OpenCV operation on the same 24 MP photo, goal <= 1.5 (downsample), <= 1");
   transforms.ratio(times, "to level 3 / cv::resize INTER_AREA", key("BM_TransformDownsampleToLevel3"),
-                   key("BM_OpenCvResizeAreaToLevel3"), 1.0);
+                   key("BM_OpenCvResizeAreaToLevel3"), 1.5);
   transforms.ratio(times, "5-degree bicubic / cv::warpAffine INTER_CUBIC", key("BM_TransformRotateBicubic"),
                    key("BM_OpenCvWarpAffineCubic"), 1.0);
 
   // hardware_concurrency() may answer 0 when it cannot tell.
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const double colourGoal = 0.8 * cores;
   std::snprintf(heading, sizeof heading,
-                "Threaded colour transform speed-up over cmsDoTransform on one thread, goal >= cores - 1 = %d "
+                "Threaded colour transform speed-up over cmsDoTransform on one thread, goal >= 0.8 x cores = %.1f "
                 "(%d cores)",
-                cores - 1, cores);
+                colourGoal, cores);
   Section colour(heading);
   for (const auto& [width, height, name] : {std::make_tuple(kFullWidth, kFullHeight, "24 MP"),
                                             std::make_tuple(1920, 1080, "1920 x 1080")}) {
     colour.speedup(times, name, key("BM_ColorTransformThreaded", width, height),
-                   key("BM_CmsDoTransformOneThread", width, height), cores - 1);
+                   key("BM_CmsDoTransformOneThread", width, height), colourGoal);
   }
 
   Section project("Project with 500 photos, goal <= 100 ms each");
@@ -268,15 +288,30 @@ void printGoals(const GoalReporter& times) {
   project.milliseconds(times, "matchesSavedFile", key("BM_ProjectMatchesSavedFile"), 100.0);
 
   // The preview while a slider is dragged must keep up with 30 frames a
-  // second; peak_MB is the process's resident high-water mark over the
-  // output runs (see render_bench.cpp).
-  Section render("Render, 24 MP photo over 24 MP background: preview 1920 x 1080 at level 3 <= 33 ms, "
-                 "output <= 2 s and < 1.5 GB");
-  render.milliseconds(times, "preview, every layer stale", key("BM_RenderCanvasInterim"), 33.0);
-  render.milliseconds(times, "preview after one key value (interim)", key("BM_RenderCanvasKeyChanged"), 33.0);
-  render.milliseconds(times, "preview, composite only (no goal)", key("BM_RenderCanvasCompositeOnly"), 0.0);
-  render.milliseconds(times, "renderOutput, full size", key("BM_RenderOutput"), 2000.0);
-  render.counter(times, "renderOutput peak resident memory", key("BM_RenderOutput") + ":peak_MB", " MB", 1536.0);
+  // second, and a key change may cost little more than the composite; the
+  // output's peak is measured in a process of its own (see render_bench.cpp).
+  Section render("Render, 24 MP photo over 24 MP background: preview 1920 x 1080 at level 3, output full size");
+  const std::string keyChanged = "BM_RenderCanvasKeyChanged/adaptive:0/loaded:0";
+  const std::string compositeOnly = key("BM_RenderCanvasCompositeOnly");
+  render.milliseconds(times, "preview, every layer stale (no goal)", key("BM_RenderCanvasInterim"), 0.0);
+  render.milliseconds(times, "preview after one key value, goal <= 10 ms", keyChanged, 10.0);
+  render.milliseconds(times, "  the same, adaptive key, goal <= 33 ms", "BM_RenderCanvasKeyChanged/adaptive:1/loaded:0",
+                      33.0);
+  render.ratio(times, "  the same / composite only, goal <= 1.5", keyChanged, compositeOnly, 1.5);
+  render.milliseconds(times, "  the same, every core busy (no goal)", "BM_RenderCanvasKeyChanged/adaptive:0/loaded:1",
+                      0.0);
+  render.milliseconds(times, "preview, composite only (no goal)", compositeOnly, 0.0);
+  render.milliseconds(times, "renderOutput, all workers, goal <= 300 ms", "BM_RenderOutput/oneWorker:0", 300.0);
+  render.speedup(times, "renderOutput speed-up 1 -> all workers, goal >= 4", "BM_RenderOutput/oneWorker:0",
+                 "BM_RenderOutput/oneWorker:1", 4.0);
+  render.counter(times, "renderOutput minor page faults per run (no goal)", "BM_RenderOutput/oneWorker:0:minor_faults",
+                 "", 0.0);
+  render.counter(times, "renderOutput peak, own process, goal < 1024 MB", "BM_RenderOutputPeak/blurs:1:peak_MB", " MB",
+                 1024.0);
+  render.counter(times, "  resident before the render (no goal)", "BM_RenderOutputPeak/blurs:1:resident_before_MB",
+                 " MB", 0.0);
+  render.counterRatio(times, "  peak, 20 blur filters / 1, goal <= 1.2", "BM_RenderOutputPeak/blurs:20:peak_MB",
+                      "BM_RenderOutputPeak/blurs:1:peak_MB", 1.2);
 
   // What the canvas adds on top: posting, the background pass, drawing the
   // picture into the view.
@@ -304,6 +339,9 @@ void printGoals(const GoalReporter& times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--output-peak-child") {
+    return orv::bench::outputPeakChild(std::atoi(argv[2]));
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

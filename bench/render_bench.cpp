@@ -3,7 +3,11 @@
 // the quarter level for a 1920 x 1080 view (what the canvas shows while a
 // slider is dragged), the same after one key value changed (only the key
 // stage is stale, the other layers come from their caches), and the
-// full-size output picture with its peak memory.
+// full-size output picture on all workers and on one, with its minor page
+// faults, and its peak memory in a process of its own (with one and with
+// twenty blur filters in the foreground's list). The key-changed preview also
+// runs with the adaptive key and with every core kept busy by spinning
+// threads, as on a loaded machine.
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +16,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <Magick++.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +30,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/files/imagefiles.h"
 #include "app/items/autochromakeyitem.h"
+#include "app/items/blurfilteritem.h"
+#include "app/items/filterlist.h"
 #include "app/items/keylist.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -213,9 +224,35 @@ void BM_RenderCanvasInterim(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderCanvasInterim)->Apply(realTime);
 
+// Keeps every core busy with a spinning thread for its lifetime: the
+// preview must keep up on a machine that does other work too.
+class BackgroundLoad {
+public:
+  explicit BackgroundLoad(bool active) {
+    if (!active) return;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+      spinners.emplace_back([this] {
+        unsigned long spins = 0;
+        while (!stop.load(std::memory_order_relaxed)) ++spins;
+        benchmark::DoNotOptimize(spins);
+      });
+    }
+  }
+  ~BackgroundLoad() {
+    stop = true;
+    for (std::thread& t : spinners) t.join();
+  }
+
+private:
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+};
+
 // One key value moved: as the canvas does on the slider's interim value,
 // only the foreground's key stage is marked stale; the background and the
-// composite's other inputs come from the caches.
+// composite's other inputs come from the caches. Arguments: the adaptive
+// key on (1) or off, the background load on (1) or off.
 void BM_RenderCanvasKeyChanged(benchmark::State& state) {
   RenderFixture& f = fixture();
   const auto key = f.chromaKey();
@@ -224,20 +261,26 @@ void BM_RenderCanvasKeyChanged(benchmark::State& state) {
     return;
   }
   const double gain = key->gain();
+  const bool adaptive = key->isAdaptiveColor();
+  key->setAdaptiveColor(state.range(0) != 0);
   QImage out;
-  if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) return;
-  int step = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    key->setGain(gain + ((++step & 1) ? 0.01 : 0.0));
-    f.processor->setLayerCacheFlag(f.fg->id(), kForegroundLayer, kRenderStageKey, kPreviewLevel, false);
-    state.ResumeTiming();
-    if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) break;
-    benchmark::DoNotOptimize(out.constBits());
+  if (succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) {
+    BackgroundLoad load(state.range(1) != 0);
+    int step = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      key->setGain(gain + ((++step & 1) ? 0.01 : 0.0));
+      f.processor->setLayerCacheFlag(f.fg->id(), kForegroundLayer, kRenderStageKey, kPreviewLevel, false);
+      state.ResumeTiming();
+      if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) break;
+      benchmark::DoNotOptimize(out.constBits());
+    }
   }
   key->setGain(gain);
+  key->setAdaptiveColor(adaptive);
+  f.processor->setLayerCacheFlag(f.fg->id(), kForegroundLayer, kRenderStageKey, kPreviewLevel, false);
 }
-BENCHMARK(BM_RenderCanvasKeyChanged)->Apply(realTime);
+BENCHMARK(BM_RenderCanvasKeyChanged)->ArgNames({"adaptive", "loaded"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Apply(realTime);
 
 // Nothing stale: the composite alone, the floor of any preview render.
 void BM_RenderCanvasCompositeOnly(benchmark::State& state) {
@@ -251,33 +294,86 @@ void BM_RenderCanvasCompositeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderCanvasCompositeOnly)->Apply(realTime);
 
-// The full-size picture. peak_MB is the process's resident high-water mark
-// over the runs: reset to the resident size first where the kernel allows
-// (peak_reset 1), otherwise the mark of the whole process so far, which then
-// includes every benchmark that ran before (run this one alone to read it).
-// peak_increase_MB is how far the runs raised it; resident_before_MB is
-// what the process held before (the decoded sources, the preview caches and
-// the benchmarks' own copies of the synthetic photo).
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The full-size picture on all workers (argument 0) or one (1).
+// minor_faults is the page faults per run: each is a first touch of fresh
+// memory, the cost that differs most from machine to machine.
 void BM_RenderOutput(benchmark::State& state) {
   RenderFixture& f = fixture();
+  WorkerLimit workers(state.range(0) != 0);
   QImage out;
-  const bool reset = resetPeakResident();
-  const long before = statusKilobytes("VmHWM");
-  const long resident = statusKilobytes("VmRSS");
+  const long faults = minorFaults();
   for (auto _ : state) {
     out = QImage();
     if (!succeeded(state, "renderOutput", f.processor->renderOutput(nullptr, f.fg->id(), f.bg->id(), out))) break;
     benchmark::DoNotOptimize(out.constBits());
   }
-  const long after = statusKilobytes("VmHWM");
-  state.counters["peak_MB"] = after / 1024.0;
-  state.counters["peak_increase_MB"] = (after - before) / 1024.0;
-  state.counters["resident_before_MB"] = resident / 1024.0;
-  state.counters["peak_reset"] = reset ? 1 : 0;
+  state.counters["minor_faults"] = double(minorFaults() - faults) / double(std::max<int64_t>(1, state.iterations()));
   state.counters["width"] = out.width();
   state.counters["height"] = out.height();
 }
-BENCHMARK(BM_RenderOutput)->Apply(realTime)->Iterations(3);
+BENCHMARK(BM_RenderOutput)->ArgName("oneWorker")->Arg(0)->Arg(1)->Apply(realTime)->Iterations(3);
+
+// The output's peak resident memory, measured in a process of its own (this
+// program run again with --output-peak-child) so that no earlier benchmark's
+// memory counts: the fixture's sources and caches, then one output render
+// with `blurs` blur filters in the foreground's list. peak_MB is the
+// process's high-water mark from the render's start (reset to the resident
+// size then), resident_before_MB what it held at that point.
+void BM_RenderOutputPeak(benchmark::State& state) {
+  // popen runs a shell, whose /proc/self/exe is the shell: name the program.
+  char program[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length <= 0) {
+    state.SkipWithError("cannot find this program");
+    return;
+  }
+  program[length] = '\0';
+  const std::string command = "'" + std::string(program) + "' --output-peak-child " + std::to_string(state.range(0));
+  double peak = -1.0;
+  double before = -1.0;
+  for (auto _ : state) {
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr || std::fscanf(child, "%lf %lf", &peak, &before) != 2) peak = -1.0;
+    if (child != nullptr && pclose(child) != 0) peak = -1.0;
+  }
+  if (peak < 0.0) {
+    state.SkipWithError("the output render's own process failed");
+    return;
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["resident_before_MB"] = before;
+}
+BENCHMARK(BM_RenderOutputPeak)->ArgName("blurs")->Arg(1)->Arg(20)->Apply(realTime)->Iterations(1);
 
 }  // namespace
+
+int outputPeakChild(int blurs) {
+  RenderFixture& f = fixture();
+  // The benchmarks' own copies of the synthetic photo are not the render's.
+  GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
+  std::vector<image::uchar>().swap(studio.photo);
+  std::vector<image::uchar>().swap(studio.matte);
+  const auto settings = f.project->layerManager()->currentForegroundSettings();
+  if (!settings) return 1;
+  for (int i = 0; i < blurs; ++i) {
+    auto blur = std::make_shared<BlurFilterItem>();
+    blur->setBlur(10.0);
+    blur->setEnabled(true);
+    settings->filterList().append(blur);
+  }
+  const bool reset = resetPeakResident();
+  const long resident = statusKilobytes("VmRSS");
+  QImage out;
+  if (f.processor->renderOutput(nullptr, f.fg->id(), f.bg->id(), out) != 0 || out.isNull()) return 1;
+  if (!reset) return 1;
+  std::printf("%.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0);
+  return 0;
+}
+
 }  // namespace orv::bench

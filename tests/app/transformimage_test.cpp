@@ -334,6 +334,29 @@ TEST(TransformImageTest, EveryModeGivesTheSameBytesAtEveryWorkerCountAndWhenThre
   }
 }
 
+// Whole-pixel moves copy rows; the bytes must be the sampling modes' own,
+// edges, off-canvas parts and untouched pixels included.
+TEST(TransformImageTest, WholePixelMovesCopyTheBytesTheSamplingModesGive) {
+  const OvImage8Ptr source = noiseImage(70, 50, 11, false);
+  const QTransform moves[] = {
+      QTransform::fromTranslate(200, 200), QTransform::fromTranslate(-37, 15), QTransform::fromTranslate(0, 5),
+      QTransform::fromTranslate(3, -45),   QTransform::fromTranslate(95, 0),   QTransform::fromTranslate(-70, 2),
+      QTransform::fromTranslate(1e9, 3),
+  };
+  for (const QTransform& move : moves) {
+    for (bool highQuality : {true, false}) {
+      SCOPED_TRACE(testing::Message() << move.dx() << ", " << move.dy() << (highQuality ? " bicubic" : " nearest"));
+      setRowCopyForWholePixelMoves(false);
+      const OvImage8Ptr sampled = noiseImage(100, 80, 5, false);
+      ASSERT_TRUE(transformImage(source, sampled, move, highQuality));
+      setRowCopyForWholePixelMoves(true);
+      const OvImage8Ptr copied = noiseImage(100, 80, 5, false);
+      ASSERT_TRUE(transformImage(source, copied, move, highQuality));
+      EXPECT_EQ(bytesOf(*copied), bytesOf(*sampled));
+    }
+  }
+}
+
 TEST(TransformImageTest, SingularMatrixDrawsNothing) {
   // (x, y) -> (x + y, x + y) covers a diagonal band of the destination, but
   // has no inverse: nothing may be sampled through it.

@@ -46,8 +46,10 @@ public:
     }
     renderSlice(source, destination, 0, 1);
   }
+  void releaseScratch() override { ++releases; }
 
   int mode_;
+  int releases = 0;
   bool throwInPrepare = false;
   std::function<void(uchar)> onSlice;
   OvAbstractImage* seenSource = nullptr;
@@ -68,6 +70,25 @@ protected:
     return renderer;
   }
 };
+
+// Blur-type filters used to keep a full-size scratch image each until the
+// chain was destroyed, so memory grew with the length of a filter list.
+TEST_F(ChainTest, EachStepReleasesItsScratchBeforeTheNextStarts) {
+  test::WorkerCountGuard workers(2);
+  auto first = add();
+  auto second = add(2);
+  auto third = add();
+  int releasedBeforeThird = -1;
+  third->onSlice = [&](uchar index) {
+    if (index == 0) releasedBeforeThird = first->releases + second->releases;
+  };
+  EXPECT_EQ(chain.process(), 0);
+  EXPECT_EQ(releasedBeforeThird, 2);
+  EXPECT_EQ(third->releases, 1);
+  third->throwInPrepare = true;
+  EXPECT_NE(chain.process(), 0);
+  EXPECT_EQ(third->releases, 2) << "a failing step releases its scratch too";
+}
 
 TEST_F(ChainTest, EmptyChainLeavesTheDestinationUntouched) {
   EXPECT_EQ(chain.process(), 0);

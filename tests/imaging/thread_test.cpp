@@ -25,26 +25,28 @@ Slices slicesOfStartEndLoop(int count, int threadCount) {
   return slices;
 }
 
-// Which slice (first index) each index ran in, recovered from thread identity.
+// The slices a per-index loop form cuts, and a run of it: every index once,
+// index 0 on the caller.
 Slices slicesOfLoop(int count, unsigned threadCount, bool limit, bool coarse) {
-  std::vector<std::thread::id> ids(count);
-  auto body = [&](int i) { ids[i] = std::this_thread::get_id(); };
+  std::vector<int> visits(std::max(count, 0), 0);
+  std::thread::id firstIndexThread;
+  auto body = [&](int i) {
+    ++visits[i];
+    if (i == 0) firstIndexThread = std::this_thread::get_id();
+  };
   if (coarse) {
     ThreadedForLoop(count, threadCount, body);
   } else {
     ThreadedForLoop(count, threadCount, body, limit);
   }
-  Slices slices;
-  for (int i = 0; i < count; ++i) {
-    if (i == 0 || ids[i] != ids[i - 1]) {
-      slices.push_back({i, i + 1});
-    } else {
-      slices.back().second = i + 1;
-    }
-  }
+  EXPECT_TRUE(std::all_of(visits.begin(), visits.end(), [](int v) { return v == 1; }));
   if (count > 0) {
-    EXPECT_EQ(ids[0], std::this_thread::get_id()) << "slice 0 runs on the caller";
+    EXPECT_EQ(firstIndexThread, std::this_thread::get_id()) << "slice 0 runs on the caller";
   }
+  const auto form = coarse ? detail::LoopForm::Coarse : limit ? detail::LoopForm::Limited : detail::LoopForm::PerWorker;
+  const unsigned n = detail::loopSliceCount(form, count, int(threadCount));
+  Slices slices;
+  for (unsigned k = 0; k < n; ++k) slices.push_back(detail::loopSlice(count, n, k));
   return slices;
 }
 
@@ -91,6 +93,49 @@ TEST(ThreadedForLoop, CallerExceptionWaitsForStartedSlices) {
                std::runtime_error);
   // The other slices finished before the exception left the loop.
   EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), 48);
+}
+
+// A slice that runs a threaded loop of its own, on every worker at once,
+// while another thread runs passes too: the nested loops finish (no
+// deadlock) and every index runs once.
+TEST(WorkerPool, NestedLoopsFromSeveralThreadsFinish) {
+  constexpr int kOuter = 64;
+  constexpr int kInner = 512;
+  auto nestedPass = [] {
+    std::vector<std::vector<int>> visits(kOuter, std::vector<int>(kInner, 0));
+    ThreadedForLoop_SE(kOuter, 8, [&](int begin, int end) {
+      for (int o = begin; o < end; ++o) {
+        ThreadedForLoop(kInner, 8, [&](int i) { ++visits[o][i]; }, true);
+      }
+    });
+    int total = 0;
+    for (const auto& row : visits) total += static_cast<int>(std::count(row.begin(), row.end(), 1));
+    return total;
+  };
+  int other = 0;
+  std::thread side([&] {
+    for (int run = 0; run < 5; ++run) other += nestedPass();
+  });
+  int own = 0;
+  for (int run = 0; run < 5; ++run) own += nestedPass();
+  side.join();
+  EXPECT_EQ(own, 5 * kOuter * kInner);
+  EXPECT_EQ(other, 5 * kOuter * kInner);
+}
+
+// Workers persist between passes (a pass starts no thread once the pool is
+// wide enough), and a stopped pool starts again on demand.
+TEST(WorkerPool, WorkersPersistAndRestartAfterStop) {
+  std::vector<int> visits(1000, 0);
+  ThreadedForLoop(1000, 4, [&](int i) { ++visits[i]; }, true);
+  const int size = workerPoolSize();
+  EXPECT_GE(size, 3);
+  ThreadedForLoop(1000, 4, [&](int i) { ++visits[i]; }, true);
+  EXPECT_EQ(workerPoolSize(), size);
+  stopWorkerPool();
+  EXPECT_EQ(workerPoolSize(), 0);
+  ThreadedForLoop(1000, 4, [&](int i) { ++visits[i]; }, true);
+  EXPECT_TRUE(std::all_of(visits.begin(), visits.end(), [](int v) { return v == 3; }));
 }
 
 TEST(WorkerCount, StaysWithinOneByte) {

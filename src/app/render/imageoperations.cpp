@@ -48,13 +48,18 @@ void fillImage(OvImage8& image, int red, int green, int blue, int alpha) {
   uchar* data = image.data();
   if (data == nullptr) return;
   if (red == green && green == blue && blue == alpha) {
-    std::memset(data, red & 0xff, image.byteSize());
+    orv::image::forEachByteChunk(image.byteSize(), [&](std::int64_t first, std::int64_t count) {
+      std::memset(data + first, red & 0xff, std::size_t(count));
+    });
     return;
   }
   if (image.pixelType() != orv::image::kPixelType8 || image.format() != orv::image::kFormatBGRA) return;
   const uchar pixel[4] = {uchar(blue), uchar(green), uchar(red), uchar(alpha)};
-  const std::int64_t count = std::int64_t(image.width()) * image.height();
-  for (std::int64_t i = 0; i < count; ++i, data += 4) std::memcpy(data, pixel, 4);
+  // Chunks are whole multiples of a pixel, so each starts on one.
+  orv::image::forEachByteChunk(image.byteSize(), [&](std::int64_t first, std::int64_t count) {
+    uchar* p = data + first;
+    for (std::int64_t i = 0; i < count; i += 4, p += 4) std::memcpy(p, pixel, 4);
+  });
 }
 
 void clearImage(std::shared_ptr<OvImage8> image) {

@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+#include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "app/color/colorprofilemanager.h"
@@ -33,6 +36,7 @@
 #include "app/xml/mterr.h"
 #include "imaging/compositors/ovimagecompositor.h"
 #include "imaging/core/ovimageprocessor.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::app {
 
@@ -68,6 +72,48 @@ void checkChain(int result) {
 
 OvImage8Ptr marginImage(const QSize& size, int pixelFormat) {
   return std::make_shared<OvImage8>(size.width(), size.height(), pixelFormat, true);
+}
+
+// A 32-bit picture over pixel memory of the image library: huge pages,
+// first touched by the workers that write it; transparent black when clear.
+QImage mappedImage(int width, int height, bool clear) {
+  const std::int64_t bytes = std::int64_t(width) * height * 4;
+  if (width <= 0 || height <= 0 || bytes > OvImage8::kMaxByteSize) throw std::bad_alloc();
+  struct Block {
+    orv::image::uchar* data;
+    std::size_t bytes;
+  };
+  auto block = std::make_unique<Block>(Block{orv::image::allocatePixelMemory(std::size_t(bytes), clear),
+                                             std::size_t(bytes)});
+  QImage image(block->data, width, height, width * 4, QImage::Format_ARGB32,
+               [](void* info) {
+                 auto* b = static_cast<Block*>(info);
+                 orv::image::releasePixelMemory(b->data, b->bytes);
+                 delete b;
+               },
+               block.get());
+  if (image.isNull()) {
+    orv::image::releasePixelMemory(block->data, block->bytes);
+    throw std::bad_alloc();
+  }
+  block.release();
+  return image;
+}
+
+// The canvas part of the work picture, its rows copied on the workers.
+QImage croppedCopy(const QImage& work, int margin, int width, int height) {
+  if (width <= 0 || height <= 0) return work.copy(margin, margin, width, height);
+  QImage out = mappedImage(width, height, false);
+  const uchar* from = work.constBits();
+  uchar* to = out.bits();
+  const qsizetype fromLine = work.bytesPerLine();
+  orv::image::ThreadedForLoop_SE(height, orv::image::workerCount(), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      std::memcpy(to + qsizetype(y) * width * 4, from + qsizetype(y + margin) * fromLine + qsizetype(margin) * 4,
+                  std::size_t(width) * 4);
+    }
+  });
+  return out;
 }
 
 // A transform list holding only the given placement.
@@ -201,14 +247,11 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
     const QSize canvasSize(width, height);
     const QRect outputRect(QPoint(kOutputMargin, kOutputMargin),
                            QPoint(width + kOutputMargin, height + kOutputMargin));
-    QImage workImage(marginSize, QImage::Format_ARGB32);
-    if (workImage.isNull()) throw std::bad_alloc();
+    QImage workImage = mappedImage(marginSize.width(), marginSize.height(), true);
     const OvImage8Ptr work = orv::image::makeSharedImage(workImage.bits(), workImage.width(), workImage.height());
     if (canvas.useCanvasColor()) {
       const QColor colour = canvas.canvasColor();
       fillImage(*work, colour.red(), colour.green(), colour.blue(), 255);
-    } else {
-      fillImage(*work, 0, 0, 0, 0);
     }
 
     orv::image::OvImageCompositor compositor(work.get(), 1.0, tables, kFull);
@@ -358,7 +401,7 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
     }
 
     renderTextItems(project, workImage, kOutputMargin, foregroundId);
-    out = workImage.copy(kOutputMargin, kOutputMargin, width, height);
+    out = croppedCopy(workImage, kOutputMargin, width, height);
     if (writeBack) *writeBack = context.learned;
     return kMtSuccess;
   } catch (const ChainFailure& failure) {

@@ -2,13 +2,12 @@
 
 #include <QDebug>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <limits>
@@ -43,6 +42,8 @@ constexpr int kPyramidMinimumSide = 64;
 // largest float below 1.
 const float kBelowOne = std::nextafter(1.0f, 0.0f);
 
+std::atomic<bool> gRowCopyForWholePixelMoves{true};
+
 // Matrix values come from project files: a double out of float range
 // becomes an infinity explicitly, never by an out-of-range conversion.
 float toFloat(double value) {
@@ -58,53 +59,10 @@ bool isFinite(std::initializer_list<float> values) {
   return true;
 }
 
-// A large scratch buffer taken straight from the system. Pyramid levels are
-// tens of megabytes written once per call: in 4 KB pages the first touch of
-// each page costs more than the box pass itself, so huge pages are asked for
-// where the system offers them.
-class ScratchBuffer {
-public:
-  ScratchBuffer() = default;
-  explicit ScratchBuffer(std::size_t bytes) : m_size(bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      throw std::bad_alloc();
-    }
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
-#endif
-    m_data = static_cast<uchar*>(p);
-  }
-  ~ScratchBuffer() { release(); }
-  ScratchBuffer(ScratchBuffer&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
-    other.m_data = nullptr;
-    other.m_size = 0;
-  }
-  ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
-    if (this != &other) {
-      release();
-      m_data = other.m_data;
-      m_size = other.m_size;
-      other.m_data = nullptr;
-      other.m_size = 0;
-    }
-    return *this;
-  }
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-
-  uchar* get() const { return m_data; }
-
-private:
-  void release() {
-    if (m_data) {
-      munmap(m_data, m_size);
-      m_data = nullptr;
-    }
-  }
-  uchar* m_data = nullptr;
-  std::size_t m_size = 0;
-};
+// Pyramid levels are tens of megabytes written once per call: in 4 KB pages
+// the first touch of each page costs more than the box pass itself, so they
+// come from the pixel memory routines, which ask for huge pages.
+using ScratchBuffer = orv::image::PixelBuffer;
 
 // Row slices of [first, first + count): count / slices rows each, the last
 // slice taking the rest.
@@ -140,7 +98,7 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
   const std::size_t bytes = std::size_t(sw) * std::size_t(sh) * 4;
   // Every level lies in the top rows, side by side, with the source's stride:
   // w/2 + w/4 + ... never exceeds w.
-  ScratchBuffer levels(bytes);
+  ScratchBuffer levels(bytes, false);
   ImageView a{0, 0, sw, sh, sw};
   ImageView b = a;
   const uchar* input = source.data();
@@ -149,14 +107,14 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
   while (b.width > kPyramidMinimumSide && b.height > kPyramidMinimumSide) {
     if (count > 0) {
       a = b;
-      input = levels.get();
+      input = levels.data();
       b.x += b.width;
     }
     b.width = (b.width + 1) / 2;
     b.height = (b.height + 1) / 2;
     DownsampleImageThread pass;
     pass.inputPixels = input;
-    pass.outputPixels = levels.get();
+    pass.outputPixels = levels.data();
     pass.inputView = &a;
     pass.outputView = &b;
     pass.box = true;
@@ -176,7 +134,7 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
 
   DownsampleImageThread blend;
   blend.inputPixels = input;
-  blend.outputPixels = levels.get();
+  blend.outputPixels = levels.data();
   blend.inputView = &a;
   blend.outputView = &b;
   blend.box = false;
@@ -184,13 +142,13 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
   PyramidResult result;
   if (count == 1) {
     // The finer level is the source itself, which must stay as it is.
-    result.buffer = ScratchBuffer(bytes);
-    blend.blendTarget = result.buffer.get();
+    result.buffer = ScratchBuffer(bytes, false);
+    blend.blendTarget = result.buffer.data();
     runPass(workers, blend, a.y, a.height);
   } else {
     // Written over the earlier levels from column 0; they are no longer
     // needed and lie left of the two levels read.
-    blend.blendTarget = levels.get();
+    blend.blendTarget = levels.data();
     runPass(workers, blend, a.y, a.height);
     result.buffer = std::move(levels);
   }
@@ -247,9 +205,24 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
                         std::fabs(m21) < kIdentityTolerance && std::fabs(m12) < kIdentityTolerance &&
                         std::fabs(dx) < kIdentityTolerance && std::fabs(dy) < kIdentityTolerance;
   const bool scaleOnly = ib == 0.0f && ic == 0.0f;
+  // A whole-pixel move without scale or rotation: every sampling mode lands
+  // exactly on source pixels (the cubic weights are 1 and three exact zeros,
+  // the edge fade is 1 inside the region), so copying rows gives the same
+  // bytes at a fraction of the cost. Beyond 2^24 a float no longer holds
+  // every integer, and x - dx would round.
+  constexpr float kExactIntegers = 16777216.0f;
+  const bool integerShift = gRowCopyForWholePixelMoves && m11 == 1.0f && m22 == 1.0f && m12 == 0.0f && m21 == 0.0f && dx == std::floor(dx) &&
+                            dy == std::floor(dy) && std::fabs(dx) < kExactIntegers &&
+                            std::fabs(dy) < kExactIntegers;
+  int shiftX = 0;
+  int shiftY = 0;
   int mode;
   if (identity) {
     mode = TransformImageThread::kCopy;
+  } else if (integerShift) {
+    mode = TransformImageThread::kCopy;
+    shiftX = static_cast<int>(dx);
+    shiftY = static_cast<int>(dy);
   } else if (!highQuality) {
     mode = scaleOnly ? TransformImageThread::kNearestScale : TransformImageThread::kNearest;
   } else {
@@ -261,10 +234,11 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
   PyramidResult pyramid;
   ImageView view{0, 0, sw, sh, sw};
   const uchar* pixels = source.data();
-  if (highQuality && scale > 0.0f && scale < 1.0f && sw > kPyramidMinimumSide && sh > kPyramidMinimumSide) {
+  if (mode != TransformImageThread::kCopy && highQuality && scale > 0.0f && scale < 1.0f &&
+      sw > kPyramidMinimumSide && sh > kPyramidMinimumSide) {
     pyramid = buildPyramid(source, scale, workers);
     view = pyramid.view;
-    pixels = pyramid.buffer.get();
+    pixels = pyramid.buffer.data();
   }
 
   TransformImageThread prototype;
@@ -281,6 +255,8 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
   prototype.region = region;
   prototype.destinationStride = dw;
   prototype.levelShift = pyramid.levelShift;
+  prototype.shiftX = shiftX;
+  prototype.shiftY = shiftY;
   std::vector<ColumnTaps> columns;
   if (highQuality) {
     const float levelFactor = std::ldexp(1.0f, -pyramid.levelShift);
@@ -323,22 +299,31 @@ bool transformImage(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> 
   return false;
 }
 
+void setRowCopyForWholePixelMoves(bool enabled) { gRowCopyForWholePixelMoves = enabled; }
+
 void copyImageRegion(const OvImage8& source, OvImage8& destination) {
   if (source.pixelType() != orv::image::kPixelType8 || source.format() != orv::image::kFormatBGRA) {
     return;
   }
-  if (destination.capacity() > 0) {
-    std::memset(destination.data(), 0, destination.capacity());
-  }
-  const int width = std::min(source.width(), destination.width());
-  const int height = std::min(source.height(), destination.height());
-  if (width <= 0 || height <= 0) {
-    return;
-  }
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(destination.data() + std::ptrdiff_t(y) * destination.width() * 4,
-                source.data() + std::ptrdiff_t(y) * source.width() * 4, std::size_t(width) * 4);
-  }
+  const int width = std::max(0, std::min(source.width(), destination.width()));
+  const int height = std::max(0, std::min(source.height(), destination.height()));
+  const std::size_t rowBytes = std::size_t(destination.width()) * 4;
+  const std::size_t copied = std::size_t(width) * 4;
+  uchar* to = destination.data();
+  const uchar* from = source.data();
+  // Each row once, on the workers: the copied part, then the cleared rest.
+  const bool small = rowBytes * std::size_t(destination.height()) < (std::size_t(1) << 20);
+  orv::image::ThreadedForLoop_SE(destination.height(), small ? 1 : orv::image::workerCount(), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      uchar* row = to + std::ptrdiff_t(y) * std::ptrdiff_t(rowBytes);
+      std::size_t done = 0;
+      if (y < height) {
+        std::memcpy(row, from + std::ptrdiff_t(y) * source.width() * 4, copied);
+        done = copied;
+      }
+      std::memset(row + done, 0, rowBytes - done);
+    }
+  });
 }
 
 void copyImageRegion(const std::shared_ptr<OvImage8>& source, const std::shared_ptr<OvImage8>& destination) {

@@ -23,6 +23,10 @@ namespace mtr::app::helper::transform {
 bool transformImage(std::shared_ptr<orv::image::OvImage8> source, std::shared_ptr<orv::image::OvImage8> destination,
                     const QTransform& t, bool highQuality);
 
+// For tests: whether a whole-pixel move copies rows (the default) or goes
+// through the sampling modes like any other matrix.
+void setRowCopyForWholePixelMoves(bool enabled);
+
 // Clears the destination's whole buffer to 0 and copies the top-left
 // min(widths) x min(heights) block of a BGRA source into it; a source of any
 // other pixel layout leaves the destination as it is.

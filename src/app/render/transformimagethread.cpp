@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -182,6 +184,23 @@ void TransformImageThread::run() {
 }
 
 void TransformImageThread::copyPixels() const {
+  if (levelShift == 0) {
+    // Only the columns and rows that land on the source are written, as the
+    // sampling modes leave the others too.
+    const int left = std::max(region.x, shiftX);
+    const int right = int(std::min<std::int64_t>(std::int64_t(region.x) + region.width,
+                                                  std::int64_t(shiftX) + sourceView.width));
+    for (int y = begin; y < end; ++y) {
+      const std::int64_t sy = std::int64_t(y) - shiftY;
+      if (sy < 0 || sy >= sourceView.height || right <= left) {
+        continue;
+      }
+      uchar* out = destinationPixels + (std::ptrdiff_t(y) * destinationStride + left) * 4;
+      const uchar* row = sourcePixels + (std::ptrdiff_t(sourceView.y + sy) * sourceView.stride + sourceView.x) * 4;
+      std::memcpy(out, row + std::ptrdiff_t(left - shiftX) * 4, std::size_t(right - left) * 4);
+    }
+    return;
+  }
   const int right = region.x + region.width;
   int last = right;  // first column whose source column is past the view
   if (((right - 1) >> levelShift) >= sourceView.width) {
@@ -197,12 +216,6 @@ void TransformImageThread::copyPixels() const {
     }
     uchar* out = destinationPixels + (std::ptrdiff_t(y) * destinationStride + region.x) * 4;
     const uchar* row = sourcePixels + (std::ptrdiff_t(sourceView.y + sy) * sourceView.stride + sourceView.x) * 4;
-    if (levelShift == 0) {
-      if (last > region.x) {
-        std::memcpy(out, row + std::ptrdiff_t(region.x) * 4, std::size_t(last - region.x) * 4);
-      }
-      continue;
-    }
     for (int x = region.x; x < last; ++x, out += 4) {
       std::memcpy(out, row + std::ptrdiff_t(x >> levelShift) * 4, 4);
     }

@@ -20,7 +20,7 @@ struct ColumnTaps {
 class TransformImageThread : public Thread {
 public:
   enum Mode : int {
-    kCopy = 0,           // identity: pixel (X, Y) to (X, Y)
+    kCopy = 0,           // pixel (X - shiftX, Y - shiftY) to (X, Y)
     kNearestScale = 1,   // nearest pixel, no rotation or shear
     kNearest = 2,        // nearest pixel, any matrix
     kBicubic = 3,        // bicubic with edge fading, any matrix
@@ -53,6 +53,9 @@ public:
   // The source view is the pyramid level 2^levelShift times smaller than the
   // full-resolution source the matrix maps from.
   int levelShift = 0;
+  // Mode 0: the whole-pixel move (0 for the identity).
+  int shiftX = 0;
+  int shiftY = 0;
   // Mode 4: prepareColumnTaps' result, one entry per region column.
   const ColumnTaps* columnTaps = nullptr;
 

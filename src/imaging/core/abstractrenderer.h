@@ -16,6 +16,10 @@ public:
   virtual void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                            uchar threadCount) = 0;
   virtual void render(OvAbstractImage* /*source*/, OvAbstractImage* /*destination*/) {}
+  // Frees the scratch memory of a finished step (blurred copies, pass
+  // buffers), so that a chain of many filters holds one step's worth at a
+  // time; the next run allocates it again.
+  virtual void releaseScratch() {}
 };
 
 using AbstractRendererPtr = std::shared_ptr<AbstractRenderer>;

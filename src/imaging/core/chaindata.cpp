@@ -64,6 +64,10 @@ int ChainData::process() {
         dst = intermediate.get();
       }
       const AbstractRendererPtr& renderer = renderers[i];
+      struct ScratchRelease {
+        AbstractRenderer& renderer;
+        ~ScratchRelease() { renderer.releaseScratch(); }
+      } release{*renderer};
       if (renderer->mode() == 2) {
         renderer->render(src, dst);
       } else {

@@ -26,10 +26,10 @@ struct RenderThreadData {
 // Start routine of a chain worker: the exit value is its result code.
 void* renderThreadEntry(void* record);
 
-// Runs renderer->renderSlice on `count` new threads (the caller only waits)
-// and returns the last non-zero worker code in join order. Throws
-// std::runtime_error("Cannot create thread") or ("Cannot join thread"), but
-// only after every worker already started has been joined.
+// Runs renderer->renderSlice for `count` worker records on the worker pool
+// and returns the last non-zero worker code in record order. Throws
+// std::runtime_error("Cannot create thread") when a record gets no worker,
+// but only after every record handed out has finished.
 int runRenderWorkers(const AbstractRendererPtr& renderer, OvAbstractImage* source,
                      OvAbstractImage* destination, int count);
 

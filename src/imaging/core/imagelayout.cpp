@@ -16,8 +16,18 @@ int copyImagePixels(const OvAbstractImage& source, OvAbstractImage& destination)
   if (source.pixelType() != kPixelType8) {
     return kOvUnsupported;
   }
-  if (source.byteSize() > 0) {
-    std::memmove(pixelData(destination), pixelData(source), source.byteSize());
+  const uchar* from = pixelData(source);
+  uchar* to = pixelData(destination);
+  const std::int64_t bytes = source.byteSize();
+  if (from == to || bytes == 0) {
+    return kOvSuccess;
+  }
+  if (to + bytes <= from || from + bytes <= to) {
+    forEachByteChunk(bytes, [&](std::int64_t first, std::int64_t count) {
+      std::memcpy(to + first, from + first, std::size_t(count));
+    });
+  } else {
+    std::memmove(to, from, std::size_t(bytes));  // overlapping views of one buffer
   }
   return kOvSuccess;
 }

@@ -1,5 +1,7 @@
 #include "imaging/core/ovimage8.h"
 
+#include <sys/mman.h>
+
 #include <new>
 #include <stdexcept>
 #include <typeindex>
@@ -33,12 +35,42 @@ std::uint32_t checkedByteSize(int width, int height) {
   return static_cast<std::uint32_t>(bytes);
 }
 
+// Below this the heap serves: glibc keeps freed blocks of up to 32 MB for
+// the next allocation, so preview-sized buffers come back already touched,
+// while larger ones are mapped and unmapped by it anyway.
+constexpr std::size_t kMappedFrom = std::size_t(32) << 20;
+
 }  // namespace
+
+uchar* allocatePixelMemory(std::size_t bytes, bool clear) {
+  if (bytes < kMappedFrom) {
+    return clear ? new uchar[bytes]() : new uchar[bytes];
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    throw std::bad_alloc();
+  }
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+#endif
+  return static_cast<uchar*>(p);
+}
+
+void releasePixelMemory(uchar* data, std::size_t bytes) noexcept {
+  if (data == nullptr) {
+    return;
+  }
+  if (bytes < kMappedFrom) {
+    delete[] data;
+  } else {
+    munmap(data, bytes);
+  }
+}
 
 OvImage8::OvImage8(int width, int height, int format, bool clear) : d(nullptr) {
   const std::uint32_t bytes = checkedByteSize(width, height);
   auto descriptor = std::make_unique<ImageDescriptor>();
-  descriptor->data = clear ? new uchar[bytes]() : new uchar[bytes];
+  descriptor->data = allocatePixelMemory(bytes, clear);
   descriptor->owns = true;
   descriptor->width = width;
   descriptor->height = height;
@@ -63,7 +95,7 @@ OvImage8::OvImage8(uchar* data, int width, int height, int format) : d(nullptr) 
 
 OvImage8::~OvImage8() {
   if (d->owns) {
-    delete[] d->data;
+    releasePixelMemory(d->data, d->capacity);
   }
   delete d;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -86,6 +87,47 @@ private:
 };
 
 using OvImage8Ptr = std::shared_ptr<OvImage8>;
+
+// Pixel memory of `bytes` bytes. From 32 MB on it is mapped straight from
+// the system with transparent huge pages asked for: such memory is zero
+// already, so `clear` costs nothing, and its pages are first touched by
+// whichever workers write them (in parallel) instead of by one thread
+// zero-filling it. Smaller buffers come from the heap, which keeps freed
+// ones for the next render; they are zero-filled when `clear` is set.
+// Throws std::bad_alloc. Release with releasePixelMemory and the same size.
+uchar* allocatePixelMemory(std::size_t bytes, bool clear);
+void releasePixelMemory(uchar* data, std::size_t bytes) noexcept;
+
+// Scratch memory of a pass from allocatePixelMemory, released with its owner.
+class PixelBuffer {
+public:
+  PixelBuffer() = default;
+  PixelBuffer(std::size_t bytes, bool clear) : data_(allocatePixelMemory(bytes, clear)), size_(bytes) {}
+  ~PixelBuffer() { releasePixelMemory(data_, size_); }
+  PixelBuffer(PixelBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept {
+    if (this != &other) {
+      releasePixelMemory(data_, size_);
+      data_ = other.data_;
+      size_ = other.size_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+  uchar* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+private:
+  uchar* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // Wraps caller memory as a format-1 image.
 OvImage8Ptr makeSharedImage(uchar* data, int width, int height);

@@ -1,7 +1,11 @@
 #include "imaging/core/thread.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -9,16 +13,205 @@ namespace orv::image {
 
 namespace {
 
-int gWorkerCountOverride = 0;
-int gThreadStartsAllowed = -1;
+std::atomic<int> gWorkerCountOverride{0};
+std::atomic<int> gThreadStartsAllowed{-1};
 
 constexpr int kMaxWorkers = 255;
+
+// A hand-off consumes one of the allowed starts of the test hook.
+bool handOffAllowed() {
+  int allowed = gThreadStartsAllowed.load();
+  while (allowed >= 0) {
+    if (allowed == 0) {
+      return false;
+    }
+    if (gThreadStartsAllowed.compare_exchange_weak(allowed, allowed - 1)) {
+      return true;
+    }
+  }
+  return true;
+}
+
+// One pass handed to the pool: `count` slices, slice i runs task(context, i).
+struct Job {
+  void (*task)(void* context, int index) = nullptr;
+  void* context = nullptr;
+  int count = 0;
+  int next = 0;      // first unclaimed slice; guarded by the pool's mutex
+  int unfinished = 0;  // guarded by the pool's mutex
+  std::exception_ptr failure;  // the first slice's exception; guarded too
+};
+
+class WorkerPool {
+public:
+  ~WorkerPool() { stop(); }
+
+  // Makes sure `wanted` workers exist, starting the missing ones; returns how
+  // many exist, fewer when the system refuses a thread.
+  int reserve(int wanted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wanted = std::min(wanted, kMaxWorkers);
+    while (static_cast<int>(threads_.size()) < wanted) {
+      pthread_t handle{};
+      if (!startThread(handle, &WorkerPool::workerEntry, this)) {
+        break;
+      }
+      threads_.push_back(handle);
+    }
+    return static_cast<int>(threads_.size());
+  }
+
+  // Queues the job's slices for the workers.
+  void submit(Job& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.unfinished = job.count;
+    if (job.count > 0) {
+      queue_.push_back(&job);
+      work_.notify_all();
+    }
+  }
+
+  // Runs the job's unclaimed slices on the calling thread and returns once
+  // every slice has finished. The caller claims slices of its own job only:
+  // a nested pass never waits for work it could do itself, so it cannot
+  // deadlock, however many workers are busy.
+  void finish(Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (job.next < job.count) {
+      const int index = job.next++;
+      if (job.next == job.count) {
+        dequeue(&job);
+      }
+      lock.unlock();
+      runSlice(job, index);
+      lock.lock();
+    }
+    done_.wait(lock, [&] { return job.unfinished == 0; });
+  }
+
+  void stop() {
+    std::vector<pthread_t> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      threads.swap(threads_);
+    }
+    work_.notify_all();
+    for (pthread_t handle : threads) {
+      pthread_join(handle, nullptr);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+  }
+
+  int size() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(threads_.size());
+  }
+
+private:
+  static void* workerEntry(void* pool) {
+    static_cast<WorkerPool*>(pool)->serve();
+    return nullptr;
+  }
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) {
+        return;  // stopping, and nothing left to do
+      }
+      Job& job = *queue_.front();
+      const int index = job.next++;
+      if (job.next == job.count) {
+        queue_.pop_front();
+      }
+      lock.unlock();
+      runSlice(job, index);
+      lock.lock();
+    }
+  }
+
+  void runSlice(Job& job, int index) {
+    std::exception_ptr failure;
+    try {
+      job.task(job.context, index);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure && !job.failure) {
+      job.failure = failure;
+    }
+    if (--job.unfinished == 0) {
+      done_.notify_all();
+    }
+  }
+
+  void dequeue(Job* job) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (*it == job) {
+        queue_.erase(it);
+        return;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Job*> queue_;
+  std::vector<pthread_t> threads_;
+  bool stopping_ = false;
+};
+
+WorkerPool& pool() {
+  static WorkerPool instance;
+  return instance;
+}
+
+// Hands `count` slices to the pool; returns how many got a worker (a prefix:
+// slices from the first refused one on run elsewhere or not at all).
+int handOff(int count) {
+  const int workers = pool().reserve(count);
+  int granted = 0;
+  while (granted < std::min(count, workers) && handOffAllowed()) {
+    ++granted;
+  }
+  return granted;
+}
+
+// Runs `count` slices, task(context, i), on the pool; `meanwhile` runs on
+// the calling thread before it joins in. Every slice has finished when this
+// returns; the first exception of a slice or of `meanwhile` is rethrown.
+template <class Meanwhile>
+void runJob(int count, void (*task)(void*, int), void* context, Meanwhile meanwhile) {
+  Job job;
+  job.task = task;
+  job.context = context;
+  job.count = count;
+  pool().submit(job);
+  std::exception_ptr failure;
+  try {
+    meanwhile();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  pool().finish(job);
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  if (job.failure) {
+    std::rethrow_exception(job.failure);
+  }
+}
 
 }  // namespace
 
 int workerCount() {
-  int count = gWorkerCountOverride > 0 ? gWorkerCountOverride
-                                       : static_cast<int>(std::thread::hardware_concurrency());
+  const int override = gWorkerCountOverride.load();
+  int count = override > 0 ? override : static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(count, 1, kMaxWorkers);
 }
 
@@ -30,71 +223,78 @@ void* threadEntry(void* argument) {
 }
 
 bool startThread(pthread_t& handle, void* (*entry)(void*), void* argument) {
-  if (gThreadStartsAllowed == 0) {
-    return false;
-  }
-  if (gThreadStartsAllowed > 0) {
-    --gThreadStartsAllowed;
-  }
   return pthread_create(&handle, nullptr, entry, argument) == 0;
 }
 
 void failThreadStartsAfter(int allowed) { gThreadStartsAllowed = allowed; }
 
+void stopWorkerPool() { pool().stop(); }
+
+int workerPoolSize() { return pool().size(); }
+
 void runThreads(Thread* const* threads, std::size_t count, bool firstOnCaller) {
-  std::vector<char> started(count, 0);
-  for (std::size_t i = firstOnCaller ? 1 : 0; i < count; ++i) {
-    started[i] = startThread(threads[i]->handle, threadEntry, threads[i]) ? 1 : 0;
-  }
-  // Slices whose thread could not be started run here, after the caller's own.
-  std::exception_ptr failure;
-  try {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!started[i]) {
-        threads[i]->run();
-      }
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  bool joinFailed = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (started[i] && pthread_join(threads[i]->handle, nullptr) != 0) {
-      joinFailed = true;
-    }
-  }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
-  if (joinFailed) {
-    throw std::runtime_error("Cannot join thread");
-  }
+  const std::size_t first = (firstOnCaller && count > 0) ? 1 : 0;
+  const std::size_t granted = static_cast<std::size_t>(handOff(static_cast<int>(count - first)));
+  struct Context {
+    Thread* const* threads;
+    std::size_t first;
+  } context{threads, first};
+  // The caller's own slice and the slices that got no worker run here while
+  // the workers take the others; then the caller joins in with those.
+  runJob(
+      static_cast<int>(granted),
+      [](void* c, int i) {
+        auto* ctx = static_cast<Context*>(c);
+        ctx->threads[ctx->first + std::size_t(i)]->run();
+      },
+      &context,
+      [&] {
+        std::exception_ptr failure;
+        if (first == 1) {
+          try {
+            threads[0]->run();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        }
+        for (std::size_t i = first + granted; i < count; ++i) {
+          try {
+            threads[i]->run();
+          } catch (...) {
+            if (!failure) failure = std::current_exception();
+          }
+        }
+        if (failure) {
+          std::rethrow_exception(failure);
+        }
+      });
 }
 
 int runCodeThreads(void* const* arguments, int count, void* (*entry)(void*)) {
-  std::vector<pthread_t> handles(static_cast<std::size_t>(std::max(count, 0)));
-  int started = 0;
-  while (started < count && startThread(handles[std::size_t(started)], entry, arguments[started])) {
-    ++started;
+  count = std::max(count, 0);
+  const int granted = handOff(count);
+  std::vector<int> codes(std::size_t(count), 0);
+  struct Context {
+    void* const* arguments;
+    void* (*entry)(void*);
+    int* codes;
+  } context{arguments, entry, codes.data()};
+  runJob(
+      granted,
+      [](void* c, int i) {
+        auto* ctx = static_cast<Context*>(c);
+        void* exitValue = ctx->entry(ctx->arguments[i]);
+        ctx->codes[i] = static_cast<int>(reinterpret_cast<std::intptr_t>(exitValue));
+      },
+      &context, [] {});
+  if (granted < count) {
+    throw std::runtime_error("Cannot create thread");
   }
   int result = 0;
-  bool joinFailed = false;
-  for (int k = 0; k < started; ++k) {
-    void* exitValue = nullptr;
-    if (pthread_join(handles[std::size_t(k)], &exitValue) != 0) {
-      joinFailed = true;
-      continue;
-    }
-    const int code = static_cast<int>(reinterpret_cast<std::intptr_t>(exitValue));
+  for (int code : codes) {
     if (code != 0) {
       result = code;
     }
-  }
-  if (started < count) {
-    throw std::runtime_error("Cannot create thread");
-  }
-  if (joinFailed) {
-    throw std::runtime_error("Cannot join thread");
   }
   return result;
 }

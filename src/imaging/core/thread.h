@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace orv::image {
@@ -34,25 +36,41 @@ void* threadEntry(void* argument);
 // Starts one POSIX thread; false when the system refuses it.
 bool startThread(pthread_t& handle, void* (*entry)(void*), void* argument);
 
-// For tests: thread starts after the next `allowed` ones fail until reset
-// with a negative value. Only ever changed by the thread that starts workers.
+// For tests: handing a slice to a worker fails after the next `allowed`
+// hand-offs, until reset with a negative value, as if the worker's thread
+// could not be started.
 void failThreadStartsAfter(int allowed);
 
+// Every threaded pass of the library runs on one process-wide pool of
+// persistent workers, started lazily (as many as the widest pass asked for,
+// at most 255) and sleeping while idle. A pass hands its slices to the pool
+// and its calling thread takes unclaimed slices of its own pass while it
+// waits, so a slice that starts a threaded pass of its own (a renderer
+// inside a chain step) always finishes, and several threads (an export and
+// the preview) may run passes at once. Slices of one pass must not wait for
+// each other. The workers are joined at exit.
+//
 // Runs every object's run(): the first on the calling thread when
-// firstOnCaller is set, each other one on a thread of its own. A slice whose
-// thread cannot be started runs on the calling thread instead, so the result
-// never depends on it. Every started thread is joined before this returns or
-// rethrows; a failed join throws std::runtime_error("Cannot join thread").
+// firstOnCaller is set, the others on the pool. A slice that cannot get a
+// worker runs on the calling thread instead, so the result never depends on
+// it. Every slice has finished before this returns or rethrows the first
+// exception a slice threw.
 void runThreads(Thread* const* threads, std::size_t count, bool firstOnCaller);
 
-// Runs `entry` on each of `count` records (arguments[i]), every one on a
-// POSIX thread of its own, for workers that report a result code as their
-// exit value. Every started thread is joined; returns the last nonzero code
-// (0 when all succeeded). A worker that cannot start leaves its share of the
-// work undone, so the step fails: std::runtime_error("Cannot create thread")
-// once the started ones have finished with their records; a failed join
-// throws std::runtime_error("Cannot join thread").
+// Runs `entry` on each of `count` records (arguments[i]) on the pool, for
+// workers that report a result code as their exit value; returns the last
+// nonzero code in record order (0 when all succeeded). A record that cannot
+// get a worker leaves its share of the work undone, so the step fails:
+// std::runtime_error("Cannot create thread") once the others have finished
+// with their records.
 int runCodeThreads(void* const* arguments, int count, void* (*entry)(void*));
+
+// Joins the pool's idle workers; the next pass starts them again. For
+// tests and for the end of the program; no pass may be running.
+void stopWorkerPool();
+
+// Number of worker threads the pool holds now (for tests).
+int workerPoolSize();
 
 template <class Record>
 int runCodeThreads(std::vector<Record>& records, void* (*entry)(void*)) {
@@ -93,16 +111,37 @@ public:
   void run() override { (*static_cast<const Body*>(payload))(begin, end); }
 };
 
-// Cuts [0, count) into `slices` slices of count / slices indices, the last one
-// taking the remainder, and runs them with slice 0 on the calling thread.
+// Slices the loop templates cut [0, count) into: with limitSlices one for
+// every 16 indices started, never more than threadCount; without it exactly
+// threadCount (one per worker for per-worker set-up loops); the coarse form
+// one for every 32 indices started; the start/end form min(threadCount,
+// count). Never fewer than one.
+enum class LoopForm { Limited, PerWorker, Coarse, StartEnd };
+inline unsigned loopSliceCount(LoopForm form, int count, int threadCount) {
+  count = std::max(count, 0);
+  const unsigned threads = static_cast<unsigned>(threadCount);
+  unsigned slices = 1;
+  switch (form) {
+    case LoopForm::Limited: slices = std::min(static_cast<unsigned>(count / 16 + 1), threads); break;
+    case LoopForm::PerWorker: slices = threads; break;
+    case LoopForm::Coarse: slices = std::min(static_cast<unsigned>(count / 32 + 1), threads); break;
+    case LoopForm::StartEnd: slices = threadCount < 1 ? 1u : static_cast<unsigned>(std::min(threadCount, count)); break;
+  }
+  return std::max(1u, slices);
+}
+
+// Slice k of `slices`: count / slices indices, the last one taking the remainder.
+inline std::pair<int, int> loopSlice(int count, unsigned slices, unsigned k) {
+  const int chunk = count / static_cast<int>(slices);
+  return {static_cast<int>(k) * chunk, (k + 1 == slices) ? count : static_cast<int>(k + 1) * chunk};
+}
+
+// Runs the slices of [0, count) with slice 0 on the calling thread.
 template <class ThreadT, class Body>
 void runSlices(int count, unsigned slices, const Body& body) {
-  slices = std::max(1u, slices);
-  const int chunk = count / static_cast<int>(slices);
   std::vector<ThreadT> threads(slices);
   for (unsigned k = 0; k < slices; ++k) {
-    threads[k].begin = static_cast<int>(k) * chunk;
-    threads[k].end = (k + 1 == slices) ? count : static_cast<int>(k + 1) * chunk;
+    std::tie(threads[k].begin, threads[k].end) = loopSlice(count, slices, k);
     threads[k].payload = const_cast<Body*>(&body);
   }
   runThreads(threads, true);
@@ -110,23 +149,20 @@ void runSlices(int count, unsigned slices, const Body& body) {
 
 }  // namespace detail
 
-// Runs body(i) for every i in [0, count). With limitSlices there is one slice
-// for every 16 indices started, never more than threadCount; without it,
-// exactly threadCount slices (one per worker for per-worker set-up loops).
+// Runs body(i) for every i in [0, count), in the slices loopSliceCount gives.
 template <class Body>
 void ThreadedForLoop(int count, unsigned threadCount, Body body, bool limitSlices) {
   count = std::max(count, 0);
-  const unsigned slices =
-      limitSlices ? std::min(static_cast<unsigned>(count / 16 + 1), threadCount) : threadCount;
-  detail::runSlices<detail::LoopThread<Body>>(count, slices, body);
+  const auto form = limitSlices ? detail::LoopForm::Limited : detail::LoopForm::PerWorker;
+  detail::runSlices<detail::LoopThread<Body>>(count, detail::loopSliceCount(form, count, int(threadCount)), body);
 }
 
 // The coarser form: one slice for every 32 indices started.
 template <class Body>
 void ThreadedForLoop(int count, unsigned threadCount, Body body) {
   count = std::max(count, 0);
-  const unsigned slices = std::min(static_cast<unsigned>(count / 32 + 1), threadCount);
-  detail::runSlices<detail::LoopThread<Body>>(count, slices, body);
+  detail::runSlices<detail::LoopThread<Body>>(
+      count, detail::loopSliceCount(detail::LoopForm::Coarse, count, int(threadCount)), body);
 }
 
 // The start/end form: body(begin, end) once per slice, min(threadCount, count) slices.
@@ -135,8 +171,8 @@ void ThreadedForLoop_SE(int count, int threadCount, Body body) {
   if (count < 1) {
     return;
   }
-  const int slices = threadCount < 1 ? 1 : std::min(threadCount, count);
-  detail::runSlices<detail::RangeThread<Body>>(count, static_cast<unsigned>(slices), body);
+  detail::runSlices<detail::RangeThread<Body>>(
+      count, detail::loopSliceCount(detail::LoopForm::StartEnd, count, threadCount), body);
 }
 
 }  // namespace orv::image

@@ -77,7 +77,7 @@ BoundedStackBlurRenderer::BoundedStackBlurRenderer(int radius, const QRect& boun
 BoundedStackBlurRenderer::~BoundedStackBlurRenderer() = default;
 
 void BoundedStackBlurRenderer::prepare(OvAbstractImage* source) {
-  rows_.clear();
+  rows_ = PixelBuffer();
   active_ = false;
   imageWidth_ = 0;
   imageHeight_ = 0;
@@ -103,7 +103,7 @@ void BoundedStackBlurRenderer::prepare(OvAbstractImage* source) {
   }
   const int rectWidth = x2 - x1 + 1;
   const int rectHeight = y2 - y1 + 1;
-  rows_.assign(std::size_t(rectWidth) * std::size_t(rectHeight) * 4, 0);
+  rows_ = PixelBuffer(std::size_t(rectWidth) * std::size_t(rectHeight) * 4, true);
   stackblur::LinePlan rowPlan;
   buildPlan(rowPlan, x1, x2, radius_, edgeBand(scale_, kRowBandThreshold));
   buildPlan(columnPlan_, y1, y2, radius_, edgeBand(scale_, kColumnBandThreshold));
@@ -164,6 +164,10 @@ int OvImageProcessor::addBoundedStackBlur(unsigned radius, const QRect& bounds, 
     const int scaled = std::min(d->scaleLength(double(radius)), kMaxStackBlurRadius);
     return std::make_shared<BoundedStackBlurRenderer>(scaled, d->scaleRect(bounds), scale);
   });
+}
+
+void BoundedStackBlurRenderer::releaseScratch() {
+  rows_ = PixelBuffer();
 }
 
 }  // namespace orv::image

@@ -29,6 +29,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   int radius() const { return radius_; }
   // After prepare(), the rectangle clamped into the image.
@@ -40,7 +41,7 @@ private:
   QRect bounds_;
   double scale_;
   // The horizontal pass of the rectangle, four bytes a pixel (B, G, R, A).
-  std::vector<uchar> rows_;
+  PixelBuffer rows_;
   int imageWidth_ = 0;
   int imageHeight_ = 0;
   bool active_ = false;

@@ -54,4 +54,8 @@ int OvImageProcessor::addDefocus(int radius, double bloom, double scale) {
   return d->add([&] { return std::make_shared<DefocusRenderer>(radius, bloom, scale, d->level, d->tables); });
 }
 
+void DefocusRenderer::releaseScratch() {
+  blurred_.reset();
+}
+
 }  // namespace orv::image

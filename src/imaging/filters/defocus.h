@@ -26,6 +26,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   const std::array<uchar, 256>& bloomTable() const { return bloomTable_; }
 

@@ -116,4 +116,8 @@ int OvImageProcessor::addDepthOfField(int type, const QPointF& focus, double ang
   });
 }
 
+void DepthOfFieldRenderer::releaseScratch() {
+  blurred_.reset();
+}
+
 }  // namespace orv::image

@@ -33,6 +33,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   static constexpr int kWeightSteps = 1000;
   const std::array<uchar, kWeightSteps + 1>& weightTable() const { return weightTable_; }

@@ -46,4 +46,8 @@ int OvImageProcessor::addDiffuse(int radius, double opacity, double scale) {
   return d->add([&] { return std::make_shared<DiffuseRenderer>(radius, opacity, scale, d->level, d->tables); });
 }
 
+void DiffuseRenderer::releaseScratch() {
+  blurred_.reset();
+}
+
 }  // namespace orv::image

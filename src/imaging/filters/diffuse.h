@@ -18,6 +18,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
 private:
   int radius_;

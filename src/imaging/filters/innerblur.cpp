@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imaging/core/chaindata.h"
+#include "imaging/core/imagelayout.h"
 #include "imaging/core/ovimageprocessor.h"
 #include "imaging/core/thread.h"
 #include "imaging/filters/pixelband.h"
@@ -60,15 +61,9 @@ OvImage8Ptr blurTarget(OvImage8Ptr previous, const OvAbstractImage& source, bool
     target.reset();
     target = std::make_shared<OvImage8>(source.width(), source.height(), source.format(), false);
   }
-  // Chunks big enough that a worker's start costs little against its copy.
-  constexpr std::int64_t kChunk = std::int64_t(1) << 18;
-  const std::int64_t bytes = target->byteSize();
-  const int chunks = static_cast<int>((bytes + kChunk - 1) / kChunk);
   const uchar* from = pixelData(source);
   uchar* to = target->data();
-  ThreadedForLoop_SE(chunks, workerCount(), [&](int begin, int end) {
-    const std::int64_t first = begin * kChunk;
-    const std::int64_t count = std::min(bytes, end * kChunk) - first;
+  forEachByteChunk(target->byteSize(), [&](std::int64_t first, std::int64_t count) {
     if (copySource) {
       std::memcpy(to + first, from + first, std::size_t(count));
     } else {

@@ -70,4 +70,8 @@ int OvImageProcessor::addSharpen(int radius, double sharpness, double threshold,
   });
 }
 
+void SharpenRenderer::releaseScratch() {
+  blurred_.reset();
+}
+
 }  // namespace orv::image

@@ -22,6 +22,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   // Entry [source value x 256 + blurred value]; filled by prepare().
   const std::vector<int>& sharpenTable() const { return sharpenTable_; }

@@ -76,4 +76,8 @@ int OvImageProcessor::addSoftFocus(int blendMode, int radius, double opacity, co
   });
 }
 
+void SoftFocusRenderer::releaseScratch() {
+  blurred_.reset();
+}
+
 }  // namespace orv::image

@@ -347,11 +347,9 @@ void StackBlurRenderer::prepare(OvAbstractImage* source) {
   }
   const int channels = alphaOnly() ? 1 : 4;
   const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(channels);
-  if (size != rowsSize_) {
-    rows_.reset();
-    rowsSize_ = 0;
-    rows_.reset(new uchar[size]);
-    rowsSize_ = size;
+  if (size != rows_.size()) {
+    rows_ = PixelBuffer();
+    rows_ = PixelBuffer(size, false);
   }
   stackblur::LinePlan rowPlan;
   rowPlan.buildClamped(width, radius_);
@@ -368,7 +366,7 @@ void StackBlurRenderer::prepare(OvAbstractImage* source) {
     t.plan = &rowPlan;
     t.source = image.data();
     t.sourceStride = image.stride();
-    t.rows = rows_.get();
+    t.rows = rows_.data();
     t.rowStride = std::ptrdiff_t(width) * channels;
     t.alphaOnly = alphaOnly();
   }
@@ -401,7 +399,7 @@ void StackBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* de
   const std::ptrdiff_t outStride = out.stride();
   if (!alphaOnly()) {
     stackblur::ColumnPass pass((last - first) * 4);
-    pass.run(columnPlan_, rows_.get() + std::ptrdiff_t(first) * 4, std::ptrdiff_t(width) * 4,
+    pass.run(columnPlan_, rows_.data() + std::ptrdiff_t(first) * 4, std::ptrdiff_t(width) * 4,
              out.data() + std::ptrdiff_t(first) * 4, outStride, stackblur::Rounding::Truncate);
     return;
   }
@@ -412,7 +410,7 @@ void StackBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* de
   const int bandWidth = last - first;
   std::vector<uchar> alpha(std::size_t(bandWidth) * std::size_t(height));
   stackblur::ColumnPass pass(bandWidth);
-  pass.run(columnPlan_, rows_.get() + first, width, alpha.data(), bandWidth, stackblur::Rounding::Truncate);
+  pass.run(columnPlan_, rows_.data() + first, width, alpha.data(), bandWidth, stackblur::Rounding::Truncate);
   const auto& in = static_cast<const OvImage8&>(*source);
   for (int y = 0; y < height; ++y) {
     const uchar* a = alpha.data() + std::ptrdiff_t(y) * bandWidth;
@@ -439,6 +437,10 @@ int OvImageProcessor::addStackBlur(unsigned radius, int colorOrAlpha) {
     const int scaled = std::min(d->scaleLength(double(radius)), kMaxStackBlurRadius);
     return std::make_shared<StackBlurRenderer>(scaled, colorOrAlpha);
   });
+}
+
+void StackBlurRenderer::releaseScratch() {
+  rows_ = PixelBuffer();
 }
 
 }  // namespace orv::image

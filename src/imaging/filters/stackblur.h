@@ -124,6 +124,7 @@ public:
   void prepare(OvAbstractImage* source) override;
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   int radius() const { return radius_; }
   int colorOrAlpha() const { return colorOrAlpha_; }
@@ -135,11 +136,11 @@ private:
   int colorOrAlpha_;
   // The horizontal pass: four bytes a pixel in memory order (B, G, R, A), or
   // only alpha in alpha mode.
-  // Not zero-filled (every byte is written) and kept for the next image of
-  // the same size: clearing and faulting in a fresh 96 MB for a 24-megapixel
-  // photo at every run cost as much as the blur itself.
-  std::unique_ptr<uchar[]> rows_;
-  std::size_t rowsSize_ = 0;
+  // Not zero-filled (every byte is written). Kept for the next image of the
+  // same size while the renderer is driven directly (clearing and faulting
+  // in a fresh 96 MB for a 24-megapixel photo at every run cost as much as
+  // the blur itself); a chain releases it when its step ends.
+  PixelBuffer rows_;
   int width_ = 0;
   int height_ = 0;
   stackblur::LinePlan columnPlan_;

@@ -169,7 +169,7 @@ YUVBlurRenderer::YUVBlurRenderer(int radius, int blurType)
 YUVBlurRenderer::~YUVBlurRenderer() = default;
 
 void YUVBlurRenderer::prepare(OvAbstractImage* source) {
-  work_.clear();
+  work_ = PixelBuffer();
   width_ = 0;
   height_ = 0;
   if (source == nullptr || source->pixelType() != kPixelType8) {
@@ -181,7 +181,8 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
     return;
   }
   const std::int64_t pixels = std::int64_t(width) * height;
-  work_.resize(std::size_t(pixels) * 4);
+  // Not cleared: the conversion below writes all four bytes of every pixel.
+  work_ = PixelBuffer(std::size_t(pixels) * 4, false);
   const int threadCount = workerCount();
   const auto& image = static_cast<const OvImage8&>(*source);
 
@@ -243,8 +244,9 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
   };
   auto stack = [&] {
     // The horizontal pass into a (Cr, Cb) plane, then the vertical pass back
-    // into the work image through a per-band scratch block.
-    std::vector<uchar> planes(std::size_t(pixels) * 2);
+    // into the work image through a per-band scratch block. The horizontal
+    // pass writes every byte of the planes, so they are not cleared first.
+    const PixelBuffer planes(std::size_t(pixels) * 2, false);
     stackblur::LinePlan rowPlan;
     rowPlan.buildClamped(width, r);
     stackblur::LinePlan columnPlan;
@@ -342,6 +344,10 @@ void YUVBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* dest
 
 int OvImageKeyer::addYUVBlur(unsigned radius, int blurType) {
   return d->add([&] { return std::make_shared<YUVBlurRenderer>(d->scaleLength(double(radius)), blurType); });
+}
+
+void YUVBlurRenderer::releaseScratch() {
+  work_ = PixelBuffer();
 }
 
 }  // namespace orv::image

@@ -28,6 +28,7 @@ public:
   // Converts byte band threadIndex of threadCount back into the destination.
   void renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                    uchar threadCount) override;
+  void releaseScratch() override;
 
   int radius() const { return radius_; }
   int blurType() const { return blurType_; }
@@ -36,7 +37,7 @@ private:
   int radius_;
   int blurType_;
   // Per pixel in memory order: Cr + 128, Cb + 128, Y, alpha.
-  std::vector<uchar> work_;
+  PixelBuffer work_;
   int width_ = 0;
   int height_ = 0;
 };
