@@ -58,6 +58,8 @@ Scores evaluate(const Scene& scene, const std::vector<std::uint8_t>& band, const
     const float t = scene.alpha[i];
     const float d = std::fabs(a - t);
     s.sad += d;
+    if (t == 0.0f) s.backdropSad += d;
+    if (t == 1.0f) s.subjectSad += d;
     sse += double(d) * d;
     // Colours in red, green, blue order; the photo is B, G, R.
     const float c[3] = {float(p[2]), float(p[1]), float(p[0])};
@@ -76,6 +78,8 @@ Scores evaluate(const Scene& scene, const std::vector<std::uint8_t>& band, const
   }
   s.sad /= 1000.0;
   s.bandSad /= 1000.0;
+  s.backdropSad /= 1000.0;
+  s.subjectSad /= 1000.0;
   s.mse = sse / double(n) * 1000.0;
   s.composite = comp / double(n);
   s.bandComposite = s.bandPixels > 0 ? bandComp / s.bandPixels : 0.0;

@@ -17,6 +17,10 @@ struct Scores {
   double bandSad = 0;   // the SAD inside the edge band, in thousands
   double bandComposite = 0;
   double bandPixels = 0;
+  // Where the SAD lies: over pure backdrop (true alpha 0: a veil) and over
+  // the solid subject (true alpha 1: holes), in thousands.
+  double backdropSad = 0;
+  double subjectSad = 0;
 };
 
 // The edge band: pixels whose true alpha lies strictly between 0 and 1,

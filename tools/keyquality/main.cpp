@@ -37,6 +37,7 @@ struct Options {
   int jpegQuality = 92;
   std::string out = "keyquality-out";
   bool search = false;
+  bool dump = false;
   std::vector<std::string> sets;
   kq::Grid grid;
 };
@@ -44,7 +45,7 @@ struct Options {
 void usage() {
   std::puts(
       "mattora_keyquality [--seed N] [--scenes N] [--size WxH] [--large N] [--out DIR]\n"
-      "                   [--set name=value ...] [--search [--folds N] [--grid name=v1,v2,... ...]]\n"
+      "                   [--set name=value ...] [--dump] [--search [--folds N] [--grid name=v1,v2,... ...]]\n"
       "Makes the scenes (the last --large ones at 6000x4000), keys each with the tuned\n"
       "reference, the previous default stack and the built-in default project, and prints\n"
       "the table. --set changes the stack keyed as \"new\" (names as in the table's stack line).\n"
@@ -72,6 +73,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--out") o.out = next();
     else if (a == "--set") o.sets.push_back(next());
     else if (a == "--search") o.search = true;
+    else if (a == "--dump") o.dump = true;
     else if (a == "--folds") o.folds = std::stoi(next());
     else if (a == "--grid") o.grid.push_back(kq::parseDimension(next()));
     else {
@@ -117,14 +119,15 @@ QString writeSceneFiles(const kq::Scene& scene, const std::string& folder, const
 }
 
 void printScores(const char* what, const kq::Scores& s) {
-  std::printf("   %-9s SAD %9.2f  band %9.2f  MSE %7.3f  grad %9.2f  comp %6.2f  band comp %6.2f\n", what, s.sad,
-              s.bandSad, s.mse, s.gradient, s.composite, s.bandComposite);
+  std::printf("   %-9s SAD %9.2f (backdrop %8.2f, subject %8.2f)  band %9.2f  MSE %7.3f  grad %9.1f  comp %6.2f  "
+              "band comp %6.2f\n",
+              what, s.sad, s.backdropSad, s.subjectSad, s.bandSad, s.mse, s.gradient, s.composite, s.bandComposite);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options o = parse(argc, argv);
+  Options o = parse(argc, argv);
   qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
   int qtArgc = 1;
   char qtName[] = "mattora_keyquality";
@@ -132,6 +135,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(qtArgc, qtArgv);
   mtr::app::initializeMagick();
   QDir().mkpath(QString::fromStdString(o.out));
+  // Making a project moves the working folder: every path is absolute.
+  o.out = QDir(QString::fromStdString(o.out)).absolutePath().toStdString();
 
   kq::KeyStack custom;
   bool hasCustom = false;
@@ -156,11 +161,25 @@ int main(int argc, char** argv) {
       hasCustom = true;
     }
     const kq::KeyStack previous = kq::previousDefaultStack();
-    const kq::Scores old = kq::evaluate(scene, band, keyer.key(&previous).data());
-    const kq::Scores now = kq::evaluate(scene, band, keyer.key(&custom).data());
+    const auto k0 = std::chrono::steady_clock::now();
+    const std::vector<std::uint8_t> keyedPrevious = keyer.key(&previous);
+    const auto k1 = std::chrono::steady_clock::now();
+    const std::vector<std::uint8_t> keyedNew = keyer.key(&custom);
+    const auto k2 = std::chrono::steady_clock::now();
+    const kq::Scores old = kq::evaluate(scene, band, keyedPrevious.data());
+    const kq::Scores now = kq::evaluate(scene, band, keyedNew.data());
+    if (o.dump) {
+      // The "new" key as keyed (colours with alpha) and the reference's.
+      char name[96];
+      std::snprintf(name, sizeof name, "%s/scene%02d_new.png", o.out.c_str(), spec.index);
+      writePng(name, spec.width, spec.height, "BGRA", keyedNew.data());
+      std::snprintf(name, sizeof name, "%s/scene%02d_ref.png", o.out.c_str(), spec.index);
+      writePng(name, spec.width, spec.height, "BGRA", reference.keyed.data());
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%2d %dx%d %s  (ref thresholds %.0f..%.0f, %.1f s)\n", spec.index, spec.width, spec.height,
-                spec.label.c_str(), reference.low, reference.high, seconds);
+    std::printf("%2d %dx%d %s  (ref thresholds %.0f..%.0f, %.1f s; output render previous %.2f s, new %.2f s)\n",
+                spec.index, spec.width, spec.height, spec.label.c_str(), reference.low, reference.high, seconds,
+                std::chrono::duration<double>(k1 - k0).count(), std::chrono::duration<double>(k2 - k1).count());
     printScores("reference", ref);
     printScores("previous", old);
     printScores("new", now);

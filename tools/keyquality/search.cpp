@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace mtr::keyquality {
 namespace {
@@ -19,6 +23,8 @@ double number(const std::string& name, const std::string& value) {
   }
   return v;
 }
+
+constexpr int kParallelScenes = 4;
 
 double ratio(double ours, double reference) { return reference > 0 ? ours / reference : 1.0; }
 
@@ -76,7 +82,16 @@ void applySetting(KeyStack& s, const std::string& setting) {
 }
 
 Grid defaultGrid() {
-  return {parseDimension("gain=80,100,120"), parseDimension("clipBackground=0,10,20")};
+  // Narrowed from wider runs on smaller scenes (adaptive 0 and 1, hue
+  // balance 0, 50 and 100, balance 0 to 50, clips 0 to 50 and 30 to 80,
+  // gamma 0.7 to 2, rollback 0 to 4), where the adaptive mode, hue balance
+  // 100 and balance 0 led throughout.
+  return {parseDimension("adaptive=1"),
+          parseDimension("uvblur=off,2"),
+          parseDimension("clipBackground=10,15,20,25,30"),
+          parseDimension("clipForeground=30,35,40,50"),
+          parseDimension("gamma=0.7,1"),
+          parseDimension("rollback=1,2,3")};
 }
 
 GridDimension parseDimension(const std::string& text) {
@@ -102,6 +117,7 @@ void printSummary(const std::vector<PreparedScene>& scenes) {
   std::printf("\n%-3s %-44s %9s %9s | %9s %9s | %9s %9s | %6s %6s | %6s %6s %6s\n", "#", "scene", "ref SAD", "band",
               "prev SAD", "band", "new SAD", "band", "prev/r", "new/r", "compR", "compP", "compN");
   double prevRatio = 0, newRatio = 0;
+  double comp[3] = {0, 0, 0}, bandComp[3] = {0, 0, 0};
   int newBandBetter = 0, count = 0;
   for (const auto& s : scenes) {
     const double pr = ratio(s.previous.sad, s.reference.sad), nr = ratio(s.current.sad, s.reference.sad);
@@ -112,9 +128,18 @@ void printSummary(const std::vector<PreparedScene>& scenes) {
     prevRatio += pr;
     newRatio += nr;
     newBandBetter += s.current.bandSad < s.reference.bandSad ? 1 : 0;
+    const Scores* all[3] = {&s.reference, &s.previous, &s.current};
+    for (int k = 0; k < 3; ++k) {
+      comp[k] += all[k]->composite;
+      bandComp[k] += all[k]->bandComposite;
+    }
     ++count;
   }
   if (count == 0) return;
+  std::printf("mean composite error (levels), whole / edge band: reference %.2f / %.2f, previous %.2f / %.2f, "
+              "new %.2f / %.2f\n",
+              comp[0] / count, bandComp[0] / count, comp[1] / count, bandComp[1] / count, comp[2] / count,
+              bandComp[2] / count);
   std::printf("mean SAD ratio to the reference: previous %.3f, new %.3f; new band SAD below the reference's on %d of %d\n",
               prevRatio / count, newRatio / count, newBandBetter, count);
 }
@@ -151,21 +176,35 @@ void crossValidate(const std::vector<PreparedScene>& all, const KeyStack& base, 
   // application one scene at a time.
   std::vector<std::vector<double>> ratios(candidates.size(), std::vector<double>(scenes.size()));
   std::vector<std::vector<double>> bandRatios(candidates.size(), std::vector<double>(scenes.size()));
-  for (std::size_t j = 0; j < scenes.size(); ++j) {
-    AppKeyer keyer(scenes[j]->path);
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-      const KeyStack s = stackOf(candidates[c]);
-      const auto keyed = keyer.key(&s);
-      ratios[c][j] = ratio(alphaSad(*scenes[j]->scene, keyed.data()), scenes[j]->reference.sad);
-      double band = 0;
-      const auto& truth = scenes[j]->scene->alpha;
-      for (std::size_t i = 0; i < truth.size(); ++i) {
-        if (scenes[j]->band[i]) band += std::fabs(keyed[4 * i + 3] / 255.0 - truth[i]);
+  // Scenes are keyed side by side: most of a small render's time is spent
+  // starting threads and touching fresh buffers, not computing.
+  std::atomic<std::size_t> nextScene{0};
+  std::mutex making;
+  auto work = [&] {
+    for (std::size_t j = nextScene++; j < scenes.size(); j = nextScene++) {
+      std::unique_ptr<AppKeyer> keyer;
+      {
+        // Making a project moves the process's working folder.
+        std::lock_guard<std::mutex> lock(making);
+        keyer = std::make_unique<AppKeyer>(scenes[j]->path);
       }
-      bandRatios[c][j] = ratio(band / 1000.0, scenes[j]->reference.bandSad);
+      for (std::size_t c = 0; c < candidates.size(); ++c) {
+        const KeyStack s = stackOf(candidates[c]);
+        const auto keyed = keyer->key(&s);
+        ratios[c][j] = ratio(alphaSad(*scenes[j]->scene, keyed.data()), scenes[j]->reference.sad);
+        double band = 0;
+        const auto& truth = scenes[j]->scene->alpha;
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+          if (scenes[j]->band[i]) band += std::fabs(keyed[4 * i + 3] / 255.0 - truth[i]);
+        }
+        bandRatios[c][j] = ratio(band / 1000.0, scenes[j]->reference.bandSad);
+      }
+      std::fprintf(stderr, "  scene %d keyed with every candidate\n", scenes[j]->index);
     }
-    std::fprintf(stderr, "  scene %d keyed with every candidate\n", scenes[j]->index);
-  }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kParallelScenes; ++t) workers.emplace_back(work);
+  for (auto& w : workers) w.join();
 
   auto indexOf = [&](const std::vector<int>& c) {
     std::size_t i = 0;
