@@ -57,9 +57,9 @@ TEST_F(DefaultKeyQualityTest, DefaultKeyStaysWithinTheRecordedError) {
   // unevenly, white clothing; blue lit evenly, white clothing and a
   // motion-blurred arm. Bounds are the recorded SAD plus about 10 %.
   const GuardCase cases[] = {
-      {0, 4.17, 4.6},
-      {4, 1.96, 2.2},
-      {11, 1.30, 1.45},
+      {0, 4.31, 4.75},
+      {4, 1.66, 1.85},
+      {11, 1.37, 1.5},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.index);
@@ -70,9 +70,9 @@ TEST_F(DefaultKeyQualityTest, DefaultKeyStaysWithinTheRecordedError) {
 
 TEST_F(DefaultKeyQualityTest, TheGuardSeesTheEarlierDefaultKey) {
   // The stack the defaults replaced left a veil over the darker backdrop of
-  // the unevenly lit scene: more than eight times the bound (20.96).
+  // the unevenly lit scene: more than ten times the bound (20.96).
   const kq::KeyStack previous = kq::previousDefaultStack();
-  EXPECT_GT(keyedSad(4, &previous), 8 * 2.2);
+  EXPECT_GT(keyedSad(4, &previous), 10 * 1.85);
 }
 
 }  // namespace

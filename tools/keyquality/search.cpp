@@ -85,12 +85,13 @@ Grid defaultGrid() {
   // Narrowed from wider runs on smaller scenes (adaptive 0 and 1, hue
   // balance 0, 50 and 100, balance 0 to 50, clips 0 to 50 and 30 to 80,
   // gamma 0.7 to 2, rollback 0 to 4), where the adaptive mode, hue balance
-  // 100 and balance 0 led throughout.
+  // 100 and balance 0 led throughout. Gamma 0.7 scored the same as 1 held
+  // out (2.132 against 2.141) but makes the matte depend on the worker count.
   return {parseDimension("adaptive=1"),
           parseDimension("uvblur=off,2"),
           parseDimension("clipBackground=10,15,20,25,30"),
           parseDimension("clipForeground=30,35,40,50"),
-          parseDimension("gamma=0.7,1"),
+          parseDimension("gamma=1"),
           parseDimension("rollback=1,2,3")};
 }
 
