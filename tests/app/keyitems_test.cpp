@@ -542,13 +542,29 @@ TEST(KeyItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
          return item;
        },
        [](OvImageKeyer& k) { return k.addYUVBlur(3, 0); }, 0},
+      // Radius 0 adds nothing: the colour round trip alone would change
+      // the photo.
       {"yuv blur negative is no blur",
        [] {
          auto item = std::make_shared<YuvBlurKeyItem>();
          item->setBlur(-5.0);
          return item;
        },
-       [](OvImageKeyer& k) { return k.addYUVBlur(0, 3); }, 0, false},
+       nullptr, 0},
+      {"yuv blur below 1 is no blur",
+       [] {
+         auto item = std::make_shared<YuvBlurKeyItem>();
+         item->setBlur(0.9);
+         return item;
+       },
+       nullptr, 0},
+      {"yuv blur of 1",
+       [] {
+         auto item = std::make_shared<YuvBlurKeyItem>();
+         item->setBlur(1.0);
+         return item;
+       },
+       [](OvImageKeyer& k) { return k.addYUVBlur(1, 3); }, 0},
       {"colour difference",
        [] {
          auto item = std::make_shared<AutoColorDifferenceKeyItem>();

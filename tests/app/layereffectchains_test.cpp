@@ -23,6 +23,7 @@
 #include "app/items/spillsuppressionkeyitem.h"
 #include "app/items/tintcompositeitem.h"
 #include "app/items/transparencyfilteritem.h"
+#include "app/items/yuvblurkeyitem.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
@@ -122,6 +123,11 @@ TEST(LayerEffectChainsTest, KeyChainWithNothingToApplyCopiesTheSource) {
   keys.append(spillItem());
   keys.append(std::make_shared<LightSpillKeyItem>());
   keys.append(erode(3, false));
+  // Active items that add no renderer: a blur of radius 0, a refused erode.
+  auto noBlur = std::make_shared<YuvBlurKeyItem>();
+  noBlur->setBlur(0.5);
+  keys.append(noBlur);
+  keys.append(erode(-1));
   const OvImage8Ptr source = greenPhoto();
   const OvImage8Ptr destination = blank();
   EXPECT_EQ(runKeyChain(source, destination, keys, &tables(), 1.0, orv::image::OvDownsampleFull), 0);

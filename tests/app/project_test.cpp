@@ -120,10 +120,12 @@ TEST_F(ProjectTest, BlankProjectHoldsTheBuiltInDefaults) {
   EXPECT_EQ(typesOf(settings->compositeList()), (std::vector<int>{4, 5, 2, 3, 1, 0}));
   for (const auto& item : settings->compositeList()) EXPECT_FALSE(item->isEnabled()) << item->itemType();
   EXPECT_EQ(typesOf(settings->transformList()), (std::vector<int>{0}));
-  // The keyers a first key on a green or blue screen needs are on.
+  // The keyers a first key on a green or blue screen needs are on: the
+  // automatic chroma key and spill suppression (the UV blur raised the
+  // alpha error of the measured one-click key, so it starts off).
   std::map<int, bool> enabled;
   for (const auto& item : settings->keyList()) enabled[item->itemType()] = item->isEnabled();
-  EXPECT_EQ(enabled, (std::map<int, bool>{{0, true}, {1, false}, {2, true}, {3, false}, {4, false},
+  EXPECT_EQ(enabled, (std::map<int, bool>{{0, false}, {1, false}, {2, true}, {3, false}, {4, false},
                                           {6, false}, {7, false}, {8, false}, {9, true}, {10, false}}));
 
   const auto overlaySettings = manager->currentLayerSettings(kOverlayLayer);

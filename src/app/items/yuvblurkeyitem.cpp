@@ -33,7 +33,12 @@ int YuvBlurKeyItem::apply(orv::image::OvImageKeyer& keyer, double /*sizeScale*/)
   // The chain scales the radius by its own level; the item only drops the
   // fraction. A negative or absurd blur from a hand-edited file must not
   // wrap into a radius of billions.
-  return keyer.addYUVBlur(unsigned(scaledPixelLength(m_blur, 1.0)), m_blurType);
+  const int radius = scaledPixelLength(m_blur, 1.0);
+  // A blur of radius 0 blurs nothing, but its trip to luma and chroma and
+  // back truncates and darkens the photo (green falls by about 4 levels on a
+  // dark one); with nothing to blur the photo goes on untouched.
+  if (radius == 0) return 0;
+  return keyer.addYUVBlur(unsigned(radius), m_blurType);
 }
 
 void YuvBlurKeyItem::cloneInto(std::vector<KeyItemPtr>& items) const { appendCopy(*this, items); }

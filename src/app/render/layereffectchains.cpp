@@ -149,15 +149,15 @@ int runKeyChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> dest
                 const orv::image::BlendTable* tables, double sizeScale, orv::image::OvDownsampleFactor level) {
   if (const int checked = checkSource(source); checked != kMtSuccess) return checked;
   OvImageKeyer keyer(source, destination, tables, level);
-  int counted = 0;
   for (const KeyItemPtr& item : keys) {
     if (!isActive(item)) continue;
     const int type = item->itemType();
     if (type == kSpillSuppressionKeyItem || type == kLightSpillKeyItem) continue;
     item->apply(keyer, sizeScale);
-    ++counted;
   }
-  if (counted > 0) return chainResult(keyer.process());
+  // Counted by what the chain holds: an item may add nothing (a blur of
+  // radius 0, a refused value), and an empty chain writes nothing.
+  if (keyer.rendererCount() > 0) return chainResult(keyer.process());
   copyImage(source, destination);
   return kMtSuccess;
 }
