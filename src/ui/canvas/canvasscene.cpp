@@ -1,16 +1,416 @@
 #include "ui/canvas/canvasscene.h"
 
+#include <QBasicTimer>
+#include <QGraphicsView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimerEvent>
+#include <QtDebug>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/project/canvas.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "ui/base/prompter.h"
+#include "ui/base/theme.h"
+#include "ui/canvas/canvasoutlinegraphicsitem.h"
+#include "ui/model/canvastypes.h"
+
 namespace mtr::ui::common {
 
+namespace {
+
+constexpr int kSettleMs = 250;  // a resize must hold still this long before the fit
+constexpr int kRenderOutOfMemory = 56;
+constexpr int kRequestNone = 1;
+constexpr int kRequestLayer = 2;
+constexpr int kRequestAll = 4;
+// The fit keeps room for the toolset panel and the margins around the canvas.
+constexpr int kFitSideRoom = 20;
+constexpr int kFitBottomRoom = 20;
+
+}  // namespace
+
 struct CanvasScene::CanvasSceneImpl {
-  std::weak_ptr<MtrDocument> document;
+  std::shared_ptr<MtrDocument> document;
+  CanvasOutlineGraphicsItem* outline = nullptr;
+  QPixmap checkerboard;
+  bool ready = true;
+  bool zooming = false;
+  bool suspended = false;
+  bool uniqueFrame = false;
+  QBasicTimer settleTimer;
+  int stage = 2;
+  int level = 0;
+  int request = kRequestNone;
+  QImage picture;
+  QImage scratch;
+  QUuid layerId;
+  // Set when a render ran out of memory and the caches were dropped: the next
+  // render rebuilds the buffers first.
+  bool cachesDropped = false;
+  bool outOfMemoryShown = false;
+
+  std::shared_ptr<app::Project> project() const { return document ? document->project() : nullptr; }
+  app::RenderProcessor* processor() const { return document ? document->renderProcessor().get() : nullptr; }
+  int levelForCacheType(int cacheType) const {
+    if (cacheType == CacheTypeFinal) return 0;
+    const auto p = project();
+    return p ? p->downsampleFactor() : 0;
+  }
 };
 
 CanvasScene::CanvasScene(std::shared_ptr<MtrDocument> document, QObject* parent)
     : QGraphicsScene(parent), d(std::make_unique<CanvasSceneImpl>()) {
-  d->document = document;
+  registerCanvasMetaTypes();
+  d->document = std::move(document);
+  d->outline = new CanvasOutlineGraphicsItem(d->document);
+  addItem(d->outline);
+  d->checkerboard = QPixmap(QStringLiteral(":/Images/CheckBackground.png"));
+  setBackgroundBrush(QColor(0, 0, 0, 255));
+  setItemIndexMethod(QGraphicsScene::NoIndex);
+  connect(this, &QGraphicsScene::sceneRectChanged, this, &CanvasScene::SlotSceneRectChanged);
 }
 
 CanvasScene::~CanvasScene() = default;
 
-} // namespace mtr::ui::common
+const QImage& CanvasScene::picture() const { return d->picture; }
+bool CanvasScene::isReady() const { return d->ready; }
+bool CanvasScene::isZooming() const { return d->zooming; }
+bool CanvasScene::isSuspended() const { return d->suspended; }
+bool CanvasScene::showsUniqueFrame() const { return d->uniqueFrame; }
+int CanvasScene::pendingRequest() const { return d->request; }
+
+QRectF CanvasScene::canvasRect() const { return CanvasOutlineGraphicsItem::canvasRect(d->document.get()); }
+
+void CanvasScene::SlotSceneRectChanged(const QRectF&) {
+  d->ready = false;
+  d->settleTimer.start(kSettleMs, this);
+}
+
+void CanvasScene::timerEvent(QTimerEvent* event) {
+  const QList<QGraphicsView*> list = views();
+  if (event->timerId() == d->settleTimer.timerId() && !list.isEmpty() && list.first()->isVisible()) {
+    d->settleTimer.stop();
+    d->ready = true;
+    scaleToFit();
+  }
+  QGraphicsScene::timerEvent(event);
+}
+
+void CanvasScene::postFullRenderRequests() {
+  const auto m = model();
+  if (!m) return;
+  m->notifyAlphaMasksInvalid(QUuid());
+  m->notifyForegroundRenderChanged(CacheTypeInterim);
+  m->notifyCompositeRenderChanged(CacheTypeFinal);
+}
+
+void CanvasScene::scaleToFit() {
+  const auto project = d->project();
+  if (!project) return;
+  if (project->zoomMode() == 0) {
+    const int w = int(sceneRect().width()) - toolsetPanelWidth() - kFitSideRoom;
+    const int h = int(sceneRect().height()) - canvasBottomMargin() - canvasTopMargin() - kFitBottomRoom;
+    if (w < 0 || h < 0) return;
+    app::Canvas& canvas = project->canvas();
+    const float cw = float(canvas.width());
+    const float ch = float(canvas.height());
+    const float W = float(w);
+    const float H = float(h);
+    const float scale = W / H > cw / ch ? H / ch : W / cw;
+    canvas.setScale(scale);
+    canvas.setPosition(0, 0);
+  }
+  postFullRenderRequests();
+  if (const auto m = model()) {
+    m->notify(Notification(DataTypeDocument, d->document->id(), DataFieldCanvasZoom, QVariant(), 1));
+  }
+}
+
+void CanvasScene::requestFullRender(int level) {
+  d->level = level;
+  d->request = kRequestAll;
+  invalidate(QRectF(), QGraphicsScene::AllLayers);
+}
+
+void CanvasScene::requestLayerRender(const QUuid& id, int stage, int level) {
+  d->layerId = id;
+  d->stage = stage;
+  d->level = level;
+  d->request = kRequestLayer;
+  invalidate(QRectF(), QGraphicsScene::AllLayers);
+}
+
+void CanvasScene::updateUniqueFrame() {
+  const auto project = d->project();
+  if (!project) return;
+  const bool unique = project->layerManager()->isCurrentForegroundUnique();
+  if (unique != d->uniqueFrame) {
+    d->uniqueFrame = unique;
+    invalidate(QRectF(), QGraphicsScene::ForegroundLayer);
+  }
+}
+
+void CanvasScene::removed(const Notification& n) {
+  if (n.type != DataTypeForegroundLayer) return;
+  const auto project = d->project();
+  if (!project) return;
+  const auto layers = project->layerManager();
+  if (n.id == layers->currentForegroundId() && layers->isCurrentForegroundUnique()) {
+    d->uniqueFrame = false;
+    invalidate(QRectF(), QGraphicsScene::ForegroundLayer);
+  }
+}
+
+void CanvasScene::notified(const Notification& n) {
+  const auto project = d->project();
+  if (!project) return;
+  const auto layers = project->layerManager();
+  app::RenderProcessor* processor = d->processor();
+
+  if (n.type == DataTypeForegroundLayer || n.type == DataTypeBackgroundLayer) {
+    switch (int(n.field)) {
+    case DataFieldUniqueSettings:
+      if (n.type == DataTypeForegroundLayer && n.id == layers->currentForegroundId()) {
+        updateUniqueFrame();
+        postFullRenderRequests();
+      }
+      return;
+    case DataFieldCurrentLayer:
+      if (n.type == DataTypeForegroundLayer) updateUniqueFrame();
+      return;
+    case DataFieldJobRunning:
+      if (n.type == DataTypeForegroundLayer) d->suspended = n.value.toBool();
+      return;
+    case DataFieldForegroundBackground:
+      if (!processor) return;
+      if (n.type == DataTypeForegroundLayer) {
+        if (layers->foregroundLayer(n.id)) processor->removeLayer(n.id, LayerTypeForeground);
+      } else if (layers->imageLayer(n.id)) {
+        processor->removeLayer(n.id, LayerTypeBackground);
+      }
+      return;
+    default:
+      return;
+    }
+  }
+  if (n.type != DataTypeDocument) return;
+
+  const RenderLayerData rld = renderLayerDataOf(n.value);
+  const int level = d->levelForCacheType(rld.cacheType);
+  const auto list = layers->imageLayerList();
+  switch (int(n.field)) {
+  case DataFieldCanvasLayout:
+  case DataFieldZoomToFit:
+    scaleToFit();
+    break;
+  case DataFieldLayerImageCacheInvalid:
+    if (const auto layer = layers->imageLayer(n.id); layer && processor) {
+      processor->setLayerCacheFlag(layer->id(), layer->type(), rld.stage, level, false);
+    }
+    break;
+  case DataFieldLayerRenderChanged: {
+    std::shared_ptr<app::ImageLayer> layer;
+    switch (rld.layer) {
+    case LayerTypeBackground: layer = layers->currentBackgroundLayer(); break;
+    case LayerTypeForeground:
+      if (!layers->currentForegroundId().isNull()) layer = layers->foregroundLayer(layers->currentForegroundId());
+      break;
+    case LayerTypeOverlay: layer = layers->overlayLayer(); break;
+    case LayerTypeImage:
+      if (!list->currentSelectedLayer().isNull()) layer = layers->imageLayer(list->currentSelectedLayer());
+      break;
+    default: break;
+    }
+    if (layer && processor) processor->setLayerCacheFlag(layer->id(), layer->type(), rld.stage, level, false);
+    break;
+  }
+  case DataFieldForegroundRenderChanged: {
+    if (!processor) break;
+    const auto mark = [&](const std::shared_ptr<app::ImageLayer>& layer, int stage) {
+      if (layer) processor->setLayerCacheFlag(layer->id(), layer->type(), stage, level, false);
+    };
+    for (const QUuid& id : list->compositeOrder()) {
+      if (list->isForegroundId(id)) {
+        if (!layers->currentForegroundId().isNull()) mark(layers->foregroundLayer(layers->currentForegroundId()), 1);
+      } else if (list->isBackgroundId(id)) {
+        mark(layers->currentBackgroundLayer(), 2);
+      } else if (const auto layer = layers->imageLayer(id); layer && layer->type() == LayerTypeImage) {
+        mark(layer, 2);
+      }
+    }
+    mark(layers->overlayLayer(), 2);
+    break;
+  }
+  case DataFieldLayerRebuild:
+    requestLayerRender(n.id, rld.stage, level);
+    break;
+  case DataFieldLayerRenderUpdated: {
+    QUuid id;
+    switch (rld.layer) {
+    case LayerTypeBackground: id = list->backgroundId(); break;
+    case LayerTypeForeground: id = list->foregroundId(); break;
+    case LayerTypeOverlay:
+      if (const auto overlay = layers->overlayLayer()) id = overlay->id();
+      break;
+    case LayerTypeImage: id = list->currentSelectedLayer(); break;
+    default: break;
+    }
+    requestLayerRender(id, rld.stage, level);
+    break;
+  }
+  case DataFieldCompositeRenderChanged:
+    requestFullRender(level);
+    break;
+  case DataFieldCompositeInvalid:
+    if (processor) {
+      processor->invalidateComposite(project->downsampleFactor());
+      processor->invalidateComposite(0);
+    }
+    break;
+  case DataFieldAlphaMasksInvalid:
+    if (!processor) break;
+    if (n.value.isValid() && !n.value.isNull()) {
+      processor->invalidateAlphaMask(n.value.value<QUuid>());
+    } else {
+      processor->invalidateAlphaMasks();
+    }
+    break;
+  case DataFieldWheelZoomFinished:
+    d->zooming = !d->zooming;
+    break;
+  default:
+    break;
+  }
+}
+
+int CanvasScene::renderAllLayers(QImage& picture, int level) {
+  if (d->suspended) return 0;
+  const auto project = d->project();
+  app::RenderProcessor* processor = d->processor();
+  if (!project || !processor) return 0;
+  const auto layers = project->layerManager();
+  const auto list = layers->imageLayerList();
+  for (const QUuid& id : list->compositeOrder()) {
+    int result = 0;
+    if (list->isForegroundId(id)) {
+      const QUuid& fg = layers->currentForegroundId();
+      if (!fg.isNull()) result = processor->renderLayer(layers->foregroundLayer(fg), 2, level);
+    } else if (list->isBackgroundId(id)) {
+      const auto bg = layers->currentBackgroundLayer();
+      if (bg && bg->validateImage() == 0) result = processor->renderLayer(bg, 2, level);
+    } else if (const auto layer = layers->imageLayer(id);
+               layer && layer->type() == LayerTypeImage && layer->validateImage() == 0) {
+      result = processor->renderLayer(layer, 2, level);
+    }
+    if (result != 0) return result;
+  }
+  if (const auto overlay = layers->overlayLayer(); overlay && overlay->validateImage() == 0) {
+    if (const int result = processor->renderLayer(overlay, 2, level); result != 0) return result;
+  }
+  return processor->renderCanvas(d->document->colorProfileManager().get(), level, picture);
+}
+
+int CanvasScene::renderLayerAndCanvas(QImage& picture, const QUuid& id, int stage, int level) {
+  if (d->suspended) return 0;
+  const auto project = d->project();
+  app::RenderProcessor* processor = d->processor();
+  if (!project || !processor) return 0;
+  const auto layers = project->layerManager();
+  const auto list = layers->imageLayerList();
+  int result = 0;
+  if (list->isForegroundId(id)) {
+    const QUuid& fg = layers->currentForegroundId();
+    if (!fg.isNull()) result = processor->renderLayer(layers->foregroundLayer(fg), stage, level);
+  } else if (list->isBackgroundId(id)) {
+    const auto bg = layers->currentBackgroundLayer();
+    if (bg && bg->validateImage() == 0) result = processor->renderLayer(bg, stage, level);
+  } else if (const auto layer = layers->imageLayer(id);
+             layer && (layer->type() == LayerTypeOverlay || layer->type() == LayerTypeImage) &&
+             layer->validateImage() == 0) {
+    result = processor->renderLayer(layer, stage, level);
+  }
+  if (result != 0) return result;
+  return processor->renderCanvas(d->document->colorProfileManager().get(), level, picture);
+}
+
+void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(Qt::black);
+  painter->drawRect(QRect(0, 0, int(sceneRect().width()), int(sceneRect().height())));
+  const QList<QGraphicsView*> list = views();
+  if (!d->ready || list.isEmpty() || !list.first()->isVisible()) return;
+
+  painter->drawTiledPixmap(canvasRect(), d->checkerboard, QPointF(0, 0));
+  if (d->zooming) return;
+
+  app::RenderProcessor* processor = d->processor();
+  int result = 0;
+  bool rendered = false;
+  if (d->request != kRequestNone && d->cachesDropped && processor && !d->suspended) {
+    // The buffers went with the caches after running out of memory.
+    result = processor->rebuildCaches();
+    if (result == 0) d->cachesDropped = false;
+  }
+  if (result == 0 && (d->request & (kRequestLayer | kRequestAll))) {
+    result = (d->request & kRequestLayer) ? renderLayerAndCanvas(d->scratch, d->layerId, d->stage, d->level)
+                                          : renderAllLayers(d->scratch, d->level);
+    rendered = true;
+  }
+
+  if (result == kRenderOutOfMemory) {
+    // An exception must not leave a paint: keep the last picture, free what
+    // the caches hold and tell the user once. The request stays pending, so
+    // the next paint tries again on rebuilt buffers.
+    if (processor) processor->clearCaches();
+    d->cachesDropped = true;
+    reportOutOfMemory();
+    if (!d->picture.isNull() && processor) painter->drawImage(QRectF(processor->screenRect()), d->picture);
+    return;
+  }
+  if (result == 0) {
+    if (rendered && !d->scratch.isNull()) {
+      // The next render writes into the older buffer, which keeps the
+      // allocation alive between frames.
+      std::swap(d->picture, d->scratch);
+      d->outOfMemoryShown = false;
+    }
+    if (!d->picture.isNull() && d->picture.bits() && processor) {
+      painter->drawImage(QRectF(processor->screenRect()), d->picture);
+    }
+  } else {
+    qDebug() << "Canvas render failed with" << result;
+  }
+  d->layerId = QUuid();
+  d->request = kRequestNone;
+}
+
+void CanvasScene::reportOutOfMemory() {
+  if (d->outOfMemoryShown) return;
+  d->outOfMemoryShown = true;
+  // Queued: a message box has its own event loop, which must not run inside
+  // a paint.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QWidget* parent = views().isEmpty() ? nullptr : views().first()->window();
+        prompter().message(parent, QMessageBox::Critical, applicationDisplayName(), tr("Render out of memory"),
+                           QMessageBox::Ok, QMessageBox::Ok);
+      },
+      Qt::QueuedConnection);
+}
+
+void CanvasScene::drawForeground(QPainter* painter, const QRectF&) {
+  if (!d->uniqueFrame) return;
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(QPen(QColor(251, 243, 27, 255), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+  painter->drawRect(sceneRect());
+}
+
+}  // namespace mtr::ui::common

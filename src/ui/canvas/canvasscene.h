@@ -1,9 +1,14 @@
 #pragma once
 
-// The scene that draws the composite of the current project. For now it is
-// empty; rendering comes with the canvas editor.
+// The scene of the Edit screen's canvas: its background pass paints black,
+// the checkerboard under the canvas and the latest composite, rendering it
+// first when a render request is pending. Render notifications only record
+// what to render (the last request before a paint wins) and mark caches
+// stale; the render happens in the next paint.
 
 #include <QGraphicsScene>
+#include <QImage>
+#include <QUuid>
 
 #include <memory>
 
@@ -16,13 +21,50 @@ namespace mtr::ui::common {
 class CanvasScene : public QGraphicsScene, public ModelObserverAdaptor<MattoraModel> {
   Q_OBJECT
 public:
-  // The observer part is registered by the owner.
+  // The observer part is registered by the owner (throttled).
   CanvasScene(std::shared_ptr<MtrDocument> document, QObject* parent = nullptr);
   ~CanvasScene() override;
 
+  void removed(const Notification& n) override;
+  void notified(const Notification& n) override;
+
+  // Fits the canvas into the view when the zoom follows the view, then asks
+  // for a full render.
+  void scaleToFit();
+  void requestFullRender(int level);
+  void requestLayerRender(const QUuid& id, int stage, int level);
+
+  // The canvas in view pixels.
+  QRectF canvasRect() const;
+  // The last composite; kept between renders.
+  const QImage& picture() const;
+  bool isReady() const;
+  bool isZooming() const;
+  bool isSuspended() const;
+  bool showsUniqueFrame() const;
+  // 1 nothing pending, 2 one layer and the composite, 4 every layer.
+  int pendingRequest() const;
+
+protected:
+  void timerEvent(QTimerEvent* event) override;
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
+  void drawForeground(QPainter* painter, const QRectF& rect) override;
+
+  // The render steps of the background pass; each answers the render
+  // pipeline's result code.
+  virtual int renderAllLayers(QImage& picture, int level);
+  virtual int renderLayerAndCanvas(QImage& picture, const QUuid& id, int stage, int level);
+
+private slots:
+  void SlotSceneRectChanged(const QRectF& rect);
+
 private:
+  void updateUniqueFrame();
+  void postFullRenderRequests();
+  void reportOutOfMemory();
+
   struct CanvasSceneImpl;
   std::unique_ptr<CanvasSceneImpl> d;
 };
 
-} // namespace mtr::ui::common
+}  // namespace mtr::ui::common

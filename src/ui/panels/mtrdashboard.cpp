@@ -11,6 +11,15 @@
 #include "ui/model/layerfitting.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "ui/panels/abstractcontrols.h"
+#include "ui/panels/effectscontrols.h"
+#include "ui/panels/filterscontrols.h"
+#include "ui/panels/keycontrols.h"
+#include "ui/panels/placeholdercontrols.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QCoreApplication>
 
 namespace mtr::ui::common {
 
@@ -47,12 +56,46 @@ public:
   }
 };
 
+// What a toolset's panel hears: every document-side data type, never the
+// window system's.
+const QSet<DataType> kPanelObserverFilter = {
+    DataTypeApplication, DataTypeCanvas,     DataTypeForegroundLayer, DataTypeBackgroundLayer, DataTypeOverlayLayer,
+    DataTypeImageLayer,  DataTypeMask,       DataTypeUnposted,        DataTypeTextItem,        DataTypeDocument,
+};
+
+using Activation = PlaceholderControls::Activation;
+
+AbstractControls* placeholder(const std::shared_ptr<MattoraModel>& model, const char* title, Activation activation,
+                              QWidget* parent) {
+  return new PlaceholderControls(model, QCoreApplication::translate("MtrDashboard", title), activation, parent);
+}
+
+// The panel of a toolset, by its index.
+AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>& model, QWidget* parent) {
+  switch (toolset) {
+  case 0: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Canvas"), PlaceholderControls::ActivateForeground, parent);
+  case 1: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Import"), PlaceholderControls::ActivateTabs, parent);
+  case 2: return new KeyControls(model, parent);
+  case 3: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Masks"), PlaceholderControls::ActivateForeground, parent);
+  case 4: return new FiltersControls(model, parent);
+  case 5: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Position"), PlaceholderControls::ActivateTabs, parent);
+  case 6: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Layers"), PlaceholderControls::ActivateLayers, parent);
+  case 7: return new EffectsControls(model, parent);
+  case 8: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Overlay"), PlaceholderControls::ActivateNothing, parent);
+  case 9: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Text"), PlaceholderControls::ActivateForeground, parent);
+  case 10: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Batch Export"), PlaceholderControls::ActivateNothing, parent);
+  default: return nullptr;
+  }
+}
+
 }  // namespace
 
 struct MtrDashboard::MtrDashboardImpl {
   std::weak_ptr<MtrDocument> document;
   std::shared_ptr<MattoraModel> model;
   std::shared_ptr<AbstractPrintingHandler> printing;
+  // Not owned: the panels belong to their section shells, which may go first.
+  QHash<int, QPointer<AbstractControls>> panels;
 };
 
 MtrDashboard::MtrDashboard(std::shared_ptr<MtrDocument>& document) : d(std::make_unique<MtrDashboardImpl>()) {
@@ -62,6 +105,7 @@ MtrDashboard::MtrDashboard(std::shared_ptr<MtrDocument>& document) : d(std::make
 }
 
 MtrDashboard::~MtrDashboard() {
+  d->panels.clear();
   // The printing handler reaches the document through the model.
   d->printing.reset();
   d->model.reset();
@@ -76,11 +120,22 @@ void MtrDashboard::setPrintingHandler(std::shared_ptr<AbstractPrintingHandler> h
 }
 
 QWidget* MtrDashboard::controls(int toolset, QWidget* section) {
-  (void)toolset;
-  (void)section;
-  return nullptr;
+  if (AbstractControls* made = d->panels.value(toolset)) return made;
+  AbstractControls* panel = makeControls(toolset, d->model, section);
+  if (!panel) return nullptr;
+  d->panels.insert(toolset, panel);
+  panel->setModel(d->model, kPanelObserverFilter, 0);
+  return panel;
 }
 
-void MtrDashboard::releaseControls(int toolset) { (void)toolset; }
+void MtrDashboard::releaseControls(int toolset) {
+  const auto it = d->panels.find(toolset);
+  if (it == d->panels.end()) return;
+  AbstractControls* panel = it.value();
+  d->panels.erase(it);
+  if (!panel) return;
+  d->model->removeObserver(panel);
+  delete panel;
+}
 
 }  // namespace mtr::ui::common

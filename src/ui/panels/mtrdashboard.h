@@ -34,7 +34,8 @@ public:
   void setPrintingHandler(std::shared_ptr<AbstractPrintingHandler> handler);
 
   // The edit panel of a toolset (0 to 10), made with `section` as parent on
-  // the first request. No panel exists yet: always null.
+  // the first request and registered with the model; null for any other
+  // index.
   QWidget* controls(int toolset, QWidget* section);
   // Takes the toolset's panel out and deletes it; nothing when there is none.
   void releaseControls(int toolset);

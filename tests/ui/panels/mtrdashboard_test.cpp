@@ -36,6 +36,5 @@ TEST(MtrDashboard, ItsModelFollowsTheDocumentAndFitsLayersThroughTheLayerGeometr
   EXPECT_EQ(records.records.size(), *fit != 3 ? 2u : 0u);
 
   EXPECT_FALSE(dashboard.printingHandler());
-  EXPECT_EQ(dashboard.controls(2, nullptr), nullptr);
   dashboard.releaseControls(2);
 }
