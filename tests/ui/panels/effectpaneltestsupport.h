@@ -137,4 +137,46 @@ inline void choose(QWidget* control, int data) {
   combo->setCurrentIndex(index);
 }
 
+
+// A control set by the user: a combo entry by its data, a check box, or a
+// value control stepped with the CacheType.
+inline void setByUser(QWidget* control, double value, CacheType cacheType) {
+  if (qobject_cast<ComboBox*>(control)) choose(control, int(value));
+  else if (auto* check = qobject_cast<QCheckBox*>(control)) check->setChecked(value != 0);
+  else drag(control, value, cacheType);
+}
+
+template <class Item>
+struct Step {
+  int control;
+  double shown;
+  std::function<double(const Item&)> field;
+  double stored;
+  bool renderable;
+  QStringList records;
+};
+
+// Panel x control -> stored value, renderable flag and records, starting
+// from the panel's silent reset (after which the item is renderable unless
+// `neutral`).
+template <class Panel, class Item>
+void runSteps(EffectPanelTest& fixture, const std::shared_ptr<Item>& item, bool neutral,
+              const std::vector<Step<Item>>& steps, int layerKind = 1) {
+  ASSERT_TRUE(item);
+  std::unique_ptr<Panel> panel;
+  if constexpr (std::is_constructible_v<Panel, std::shared_ptr<MattoraModel>, std::shared_ptr<Item>, int, QWidget*>)
+    panel = std::make_unique<Panel>(fixture.model, item, layerKind, nullptr);
+  else
+    panel = std::make_unique<Panel>(fixture.model, item, nullptr);
+  panel->reset(false);
+  EXPECT_TRUE(fixture.take().isEmpty()) << "reset without update posts nothing";
+  EXPECT_EQ(item->isRenderable(), !neutral) << item->itemType();
+  for (const auto& step : steps) {
+    setByUser(panel->control(step.control), step.shown, CacheTypeInterim);
+    EXPECT_NEAR(step.field(*item), step.stored, 1e-12) << item->itemType() << " row " << step.control;
+    EXPECT_EQ(item->isRenderable(), step.renderable) << item->itemType() << " row " << step.control;
+    EXPECT_EQ(fixture.take(), step.records) << item->itemType() << " row " << step.control;
+  }
+}
+
 }  // namespace mtr::ui::common::test

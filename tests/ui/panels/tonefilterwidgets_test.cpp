@@ -11,77 +11,62 @@ namespace {
 
 class ToneFilterPanels : public EffectPanelTest {};
 
-template <class Item>
-struct Step {
-  int control;
-  double shown;
-  std::function<double(const Item&)> field;
-  double stored;
-  bool renderable;
-};
+const QStringList kInterim{"1308 1/3/1001 i"};
 
-// Panel x control -> stored value and renderable flag, starting from the
-// panel's reset (which must leave the item not renderable when `neutral`).
+// Each step of a tone panel's slider posts one interim re-render.
 template <class Panel, class Item>
-void runSteps(EffectPanelTest& fixture, bool neutral, std::initializer_list<Step<Item>> steps) {
-  const auto item = fixture.filterItem<Item>();
-  ASSERT_TRUE(item);
-  Panel panel(fixture.model, item, 1, nullptr);
-  panel.reset(false);
-  EXPECT_TRUE(fixture.take().isEmpty()) << "reset without update posts nothing";
-  EXPECT_EQ(item->isRenderable(), !neutral) << Item().itemType();
-  for (const auto& step : steps) {
-    drag(panel.control(step.control), step.shown, CacheTypeInterim);
-    EXPECT_NEAR(step.field(*item), step.stored, 1e-12) << Item().itemType() << " row " << step.control;
-    EXPECT_EQ(item->isRenderable(), step.renderable) << Item().itemType() << " row " << step.control;
-    EXPECT_EQ(fixture.take(), QStringList{"1308 1/3/1001 i"});
-  }
+void runToneSteps(EffectPanelTest& fixture, bool neutral,
+                  std::initializer_list<std::tuple<int, double, std::function<double(const Item&)>, double, bool>> steps) {
+  std::vector<Step<Item>> rows;
+  for (const auto& [control, shown, field, stored, renderable] : steps)
+    rows.push_back({control, shown, field, stored, renderable, kInterim});
+  runSteps<Panel, Item>(fixture, fixture.filterItem<Item>(), neutral, rows);
 }
 
 }  // namespace
 
 TEST_F(ToneFilterPanels, ControlsStoreConvertedValuesAndFollowTheNeutralTest) {
   using namespace app;
-  runSteps<BrightnessFilterWidget, BrightnessFilterItem>(
+  runToneSteps<BrightnessFilterWidget, BrightnessFilterItem>(
       *this, true, {{0, 29, &BrightnessFilterItem::brightness, 0.29, true}, {0, 0, &BrightnessFilterItem::brightness, 0, false}});
-  runSteps<TransparencyFilterWidget, TransparencyFilterItem>(
+  runToneSteps<TransparencyFilterWidget, TransparencyFilterItem>(
       *this, true, {{0, 40, &TransparencyFilterItem::transparency, 0.4, true}, {0, 0, &TransparencyFilterItem::transparency, 0, false}});
-  runSteps<ContrastFilterWidget, ContrastFilterItem>(
+  runToneSteps<ContrastFilterWidget, ContrastFilterItem>(
       *this, true, {{0, 1.25, &ContrastFilterItem::contrast, 1.25, true}, {0, 1, &ContrastFilterItem::contrast, 1, false}});
-  runSteps<SaturationFilterWidget, SaturationFilterItem>(
+  runToneSteps<SaturationFilterWidget, SaturationFilterItem>(
       *this, true, {{0, 0.5, &SaturationFilterItem::saturation, 0.5, true}, {0, 1, &SaturationFilterItem::saturation, 1, false}});
-  runSteps<ColorTemperatureFilterWidget, ColorTemperatureFilterItem>(
+  runToneSteps<ColorTemperatureFilterWidget, ColorTemperatureFilterItem>(
       *this, true,
       {{0, 3000, &ColorTemperatureFilterItem::temperatureShift, 1500, true},
        {0, 6500, &ColorTemperatureFilterItem::temperatureShift, 5000, false}});
-  runSteps<SuperContrastFilterWidget, SuperContrastFilterItem>(
+  runToneSteps<SuperContrastFilterWidget, SuperContrastFilterItem>(
       *this, true,
       {{0, 12, &SuperContrastFilterItem::blackLevel, 0.12, true}, {0, 0, &SuperContrastFilterItem::blackLevel, 0, false},
        {1, 99, &SuperContrastFilterItem::whiteLevel, 0.99, true}, {1, 100, &SuperContrastFilterItem::whiteLevel, 1, false}});
-  runSteps<ColorBalanceFilterWidget, ColorBalanceFilterItem>(
+  runToneSteps<ColorBalanceFilterWidget, ColorBalanceFilterItem>(
       *this, true,
       {{0, 1.5, &ColorBalanceFilterItem::red, 1.5, true}, {0, 1, &ColorBalanceFilterItem::red, 1, false},
        {1, 0.2, &ColorBalanceFilterItem::green, 0.2, true}, {1, 1, &ColorBalanceFilterItem::green, 1, false},
        {2, 2, &ColorBalanceFilterItem::blue, 2, true}});
   // Hue 0 with strength 1 % already changes the picture.
-  runSteps<HueShiftFilterWidget, HueShiftFilterItem>(
+  runToneSteps<HueShiftFilterWidget, HueShiftFilterItem>(
       *this, true,
       {{1, 1, &HueShiftFilterItem::strength, 0.01, true}, {1, 0, &HueShiftFilterItem::strength, 0, false},
        {0, 120, &HueShiftFilterItem::hue, 120, true}});
-  runSteps<HueColorizeFilterWidget, HueColorizeFilterItem>(
+  runToneSteps<HueColorizeFilterWidget, HueColorizeFilterItem>(
       *this, true,
       {{0, 30, &HueColorizeFilterItem::hue, 30, true}, {0, 0, &HueColorizeFilterItem::hue, 0, false},
        {1, 55, &HueColorizeFilterItem::strength, 0.55, true}});
-  runSteps<VibranceFilterWidget, VibranceFilterItem>(
+  runToneSteps<VibranceFilterWidget, VibranceFilterItem>(
       *this, false,
       {{0, 150, [](const VibranceFilterItem& i) { return double(i.radius()); }, 150, true},
        {1, 0.25, &VibranceFilterItem::intensity, 0.25, true},
        {2, 4, [](const VibranceFilterItem& i) { return double(i.iterations()); }, 4, true}});
-  runSteps<AutoColorFilterWidget, AutoColorFilterItem>(
+  runToneSteps<AutoColorFilterWidget, AutoColorFilterItem>(
       *this, false, {{0, 3.5, &AutoColorFilterItem::threshold, 3.5, true}, {1, 40, &AutoColorFilterItem::blendWithOriginal, 40, true}});
-  runSteps<AutoContrastFilterWidget, AutoContrastFilterItem>(
+  runToneSteps<AutoContrastFilterWidget, AutoContrastFilterItem>(
       *this, false, {{0, 1, &AutoContrastFilterItem::threshold, 1, true}, {1, 2, &AutoContrastFilterItem::blendWithOriginal, 2, true}});
-  runSteps<AutoLevelsFilterWidget, AutoLevelsFilterItem>(
+  runToneSteps<AutoLevelsFilterWidget, AutoLevelsFilterItem>(
       *this, false, {{0, 7, &AutoLevelsFilterItem::threshold, 7, true}, {1, 99, &AutoLevelsFilterItem::blendWithOriginal, 99, true}});
 }
 

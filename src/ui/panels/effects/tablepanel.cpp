@@ -14,7 +14,7 @@ ControlSpec intSlider(const char* caption, int minimum, int maximum, int initial
 }
 
 ControlSpec doubleSlider(const char* caption, double minimum, double maximum, double initial, double shiftStep,
-                         double step, double controlStep) {
+                         double step, double controlStep, const char* suffix) {
   ControlSpec spec;
   spec.kind = ControlSpec::DoubleSlider;
   spec.caption = caption;
@@ -24,6 +24,7 @@ ControlSpec doubleSlider(const char* caption, double minimum, double maximum, do
   spec.steps[0] = shiftStep;
   spec.steps[1] = step;
   spec.steps[2] = controlStep;
+  spec.suffix = suffix;
   return spec;
 }
 

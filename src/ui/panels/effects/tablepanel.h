@@ -63,6 +63,21 @@ struct PanelTable {
 template <class Item>
 const PanelTable<Item>& panelTable();
 
+template <class Item>
+PanelTable<Item> makeTable(const char* title, BodyLayout layout, std::vector<ParameterRow<Item>> rows,
+                           std::function<bool(const Item&)> renderable = {}) {
+  PanelTable<Item> made;
+  made.title = title;
+  made.layout = layout;
+  made.rows = std::move(rows);
+  made.renderable = std::move(renderable);
+  return made;
+}
+
+// Fractions shown in percent.
+constexpr double kPercent = 100;
+inline bool percentSet(double fraction) { return differs(fraction * kPercent, 0); }
+
 // Rows from an item's getter and setter.
 template <class Item, class C, class R, class A>
 ParameterRow<Item> parameter(ControlSpec spec, R (C::*getter)() const, void (C::*setter)(A), double divisor = 1,
@@ -121,7 +136,7 @@ ParameterRow<Item> heading(const char* text) {
 // Control specs, written the way the tables read.
 ControlSpec intSlider(const char* caption, int minimum, int maximum, int initial, const char* suffix = nullptr);
 ControlSpec doubleSlider(const char* caption, double minimum, double maximum, double initial, double shiftStep,
-                         double step, double controlStep);
+                         double step, double controlStep, const char* suffix = nullptr);
 ControlSpec hueSlider(const char* caption, int mode);
 ControlSpec angleDial(const char* caption, double initial);
 ControlSpec comboBox(const char* caption, std::vector<ControlSpec::Entry> entries, int initial);

@@ -4,28 +4,15 @@ namespace mtr::ui::common {
 
 namespace {
 
-constexpr double kPercent = 100;
 // The panel shows the colour temperature in kelvin; the item keeps its shift
 // from 1500 K.
 constexpr double kTemperatureOrigin = -1500;
 constexpr int kNeutralTemperature = 6500;
 
-template <class Item>
-PanelTable<Item> table(const char* title, BodyLayout layout, std::vector<ParameterRow<Item>> rows,
-                       std::function<bool(const Item&)> renderable = {}) {
-  PanelTable<Item> made;
-  made.title = title;
-  made.layout = layout;
-  made.rows = std::move(rows);
-  made.renderable = std::move(renderable);
-  return made;
-}
-
-bool percentSet(double fraction) { return differs(fraction * kPercent, 0); }
 
 template <class Item>
 PanelTable<Item> autoTable(const char* title) {
-  return table<Item>(title, BodyLayout::Grid,
+  return makeTable<Item>(title, BodyLayout::Grid,
                      {parameter<Item>(doubleSlider("Threshold", 0, 25, 0.5, 0.01, 1, 5), &Item::threshold,
                                       &Item::setThreshold),
                       parameter<Item>(doubleSlider("Blend with Original", 0, 100, 0, 0.01, 1, 5),
@@ -34,7 +21,7 @@ PanelTable<Item> autoTable(const char* title) {
 
 template <class Item>
 PanelTable<Item> hueTable(const char* title, int gradientMode) {
-  return table<Item>(
+  return makeTable<Item>(
       title, BodyLayout::Grid,
       {parameter<Item>(hueSlider("Hue", gradientMode), &Item::hue, &Item::setHue),
        parameter<Item>(intSlider("Strength", 0, 100, 0, "%"), &Item::strength, &Item::setStrength, kPercent)},
@@ -49,7 +36,7 @@ template <>
 const PanelTable<BrightnessFilterItem>& panelTable<BrightnessFilterItem>() {
   using I = BrightnessFilterItem;
   static const auto made =
-      table<I>(QT_TRANSLATE_NOOP("EffectPanels", "Brightness"), BodyLayout::Single,
+      makeTable<I>(QT_TRANSLATE_NOOP("EffectPanels", "Brightness"), BodyLayout::Single,
                {parameter<I>(intSlider(nullptr, -100, 100, 0, "%"), &I::brightness, &I::setBrightness, kPercent)},
                [](const I& item) { return percentSet(item.brightness()); });
   return made;
@@ -58,7 +45,7 @@ const PanelTable<BrightnessFilterItem>& panelTable<BrightnessFilterItem>() {
 template <>
 const PanelTable<TransparencyFilterItem>& panelTable<TransparencyFilterItem>() {
   using I = TransparencyFilterItem;
-  static const auto made = table<I>(
+  static const auto made = makeTable<I>(
       QT_TRANSLATE_NOOP("EffectPanels", "Transparency"), BodyLayout::Single,
       {parameter<I>(intSlider(nullptr, 0, 100, 0, "%"), &I::transparency, &I::setTransparency, kPercent)},
       [](const I& item) { return percentSet(item.transparency()); });
@@ -69,7 +56,7 @@ template <>
 const PanelTable<ContrastFilterItem>& panelTable<ContrastFilterItem>() {
   using I = ContrastFilterItem;
   static const auto made =
-      table<I>(QT_TRANSLATE_NOOP("EffectPanels", "Contrast"), BodyLayout::Single,
+      makeTable<I>(QT_TRANSLATE_NOOP("EffectPanels", "Contrast"), BodyLayout::Single,
                {parameter<I>(doubleSlider(nullptr, 0, 2, 1, 0.001, 0.01, 0.1), &I::contrast, &I::setContrast)},
                [](const I& item) { return differs(item.contrast(), 1); });
   return made;
@@ -79,7 +66,7 @@ template <>
 const PanelTable<SaturationFilterItem>& panelTable<SaturationFilterItem>() {
   using I = SaturationFilterItem;
   static const auto made =
-      table<I>(QT_TRANSLATE_NOOP("EffectPanels", "Saturation"), BodyLayout::Single,
+      makeTable<I>(QT_TRANSLATE_NOOP("EffectPanels", "Saturation"), BodyLayout::Single,
                {parameter<I>(doubleSlider(nullptr, 0, 2, 1, 0.001, 0.01, 0.1), &I::saturation, &I::setSaturation)},
                [](const I& item) { return differs(item.saturation(), 1); });
   return made;
@@ -88,7 +75,7 @@ const PanelTable<SaturationFilterItem>& panelTable<SaturationFilterItem>() {
 template <>
 const PanelTable<ColorTemperatureFilterItem>& panelTable<ColorTemperatureFilterItem>() {
   using I = ColorTemperatureFilterItem;
-  static const auto made = table<I>(
+  static const auto made = makeTable<I>(
       QT_TRANSLATE_NOOP("EffectPanels", "Color Temperature"), BodyLayout::Single,
       {parameter<I>(intSlider(nullptr, 3000, 15000, kNeutralTemperature, "K"), &I::temperatureShift,
                     &I::setTemperatureShift, 1, kTemperatureOrigin)},
@@ -99,7 +86,7 @@ const PanelTable<ColorTemperatureFilterItem>& panelTable<ColorTemperatureFilterI
 template <>
 const PanelTable<SuperContrastFilterItem>& panelTable<SuperContrastFilterItem>() {
   using I = SuperContrastFilterItem;
-  static const auto made = table<I>(
+  static const auto made = makeTable<I>(
       QT_TRANSLATE_NOOP("EffectPanels", "Levels"), BodyLayout::Grid,
       {parameter<I>(intSlider("Black", 0, 100, 0, "%"), &I::blackLevel, &I::setBlackLevel, kPercent),
        parameter<I>(intSlider("White", 0, 100, 100, "%"), &I::whiteLevel, &I::setWhiteLevel, kPercent)},
@@ -111,7 +98,7 @@ template <>
 const PanelTable<ColorBalanceFilterItem>& panelTable<ColorBalanceFilterItem>() {
   using I = ColorBalanceFilterItem;
   static const auto made =
-      table<I>(QT_TRANSLATE_NOOP("EffectPanels", "Color Balance"), BodyLayout::Grid,
+      makeTable<I>(QT_TRANSLATE_NOOP("EffectPanels", "Color Balance"), BodyLayout::Grid,
                {parameter<I>(doubleSlider("Red", 0, 2, 1, 0.001, 0.01, 0.1), &I::red, &I::setRed),
                 parameter<I>(doubleSlider("Green", 0, 2, 1, 0.001, 0.01, 0.1), &I::green, &I::setGreen),
                 parameter<I>(doubleSlider("Blue", 0, 2, 1, 0.001, 0.01, 0.1), &I::blue, &I::setBlue)},
@@ -137,7 +124,7 @@ template <>
 const PanelTable<VibranceFilterItem>& panelTable<VibranceFilterItem>() {
   using I = VibranceFilterItem;
   static const auto made =
-      table<I>(QT_TRANSLATE_NOOP("EffectPanels", "Vibrance"), BodyLayout::Grid,
+      makeTable<I>(QT_TRANSLATE_NOOP("EffectPanels", "Vibrance"), BodyLayout::Grid,
                {parameter<I>(intSlider("Radius", 0, 200, 200), &I::radius, &I::setRadius),
                 parameter<I>(doubleSlider("Threshold", 0, 1, 0.5, 0.001, 0.01, 0.1), &I::intensity, &I::setIntensity),
                 parameter<I>(intSlider("Iterations", 1, 5, 2), &I::iterations, &I::setIterations)});
@@ -147,7 +134,7 @@ const PanelTable<VibranceFilterItem>& panelTable<VibranceFilterItem>() {
 template <>
 const PanelTable<WhiteBalanceFilterItem>& panelTable<WhiteBalanceFilterItem>() {
   using I = WhiteBalanceFilterItem;
-  static const auto made = table<I>(
+  static const auto made = makeTable<I>(
       QT_TRANSLATE_NOOP("EffectPanels", "White Balance"), BodyLayout::ColorRow,
       {colorParameter<I>(colorPicker("Color", QColor(255, 255, 255)), &I::whiteBalance, &I::setWhiteBalance)});
   return made;
@@ -156,7 +143,7 @@ const PanelTable<WhiteBalanceFilterItem>& panelTable<WhiteBalanceFilterItem>() {
 template <>
 const PanelTable<SilhouetteFilterItem>& panelTable<SilhouetteFilterItem>() {
   using I = SilhouetteFilterItem;
-  static const auto made = table<I>(QT_TRANSLATE_NOOP("EffectPanels", "Silhouette"), BodyLayout::ColorRow,
+  static const auto made = makeTable<I>(QT_TRANSLATE_NOOP("EffectPanels", "Silhouette"), BodyLayout::ColorRow,
                                     {colorParameter<I>(colorPicker("Color", QColor(0, 0, 0)), &I::color, &I::setColor)});
   return made;
 }
