@@ -1,10 +1,17 @@
 #include "ui/panels/effects/effectpanels.h"
 
+#include "ui/panels/effects/autochromakeywidget.h"
 #include "ui/panels/effects/blurfilterwidgets.h"
 #include "ui/panels/effects/compositeparameterwidgets.h"
+#include "ui/panels/effects/depthoffieldwidget.h"
 #include "ui/panels/effects/halftonefilterwidgets.h"
 #include "ui/panels/effects/keyparameterwidgets.h"
+#include "ui/panels/effects/leavecolorfilterwidget.h"
+#include "ui/panels/effects/redeyekeywidget.h"
+#include "ui/panels/effects/shadowcastfilterwidget.h"
+#include "ui/panels/effects/spillsuppressionkeywidget.h"
 #include "ui/panels/effects/tonefilterwidgets.h"
+#include "ui/panels/effects/vignettecompositewidget.h"
 
 namespace mtr::ui::common {
 
@@ -46,11 +53,14 @@ const std::vector<EffectPanelEntry>& effectPanelEntries() {
   static const std::vector<EffectPanelEntry> entries = {
       key<YuvBlurKeyWidget, YuvBlurKeyItem>(0),
       key<AutoColorDifferenceKeyWidget, AutoColorDifferenceKeyItem>(1),
+      key<SpillSuppressionKeyWidget, SpillSuppressionKeyItem>(2),
       key<CropKeyWidget, CropKeyItem>(3),
       key<LightSpillKeyWidget, LightSpillKeyItem>(4),
       key<AlphaSuperContrastKeyWidget, AlphaSuperContrastKeyItem>(6),
       key<AlphaBlurKeyWidget, AlphaBlurKeyItem>(7),
       key<ErodeKeyWidget, ErodeKeyItem>(8),
+      key<AutoChromaKeyWidget, AutoChromaKeyItem>(9),
+      key<RedEyeKeyWidget, RedEyeKeyItem>(10),
       filter<BrightnessFilterWidget, BrightnessFilterItem>(0),
       filter<ContrastFilterWidget, ContrastFilterItem>(1),
       filter<SaturationFilterWidget, SaturationFilterItem>(2),
@@ -63,6 +73,8 @@ const std::vector<EffectPanelEntry>& effectPanelEntries() {
       filter<BlurFilterWidget, BlurFilterItem>(9),
       filter<SharpenFilterWidget, SharpenFilterItem>(11),
       filter<SilhouetteFilterWidget, SilhouetteFilterItem>(12),
+      filter<ShadowCastFilterWidget, ShadowCastFilterItem>(13),
+      filter<BackgroundDepthOfFieldFilterWidget, BackgroundDepthOfFieldFilterItem>(14),
       filter<DefocusFilterWidget, DefocusFilterItem>(15),
       filter<DiffuseFilterWidget, DiffuseFilterItem>(16),
       filter<BilateralBlurFilterWidget, BilateralBlurFilterItem>(17),
@@ -71,9 +83,12 @@ const std::vector<EffectPanelEntry>& effectPanelEntries() {
       filter<AutoContrastFilterWidget, AutoContrastFilterItem>(20),
       filter<AutoLevelsFilterWidget, AutoLevelsFilterItem>(21),
       filter<VibranceFilterWidget, VibranceFilterItem>(22),
+      filter<LeaveColorFilterWidget, LeaveColorFilterItem>(23),
       filter<HalfToneFilterWidget, HalfToneFilterItem>(24),
       filter<HalfToneColorFilterWidget, HalfToneColorFilterItem>(25),
       composite<TintCompositeWidget, TintCompositeItem>(0),
+      composite<VignetteCompositeWidget, VignetteCompositeItem>(1),
+      composite<DepthOfFieldCompositeWidget, DepthOfFieldCompositeItem>(2),
       composite<SoftFocusCompositeWidget, SoftFocusCompositeItem>(3),
       composite<ThreeStripColorCompositeWidget, ThreeStripColorCompositeItem>(4),
       composite<BleachBypassCompositeWidget, BleachBypassCompositeItem>(5),

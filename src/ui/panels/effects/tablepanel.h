@@ -183,6 +183,7 @@ public:
       resetExtras(*keep);
     }
     syncFromItem();
+    afterReset();
     if (update) this->announce(panelStage());
   }
 
@@ -231,6 +232,8 @@ protected:
   }
   virtual void syncExtras(Item&) {}
   virtual void resetExtras(Item&) {}
+  // After the defaults are shown, before a requested re-render.
+  virtual void afterReset() {}
   // After a row's field was written, before the records.
   virtual void rowWritten(std::size_t) {}
 
