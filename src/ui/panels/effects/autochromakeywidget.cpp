@@ -18,6 +18,12 @@ enum Row : std::size_t { RowView, RowAuto, RowAdaptive, RowFirstSlider };
 
 const QColor kDefaultKeyColor(0, 255, 0);
 
+ControlSpec methodBox(const char* caption, bool initial) {
+  ControlSpec spec = checkBox(caption, initial);
+  spec.captionOnControl = true;
+  return spec;
+}
+
 ControlSpec keySlider(const char* caption, double minimum, double maximum, double initial) {
   return doubleSlider(caption, minimum, maximum, initial, 0.01, 1, 5);
 }
@@ -31,8 +37,8 @@ const PanelTable<app::AutoChromaKeyItem>& panelTable<app::AutoChromaKeyItem>() {
     auto table = makeTable<I>(
         QT_TRANSLATE_NOOP("EffectPanels", "Auto Chroma Key"), BodyLayout::Sectioned,
         {parameter<I>(comboBox("View", {{"Status", 0}, {"Matte", 1}, {"Result", 2}}, 2), &I::keyView, &I::setKeyView),
-         parameter<I>(checkBox("Auto", true), &I::isAutoKey, &I::setAutoKey),
-         parameter<I>(checkBox("Adaptive Color", false), &I::isAdaptiveColor, &I::setAdaptiveColor),
+         parameter<I>(methodBox("Auto", true), &I::isAutoKey, &I::setAutoKey),
+         parameter<I>(methodBox("Adaptive Color", false), &I::isAdaptiveColor, &I::setAdaptiveColor),
          parameter<I>(keySlider("Gain", 0, 500, 100), &I::gain, &I::setGain),
          parameter<I>(keySlider("Balance", 0, 100, 0), &I::balance, &I::setBalance),
          parameter<I>(keySlider("Hue Balance", 0, 100, 100), &I::hueBalance, &I::setHueBalance),
@@ -65,8 +71,6 @@ AutoChromaKeyWidget::AutoChromaKeyWidget(const std::weak_ptr<MattoraModel>& mode
                                          const std::shared_ptr<app::AutoChromaKeyItem>& item, QWidget* parent)
     : TablePanel(model, item, LayerTypeForeground, parent, false), d(new AutoChromaKeyWidgetImpl) {
   d->keyColor = new ColorPickerWidget(this->model ? this->model->document() : nullptr, kDefaultKeyColor, this);
-  static_cast<QCheckBox*>(control(RowAuto))->setText(tr("Auto"));
-  static_cast<QCheckBox*>(control(RowAdaptive))->setText(tr("Adaptive Color"));
   connect(d->keyColor, &ColorPickerWidget::SignalColorChosen, this, &AutoChromaKeyWidget::SlotColorChosen);
   connect(d->keyColor, &ColorPickerWidget::SignalPickerMousePressed, this,
           &AutoChromaKeyWidget::SlotColorPickerMousePressed);

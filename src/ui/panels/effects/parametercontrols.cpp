@@ -63,7 +63,7 @@ QWidget* makeControl(const ControlSpec& spec, const std::shared_ptr<MtrDocument>
     return combo;
   }
   case ControlSpec::Check: {
-    auto* box = new CheckBox(parent);
+    auto* box = spec.captionOnControl ? new CheckBox(translated(spec.caption), parent) : new CheckBox(parent);
     box->setChecked(spec.initial != 0);
     return box;
   }

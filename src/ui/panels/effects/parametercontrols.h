@@ -35,6 +35,7 @@ struct ControlSpec {
   int hueMode = 0;
   std::vector<Entry> entries;
   QColor initialColor;
+  bool captionOnControl = false;  // a check box that carries its caption as its text
 };
 
 // How a panel body places its rows.
