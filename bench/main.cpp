@@ -278,6 +278,13 @@ void printGoals(const GoalReporter& times) {
   render.milliseconds(times, "renderOutput, full size", key("BM_RenderOutput"), 2000.0);
   render.counter(times, "renderOutput peak resident memory", key("BM_RenderOutput") + ":peak_MB", " MB", 1536.0);
 
+  // What the canvas adds on top: posting, the background pass, drawing the
+  // picture into the view.
+  Section canvas("Canvas, 24 MP photo over 24 MP background, 1920 x 1080 view: drag step <= 33 ms, repaint <= 16 ms");
+  canvas.milliseconds(times, "drag step (1305 + 1308 at level 3, render, draw)", key("BM_CanvasDragStep"), 33.0);
+  canvas.milliseconds(times, "release render at level 0 (no goal)", key("BM_CanvasReleaseRender"), 0.0);
+  canvas.milliseconds(times, "repaint without a render", key("BM_CanvasRepaint"), 16.0);
+
   // An effect panel's slider over the real canvas scene: each interim value
   // must reach the painted preview within the 33 ms throttle interval.
   Section panels("Effect panel to painted canvas, 6000 x 4000 photo: Gain drag <= 33 ms; release, no goal");

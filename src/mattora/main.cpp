@@ -54,6 +54,7 @@ int run(int argc, char** argv) {
       return 0;
     }
     application.setMainWindow(window.get());
+    connectFileMenu(window.get());
   } catch (const std::exception& e) {
     restoreOverrideCursor();
     prompter().critical(nullptr, translated("%1 has to exit because of the following error:\n\n%2")

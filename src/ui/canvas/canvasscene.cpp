@@ -290,26 +290,33 @@ void CanvasScene::notified(const Notification& n) {
   }
 }
 
+// Renders the layer at a place of the composite order: the current
+// foreground at the foreground's place, the current background at the
+// background's, else the image layer of that id when its type is allowed.
+// Layers without a usable file are skipped.
+static int renderPlace(app::RenderProcessor* processor, const std::shared_ptr<app::LayerManager>& layers,
+                       const QUuid& id, int stage, int level, bool overlayAllowed) {
+  const auto list = layers->imageLayerList();
+  if (list->isForegroundId(id)) {
+    const QUuid& fg = layers->currentForegroundId();
+    return fg.isNull() ? 0 : processor->renderLayer(layers->foregroundLayer(fg), stage, level);
+  }
+  if (list->isBackgroundId(id)) {
+    const auto bg = layers->currentBackgroundLayer();
+    return bg && bg->validateImage() == 0 ? processor->renderLayer(bg, stage, level) : 0;
+  }
+  const auto layer = layers->imageLayer(id);
+  const bool allowed = layer && (layer->type() == LayerTypeImage || (overlayAllowed && layer->type() == LayerTypeOverlay));
+  return allowed && layer->validateImage() == 0 ? processor->renderLayer(layer, stage, level) : 0;
+}
+
 int CanvasScene::renderAllLayers(QImage& picture, int level) {
-  if (d->suspended) return 0;
   const auto project = d->project();
   app::RenderProcessor* processor = d->processor();
-  if (!project || !processor) return 0;
+  if (d->suspended || !project || !processor) return 0;
   const auto layers = project->layerManager();
-  const auto list = layers->imageLayerList();
-  for (const QUuid& id : list->compositeOrder()) {
-    int result = 0;
-    if (list->isForegroundId(id)) {
-      const QUuid& fg = layers->currentForegroundId();
-      if (!fg.isNull()) result = processor->renderLayer(layers->foregroundLayer(fg), 2, level);
-    } else if (list->isBackgroundId(id)) {
-      const auto bg = layers->currentBackgroundLayer();
-      if (bg && bg->validateImage() == 0) result = processor->renderLayer(bg, 2, level);
-    } else if (const auto layer = layers->imageLayer(id);
-               layer && layer->type() == LayerTypeImage && layer->validateImage() == 0) {
-      result = processor->renderLayer(layer, 2, level);
-    }
-    if (result != 0) return result;
+  for (const QUuid& id : layers->imageLayerList()->compositeOrder()) {
+    if (const int result = renderPlace(processor, layers, id, 2, level, false); result != 0) return result;
   }
   if (const auto overlay = layers->overlayLayer(); overlay && overlay->validateImage() == 0) {
     if (const int result = processor->renderLayer(overlay, 2, level); result != 0) return result;
@@ -318,25 +325,12 @@ int CanvasScene::renderAllLayers(QImage& picture, int level) {
 }
 
 int CanvasScene::renderLayerAndCanvas(QImage& picture, const QUuid& id, int stage, int level) {
-  if (d->suspended) return 0;
   const auto project = d->project();
   app::RenderProcessor* processor = d->processor();
-  if (!project || !processor) return 0;
-  const auto layers = project->layerManager();
-  const auto list = layers->imageLayerList();
-  int result = 0;
-  if (list->isForegroundId(id)) {
-    const QUuid& fg = layers->currentForegroundId();
-    if (!fg.isNull()) result = processor->renderLayer(layers->foregroundLayer(fg), stage, level);
-  } else if (list->isBackgroundId(id)) {
-    const auto bg = layers->currentBackgroundLayer();
-    if (bg && bg->validateImage() == 0) result = processor->renderLayer(bg, stage, level);
-  } else if (const auto layer = layers->imageLayer(id);
-             layer && (layer->type() == LayerTypeOverlay || layer->type() == LayerTypeImage) &&
-             layer->validateImage() == 0) {
-    result = processor->renderLayer(layer, stage, level);
+  if (d->suspended || !project || !processor) return 0;
+  if (const int result = renderPlace(processor, project->layerManager(), id, stage, level, true); result != 0) {
+    return result;
   }
-  if (result != 0) return result;
   return processor->renderCanvas(d->document->colorProfileManager().get(), level, picture);
 }
 
@@ -359,9 +353,12 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
     if (result == 0) d->cachesDropped = false;
   }
   if (result == 0 && (d->request & (kRequestLayer | kRequestAll))) {
+    // A render that leaves its target alone (a photo still loading) must not
+    // bring back the older frame the spare buffer holds.
+    const qint64 before = d->scratch.cacheKey();
     result = (d->request & kRequestLayer) ? renderLayerAndCanvas(d->scratch, d->layerId, d->stage, d->level)
                                           : renderAllLayers(d->scratch, d->level);
-    rendered = true;
+    rendered = d->scratch.cacheKey() != before;
   }
 
   if (result == kRenderOutOfMemory) {

@@ -1,20 +1,11 @@
 #include "ui/canvas/cropitemhandler.h"
 
-#include "ui/model/mattoramodel.h"
-
 namespace mtr::ui::common {
 
-struct CropItemHandler::CropItemHandlerImpl {
-  std::shared_ptr<MattoraModel> model;
-  QGraphicsView* view = nullptr;
-};
+CropItemHandler::CropItemHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view)
+    : CanvasItemHandler(model, view) {}
 
-CropItemHandler::CropItemHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view) : d(new CropItemHandlerImpl) {
-  d->model = model.lock();
-  d->view = view;
-}
-
-CropItemHandler::~CropItemHandler() { delete d; }
+CropItemHandler::~CropItemHandler() = default;
 
 void CropItemHandler::addCropItem() {}
 

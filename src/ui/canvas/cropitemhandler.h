@@ -6,34 +6,25 @@
 #include <QPointF>
 #include <QUuid>
 
-#include <memory>
+#include "ui/canvas/canvasitemhandler.h"
 
 class QGraphicsItem;
-class QGraphicsView;
 class QMouseEvent;
 
 namespace mtr::ui::common {
 
-class MattoraModel;
-
 // The crop key's outline on the Key toolset.
 // Made once by the canvas view, which routes presses and notifications here;
 // the items themselves come with the handler's own work.
-class CropItemHandler {
+class CropItemHandler : public CanvasItemHandler {
 public:
   CropItemHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
-  virtual ~CropItemHandler();
-  CropItemHandler(const CropItemHandler&) = delete;
-  CropItemHandler& operator=(const CropItemHandler&) = delete;
+  ~CropItemHandler() override;
 
   void addCropItem();
   void removeCropItem();
   void updateCropItem();
   void showCropSide(int side);
-
-private:
-  struct CropItemHandlerImpl;
-  CropItemHandlerImpl* d;
 };
 
 }  // namespace mtr::ui::common

@@ -1,20 +1,11 @@
 #include "ui/canvas/crosshairhandler.h"
 
-#include "ui/model/mattoramodel.h"
-
 namespace mtr::ui::common {
 
-struct CrossHairHandler::CrossHairHandlerImpl {
-  std::shared_ptr<MattoraModel> model;
-  QGraphicsView* view = nullptr;
-};
+CrossHairHandler::CrossHairHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view)
+    : CanvasItemHandler(model, view) {}
 
-CrossHairHandler::CrossHairHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view) : d(new CrossHairHandlerImpl) {
-  d->model = model.lock();
-  d->view = view;
-}
-
-CrossHairHandler::~CrossHairHandler() { delete d; }
+CrossHairHandler::~CrossHairHandler() = default;
 
 bool CrossHairHandler::isActive() const {
   return false;

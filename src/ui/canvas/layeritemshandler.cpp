@@ -1,20 +1,11 @@
 #include "ui/canvas/layeritemshandler.h"
 
-#include "ui/model/mattoramodel.h"
-
 namespace mtr::ui::common {
 
-struct LayerItemsHandler::LayerItemsHandlerImpl {
-  std::shared_ptr<MattoraModel> model;
-  QGraphicsView* view = nullptr;
-};
+LayerItemsHandler::LayerItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view)
+    : CanvasItemHandler(model, view) {}
 
-LayerItemsHandler::LayerItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view) : d(new LayerItemsHandlerImpl) {
-  d->model = model.lock();
-  d->view = view;
-}
-
-LayerItemsHandler::~LayerItemsHandler() { delete d; }
+LayerItemsHandler::~LayerItemsHandler() = default;
 
 void LayerItemsHandler::addLayerItems(const QUuid& id) {
   (void)id;

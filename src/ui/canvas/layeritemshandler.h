@@ -6,25 +6,20 @@
 #include <QPointF>
 #include <QUuid>
 
-#include <memory>
+#include "ui/canvas/canvasitemhandler.h"
 
 class QGraphicsItem;
-class QGraphicsView;
 class QMouseEvent;
 
 namespace mtr::ui::common {
 
-class MattoraModel;
-
 // The image layer's frame, scale and rotate items of the Position, Layers and Overlay toolsets.
 // Made once by the canvas view, which routes presses and notifications here;
 // the items themselves come with the handler's own work.
-class LayerItemsHandler {
+class LayerItemsHandler : public CanvasItemHandler {
 public:
   LayerItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
-  virtual ~LayerItemsHandler();
-  LayerItemsHandler(const LayerItemsHandler&) = delete;
-  LayerItemsHandler& operator=(const LayerItemsHandler&) = delete;
+  ~LayerItemsHandler() override;
 
   void addLayerItems(const QUuid& id);
   void removeLayerItems();
@@ -33,10 +28,6 @@ public:
   bool mousePress(QGraphicsItem* item, QMouseEvent* event);
   void mouseMove(QMouseEvent* event);
   void mouseRelease(QMouseEvent* event);
-
-private:
-  struct LayerItemsHandlerImpl;
-  LayerItemsHandlerImpl* d;
 };
 
 }  // namespace mtr::ui::common

@@ -1,20 +1,11 @@
 #include "ui/canvas/maskitemshandler.h"
 
-#include "ui/model/mattoramodel.h"
-
 namespace mtr::ui::common {
 
-struct MaskItemsHandler::MaskItemsHandlerImpl {
-  std::shared_ptr<MattoraModel> model;
-  QGraphicsView* view = nullptr;
-};
+MaskItemsHandler::MaskItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view)
+    : CanvasItemHandler(model, view) {}
 
-MaskItemsHandler::MaskItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view) : d(new MaskItemsHandlerImpl) {
-  d->model = model.lock();
-  d->view = view;
-}
-
-MaskItemsHandler::~MaskItemsHandler() { delete d; }
+MaskItemsHandler::~MaskItemsHandler() = default;
 
 void MaskItemsHandler::addMaskItems(const QUuid& id) {
   (void)id;

@@ -6,25 +6,20 @@
 #include <QPointF>
 #include <QUuid>
 
-#include <memory>
+#include "ui/canvas/canvasitemhandler.h"
 
 class QGraphicsItem;
-class QGraphicsView;
 class QMouseEvent;
 
 namespace mtr::ui::common {
 
-class MattoraModel;
-
 // The selected mask's outline, points and control points on the Masks toolset.
 // Made once by the canvas view, which routes presses and notifications here;
 // the items themselves come with the handler's own work.
-class MaskItemsHandler {
+class MaskItemsHandler : public CanvasItemHandler {
 public:
   MaskItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
-  virtual ~MaskItemsHandler();
-  MaskItemsHandler(const MaskItemsHandler&) = delete;
-  MaskItemsHandler& operator=(const MaskItemsHandler&) = delete;
+  ~MaskItemsHandler() override;
 
   void addMaskItems(const QUuid& id);
   void removeMaskItems();
@@ -41,10 +36,6 @@ public:
   void deleteSelectedHandles();
   bool mousePress(QGraphicsItem* item, QMouseEvent* event);
   void mouseRelease(QMouseEvent* event);
-
-private:
-  struct MaskItemsHandlerImpl;
-  MaskItemsHandlerImpl* d;
 };
 
 }  // namespace mtr::ui::common

@@ -1,20 +1,11 @@
 #include "ui/canvas/redeyehandler.h"
 
-#include "ui/model/mattoramodel.h"
-
 namespace mtr::ui::common {
 
-struct RedEyeHandler::RedEyeHandlerImpl {
-  std::shared_ptr<MattoraModel> model;
-  QGraphicsView* view = nullptr;
-};
+RedEyeHandler::RedEyeHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view)
+    : CanvasItemHandler(model, view) {}
 
-RedEyeHandler::RedEyeHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view) : d(new RedEyeHandlerImpl) {
-  d->model = model.lock();
-  d->view = view;
-}
-
-RedEyeHandler::~RedEyeHandler() { delete d; }
+RedEyeHandler::~RedEyeHandler() = default;
 
 void RedEyeHandler::setActive(bool active) {
   (void)active;

@@ -6,34 +6,25 @@
 #include <QPointF>
 #include <QUuid>
 
-#include <memory>
+#include "ui/canvas/canvasitemhandler.h"
 
 class QGraphicsItem;
-class QGraphicsView;
 class QMouseEvent;
 
 namespace mtr::ui::common {
 
-class MattoraModel;
-
 // Manual eye marking for the red-eye key.
 // Made once by the canvas view, which routes presses and notifications here;
 // the items themselves come with the handler's own work.
-class RedEyeHandler {
+class RedEyeHandler : public CanvasItemHandler {
 public:
   RedEyeHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
-  virtual ~RedEyeHandler();
-  RedEyeHandler(const RedEyeHandler&) = delete;
-  RedEyeHandler& operator=(const RedEyeHandler&) = delete;
+  ~RedEyeHandler() override;
 
   void setActive(bool active);
   bool isActive() const;
   void clearManualEyes();
   bool mouseRelease(QMouseEvent* event);
-
-private:
-  struct RedEyeHandlerImpl;
-  RedEyeHandlerImpl* d;
 };
 
 }  // namespace mtr::ui::common

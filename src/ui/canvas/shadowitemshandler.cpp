@@ -1,20 +1,11 @@
 #include "ui/canvas/shadowitemshandler.h"
 
-#include "ui/model/mattoramodel.h"
-
 namespace mtr::ui::common {
 
-struct ShadowItemsHandler::ShadowItemsHandlerImpl {
-  std::shared_ptr<MattoraModel> model;
-  QGraphicsView* view = nullptr;
-};
+ShadowItemsHandler::ShadowItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view)
+    : CanvasItemHandler(model, view) {}
 
-ShadowItemsHandler::ShadowItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view) : d(new ShadowItemsHandlerImpl) {
-  d->model = model.lock();
-  d->view = view;
-}
-
-ShadowItemsHandler::~ShadowItemsHandler() { delete d; }
+ShadowItemsHandler::~ShadowItemsHandler() = default;
 
 void ShadowItemsHandler::addShadowItems() {}
 

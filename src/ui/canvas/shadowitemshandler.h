@@ -6,25 +6,20 @@
 #include <QPointF>
 #include <QUuid>
 
-#include <memory>
+#include "ui/canvas/canvasitemhandler.h"
 
 class QGraphicsItem;
-class QGraphicsView;
 class QMouseEvent;
 
 namespace mtr::ui::common {
 
-class MattoraModel;
-
 // The cast shadow's quad, edges and handles on the Filters toolset.
 // Made once by the canvas view, which routes presses and notifications here;
 // the items themselves come with the handler's own work.
-class ShadowItemsHandler {
+class ShadowItemsHandler : public CanvasItemHandler {
 public:
   ShadowItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
-  virtual ~ShadowItemsHandler();
-  ShadowItemsHandler(const ShadowItemsHandler&) = delete;
-  ShadowItemsHandler& operator=(const ShadowItemsHandler&) = delete;
+  ~ShadowItemsHandler() override;
 
   void addShadowItems();
   void removeShadowItems();
@@ -34,10 +29,6 @@ public:
   void setSpaceHeld(bool held);
   bool mousePress(QGraphicsItem* item, QMouseEvent* event);
   void mouseRelease();
-
-private:
-  struct ShadowItemsHandlerImpl;
-  ShadowItemsHandlerImpl* d;
 };
 
 }  // namespace mtr::ui::common

@@ -1,20 +1,11 @@
 #include "ui/canvas/textitemshandler.h"
 
-#include "ui/model/mattoramodel.h"
-
 namespace mtr::ui::common {
 
-struct TextItemsHandler::TextItemsHandlerImpl {
-  std::shared_ptr<MattoraModel> model;
-  QGraphicsView* view = nullptr;
-};
+TextItemsHandler::TextItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view)
+    : CanvasItemHandler(model, view) {}
 
-TextItemsHandler::TextItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view) : d(new TextItemsHandlerImpl) {
-  d->model = model.lock();
-  d->view = view;
-}
-
-TextItemsHandler::~TextItemsHandler() { delete d; }
+TextItemsHandler::~TextItemsHandler() = default;
 
 void TextItemsHandler::addTextItem(const QUuid& id) {
   (void)id;

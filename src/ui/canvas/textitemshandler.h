@@ -6,25 +6,20 @@
 #include <QPointF>
 #include <QUuid>
 
-#include <memory>
+#include "ui/canvas/canvasitemhandler.h"
 
 class QGraphicsItem;
-class QGraphicsView;
 class QMouseEvent;
 
 namespace mtr::ui::common {
 
-class MattoraModel;
-
 // The current foreground's text items and the selected text's frame.
 // Made once by the canvas view, which routes presses and notifications here;
 // the items themselves come with the handler's own work.
-class TextItemsHandler {
+class TextItemsHandler : public CanvasItemHandler {
 public:
   TextItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
-  virtual ~TextItemsHandler();
-  TextItemsHandler(const TextItemsHandler&) = delete;
-  TextItemsHandler& operator=(const TextItemsHandler&) = delete;
+  ~TextItemsHandler() override;
 
   void addTextItem(const QUuid& id);
   void removeTextItem(const QUuid& id);
@@ -44,10 +39,6 @@ public:
   bool mousePress(QGraphicsItem* item, QMouseEvent* event);
   void mouseMove(QMouseEvent* event);
   void mouseRelease(QMouseEvent* event);
-
-private:
-  struct TextItemsHandlerImpl;
-  TextItemsHandlerImpl* d;
 };
 
 }  // namespace mtr::ui::common

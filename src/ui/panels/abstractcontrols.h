@@ -22,8 +22,9 @@ public:
   ~AbstractControls() override;
 
   virtual const QUuid& id() const = 0;
-  // Run by the section shell when its toolset becomes the current one.
-  virtual void activate();
+  // Run by the section shell when its toolset becomes the current one; the
+  // shell finds it through the meta-object, as not every panel has one.
+  Q_INVOKABLE virtual void activate();
 
 protected:
   // The model the panel was made with; empty once it is gone.

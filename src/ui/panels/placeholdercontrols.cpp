@@ -1,10 +1,10 @@
 #include "ui/panels/placeholdercontrols.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/project/project.h"
 #include "ui/panels/tabwidget.h"
+#include "ui/widgets/container.h"
 
 namespace mtr::ui::common {
 
@@ -34,7 +34,7 @@ PlaceholderControls::PlaceholderControls(const std::shared_ptr<MattoraModel>& mo
     });
     layout->addWidget(d->tabs, 0);
   }
-  auto* caption = new QLabel(title, this);
+  auto* caption = new ToolboxLabel(title, this);
   caption->setContentsMargins(5, 5, 5, 5);
   layout->addWidget(caption, 0);
   layout->addStretch(1);

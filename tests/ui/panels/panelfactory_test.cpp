@@ -125,7 +125,8 @@ TEST_F(PanelFactory, SectionActivation) {
   for (const Case& c : cases) {
     project->setCurrentLayerType(c.typeBefore);
     heard.records.clear();
-    c.panel->activate();
+    // As the section shell calls it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(c.panel, "activate", Qt::DirectConnection));
     EXPECT_EQ(project->currentLayerType(), c.typeAfter) << c.typeBefore;
     EXPECT_EQ(fields(heard.records), c.posts ? QList<int>{DataFieldCurrentLayerType} : QList<int>{}) << c.typeBefore;
     if (c.panel == filters) EXPECT_EQ(filters->tabs()->currentTabType(), c.typeAfter);
@@ -226,6 +227,35 @@ TEST_F(PanelFactory, MovingAPanelSwapsRowAndListEntry) {
   emit keys[0]->SignalMove(keys[0]->id(), MoveDown);
   EXPECT_EQ(key->stack()->panels(), keys);
   EXPECT_TRUE(heard.records.empty());
+}
+
+TEST_F(PanelFactory, TheFilterTabsFollowTheDocumentsLayerType) {
+  auto* filters = dynamic_cast<FiltersControls*>(dashboard.controls(4, &section));
+  ASSERT_TRUE(filters);
+  // A project opened on the Filters toolset with an image layer current
+  // comes back to the foreground, and says so.
+  project->setCurrentToolset(4);
+  project->setCurrentLayerType(3);
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  EXPECT_EQ(project->currentLayerType(), 1);
+  EXPECT_EQ(fields(heard.records), QList<int>({DataFieldProjectOpened, DataFieldCurrentLayerType}));
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->foregroundPage());
+  // On another toolset the type stays; the Foreground page shows all the same.
+  project->setCurrentToolset(2);
+  project->setCurrentLayerType(2);
+  heard.records.clear();
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  EXPECT_EQ(project->currentLayerType(), 2);
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->foregroundPage());
+
+  // A click stores the type and posts it; the page follows from the record.
+  emit filters->tabs()->SignalTabClicked(1, app::kBackgroundLayer);
+  EXPECT_EQ(project->currentLayerType(), 0);
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->backgroundPage());
+  // Types without a tab change nothing.
+  filters->tabs()->setCurrentTab(app::kPlainImageLayer);
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->backgroundPage());
+  EXPECT_EQ(filters->tabs()->currentTabType(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The canvas on a 24-megapixel studio photo over a 24-megapixel background
+// in a 1920 x 1080 view: one interim step of a drag of the foreground (its
+// placement stale, a render request at the preview level, the background
+// pass that renders and draws), the release render at full resolution, and
+// a repaint without a render. Needs a QApplication: run it on its own
+// (--benchmark_filter=Canvas) when another benchmark made a plain GUI
+// application first.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <Magick++.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/files/imagefiles.h"
+#include "app/project/canvas.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "benchsupport.h"
+#include "greenscreen.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+
+namespace orv::bench {
+namespace {
+
+using namespace mtr;
+
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+constexpr int kViewWidth = 1920;
+constexpr int kViewHeight = 1080;
+
+bool ensureWidgetApplication() {
+  if (!QCoreApplication::instance()) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    static int argc = 1;
+    static char name[] = "mattora_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // kept until exit, like the other benchmarks' application
+  }
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QString writePhoto(const QTemporaryDir& dir, const char* name, Magick::Image image) {
+  const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+  if (app::writeImageFile(path, image) != app::kIoSuccess) std::abort();
+  return path;
+}
+
+struct CanvasFixture {
+  QTemporaryDir dir;
+  std::shared_ptr<ui::common::MtrDocument> document = std::make_shared<ui::common::MtrDocument>();
+  std::shared_ptr<ui::common::MattoraModel> model;
+  std::shared_ptr<app::ForegroundImageLayer> fg;
+  std::unique_ptr<ui::common::CanvasView> view;
+  ui::common::CanvasScene* scene = nullptr;
+  QImage target{kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied};
+
+  CanvasFixture() {
+    app::initializeMagick();
+    GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
+    const QString fgPath = writePhoto(dir, "studio", Magick::Image(kPhotoWidth, kPhotoHeight, "BGRA",
+                                                                    Magick::CharPixel, studio.photo.data()));
+    std::vector<image::uchar> beach(std::size_t(kPhotoWidth) * kPhotoHeight * 4);
+    for (std::size_t i = 0; i < beach.size(); i += 4) {
+      beach[i] = 190;
+      beach[i + 1] = 140;
+      beach[i + 2] = 70;
+      beach[i + 3] = 255;
+    }
+    const QString bgPath = writePhoto(dir, "beach", Magick::Image(kPhotoWidth, kPhotoHeight, "BGRA",
+                                                                   Magick::CharPixel, beach.data()));
+    int result = -1;
+    auto project = std::make_shared<app::Project>(&result);
+    if (result != 0) std::abort();
+    app::Canvas& canvas = project->canvas();
+    canvas.setCanvasDimensionType(3);
+    canvas.setSize(kPhotoWidth, kPhotoHeight);
+    canvas.setActualSize(kPhotoWidth, kPhotoHeight);
+    project->setDownsampleFactor(3);
+    const auto layers = project->layerManager();
+    fg = std::make_shared<app::ForegroundImageLayer>(QStringLiteral("studio"), fgPath);
+    fg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    if (layers->addForegroundLayer(fg) != 0) std::abort();
+    layers->setCurrentForegroundId(fg->id());
+    auto bg = std::make_shared<app::ImageLayer>(app::kBackgroundLayer, QStringLiteral("beach"), bgPath);
+    bg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    if (layers->addImageLayer(bg) != 0) std::abort();
+    layers->imageLayerList()->setGlobalBackgroundId(bg->id());
+    layers->imageLayerList()->setGlobalBackgroundEnabled(true);
+    document->setProject(project);
+    document->setRenderProcessor(
+        std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, kViewWidth, kViewHeight), QString()));
+    for (const std::shared_ptr<app::ImageLayer>& layer : {std::shared_ptr<app::ImageLayer>(fg), bg}) {
+      Magick::Image decoded;
+      if (app::loadPhoto(layer->path(), decoded) != app::kIoSuccess) std::abort();
+      if (document->renderProcessor()->loadLayerImage(layer, decoded) != 0) std::abort();
+    }
+
+    model = std::make_shared<ui::common::MattoraModel>(document);
+    view = std::make_unique<ui::common::CanvasView>(model);
+    scene = new ui::common::CanvasScene(document, view.get());
+    view->setScene(scene);
+    using namespace ui::common;
+    view->setModel(model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer});
+    scene->setModel(model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer},
+                    NotificationModel::kThrottled);
+    view->resize(kViewWidth, kViewHeight);
+    view->show();
+    // The fit runs once the size has held still.
+    while (!scene->isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    paint();
+  }
+
+  void paint() {
+    QPainter painter(&target);
+    scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+  }
+
+  void step(int cacheType) {
+    using namespace ui::common;
+    model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 2, cacheType));
+    model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 2, cacheType));
+    paint();
+  }
+};
+
+CanvasFixture* fixture(benchmark::State& state) {
+  if (!ensureWidgetApplication()) {
+    state.SkipWithError("needs a QApplication; run the canvas benchmarks on their own");
+    return nullptr;
+  }
+  static CanvasFixture instance;
+  return &instance;
+}
+
+void BM_CanvasDragStep(benchmark::State& state) {
+  CanvasFixture* f = fixture(state);
+  if (!f) return;
+  for (auto _ : state) f->step(ui::common::CacheTypeInterim);
+}
+BENCHMARK(BM_CanvasDragStep)->Apply(realTime);
+
+void BM_CanvasReleaseRender(benchmark::State& state) {
+  CanvasFixture* f = fixture(state);
+  if (!f) return;
+  for (auto _ : state) f->step(ui::common::CacheTypeFinal);
+}
+BENCHMARK(BM_CanvasReleaseRender)->Apply(realTime)->Iterations(3);
+
+void BM_CanvasRepaint(benchmark::State& state) {
+  CanvasFixture* f = fixture(state);
+  if (!f) return;
+  for (auto _ : state) f->paint();
+}
+BENCHMARK(BM_CanvasRepaint)->Apply(realTime);
+
+}  // namespace
+}  // namespace orv::bench

@@ -1,0 +1,129 @@
+// The Edit screen's canvas and its Key stack on a real X server, used the
+// way a new user would: decoded photos arrive as the import code hands them
+// over, then a wheel zoom, a drag and a window resize. Screenshots go into
+// the build folder (canvas-*.png).
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include "app/project/canvas.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "ui/base/theme.h"
+#include "ui/panels/keycontrols.h"
+#include "canvastestsupport.h"
+
+namespace mtr::ui::common::test {
+namespace {
+
+class CanvasOnScreen : public CanvasHarness {
+protected:
+  void SetUp() override {
+    CanvasHarness::SetUp();
+    // The harness's own view goes into a window beside the Key toolset's
+    // panel, as on the Edit screen.
+    window.resize(1100, 700);
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    keys = new KeyControls(model, &window);
+    keys->setFixedWidth(260);
+    keys->setModel(model, {DataTypeApplication, DataTypeForegroundLayer});
+    layout->addWidget(keys);
+    view->setParent(&window);
+    layout->addWidget(view.get(), 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+    settle();
+  }
+
+  void TearDown() override {
+    view->setParent(nullptr);  // the harness owns it
+  }
+
+  void settle() {
+    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, 3000));
+    QTest::qWait(100);
+  }
+
+  QImage shoot(const char* name) {
+    QCoreApplication::processEvents();
+    // The window paints itself into the picture: other tests' windows may lie
+    // over it on a shared X server.
+    const QImage shot = window.grab().toImage();
+    shot.save(QStringLiteral(MATTORA_BUILD_DIR "/canvas-%1.png").arg(QLatin1String(name)));
+    return shot;
+  }
+
+  QPoint canvasCentre() const { return view->mapTo(&window, scene->canvasRect().center().toPoint()); }
+
+  QWidget window;
+  KeyControls* keys = nullptr;
+};
+
+TEST_F(CanvasOnScreen, ShowsTheKeyedSubjectZoomsPansAndRefits) {
+  app::BatchImageData foreground;
+  foreground.layerId = fg->id();
+  foreground.path = fgPath;
+  foreground.image = app::test::decoded(fgPath);
+  app::BatchImageData background;
+  background.kind = 0;
+  background.layerId = bg->id();
+  background.path = bgPath;
+  background.image = app::test::decoded(bgPath);
+  post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(foreground), QVariant::fromValue(background)});
+  settle();
+  QImage shot = shoot("edit");
+  const QColor subject = shot.pixelColor(canvasCentre());
+  EXPECT_GT(subject.red(), subject.green()) << "the keyed subject in the middle";
+  const QColor around = shot.pixelColor(view->mapTo(&window, QPoint(view->width() - 5, view->height() / 2)));
+  EXPECT_LT(around.red() + around.green() + around.blue(), 60) << "darkened outside the canvas";
+  ASSERT_EQ(keys->stack()->panels().size(), 10);
+  EXPECT_EQ(keys->stack()->panels().first()->title()->label()->text(), QStringLiteral("Red Eye"));
+
+  const float fitted = project->canvas().scale();
+  const QPointF at = scene->canvasRect().center();
+  QWheelEvent notch(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view->viewport(), &notch);
+  EXPECT_GT(project->canvas().scale(), fitted);
+  settle();
+  shoot("zoomed");
+
+  const QPoint from = scene->canvasRect().center().toPoint();
+  const QPoint to = from + QPoint(120, 60);
+  QMouseEvent press(QEvent::MouseButtonPress, from, view->viewport()->mapToGlobal(from), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view->viewport(), &press);
+  QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(view->viewport(), &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, view->viewport()->mapToGlobal(to), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view->viewport(), &release);
+  EXPECT_NE(project->canvas().positionX(), 0);
+  QTest::qWait(100);
+  shoot("panned");
+
+  // Without the background the checkerboard shows where the backdrop was.
+  project->layerManager()->imageLayerList()->setGlobalBackgroundEnabled(false);
+  model->notifyForegroundRenderChanged(CacheTypeFinal);
+  model->notifyCompositeRenderChanged(CacheTypeFinal);
+  QTest::qWait(100);
+  shoot("transparent");
+
+  // A smaller window refits the canvas once the size holds still.
+  project->setZoomMode(0);
+  window.resize(900, 560);
+  settle();
+  shot = shoot("refitted");
+  EXPECT_LE(scene->canvasRect().width(), view->width() - 150);
+}
+
+}  // namespace
+}  // namespace mtr::ui::common::test

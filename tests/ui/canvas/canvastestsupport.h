@@ -1,0 +1,120 @@
+#pragma once
+
+// The Edit screen's canvas as the viewer sets it up: a view and a scene over
+// a document with a 300x200 green-screen foreground over a 400x300
+// background, the view an immediate and the scene a throttled observer of
+// the document's model.
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/render/renderprocessor.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/model/canvastypes.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+#include "../../app/rendertestsupport.h"
+#include "../model/modeltestsupport.h"
+
+namespace mtr::ui::common::test {
+
+// A scene whose render steps can be watched, and made to fail.
+class WatchedScene : public CanvasScene {
+public:
+  using CanvasScene::CanvasScene;
+
+  struct Render {
+    bool all;
+    QUuid id;
+    int stage;
+    int level;
+  };
+  std::vector<Render> renders;
+  int failWith = 0;  // a result code the render steps answer instead of rendering
+  bool watchOnly = false;  // record without rendering
+
+  int renderAllLayers(QImage& picture, int level) override {
+    renders.push_back({true, QUuid(), 0, level});
+    if (failWith) return failWith;
+    return watchOnly ? 0 : CanvasScene::renderAllLayers(picture, level);
+  }
+  int renderLayerAndCanvas(QImage& picture, const QUuid& id, int stage, int level) override {
+    renders.push_back({false, id, stage, level});
+    if (failWith) return failWith;
+    return watchOnly ? 0 : CanvasScene::renderLayerAndCanvas(picture, id, stage, level);
+  }
+};
+
+class CanvasHarness : public ::testing::Test {
+protected:
+  static constexpr int kPixelFormatBgra8 = 1;
+
+  void SetUp() override {
+    registerResourceBundles();
+    ASSERT_TRUE(dir.isValid());
+    project = app::test::blankProject(400, 300);
+    project->setDownsampleFactor(3);
+    fgPath = app::test::writePng(dir, QStringLiteral("fg"), app::test::greenScreenPhoto(300, 200, 150, 100, 60));
+    bgPath = app::test::writePng(dir, QStringLiteral("bg"), app::test::solid(400, 300, {200, 60, 30, 255}));
+    fg = app::test::addForeground(*project, fgPath, QSize(300, 200));
+    bg = app::test::addBackground(*project, bgPath, QSize(400, 300));
+    document->setProject(project);
+    document->setRenderProcessor(
+        std::make_shared<app::RenderProcessor>(project, kPixelFormatBgra8, QRect(0, 0, 1920, 1080), QString()));
+    model = std::make_shared<MattoraModel>(document);
+
+    view = std::make_unique<CanvasView>(model);
+    scene = new WatchedScene(document, view.get());
+    view->setScene(scene);
+    view->setModel(model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer,
+                           DataTypeOverlayLayer, DataTypeImageLayer, DataTypeMask, DataTypeTextItem});
+    scene->setModel(model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer,
+                            DataTypeOverlayLayer, DataTypeImageLayer},
+                    NotificationModel::kThrottled);
+    heard.setModel(model, {DataTypeDocument});
+    view->resize(800, 600);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
+    heard.records.clear();
+    scene->renders.clear();
+  }
+
+  void loadPhotos() {
+    auto* processor = document->renderProcessor().get();
+    ASSERT_EQ(processor->loadLayerImage(fg, app::test::decoded(fgPath)), 0);
+    ASSERT_EQ(processor->loadLayerImage(bg, app::test::decoded(bgPath)), 0);
+  }
+
+  void post(int field, const QVariant& value = QVariant(), int type = DataTypeDocument, QUuid id = QUuid()) {
+    model->notify(Notification(DataType(type), id.isNull() ? document->id() : id, DataField(field), value, 1));
+  }
+
+  // Paints the view once, as a repaint would.
+  QImage paint() { return view->viewport()->grab().toImage(); }
+
+  QList<int> heardFields() const {
+    QList<int> fields;
+    for (const Notification& n : heard.records) fields << int(n.field);
+    return fields;
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<app::Project> project;
+  QString fgPath, bgPath;
+  std::shared_ptr<app::ForegroundImageLayer> fg;
+  std::shared_ptr<app::ImageLayer> bg;
+  std::shared_ptr<MtrDocument> document = std::make_shared<MtrDocument>();
+  std::shared_ptr<MattoraModel> model;
+  std::unique_ptr<CanvasView> view;
+  WatchedScene* scene = nullptr;
+  Recorder<> heard{QStringLiteral("heard"), nullptr};
+};
+
+}  // namespace mtr::ui::common::test
