@@ -73,7 +73,7 @@ const PanelTable<app::BackgroundDepthOfFieldFilterItem>& panelTable<app::Backgro
 
 // A right press recentres the origin; the press still goes on to the
 // button, which does not click on a right press.
-bool DepthOfFieldWidgetBase::eventFilter(QObject* watched, QEvent* event) {
+bool FocusButtonWatcher::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
     emit SignalRecentre();
   return QObject::eventFilter(watched, event);
@@ -87,9 +87,9 @@ DepthOfFieldPanel<Base, Item>::DepthOfFieldPanel(const std::weak_ptr<MattoraMode
   m_focus = new Button(QObject::tr("Focus"), QPixmap(QStringLiteral(":/Icons/Focus.png")), 0, this);
   m_x = makeOriginBox(origin.x(), this);
   m_y = makeOriginBox(origin.y(), this);
-  auto* filter = new DepthOfFieldWidgetBase(this);
+  auto* filter = new FocusButtonWatcher(this);
   m_focus->installEventFilter(filter);
-  QObject::connect(filter, &DepthOfFieldWidgetBase::SignalRecentre, this, [this] {
+  QObject::connect(filter, &FocusButtonWatcher::SignalRecentre, this, [this] {
     const QPointF centre = defaultOriginPercent<Item>();
     setOrigin(centre.x(), centre.y());
   });
@@ -143,11 +143,6 @@ template <class Base, class Item>
 void DepthOfFieldPanel<Base, Item>::resetExtras(Item& item) {
   const QPointF origin = defaultOriginPercent<Item>();
   item.setPosition(QPointF(origin.x() / 100 - kCentreOffset, origin.y() / 100 - kCentreOffset));
-}
-
-template <class Base, class Item>
-bool DepthOfFieldPanel<Base, Item>::isRenderable() const {
-  return TablePanel<Base, Item>::isRenderable();
 }
 
 template <class Base, class Item>

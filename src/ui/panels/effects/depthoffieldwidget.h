@@ -16,24 +16,24 @@ const PanelTable<app::DepthOfFieldCompositeItem>& panelTable<app::DepthOfFieldCo
 template <>
 const PanelTable<app::BackgroundDepthOfFieldFilterItem>& panelTable<app::BackgroundDepthOfFieldFilterItem>();
 
+// Watches the "Focus" button for the right press that recentres the origin.
+class FocusButtonWatcher : public QObject {
+  Q_OBJECT
+public:
+  explicit FocusButtonWatcher(QObject* parent) : QObject(parent) {}
+signals:
+  void SignalRecentre();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // What the depth-of-field panels share: a blur growing with the distance
 // from a focus origin, the origin typed in percent of the canvas, put back
 // by a right press on "Focus", or picked on the canvas after a left click
 // on it. The composite's focus blur and the background's depth of field
 // differ in their default origin, the signal that brings a picked point
 // back, and how a filter announces itself.
-class DepthOfFieldWidgetBase : public QObject {
-  Q_OBJECT
-public:
-  explicit DepthOfFieldWidgetBase(QObject* parent) : QObject(parent) {}
-signals:
-  void SignalRecentre();
-  void SignalFocusClicked();
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-};
-
 template <class Base, class Item>
 class DepthOfFieldPanel : public TablePanel<Base, Item> {
 public:
@@ -65,7 +65,6 @@ public:
 protected:
   void syncExtras(Item& item) override;
   void resetExtras(Item& item) override;
-  bool isRenderable() const override;
 
 private:
   void setOrigin(double xPercent, double yPercent);
