@@ -263,3 +263,21 @@ TEST_F(CompositePanels, OpeningStoresTrueAndEnablingAnnouncesPerFamily) {
   EXPECT_EQ(moves[0][0].toUuid(), brightness->id());
   EXPECT_EQ(filter.index(), 0) << "no background is shown";
 }
+
+// The title's expand toggle on a disabled panel: the container reports the
+// expansion, then the enabling, and the panel re-renders.
+TEST_F(CompositePanels, OpeningADisabledPanelEnablesIt) {
+  const auto blur = filterItem<app::BrightnessFilterItem>();
+  blur->setEnabled(false);
+  blur->setCollapsed(false);
+  BrightnessFilterWidget panel(model, blur, 1, nullptr);
+  take();
+  QStringList order;
+  QObject::connect(panel.container(), &Container::SignalExpandBody, [&](bool) { order << "expand"; });
+  QObject::connect(panel.container(), &Container::SignalEnableBody, [&](bool) { order << "enable"; });
+  panel.container()->SlotExpandBody(true);
+  EXPECT_EQ(order, QStringList({"expand", "enable"}));
+  EXPECT_TRUE(blur->isCollapsed());
+  EXPECT_TRUE(blur->isEnabled());
+  EXPECT_EQ(take(), QStringList({"1305 1/3/1001", "1308 1/3/1000"}));
+}
