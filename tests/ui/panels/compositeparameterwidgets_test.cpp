@@ -150,6 +150,7 @@ TEST_F(CompositePanels, ShadowCastAnnouncesItsShapeAndSwitchesTheCanvasHandles) 
   ASSERT_FALSE(recorder.records.empty());
   EXPECT_STREQ(recorder.records[0].value.typeName(), "orv::image::OvShadowCastShape");
   EXPECT_EQ(recorder.records[0].value.value<orv::image::OvShadowCastShape>(), orv::image::ShadowCastDrop);
+  EXPECT_EQ(recorder.records[0].value.toInt(), 2) << "the canvas reads the shape as a number";
   EXPECT_EQ(take(), QStringList({"1318", "1305 1/2/1001", "1310", "1308 1/2/1000"}));
   drag(panel.control(1), 30, CacheTypeInterim);
   EXPECT_EQ(take(), QStringList({"1310", "1308 1/2/1001 i"}));

@@ -74,7 +74,7 @@ TEST_F(KeyPanels, CropSideRecordsNameTheSideAndTheLevelsShowRounded) {
   CropKeyWidget panel(model, crop, nullptr);
   drag(panel.control(3), 40, CacheTypeFinal);
   ASSERT_EQ(recorder.records.size(), 3u);
-  EXPECT_EQ(recorder.records[2].value.value<ActiveCropSide>(), ActiveCropSideBottom);
+  EXPECT_EQ(notificationValue<ActiveCropSide>(recorder.records[2].value), CropSideBottom);
   EXPECT_STREQ(recorder.records[2].value.typeName(), "mtr::ui::common::ActiveCropSide");
 
   const auto difference = keyItem<app::AutoColorDifferenceKeyItem>();

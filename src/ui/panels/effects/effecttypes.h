@@ -1,25 +1,15 @@
 #pragma once
 
-// Values of the records the effect panels post for the canvas.
+// Values of the records the effect panels post for the canvas: the crop side
+// (1317) comes with the canvas's types, the shadow-cast shape (1318) here.
 
 #include <QMetaType>
 
-namespace mtr::ui::common {
-
-// The crop side being edited (1317).
-enum ActiveCropSide : int {
-  ActiveCropSideNone = 0,
-  ActiveCropSideLeft = 1,
-  ActiveCropSideRight = 2,
-  ActiveCropSideTop = 3,
-  ActiveCropSideBottom = 4,
-};
-
-}  // namespace mtr::ui::common
+#include "ui/model/canvastypes.h"
 
 namespace orv::image {
 
-// The preset form of a shadow cast (1318).
+// The preset form of a shadow cast.
 enum OvShadowCastShape : int {
   ShadowCastRight = 0,
   ShadowCastLeft = 1,
@@ -29,5 +19,4 @@ enum OvShadowCastShape : int {
 
 }  // namespace orv::image
 
-Q_DECLARE_METATYPE(mtr::ui::common::ActiveCropSide)
 Q_DECLARE_METATYPE(orv::image::OvShadowCastShape)

@@ -85,10 +85,10 @@ const PanelTable<CropKeyItem>& panelTable<CropKeyItem>() {
   using I = CropKeyItem;
   static const auto made = keyTable<I>(
       QT_TRANSLATE_NOOP("EffectPanels", "Crop"), BodyLayout::Grid,
-      {cropSide<I>("Left", &I::left, &I::setLeft, ActiveCropSideLeft),
-       cropSide<I>("Right", &I::right, &I::setRight, ActiveCropSideRight),
-       cropSide<I>("Top", &I::top, &I::setTop, ActiveCropSideTop),
-       cropSide<I>("Bottom", &I::bottom, &I::setBottom, ActiveCropSideBottom)},
+      {cropSide<I>("Left", &I::left, &I::setLeft, CropSideLeft),
+       cropSide<I>("Right", &I::right, &I::setRight, CropSideRight),
+       cropSide<I>("Top", &I::top, &I::setTop, CropSideTop),
+       cropSide<I>("Bottom", &I::bottom, &I::setBottom, CropSideBottom)},
       [](const I& item) {
         return percentSet(item.left()) || percentSet(item.right()) || percentSet(item.top()) ||
                percentSet(item.bottom());
