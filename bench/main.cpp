@@ -320,6 +320,12 @@ void printGoals(const GoalReporter& times) {
   canvas.milliseconds(times, "release render at level 0 (no goal)", key("BM_CanvasReleaseRender"), 0.0);
   canvas.milliseconds(times, "repaint without a render", key("BM_CanvasRepaint"), 16.0);
 
+  // An effect panel's slider over the real canvas scene: each interim value
+  // must reach the painted preview within the 33 ms throttle interval.
+  Section panels("Effect panel to painted canvas, 6000 x 4000 photo: Gain drag <= 33 ms; release, no goal");
+  panels.milliseconds(times, "Gain drag step to painted preview", key("BM_GainDragToRepaint", 6000, 4000), 33.0);
+  panels.milliseconds(times, "Gain release to full-resolution picture", key("BM_GainReleaseToRepaint", 6000, 4000), 0.0);
+
   Section redEye("Red-eye, no goal");
   redEye.milliseconds(times, "correction, four eyes, 24 MP", key("BM_RedEyeCorrection"), 0.0);
   redEye.milliseconds(times, "detectEyes, 6 MP, cascades loaded", key("BM_DetectEyes"), 0.0);

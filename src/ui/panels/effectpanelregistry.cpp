@@ -9,6 +9,7 @@
 
 #include "app/items/abstractrenderitem.h"
 #include "ui/model/renderlayerdata.h"
+#include "ui/panels/effects/effectpanels.h"
 
 namespace mtr::ui::common {
 
@@ -72,40 +73,13 @@ const QHash<int, const char*>& captions(EffectFamily family) {
   return keys;
 }
 
-// Stands in for a parameter panel until the family's own panel is
-// registered: the item's caption, its enable box and, for filters and
-// composites, the move buttons.
-class PlaceholderEffectPanel : public AbstractFilterBase {
-public:
-  PlaceholderEffectPanel(const std::shared_ptr<MattoraModel>& model, EffectFamily family,
-                         std::shared_ptr<app::AbstractRenderItem> item, int layerType, QWidget* parent)
-      : AbstractFilterBase(model, family, item, layerType, EffectPanelRegistry::title(family, item->itemType()),
-                           Container::EnableCheckBox | Container::ExpandToggle |
-                               (family == EffectFamily::Key ? 0 : Container::MoveButtons),
-                           parent) {
-    setEnabledExpanded(item->isEnabled(), !item->isCollapsed());
-    connect(this, &Container::SignalEnableBody, this, [this](bool enabled) {
-      this->item()->setEnabled(enabled);
-      postRenderChange(CacheTypeFinal);
-    });
-    connect(this, &Container::SignalExpandBody, this, [this](bool expanded) { this->item()->setCollapsed(!expanded); });
-  }
-};
-
 using Key = std::pair<int, int>;
 
 std::map<Key, EffectPanelRegistry::Constructor>& entries() {
   static std::map<Key, EffectPanelRegistry::Constructor> table = [] {
     std::map<Key, EffectPanelRegistry::Constructor> made;
-    for (EffectFamily family : {EffectFamily::Key, EffectFamily::Filter, EffectFamily::Composite}) {
-      for (auto it = captions(family).cbegin(); it != captions(family).cend(); ++it) {
-        made[{int(family), it.key()}] = [family](const std::shared_ptr<MattoraModel>& model,
-                                                 std::shared_ptr<app::AbstractRenderItem> item, int layerType,
-                                                 QWidget* parent) -> AbstractFilterBase* {
-          return new PlaceholderEffectPanel(model, family, std::move(item), layerType, parent);
-        };
-      }
-    }
+    for (const EffectPanelEntry& entry : effectPanelEntries())
+      made[{int(entry.family), entry.itemType}] = entry.constructor;
     return made;
   }();
   return table;
