@@ -46,6 +46,7 @@ struct ImageLayer::ImageLayerImpl {
   QString name;
   QString path;
   bool copyMarker = false;
+  bool changedOnDisk = false;
   // Set by a passed check, which the GUI thread and an export job may run
   // on one layer at the same time.
   CheckedFlag imageChecked;
@@ -107,6 +108,8 @@ const QString& ImageLayer::thumbnailFilename() const { return d->thumbnailFilena
 void ImageLayer::setThumbnailFilename(const QString& filename) { d->thumbnailFilename = filename; }
 bool ImageLayer::hasCopyMarker() const { return d->copyMarker; }
 void ImageLayer::setCopyMarker(bool marker) { d->copyMarker = marker; }
+bool ImageLayer::isChangedOnDisk() const { return d->changedOnDisk; }
+void ImageLayer::setChangedOnDisk(bool changed) { d->changedOnDisk = changed; }
 void ImageLayer::clearImageChecked() { d->imageChecked = false; }
 
 int ImageLayer::validateImage() const {

@@ -65,6 +65,14 @@ public:
   bool hasCopyMarker() const;
   void setCopyMarker(bool marker);
 
+  // Set when the layer's file changed or vanished outside the application,
+  // or the layer was pointed at another file, so that the views reload its
+  // image and thumbnail. Not saved.
+  bool isChangedOnDisk() const;
+  void setChangedOnDisk(bool changed);
+  bool isFileChanged() const { return isChangedOnDisk(); }
+  void setFileChanged(bool changed) { setChangedOnDisk(changed); }
+
   // Forgets that the file passed the image check, so that the next check
   // reads it again (after relinking or replacing the image).
   void clearImageChecked();

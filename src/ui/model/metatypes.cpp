@@ -5,6 +5,7 @@
 #include <Qt>
 
 #include "app/project/layerlistview.h"
+#include "ui/model/projectmetatypes.h"
 #include "ui/model/renderlayerdata.h"
 #include "ui/model/screentype.h"
 
@@ -20,6 +21,10 @@ bool registerAll() {
   qRegisterMetaType<Qt::Alignment>("Qt::Alignment");
   qRegisterMetaType<mtr::app::TreeViewType>("mtr::app::TreeViewType");
   qRegisterMetaType<mtr::app::ArrangedBySorting>("mtr::app::ArrangedBySorting");
+  qRegisterMetaType<mtr::app::ToolsetSections>("mtr::app::ToolsetSections");
+  qRegisterMetaType<mtr::app::MtrProjectMode>("mtr::app::MtrProjectMode");
+  qRegisterMetaType<mtr::app::ImageLayerPtr>("mtr::app::ImageLayerPtr");
+  qRegisterMetaType<mtr::app::ForegroundImageLayerPtr>("mtr::app::ForegroundImageLayerPtr");
   return true;
 }
 

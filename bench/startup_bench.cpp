@@ -1,0 +1,92 @@
+// Start-up to the first painted main window, in process: the document holder
+// with its shortcuts and colour settings, the panel factory, the splash
+// screen, the blank start-up project with its render pipeline, and the main
+// window shown until its first paint has been delivered. The process-wide
+// parts (the QApplication, GraphicsMagick, the resource bundles, the fonts)
+// are made once outside the measurement; a real start adds them.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/files/imagefiles.h"
+#include "app/project/project.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/base/shortcutscontroller.h"
+#include "ui/base/theme.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/panels/mtrdashboard.h"
+#include "ui/shell/mainappwindow.h"
+#include "ui/shell/splashscreen.h"
+#include "ui/shell/startup.h"
+
+namespace {
+
+using namespace mtr::ui;
+using namespace mtr::ui::common;
+
+// Settings and caches of a fresh user, never the real home folder.
+QApplication& application() {
+  static QTemporaryDir home;
+  static std::unique_ptr<QApplication> instance = [] {
+    const QByteArray root = home.path().toLocal8Bit();
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "mattora_bench";
+    static char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QApplication>(argc, argv);
+    registerResourceBundles();
+    mtr::app::initializeMagick();
+    installFontSubstitutions();
+    QCoreApplication::setApplicationName(applicationDisplayName());
+    return app;
+  }();
+  return *instance;
+}
+
+class FirstPaint : public QObject {
+public:
+  bool painted = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void BM_StartupToFirstPaintedWindow(benchmark::State& state) {
+  application();
+  for (auto _ : state) {
+    auto document = std::make_shared<MtrDocument>();
+    document->setShortcutsController(std::make_shared<ShortcutsController>());
+    document->applyColorSettings(ColorSettings());
+    MtrDashboard dashboard(document);
+    SplashScreen splash;
+    splash.show();
+    QCoreApplication::processEvents();
+    if (createStartupProject(*document, mtr::app::kOpenProjectFile, QString()) != 0) {
+      state.SkipWithError("the blank project could not be built");
+      return;
+    }
+    MainAppWindow window(document, dashboard.model(), QString());
+    FirstPaint paint;
+    window.installEventFilter(&paint);
+    window.show();
+    splash.close();
+    while (!paint.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    state.PauseTiming();
+    window.removeEventFilter(&paint);
+    window.hide();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartupToFirstPaintedWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+}  // namespace

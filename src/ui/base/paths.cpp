@@ -1,0 +1,174 @@
+#include "ui/base/paths.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <QUrl>
+
+#include "ui/base/theme.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+bool nonEmpty(const QString& location, QString& folder) {
+  if (location.isEmpty()) return false;
+  folder = location;
+  return true;
+}
+
+// Every cached thumbnail, walked without entering linked folders or
+// counting linked files: what a link points at is not the cache's.
+template <class Visit>
+void forEachCachedThumbnail(Visit visit) {
+  const QString root = thumbnailCacheRoot();
+  if (root.isEmpty()) return;
+  QDirIterator it(root, QStringList{QStringLiteral("*.png")}, QDir::Files | QDir::NoSymLinks,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    visit(it.fileInfo());
+  }
+}
+
+QString cleanAbsolute(const QFileInfo& info) { return QDir::cleanPath(info.absoluteFilePath()); }
+
+}  // namespace
+
+bool executableFolderPath(QString& folder) {
+  if (!QCoreApplication::instance()) return false;
+  return nonEmpty(QCoreApplication::applicationDirPath(), folder);
+}
+
+bool documentsFolderPath(QString& folder) {
+  return nonEmpty(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), folder);
+}
+
+bool localAppDataFolderPath(QString& folder) {
+  return nonEmpty(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), folder);
+}
+
+QString thumbnailCacheRoot() {
+  QString local;
+  if (!localAppDataFolderPath(local)) return {};
+  return QDir(local).path() + QLatin1Char('/') + organizationName() + QLatin1Char('/') + settingsApplicationName() +
+         QStringLiteral("/cache/");
+}
+
+bool isPlainFolderName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+QString cacheFolderPath(const QString& subFolder) {
+  if (!isPlainFolderName(subFolder)) return {};
+  QString local;
+  if (!localAppDataFolderPath(local)) return {};
+  const QDir base(local);
+  const QString relative =
+      QStringLiteral("%1/%2/cache/%3").arg(organizationName(), settingsApplicationName(), subFolder);
+  if (!base.mkpath(relative)) return {};
+  return base.path() + QLatin1Char('/') + relative + QLatin1Char('/');
+}
+
+QString uniqueTempFilePath(const QString& extension) {
+  const QString folder = QDir::tempPath() + QLatin1Char('/') + settingsApplicationName();
+  if (!QDir().mkpath(folder)) return {};
+  // The name is drawn and the file created in one step in the folder where
+  // it is used, so no other process or call can be handed the same name.
+  // The C locale keeps month names ASCII in file names.
+  const QString day = QLocale::c().toString(QDate::currentDate(), QStringLiteral("dMMMyyyy"));
+  QTemporaryFile file(folder + QLatin1Char('/') + day + QStringLiteral("XXXXXXXX.") + extension);
+  file.setAutoRemove(false);
+  if (!file.open()) return {};
+  const QString path = QFileInfo(file.fileName()).absoluteFilePath();
+  file.close();
+  return QDir::toNativeSeparators(path);
+}
+
+QString readTextFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  QTextStream stream(&file);
+  return stream.readAll();
+}
+
+void removeFolderRecursively(const QString& path) {
+  // Without a trailing "/": "link/" would resolve to the link's target.
+  const QString folder = QDir::cleanPath(path);
+  if (folder.isEmpty()) return;
+  const QFileInfo self(folder);
+  if (self.isSymLink()) {
+    // A link that stands where a folder is expected goes, its target stays.
+    QFile::remove(self.absoluteFilePath());
+    return;
+  }
+  if (!self.isDir()) return;
+  QDir dir(folder);
+  // System lists broken links too; hidden entries are not listed and stay.
+  const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                                  QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink()) {
+      QFile::remove(entry.absoluteFilePath());
+    } else if (entry.isDir()) {
+      removeFolderRecursively(entry.absoluteFilePath());
+    } else {
+      QFile::remove(entry.absoluteFilePath());
+    }
+  }
+  const QString name = dir.dirName();
+  if (dir.cdUp()) dir.rmdir(name);
+}
+
+void openWithShell(const QString& target) {
+  setOrChangeOverrideCursorShape(Qt::BusyCursor);
+  const QUrl url = QFileInfo(target).isAbsolute() && !target.contains(QStringLiteral("://"))
+                       ? QUrl::fromLocalFile(target)
+                       : QUrl(target, QUrl::TolerantMode);
+  QDesktopServices::openUrl(url);
+  restoreOverrideCursor();
+}
+
+QString thumbnailCacheSizeText() {
+  qint64 total = 0;
+  forEachCachedThumbnail([&total](const QFileInfo& info) { total += info.size(); });
+  constexpr qint64 kKilo = 1024;
+  constexpr qint64 kMega = 1024 * 1024;
+  // Strictly above: exactly one megabyte still reads in kilobytes.
+  if (total > kMega) return QCoreApplication::translate("mtr::ui::common", "%L1 MB").arg(total / kMega);
+  if (total > kKilo) return QCoreApplication::translate("mtr::ui::common", "%L1 KB").arg(total / kKilo);
+  return QCoreApplication::translate("mtr::ui::common", "%L1 bytes").arg(total);
+}
+
+void clearThumbnailCache(const QString& keptSubFolder) {
+  const QString keptPath = cacheFolderPath(keptSubFolder);
+  const QString kept = keptPath.isEmpty() ? QString() : cleanAbsolute(QFileInfo(keptPath));
+  const QString root = thumbnailCacheRoot();
+  if (root.isEmpty() || !QFileInfo(root).isDir()) return;
+  const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& folder : folders) {
+    if (cleanAbsolute(folder) == kept) continue;
+    removeFolderRecursively(folder.absoluteFilePath());
+  }
+}
+
+void pruneThumbnailCache(int days) {
+  const QDateTime limit = QDateTime::currentDateTime().addDays(-days);
+  QStringList stale;
+  forEachCachedThumbnail([&](const QFileInfo& info) {
+    if (info.lastRead() < limit) stale << info.absoluteFilePath();
+  });
+  for (const QString& path : stale) QFile::remove(path);
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,50 @@
+#pragma once
+
+// Where the application keeps and finds files outside the project: its own
+// folder, the user's folders, the thumbnail cache and its upkeep, temporary
+// pictures. Every function fails silently: an empty result or false, never
+// an exception or a message.
+
+#include <QString>
+
+namespace mtr::ui::common {
+
+// The folder of the running executable.
+bool executableFolderPath(QString& folder);
+// The user's Documents folder.
+bool documentsFolderPath(QString& folder);
+// The per-user folder for data the machine may rebuild (the XDG cache
+// folder here): the thumbnail cache lives below it.
+bool localAppDataFolderPath(QString& folder);
+
+// <local data>/<organisation>/<settings name>/cache/, or empty when the local
+// data folder is unknown. Neither created nor checked.
+QString thumbnailCacheRoot();
+// True for a name that stays one folder below the cache root: not empty,
+// not "." or "..", no separator. A project file is outside data, and its
+// thumbnail folder name must never reach above the cache.
+bool isPlainFolderName(const QString& name);
+// The thumbnail folder of one project, created when missing, with a trailing
+// "/"; empty when it cannot be created or `subFolder` is not a plain name.
+QString cacheFolderPath(const QString& subFolder);
+// A fresh path for a temporary picture in <temp>/<settings name>/, named
+// from today's date ("5Mar2026"), eight random characters and the extension.
+// The file is created empty so that the name is the caller's alone; the
+// caller writes and deletes it. Empty when the folder is not writable.
+QString uniqueTempFilePath(const QString& extension);
+// The whole text of a file, not cached; empty when it cannot be opened.
+QString readTextFile(const QString& path);
+// Deletes a folder with its contents. Symbolic links are removed as links,
+// never followed; hidden files stay, and so does the folder that holds them.
+void removeFolderRecursively(const QString& folder);
+// Opens a URL or a file with the desktop's handler, under the busy cursor.
+void openWithShell(const QString& target);
+// The disk space of the cached thumbnails ("%L1 MB", "%L1 KB", "%L1 bytes").
+QString thumbnailCacheSizeText();
+// Deletes every project folder of the cache except the kept one (created
+// when missing); files directly in the cache root stay.
+void clearThumbnailCache(const QString& keptSubFolder);
+// Deletes cached thumbnails not read for `days` days; emptied folders stay.
+void pruneThumbnailCache(int days);
+
+}  // namespace mtr::ui::common

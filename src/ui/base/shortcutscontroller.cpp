@@ -1,0 +1,104 @@
+#include "ui/base/shortcutscontroller.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+
+namespace mtr::ui::common {
+
+ShortcutsController::ShortcutsController() {
+  QFile user(userFileName());
+  if (user.open(QIODevice::ReadOnly)) {
+    // A user file that is there but broken gives no shortcuts: falling back
+    // to the defaults would bring back keys the user meant to remove.
+    parse(user, m_sequencesById);
+    return;
+  }
+  QFile builtIn(builtInFileName());
+  if (builtIn.open(QIODevice::ReadOnly)) parse(builtIn, m_sequencesById);
+}
+
+ShortcutsController::~ShortcutsController() = default;
+
+bool ShortcutsController::parse(QIODevice& device, QHash<int, QList<QKeySequence>>& table) {
+  table.clear();
+  QDomDocument document;
+  if (!document.setContent(&device, false)) return false;
+  const QDomElement root = document.firstChildElement(QStringLiteral("shortcuts"));
+  for (QDomElement shortcut = root.firstChildElement(QStringLiteral("shortcut")); !shortcut.isNull();
+       shortcut = shortcut.nextSiblingElement()) {
+    bool ok = false;
+    const int id = shortcut.attribute(QStringLiteral("id")).trimmed().toInt(&ok, 10);
+    if (!ok) {
+      qDebug() << "Shortcut without a valid id skipped:" << shortcut.attribute(QStringLiteral("id"));
+      continue;
+    }
+    QList<QKeySequence> sequences;
+    for (QDomElement sequence = shortcut.firstChildElement(QStringLiteral("sequence")); !sequence.isNull();
+         sequence = sequence.nextSiblingElement()) {
+      sequences << QKeySequence::fromString(sequence.text().trimmed(), QKeySequence::PortableText);
+    }
+    table.insert(id, sequences);
+  }
+  return true;
+}
+
+QList<QKeySequence> ShortcutsController::sequences(int id) const { return m_sequencesById.value(id); }
+bool ShortcutsController::hasSequences(int id) const { return m_sequencesById.contains(id); }
+int ShortcutsController::shortcutCount() const { return m_sequencesById.size(); }
+
+void ShortcutsController::registerAction(int id, QAction* action, const QUuid& owner) {
+  if (!action) return;
+  QHash<int, QAction*>& actions = m_actionsByOwner[owner];
+  if (actions.contains(id)) qDebug().noquote() << "Action overriden for shortcut " + QString::number(id);
+  // Connected once per action, however often it is registered.
+  connect(action, &QObject::destroyed, this, &ShortcutsController::SlotActionDestroyed, Qt::UniqueConnection);
+  actions.insert(id, action);
+  m_actionOwners.insert(action, qMakePair(owner, id));
+
+  const QList<QKeySequence> list = m_sequencesById.value(id);
+  action->setShortcuts(list);
+  if (list.isEmpty()) {
+    action->setToolTip(action->text());
+  } else {
+    action->setToolTip(
+        QStringLiteral("%1 (%2)").arg(action->text(), list.first().toString(QKeySequence::NativeText)));
+  }
+}
+
+void ShortcutsController::enableShortcuts(QAction* action, bool enable, const QUuid& owner) {
+  if (!action) return;
+  if (!enable) {
+    action->setShortcuts(QList<QKeySequence>());
+    return;
+  }
+  const auto table = m_actionsByOwner.constFind(owner);
+  if (table == m_actionsByOwner.constEnd()) return;
+  const auto record = m_actionOwners.constFind(action);
+  if (record == m_actionOwners.constEnd() || record->first != owner) return;
+  const int id = record->second;
+  // An action that a later registration replaced under its id is no longer
+  // the owner's.
+  if (table->value(id) != action) return;
+  const auto found = m_sequencesById.constFind(id);
+  if (found != m_sequencesById.constEnd()) action->setShortcuts(found.value());
+}
+
+void ShortcutsController::SlotActionDestroyed(QObject* object) {
+  if (!object) return;
+  const auto found = m_actionOwners.find(object);
+  if (found == m_actionOwners.end()) return;
+  const QUuid owner = found->first;
+  const int id = found->second;
+  m_actionOwners.erase(found);
+  const auto table = m_actionsByOwner.find(owner);
+  if (table == m_actionsByOwner.end()) return;
+  // Only when the id still names this action: a later registration under the
+  // same id replaced it and must stay.
+  if (table->value(id) == object) table->remove(id);
+  if (table->isEmpty()) m_actionsByOwner.erase(table);
+}
+
+}  // namespace mtr::ui::common

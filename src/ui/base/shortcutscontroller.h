@@ -1,0 +1,60 @@
+#pragma once
+
+// Every keyboard shortcut of the application is bound here: a table from
+// numeric shortcut ids to key sequences, read once from "shortcutsXml.xml" in
+// the current folder or else the built-in ":/Files/DefaultShortcutsWin.xml",
+// and the actions that widgets register under an id, per owner.
+
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUuid>
+
+class QAction;
+class QIODevice;
+
+namespace mtr::ui::common {
+
+class ShortcutsController : public QObject {
+  Q_OBJECT
+public:
+  // The user's file, looked for in the process's current folder.
+  static QString userFileName() { return QStringLiteral("shortcutsXml.xml"); }
+  static QString builtInFileName() { return QStringLiteral(":/Files/DefaultShortcutsWin.xml"); }
+
+  // Loads the user's file, else the built-in one. A user file that is not
+  // well-formed gives no shortcuts at all.
+  ShortcutsController();
+  ~ShortcutsController() override;
+  ShortcutsController(const ShortcutsController&) = delete;
+  ShortcutsController& operator=(const ShortcutsController&) = delete;
+
+  // Binds the action under (owner, id) and gives it the id's sequences and a
+  // tooltip "text (first sequence)". The controller never owns the action.
+  void registerAction(int id, QAction* action, const QUuid& owner = QUuid());
+  // Off: no key sequences. On: the file's sequences again, when the action
+  // is registered under that owner.
+  void enableShortcuts(QAction* action, bool enable, const QUuid& owner = QUuid());
+
+  // The table read at construction; an id not in it has no sequences.
+  QList<QKeySequence> sequences(int id) const;
+  bool hasSequences(int id) const;
+  int shortcutCount() const;
+
+  // Fills a table from shortcuts XML; false (and an empty table) when the
+  // document is not well-formed. Elements without a decimal "id" are skipped.
+  static bool parse(QIODevice& device, QHash<int, QList<QKeySequence>>& table);
+
+private slots:
+  void SlotActionDestroyed(QObject* object);
+
+private:
+  QHash<int, QList<QKeySequence>> m_sequencesById;
+  QHash<QUuid, QHash<int, QAction*>> m_actionsByOwner;
+  QHash<QObject*, QPair<QUuid, int>> m_actionOwners;
+};
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,119 @@
+#include "ui/shell/mtrapplication.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include "ui/base/settings.h"
+#include "ui/base/shortcutscontroller.h"
+#include "ui/base/theme.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/signalslotcontroller.h"
+#include "ui/output/printinghandler.h"
+#include "ui/panels/mtrdashboard.h"
+#include "ui/shell/startup.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+// The drag threshold of the whole interface, in pixels.
+constexpr int kStartDragDistance = 5;
+
+ColorSettings storedColorSettings() {
+  ColorSettings settings;
+  settings.enableManagement = Settings::colorEnableManagement();
+  settings.profileType = Settings::colorProfileType();
+  settings.systemProfilePath = Settings::colorSystemProfilePath();
+  settings.customProfilePath = Settings::colorCustomProfilePath();
+  settings.renderIntent = Settings::colorRenderIntent();
+  settings.alwaysUseEmbedded = Settings::colorAlwaysUseEmbedded();
+  return settings;
+}
+
+}  // namespace
+
+struct MtrApplication::MtrApplicationImpl {
+  MtrApplicationImpl() {
+    document = std::make_shared<MtrDocument>();
+    document->setShortcutsController(std::make_shared<ShortcutsController>());
+    document->applyColorSettings(storedColorSettings());
+    dashboard = std::make_shared<MtrDashboard>(document);
+    dashboard->setPrintingHandler(std::make_shared<PrintingHandler>(dashboard->model()));
+  }
+  ~MtrApplicationImpl() {
+    dashboard.reset();
+    document.reset();
+  }
+
+  QPointer<QWidget> mainWindow;
+  std::shared_ptr<MtrDocument> document;
+  std::shared_ptr<MtrDashboard> dashboard;
+  // A failure box runs its own event loop; a second failure meanwhile must
+  // not stack another box.
+  bool failing = false;
+};
+
+MtrApplication::MtrApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Fonts and names first: the document's shortcut controller and every
+  // widget after it see them.
+  installFontSubstitutions();
+  d = std::make_unique<MtrApplicationImpl>();
+  QApplication::setStartDragDistance(kStartDragDistance);
+  QCoreApplication::setApplicationName(applicationDisplayName());
+  QCoreApplication::setApplicationVersion(applicationVersionText(true));
+  QTimer::singleShot(0, this, &MtrApplication::SlotSetStyle);
+}
+
+MtrApplication::~MtrApplication() = default;
+
+MtrApplication* MtrApplication::instance() { return qobject_cast<MtrApplication*>(QCoreApplication::instance()); }
+
+std::shared_ptr<MtrDocument>& MtrApplication::document() { return d->document; }
+
+std::shared_ptr<MtrDashboard>& MtrApplication::dashboard() { return d->dashboard; }
+
+QWidget* MtrApplication::mainWindow() const { return d->mainWindow; }
+
+void MtrApplication::setMainWindow(QWidget* window) {
+  d->mainWindow = window;
+  d->document->setMainWindow(window);
+}
+
+int MtrApplication::createStartupProject(int mode, const QString& path) {
+  return common::createStartupProject(*d->document, mode, path);
+}
+
+void MtrApplication::SlotSetStyle() { setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css"))); }
+
+bool MtrApplication::notify(QObject* receiver, QEvent* event) {
+  return deliverGuarded([&] { return QApplication::notify(receiver, event); }, d->mainWindow, d->failing);
+}
+
+}  // namespace mtr::ui::common
+
+namespace mtr::ui {
+
+EventFilter::EventFilter(std::shared_ptr<common::MtrDocument> document) : m_document(document) {
+  if (!document) {
+    if (common::MtrApplication* application = common::MtrApplication::instance()) {
+      m_document = application->document();
+    }
+  }
+}
+
+EventFilter::~EventFilter() = default;
+
+bool EventFilter::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ApplicationActivate || type == QEvent::ApplicationDeactivate) {
+    if (const std::shared_ptr<common::MtrDocument> document = m_document.lock()) {
+      if (document->signalSlotController()) {
+        emit document->signalSlotController()->SignalApplicationActivated(type == QEvent::ApplicationActivate);
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace mtr::ui

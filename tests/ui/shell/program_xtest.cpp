@@ -1,0 +1,260 @@
+// The real program on an X server: it starts with no argument, a project or
+// an image, shows its window under the right title, and writes its settings
+// when the window is closed as a window manager closes it. The splash and
+// the about box are photographed in process. Pictures go to shots/ in the
+// build folder.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/project/project.h"
+#include "ui/base/theme.h"
+#include "ui/shell/aboutdialog.h"
+#include "ui/shell/splashscreen.h"
+#include "shelltestsupport.h"
+
+using namespace mtr;
+using namespace mtr::ui::common;
+
+namespace {
+
+QString shotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(MATTORA_BUILD_DIR "/shots"));
+  return QStringLiteral(MATTORA_BUILD_DIR "/shots/") + name;
+}
+
+// The X side of a window manager: find a top-level window by its title and
+// ask it to close.
+class X11 {
+public:
+  X11() : m_connection(xcb_connect(nullptr, nullptr)) {}
+  ~X11() { xcb_disconnect(m_connection); }
+
+  bool connected() const { return m_connection && !xcb_connection_has_error(m_connection); }
+
+  xcb_window_t findWindow(const QString& title) {
+    const xcb_atom_t netName = atom("_NET_WM_NAME");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, screen->root), nullptr), &free);
+    if (!tree) return XCB_NONE;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name(
+          xcb_get_property_reply(
+              m_connection, xcb_get_property(m_connection, 0, children[i], netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+              nullptr),
+          &free);
+      if (!name) continue;
+      const QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                             xcb_get_property_value_length(name.get()));
+      if (text == title) return children[i];
+    }
+    return XCB_NONE;
+  }
+
+  void requestClose(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(m_connection);
+  }
+
+private:
+  xcb_atom_t atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, strlen(name), name), nullptr), &free);
+    return reply ? reply->atom : XCB_NONE;
+  }
+
+  xcb_connection_t* m_connection;
+};
+
+// One run of the program in a home folder of its own.
+class Program {
+public:
+  explicit Program(const QString& home) : m_home(home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_CONFIG_HOME", home + "/config");
+    environment.insert("XDG_CACHE_HOME", home + "/cache");
+    environment.insert("XDG_DATA_HOME", home + "/data");
+    environment.remove("QT_QPA_PLATFORM");
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+  }
+  ~Program() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+
+  void start(const QStringList& arguments) {
+    m_process.start(QStringLiteral(MATTORA_EXECUTABLE), arguments);
+    ASSERT_TRUE(m_process.waitForStarted(10000));
+  }
+
+  // Waits until a window of that title is mapped and painted.
+  xcb_window_t waitForWindow(X11& x, const QString& title) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+      if (const xcb_window_t window = x.findWindow(title)) {
+        QTest::qWait(1500);  // the first paint and the style sheet
+        return window;
+      }
+      QTest::qWait(100);
+    }
+    return XCB_NONE;
+  }
+
+  bool waitForExit() { return m_process.waitForFinished(20000) && m_process.exitCode() == 0; }
+
+  QString settingsFile() const { return m_home + "/config/Orvent/Mattora6Pro.ini"; }
+
+private:
+  QString m_home;
+  QProcess m_process;
+};
+
+void photographWindow(xcb_window_t window, const QString& name) {
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window);
+  EXPECT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(shotPath(name)));
+}
+
+}  // namespace
+
+TEST(Program, StartsBlankShowsItsWindowAndWritesItsSettingsWhenClosed) {
+  X11 x;
+  ASSERT_TRUE(x.connected());
+  QTemporaryDir home;
+  Program program(home.path());
+  program.start({});
+  const xcb_window_t window = program.waitForWindow(x, "Untitled Project - Mattora 6 Pro");
+  ASSERT_NE(window, XCB_NONE);
+  photographWindow(window, "window-blank.png");
+  EXPECT_FALSE(QFile::exists(program.settingsFile()));
+
+  x.requestClose(window);
+  ASSERT_TRUE(program.waitForExit());
+  QSettings stored(program.settingsFile(), QSettings::IniFormat);
+  EXPECT_FALSE(stored.value("mainwindow/geometry").toByteArray().isEmpty()) << stored.allKeys().join(' ').toStdString();
+  EXPECT_EQ(stored.value("canvas/dpi").toInt(), 300);
+}
+
+TEST(Program, OpensAProjectOrAnImageNamedOnTheCommandLine) {
+  X11 x;
+  ASSERT_TRUE(x.connected());
+  QTemporaryDir home;
+  const QString project = home.filePath("Beach Shoot.mtr6pro");
+  {
+    int result = 0;
+    app::Project blank(&result);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(blank.save(project, "6.0.0024", false, "6.0"), 0);
+  }
+  const QString photo = home.filePath("bride.png");
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(QColor(40, 180, 60));
+  ASSERT_TRUE(picture.save(photo));
+
+  {
+    Program program(home.path());
+    program.start({project});
+    const xcb_window_t window = program.waitForWindow(x, "Beach Shoot - Mattora 6 Pro");
+    ASSERT_NE(window, XCB_NONE);
+    photographWindow(window, "window-project.png");
+    x.requestClose(window);
+    EXPECT_TRUE(program.waitForExit());
+    QSettings stored(program.settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("mru/project").toStringList(), QStringList{project});
+  }
+  {
+    // Plug-in mode: closing without sending back deletes the hand-over
+    // file, which the waiting plug-in reads as a cancel.
+    const QString handOver = home.filePath("Mattora-1f2e-3d4c-5b6a-7988.mtrplugtmp");
+    ASSERT_TRUE(picture.save(handOver, "PNG"));
+    Program program(home.path());
+    program.start({handOver});
+    const xcb_window_t window = program.waitForWindow(x, "Mattora 6 Pro");
+    ASSERT_NE(window, XCB_NONE);
+    x.requestClose(window);
+    EXPECT_TRUE(program.waitForExit());
+    EXPECT_FALSE(QFile::exists(handOver));
+  }
+  {
+    Program program(home.path());
+    program.start({photo});
+    const xcb_window_t window = program.waitForWindow(x, "Untitled Project - Mattora 6 Pro");
+    ASSERT_NE(window, XCB_NONE);
+    photographWindow(window, "window-image.png");
+  }
+}
+
+TEST(Pictures, SplashShowsTheVersionAtItsPlace) {
+  ui::SplashScreen splash;
+  splash.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+  const QImage shot = splash.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_TRUE(shot.save(shotPath("splash.png")));
+  const QImage picture =
+      QImage(":/Images/SplashScreen_RIDed.png").convertToFormat(QImage::Format_RGB32).scaled(shot.size());
+  // The version is all that differs from the bare picture.
+  QRect drawn;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixel(x, y) != picture.pixel(x, y)) drawn |= QRect(x, y, 1, 1);
+    }
+  }
+  ASSERT_FALSE(drawn.isEmpty());
+  const QFontMetrics metrics(Theme::demiBoldFont(10));
+  const int baseline = shot.height() - 45;
+  EXPECT_NEAR(drawn.left(), 30, 2);
+  EXPECT_LE(drawn.bottom(), baseline + metrics.descent());
+  EXPECT_GE(drawn.top(), baseline - metrics.ascent());
+  EXPECT_LE(drawn.width(), metrics.horizontalAdvance(applicationVersionText(true)) + 2);
+}
+
+TEST(Pictures, AboutBoxShowsTheLicenceAndClosesOnAClickOutside) {
+  QWidget behind;
+  behind.setGeometry(0, 0, 1200, 900);
+  behind.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+  auto* about = new AboutDialog(&behind);
+  QPointer<AboutDialog> alive(about);
+  about->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+  QTest::qWait(300);
+  EXPECT_GE(about->width(), 640);
+  EXPECT_GE(about->height(), 440);
+  ASSERT_TRUE(about->grab().save(shotPath("about.png")));
+  EXPECT_TRUE(about->findChild<QTextEdit*>()->toPlainText().contains("GraphicsMagick"));
+
+  // A click on the window behind reaches the box through its grab.
+  const QPoint outside = about->mapFromGlobal(behind.mapToGlobal(QPoint(5, 5)));
+  QTest::mouseClick(about, Qt::LeftButton, Qt::NoModifier, outside);
+  QTest::qWait(200);
+  EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+}
