@@ -1,0 +1,108 @@
+#include "ui/widgets/animatedthumbnail.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace mtr::ui::common {
+
+namespace {
+constexpr double kHalfTurn = 3.14159265;
+constexpr int kFrameMs = 50;
+}  // namespace
+
+AnimatedThumbnail::AnimatedThumbnail(const QSize& size, QWidget* parent) : QLabel(parent), m_timer(new QTimer(this)) {
+  setFixedSize(size);
+  setAutoFillBackground(true);
+  setPalette(QPalette(Qt::transparent));
+  setAlignment(Qt::AlignCenter);
+  QPixmap empty(size);
+  empty.fill(Qt::transparent);
+  setPixmap(empty);
+  connect(m_timer, &QTimer::timeout, this, &AnimatedThumbnail::SlotUpdateAnimation);
+  m_timer->start(kFrameMs);
+}
+
+bool AnimatedThumbnail::isLoading() const { return m_timer->isActive(); }
+
+void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
+  if (pixmap.isNull()) {
+    m_timer->start(kFrameMs);
+    setPixmap(QPixmap());
+    return;
+  }
+  const int w = width(), h = height();
+  if (pixmap.size() == size()) {
+    setPixmap(pixmap);
+  } else {
+    QPixmap canvas(size());
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRect target;
+    if (pixmap.width() > pixmap.height()) {
+      const int scaledWidth = int(double(h) / pixmap.height() * pixmap.width());
+      target = QRect(int(w * 0.5 - scaledWidth * 0.5), 0, scaledWidth, h);
+    } else {
+      const int scaledHeight = int(double(w) / pixmap.width() * pixmap.height());
+      target = QRect(0, int(h * 0.5 - scaledHeight * 0.5), w, scaledHeight);
+    }
+    painter.drawPixmap(target, pixmap);
+    painter.end();
+    setPixmap(canvas);
+  }
+  m_timer->stop();
+  update();
+}
+
+void AnimatedThumbnail::SlotUpdateAnimation() {
+  m_phase += 0.1;
+  if (m_phase > kHalfTurn) m_phase = 0;
+  update();
+}
+
+bool AnimatedThumbnail::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) m_pressed = true;
+      break;
+    case QEvent::MouseButtonDblClick:
+      m_doubleClicked = true;
+      break;
+    case QEvent::MouseButtonRelease: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (m_pressed && !m_doubleClicked && rect().contains(mouse->position().toPoint())) emit SignalClicked();
+      m_pressed = false;
+      m_doubleClicked = false;
+      break;
+    }
+    default:
+      break;
+  }
+  return QLabel::event(event);
+}
+
+void AnimatedThumbnail::paintEvent(QPaintEvent* event) {
+  if (m_timer->isActive()) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.translate(width() / 2, height() / 2);
+    // Twelve dots whose size and opacity run round the circle.
+    for (int n = 11; n >= 0; --n) {
+      double a = n / 12.0 * kHalfTurn + m_phase;
+      if (a > kHalfTurn) a -= kHalfTurn;
+      const double s = std::sin(2 * a - kHalfTurn / 2);
+      painter.setOpacity(qMax(0.0, s));
+      const double r = 2 * s + 0.5;
+      if (s > 0) painter.drawEllipse(QRectF(14 - r, 14 - r, 2 * r, 2 * r));
+      painter.rotate(30);
+    }
+  }
+  QLabel::paintEvent(event);
+}
+
+}  // namespace mtr::ui::common
