@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  // Web pages share the widgets' OpenGL contexts; Qt wants to know before
+  // the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

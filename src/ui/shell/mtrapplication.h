@@ -9,6 +9,7 @@ namespace mtr::ui::common {
 
 class MtrDashboard;
 class MtrDocument;
+class MtrWebControl;
 
 // The program's QApplication: carries the application's name and version,
 // applies the application-wide style sheet once the event loop runs, owns
@@ -28,8 +29,14 @@ public:
   std::shared_ptr<MtrDocument>& document();
   std::shared_ptr<MtrDashboard>& dashboard();
 
+  // The hidden host of the Home and Help pages' control page; empty until
+  // start-up makes it.
+  std::shared_ptr<MtrWebControl> webControl() const;
+  void setWebControl(std::shared_ptr<MtrWebControl> control);
+
   QWidget* mainWindow() const;
-  // Stores the window here and in the document holder.
+  // Stores the window here and in the document holder, and lets the pages
+  // reach it.
   void setMainWindow(QWidget* window);
 
   // Makes and installs the current project (createStartupProject of the
