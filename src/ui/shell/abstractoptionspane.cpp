@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QPainter>
 #include <QStandardPaths>
@@ -49,12 +50,17 @@ Label* AbstractOptionsPane::heading(const QString& text, QWidget* parent) {
 }
 
 Label* AbstractOptionsPane::rowLabel(const QString& text, QWidget* parent) {
-  return new Label(text, Theme::demiBoldFont(12), parent);
+  auto* label = new Label(text, Theme::demiBoldFont(12), parent);
+  // A wide field beside it must not squeeze the label into an ellipsis.
+  label->setMinimumWidth(QFontMetrics(label->font()).size(Qt::TextShowMnemonic, text).width());
+  return label;
 }
 
-void AbstractOptionsPane::addRow(QGridLayout* grid, int row, const QString& label, QWidget* field) {
+void AbstractOptionsPane::addRow(QGridLayout* grid, int row, const QString& label, QWidget* field,
+                                 bool acrossButtons) {
   grid->addWidget(rowLabel(label, grid->parentWidget()), row, 0);
-  grid->addWidget(field, row, 2);
+  if (acrossButtons) grid->addWidget(field, row, 2, 1, 5, Qt::AlignLeft);
+  else grid->addWidget(field, row, 2);
 }
 
 AbstractOptionsPane::PathRow AbstractOptionsPane::addPathRow(QGridLayout* grid, int row, const QString& label,

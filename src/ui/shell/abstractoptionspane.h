@@ -39,8 +39,10 @@ protected:
   static QGridLayout* makeGrid(QWidget* owner);
   static Label* heading(const QString& text, QWidget* parent);
   static Label* rowLabel(const QString& text, QWidget* parent);
-  // A label in column 0 and the field in column 2 of `row`.
-  static void addRow(QGridLayout* grid, int row, const QString& label, QWidget* field);
+  // A label in column 0 and the field in column 2 of `row`; a narrow field
+  // without buttons beside it may reach across the button columns, left
+  // aligned, so that it never squeezes the labels.
+  static void addRow(QGridLayout* grid, int row, const QString& label, QWidget* field, bool acrossButtons = false);
   // A read-only path field with its "..." and "Clear" buttons in columns
   // 2, 4 and 6.
   struct PathRow {

@@ -84,7 +84,8 @@ EmailOptionsPane::EmailOptionsPane(const QString& name, QWidget* parent)
   hostRow->addSpacing(10);
   hostRow->addWidget(d->port);
   grid->addWidget(rowLabel(tr("Host:"), this), 4, 0);
-  grid->addLayout(hostRow, 4, 2);
+  // Across the button columns too: a host name needs the room.
+  grid->addLayout(hostRow, 4, 2, 1, 5);
   grid->addWidget(d->useSsl, 5, 2, 1, 3, Qt::AlignLeft);
   grid->setRowMinimumHeight(6, 20);
   grid->addWidget(heading(tr("Email Settings"), this), 7, 0, 1, 5, Qt::AlignLeft);

@@ -72,9 +72,9 @@ GeneralOptionsPane::GeneralOptionsPane(const QString& name, QWidget* parent)
   d->toolsetPosition = combo(90, {{tr("Left"), 0}, {tr("Right"), 1}});
   d->viewerControlsPosition = combo(90, {{tr("Left"), 0}, {tr("Center"), 2}, {tr("Right"), 1}});
   d->viewerDownsample = combo(150, {{tr("Quarter Sample"), 3}, {tr("Half Sample"), 1}});
-  addRow(grid, 3, tr("Toolset Position:"), d->toolsetPosition);
-  addRow(grid, 4, tr("Viewer Controls Position:"), d->viewerControlsPosition);
-  addRow(grid, 5, tr("Default Viewer Downsample:"), d->viewerDownsample);
+  addRow(grid, 3, tr("Toolset Position:"), d->toolsetPosition, true);
+  addRow(grid, 4, tr("Viewer Controls Position:"), d->viewerControlsPosition, true);
+  addRow(grid, 5, tr("Default Viewer Downsample:"), d->viewerDownsample, true);
   grid->setRowMinimumHeight(6, 5);
   d->relativePaths = new CheckBox(tr("Save Projects with Relative Paths"), this);
   d->relativePaths->setFont(Theme::demiBoldFont(12));
@@ -85,13 +85,13 @@ GeneralOptionsPane::GeneralOptionsPane(const QString& name, QWidget* parent)
   d->cacheDays = new LineEdit(this);
   d->cacheDays->setFixedWidth(90);
   d->cacheDays->setValidator(new QIntValidator(0, 2147483647, this));
-  addRow(grid, 11, tr("Days To Keep Cache:"), d->cacheDays);
+  addRow(grid, 11, tr("Days To Keep Cache:"), d->cacheDays, true);
   d->cacheSize = new Label(QString(), Theme::demiBoldFont(12), this);
   d->cacheSize->setStyleSheet(QStringLiteral("margin-left: 9px;"));
   d->cacheSize->setColor(QColor(255, 255, 255));
-  addRow(grid, 12, tr("Currently Using:"), d->cacheSize);
+  addRow(grid, 12, tr("Currently Using:"), d->cacheSize, true);
   d->clearCacheButton = new Button(tr("Clear Thumbnail Cache"), QPixmap(), 0, this);
-  grid->addWidget(d->clearCacheButton, 13, 2, Qt::AlignLeft);
+  grid->addWidget(d->clearCacheButton, 13, 2, 1, 5, Qt::AlignLeft);
   grid->setRowStretch(14, 1);
   // Names for the tests and for style sheets.
   d->editorPath->setObjectName(QStringLiteral("editorPath"));
