@@ -1,8 +1,11 @@
 #include "ui/shell/abstractwebwidget.h"
 
 #include <QDebug>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include "ui/shell/webpage.h"
+#include "ui/shell/webviewwrapper.h"
 
 namespace mtr::ui::common {
 
@@ -22,6 +25,15 @@ void setPageContent(WebPage* page, const QByteArray& bytes, const QString& mimeT
 }
 
 }  // namespace
+
+void AbstractWebWidget::attachPage(QWebEngineView* view, WebPage* page, WebViewWrapper* wrapper, bool debug) {
+  view->setPage(page);
+  view->setContextMenuPolicy(debug ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+  page->setDebugMode(debug);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  connect(page, &QWebEnginePage::loadStarted, wrapper, &WebViewWrapper::SignalJavaScriptWindowObjectCleared);
+  connect(page, &QWebEnginePage::loadFinished, wrapper, &WebViewWrapper::SignalFinishedLoading);
+}
 
 void AbstractWebWidget::setContent(const QString& content, const QString& mimeType, const QString& baseUrl) {
   setPageContent(page(), content.toUtf8(), mimeType, baseUrl);

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+class QWebEngineView;
+
 namespace mtr::ui::common {
 
 class WebPage;
@@ -34,6 +36,12 @@ public:
   virtual void showWebControl() = 0;
 
   virtual WebPage* page() const = 0;
+
+protected:
+  // What both hosts do with their page: installed on the view, its starts
+  // and ends told to the wrapper; in debug mode the context menu, every
+  // page action and any certificate.
+  static void attachPage(QWebEngineView* view, WebPage* page, WebViewWrapper* wrapper, bool debug);
 };
 
 }  // namespace mtr::ui::common

@@ -9,12 +9,10 @@
 #include <QJsonDocument>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QXmlStreamReader>
@@ -174,6 +172,9 @@ struct MtrWebControl::MtrWebControlImpl {
 MtrWebControl::MtrWebControl(const QString& name, QWidget* parent, const QString& configFile)
     : AbstractWebWidget(parent), d(std::make_unique<MtrWebControlImpl>()) {
   setObjectName(QStringLiteral("MtrWebControl"));
+  // Its own title: the engine may give the hidden window a native handle,
+  // and it must never pass for the main window.
+  setWindowTitle(tr("Page Control"));
   d->assistant = std::make_shared<MtrWebAssistant>(this);
   d->wrapper = std::make_shared<WebViewWrapper>(name, this);
   d->debug = webConfigDebug(configFile);
@@ -197,13 +198,11 @@ MtrWebControl::MtrWebControl(const QString& name, QWidget* parent, const QString
 
   d->view = new QWebEngineView(this);
   d->page = new WebPage(d->profile.get(), d->view);
-  d->view->setPage(d->page);
-  d->view->setContextMenuPolicy(Qt::NoContextMenu);
+  attachPage(d->view, d->page, d->wrapper.get(), d->debug);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(d->view);
   resize(800, 600);
-  d->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
 
   // The bridge: qwebchannel.js before any page script, and the two window
   // objects of the control page.
@@ -219,19 +218,7 @@ MtrWebControl::MtrWebControl(const QString& name, QWidget* parent, const QString
   d->channel->registerObject(QStringLiteral("WebControlWrapper"), d->wrapper.get());
   d->page->setWebChannel(d->channel);
 
-  connect(d->page, &QWebEnginePage::loadStarted, d->wrapper.get(),
-          &WebViewWrapper::SignalJavaScriptWindowObjectCleared);
-  connect(d->page, &QWebEnginePage::loadFinished, d->wrapper.get(), &WebViewWrapper::SignalFinishedLoading);
   connect(d->page, &QWebEnginePage::loadingChanged, this, &MtrWebControl::reportLoading);
-  connect(d->page, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
-    if (d->debug) error.acceptCertificate();
-    else error.rejectCertificate();
-  });
-
-  if (d->debug) {
-    d->page->setAllowAllActions(true);
-    d->view->setContextMenuPolicy(Qt::DefaultContextMenu);
-  }
 
   if (!d->webControlUrl.isEmpty()) {
     d->controlPageUrl = QUrl(d->webControlUrl);

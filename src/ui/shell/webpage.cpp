@@ -1,5 +1,6 @@
 #include "ui/shell/webpage.h"
 
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
 namespace mtr::ui::common {
@@ -50,12 +51,17 @@ bool isRefusedOutsideDebug(QWebEnginePage::WebAction action) {
 
 }  // namespace
 
-WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+  connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+    if (m_debug) error.acceptCertificate();
+    else error.rejectCertificate();
+  });
+}
 
 WebPage::~WebPage() = default;
 
 void WebPage::triggerAction(WebAction action, bool checked) {
-  if (!m_allowAllActions && isRefusedOutsideDebug(action)) return;
+  if (!m_debug && isRefusedOutsideDebug(action)) return;
   if (action == InspectElement && !devToolsPage()) {
     // Developer tools open in a window of their own, made on first use and
     // gone with the page.

@@ -14,8 +14,9 @@ public:
   WebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
   ~WebPage() override;
 
-  bool allowAllActions() const { return m_allowAllActions; }
-  void setAllowAllActions(bool allow) { m_allowAllActions = allow; }
+  // Debug mode: every page action, and certificates the engine doubts.
+  bool isDebugMode() const { return m_debug; }
+  void setDebugMode(bool debug) { m_debug = debug; }
   // True for the visible pages: links go out as SignalUserClickedLink.
   bool delegatesLinks() const { return m_delegateLinks; }
   void setDelegateLinks(bool delegate) { m_delegateLinks = delegate; }
@@ -31,7 +32,7 @@ protected:
   QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
-  bool m_allowAllActions = false;
+  bool m_debug = false;
   bool m_delegateLinks = false;
 };
 

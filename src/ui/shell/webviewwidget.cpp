@@ -2,8 +2,6 @@
 
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "ui/shell/mtrwebcontrol.h"
@@ -37,31 +35,19 @@ WebViewWidget::WebViewWidget(const std::weak_ptr<MtrWebControl>& control, const 
   layout->setSpacing(0);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(d->view);
-  d->view->setPage(d->page);
-  d->view->setContextMenuPolicy(Qt::NoContextMenu);
+  // The view's own flag first: whoever hears the wrapper may ask for it.
+  connect(d->page, &QWebEnginePage::loadFinished, this, &WebViewWidget::SlotFinishedLoading);
+  attachPage(d->view, d->page, d->wrapper.get(), d->debug);
   d->view->setAcceptDrops(false);
   d->page->setDelegateLinks(true);
-  d->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   // The page's own dark background shows while it loads, not a white flash.
   d->page->setBackgroundColor(QColor(26, 26, 26));
 
   setObjectName(QStringLiteral("WebViewWidget"));
   connect(d->loadTimer, &QTimer::timeout, this, &WebViewWidget::SlotLoadTimeout);
   connect(d->page, &WebPage::SignalUserClickedLink, this, &WebViewWidget::SlotUserClickedLink);
-  connect(d->page, &QWebEnginePage::loadStarted, d->wrapper.get(),
-          &WebViewWrapper::SignalJavaScriptWindowObjectCleared);
-  connect(d->page, &QWebEnginePage::loadFinished, this, &WebViewWidget::SlotFinishedLoading);
-  connect(d->page, &QWebEnginePage::loadFinished, d->wrapper.get(), &WebViewWrapper::SignalFinishedLoading);
-  MtrWebControl* host = d->control.get();
-  connect(d->page, &QWebEnginePage::loadingChanged, host, &MtrWebControl::reportLoading);
-  connect(d->page, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
-    if (d->debug) error.acceptCertificate();
-    else error.rejectCertificate();
-  });
-  if (d->debug) {
-    d->page->setAllowAllActions(true);
-    d->view->setContextMenuPolicy(Qt::DefaultContextMenu);
-  }
+  // The control page hears of this page's failures.
+  connect(d->page, &QWebEnginePage::loadingChanged, d->control.get(), &MtrWebControl::reportLoading);
 }
 
 WebViewWidget::~WebViewWidget() {

@@ -105,6 +105,9 @@ protected:
   std::unique_ptr<WebViewWidget> makeView(const QString& name) {
     auto view = std::make_unique<WebViewWidget>(m_control, name);
     view->resize(1100, 720);
+    // The program tests look for windows by the application's name on the
+    // same display.
+    view->setWindowTitle("Web page test: " + name);
     m_control->announceWebViewConstructed(name, view->webViewWrapper());
     return view;
   }
@@ -246,17 +249,6 @@ TEST_F(WebPagesTest, PageActionsOutsideDebugModeKeepThePageInPlace) {
   }
 }
 
-// The window slots the bridge reaches.
-class WindowStandIn : public QWidget {
-  Q_OBJECT
-public:
-  QStringList calls;
-public slots:
-  void SlotNewProject() { calls << "new"; }
-  void SlotLoadProject(const QString& path) { calls << "open:" + path; }
-  void SlotShowAboutDialog() { calls << "about"; }
-};
-
 TEST_F(WebPagesTest, HomeAndHelpPagesShowAndAct) {
   // Three recent projects, one of them gone.
   QStringList recent;
@@ -268,8 +260,10 @@ TEST_F(WebPagesTest, HomeAndHelpPagesShowAndAct) {
   Settings::setStringListValue("MRU", "Project", recent);
 
   makeControl(QUrl::fromLocalFile(QStringLiteral(MATTORA_SOURCE_DIR "/resources/WebContent/control.html")).toString());
-  WindowStandIn window;
-  m_control->connectToMainWindow(&window);
+  QStringList commands;
+  MtrWebAssistant* bridge = m_control->assistant();
+  QObject::connect(bridge, &MtrWebAssistant::SignalNewProject, [&] { commands << "new"; });
+  QObject::connect(bridge, &MtrWebAssistant::SignalOpenProject, [&](const QString& path) { commands << "open:" + path; });
   auto home = makeView(QStringLiteral("home"));
   auto help = makeView(QStringLiteral("help"));
   home->show();
@@ -283,11 +277,10 @@ TEST_F(WebPagesTest, HomeAndHelpPagesShowAndAct) {
   help->grab().save(shotPath("help-page.png"));
 
   for (const char* id : {"recent1", "new", "open"}) runScript(home->page(), QStringLiteral("document.getElementById('%1').click()").arg(id));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.calls.size() == 3; }, kWaitMs));
-  EXPECT_EQ(window.calls, QStringList({"open:" + recent[2], "new", "open:"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() == 3; }, kWaitMs));
+  EXPECT_EQ(commands, QStringList({"open:" + recent[2], "new", "open:"}));
   EXPECT_TRUE(home->page()->url().fileName() == "home.html");
 }
 
 }  // namespace
 
-#include "webpages_xtest.moc"
