@@ -1,7 +1,9 @@
 // Start-up to the first painted main window, in process: the document holder
 // with its shortcuts and colour settings, the panel factory, the splash
-// screen, the blank start-up project with its render pipeline, and the main
-// window shown until its first paint has been delivered. The process-wide
+// screen, the start-up project (blank, or read from a project file) with its
+// render pipeline, and the main window shown until its first paint has been
+// delivered; and one document replacement (New Project) until the new Edit
+// screen has painted. The process-wide
 // parts (the QApplication, GraphicsMagick, the resource bundles, the fonts)
 // are made once outside the measurement; a real start adds them.
 
@@ -19,6 +21,8 @@
 #include <unistd.h>
 
 #include "app/files/imagefiles.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/base/shortcutscontroller.h"
@@ -29,6 +33,7 @@
 #include "ui/shell/mtrwebcontrol.h"
 #include "ui/shell/webviewwidget.h"
 #include "ui/shell/webviewwrapper.h"
+#include "ui/shell/screens.h"
 #include "ui/shell/splashscreen.h"
 #include "ui/shell/startup.h"
 
@@ -73,21 +78,50 @@ public:
   }
 };
 
+// A project file with a few photos in it, written once.
+QString projectFile() {
+  static QTemporaryDir folder;
+  static const QString path = [] {
+    const QString file = folder.filePath("Bench.mtr6pro");
+    MtrDocument document;
+    if (createStartupProject(document, mtr::app::kOpenProjectFile, QString()) != 0) return QString();
+    for (int i = 0; i < 8; ++i) {
+      document.project()->layerManager()->addForegroundLayer(std::make_shared<mtr::app::ForegroundImageLayer>(
+          QStringLiteral("photo%1").arg(i), QStringLiteral("/photos/photo%1.jpg").arg(i)));
+    }
+    return document.project()->save(file, "6.0.0024", false, "6.0") == 0 ? file : QString();
+  }();
+  return path;
+}
+
+void waitForPaint(QWidget* widget) {
+  FirstPaint paint;
+  widget->installEventFilter(&paint);
+  while (!paint.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  widget->removeEventFilter(&paint);
+}
+
+// Argument 0: a blank project; 1: a project file named on the command line.
 void BM_StartupToFirstPaintedWindow(benchmark::State& state) {
   application();
+  const QString path = state.range(0) ? projectFile() : QString();
+  if (state.range(0) && path.isEmpty()) {
+    state.SkipWithError("the project file could not be written");
+    return;
+  }
   for (auto _ : state) {
     auto document = std::make_shared<MtrDocument>();
     document->setShortcutsController(std::make_shared<ShortcutsController>());
     document->applyColorSettings(ColorSettings());
-    MtrDashboard dashboard(document);
+    auto dashboard = std::make_shared<MtrDashboard>(document);
     SplashScreen splash;
     splash.show();
     QCoreApplication::processEvents();
-    if (createStartupProject(*document, mtr::app::kOpenProjectFile, QString()) != 0) {
-      state.SkipWithError("the blank project could not be built");
+    if (createStartupProject(*document, mtr::app::kOpenProjectFile, path) != 0) {
+      state.SkipWithError("the start-up project could not be built");
       return;
     }
-    MainAppWindow window(document, dashboard.model(), QString());
+    MainAppWindow window(document, dashboard, path);
     FirstPaint paint;
     window.installEventFilter(&paint);
     window.show();
@@ -100,7 +134,45 @@ void BM_StartupToFirstPaintedWindow(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StartupToFirstPaintedWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_StartupToFirstPaintedWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// New Project on the Edit screen until the rebuilt screen has painted.
+void BM_NewProjectToRepaintedEditScreen(benchmark::State& state) {
+  application();
+  auto document = std::make_shared<MtrDocument>();
+  document->setShortcutsController(std::make_shared<ShortcutsController>());
+  auto dashboard = std::make_shared<MtrDashboard>(document);
+  if (createStartupProject(*document, mtr::app::kOpenProjectFile, QString()) != 0) {
+    state.SkipWithError("the blank project could not be built");
+    return;
+  }
+  MainAppWindow window(document, dashboard, QString());
+  window.show();
+  waitForPaint(&window);
+  // Opaque children paint in place of the screen itself: any paint inside
+  // the new screen counts.
+  struct ScreenPaint : QObject {
+    QWidget* screen = nullptr;
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+          (watched == screen || screen->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        painted = true;
+      }
+      return QObject::eventFilter(watched, event);
+    }
+  } paint;
+  qApp->installEventFilter(&paint);
+  for (auto _ : state) {
+    window.SlotNewProject();  // still the blank project: no question
+    paint.screen = window.editScreen();
+    paint.painted = false;
+    while (!paint.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  qApp->removeEventFilter(&paint);
+  window.hide();
+}
+BENCHMARK(BM_NewProjectToRepaintedEditScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The Home page from nothing: the hidden control page loads and reports
 // ready, the Home view is announced, the control page fills it, and the

@@ -39,7 +39,13 @@ int run(int argc, char** argv) {
   splash.activateWindow();
 
   // The Home and Help pages' control page loads while the project is made.
-  application.setWebControl(std::make_shared<MtrWebControl>(QStringLiteral("ControlWrapper")));
+  auto webControl = std::make_shared<MtrWebControl>(QStringLiteral("ControlWrapper"));
+  application.setWebControl(webControl);
+  // The control page hears which screen the user now looks at.
+  MainAppWindow::setScreenAnnouncer([control = std::weak_ptr<MtrWebControl>(webControl)](const QString& name) {
+    if (const auto held = control.lock()) held->announceUserNowViewingScreen(name);
+  });
+  webControl.reset();
 
   QString startPath;
   const auto create = [&application](int mode, const QString& path) {
@@ -58,6 +64,7 @@ int run(int argc, char** argv) {
       return 0;
     }
     application.setMainWindow(window.get());
+    connectFileMenu(window.get());
   } catch (const std::exception& e) {
     restoreOverrideCursor();
     prompter().critical(nullptr, translated("%1 has to exit because of the following error:\n\n%2")

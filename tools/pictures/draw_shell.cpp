@@ -297,8 +297,10 @@ QImage drawAbout(const PictureRequest& request) {
 }
 PICTURE_DRAW(about, drawAbout);
 
-// The ribbon's product logo, on the transparent ribbon.
+// The ribbon's product logo, on the transparent ribbon; "plugin" names the
+// logo of the plug-in ribbon, which says where the picture goes back to.
 QImage drawProductLogo(const PictureRequest& request) {
+  const bool plugin = request.arguments.value(0) == QLatin1String("plugin");
   QImage image = blankPicture(request.size);
   const qreal h = request.size.height();
   QPainter p(&image);
@@ -308,7 +310,8 @@ QImage drawProductLogo(const PictureRequest& request) {
   const qreal textLeft = 4 + markSize + 9;
   const int size = fittingWordmarkSize(int(h * 0.46), request.size.width() - textLeft - 2);
   drawWordmark(p, QPointF(textLeft, h * 0.56), size);
-  drawTagline(p, QPointF(textLeft + 1, h - 9), qMax(8, int(h * 0.17)), palette::midGrey, QStringLiteral("CHROMA KEY STUDIO"));
+  drawTagline(p, QPointF(textLeft + 1, h - 9), qMax(8, int(h * 0.17)), plugin ? palette::lime : palette::midGrey,
+              plugin ? QStringLiteral("PLUG-IN EDITION") : QStringLiteral("CHROMA KEY STUDIO"));
   return image;
 }
 PICTURE_DRAW(productlogo, drawProductLogo);

@@ -12,6 +12,8 @@
 #include "ui/output/printinghandler.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/shell/mtrwebcontrol.h"
+#include "ui/shell/filemenuwidget.h"
+#include "ui/shell/mainappwindow.h"
 #include "ui/shell/startup.h"
 
 namespace mtr::ui::common {
@@ -20,6 +22,13 @@ namespace {
 
 // The drag threshold of the whole interface, in pixels.
 constexpr int kStartDragDistance = 5;
+
+QPointer<FileMenuWidget>& fileMenuPage() {
+  static QPointer<FileMenuWidget> page;
+  return page;
+}
+
+}  // namespace
 
 ColorSettings storedColorSettings() {
   ColorSettings settings;
@@ -31,8 +40,6 @@ ColorSettings storedColorSettings() {
   settings.alwaysUseEmbedded = Settings::colorAlwaysUseEmbedded();
   return settings;
 }
-
-}  // namespace
 
 struct MtrApplication::MtrApplicationImpl {
   MtrApplicationImpl() {
@@ -86,6 +93,22 @@ void MtrApplication::setMainWindow(QWidget* window) {
   d->mainWindow = window;
   d->document->setMainWindow(window);
   if (d->webControl) d->webControl->connectToMainWindow(window);
+  makeFileMenu(d->document, window);
+}
+
+FileMenuWidget* MtrApplication::fileMenu() { return fileMenuPage(); }
+
+FileMenuWidget* MtrApplication::makeFileMenu(std::shared_ptr<MtrDocument> document, QWidget* window) {
+  delete fileMenuPage().data();
+  if (!window) return nullptr;
+  auto* page = new FileMenuWidget(document, window);
+  page->setWindowFlags(page->windowFlags() | Qt::CustomizeWindowHint);
+  page->hide();
+  fileMenuPage() = page;
+  // The window may already hold a project file (one named on the command
+  // line): Revert must be offered for it at once.
+  if (auto* main = qobject_cast<mtr::ui::MainAppWindow*>(window)) page->setRevertEnabled(!main->projectPath().isEmpty());
+  return page;
 }
 
 int MtrApplication::createStartupProject(int mode, const QString& path) {

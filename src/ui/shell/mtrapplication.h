@@ -7,9 +7,14 @@
 
 namespace mtr::ui::common {
 
+class FileMenuWidget;
 class MtrDashboard;
 class MtrDocument;
 class MtrWebControl;
+struct ColorSettings;
+
+// The colour settings as the settings store holds them now.
+ColorSettings storedColorSettings();
 
 // The program's QApplication: carries the application's name and version,
 // applies the application-wide style sheet once the event loop runs, owns
@@ -35,9 +40,15 @@ public:
   void setWebControl(std::shared_ptr<MtrWebControl> control);
 
   QWidget* mainWindow() const;
-  // Stores the window here and in the document holder, and lets the pages
-  // reach it.
+  // Stores the window here and in the document holder, lets the pages
+  // reach it, and makes the file menu page on it.
   void setMainWindow(QWidget* window);
+
+  // The file menu page; null until a main window is set.
+  static FileMenuWidget* fileMenu();
+  // Makes the one file menu page on `window` (hidden), replacing an earlier
+  // one. Its Revert follows the window's project file from the start.
+  static FileMenuWidget* makeFileMenu(std::shared_ptr<MtrDocument> document, QWidget* window);
 
   // Makes and installs the current project (createStartupProject of the
   // start-up code) and returns the result of building the requested one.

@@ -105,9 +105,9 @@ void PipetteButton::mouseReleaseEvent(QMouseEvent* event) {
     QApplication::restoreOverrideCursor();
     if (d->lastColour.isValid()) emit SignalCommitColor(d->lastColour, pos);
     else emit SignalPickCancelled();
-  } else if (event->button() == Qt::LeftButton) {
-    QApplication::restoreOverrideCursor();
   }
+  // Any other release leaves the cursor alone: the override in force then
+  // is not the pipette's.
   ToolButton::mouseReleaseEvent(event);
 }
 

@@ -97,6 +97,12 @@ bool SearchLineEdit::event(QEvent* event) {
     case QEvent::Resize:
       m_clearRect = QRect(width() - 20, 5, 16, 16);
       break;
+    case QEvent::HoverLeave:
+    case QEvent::Hide:
+      // Leaving from over the clear icon must not leave the arrow behind for
+      // the rest of the application.
+      releaseArrowCursor();
+      break;
     case QEvent::HoverMove:
     case QEvent::ToolTip: {
       const QPoint pos = event->type() == QEvent::HoverMove
@@ -105,8 +111,12 @@ bool SearchLineEdit::event(QEvent* event) {
       const bool overClear = hasFocus() && m_clearRect.contains(pos);
       if (event->type() == QEvent::HoverMove) {
         // Over the clear icon the field is a button, not text.
-        if (overClear) setOrChangeOverrideCursorShape(Qt::ArrowCursor);
-        else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+        if (overClear) {
+          setOrChangeOverrideCursorShape(Qt::ArrowCursor);
+          m_arrowCursor = true;
+        } else {
+          releaseArrowCursor();
+        }
       }
       if (!overClear) {
         event->ignore();
@@ -119,6 +129,14 @@ bool SearchLineEdit::event(QEvent* event) {
       break;
   }
   return QLineEdit::event(event);
+}
+
+// Only the arrow this field set is taken back: a busy cursor that some
+// longer job set stays.
+void SearchLineEdit::releaseArrowCursor() {
+  if (!m_arrowCursor) return;
+  m_arrowCursor = false;
+  if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
 void SearchLineEdit::mousePressEvent(QMouseEvent* event) {
@@ -249,6 +267,9 @@ bool TextEdit::eventFilter(QObject* watched, QEvent* event) {
     QFont italic(Theme::fontFamily());
     italic.setPixelSize(13);
     italic.setItalic(true);
+    // Set, not left to the edit's demi-bold font, which the painter would
+    // otherwise fill in.
+    italic.setWeight(QFont::Normal);
     painter.setFont(italic);
     painter.drawText(5, QFontMetrics(italic).height(), m_placeholder);
   }

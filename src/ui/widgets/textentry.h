@@ -57,8 +57,11 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void releaseArrowCursor();
+
   QString m_placeholder;
   QRect m_clearRect{0, 0, 16, 16};
+  bool m_arrowCursor = false;  // the override cursor is ours
 };
 
 // The in-place name editor of the import rows: read-only text until asked

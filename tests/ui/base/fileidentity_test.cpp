@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "../model/modeltestsupport.h"
+#include "app/items/fittransformitem.h"
+#include "app/project/imagelayersettings.h"
 #include "../scriptedprompter.h"
 #include "basetestsupport.h"
 #include "ui/base/fileidentity.h"
@@ -28,6 +30,11 @@ void writePicture(const QString& path, QColor color = Qt::green) {
   QImage image(8, 6, QImage::Format_RGB32);
   image.fill(color);
   ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+// A path below the folder, with "/" as this platform writes it.
+QString under(const QTemporaryDir& dir, const char* relative) {
+  return dir.path() + QLatin1Char('/') + QLatin1String(relative);
 }
 
 QDateTime wholeSecond() {
@@ -135,8 +142,7 @@ TEST(FileStateTracker, FlagsChangedAndVanishedFilesOnce) {
 
 TEST(ImageLayerRelinker, MovesMissingLayersByWholeLeadingFolders) {
   QTemporaryDir dir;
-  const QString root = dir.path();
-  auto path = [&](const char* relative) { return root + QLatin1Char('/') + QLatin1String(relative); };
+  auto path = [&dir](const char* relative) { return under(dir, relative); };
 
   // Found again under the new root.
   writePicture(path("backup/day1/img_02.png"));
@@ -180,8 +186,7 @@ TEST(ImageLayerRelinker, MovesMissingLayersByWholeLeadingFolders) {
 
 TEST(RelinkImageLayer, PostsEveryMovedLayerOrRestoresThePath) {
   QTemporaryDir dir;
-  const QString root = dir.path();
-  auto path = [&](const char* relative) { return root + QLatin1Char('/') + QLatin1String(relative); };
+  auto path = [&dir](const char* relative) { return under(dir, relative); };
   writePicture(path("new/a.png"));
   writePicture(path("new/b.png"));
   writeFile(path("new/garbage.png"), "no picture here");
@@ -245,6 +250,19 @@ TEST(LayerHelpers, NamesAndRowMoves) {
   EXPECT_EQ(table.item(2, 1)->text(), QStringLiteral("1,1"));
   EXPECT_EQ(changed.count(), 0);
   EXPECT_FALSE(table.signalsBlocked());
+}
+
+TEST(LayerHelpers, FitToNoneOnlyWithAFitItemSaySo) {
+  EXPECT_FALSE(isFitToNone(nullptr));
+  auto settings = std::make_shared<mtr::app::ImageLayerSettings>();
+  settings->transformList().clear();
+  EXPECT_FALSE(isFitToNone(settings));
+  auto fit = std::make_shared<mtr::app::FitTransformItem>();
+  settings->transformList().append(fit);
+  for (int value : {0, 1, 2, 3}) {
+    fit->setFit(value);
+    EXPECT_EQ(isFitToNone(settings), value == mtr::app::FitTransformItem::kFitNone) << value;
+  }
 }
 
 TEST(LayerHelpers, StatusBadgeShowsTheTextInCapitals) {

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ui/base/protect.h"
 #include "ui/base/settings.h"
@@ -208,6 +212,41 @@ TEST(ProtectLayer, KeyFileIsPrivateToTheUser) {
   ASSERT_TRUE(QFileInfo::exists(key));
   EXPECT_EQ(QFile::permissions(key) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
             QFile::Permissions());
+}
+
+TEST(ProtectLayer, ThreadsMakingTheFirstKeyTogetherAgreeOnIt) {
+  const QString key = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      QStringLiteral("/Orvent/Mattora6Pro.key");
+  QFile::remove(key);
+  constexpr int kThreads = 8;
+  std::vector<std::string> sealed(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&sealed, i] { sealed[std::size_t(i)] = protectString("secret " + std::to_string(i)); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(unprotectString(sealed[std::size_t(i)]), "secret " + std::to_string(i));
+}
+
+TEST_F(SettingsStore, AccessorsOnManyThreadsSeeEveryCompletedWrite) {
+  constexpr int kThreads = 6;
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([i, &mismatches] {
+      const QString key = QStringLiteral("Worker%1").arg(i);
+      for (int round = 0; round < 10; ++round) {
+        Settings::setIntValue(QStringLiteral("Options"), key, round);
+        if (Settings::intValue(QStringLiteral("Options"), key) != round) ++mismatches;
+        if (Settings::emailMaxImageSize() != 640) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(Settings::intValue(QStringLiteral("Options"), QStringLiteral("worker%1").arg(i)), 9);
+  }
 }
 
 TEST_F(SettingsStore, RecentListsKeepOneCopyAtTheFrontWithinTheirLimit) {

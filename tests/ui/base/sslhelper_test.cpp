@@ -62,6 +62,27 @@ TEST(SSLHelper, CertificateErrorsReloadTheCaListAndEndTheProbe) {
   EXPECT_LT(clock.elapsed(), SSLHelper::kTimeoutMs / 2);
 }
 
+TEST(SSLHelper, ATrustedServerEndsTheProbeWithoutReloading) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  const QSslCertificate certificate{QByteArray(kCertificate)};
+  QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+  serverSide.setLocalCertificate(certificate);
+  serverSide.setPrivateKey(QSslKey(QByteArray(kKey), QSsl::Ec));
+  QSslServer server;
+  server.setSslConfiguration(serverSide);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+
+  const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+  QSslConfiguration trusting = previous;
+  trusting.addCaCertificate(certificate);
+  QSslConfiguration::setDefaultConfiguration(trusting);
+  SSLHelper helper(QStringLiteral("localhost"), server.serverPort());
+  helper.probe();
+  EXPECT_FALSE(helper.reloadedCaCertificates());
+  EXPECT_TRUE(QSslConfiguration::defaultConfiguration().caCertificates().contains(certificate));
+  QSslConfiguration::setDefaultConfiguration(previous);
+}
+
 TEST(SSLHelper, ARefusedConnectionEndsTheProbeWithoutWaitingForTheLimit) {
   SSLHelper helper(QStringLiteral("127.0.0.1"), closedPort());
   QElapsedTimer clock;

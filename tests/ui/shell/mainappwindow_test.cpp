@@ -24,6 +24,7 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/signalslotcontroller.h"
+#include "ui/panels/mtrdashboard.h"
 #include "ui/shell/aboutdialog.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
@@ -59,20 +60,22 @@ class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     document = std::make_shared<MtrDocument>();
-    model = std::make_shared<MattoraModel>(document);
+    dashboard = std::make_shared<MtrDashboard>(document);
+    model = dashboard->model();
     applicationRecords.setModel(model, {DataTypeApplication});
     ASSERT_TRUE(folder.isValid());
   }
 
   std::unique_ptr<MainAppWindow> makeWindow(int mode, const QString& path, const QString& startPath) {
     EXPECT_EQ(createStartupProject(*document, mode, path), 0);
-    auto window = std::make_unique<MainAppWindow>(document, model, startPath);
+    auto window = std::make_unique<MainAppWindow>(document, dashboard, startPath);
     windowRecords.setModel(window->windowSystemModel(), {DataTypeWindowSystem});
     return window;
   }
 
   QTemporaryDir folder;
   std::shared_ptr<MtrDocument> document;
+  std::shared_ptr<MtrDashboard> dashboard;
   std::shared_ptr<MattoraModel> model;
   Recorder<> applicationRecords{"application", nullptr};
   Recorder<> windowRecords{"window", nullptr};
@@ -165,6 +168,7 @@ TEST_F(WindowTest, ActivationFlagsLayersWhoseFileChangedThenPostsActivated) {
 TEST_F(WindowTest, ClosingStoresTheOutputDefaultsAfterAskingAboutChanges) {
   Settings::setExportFormat(3);
   auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  window->show();
   app::Project& project = *document->project();
   // Output values alone are no change worth a question; a photo is.
   project.layerManager()->addForegroundLayer(std::make_shared<app::ForegroundImageLayer>("a", "/x/a.jpg"));

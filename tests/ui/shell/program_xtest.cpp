@@ -47,8 +47,10 @@ public:
 
   bool connected() const { return m_connection && !xcb_connection_has_error(m_connection); }
 
-  xcb_window_t findWindow(const QString& title) {
+  // Only the windows of process `pid`: tests run side by side on one server.
+  xcb_window_t findWindow(const QString& title, qint64 pid) {
     const xcb_atom_t netName = atom("_NET_WM_NAME");
+    const xcb_atom_t netPid = atom("_NET_WM_PID");
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
         xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, screen->root), nullptr), &free);
@@ -69,7 +71,15 @@ public:
       if (!name) continue;
       const QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
                                              xcb_get_property_value_length(name.get()));
-      if (text == title) return children[i];
+      if (text != title) continue;
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> owner(
+          xcb_get_property_reply(
+              m_connection, xcb_get_property(m_connection, 0, children[i], netPid, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+          &free);
+      if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
+          *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) == pid) {
+        return children[i];
+      }
     }
     return XCB_NONE;
   }
@@ -126,7 +136,7 @@ public:
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 30000 && m_process.state() == QProcess::Running) {
-      if (const xcb_window_t window = x.findWindow(title)) {
+      if (const xcb_window_t window = x.findWindow(title, m_process.processId())) {
         QTest::qWait(1500);  // the first paint and the style sheet
         return window;
       }
@@ -161,7 +171,9 @@ TEST(Program, StartsBlankShowsItsWindowAndWritesItsSettingsWhenClosed) {
   const xcb_window_t window = program.waitForWindow(x, "Untitled Project - Mattora 6 Pro");
   ASSERT_NE(window, XCB_NONE);
   photographWindow(window, "window-blank.png");
-  EXPECT_FALSE(QFile::exists(program.settingsFile()));
+  // The window's own settings wait for the close (the Home page has read,
+  // and so written back, the recent projects by now).
+  EXPECT_TRUE(QSettings(program.settingsFile(), QSettings::IniFormat).value("mainwindow/geometry").isNull());
 
   x.requestClose(window);
   ASSERT_TRUE(program.waitForExit());

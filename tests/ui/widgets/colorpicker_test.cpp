@@ -159,3 +159,14 @@ TEST_F(ColorPickerTest, ConvertsOnlyOverTheMainWindowWithManagementOn) {
   manager.setEnabled(false);
   EXPECT_EQ(picker.managedColor(sampled, window.frameGeometry().center()), sampled);
 }
+
+TEST_F(ColorPickerTest, RightClickOnThePipetteLeavesAnotherJobsCursor) {
+  ColorPickerWidget picker(m_document, Qt::green);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  press(picker.pipette(), QPoint(5, 5), Qt::RightButton);
+  release(picker.pipette(), QPoint(5, 5), Qt::RightButton);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  QApplication::restoreOverrideCursor();
+  EXPECT_EQ(picker.color(), QColor(Qt::green));
+}

@@ -1,6 +1,8 @@
 // Text entries: what a commit needs, the owner-drawn frames and the
 // in-place editor's two modes.
 
+#include <QApplication>
+#include <QHoverEvent>
 #include <QIntValidator>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -152,4 +154,28 @@ TEST(LineEditDelegate, EditorHoldsAtMost64CharactersAndWritesBack) {
   EXPECT_EQ(line->text().size(), 64);
   delegate.setModelData(editor, &model, model.index(0, 0));
   EXPECT_EQ(model.data(model.index(0, 0)).toString(), QString(64, 'a'));
+}
+
+TEST(SearchLineEdit, ArrowOverTheClearIconOnlyAndNeverAnotherJobsCursor) {
+  SearchLineEdit search("Search photos");
+  search.resize(200, 25);
+  showActive(search);
+  search.setFocus();
+  const auto hover = [&search](QEvent::Type type, QPoint pos) {
+    QHoverEvent event(type, QPointF(pos), QPointF(search.mapToGlobal(pos)), QPointF(pos));
+    QApplication::sendEvent(&search, &event);
+  };
+  // A busy cursor of some job is not taken away by hovering the field.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  hover(QEvent::HoverMove, QPoint(60, 12));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  QApplication::restoreOverrideCursor();
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+
+  hover(QEvent::HoverMove, QPoint(188, 12));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+  hover(QEvent::HoverLeave, QPoint(-1, -1));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "leaving from the icon gives the cursor back";
 }

@@ -335,6 +335,8 @@ TEST(DoubleSpinDial, AddsTheHalfDegreeBeforeScaling) {
   EXPECT_EQ(dial.dial()->minimum(), 500);
   EXPECT_EQ(dial.dial()->maximum(), DoubleSpinDial::dialValue(359.99));
   EXPECT_EQ(dial.dial()->value(), 500);
+  DoubleSpinDial turned(0, 359.99, 45, false);
+  EXPECT_EQ(turned.dial()->value(), 45500) << "the dial starts where the box does";
 }
 
 TEST(DoubleSpinDial, ReleaseSendsOneFinalUpdateWithTheNewAngle) {
@@ -406,4 +408,30 @@ TEST(Slider, EmptyRangeIgnoresPressesAndDrawsTheHandleAtTheLeft) {
   press(&slider, QPoint(50, 10));
   EXPECT_EQ(pressed.count(), 0);
   EXPECT_EQ(slider.value(), 5);
+}
+
+TEST(Slider, PressJumpsUnderThePointerAlsoUnderAnApplicationStyleSheet) {
+  const QString previous = qApp->styleSheet();
+  qApp->setStyleSheet("QMenu { color: #cbcbcb; } QScrollBar:vertical { width: 18px; }");
+  Slider slider(0, 0, 1000);
+  slider.resize(216, 20);
+  QSignalSpy pressed(&slider, &QSlider::sliderPressed);
+  QSignalSpy moved(&slider, &QSlider::sliderMoved);
+  press(&slider, QPoint(8 + 150, 10));
+  EXPECT_EQ(pressed.count(), 1);
+  EXPECT_NEAR(slider.value(), 750, 5);
+  const int committed = slider.value();
+  move(&slider, QPoint(8 + 50, 10));
+  EXPECT_NEAR(slider.sliderPosition(), 250, 5);
+  EXPECT_EQ(slider.value(), committed) << "tracking is off: the value waits for the release";
+  release(&slider, QPoint(8 + 50, 10));
+  EXPECT_NEAR(slider.value(), 250, 5);
+  EXPECT_EQ(moved.count(), 1);
+  qApp->setStyleSheet(previous);
+}
+
+TEST(HueSpinSlider, SliderStartsWhereTheBoxDoes) {
+  HueSpinSlider pair(120, 0);
+  EXPECT_EQ(pair.slider()->value(), 120000);
+  EXPECT_DOUBLE_EQ(pair.spinBox()->value(), 120);
 }

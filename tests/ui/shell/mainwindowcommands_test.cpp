@@ -1,0 +1,618 @@
+// The main window's commands, screens, selector and toolbox as a user drives
+// them, with every box and file chooser answered by the scripted prompter.
+
+#include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QListWidget>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "ui/base/settings.h"
+#include "ui/base/shortcutscontroller.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/projectmetatypes.h"
+#include "ui/model/signalslotcontroller.h"
+#include "ui/panels/mtrdashboard.h"
+#include "ui/shell/filemenuwidget.h"
+#include "ui/shell/mainappwindow.h"
+#include "ui/shell/mtrapplication.h"
+#include "ui/shell/ribbonbar.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/sections.h"
+#include "ui/shell/startup.h"
+#include "ui/shell/toolboxdockwidget.h"
+#include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
+#include "../model/modeltestsupport.h"
+#include "../scriptedprompter.h"
+#include "shelltestsupport.h"
+
+using namespace mtr;
+using namespace mtr::ui::common;
+using mtr::ui::EditScreen;
+using mtr::ui::MainAppWindow;
+using mtr::ui::common::test::Recorder;
+using mtr::ui::common::test::ScopedPrompter;
+
+namespace {
+
+const char* const kReplacementOrder = "1200/1107 1200/1101 1100/1205 1100/1207 1100/1204 1200/1103 1109/1300";
+
+void writePicture(const QString& path, Qt::GlobalColor colour) {
+  QImage picture(QSize(40, 30), QImage::Format_RGB32);
+  picture.fill(colour);
+  ASSERT_TRUE(picture.save(path, "PNG"));
+}
+
+// Writes a project file with one photo in it, made apart from the window's
+// document.
+void writeProject(const QString& path, const QString& photoName = "portrait") {
+  MtrDocument other;
+  ASSERT_EQ(createStartupProject(other, app::kOpenProjectFile, QString()), 0);
+  other.project()->layerManager()->addForegroundLayer(
+      std::make_shared<app::ForegroundImageLayer>(photoName, "/photos/" + photoName + ".jpg"));
+  ASSERT_EQ(other.project()->save(path, "6.0.0024", false, "6.0"), 0);
+}
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A document with shortcuts, its panel factory, and one log of what the
+// window posts to either model, in the order it posts it.
+class CommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    document = std::make_shared<MtrDocument>();
+    document->setShortcutsController(std::make_shared<ShortcutsController>());
+    dashboard = std::make_shared<MtrDashboard>(document);
+    applicationRecords.setModel(dashboard->model(), {DataTypeApplication, DataTypeDocument});
+    applicationRecords.onNotified = [this](const Notification& n) { log(n); };
+    windowRecords.onNotified = [this](const Notification& n) { log(n); };
+    Settings::setStringListValue("MRU", "Project", {});
+  }
+  void TearDown() override {
+    MtrApplication::makeFileMenu(nullptr, nullptr);
+    MainAppWindow::setExportToImageEditor(nullptr);
+    MainAppWindow::setOptionsDialogFactory(nullptr);
+    MainAppWindow::setScreenAnnouncer(nullptr);
+  }
+
+  std::unique_ptr<MainAppWindow> makeWindow(int mode, const QString& path, const QString& startPath) {
+    EXPECT_EQ(createStartupProject(*document, mode, path), 0);
+    auto window = std::make_unique<MainAppWindow>(document, dashboard, startPath);
+    windowRecords.setModel(window->windowSystemModel(), {DataTypeWindowSystem});
+    order.clear();
+    return window;
+  }
+
+  void log(const Notification& n) {
+    order << QString::number(n.type) + "/" + QString::number(n.field);
+    if (onRecord) onRecord(n);
+  }
+
+  void changeProject() {
+    document->project()->layerManager()->addForegroundLayer(
+        std::make_shared<app::ForegroundImageLayer>("bride", "/photos/bride.jpg"));
+  }
+
+  QTemporaryDir folder;
+  std::shared_ptr<MtrDocument> document;
+  std::shared_ptr<MtrDashboard> dashboard;
+  Recorder<> applicationRecords{"application", nullptr};
+  Recorder<> windowRecords{"window", nullptr};
+  QStringList order;
+  std::function<void(const Notification&)> onRecord;
+  ScopedPrompter prompts;
+};
+
+TEST_F(CommandTest, EveryDocumentReplacementRebuildsTheEditScreenThenPostsInOrder) {
+  const QString saved = folder.filePath("Studio.mtr6pro");
+  writeProject(saved);
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+
+  // The document record comes last, once the new Edit screen and the new
+  // section shells are in place.
+  EditScreen* before = window->editScreen();
+  bool rebuiltFirst = false;
+  onRecord = [&](const Notification& n) {
+    if (n.field == DataFieldCanvasLayout) {
+      rebuiltFirst = window->editScreen() != before && window->toolbox()->section(0) != nullptr &&
+                     window->currentScreen() == window->editScreen();
+    }
+  };
+
+  window->SlotNewProject();  // the blank project: no question
+  EXPECT_EQ(order.join(' '), kReplacementOrder);
+  EXPECT_TRUE(rebuiltFirst);
+
+  before = window->editScreen();
+  order.clear();
+  window->SlotLoadProject(saved);
+  EXPECT_EQ(order.join(' '), kReplacementOrder);
+  EXPECT_TRUE(rebuiltFirst);
+  EXPECT_EQ(window->projectPath(), saved);
+  EXPECT_EQ(window->windowTitle(), "Studio - Mattora 6 Pro");
+  EXPECT_EQ(Settings::stringValue("RecentFolders", "project"), folder.path());
+
+  // Revert reads the file again, with its own question and no save prompt.
+  changeProject();
+  before = window->editScreen();
+  order.clear();
+  prompts->choices.push_back(0);
+  window->SlotRevertProject();
+  EXPECT_EQ(order.join(' '), kReplacementOrder);
+  EXPECT_EQ(prompts->log, QStringList{"choose:Are you sure you want to revert to the saved version of this project?"});
+  EXPECT_EQ(document->project()->layerManager()->layerCount(1), 1);
+
+  // A file that cannot be read leaves an untitled blank project and no
+  // recent entry.
+  const QString garbage = folder.filePath("Broken.mtr6pro");
+  QFile broken(garbage);
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("<not");
+  broken.close();
+  order.clear();
+  prompts->log.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);  // the reader's own warning
+  window->SlotLoadProject(garbage);
+  EXPECT_EQ(order.join(' '), kReplacementOrder);
+  EXPECT_TRUE(window->projectPath().isEmpty());
+  EXPECT_EQ(window->windowTitle(), "Untitled Project - Mattora 6 Pro");
+  EXPECT_EQ(Settings::stringListValue("MRU", "Project"), QStringList{saved});
+  EXPECT_TRUE(prompts->buttons.empty());
+}
+
+TEST_F(CommandTest, SaveAskForAFileForAnUntitledProjectAndKeepsEverythingWhenCancelled) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  changeProject();
+  const std::shared_ptr<app::Project> project = document->project();
+
+  // Save in the question runs Save As; cancelling it cancels the command.
+  prompts->buttons.push_back(QMessageBox::Save);
+  prompts->files.push_back(QString());
+  window->SlotNewProject();
+  EXPECT_EQ(document->project(), project);
+  EXPECT_EQ(prompts->log, (QStringList{"message:Do you want to save the changes to 'Untitled Project'?\t",
+                                       "save:Save Project"}));
+  prompts->buttons.push_back(QMessageBox::Cancel);
+  window->SlotNewProject();
+  EXPECT_EQ(document->project(), project);
+
+  // The chosen name takes the suffix; the title and recent list follow.
+  const QString chosen = folder.filePath("Prom");
+  prompts->files.push_back(chosen);
+  EXPECT_TRUE(window->SlotSaveProject());
+  EXPECT_EQ(window->projectPath(), chosen + ".mtr6pro");
+  EXPECT_TRUE(QFile::exists(chosen + ".mtr6pro"));
+  EXPECT_EQ(window->windowTitle(), "Prom - Mattora 6 Pro");
+  EXPECT_EQ(Settings::stringListValue("MRU", "Project"), QStringList{chosen + ".mtr6pro"});
+
+  // Discard drops the changes.
+  changeProject();
+  prompts->buttons.push_back(QMessageBox::Discard);
+  window->SlotNewProject();
+  EXPECT_NE(document->project(), project);
+  EXPECT_TRUE(window->projectPath().isEmpty());
+
+  // A folder that does not exist: the message, and nothing changes.
+  changeProject();
+  const QString nowhere = folder.filePath("gone/Prom.mtr6pro");
+  prompts->log.clear();
+  prompts->files.push_back(nowhere);
+  prompts->buttons.push_back(QMessageBox::Ok);
+  EXPECT_FALSE(window->SlotSaveAsProject());
+  EXPECT_EQ(prompts->log.last(), "message:Could not save the project to:\n\n" + nowhere);
+  EXPECT_TRUE(window->projectPath().isEmpty());
+  prompts->buttons.push_back(QMessageBox::Discard);
+  window->close();
+}
+
+TEST_F(CommandTest, AnOlderProjectFileIsNeverWrittenOverWhateverTheCaseOfItsSuffix) {
+  const QString old = folder.filePath("Graduation.MTR5PRO");
+  writeProject(old);
+  const QByteArray original = contents(old);
+  auto window = makeWindow(app::kOpenProjectFile, old, old);
+  const QString question =
+      "message:The current project is in Mattora 5 Pro format and must be upgraded.\n\n"
+      "Do you want to save a copy as a Mattora 6 Pro project?";
+
+  prompts->buttons.push_back(QMessageBox::No);
+  EXPECT_FALSE(window->SlotSaveProject());
+  EXPECT_EQ(prompts->log, QStringList{question});
+
+  const QString copy = folder.filePath("Graduation.mtr6pro");
+  prompts->buttons.push_back(QMessageBox::Yes);
+  prompts->files.push_back(copy);
+  EXPECT_TRUE(window->SlotSaveProject());
+  EXPECT_EQ(window->projectPath(), copy);
+  EXPECT_EQ(contents(old), original);
+  EXPECT_EQ(Settings::stringListValue("MRU", "Project"), (QStringList{copy, old}));
+}
+
+TEST_F(CommandTest, APhotoOpenedOverASavedProjectNeverSavesOverThatProject) {
+  const QString saved = folder.filePath("Studio.mtr6pro");
+  writeProject(saved);
+  const QByteArray original = contents(saved);
+  const QString photo = folder.filePath("Groom.png");
+  writePicture(photo, Qt::green);
+  auto window = makeWindow(app::kOpenProjectFile, saved, saved);
+
+  ASSERT_TRUE(window->SlotMacHandleFileOpen(photo));
+  EXPECT_EQ(window->windowTitle(), "Untitled Project - Mattora 6 Pro");
+  EXPECT_TRUE(window->projectPath().isEmpty());
+  prompts->files.push_back(QString());
+  EXPECT_FALSE(window->SlotSaveProject());
+  EXPECT_EQ(prompts->log, QStringList{"save:Save Project"});
+  EXPECT_EQ(contents(saved), original);
+  prompts->buttons.push_back(QMessageBox::Discard);
+  window->close();
+}
+
+TEST_F(CommandTest, PluginModeKeepsTheHandOverFileOnlyWhenThePictureWasSentBack) {
+  enum Finish { Cancel, Close, SendBack };
+  const struct {
+    Finish finish;
+    bool fileKept;
+  } cases[] = {{Cancel, false}, {Close, false}, {SendBack, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.finish));
+    const QString handOver = folder.filePath("Mattora-1234.mtrplugtmp");
+    writePicture(handOver, Qt::blue);
+    int exports = 0;
+    MainAppWindow::setExportToImageEditor([&](std::shared_ptr<MattoraModel>, QWidget*) { ++exports; });
+    auto window = makeWindow(app::kOpenPluginFile, handOver, handOver);
+    window->show();
+    if (c.finish == Cancel) window->SlotCancelPhotoshop();
+    if (c.finish == Close) window->close();
+    if (c.finish == SendBack) window->SlotSendBackToPhotoshop();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QFile::exists(handOver), c.fileKept);
+    EXPECT_EQ(exports, c.finish == SendBack ? 1 : 0);
+    QFile::remove(handOver);
+  }
+  EXPECT_TRUE(prompts->log.isEmpty());
+}
+
+TEST_F(CommandTest, AHandOverFileThatVanishedClosesTheWindowAfterOneMessage) {
+  const QString handOver = folder.filePath("Mattora-5678.mtrplugtmp");
+  writePicture(handOver, Qt::blue);
+  auto window = makeWindow(app::kOpenPluginFile, handOver, handOver);
+  window->show();
+  QFile::remove(handOver);
+  prompts->buttons.push_back(QMessageBox::Ok);
+  emit document->signalSlotController()->SignalApplicationActivated(true);
+  emit document->signalSlotController()->SignalApplicationActivated(true);
+  EXPECT_EQ(prompts->log, QStringList{"message:Image file no longer exists, Mattora will now close"});
+  EXPECT_TRUE(window->isCloseRequested());
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(CommandTest, ClosingAWindowThatNeverShowedKeepsTheStoredGeometryAndDefaults) {
+  Settings::setMainWindowGeometry(QByteArray());
+  Settings::setExportQuality(77);
+  const QString handOver = folder.filePath("Mattora-9999.mtrplugtmp");
+  writePicture(handOver, Qt::blue);
+  auto window = makeWindow(app::kOpenPluginFile, handOver, handOver);
+  document->project()->exportSettings().setQuality(12);
+  emit document->signalSlotController()->SignalCloseApplication();
+  EXPECT_TRUE(window->isCloseRequested());
+  EXPECT_TRUE(Settings::mainWindowGeometry().isEmpty());
+  EXPECT_EQ(Settings::exportQuality(), 77);
+  EXPECT_FALSE(QFile::exists(handOver));
+}
+
+TEST_F(CommandTest, OptionsPostOnlyForTheSettingsThatChanged) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    const char* posted;
+  } cases[] = {
+      {"nothing", [] {}, ""},
+      // The viewer re-renders the composite as it hears the record.
+      {"toolset side", [] { Settings::setToolsetPosition(1 - Settings::toolsetPosition()); },
+       "1109/1309 1200/1104"},
+      {"control row", [] { Settings::setViewerControlsPosition((Settings::viewerControlsPosition() + 1) % 3); },
+       "1109/1309 1200/1105"},
+      {"intent", [] { Settings::setColorRenderIntent((Settings::colorRenderIntent() + 1) % 4); },
+       "1100/1208 1100/1209"},
+      {"profile path", [] { Settings::setColorCustomProfilePath(Settings::colorCustomProfilePath() + "x"); },
+       "1100/1208 1100/1209"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The dialog writes the settings while it runs.
+    MainAppWindow::setOptionsDialogFactory([&](std::shared_ptr<MtrDocument>, QWidget* parent) {
+      c.change();
+      return new QDialog(parent);
+    });
+    prompts->dialogResults.push_back(QDialog::Accepted);
+    order.clear();
+    window->SlotShowOptionsDialog();
+    EXPECT_EQ(order.join(' '), c.posted);
+  }
+}
+
+TEST_F(CommandTest, TheSelectorCyclesAroundAndAnnouncesEveryChoice) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  ui::ToolsetWidget* selector = window->editScreen()->toolsetWidget();
+  app::Project& project = *document->project();
+
+  project.setCurrentToolset(app::ToolsetBatchExport);
+  QMetaObject::invokeMethod(selector, "SlotCycleToolsetDown");
+  EXPECT_EQ(project.currentToolset(), app::ToolsetCanvas);
+  QMetaObject::invokeMethod(selector, "SlotCycleToolsetUp");
+  EXPECT_EQ(project.currentToolset(), app::ToolsetBatchExport);
+  EXPECT_EQ(order.join(' '), "1200/1103 1200/1103");
+  EXPECT_TRUE(selector->button(app::ToolsetBatchExport)->isChecked());
+  EXPECT_EQ(window->toolbox()->sectionStack()->currentWidget(), window->toolbox()->section(app::ToolsetBatchExport));
+
+  // The chosen toolset clicked again is announced again.
+  order.clear();
+  QTest::mouseClick(selector->button(app::ToolsetKey), Qt::LeftButton);
+  QTest::mouseClick(selector->button(app::ToolsetKey), Qt::LeftButton);
+  EXPECT_EQ(order.join(' '), "1200/1103 1200/1103");
+  EXPECT_TRUE(selector->button(app::ToolsetKey)->isChecked());
+  EXPECT_EQ(project.currentToolset(), app::ToolsetKey);
+}
+
+TEST_F(CommandTest, FilesDraggedOverTheToolboxSwitchToImportUnlessTheToolsetTakesFiles) {
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/photos/a.jpg")});
+  QMimeData text;
+  text.setText("a.jpg");
+  const struct {
+    int mode;
+    int toolset;
+    QMimeData* data;
+    int after;
+  } cases[] = {
+      {app::kOpenProjectFile, app::ToolsetKey, &files, app::ToolsetImport},
+      {app::kOpenProjectFile, app::ToolsetText, &files, app::ToolsetImport},
+      {app::kOpenProjectFile, app::ToolsetImport, &files, app::ToolsetImport},
+      {app::kOpenProjectFile, app::ToolsetLayers, &files, app::ToolsetLayers},
+      {app::kOpenProjectFile, app::ToolsetOverlay, &files, app::ToolsetOverlay},
+      {app::kOpenProjectFile, app::ToolsetKey, &text, app::ToolsetKey},
+      {app::kOpenPluginFile, app::ToolsetKey, &files, app::ToolsetKey},
+  };
+  const QString handOver = folder.filePath("Mattora-drag.mtrplugtmp");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("mode %1 toolset %2").arg(c.mode).arg(c.toolset).toStdString());
+    if (c.mode == app::kOpenPluginFile) writePicture(handOver, Qt::blue);
+    auto window = makeWindow(c.mode, c.mode == app::kOpenPluginFile ? handOver : QString(), QString());
+    document->project()->setCurrentToolset(c.toolset);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->toolbox(), &enter);
+    EXPECT_EQ(document->project()->currentToolset(), c.after);
+    EXPECT_EQ(order.join(' '), c.after != c.toolset ? "1200/1103" : "");
+    EXPECT_FALSE(enter.isAccepted());
+  }
+}
+
+TEST_F(CommandTest, ScreenAndToolsetShortcutsActOnlyWhereTheyBelongAndNeverInPluginMode) {
+  const QString handOver = folder.filePath("Mattora-keys.mtrplugtmp");
+  for (int mode : {int(app::kOpenProjectFile), int(app::kOpenPluginFile)}) {
+    SCOPED_TRACE(mode);
+    if (mode == app::kOpenPluginFile) writePicture(handOver, Qt::blue);
+    auto window = makeWindow(mode, mode == app::kOpenPluginFile ? handOver : QString(), QString());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const bool plug = mode == app::kOpenPluginFile;
+    const struct {
+      QKeySequence keys;
+      int screen;  // expected afterwards
+      int toolset;  // -1: as before the press
+    } presses[] = {
+        {QKeySequence("Ctrl+3"), plug ? ScreenEdit : ScreenHelp, -1},
+        {QKeySequence("Ctrl+2"), ScreenEdit, -1},
+        {QKeySequence("Shift+A"), ScreenEdit, plug ? -1 : app::ToolsetImport},
+        {QKeySequence("Shift+Z"), ScreenEdit, plug ? -1 : app::ToolsetKey},
+        {QKeySequence("Shift+X"), ScreenEdit, plug ? -1 : app::ToolsetPosition},
+        {QKeySequence("Ctrl+Tab"), ScreenEdit, plug ? -1 : app::ToolsetLayers},
+        {QKeySequence("Ctrl+1"), plug ? ScreenEdit : ScreenHome, -1},
+        // The selector is hidden with the Edit screen: its keys do nothing.
+        {QKeySequence("Shift+A"), plug ? ScreenEdit : ScreenHome, -1},
+    };
+    int toolset = document->project()->currentToolset();
+    for (const auto& press : presses) {
+      SCOPED_TRACE(press.keys.toString().toStdString());
+      QTest::keySequence(window.get(), press.keys);
+      if (press.toolset >= 0) toolset = press.toolset;
+      EXPECT_EQ(window->windowSystemModel()->screen(), press.screen);
+      EXPECT_EQ(document->project()->currentToolset(), toolset);
+    }
+    window->close();
+  }
+}
+
+TEST_F(CommandTest, TheFileMenuDropsBelowFileAndAClickOutsideOnlyClosesIt) {
+  const QString saved = folder.filePath("Recent.mtr6pro");
+  writeProject(saved);
+  auto window = makeWindow(app::kOpenProjectFile, saved, saved);
+  document->setMainWindow(window.get());
+  FileMenuWidget* page = MtrApplication::makeFileMenu(document, window.get());
+  ui::connectFileMenu(window.get());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  // A project named on the command line can be reverted at once.
+  EXPECT_TRUE(page->row("Revert")->isEnabled());
+
+  auto* file = qobject_cast<QAbstractButton*>(window->ribbon()->fileButton());
+  QTest::mouseClick(file, Qt::LeftButton);
+  ASSERT_TRUE(page->isVisible());
+  EXPECT_EQ(page->size(), QSize(420, 340));
+  EXPECT_EQ(page->geometry().topLeft(), file->mapTo(window.get(), QPoint(1, file->height() - 2)));
+  // A second click on File leaves the page open.
+  QTest::mouseClick(file, Qt::LeftButton);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_TRUE(file->isChecked());
+
+  // A click outside on the Help tab closes the page and does nothing else.
+  QWidget* help = window->ribbon()->screenButton(ScreenHelp);
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_FALSE(page->isVisible());
+  EXPECT_FALSE(file->isChecked());
+  EXPECT_EQ(window->windowSystemModel()->screen(), ScreenEdit);
+  // No filter is left behind: the next click goes through.
+  QTest::mouseClick(help, Qt::LeftButton);
+  EXPECT_EQ(window->windowSystemModel()->screen(), ScreenHelp);
+
+  // Escape closes it too.
+  QTest::mouseClick(file, Qt::LeftButton);
+  ASSERT_TRUE(page->isVisible());
+  QTest::keyClick(page, Qt::Key_Escape);
+  EXPECT_FALSE(page->isVisible());
+
+  // A recent entry opens its project, through the save question.
+  changeProject();
+  QTest::mouseClick(file, Qt::LeftButton);
+  auto* recent = qobject_cast<QListWidget*>(page->recentList());
+  ASSERT_EQ(recent->count(), 1);
+  prompts->buttons.push_back(QMessageBox::Discard);
+  order.clear();
+  emit recent->itemClicked(recent->item(0));
+  EXPECT_FALSE(page->isVisible());
+  EXPECT_EQ(order.join(' '), kReplacementOrder);
+  EXPECT_EQ(window->projectPath(), saved);
+  EXPECT_TRUE(prompts->buttons.empty());
+}
+
+// Answers like the scripted prompter, but first runs what the user does
+// while the first box is open (a shortcut that reaches the window).
+class InterruptingPrompter : public mtr::ui::common::test::ScriptedPrompter {
+public:
+  std::function<void()> meanwhile;
+  QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton defaultButton) override {
+    if (auto run = std::exchange(meanwhile, nullptr)) run();
+    return ScriptedPrompter::message(parent, icon, title, text, buttons, defaultButton);
+  }
+};
+
+TEST_F(CommandTest, ASecondCommandWhileTheFirstWaitsForAnAnswerIsRefused) {
+  const QString saved = folder.filePath("Other.mtr6pro");
+  writeProject(saved);
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  changeProject();
+  const std::shared_ptr<app::Project> project = document->project();
+
+  auto owned = std::make_unique<InterruptingPrompter>();
+  InterruptingPrompter* prompter = owned.get();
+  std::unique_ptr<Prompter> previous = setPrompter(std::move(owned));
+  prompter->meanwhile = [&] {
+    window->SlotLoadProject(saved);
+    window->SlotSaveAsProject();
+    window->SlotNewProject();
+  };
+  prompter->buttons.push_back(QMessageBox::Cancel);
+  window->SlotNewProject();
+  EXPECT_EQ(prompter->log, QStringList{"message:Do you want to save the changes to 'Untitled Project'?\t"});
+  EXPECT_EQ(document->project(), project);
+
+  // Once the first command is over, the next one runs.
+  prompter->buttons.push_back(QMessageBox::Discard);
+  window->SlotLoadProject(saved);
+  EXPECT_EQ(window->projectPath(), saved);
+  setPrompter(std::move(previous));
+}
+
+TEST_F(CommandTest, InPluginModeOnlyTheFileMenusExitKeepsItsShortcut) {
+  const QString handOver = folder.filePath("Mattora-menu.mtrplugtmp");
+  writePicture(handOver, Qt::blue);
+  for (int mode : {int(app::kOpenProjectFile), int(app::kOpenPluginFile)}) {
+    SCOPED_TRACE(mode);
+    auto window = makeWindow(mode, mode == app::kOpenPluginFile ? handOver : QString(), QString());
+    document->setMainWindow(window.get());
+    FileMenuWidget* page = MtrApplication::makeFileMenu(document, window.get());
+    const QList<QAction*> actions = page->commandActions();
+    ASSERT_EQ(actions.size(), 9);
+    for (QAction* action : actions) {
+      SCOPED_TRACE(action->text().toStdString());
+      EXPECT_TRUE(window->actions().contains(action));
+      const bool kept = mode != app::kOpenPluginFile || action->text() == "Exit";
+      EXPECT_EQ(action->shortcut().isEmpty(), !kept);
+    }
+    if (mode != app::kOpenPluginFile) EXPECT_EQ(actions.first()->shortcut(), QKeySequence("Ctrl+N"));
+    EXPECT_EQ(page->row("New Project")->toolTip(), "New Project (Ctrl+N)");
+  }
+}
+
+TEST_F(CommandTest, TheRecentListKeepsTenPathsEachOnceComparedExactly) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  for (int i = 0; i < 12; ++i) window->setProjectPath(QString("/shoots/p%1.mtr6pro").arg(i), false);
+  window->setProjectPath("/shoots/p5.mtr6pro", false);
+  window->setProjectPath("/shoots/P5.mtr6pro", false);
+  const QStringList recent = Settings::stringListValue("MRU", "Project");
+  EXPECT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.mid(0, 3), (QStringList{"/shoots/P5.mtr6pro", "/shoots/p5.mtr6pro", "/shoots/p11.mtr6pro"}));
+  EXPECT_EQ(recent.count("/shoots/p5.mtr6pro"), 1);
+  EXPECT_EQ(window->windowTitle(), "P5 - Mattora 6 Pro");
+}
+
+TEST_F(CommandTest, TheViewFollowsMoreDocumentRecordsThanTheScene) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  ui::Viewer* viewer = window->editScreen()->viewer();
+  const std::shared_ptr<MattoraModel> model = dashboard->model();
+  for (int type = DataTypeApplication; type <= DataTypeDocument; ++type) {
+    SCOPED_TRACE(type);
+    const bool scene = type == DataTypeApplication || type == DataTypeDocument ||
+                       (type >= DataTypeForegroundLayer && type <= DataTypeImageLayer);
+    const bool view = scene || type == DataTypeMask || type == DataTypeTextItem;
+    EXPECT_EQ(model->acceptsNotification(DataType(type), viewer->view()), view);
+    EXPECT_EQ(model->acceptsNotification(DataType(type), viewer->scene()), scene);
+  }
+}
+
+TEST_F(CommandTest, ScreenSwitchesShowTheToolboxOnlyOnEditAndNameEachPage) {
+  QStringList pages;
+  MainAppWindow::setScreenAnnouncer([&](const QString& page) { pages << page; });
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  window->show();
+  EXPECT_EQ(pages, QStringList{"home"});
+  for (ScreenType screen : {ScreenEdit, ScreenHelp, ScreenEdit, ScreenHome}) {
+    QTest::mouseClick(window->ribbon()->screenButton(screen), Qt::LeftButton);
+    EXPECT_EQ(window->windowSystemModel()->screen(), screen);
+    EXPECT_EQ(qobject_cast<ui::AbstractScreen*>(window->currentScreen())->screenType(), screen);
+    EXPECT_EQ(window->toolbox()->isVisible(), screen == ScreenEdit);
+  }
+  EXPECT_EQ(pages, (QStringList{"home", "edit", "help", "edit", "home"}));
+  EXPECT_EQ(order.join(' '), "1200/1101 1200/1101 1200/1101 1200/1101");
+}
+
+TEST_F(CommandTest, TheMonitorIsCheckedOnceTheWindowHasRestedASecond) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  QTimer* timer = nullptr;
+  for (QTimer* candidate : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (candidate->isSingleShot()) timer = candidate;
+  }
+  ASSERT_NE(timer, nullptr);
+  for (int step = 0; step < 3; ++step) {
+    QMoveEvent move(QPoint(step, 0), QPoint());
+    QCoreApplication::sendEvent(window.get(), &move);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_GT(timer->remainingTime(), 900);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 3000));
+}
+
+}  // namespace
