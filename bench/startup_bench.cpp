@@ -13,8 +13,12 @@
 #include <QEvent>
 #include <QTemporaryDir>
 
+#include <QFile>
+
 #include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 #include "app/files/imagefiles.h"
 #include "app/project/foregroundimagelayer.h"
@@ -26,6 +30,9 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/shell/mainappwindow.h"
+#include "ui/shell/mtrwebcontrol.h"
+#include "ui/shell/webviewwidget.h"
+#include "ui/shell/webviewwrapper.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/splashscreen.h"
 #include "ui/shell/startup.h"
@@ -42,7 +49,13 @@ QApplication& application() {
     const QByteArray root = home.path().toLocal8Bit();
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_DATA_HOME", root + "/data");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web pages: Chromium wants shared OpenGL contexts, no sandbox as
+    // root, and no GPU on a virtual display.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     static int argc = 1;
     static char name[] = "mattora_bench";
     static char* argv[] = {name, nullptr};
@@ -160,5 +173,39 @@ void BM_NewProjectToRepaintedEditScreen(benchmark::State& state) {
   window.hide();
 }
 BENCHMARK(BM_NewProjectToRepaintedEditScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The Home page from nothing: the hidden control page loads and reports
+// ready, the Home view is announced, the control page fills it, and the
+// view has loaded (the engine paints on its own threads and reports no
+// first paint). The engine's own start (its first profile)
+// falls into the first iteration only; the mean shows the steady cost.
+void BM_StartupToLoadedHomePage(benchmark::State& state) {
+  application();
+  const QString pages = QCoreApplication::applicationDirPath() + "/../src/WebContent/control.html";
+  if (!QFile::exists(pages)) {
+    state.SkipWithError("the web content is not built (target mattora)");
+    return;
+  }
+  static QTemporaryDir folder;
+  const QString config = folder.filePath("config.xml");
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write("<config><webControlUrl>" + QUrl::fromLocalFile(pages).toEncoded() + "</webControlUrl></config>");
+  file.close();
+  for (auto _ : state) {
+    auto control = std::make_shared<MtrWebControl>(QStringLiteral("ControlWrapper"), nullptr, config);
+    WebViewWidget home(control, QStringLiteral("home"));
+    home.resize(1100, 700);
+    home.show();
+    while (!control->isControlReady()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    control->announceWebViewConstructed(QStringLiteral("home"), home.webViewWrapper());
+    while (!home.isLoadFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    state.PauseTiming();
+    home.hide();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartupToLoadedHomePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ui/base/theme.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
+#include "ui/shell/mtrwebcontrol.h"
 #include "ui/shell/splashscreen.h"
 #include "ui/shell/startup.h"
 
@@ -36,6 +37,15 @@ int run(int argc, char** argv) {
   QCoreApplication::processEvents();
   splash.raise();
   splash.activateWindow();
+
+  // The Home and Help pages' control page loads while the project is made.
+  auto webControl = std::make_shared<MtrWebControl>(QStringLiteral("ControlWrapper"));
+  application.setWebControl(webControl);
+  // The control page hears which screen the user now looks at.
+  MainAppWindow::setScreenAnnouncer([control = std::weak_ptr<MtrWebControl>(webControl)](const QString& name) {
+    if (const auto held = control.lock()) held->announceUserNowViewingScreen(name);
+  });
+  webControl.reset();
 
   QString startPath;
   const auto create = [&application](int mode, const QString& path) {
@@ -88,6 +98,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The web pages draw through OpenGL contexts shared with the widgets;
+  // this must be set before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   registerResourceBundles();
   mtr::app::initializeMagick();
   const int code = run(argc, argv);

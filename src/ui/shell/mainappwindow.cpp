@@ -34,6 +34,7 @@
 #include "ui/shell/aboutdialog.h"
 #include "ui/shell/filemenuwidget.h"
 #include "ui/shell/mtrapplication.h"
+#include "ui/shell/optionsdialog.h"
 #include "ui/shell/ribbonbar.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/startup.h"
@@ -68,16 +69,14 @@ std::shared_ptr<common::MtrDashboard> applicationDashboard() {
 const char* const kNoPrinters = QT_TRANSLATE_NOOP(
     "mtr::ui::MainAppWindow", "No printers could be found.  Please check that you have installed the driver for your printer.");
 
-// Until the options pages come, the options command runs a dialog that
-// changes nothing.
-QDialog* emptyOptionsDialog(std::shared_ptr<common::MtrDocument>, QWidget* parent) {
-  auto* dialog = new QDialog(parent);
-  dialog->setWindowTitle(MainAppWindow::tr("Options"));
-  return dialog;
+// The options dialog over the document holder's catalogue of installed
+// colour profiles.
+QDialog* defaultOptionsDialog(std::shared_ptr<common::MtrDocument> document, QWidget* parent) {
+  return new common::OptionsDialog(parent, document ? document->colorProfileManager() : nullptr);
 }
 
 MainAppWindow::OptionsDialogFactory& optionsDialogFactory() {
-  static MainAppWindow::OptionsDialogFactory factory = emptyOptionsDialog;
+  static MainAppWindow::OptionsDialogFactory factory = defaultOptionsDialog;
   return factory;
 }
 
@@ -212,7 +211,7 @@ private:
 };
 
 void MainAppWindow::setOptionsDialogFactory(OptionsDialogFactory factory) {
-  optionsDialogFactory() = factory ? std::move(factory) : OptionsDialogFactory(emptyOptionsDialog);
+  optionsDialogFactory() = factory ? std::move(factory) : OptionsDialogFactory(defaultOptionsDialog);
 }
 
 void MainAppWindow::setScreenAnnouncer(ScreenAnnouncer announcer) { screenAnnouncer() = std::move(announcer); }

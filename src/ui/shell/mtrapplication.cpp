@@ -11,6 +11,7 @@
 #include "ui/model/signalslotcontroller.h"
 #include "ui/output/printinghandler.h"
 #include "ui/panels/mtrdashboard.h"
+#include "ui/shell/mtrwebcontrol.h"
 #include "ui/shell/filemenuwidget.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/startup.h"
@@ -49,6 +50,7 @@ struct MtrApplication::MtrApplicationImpl {
     dashboard->setPrintingHandler(std::make_shared<PrintingHandler>(dashboard->model()));
   }
   ~MtrApplicationImpl() {
+    webControl.reset();
     dashboard.reset();
     document.reset();
   }
@@ -56,6 +58,7 @@ struct MtrApplication::MtrApplicationImpl {
   QPointer<QWidget> mainWindow;
   std::shared_ptr<MtrDocument> document;
   std::shared_ptr<MtrDashboard> dashboard;
+  std::shared_ptr<MtrWebControl> webControl;
   // A failure box runs its own event loop; a second failure meanwhile must
   // not stack another box.
   bool failing = false;
@@ -82,9 +85,14 @@ std::shared_ptr<MtrDashboard>& MtrApplication::dashboard() { return d->dashboard
 
 QWidget* MtrApplication::mainWindow() const { return d->mainWindow; }
 
+std::shared_ptr<MtrWebControl> MtrApplication::webControl() const { return d->webControl; }
+
+void MtrApplication::setWebControl(std::shared_ptr<MtrWebControl> control) { d->webControl = std::move(control); }
+
 void MtrApplication::setMainWindow(QWidget* window) {
   d->mainWindow = window;
   d->document->setMainWindow(window);
+  if (d->webControl) d->webControl->connectToMainWindow(window);
   makeFileMenu(d->document, window);
 }
 

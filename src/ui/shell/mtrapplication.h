@@ -10,6 +10,7 @@ namespace mtr::ui::common {
 class FileMenuWidget;
 class MtrDashboard;
 class MtrDocument;
+class MtrWebControl;
 struct ColorSettings;
 
 // The colour settings as the settings store holds them now.
@@ -33,9 +34,14 @@ public:
   std::shared_ptr<MtrDocument>& document();
   std::shared_ptr<MtrDashboard>& dashboard();
 
+  // The hidden host of the Home and Help pages' control page; empty until
+  // start-up makes it.
+  std::shared_ptr<MtrWebControl> webControl() const;
+  void setWebControl(std::shared_ptr<MtrWebControl> control);
+
   QWidget* mainWindow() const;
-  // Stores the window here and in the document holder, and makes the file
-  // menu page on it.
+  // Stores the window here and in the document holder, lets the pages
+  // reach it, and makes the file menu page on it.
   void setMainWindow(QWidget* window);
 
   // The file menu page; null until a main window is set.

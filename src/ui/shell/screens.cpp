@@ -4,6 +4,10 @@
 #include <QResizeEvent>
 
 #include "ui/base/settings.h"
+#include "ui/shell/mtrapplication.h"
+#include "ui/shell/mtrwebcontrol.h"
+#include "ui/shell/webviewwidget.h"
+#include "ui/shell/webviewwrapper.h"
 #include "ui/shell/toolsetwidget.h"
 #include "ui/shell/viewer.h"
 
@@ -32,10 +36,36 @@ void AbstractScreen::activate() {}
 
 bool AbstractScreen::canLeave() { return true; }
 
-PageScreen::PageScreen(const QString& pageName, QWidget* parent)
-    : AbstractScreen(parent), m_pageHost(new QWidget(this)) {
+PageScreen::PageScreen(const QString& pageName, QWidget* parent) : AbstractScreen(parent), m_pageName(pageName) {
+  common::MtrApplication* application = common::MtrApplication::instance();
+  const std::shared_ptr<common::MtrWebControl> control = application ? application->webControl() : nullptr;
+  if (control) {
+    m_control = control;
+    m_pageHost = new common::WebViewWidget(control, pageName, this);
+  } else {
+    m_pageHost = new QWidget(this);
+  }
   m_pageHost->setObjectName(pageName);
   flatRow(this)->addWidget(m_pageHost);
+  if (!control) return;
+  if (control->isControlReady()) announce();
+  connect(control.get(), &common::MtrWebControl::SignalControlIsReady, this, &PageScreen::SlotControlIsReady);
+}
+
+PageScreen::~PageScreen() {
+  if (const auto control = m_control.lock()) control->announceWebViewDestroyed(m_pageName);
+}
+
+void PageScreen::SlotControlIsReady() {
+  if (!m_registered) announce();
+}
+
+void PageScreen::announce() {
+  const auto control = m_control.lock();
+  auto* host = qobject_cast<common::WebViewWidget*>(m_pageHost);
+  if (!control || !host) return;
+  control->announceWebViewConstructed(m_pageName, host->webViewWrapper());
+  m_registered = true;
 }
 
 HomeScreen::HomeScreen(QWidget* parent) : PageScreen(QStringLiteral("home"), parent) {}

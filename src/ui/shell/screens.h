@@ -11,6 +11,10 @@
 #include "ui/model/windowsystemmodel.h"
 #include "ui/shell/windowowner.h"
 
+namespace mtr::ui::common {
+class MtrWebControl;
+}
+
 namespace mtr::ui {
 
 class ToolsetWidget;
@@ -27,16 +31,27 @@ public:
   virtual bool canLeave();
 };
 
-// Home and Help show one local page each. Until the page hosts come, the
-// screen holds a plain widget named after its page.
+// Home and Help show one local page each: a page host of the application's
+// web control, announced to the control page once that is ready. Without a
+// web control (an application object of tests) the screen holds a plain
+// widget named after its page.
 class PageScreen : public AbstractScreen {
   Q_OBJECT
 public:
   PageScreen(const QString& pageName, QWidget* parent);
+  ~PageScreen() override;
   QWidget* pageHost() const { return m_pageHost; }
 
+private slots:
+  void SlotControlIsReady();
+
 private:
+  void announce();
+
+  QString m_pageName;
   QWidget* m_pageHost;
+  std::weak_ptr<common::MtrWebControl> m_control;
+  bool m_registered = false;
 };
 
 class HomeScreen : public PageScreen {

@@ -57,6 +57,12 @@ public:
     if (!tree) return XCB_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      // Only windows on the screen: the web engine keeps an unmapped window
+      // named after the application in every process that uses it.
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+          xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr),
+          &free);
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
       std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name(
           xcb_get_property_reply(
               m_connection, xcb_get_property(m_connection, 0, children[i], netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
@@ -165,7 +171,9 @@ TEST(Program, StartsBlankShowsItsWindowAndWritesItsSettingsWhenClosed) {
   const xcb_window_t window = program.waitForWindow(x, "Untitled Project - Mattora 6 Pro");
   ASSERT_NE(window, XCB_NONE);
   photographWindow(window, "window-blank.png");
-  EXPECT_FALSE(QFile::exists(program.settingsFile()));
+  // The window's own settings wait for the close (the Home page has read,
+  // and so written back, the recent projects by now).
+  EXPECT_TRUE(QSettings(program.settingsFile(), QSettings::IniFormat).value("mainwindow/geometry").isNull());
 
   x.requestClose(window);
   ASSERT_TRUE(program.waitForExit());

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the script of the hidden control page reaches of the application
+// (the window object "MtrApplication"), and the folders the pages and the
+// import dialogs start in.
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QWidget;
+
+namespace mtr::ui::common {
+
+// Content folder identifiers of contentFolderPath.
+enum ContentFolder : int {
+  GreenScreenSamplesFolder = 1000,
+  BackgroundSamplesFolder = 1001,
+  OverlaySamplesFolder = 1002,
+  WebContentFolder = 1003,
+};
+
+// The sample folders below <Documents>/<organisation>/<display name>, or the
+// web-content folder beside the executable, with native separators and a
+// trailing separator; empty when the folder or the id is unknown.
+QString contentFolderPath(int id);
+// <data location>/<organisation>/<settings name>/WebCache/: the pages' disk
+// cache and persistent storage. Not created here.
+QString webCacheFolder();
+// The product's identifiers inside the pages' User-Agent and for script.
+QString programCode();
+QString programPlatformCode();
+
+// The application as page script sees it. Slots are called from script
+// through the web channel; results reach script through its callbacks.
+class MtrWebAssistant : public QObject {
+  Q_OBJECT
+public:
+  explicit MtrWebAssistant(QObject* parent = nullptr);
+  ~MtrWebAssistant() override;
+
+  // Connects the project and about signals to the window's slots
+  // SlotNewProject(), SlotLoadProject(QString) and SlotShowAboutDialog(),
+  // where the window has them.
+  void setMainWindow(QWidget* window);
+  bool isControlReady() const;
+
+signals:
+  void SignalNewProject();
+  void SignalOpenProject(const QString& filePath);
+  void SignalShowAboutDialog();
+  void SignalWebViewConstructed(const QString& name, QObject* webViewWrapper);
+  void SignalWebViewDestroyed(const QString& name);
+  void SignalUserNowViewingScreen(const QString& name);
+  void SignalControlIsReady();
+
+public slots:
+  void SlotControlIsReady();
+  QString getReadableProgramVersion() const;
+  QString getProgramVersion() const;
+  QString getProgramPlatformCode() const;
+  QString getProgramCode() const;
+  QString getWebContentPath() const;
+  // Only web and mail addresses: a page must never start a program or open
+  // a local file through the desktop.
+  void launchBrowser(const QString& url);
+  void showAboutDialog();
+  void newProject();
+  void openProject();
+  QVariant getRecentProjects();
+  void openRecentProject(const QString& filePath);
+  int getProgramWidth() const;
+  int getProgramHeight() const;
+  int getOffsetX() const;
+  int getOffsetY() const;
+  int getDesktopWidth() const;
+  int getDesktopHeight() const;
+  int getDesktopOriginX() const;
+  int getDesktopOriginY() const;
+
+private:
+  struct MtrWebAssistantImpl;
+  std::unique_ptr<MtrWebAssistantImpl> d;
+};
+
+}  // namespace mtr::ui::common
