@@ -177,6 +177,8 @@ void MaskHandleGraphicsItem::removeControls() {
     if (!*c) continue;
     prepareGeometryChange();
     if ((*c)->scene()) (*c)->scene()->removeItem(*c);
+    // Unparented, so the point may go before the deferred deletion runs.
+    (*c)->setParentItem(nullptr);
     new GraphicsItemDeleter<MaskControllerGraphicsItem>(*c);
   }
 }
