@@ -75,6 +75,13 @@ protected:
 
   static app::MaskHandlePtr corner(double x, double y) { return std::make_shared<app::MaskHandle>(QPointF(x, y)); }
 
+  // Three points, the middle one curved.
+  static std::vector<app::MaskHandlePtr> cornerCurveCorner() {
+    return {corner(10, 10),
+            std::make_shared<app::DualControlMaskHandle>(QPointF(120, 20), QPointF(-30, -20), QPointF(30, 20)),
+            corner(100, 150)};
+  }
+
   MaskShapeGraphicsItem* show(const app::MaskPtr& mask) {
     handler->addMaskItems(mask->id());
     heard.records.clear();
@@ -106,11 +113,7 @@ protected:
 };
 
 TEST_F(MaskItemsTest, OutlineMatchesTheRenderedCurveOfTheMask) {
-  auto mask = addMask({corner(10, 10),
-                       std::make_shared<app::DualControlMaskHandle>(QPointF(120, 20), QPointF(-30, -20),
-                                                                    QPointF(30, 20)),
-                       corner(100, 150)},
-                      true);
+  auto mask = addMask(cornerCurveCorner(), true);
   MaskShapeGraphicsItem* shape = show(mask);
   ASSERT_TRUE(shape);
   EXPECT_EQ(shape->outlinePath(), app::maskOutlinePath(app::maskOutlinePoints(*mask), true));
@@ -337,11 +340,7 @@ TEST_F(MaskItemsTest, DraggingAControlTurnsItsPartnerAndCtrlMirrorsIt) {
 }
 
 TEST_F(MaskItemsTest, PointMenuOffersTheConversionsThatApply) {
-  auto mask = addMask({corner(10, 10),
-                       std::make_shared<app::DualControlMaskHandle>(QPointF(120, 20), QPointF(-30, -20),
-                                                                    QPointF(30, 20)),
-                       corner(100, 150)},
-                      true);
+  auto mask = addMask(cornerCurveCorner(), true);
   MaskShapeGraphicsItem* shape = show(mask);
   auto texts = [](const QList<QAction*>& actions) {
     QStringList out;
