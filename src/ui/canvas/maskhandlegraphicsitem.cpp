@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "ui/base/prompter.h"
 #include "ui/canvas/graphicsitemdeleter.h"
 #include "ui/canvas/graphicsitemtype.h"
 #include "ui/canvas/maskcontrollergraphicsitem.h"
@@ -293,7 +294,7 @@ void MaskHandleGraphicsItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* ev
   }
   // A chosen action emits its signal from inside exec; the point may be gone
   // once the notification it starts has been handled.
-  menu.exec(event->screenPos());
+  prompter().popupMenu(&menu, event->screenPos());
   if (!self) return;
   d->straight->setText(tr("Make straight"));
   d->curved->setText(tr("Make curved"));

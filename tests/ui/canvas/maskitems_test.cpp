@@ -1,6 +1,7 @@
 // The mask outline on the canvas: its geometry edits, and the handler that
 // builds it from the document, turns clicks into points and writes it back.
 
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 
@@ -20,6 +21,7 @@
 #include "ui/canvas/maskitemshandler.h"
 #include "ui/canvas/maskshapegraphicsitem.h"
 #include "ui/model/signalslotcontroller.h"
+#include "../scriptedprompter.h"
 #include "canvastestsupport.h"
 
 namespace mtr::ui::common::test {
@@ -365,6 +367,19 @@ TEST_F(MaskItemsTest, PointMenuOffersTheConversionsThatApply) {
     EXPECT_EQ(texts(shape->handles()[c.rightClicked]->menuActions()), c.expected);
     EXPECT_TRUE(shape->handles()[c.rightClicked]->isSelected());
   }
+}
+
+TEST_F(MaskItemsTest, ChoosingDeleteInAPointMenuDeletesThroughTheHandler) {
+  ScopedPrompter script;
+  auto mask = addMask(cornerCurveCorner(), false);
+  MaskShapeGraphicsItem* shape = show(mask);
+  script->menuChoices = {2};  // "Make curved", separator, "Delete"
+  QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+  event.setScreenPos(QPoint(10, 10));
+  scene->sendEvent(shape->handles()[2], &event);
+  EXPECT_EQ(script->log, QStringList{"menu"});
+  ASSERT_EQ(shape->handles().size(), 2);
+  EXPECT_EQ(mask->handleCount(), 2u);
 }
 
 TEST_F(MaskItemsTest, CtrlClickInCreateModeStartsARubberBandInsteadOfAPoint) {
