@@ -6,6 +6,7 @@
 // blocking.
 
 #include <QDialog>
+#include <QMenu>
 #include <QStringList>
 
 #include <deque>
@@ -24,6 +25,7 @@ public:
   std::deque<QStringList> fileLists;
   std::deque<QColor> colors;
   std::deque<int> dialogResults;  // exec(); the dialog is not shown
+  std::deque<int> menuChoices;    // popupMenu(): index among the menu's actions, -1 none
   QStringList log;
 
   QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
@@ -61,6 +63,16 @@ public:
   int exec(QDialog* dialog) override {
     log << "exec:" + (dialog ? dialog->windowTitle() : QString());
     return take(dialogResults, int(QDialog::Rejected), QStringLiteral("dialog"));
+  }
+
+  QAction* popupMenu(QMenu* menu, const QPoint&) override {
+    log << QStringLiteral("menu");
+    const int index = take(menuChoices, -1, QStringLiteral("menu"));
+    const QList<QAction*> actions = menu ? menu->actions() : QList<QAction*>();
+    QAction* chosen = index >= 0 && index < actions.size() ? actions[index] : nullptr;
+    // The real menu triggers what was chosen before it returns.
+    if (chosen) chosen->trigger();
+    return chosen;
   }
 
   QString lastTitle;

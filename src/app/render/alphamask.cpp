@@ -13,11 +13,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "app/items/abstractmaskhandle.h"
-#include "app/items/dualcontrolmaskhandle.h"
 #include "app/items/mask.h"
-#include "app/items/monocontrolmaskhandle.h"
 #include "app/render/layereffectchains.h"
+#include "app/render/maskoutline.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimageprocessor.h"
 #include "imaging/core/thread.h"
@@ -35,34 +33,6 @@ constexpr int kBlurAlphaOnly = 3;
 // Largest feather handed on; the stack blur limits its radius far below this,
 // and the bound keeps |radius| defined for any value a file may hold.
 constexpr int kMaxFeather = orv::image::ChainData::kMaxLength;
-
-// The control point a handle adds to the segment leaving it (right side) or
-// arriving at it (left side), as an offset from its position.
-QPointF outgoingControl(const AbstractMaskHandle& handle) {
-  if (handle.type() == AbstractMaskHandle::kMonoControl) {
-    if (const auto* mono = dynamic_cast<const MonoControlMaskHandle*>(&handle)) return mono->controlPosition();
-  } else if (handle.type() == AbstractMaskHandle::kDualControl) {
-    if (const auto* dual = dynamic_cast<const DualControlMaskHandle*>(&handle)) return dual->rightControlPosition();
-  }
-  return QPointF();
-}
-
-QPointF incomingControl(const AbstractMaskHandle& handle) {
-  if (handle.type() == AbstractMaskHandle::kMonoControl) {
-    if (const auto* mono = dynamic_cast<const MonoControlMaskHandle*>(&handle)) return mono->controlPosition();
-  } else if (handle.type() == AbstractMaskHandle::kDualControl) {
-    if (const auto* dual = dynamic_cast<const DualControlMaskHandle*>(&handle)) return dual->leftControlPosition();
-  }
-  return QPointF();
-}
-
-void addSegment(QPainterPath& path, const AbstractMaskHandle& from, const AbstractMaskHandle& to) {
-  if (from.type() == AbstractMaskHandle::kCorner && to.type() == AbstractMaskHandle::kCorner) {
-    path.lineTo(to.position());
-    return;
-  }
-  path.cubicTo(from.position() + outgoingControl(from), to.position() + incomingControl(to), to.position());
-}
 
 bool isPackedArgb32(const QImage& image) {
   return !image.isNull() && image.format() == QImage::Format_ARGB32 &&
@@ -141,12 +111,7 @@ bool isDrawableMask(const Mask& mask) { return mask.isEnabled() && mask.isClosed
 
 void paintMaskShape(const Mask& mask, const std::shared_ptr<QImage>& shape, const QTransform& t) {
   if (!shape || shape->isNull() || mask.handleCount() == 0) return;
-  std::vector<const AbstractMaskHandle*> handles;
-  handles.reserve(mask.handleCount());
-  for (const MaskHandlePtr& handle : mask) handles.push_back(handle.get());
-  const std::size_t n = handles.size();
-  QPainterPath path(handles[0]->position());
-  for (std::size_t i = 0; i < n; ++i) addSegment(path, *handles[i], *handles[(i + 1) % n]);
+  const QPainterPath path = maskOutlinePath(maskOutlinePoints(mask), true);
 
   QPainter painter(shape.get());
   painter.setRenderHint(QPainter::Antialiasing, true);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPushButton>
 
 namespace mtr::ui::common {
@@ -91,6 +92,10 @@ QColor WidgetPrompter::color(QWidget* parent, const QColor& initial, const QStri
 }
 
 int WidgetPrompter::exec(QDialog* dialog) { return dialog ? dialog->exec() : QDialog::Rejected; }
+
+QAction* WidgetPrompter::popupMenu(QMenu* menu, const QPoint& globalPosition) {
+  return menu ? menu->exec(globalPosition) : nullptr;
+}
 
 Prompter& prompter() {
   auto& current = installed();

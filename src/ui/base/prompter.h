@@ -12,7 +12,10 @@
 
 #include <memory>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace mtr::ui::common {
@@ -48,6 +51,10 @@ public:
   // Runs a modal dialog the caller built; returns its result code.
   virtual int exec(QDialog* dialog) = 0;
 
+  // Runs a pop-up menu the caller built at a screen position; returns the
+  // action chosen, null when none.
+  virtual QAction* popupMenu(QMenu* menu, const QPoint& globalPosition) = 0;
+
   // Convenience forms of message() with the application's display name as
   // title, as every box of the application has.
   QMessageBox::StandardButton information(QWidget* parent, const QString& text,
@@ -80,6 +87,7 @@ public:
   QColor color(QWidget* parent, const QColor& initial, const QString& title,
                QColorDialog::ColorDialogOptions options) override;
   int exec(QDialog* dialog) override;
+  QAction* popupMenu(QMenu* menu, const QPoint& globalPosition) override;
 };
 
 // The prompter in use (a WidgetPrompter until one is installed).

@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QUuid>
 
+#include <memory>
+
 #include "ui/canvas/canvasitemhandler.h"
 
 class QGraphicsItem;
@@ -13,9 +15,12 @@ class QMouseEvent;
 
 namespace mtr::ui::common {
 
+class MaskShapeGraphicsItem;
+
 // The selected mask's outline, points and control points on the Masks toolset.
-// Made once by the canvas view, which routes presses and notifications here;
-// the items themselves come with the handler's own work.
+// Made once by the canvas view, which routes presses and notifications here.
+// It builds the outline from the document's mask, writes the edited outline
+// back and asks for the renders that follow.
 class MaskItemsHandler : public CanvasItemHandler {
 public:
   MaskItemsHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
@@ -36,6 +41,18 @@ public:
   void deleteSelectedHandles();
   bool mousePress(QGraphicsItem* item, QMouseEvent* event);
   void mouseRelease(QMouseEvent* event);
+
+  // The outline shown, or null.
+  MaskShapeGraphicsItem* maskShape() const;
+
+private:
+  struct MaskItemsHandlerImpl;
+  std::unique_ptr<MaskItemsHandlerImpl> d;
+
+  void writeMask();
+  void applyPointOperation(void (MaskShapeGraphicsItem::*operation)());
+  void postClosable(bool closable);
+  void postLayerRender();
 };
 
 }  // namespace mtr::ui::common
