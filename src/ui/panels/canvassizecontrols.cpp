@@ -301,16 +301,7 @@ bool CanvasSizeControls::applyPreset(const CanvasSizeData& preset) {
       layer = layers->currentBackgroundLayer();
     else if (!layers->currentForegroundId().isNull())
       layer = layers->foregroundLayer(layers->currentForegroundId());
-    if (layer && layer->validateImage() == 0) {
-      accepted = applyCanvasSize(layer->size().width(), layer->size().height());
-      if (accepted) applyResolution(layer->dpiX());
-    } else {
-      accepted = applyCanvasSize(kDefaultCanvasWidth, kDefaultCanvasHeight);
-      if (accepted) {
-        selectResolutionQuietly(300);
-        applyResolution(300);
-      }
-    }
+    accepted = applySizeOfPhoto(layer);
     if (accepted) applyPrintAsCard(false);
     break;
   }
@@ -542,19 +533,21 @@ void CanvasSizeControls::SlotResetCanvasSection() {
 
 // --- keeping in step -------------------------------------------------------
 
-void CanvasSizeControls::sizeFromPhoto(const std::shared_ptr<app::ImageLayer>& layer) {
-  bool accepted;
+bool CanvasSizeControls::applySizeOfPhoto(const std::shared_ptr<app::ImageLayer>& layer) {
   if (layer && layer->validateImage() == 0) {
-    accepted = applyCanvasSize(layer->size().width(), layer->size().height());
-    if (accepted) applyResolution(layer->dpiX());
-  } else {
-    accepted = applyCanvasSize(kDefaultCanvasWidth, kDefaultCanvasHeight);
-    if (accepted) {
-      selectResolutionQuietly(300);
-      applyResolution(300);
-    }
+    if (!applyCanvasSize(layer->size().width(), layer->size().height())) return false;
+    applyResolution(layer->dpiX());
+    return true;
   }
-  if (accepted)
+  // A missing, unreadable or too large photo, or none at all.
+  if (!applyCanvasSize(kDefaultCanvasWidth, kDefaultCanvasHeight)) return false;
+  selectResolutionQuietly(300);
+  applyResolution(300);
+  return true;
+}
+
+void CanvasSizeControls::sizeFromPhoto(const std::shared_ptr<app::ImageLayer>& layer) {
+  if (applySizeOfPhoto(layer))
     postLayout();
   else
     d->presetCombo->setCurrentIndex(d->lastPresetIndex);

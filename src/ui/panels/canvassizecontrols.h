@@ -100,6 +100,7 @@ private:
   void updatePrinterPageSize();
   void applyTypedSize(bool update);
   void applyDocumentCanvas();
+  bool applySizeOfPhoto(const std::shared_ptr<app::ImageLayer>& layer);
   void sizeFromPhoto(const std::shared_ptr<app::ImageLayer>& layer);
   void restoreResolutionCaption(int index);
   void checkTypedSide(LineEdit* edit, const QString& text);
