@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QHash>
+
 #include "ui/canvas/canvastoolbarwidget.h"
 
 namespace mtr::ui::common {
+
+class Button;
 
 // The view-mode button over the canvas ("Foreground Alpha" or "Full Color").
 class CanvasColorWidget : public CanvasToolbarWidget {
@@ -13,6 +17,18 @@ public:
 
   // Shows the document's state again.
   void refresh();
+
+  Button* button() const { return m_button; }
+
+private slots:
+  void SlotMenuActionTriggered();
+  void SlotToggleMatteView();
+
+private:
+  void choose(int type);
+
+  Button* m_button = nullptr;
+  QHash<int, QString> m_labels;
 };
 
 }  // namespace mtr::ui::common

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QHash>
+
 #include "ui/canvas/canvastoolbarwidget.h"
 
 namespace mtr::ui::common {
 
-// The preview-level button over the canvas.
+class Button;
+
+// The preview-level button over the canvas ("Quarter Sample" or "Half Sample").
 class CanvasDownsampleWidget : public CanvasToolbarWidget {
   Q_OBJECT
 public:
@@ -13,6 +17,15 @@ public:
 
   // Shows the document's state again.
   void refresh();
+
+  Button* button() const { return m_button; }
+
+private slots:
+  void SlotMenuActionTriggered();
+
+private:
+  Button* m_button = nullptr;
+  QHash<int, QString> m_labels;
 };
 
 }  // namespace mtr::ui::common

@@ -8,6 +8,7 @@
 #include "app/items/fittransformitem.h"
 #include "app/render/layergeometry.h"
 #include "ui/base/abstractprintinghandler.h"
+#include "ui/panels/canvassizecontrols.h"
 #include "ui/model/layerfitting.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
@@ -71,9 +72,10 @@ AbstractControls* placeholder(const std::shared_ptr<MattoraModel>& model, const 
 }
 
 // The panel of a toolset, by its index.
-AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>& model, QWidget* parent) {
+AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>& model,
+                               const std::shared_ptr<AbstractPrintingHandler>& printing, QWidget* parent) {
   switch (toolset) {
-  case 0: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Canvas"), PlaceholderControls::ActivateForeground, parent);
+  case 0: return new CanvasSizeControls(model, printing, parent);
   case 1: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Import"), PlaceholderControls::ActivateTabs, parent);
   case 2: return new KeyControls(model, parent);
   case 3: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Masks"), PlaceholderControls::ActivateForeground, parent);
@@ -121,7 +123,7 @@ void MtrDashboard::setPrintingHandler(std::shared_ptr<AbstractPrintingHandler> h
 
 QWidget* MtrDashboard::controls(int toolset, QWidget* section) {
   if (AbstractControls* made = d->panels.value(toolset)) return made;
-  AbstractControls* panel = makeControls(toolset, d->model, section);
+  AbstractControls* panel = makeControls(toolset, d->model, d->printing, section);
   if (!panel) return nullptr;
   d->panels.insert(toolset, panel);
   panel->setModel(d->model, kPanelObserverFilter, 0);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
@@ -13,7 +14,14 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "ui/base/theme.h"
+#include "ui/canvas/canvascolorwidget.h"
+#include "ui/canvas/canvaszoomwidget.h"
+#include "ui/panels/canvassizecontrols.h"
 #include "ui/panels/keycontrols.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
+#include "ui/widgets/toolbutton.h"
+#include "../scriptedprompter.h"
 #include "canvastestsupport.h"
 
 namespace mtr::ui::common::test {
@@ -123,6 +131,46 @@ TEST_F(CanvasOnScreen, ShowsTheKeyedSubjectZoomsPansAndRefits) {
   settle();
   shot = shoot("refitted");
   EXPECT_LE(scene->canvasRect().width(), view->width() - 150);
+}
+
+// As a new user would: A4 landscape at 300 dpi, zoom to 50 % from the menu,
+// back to fit with Home, and the matte view on and off with Insert.
+TEST_F(CanvasOnScreen, SetsAPaperCanvasZoomsAndTogglesTheMatte) {
+  ScopedPrompter scripted;
+  keys->hide();
+  auto* canvasPanel = new CanvasSizeControls(model, nullptr, &window);
+  canvasPanel->setFixedWidth(260);
+  canvasPanel->setModel(model, {DataTypeApplication, DataTypeCanvas, DataTypeForegroundLayer, DataTypeBackgroundLayer});
+  static_cast<QHBoxLayout*>(window.layout())->insertWidget(0, canvasPanel);
+  project->canvas().setDpi(300);
+  canvasPanel->resolutionCombo()->setCurrentIndex(3);
+  canvasPanel->presetCombo()->setCurrentIndex(3);  // A4
+  canvasPanel->landscapeButton()->click();
+  EXPECT_EQ(project->canvas().actualWidth(), 3508);
+  EXPECT_EQ(project->canvas().actualHeight(), 2480);
+  settle();
+  shoot("a4-landscape");
+
+  CanvasZoomWidget* zoom = view->zoomWidget();
+  for (QAction* entry : zoom->button()->menu()->actions())
+    if (entry->text() == QStringLiteral("50.0%")) entry->trigger();
+  EXPECT_FLOAT_EQ(project->canvas().scale(), 0.5f);
+  EXPECT_EQ(zoom->button()->text(), QStringLiteral("50.0%"));
+  settle();
+  shoot("zoom-50");
+  zoom->actions()[0]->trigger();  // Home
+  settle();
+  EXPECT_EQ(project->zoomMode(), 0);
+  EXPECT_TRUE(zoom->button()->text().startsWith(QLatin1Char('(')));
+
+  QAction* insert = view->findChild<CanvasColorWidget*>()->actions()[0];
+  insert->trigger();
+  settle();
+  shoot("matte");
+  EXPECT_EQ(project->canvasColorType(), 0);
+  insert->trigger();
+  EXPECT_EQ(project->canvasColorType(), 1);
+  canvasPanel->setModel(nullptr);
 }
 
 }  // namespace

@@ -51,10 +51,13 @@ using mtr::ui::common::test::ScopedPrompter;
 
 namespace {
 
-// After the canvas settings the canvas scene fits the new canvas into the
-// view and asks for a full render.
+// On 1204 the Canvas panel re-applies the document's canvas: its orientation
+// and its preset each set the size, and the overlay follows each time. After
+// the canvas settings the canvas scene fits the new canvas into the view and
+// asks for a full render.
 const char* const kReplacementOrder =
-    "1200/1107 1200/1101 1100/1205 1100/1207 1100/1204 1200/1103 1109/1300 1109/1311 1109/1306 1109/1309 1109/1316";
+    "1200/1107 1200/1101 1100/1205 1100/1207 1100/1204 1109/1305 1109/1308 1109/1305 1109/1308 1200/1103 1109/1300 "
+    "1109/1311 1109/1306 1109/1309 1109/1316";
 
 void writePicture(const QString& path, Qt::GlobalColor colour) {
   QImage picture(QSize(40, 30), QImage::Format_RGB32);
