@@ -54,21 +54,36 @@ void LayerQuadGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsI
 
 int LayerQuadGraphicsItem::type() const { return LayerQuadItemType; }
 
-LayerScaleGraphicsItem::LayerScaleGraphicsItem(const QPointF& pos, QGraphicsItem* parent)
-    : QGraphicsItem(parent),
-      m_rect(-9, -9, 18, 18),
-      m_pen(handlePen(Theme::lime(), 2)),
-      m_pixmap(QStringLiteral(":/Icons/ScaleIcon.png")) {
+LayerHandleGraphicsItem::LayerHandleGraphicsItem(const QPointF& pos, double z, QGraphicsItem* parent)
+    : QGraphicsItem(parent) {
   setFlags(ItemIsSelectable | ItemIgnoresTransformations);
-  setZValue(114);
+  setZValue(z);
   setAcceptHoverEvents(true);
   setPos(pos);
 }
 
+void LayerHandleGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
+  prepareGeometryChange();
+  m_hovered = true;
+  QGraphicsItem::hoverEnterEvent(event);
+}
+
+void LayerHandleGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
+  prepareGeometryChange();
+  m_hovered = false;
+  QGraphicsItem::hoverLeaveEvent(event);
+}
+
+LayerScaleGraphicsItem::LayerScaleGraphicsItem(const QPointF& pos, QGraphicsItem* parent)
+    : LayerHandleGraphicsItem(pos, 114, parent),
+      m_rect(-9, -9, 18, 18),
+      m_pen(handlePen(Theme::lime(), 2)),
+      m_pixmap(QStringLiteral(":/Icons/ScaleIcon.png")) {}
+
 QRectF LayerScaleGraphicsItem::boundingRect() const {
   // The hover picture is larger than the square; it must be inside what the
   // scene repaints, or its edges linger after the pointer leaves.
-  if (!m_hovered || m_pixmap.isNull()) return m_rect;
+  if (!isHovered() || m_pixmap.isNull()) return m_rect;
   const QRectF picture(-int(m_pixmap.width() * 0.5), -int(m_pixmap.height() * 0.5), m_pixmap.width(),
                        m_pixmap.height());
   return m_rect.united(picture);
@@ -76,7 +91,7 @@ QRectF LayerScaleGraphicsItem::boundingRect() const {
 
 void LayerScaleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, true);
-  if (m_hovered) {
+  if (isHovered()) {
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->setOpacity(0.8);
     painter->drawPixmap(-int(m_pixmap.width() * 0.5), -int(m_pixmap.height() * 0.5), m_pixmap);
@@ -90,33 +105,16 @@ void LayerScaleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
 
 int LayerScaleGraphicsItem::type() const { return LayerScaleItemType; }
 
-void LayerScaleGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
-  prepareGeometryChange();
-  m_hovered = true;
-  QGraphicsItem::hoverEnterEvent(event);
-}
-
-void LayerScaleGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
-  prepareGeometryChange();
-  m_hovered = false;
-  QGraphicsItem::hoverLeaveEvent(event);
-}
-
 LayerRotateGraphicsItem::LayerRotateGraphicsItem(const QPointF& pos, QGraphicsItem* parent)
-    : QGraphicsItem(parent),
+    : LayerHandleGraphicsItem(pos, 115, parent),
       m_circle(-11, -92, 22, 22),
       m_circlePen(handlePen(Theme::lime(), 2)),
       m_stemPen(handlePen(Theme::lightGreen(), 1)),
-      m_arcPen(handlePen(Theme::lightGreen(), 1)) {
-  setFlags(ItemIsSelectable | ItemIgnoresTransformations);
-  setZValue(115);
-  setAcceptHoverEvents(true);
-  setPos(pos);
-}
+      m_arcPen(handlePen(Theme::lightGreen(), 1)) {}
 
 QRectF LayerRotateGraphicsItem::boundingRect() const {
   // Hovered, the arc reaches 82 px around the centre; it must be repainted too.
-  if (m_hovered) return QRectF(-83, -92, 166, 176);
+  if (isHovered()) return QRectF(-83, -92, 166, 176);
   return QRectF(-11, -92, 22, 81);
 }
 
@@ -129,7 +127,7 @@ QPainterPath LayerRotateGraphicsItem::shape() const {
 void LayerRotateGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, true);
   painter->setBrush(Qt::NoBrush);
-  if (m_hovered) {
+  if (isHovered()) {
     painter->setPen(m_arcPen);
     painter->drawArc(QRectF(-82, -82, 164, 164), 98 * 16, 344 * 16);
   }
@@ -140,17 +138,5 @@ void LayerRotateGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphic
 }
 
 int LayerRotateGraphicsItem::type() const { return LayerRotateItemType; }
-
-void LayerRotateGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
-  prepareGeometryChange();
-  m_hovered = true;
-  QGraphicsItem::hoverEnterEvent(event);
-}
-
-void LayerRotateGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
-  prepareGeometryChange();
-  m_hovered = false;
-  QGraphicsItem::hoverLeaveEvent(event);
-}
 
 }  // namespace mtr::ui::common

@@ -39,22 +39,31 @@ private:
   LayerScaleGraphicsItem* m_scaleHandle;
 };
 
-// The square at the frame's centre; kept at screen size at any zoom.
-class LayerScaleGraphicsItem : public QGraphicsItem {
+// What both handles share: screen size at any zoom, selectable, and a
+// hovered look whose larger drawing is inside what the scene repaints.
+class LayerHandleGraphicsItem : public QGraphicsItem {
 public:
-  LayerScaleGraphicsItem(const QPointF& pos, QGraphicsItem* parent = nullptr);
-
   bool isHovered() const { return m_hovered; }
-  QRectF boundingRect() const override;
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-  int type() const override;
 
 protected:
+  LayerHandleGraphicsItem(const QPointF& pos, double z, QGraphicsItem* parent);
   void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
   void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
   bool m_hovered = false;
+};
+
+// The square at the frame's centre.
+class LayerScaleGraphicsItem : public LayerHandleGraphicsItem {
+public:
+  LayerScaleGraphicsItem(const QPointF& pos, QGraphicsItem* parent = nullptr);
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  int type() const override;
+
+private:
   QRectF m_rect;
   QPen m_pen;
   QPixmap m_pixmap;
@@ -62,22 +71,16 @@ private:
 
 // The circle above the frame's centre on a short stem; hovered, an arc shows
 // the way it turns.
-class LayerRotateGraphicsItem : public QGraphicsItem {
+class LayerRotateGraphicsItem : public LayerHandleGraphicsItem {
 public:
   explicit LayerRotateGraphicsItem(const QPointF& pos, QGraphicsItem* parent = nullptr);
 
-  bool isHovered() const { return m_hovered; }
   QRectF boundingRect() const override;
   QPainterPath shape() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   int type() const override;
 
-protected:
-  void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
-  void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
-
 private:
-  bool m_hovered = false;
   QRectF m_circle;
   QPen m_circlePen;
   QPen m_stemPen;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QGraphicsSceneHoverEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -100,6 +101,23 @@ TEST_F(LayerItemsTest, TheFrameCoversThePlacedImageAndTheHandlesSitAtItsCentre) 
   EXPECT_EQ(handler->rotateItem()->pos(), quad->sceneCentre());
   EXPECT_DOUBLE_EQ(quad->handleRotation(), 30.0);
   EXPECT_TRUE(quad->scaleHandle()->flags() & QGraphicsItem::ItemIgnoresTransformations);
+
+  // Hovered, each handle draws more than its square and circle: the 66 px
+  // arrows and the 82 px arc must lie inside what the scene repaints.
+  auto* scaleHandle = quad->scaleHandle();
+  auto* rotateHandle = handler->rotateItem();
+  for (QGraphicsItem* handle : std::initializer_list<QGraphicsItem*>{scaleHandle, rotateHandle}) {
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    scene->sendEvent(handle, &enter);
+  }
+  EXPECT_TRUE(scaleHandle->isHovered());
+  EXPECT_TRUE(scaleHandle->boundingRect().contains(QRectF(-33, -33, 66, 66)));
+  EXPECT_TRUE(rotateHandle->boundingRect().contains(QRectF(-82, -82, 164, 164)));
+  QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+  scene->sendEvent(scaleHandle, &leave);
+  EXPECT_FALSE(scaleHandle->isHovered());
+  EXPECT_EQ(scaleHandle->boundingRect(), QRectF(-9, -9, 18, 18));
+  EXPECT_EQ(rotateHandle->shape().boundingRect(), QRectF(-11, -92, 22, 22));
 
   handler->setLayerItemsVisible(false);
   EXPECT_FALSE(quad->isVisible());
