@@ -157,6 +157,14 @@ TEST_F(LayerItemsTest, ADragMovesByTheCanvasUnitAtTheZoomAndPostsInterimThenFina
   ASSERT_TRUE(press(handler->quadItem(), start));
   release(start + QPointF(60, 0));
   EXPECT_DOUBLE_EQ(placement(bg->id())->translateX(), 0.5 + 60.0 / (600 * 0.5));
+
+  // With no zoom to divide by, the layer stays where it was rather than
+  // being sent to infinity.
+  project->canvas().setScale(0.0f);
+  ASSERT_TRUE(press(handler->quadItem(), start));
+  release(start + QPointF(60, 10));
+  EXPECT_DOUBLE_EQ(placement(bg->id())->translateX(), 0.5 + 60.0 / (600 * 0.5));
+  EXPECT_TRUE(std::isfinite(placement(bg->id())->translateY()));
 }
 
 TEST_F(LayerItemsTest, CtrlLocksTheAxisAfterTheFirstLongStep) {
