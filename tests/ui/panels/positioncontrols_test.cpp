@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/items/mask.h"
+#include "app/items/masklist.h"
 #include "app/items/transformationtransformitem.h"
 #include "app/project/documentresources.h"
 #include "app/project/foregroundimagelayersettings.h"
@@ -214,4 +216,17 @@ TEST_F(PositionPanel, AnOpenedProjectShowsForegroundAndClaimsTheLayerTypeOnlyOnI
     for (const Notification& n : heard.records) posted += n.field == DataFieldCurrentLayerType;
     EXPECT_EQ(posted, onPosition ? 1 : 0);
   }
+}
+
+TEST_F(PositionPanel, ForegroundScaleEditsScaleItsMasksAndTheBackgroundNeverDoes) {
+  auto mask = std::make_shared<app::Mask>();
+  ASSERT_EQ(project->layerManager()->currentForegroundSettings()->maskList().add(mask), 0);
+  addBackground();
+  projectOpened();
+  emit foreground->scaleSlider()->SignalSliderUpdate(150, CacheTypeInterim);
+  EXPECT_FLOAT_EQ(mask->scale(), 1.5f);
+  emit background->scaleSlider()->SignalSliderUpdate(300, CacheTypeFinal);
+  EXPECT_FLOAT_EQ(mask->scale(), 1.5f);
+  emit foreground->scaleBox()->SignalReset();
+  EXPECT_FLOAT_EQ(mask->scale(), 1.0f);
 }
