@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -31,6 +32,9 @@
 #include "greenscreen.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/layergraphicsitems.h"
+#include "ui/canvas/layeritemshandler.h"
+#include "ui/model/projectmetatypes.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 
@@ -168,6 +172,39 @@ void BM_CanvasRepaint(benchmark::State& state) {
   for (auto _ : state) f->paint();
 }
 BENCHMARK(BM_CanvasRepaint)->Apply(realTime);
+
+// One step of dragging the photo's frame on the Position toolset: the
+// handler writes the placement and posts, the frame follows, the photo
+// re-renders at the preview level and the view is drawn.
+void BM_CanvasLayerItemDragStep(benchmark::State& state) {
+  CanvasFixture* f = fixture(state);
+  if (!f) return;
+  using namespace ui::common;
+  f->document->project()->setCurrentToolset(app::ToolsetPosition);
+  f->document->project()->setCurrentLayerType(LayerTypeForeground);
+  f->view->updateToolItems();
+  LayerItemsHandler* handler = f->view->layerItemsHandler();
+  if (!handler->quadItem()) {
+    state.SkipWithError("no layer frame on the Position toolset");
+    return;
+  }
+  const QPointF start(kViewWidth / 2.0, kViewHeight / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, start, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  handler->mousePress(handler->quadItem(), &press);
+  int offset = 0;
+  for (auto _ : state) {
+    offset = (offset + 7) % 200;
+    const QPointF at = start + QPointF(offset, offset / 2);
+    QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    handler->mouseMove(&move);
+    f->paint();
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, start, start, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  handler->mouseRelease(&release);
+  f->document->project()->setCurrentToolset(app::ToolsetKey);
+  f->view->updateToolItems();
+}
+BENCHMARK(BM_CanvasLayerItemDragStep)->Apply(realTime);
 
 }  // namespace
 }  // namespace orv::bench

@@ -1,0 +1,392 @@
+#include "ui/panels/positionwidget.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "app/items/mask.h"
+#include "app/items/masklist.h"
+#include "app/items/transformationtransformitem.h"
+#include "app/project/foregroundimagelayersettings.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/imagelayersettings.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/layergeometry.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/notificationvocabulary.h"
+#include "ui/model/renderlayerdata.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/container.h"
+#include "ui/widgets/doublespindial.h"
+#include "ui/widgets/doublespinslider.h"
+#include "ui/widgets/filemenu.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+constexpr int kPlacardBottomBorder = 8;
+constexpr int kPlacardHeight = 10;
+
+QString percent() { return QStringLiteral("%"); }
+
+}  // namespace
+
+struct PositionWidget::PositionWidgetImpl {
+  std::weak_ptr<MattoraModel> model;
+  int layerType = LayerTypeForeground;
+  bool mirroredHorizontally = false;
+  bool mirroredVertically = false;
+  Container* positionBox = nullptr;
+  DoubleSpinSlider* horizontalSlider = nullptr;
+  DoubleSpinSlider* verticalSlider = nullptr;
+  Container* scaleBox = nullptr;
+  DoubleSpinSlider* scaleSlider = nullptr;
+  Container* rotationBox = nullptr;
+  DoubleSpinDial* rotationDial = nullptr;
+  Button* flipHorizontalButton = nullptr;
+  Button* flipVerticalButton = nullptr;
+  Button* resetButton = nullptr;
+  QScrollArea* scrollArea = nullptr;
+
+  std::shared_ptr<app::LayerManager> layers() const {
+    const auto m = model.lock();
+    const auto project = m ? m->project() : nullptr;
+    return project ? project->layerManager() : nullptr;
+  }
+};
+
+PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int layerType, QWidget* parent)
+    : QWidget(parent), d(new PositionWidgetImpl) {
+  d->model = model;
+  d->layerType = layerType;
+
+  auto* placard = new Placard(kPlacardBottomBorder, this);
+  placard->setBorderColor(QColor(77, 77, 77));
+  placard->setFillColors(QColor(48, 48, 48), QColor(48, 48, 48));
+  placard->setFixedHeight(kPlacardHeight);
+
+  auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("ToolboxFrame"));
+  d->scrollArea = new QScrollArea(this);
+  d->scrollArea->setWidgetResizable(true);
+  d->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  d->scrollArea->setFrameShape(QFrame::NoFrame);
+  d->scrollArea->setFrameShadow(QFrame::Plain);
+
+  d->positionBox = new Container(tr("Position"), Container::ResetButton, frame);
+  d->horizontalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
+  d->verticalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
+  d->horizontalSlider->setSuffix(percent());
+  d->verticalSlider->setSuffix(percent());
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(5, 5, 5, 5);
+  grid->setHorizontalSpacing(5);
+  grid->setVerticalSpacing(5);
+  grid->addWidget(new ToolboxLabel(tr("Horizontal")), 0, 0);
+  grid->addWidget(d->horizontalSlider, 0, 1);
+  grid->addWidget(new ToolboxLabel(tr("Vertical")), 1, 0);
+  grid->addWidget(d->verticalSlider, 1, 1);
+  d->positionBox->setBodyLayout(grid);
+
+  d->scaleBox = new Container(tr("Scale"), Container::ResetButton, frame);
+  d->scaleSlider = new DoubleSpinSlider(10, 500, 100, 0.01, 1, 5);
+  d->scaleSlider->setSuffix(percent());
+  auto* scaleLayout = new QVBoxLayout;
+  scaleLayout->setContentsMargins(5, 5, 5, 5);
+  scaleLayout->setSpacing(0);
+  scaleLayout->addWidget(d->scaleSlider);
+  d->scaleBox->setBodyLayout(scaleLayout);
+
+  d->rotationBox = new Container(tr("Rotation"), Container::ResetButton, frame);
+  d->rotationDial = new DoubleSpinDial(0, 359.99, 0, true);
+  d->rotationDial->setSuffix(QString(QChar(0x00B0)));
+  d->flipHorizontalButton = new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
+  d->flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
+  auto* flips = new QHBoxLayout;
+  flips->setContentsMargins(0, 0, 0, 0);
+  flips->setSpacing(5);
+  flips->addWidget(d->flipHorizontalButton);
+  flips->addWidget(d->flipVerticalButton);
+  auto* rotationLayout = new QVBoxLayout;
+  rotationLayout->setContentsMargins(5, 5, 5, 5);
+  rotationLayout->setSpacing(5);
+  rotationLayout->addWidget(d->rotationDial);
+  rotationLayout->addLayout(flips);
+  d->rotationBox->setBodyLayout(rotationLayout);
+
+  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, frame);
+
+  auto* frameLayout = new QVBoxLayout(frame);
+  frameLayout->setContentsMargins(5, 5, 5, 5);
+  frameLayout->setSpacing(5);
+  frameLayout->addWidget(d->positionBox);
+  frameLayout->addWidget(d->scaleBox);
+  frameLayout->addWidget(d->rotationBox);
+  frameLayout->addWidget(d->resetButton, 0, Qt::AlignRight);
+  frameLayout->addStretch();
+  d->scrollArea->setWidget(frame);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(placard);
+  layout->addWidget(d->scrollArea);
+
+  connect(d->horizontalSlider, &DoubleSpinSlider::SignalSliderUpdate, this,
+          &PositionWidget::SlotUpdateHorizontalPosition);
+  connect(d->verticalSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &PositionWidget::SlotUpdateVerticalPosition);
+  connect(d->scaleSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &PositionWidget::SlotUpdateScale);
+  connect(d->rotationDial, &DoubleSpinDial::SignalDialUpdate, this, &PositionWidget::SlotUpdateRotation);
+  for (DoubleSpinSlider* slider : {d->horizontalSlider, d->verticalSlider, d->scaleSlider})
+    connect(slider, &DoubleSpinSlider::SignalInvalidateCache, this, &PositionWidget::SlotInvalidateCache);
+  connect(d->rotationDial, &DoubleSpinDial::SignalInvalidateCache, this, &PositionWidget::SlotInvalidateCache);
+  connect(d->flipHorizontalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipHorizontal);
+  connect(d->flipVerticalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipVertical);
+  connect(d->positionBox, &Container::SignalReset, this,
+          qOverload<>(&PositionWidget::SlotResetPositionParameters));
+  connect(d->scaleBox, &Container::SignalReset, this, qOverload<>(&PositionWidget::SlotResetScaleParameters));
+  connect(d->rotationBox, &Container::SignalReset, this, qOverload<>(&PositionWidget::SlotResetRotationParameters));
+  connect(d->resetButton, &QAbstractButton::clicked, this, &PositionWidget::SlotResetPositionSection);
+}
+
+PositionWidget::~PositionWidget() { delete d; }
+
+int PositionWidget::layerType() const { return d->layerType; }
+DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->horizontalSlider; }
+DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->verticalSlider; }
+DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->scaleSlider; }
+DoubleSpinDial* PositionWidget::rotationDial() const { return d->rotationDial; }
+Button* PositionWidget::flipHorizontalButton() const { return d->flipHorizontalButton; }
+Button* PositionWidget::flipVerticalButton() const { return d->flipVerticalButton; }
+Button* PositionWidget::resetButton() const { return d->resetButton; }
+Container* PositionWidget::positionBox() const { return d->positionBox; }
+Container* PositionWidget::scaleBox() const { return d->scaleBox; }
+Container* PositionWidget::rotationBox() const { return d->rotationBox; }
+
+int PositionWidget::transformationItem(std::shared_ptr<app::TransformationTransformItem>& item) const {
+  item.reset();
+  const auto layers = d->layers();
+  if (!layers) return 22;
+  if (d->layerType == LayerTypeForeground) {
+    // With no photo current this is the list's default settings: what new
+    // photos will start from.
+    const auto settings = layers->currentForegroundSettings();
+    if (settings) item = app::transformationItemOf(settings->transformList());
+    return item ? 0 : 19;
+  }
+  if (!layers->currentBackgroundLayer()) return 22;
+  const auto settings = layers->currentLayerSettings(app::kBackgroundLayer);
+  if (settings) item = app::transformationItemOf(settings->transformList());
+  return item ? 0 : 19;
+}
+
+QUuid PositionWidget::editedLayerId() const {
+  const auto layers = d->layers();
+  if (!layers) return {};
+  if (d->layerType == LayerTypeForeground) {
+    const auto list = layers->imageLayerList();
+    return list ? list->foregroundId() : QUuid();
+  }
+  const auto background = layers->currentBackgroundLayer();
+  return background ? background->id() : QUuid();
+}
+
+void PositionWidget::setMaskScale(double scale) {
+  if (d->layerType != LayerTypeForeground) return;
+  const auto layers = d->layers();
+  const auto settings = layers ? layers->currentForegroundSettings() : nullptr;
+  if (!settings) return;
+  for (const auto& mask : settings->maskList()) {
+    if (mask) mask->setScale(float(scale));
+  }
+}
+
+void PositionWidget::notifyFitsChanged(CacheType cacheType) {
+  const auto m = d->model.lock();
+  if (!m) return;
+  m->notifyOverlayFitChanged(cacheType, true);
+  m->notifyAllLayersFitChanged(cacheType, true);
+}
+
+void PositionWidget::notifyTransformChanged(CacheType cacheType) {
+  const auto m = d->model.lock();
+  if (!m) return;
+  if (d->layerType == LayerTypeForeground) m->notifyAlphaMasksInvalid(QUuid());
+  m->notify(Notification(DataTypeDocument, m->document()->id(), DataFieldLayerRenderUpdated,
+                         QVariant::fromValue(RenderLayerData(d->layerType, 2, cacheType)),
+                         cacheType == CacheTypeInterim ? 0 : NotificationModel::kFinal));
+  const QUuid layerId = editedLayerId();
+  if (!layerId.isNull())
+    m->notify(Notification(DataTypeDocument, layerId, DataFieldLayerTransform, QVariant(), NotificationModel::kFinal));
+}
+
+void PositionWidget::SlotInvalidateCache(CacheType cacheType) {
+  const auto m = d->model.lock();
+  if (!m) return;
+  m->notify(Notification(DataTypeDocument, m->document()->id(), DataFieldLayerRenderChanged,
+                         QVariant::fromValue(RenderLayerData(d->layerType, 2, cacheType)),
+                         NotificationModel::kFinal));
+}
+
+void PositionWidget::SlotUpdateHorizontalPosition(double value, CacheType cacheType) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  if (transformationItem(item) != 0) return;
+  item->setTranslateX(value * 0.01);
+  notifyFitsChanged(cacheType);
+  notifyTransformChanged(cacheType);
+}
+
+void PositionWidget::SlotUpdateVerticalPosition(double value, CacheType cacheType) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  if (transformationItem(item) != 0) return;
+  item->setTranslateY(value * 0.01);
+  notifyFitsChanged(cacheType);
+  notifyTransformChanged(cacheType);
+}
+
+void PositionWidget::SlotUpdateScale(double value, CacheType cacheType) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  if (transformationItem(item) != 0) return;
+  const double s = value / 100.0;
+  item->setScaleX(d->mirroredHorizontally ? -s : s);
+  item->setScaleY(d->mirroredVertically ? -s : s);
+  setMaskScale(std::abs(item->scaleX()));
+  notifyFitsChanged(cacheType);
+  notifyTransformChanged(cacheType);
+}
+
+void PositionWidget::SlotUpdateRotation(double value, CacheType cacheType) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  if (transformationItem(item) != 0) return;
+  item->setRotation(value);
+  notifyFitsChanged(cacheType);
+  notifyTransformChanged(cacheType);
+}
+
+void PositionWidget::flip(bool horizontal) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  if (transformationItem(item) != 0) return;
+  if (horizontal) {
+    d->mirroredHorizontally = !d->mirroredHorizontally;
+    item->setScaleX(-item->scaleX());
+  } else {
+    d->mirroredVertically = !d->mirroredVertically;
+    item->setScaleY(-item->scaleY());
+  }
+  finishReset();
+}
+
+void PositionWidget::SlotFlipHorizontal() { flip(true); }
+void PositionWidget::SlotFlipVertical() { flip(false); }
+
+void PositionWidget::finishReset() {
+  notifyFitsChanged(CacheTypeFinal);
+  SlotInvalidateCache(CacheTypeInterim);
+  notifyTransformChanged(CacheTypeFinal);
+}
+
+void PositionWidget::SlotResetPositionParameters(bool update) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  const int found = transformationItem(item);
+  if (found == 0) {
+    item->setTranslateX(0.0);
+    item->setTranslateY(0.0);
+  }
+  if (found == 0 || found == 22) {
+    d->horizontalSlider->setValue(0);
+    d->verticalSlider->setValue(0);
+  }
+  if (update) finishReset();
+}
+
+void PositionWidget::SlotResetPositionParameters() { SlotResetPositionParameters(true); }
+
+void PositionWidget::SlotResetScaleParameters(bool update) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  const int found = transformationItem(item);
+  if (found == 0) {
+    item->setScaleX(d->mirroredHorizontally ? -1.0 : 1.0);
+    item->setScaleY(d->mirroredVertically ? -1.0 : 1.0);
+    d->scaleSlider->setValue(100);
+    setMaskScale(1.0);
+  } else if (found == 22) {
+    d->scaleSlider->setValue(100);
+  }
+  if (update) finishReset();
+}
+
+void PositionWidget::SlotResetScaleParameters() { SlotResetScaleParameters(true); }
+
+void PositionWidget::SlotResetRotationParameters(bool update) {
+  std::shared_ptr<app::TransformationTransformItem> item;
+  const int found = transformationItem(item);
+  if (found == 0) {
+    // The mirror buttons sit in the rotation section: its reset un-mirrors.
+    if (d->mirroredHorizontally) item->setScaleX(-item->scaleX());
+    if (d->mirroredVertically) item->setScaleY(-item->scaleY());
+    if (d->mirroredHorizontally || d->mirroredVertically) {
+      d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
+      setMaskScale(std::abs(item->scaleX()));
+    }
+    d->mirroredHorizontally = d->mirroredVertically = false;
+    item->setRotation(0.0);
+    d->rotationDial->setValue(0);
+  } else if (found == 22) {
+    d->rotationDial->setValue(0);
+  }
+  if (update) finishReset();
+}
+
+void PositionWidget::SlotResetRotationParameters() { SlotResetRotationParameters(true); }
+
+void PositionWidget::SlotResetPositionSection() {
+  SlotResetPositionParameters(false);
+  SlotResetScaleParameters(false);
+  SlotResetRotationParameters(false);
+  finishReset();
+}
+
+void PositionWidget::refresh() {
+  d->mirroredHorizontally = d->mirroredVertically = false;
+  std::shared_ptr<app::TransformationTransformItem> item;
+  if (transformationItem(item) != 0) return;
+  d->horizontalSlider->setValue(item->translateX() * 100.0);
+  d->verticalSlider->setValue(item->translateY() * 100.0);
+  double k = item->scaleX() * 100.0;
+  if (k < 0) {
+    d->mirroredHorizontally = true;
+    k = -k;
+  }
+  if (item->scaleY() * 100.0 < 0) d->mirroredVertically = true;
+  d->scaleSlider->setValue(k);
+  d->rotationDial->setValue(item->rotation());
+  setMaskScale(std::abs(item->scaleX()));
+}
+
+void PositionWidget::refreshFromLayer(const QUuid& layerId) {
+  const auto layers = d->layers();
+  if (!layers) return;
+  std::shared_ptr<app::TransformationTransformItem> item;
+  if (d->layerType == LayerTypeForeground) {
+    const auto list = layers->imageLayerList();
+    if (!list || layerId != list->foregroundId() || transformationItem(item) != 0) return;
+  } else {
+    const auto background = layers->currentBackgroundLayer();
+    if (!background || background->id() != layerId || background->validateImage() != 0) return;
+    if (transformationItem(item) != 0) return;
+  }
+  d->horizontalSlider->setValue(item->translateX() * 100.0);
+  d->verticalSlider->setValue(item->translateY() * 100.0);
+  d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
+  d->rotationDial->setValue(item->rotation());
+}
+
+}  // namespace mtr::ui::common
