@@ -36,7 +36,7 @@ protected:
   // Makes the scene, writes its camera JPEG and keys it with the built-in
   // defaults (or the given stack); the alpha SAD in thousands.
   double keyedSad(int index, const kq::KeyStack* stack = nullptr) {
-    const kq::Scene scene = kq::renderScene(kq::makeSpec(kSeed, index, 600, 400));
+    const kq::Scene scene = kq::renderScene(kq::makeRecipe(kSeed, index, 600, 400));
     std::vector<std::uint8_t> jpeg;
     kq::cameraRoundTrip(scene, 92, &jpeg);
     const QString path = dir.filePath(QStringLiteral("scene%1.jpg").arg(index));

@@ -27,7 +27,7 @@ cv::Mat gradientMagnitude(const cv::Mat& alpha) {
 int bandRadius(int height) { return std::max(3, int(std::lround(3.0 * height / 400.0 * 0.5 + 1.5))); }
 
 std::vector<std::uint8_t> edgeBand(const Scene& scene, int radius) {
-  const int w = scene.spec.width, h = scene.spec.height;
+  const int w = scene.recipe.width, h = scene.recipe.height;
   cv::Mat mixed(h, w, CV_8U);
   for (int i = 0; i < w * h; ++i) {
     const float a = scene.alpha[std::size_t(i)];
@@ -46,7 +46,7 @@ double alphaSad(const Scene& scene, const std::uint8_t* keyed) {
 }
 
 Scores evaluate(const Scene& scene, const std::vector<std::uint8_t>& band, const std::uint8_t* keyed) {
-  const int w = scene.spec.width, h = scene.spec.height;
+  const int w = scene.recipe.width, h = scene.recipe.height;
   const std::size_t n = std::size_t(w) * h;
   Scores s;
   cv::Mat ours(h, w, CV_32F), truth(h, w, CV_32F, const_cast<float*>(scene.alpha.data()));

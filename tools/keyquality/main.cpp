@@ -93,9 +93,9 @@ void writePng(const std::string& path, int w, int h, const char* map, const void
 // Writes the photo (JPEG as keyed, and PNG), the true alpha and the true
 // foreground colour. Returns the JPEG's path.
 QString writeSceneFiles(const kq::Scene& scene, const std::string& folder, const std::vector<std::uint8_t>& jpeg) {
-  const int w = scene.spec.width, h = scene.spec.height;
+  const int w = scene.recipe.width, h = scene.recipe.height;
   char name[64];
-  std::snprintf(name, sizeof name, "scene%02d", scene.spec.index);
+  std::snprintf(name, sizeof name, "scene%02d", scene.recipe.index);
   const std::string base = folder + "/" + name;
   {
     FILE* f = std::fopen((base + ".jpg").c_str(), "wb");
@@ -140,18 +140,18 @@ int main(int argc, char** argv) {
 
   kq::KeyStack custom;
   bool hasCustom = false;
-  const auto specs = kq::sceneList(o.seed, o.scenes, o.width, o.height, o.large);
+  const auto recipes = kq::sceneList(o.seed, o.scenes, o.width, o.height, o.large);
   std::vector<kq::PreparedScene> prepared;
   std::printf("seed %llu: %d scenes (%d at 6000x4000), JPEG quality %d, 4:2:0\n", (unsigned long long)o.seed, o.scenes,
               o.large, o.jpegQuality);
 
-  for (const auto& spec : specs) {
+  for (const auto& recipe : recipes) {
     const auto t0 = std::chrono::steady_clock::now();
-    kq::Scene scene = kq::renderScene(spec);
+    kq::Scene scene = kq::renderScene(recipe);
     std::vector<std::uint8_t> jpeg;
     const std::vector<std::uint8_t> photo = kq::cameraRoundTrip(scene, o.jpegQuality, &jpeg);
     const QString path = writeSceneFiles(scene, o.out, jpeg);
-    const auto band = kq::edgeBand(scene, kq::bandRadius(spec.height));
+    const auto band = kq::edgeBand(scene, kq::bandRadius(recipe.height));
     const kq::ReferenceKey reference = kq::tuneReferenceKey(scene, photo);
     const kq::Scores ref = kq::evaluate(scene, band, reference.keyed.data());
     kq::AppKeyer keyer(path);
@@ -171,23 +171,23 @@ int main(int argc, char** argv) {
     if (o.dump) {
       // The "new" key as keyed (colours with alpha) and the reference's.
       char name[96];
-      std::snprintf(name, sizeof name, "%s/scene%02d_new.png", o.out.c_str(), spec.index);
-      writePng(name, spec.width, spec.height, "BGRA", keyedNew.data());
-      std::snprintf(name, sizeof name, "%s/scene%02d_ref.png", o.out.c_str(), spec.index);
-      writePng(name, spec.width, spec.height, "BGRA", reference.keyed.data());
+      std::snprintf(name, sizeof name, "%s/scene%02d_new.png", o.out.c_str(), recipe.index);
+      writePng(name, recipe.width, recipe.height, "BGRA", keyedNew.data());
+      std::snprintf(name, sizeof name, "%s/scene%02d_ref.png", o.out.c_str(), recipe.index);
+      writePng(name, recipe.width, recipe.height, "BGRA", reference.keyed.data());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%2d %dx%d %s  (ref thresholds %.0f..%.0f, %.1f s; output render previous %.2f s, new %.2f s)\n",
-                spec.index, spec.width, spec.height, spec.label.c_str(), reference.low, reference.high, seconds,
+                recipe.index, recipe.width, recipe.height, recipe.label.c_str(), reference.low, reference.high, seconds,
                 std::chrono::duration<double>(k1 - k0).count(), std::chrono::duration<double>(k2 - k1).count());
     printScores("reference", ref);
     printScores("previous", old);
     printScores("new", now);
     std::fflush(stdout);
     kq::PreparedScene p;
-    p.index = spec.index;
-    p.large = spec.width == 6000;
-    p.label = spec.label;
+    p.index = recipe.index;
+    p.large = recipe.width == 6000;
+    p.label = recipe.label;
     p.reference = ref;
     p.previous = old;
     p.current = now;

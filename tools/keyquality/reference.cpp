@@ -25,7 +25,7 @@ float ramp(float d, float low, float high) { return std::min(1.0f, std::max(0.0f
 }  // namespace
 
 ReferenceKey tuneReferenceKey(const Scene& scene, const std::vector<std::uint8_t>& photo) {
-  const int w = scene.spec.width, h = scene.spec.height;
+  const int w = scene.recipe.width, h = scene.recipe.height;
   const std::size_t n = std::size_t(w) * h;
   cv::Mat bgra(h, w, CV_8UC4, const_cast<std::uint8_t*>(photo.data())), bgr, ycrcb;
   cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
@@ -85,7 +85,7 @@ ReferenceKey tuneReferenceKey(const Scene& scene, const std::vector<std::uint8_t
 
   // The keyed photo, despilled by limiting the key channel to the larger of
   // the other two.
-  const bool green = scene.spec.backdrop == Backdrop::Green;
+  const bool green = scene.recipe.backdrop == Backdrop::Green;
   key.keyed.resize(4 * n);
   double sad = 0;
   for (std::size_t i = 0; i < n; ++i) {

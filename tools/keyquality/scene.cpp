@@ -104,10 +104,10 @@ struct Geometry {
   std::vector<Wrinkle> wrinkles;
 };
 
-Geometry makeGeometry(const SceneSpec& spec) {
-  Rng rng(spec.seed * 0x2545F4914F6CDD1Dull + std::uint64_t(spec.index) * 7919u + 17u);
+Geometry makeGeometry(const SceneRecipe& recipe) {
+  Rng rng(recipe.seed * 0x2545F4914F6CDD1Dull + std::uint64_t(recipe.index) * 7919u + 17u);
   Geometry g;
-  const float w = float(spec.width), h = float(spec.height);
+  const float w = float(recipe.width), h = float(recipe.height);
   g.s = h / 400.0f;
   const float cx = w * rng.uniform(0.36f, 0.64f);
   g.headX = cx + w * rng.uniform(-0.03f, 0.03f);
@@ -144,7 +144,7 @@ Geometry makeGeometry(const SceneSpec& spec) {
   g.armBy = h * rng.uniform(0.32f, 0.62f);
   g.armR = h * rng.uniform(0.028f, 0.038f);
   g.handR = g.armR * 1.35f;
-  if (spec.motionBlur) {
+  if (recipe.motionBlur) {
     const float angle = rng.uniform(0.0f, 6.28f);
     const float length = h * rng.uniform(0.03f, 0.09f);
     g.motionX = std::cos(angle) * length;
@@ -158,7 +158,7 @@ Geometry makeGeometry(const SceneSpec& spec) {
   g.shadowDx = w * rng.uniform(-0.12f, 0.12f);
   g.shadowDy = h * rng.uniform(-0.02f, 0.06f);
   g.shadowBlur = h * rng.uniform(0.03f, 0.09f);
-  for (int i = 0; i < spec.wrinkles; ++i) {
+  for (int i = 0; i < recipe.wrinkles; ++i) {
     Geometry::Wrinkle k;
     const float angle = rng.uniform(0.0f, 3.14f);
     k.nx = std::cos(angle);
@@ -180,15 +180,15 @@ struct Strands {
 // Hair strands, drawn one at a time: each strand's coverage is the largest
 // over its segments (so joints do not count twice), and strands combine as
 // independent layers.
-Strands drawStrands(const SceneSpec& spec, const Geometry& g) {
+Strands drawStrands(const SceneRecipe& recipe, const Geometry& g) {
   Strands out;
-  if (spec.strands <= 0) return out;
-  const int w = spec.width, h = spec.height;
+  if (recipe.strands <= 0) return out;
+  const int w = recipe.width, h = recipe.height;
   out.coverage.assign(std::size_t(w) * h, 0.0f);
   std::vector<float> own(std::size_t(w) * h, 0.0f);
   std::vector<std::size_t> touched;
-  Rng rng(spec.seed * 0x9E3779B97F4A7C15ull + std::uint64_t(spec.index) * 104729u + 3u);
-  for (int n = 0; n < spec.strands; ++n) {
+  Rng rng(recipe.seed * 0x9E3779B97F4A7C15ull + std::uint64_t(recipe.index) * 104729u + 3u);
+  for (int n = 0; n < recipe.strands; ++n) {
     // Upper two thirds of the hair's outline, outward with some spread.
     const float phi = rng.uniform(-3.05f, -0.09f) + (rng.chance(0.25) ? rng.uniform(0.0f, 1.2f) : 0.0f);
     const float ox = std::cos(phi), oy = std::sin(phi);
@@ -198,11 +198,11 @@ Strands drawStrands(const SceneSpec& spec, const Geometry& g) {
     const float turn = rng.uniform(-0.7f, 0.7f);
     const float dx = ox * std::cos(turn) - oy * std::sin(turn);
     const float dy = oy * std::cos(turn) + ox * std::sin(turn);
-    const float length = h * (spec.fineHair ? rng.uniform(0.03f, 0.16f) : rng.uniform(0.02f, 0.08f));
+    const float length = h * (recipe.fineHair ? rng.uniform(0.03f, 0.16f) : rng.uniform(0.02f, 0.08f));
     const float bend = rng.uniform(-0.35f, 0.35f) * length;
     const float ex = sx + dx * length, ey = sy + dy * length;
     const float cxp = (sx + ex) * 0.5f - dy * bend, cyp = (sy + ey) * 0.5f + dx * bend;
-    const float width = std::max(0.3f, g.s * (spec.fineHair ? rng.uniform(0.3f, 0.9f) : rng.uniform(0.7f, 1.8f)));
+    const float width = std::max(0.3f, g.s * (recipe.fineHair ? rng.uniform(0.3f, 0.9f) : rng.uniform(0.7f, 1.8f)));
     const float opacity = rng.uniform(0.45f, 1.0f);
     const int segments = std::max(4, int(length / (4.0f * g.s)) + 4);
     float px = sx, py = sy;
@@ -259,16 +259,16 @@ struct Accumulator {
   }
 };
 
-void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands, Scene& scene, int rowBegin,
+void renderRows(const SceneRecipe& recipe, const Geometry& g, const Strands& strands, Scene& scene, int rowBegin,
                 int rowEnd) {
-  const int w = spec.width, h = spec.height;
-  const float edge = std::max(0.7f, spec.edgeSoftness * g.s);
+  const int w = recipe.width, h = recipe.height;
+  const float edge = std::max(0.7f, recipe.edgeSoftness * g.s);
   const float hardEdge = std::max(0.7f, g.s * 0.9f);
-  const float spillWidth = spec.spillWidth * g.s;
+  const float spillWidth = recipe.spillWidth * g.s;
   const float diag2 = 0.25f * (float(w) * w + float(h) * h);
-  const float gcos = std::cos(spec.gradientAngle), gsin = std::sin(spec.gradientAngle);
-  const Rgb clothing = get(spec.clothingRgb), second = get(spec.secondClothingRgb), skin = get(spec.skinRgb),
-            hair = get(spec.hairRgb), fabric = get(spec.fabricRgb);
+  const float gcos = std::cos(recipe.gradientAngle), gsin = std::sin(recipe.gradientAngle);
+  const Rgb clothing = get(recipe.clothingRgb), second = get(recipe.secondClothingRgb), skin = get(recipe.skinRgb),
+            hair = get(recipe.hairRgb), fabric = get(recipe.fabricRgb);
   const Rgb strandColour{hair.r * 1.1f + 8, hair.g * 1.1f + 8, hair.b * 1.1f + 8};
   constexpr int kMotionSamples = 12;
   const float armX0 = std::min(g.armAx, g.armBx) - g.handR - std::fabs(g.motionX) - 4 * edge;
@@ -277,7 +277,7 @@ void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands
   const float armY1 = std::max(g.armAy, g.armBy) + g.handR + std::fabs(g.motionY) + 4 * edge;
 
   auto coverage = [](float sd, float width) { return clamp01(0.5f - sd / width); };
-  auto rimOf = [&](float sd) { return spec.spill * std::exp(-std::max(0.0f, -sd) / spillWidth); };
+  auto rimOf = [&](float sd) { return recipe.spill * std::exp(-std::max(0.0f, -sd) / spillWidth); };
   auto armDistance = [&](float x, float y) {
     const float arm = segmentDistance(x, y, g.armAx, g.armAy, g.armBx, g.armBy) - g.armR;
     const float hand = ellipseDistance(x, y, g.armBx, g.armBy, g.handR, g.handR * 1.2f);
@@ -289,14 +289,14 @@ void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands
   };
 
   for (int y = rowBegin; y < rowEnd; ++y) {
-    Rng noise(spec.seed * 0xD1B54A32D192ED03ull + std::uint64_t(spec.index) * 0x100000001B3ull + std::uint64_t(y));
+    Rng noise(recipe.seed * 0xD1B54A32D192ED03ull + std::uint64_t(recipe.index) * 0x100000001B3ull + std::uint64_t(y));
     for (int x = 0; x < w; ++x) {
       const float fx = x + 0.5f, fy = y + 0.5f;
       // The backdrop's light.
       const float px = fx / w - 0.5f, py = fy / h - 0.5f;
-      float light = spec.exposure * (1.0f + spec.gradient * (px * gcos + py * gsin) * 1.4f);
+      float light = recipe.exposure * (1.0f + recipe.gradient * (px * gcos + py * gsin) * 1.4f);
       const float r2 = ((fx - 0.5f * w) * (fx - 0.5f * w) + (fy - 0.5f * h) * (fy - 0.5f * h)) / diag2;
-      light *= 1.0f - spec.vignette * r2;
+      light *= 1.0f - recipe.vignette * r2;
       for (const auto& k : g.wrinkles) {
         const float d = fx * k.nx + fy * k.ny - k.offset;
         const float along = -fx * k.ny + fy * k.nx;
@@ -304,12 +304,12 @@ void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands
         const float crease = (d > 0 ? 1.0f : -1.0f) * k.crease * std::exp(-std::fabs(d) / (0.25f * k.width));
         light *= 1.0f + k.amplitude * bump + crease;
       }
-      if (spec.shadow > 0) {
+      if (recipe.shadow > 0) {
         const float sd = bodyDistance(fx - g.shadowDx, fy - g.shadowDy);
-        light *= 1.0f - spec.shadow * clamp01(0.5f - sd / g.shadowBlur);
+        light *= 1.0f - recipe.shadow * clamp01(0.5f - sd / g.shadowBlur);
       }
       float backdrop[3];
-      for (int k = 0; k < 3; ++k) backdrop[k] = spec.backdropRgb[k] * light;
+      for (int k = 0; k < 3; ++k) backdrop[k] = recipe.backdropRgb[k] * light;
 
       Accumulator acc;
       // Subject light: a soft key from one side.
@@ -335,12 +335,12 @@ void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands
       acc.over(coverage(sd, edge), shade(skin), rimOf(sd), backdrop);
       if (!strands.coverage.empty()) {
         const float c = strands.coverage[std::size_t(y) * w + x];
-        acc.over(c, strandColour, spec.spill * 0.85f, backdrop);
+        acc.over(c, strandColour, recipe.spill * 0.85f, backdrop);
       }
       if (fx >= armX0 && fx <= armX1 && fy >= armY0 && fy <= armY1) {
         float c = 0;
         float nearest = 1e9f;
-        if (spec.motionBlur) {
+        if (recipe.motionBlur) {
           for (int k = 0; k < kMotionSamples; ++k) {
             const float t = float(k) / (kMotionSamples - 1) - 0.5f;
             const float d = armDistance(fx - g.motionX * t, fy - g.motionY * t);
@@ -354,9 +354,9 @@ void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands
         }
         acc.over(c, shade(skin), rimOf(nearest), backdrop);
       }
-      if (spec.fabric) {
+      if (recipe.fabric) {
         sd = segmentDistance(fx, fy, g.fabricAx, g.fabricAy, g.fabricBx, g.fabricBy) - g.fabricR;
-        acc.over(coverage(sd, std::max(edge, 1.5f * g.s)) * spec.fabricOpacity, shade(fabric), rimOf(sd) * 0.5f,
+        acc.over(coverage(sd, std::max(edge, 1.5f * g.s)) * recipe.fabricOpacity, shade(fabric), rimOf(sd) * 0.5f,
                  backdrop);
       }
 
@@ -368,7 +368,7 @@ void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands
       std::uint8_t* out = &scene.photo[4 * i];
       for (int k = 0; k < 3; ++k) {
         const float value = acc.spilled[k] + (1 - acc.a) * backdrop[k];
-        const float sigma = spec.noise * std::sqrt(0.25f + std::max(0.0f, value) / 128.0f);
+        const float sigma = recipe.noise * std::sqrt(0.25f + std::max(0.0f, value) / 128.0f);
         const float noisy = value + sigma * (0.5f * shared + 0.85f * noise.gauss());
         // Memory order blue, green, red.
         out[2 - k] = std::uint8_t(std::lround(std::min(255.0f, std::max(0.0f, noisy))));
@@ -380,9 +380,9 @@ void renderRows(const SceneSpec& spec, const Geometry& g, const Strands& strands
 
 }  // namespace
 
-SceneSpec makeSpec(std::uint64_t seed, int index, int width, int height) {
+SceneRecipe makeRecipe(std::uint64_t seed, int index, int width, int height) {
   Rng rng(seed * 0x9E3779B97F4A7C15ull + std::uint64_t(index) * 0xC2B2AE3D27D4EB4Full + 1u);
-  SceneSpec s;
+  SceneRecipe s;
   s.seed = seed;
   s.index = index;
   s.width = width;
@@ -433,38 +433,38 @@ SceneSpec makeSpec(std::uint64_t seed, int index, int width, int height) {
   return s;
 }
 
-std::vector<SceneSpec> sceneList(std::uint64_t seed, int count, int width, int height, int large) {
-  std::vector<SceneSpec> list;
+std::vector<SceneRecipe> sceneList(std::uint64_t seed, int count, int width, int height, int large) {
+  std::vector<SceneRecipe> list;
   for (int i = 0; i < count; ++i) {
     const bool big = i >= count - large;
-    list.push_back(makeSpec(seed, i, big ? 6000 : width, big ? 4000 : height));
+    list.push_back(makeRecipe(seed, i, big ? 6000 : width, big ? 4000 : height));
   }
   return list;
 }
 
-Scene renderScene(const SceneSpec& spec, int threads) {
+Scene renderScene(const SceneRecipe& recipe, int threads) {
   Scene scene;
-  scene.spec = spec;
-  const std::size_t n = std::size_t(spec.width) * spec.height;
+  scene.recipe = recipe;
+  const std::size_t n = std::size_t(recipe.width) * recipe.height;
   scene.photo.assign(4 * n, 0);
   scene.alpha.assign(n, 0.0f);
   scene.foreground.assign(3 * n, 0.0f);
-  const Geometry g = makeGeometry(spec);
-  const Strands strands = drawStrands(spec, g);
+  const Geometry g = makeGeometry(recipe);
+  const Strands strands = drawStrands(recipe, g);
   if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::min(threads, spec.height);
+  threads = std::min(threads, recipe.height);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
-    const int begin = int(std::int64_t(spec.height) * t / threads);
-    const int end = int(std::int64_t(spec.height) * (t + 1) / threads);
-    workers.emplace_back([&, begin, end] { renderRows(spec, g, strands, scene, begin, end); });
+    const int begin = int(std::int64_t(recipe.height) * t / threads);
+    const int end = int(std::int64_t(recipe.height) * (t + 1) / threads);
+    workers.emplace_back([&, begin, end] { renderRows(recipe, g, strands, scene, begin, end); });
   }
   for (auto& worker : workers) worker.join();
   return scene;
 }
 
 std::vector<std::uint8_t> cameraRoundTrip(const Scene& scene, int quality, std::vector<std::uint8_t>* jpegBytes) {
-  const int w = scene.spec.width, h = scene.spec.height;
+  const int w = scene.recipe.width, h = scene.recipe.height;
   Magick::Image image(unsigned(w), unsigned(h), "BGRA", Magick::CharPixel, scene.photo.data());
   image.matte(false);
   image.magick("JPEG");

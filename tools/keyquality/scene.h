@@ -12,7 +12,7 @@ namespace mtr::keyquality {
 enum class Backdrop { Green, Blue };
 
 // What the scene shows, drawn from the seed before any pixel is made.
-struct SceneSpec {
+struct SceneRecipe {
   std::uint64_t seed = 0;
   int index = 0;
   int width = 0;
@@ -46,7 +46,7 @@ struct SceneSpec {
 };
 
 struct Scene {
-  SceneSpec spec;
+  SceneRecipe recipe;
   // The photograph before compression: 8-bit B, G, R, A (opaque).
   std::vector<std::uint8_t> photo;
   // The truth: coverage 0..1 and the subject's own colour (red, green, blue
@@ -57,13 +57,13 @@ struct Scene {
 
 // The scene list of a run: `count` scenes of width x height, except the
 // last `large` ones, which are 6000 x 4000.
-std::vector<SceneSpec> sceneList(std::uint64_t seed, int count, int width, int height, int large);
+std::vector<SceneRecipe> sceneList(std::uint64_t seed, int count, int width, int height, int large);
 
-// One scene's spec, drawn from the seed and its index.
-SceneSpec makeSpec(std::uint64_t seed, int index, int width, int height);
+// One scene's recipe, drawn from the seed and its index.
+SceneRecipe makeRecipe(std::uint64_t seed, int index, int width, int height);
 
-// Renders the spec's pixels on `threads` threads (0: one per processor).
-Scene renderScene(const SceneSpec& spec, int threads = 0);
+// Renders the recipe's pixels on `threads` threads (0: one per processor).
+Scene renderScene(const SceneRecipe& recipe, int threads = 0);
 
 // The photograph as a camera delivers it: JPEG of the given quality with
 // 4:2:0 chroma, decoded again. B, G, R, A bytes.

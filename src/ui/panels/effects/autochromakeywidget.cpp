@@ -18,13 +18,13 @@ enum Row : std::size_t { RowView, RowAuto, RowAdaptive, RowFirstSlider };
 
 const QColor kDefaultKeyColor(0, 255, 0);
 
-ControlSpec methodBox(const char* caption, bool initial) {
-  ControlSpec spec = checkBox(caption, initial);
-  spec.captionOnControl = true;
-  return spec;
+ControlDescriptor methodBox(const char* caption, bool initial) {
+  ControlDescriptor descriptor = checkBox(caption, initial);
+  descriptor.captionOnControl = true;
+  return descriptor;
 }
 
-ControlSpec keySlider(const char* caption, double minimum, double maximum, double initial) {
+ControlDescriptor keySlider(const char* caption, double minimum, double maximum, double initial) {
   return doubleSlider(caption, minimum, maximum, initial, 0.01, 1, 5);
 }
 
@@ -89,7 +89,7 @@ bool AutoChromaKeyWidget::isPicking() const { return d->picking; }
 void AutoChromaKeyWidget::buildLayout() {
   QGridLayout* grid = makeSectionedGrid();
   int row = 0;
-  addGridRow(grid, true, row++, table().rows[RowView].spec, control(RowView), this);
+  addGridRow(grid, true, row++, table().rows[RowView].descriptor, control(RowView), this);
   auto* method = new QHBoxLayout;
   method->setContentsMargins(0, 0, 0, 0);
   method->setSpacing(10);
@@ -101,7 +101,7 @@ void AutoChromaKeyWidget::buildLayout() {
   grid->addWidget(new ToolboxLabel(tr("Color"), this), row, 1);
   grid->addWidget(d->keyColor, row++, 3);
   for (std::size_t i = RowFirstSlider; i < table().rows.size(); ++i)
-    addGridRow(grid, true, row++, table().rows[i].spec, control(i), this);
+    addGridRow(grid, true, row++, table().rows[i].descriptor, control(i), this);
   container()->setBodyLayout(grid);
 }
 

@@ -4,7 +4,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-ControlSpec strengthSlider(const char* caption, int initial) { return intSlider(caption, 0, 100, initial, "%"); }
+ControlDescriptor strengthSlider(const char* caption, int initial) { return intSlider(caption, 0, 100, initial, "%"); }
 
 }  // namespace
 

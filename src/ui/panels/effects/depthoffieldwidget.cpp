@@ -113,7 +113,7 @@ template <class Base, class Item>
 void DepthOfFieldPanel<Base, Item>::buildLayout() {
   const auto& rows = this->table().rows;
   QGridLayout* grid = makePlainGrid();
-  addGridRow(grid, false, 0, rows[RowType].spec, this->control(RowType), this);
+  addGridRow(grid, false, 0, rows[RowType].descriptor, this->control(RowType), this);
   auto* origin = new QHBoxLayout;
   origin->setContentsMargins(0, 0, 0, 0);
   origin->setSpacing(5);
@@ -122,7 +122,7 @@ void DepthOfFieldPanel<Base, Item>::buildLayout() {
   origin->addStretch();
   grid->addWidget(m_focus, 1, 0);
   grid->addLayout(origin, 1, 1);
-  for (std::size_t i = RowAngle; i < rows.size(); ++i) addGridRow(grid, false, int(1 + i), rows[i].spec, this->control(i), this);
+  for (std::size_t i = RowAngle; i < rows.size(); ++i) addGridRow(grid, false, int(1 + i), rows[i].descriptor, this->control(i), this);
   this->container()->setBodyLayout(grid);
 }
 

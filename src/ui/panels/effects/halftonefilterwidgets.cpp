@@ -4,7 +4,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-ControlSpec shiftSlider(const char* caption) { return doubleSlider(caption, -1, 1, 0, 0.001, 0.01, 0.1); }
+ControlDescriptor shiftSlider(const char* caption) { return doubleSlider(caption, -1, 1, 0, 0.001, 0.01, 0.1); }
 
 }  // namespace
 

@@ -30,65 +30,65 @@ constexpr int kHeadingBorders = 15;
 
 bool differs(double a, double b) { return std::fabs(a - b) > 1e-12 * std::min(std::fabs(a), std::fabs(b)); }
 
-QWidget* makeControl(const ControlSpec& spec, const std::shared_ptr<MtrDocument>& document, QWidget* parent) {
-  switch (spec.kind) {
-  case ControlSpec::IntSlider: {
-    auto* slider = new SpinSlider(int(spec.minimum), int(spec.maximum), int(spec.initial), parent);
-    if (spec.suffix) slider->setSuffix(QString::fromUtf8(spec.suffix));
+QWidget* makeControl(const ControlDescriptor& descriptor, const std::shared_ptr<MtrDocument>& document, QWidget* parent) {
+  switch (descriptor.kind) {
+  case ControlDescriptor::IntSlider: {
+    auto* slider = new SpinSlider(int(descriptor.minimum), int(descriptor.maximum), int(descriptor.initial), parent);
+    if (descriptor.suffix) slider->setSuffix(QString::fromUtf8(descriptor.suffix));
     return slider;
   }
-  case ControlSpec::DoubleSlider: {
-    auto* slider = new DoubleSpinSlider(spec.minimum, spec.maximum, spec.initial, spec.steps[0], spec.steps[1],
-                                        spec.steps[2], parent);
-    if (spec.suffix) slider->setSuffix(QString::fromUtf8(spec.suffix));
+  case ControlDescriptor::DoubleSlider: {
+    auto* slider = new DoubleSpinSlider(descriptor.minimum, descriptor.maximum, descriptor.initial, descriptor.steps[0], descriptor.steps[1],
+                                        descriptor.steps[2], parent);
+    if (descriptor.suffix) slider->setSuffix(QString::fromUtf8(descriptor.suffix));
     return slider;
   }
-  case ControlSpec::HueSlider: return new HueSpinSlider(spec.initial, spec.hueMode, parent);
-  case ControlSpec::Dial: {
-    auto* dial = new DoubleSpinDial(spec.minimum, spec.maximum, spec.initial, false, parent);
-    if (spec.suffix) dial->setSuffix(QString::fromUtf8(spec.suffix));
+  case ControlDescriptor::HueSlider: return new HueSpinSlider(descriptor.initial, descriptor.hueMode, parent);
+  case ControlDescriptor::Dial: {
+    auto* dial = new DoubleSpinDial(descriptor.minimum, descriptor.maximum, descriptor.initial, false, parent);
+    if (descriptor.suffix) dial->setSuffix(QString::fromUtf8(descriptor.suffix));
     return dial;
   }
-  case ControlSpec::Combo: {
+  case ControlDescriptor::Combo: {
     auto* combo = new ComboBox(parent);
-    for (const auto& entry : spec.entries) combo->addItem(translated(entry.text), entry.data);
-    combo->setCurrentIndex(combo->findIntData(int(spec.initial)));
+    for (const auto& entry : descriptor.entries) combo->addItem(translated(entry.text), entry.data);
+    combo->setCurrentIndex(combo->findIntData(int(descriptor.initial)));
     return combo;
   }
-  case ControlSpec::IconCombo: {
+  case ControlDescriptor::IconCombo: {
     auto* combo = new ComboBoxCustomPopup(parent);
-    for (const auto& entry : spec.entries)
+    for (const auto& entry : descriptor.entries)
       combo->addItem(QIcon(QString::fromUtf8(entry.icon)), translated(entry.text), entry.data);
-    combo->setCurrentId(int(spec.initial));
+    combo->setCurrentId(int(descriptor.initial));
     return combo;
   }
-  case ControlSpec::Check: {
-    auto* box = spec.captionOnControl ? new CheckBox(translated(spec.caption), parent) : new CheckBox(parent);
-    box->setChecked(spec.initial != 0);
+  case ControlDescriptor::Check: {
+    auto* box = descriptor.captionOnControl ? new CheckBox(translated(descriptor.caption), parent) : new CheckBox(parent);
+    box->setChecked(descriptor.initial != 0);
     return box;
   }
-  case ControlSpec::Color: return new ColorPickerWidget(document, spec.initialColor, parent);
-  case ControlSpec::Heading: return new TitlePanel(translated(spec.caption), kHeadingBorders, parent);
+  case ControlDescriptor::Color: return new ColorPickerWidget(document, descriptor.initialColor, parent);
+  case ControlDescriptor::Heading: return new TitlePanel(translated(descriptor.caption), kHeadingBorders, parent);
   }
   return nullptr;
 }
 
-void showControlValue(QWidget* control, const ControlSpec& spec, double shown) {
+void showControlValue(QWidget* control, const ControlDescriptor& descriptor, double shown) {
   SignalBlocker blocker(control);
-  switch (spec.kind) {
-  case ControlSpec::IntSlider: static_cast<SpinSlider*>(control)->setValue(int(shown)); break;
-  case ControlSpec::DoubleSlider: static_cast<DoubleSpinSlider*>(control)->setValue(shown); break;
-  case ControlSpec::HueSlider: static_cast<HueSpinSlider*>(control)->setValue(shown); break;
-  case ControlSpec::Dial: static_cast<DoubleSpinDial*>(control)->setValue(shown); break;
-  case ControlSpec::Combo: {
+  switch (descriptor.kind) {
+  case ControlDescriptor::IntSlider: static_cast<SpinSlider*>(control)->setValue(int(shown)); break;
+  case ControlDescriptor::DoubleSlider: static_cast<DoubleSpinSlider*>(control)->setValue(shown); break;
+  case ControlDescriptor::HueSlider: static_cast<HueSpinSlider*>(control)->setValue(shown); break;
+  case ControlDescriptor::Dial: static_cast<DoubleSpinDial*>(control)->setValue(shown); break;
+  case ControlDescriptor::Combo: {
     auto* combo = static_cast<ComboBox*>(control);
     combo->setCurrentIndex(combo->findIntData(int(shown)));
     break;
   }
-  case ControlSpec::IconCombo: static_cast<ComboBoxCustomPopup*>(control)->setCurrentId(int(shown)); break;
-  case ControlSpec::Check: static_cast<CheckBox*>(control)->setChecked(shown != 0); break;
-  case ControlSpec::Color:
-  case ControlSpec::Heading: break;
+  case ControlDescriptor::IconCombo: static_cast<ComboBoxCustomPopup*>(control)->setCurrentId(int(shown)); break;
+  case ControlDescriptor::Check: static_cast<CheckBox*>(control)->setChecked(shown != 0); break;
+  case ControlDescriptor::Color:
+  case ControlDescriptor::Heading: break;
   }
 }
 
@@ -99,60 +99,60 @@ void showControlColor(QWidget* control, const QColor& color) {
   static_cast<ColorPickerWidget*>(control)->setColor(opaque);
 }
 
-double controlValue(QWidget* control, const ControlSpec& spec) {
-  switch (spec.kind) {
-  case ControlSpec::IntSlider: return static_cast<SpinSlider*>(control)->value();
-  case ControlSpec::DoubleSlider: return static_cast<DoubleSpinSlider*>(control)->value();
-  case ControlSpec::HueSlider: return static_cast<HueSpinSlider*>(control)->value();
-  case ControlSpec::Dial: return static_cast<DoubleSpinDial*>(control)->value();
-  case ControlSpec::Combo: {
+double controlValue(QWidget* control, const ControlDescriptor& descriptor) {
+  switch (descriptor.kind) {
+  case ControlDescriptor::IntSlider: return static_cast<SpinSlider*>(control)->value();
+  case ControlDescriptor::DoubleSlider: return static_cast<DoubleSpinSlider*>(control)->value();
+  case ControlDescriptor::HueSlider: return static_cast<HueSpinSlider*>(control)->value();
+  case ControlDescriptor::Dial: return static_cast<DoubleSpinDial*>(control)->value();
+  case ControlDescriptor::Combo: {
     auto* combo = static_cast<ComboBox*>(control);
     return combo->currentData().toInt();
   }
-  case ControlSpec::IconCombo: return static_cast<ComboBoxCustomPopup*>(control)->currentData().toInt();
-  case ControlSpec::Check: return static_cast<CheckBox*>(control)->isChecked() ? 1 : 0;
-  case ControlSpec::Color:
-  case ControlSpec::Heading: break;
+  case ControlDescriptor::IconCombo: return static_cast<ComboBoxCustomPopup*>(control)->currentData().toInt();
+  case ControlDescriptor::Check: return static_cast<CheckBox*>(control)->isChecked() ? 1 : 0;
+  case ControlDescriptor::Color:
+  case ControlDescriptor::Heading: break;
   }
   return 0;
 }
 
-void connectControl(QWidget* control, const ControlSpec& spec, QObject* context,
+void connectControl(QWidget* control, const ControlDescriptor& descriptor, QObject* context,
                     const std::function<void(double, QColor, int)>& edited,
                     const std::function<void(CacheType)>& invalidate) {
   auto connectInvalidate = [&](auto* sender) {
     if (invalidate) QObject::connect(sender, &std::remove_pointer_t<decltype(sender)>::SignalInvalidateCache, context, invalidate);
   };
-  switch (spec.kind) {
-  case ControlSpec::IntSlider: {
+  switch (descriptor.kind) {
+  case ControlDescriptor::IntSlider: {
     auto* slider = static_cast<SpinSlider*>(control);
     QObject::connect(slider, &SpinSlider::SignalSliderUpdate, context,
                      [edited](int v, CacheType c) { edited(v, QColor(), c); });
     connectInvalidate(slider);
     break;
   }
-  case ControlSpec::DoubleSlider: {
+  case ControlDescriptor::DoubleSlider: {
     auto* slider = static_cast<DoubleSpinSlider*>(control);
     QObject::connect(slider, &DoubleSpinSlider::SignalSliderUpdate, context,
                      [edited](double v, CacheType c) { edited(v, QColor(), c); });
     connectInvalidate(slider);
     break;
   }
-  case ControlSpec::HueSlider: {
+  case ControlDescriptor::HueSlider: {
     auto* slider = static_cast<HueSpinSlider*>(control);
     QObject::connect(slider, &HueSpinSlider::SignalSliderUpdate, context,
                      [edited](double v, CacheType c) { edited(v, QColor(), c); });
     connectInvalidate(slider);
     break;
   }
-  case ControlSpec::Dial: {
+  case ControlDescriptor::Dial: {
     auto* dial = static_cast<DoubleSpinDial*>(control);
     QObject::connect(dial, &DoubleSpinDial::SignalDialUpdate, context,
                      [edited](double v, CacheType c) { edited(v, QColor(), c); });
     connectInvalidate(dial);
     break;
   }
-  case ControlSpec::Combo: {
+  case ControlDescriptor::Combo: {
     auto* combo = static_cast<ComboBox*>(control);
     QObject::connect(combo, &QComboBox::currentIndexChanged, context, [combo, edited](int index) {
       bool ok = false;
@@ -161,19 +161,19 @@ void connectControl(QWidget* control, const ControlSpec& spec, QObject* context,
     });
     break;
   }
-  case ControlSpec::IconCombo:
+  case ControlDescriptor::IconCombo:
     QObject::connect(static_cast<ComboBoxCustomPopup*>(control), &ComboBoxCustomPopup::SignalCustomItemChosen,
                      context, [edited](int id) { edited(id, QColor(), -1); });
     break;
-  case ControlSpec::Check:
+  case ControlDescriptor::Check:
     QObject::connect(static_cast<CheckBox*>(control), &QCheckBox::toggled, context,
                      [edited](bool on) { edited(on ? 1 : 0, QColor(), -1); });
     break;
-  case ControlSpec::Color:
+  case ControlDescriptor::Color:
     QObject::connect(static_cast<ColorPickerWidget*>(control), &ColorPickerWidget::SignalColorChosen, context,
                      [edited](const QColor& color) { edited(0, color, -1); });
     break;
-  case ControlSpec::Heading: break;
+  case ControlDescriptor::Heading: break;
   }
 }
 
@@ -195,18 +195,18 @@ QGridLayout* makeSectionedGrid() {
   return grid;
 }
 
-void addGridRow(QGridLayout* grid, bool sectioned, int row, const ControlSpec& spec, QWidget* control,
+void addGridRow(QGridLayout* grid, bool sectioned, int row, const ControlDescriptor& descriptor, QWidget* control,
                 QWidget* parent) {
-  if (spec.kind == ControlSpec::Heading) {
+  if (descriptor.kind == ControlDescriptor::Heading) {
     grid->addWidget(control, row, 0, 1, sectioned ? 5 : 2);
     return;
   }
   const int captionColumn = sectioned ? 1 : 0;
-  if (spec.caption) grid->addWidget(new ToolboxLabel(translated(spec.caption), parent), row, captionColumn);
+  if (descriptor.caption) grid->addWidget(new ToolboxLabel(translated(descriptor.caption), parent), row, captionColumn);
   grid->addWidget(control, row, captionColumn + (sectioned ? 2 : 1));
 }
 
-QLayout* layoutRows(BodyLayout layout, const std::vector<const ControlSpec*>& specs,
+QLayout* layoutRows(BodyLayout layout, const std::vector<const ControlDescriptor*>& descriptors,
                     const std::vector<QWidget*>& controls, QWidget* parent) {
   switch (layout) {
   case BodyLayout::Single: {
@@ -221,7 +221,7 @@ QLayout* layoutRows(BodyLayout layout, const std::vector<const ControlSpec*>& sp
     row->setContentsMargins(5, 5, 5, 5);
     row->setSpacing(20);
     for (std::size_t i = 0; i < controls.size(); ++i) {
-      row->addWidget(new ToolboxLabel(translated(specs[i]->caption), parent));
+      row->addWidget(new ToolboxLabel(translated(descriptors[i]->caption), parent));
       row->addWidget(controls[i]);
     }
     row->addStretch();
@@ -231,7 +231,7 @@ QLayout* layoutRows(BodyLayout layout, const std::vector<const ControlSpec*>& sp
   case BodyLayout::Sectioned: {
     const bool sectioned = layout == BodyLayout::Sectioned;
     QGridLayout* grid = sectioned ? makeSectionedGrid() : makePlainGrid();
-    for (std::size_t i = 0; i < controls.size(); ++i) addGridRow(grid, sectioned, int(i), *specs[i], controls[i], parent);
+    for (std::size_t i = 0; i < controls.size(); ++i) addGridRow(grid, sectioned, int(i), *descriptors[i], controls[i], parent);
     return grid;
   }
   }

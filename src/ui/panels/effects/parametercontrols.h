@@ -18,7 +18,7 @@ namespace mtr::ui::common {
 class MtrDocument;
 
 // One control of a parameter panel, without the item it edits.
-struct ControlSpec {
+struct ControlDescriptor {
   enum Kind { IntSlider, DoubleSlider, HueSlider, Dial, Combo, IconCombo, Check, Color, Heading };
   struct Entry {
     const char* text;
@@ -47,17 +47,17 @@ enum class BodyLayout {
 };
 
 // Makes the control (its caption is made by the layout).
-QWidget* makeControl(const ControlSpec& spec, const std::shared_ptr<MtrDocument>& document, QWidget* parent);
+QWidget* makeControl(const ControlDescriptor& descriptor, const std::shared_ptr<MtrDocument>& document, QWidget* parent);
 // Shows a value (shown units) or a colour without emitting anything.
-void showControlValue(QWidget* control, const ControlSpec& spec, double shown);
+void showControlValue(QWidget* control, const ControlDescriptor& descriptor, double shown);
 void showControlColor(QWidget* control, const QColor& color);
 // The value a control shows now, in shown units.
-double controlValue(QWidget* control, const ControlSpec& spec);
+double controlValue(QWidget* control, const ControlDescriptor& descriptor);
 
 // Connects the control's value signal to `edited` (the CacheType a value
 // control sends, -1 for controls that send none) and, for sliders and
 // dials, its SignalInvalidateCache to `invalidate` when given.
-void connectControl(QWidget* control, const ControlSpec& spec, QObject* context,
+void connectControl(QWidget* control, const ControlDescriptor& descriptor, QObject* context,
                     const std::function<void(double shown, QColor color, int cacheType)>& edited,
                     const std::function<void(CacheType)>& invalidate);
 
@@ -65,10 +65,10 @@ void connectControl(QWidget* control, const ControlSpec& spec, QObject* context,
 QGridLayout* makePlainGrid();
 QGridLayout* makeSectionedGrid();
 // Adds a captioned row (or a heading) to a grid of either shape.
-void addGridRow(QGridLayout* grid, bool sectioned, int row, const ControlSpec& spec, QWidget* control,
+void addGridRow(QGridLayout* grid, bool sectioned, int row, const ControlDescriptor& descriptor, QWidget* control,
                 QWidget* parent);
 // The body layout of `controls` in the given shape.
-QLayout* layoutRows(BodyLayout layout, const std::vector<const ControlSpec*>& specs,
+QLayout* layoutRows(BodyLayout layout, const std::vector<const ControlDescriptor*>& descriptors,
                     const std::vector<QWidget*>& controls, QWidget* parent);
 
 // Two doubles count as equal when they differ by at most 1e-12 of the

@@ -12,8 +12,8 @@ template <>
 const PanelTable<app::ShadowCastFilterItem>& panelTable<app::ShadowCastFilterItem>() {
   using I = app::ShadowCastFilterItem;
   static const auto made = [] {
-    ControlSpec shape;
-    shape.kind = ControlSpec::IconCombo;
+    ControlDescriptor shape;
+    shape.kind = ControlDescriptor::IconCombo;
     shape.caption = "Shape";
     shape.entries = {{"Shadow Right", 0, ":/Icons/ShadowRight.png"},
                      {"Shadow Left", 1, ":/Icons/ShadowLeft.png"},

@@ -29,8 +29,8 @@ enum Row : std::size_t {
 
 enum SpillType { Standard = 0, Extended = 1, Advanced = 2, Simulation = 3 };
 
-ControlSpec channelSlider(const char* caption) { return doubleSlider(caption, -1, 1, 0, 0.001, 0.01, 0.1); }
-ControlSpec simulationSlider(const char* caption, double minimum) {
+ControlDescriptor channelSlider(const char* caption) { return doubleSlider(caption, -1, 1, 0, 0.001, 0.01, 0.1); }
+ControlDescriptor simulationSlider(const char* caption, double minimum) {
   return doubleSlider(caption, minimum, 100, 0, 0.01, 1, 5);
 }
 
@@ -87,7 +87,7 @@ void SpillSuppressionKeyWidget::buildLayout() {
     QGridLayout* grid = makePlainGrid();
     grid->setContentsMargins(5, 0, 5, 0);
     int r = 0;
-    for (std::size_t i : members) addGridRow(grid, false, r++, rows[i].spec, control(i), group);
+    for (std::size_t i : members) addGridRow(grid, false, r++, rows[i].descriptor, control(i), group);
     group->setLayout(grid);
   };
   plainGroup(m_groups[0], {RowStrength});
@@ -97,12 +97,12 @@ void SpillSuppressionKeyWidget::buildLayout() {
   int r = 0;
   for (std::size_t i : {RowSettingsHeading, RowView, RowAmount, RowHueRange, RowBalance, RowHueBalance,
                         RowReplacementHeading, RowLuminance, RowColor})
-    addGridRow(simulation, true, r++, rows[i].spec, control(i), m_groups[2]);
+    addGridRow(simulation, true, r++, rows[i].descriptor, control(i), m_groups[2]);
   m_groups[2]->setLayout(simulation);
 
   QGridLayout* body = makeSectionedGrid();
-  addGridRow(body, true, 0, rows[RowApply].spec, control(RowApply), this);
-  addGridRow(body, true, 1, rows[RowMethod].spec, control(RowMethod), this);
+  addGridRow(body, true, 0, rows[RowApply].descriptor, control(RowApply), this);
+  addGridRow(body, true, 1, rows[RowMethod].descriptor, control(RowMethod), this);
   for (int i = 0; i < 3; ++i) body->addWidget(m_groups[i], 2 + i, 0, 1, 5);
   container()->setBodyLayout(body);
 }

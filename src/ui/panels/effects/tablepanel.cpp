@@ -2,74 +2,74 @@
 
 namespace mtr::ui::common {
 
-ControlSpec intSlider(const char* caption, int minimum, int maximum, int initial, const char* suffix) {
-  ControlSpec spec;
-  spec.kind = ControlSpec::IntSlider;
-  spec.caption = caption;
-  spec.minimum = minimum;
-  spec.maximum = maximum;
-  spec.initial = initial;
-  spec.suffix = suffix;
-  return spec;
+ControlDescriptor intSlider(const char* caption, int minimum, int maximum, int initial, const char* suffix) {
+  ControlDescriptor descriptor;
+  descriptor.kind = ControlDescriptor::IntSlider;
+  descriptor.caption = caption;
+  descriptor.minimum = minimum;
+  descriptor.maximum = maximum;
+  descriptor.initial = initial;
+  descriptor.suffix = suffix;
+  return descriptor;
 }
 
-ControlSpec doubleSlider(const char* caption, double minimum, double maximum, double initial, double shiftStep,
+ControlDescriptor doubleSlider(const char* caption, double minimum, double maximum, double initial, double shiftStep,
                          double step, double controlStep, const char* suffix) {
-  ControlSpec spec;
-  spec.kind = ControlSpec::DoubleSlider;
-  spec.caption = caption;
-  spec.minimum = minimum;
-  spec.maximum = maximum;
-  spec.initial = initial;
-  spec.steps[0] = shiftStep;
-  spec.steps[1] = step;
-  spec.steps[2] = controlStep;
-  spec.suffix = suffix;
-  return spec;
+  ControlDescriptor descriptor;
+  descriptor.kind = ControlDescriptor::DoubleSlider;
+  descriptor.caption = caption;
+  descriptor.minimum = minimum;
+  descriptor.maximum = maximum;
+  descriptor.initial = initial;
+  descriptor.steps[0] = shiftStep;
+  descriptor.steps[1] = step;
+  descriptor.steps[2] = controlStep;
+  descriptor.suffix = suffix;
+  return descriptor;
 }
 
-ControlSpec hueSlider(const char* caption, int mode) {
-  ControlSpec spec;
-  spec.kind = ControlSpec::HueSlider;
-  spec.caption = caption;
-  spec.maximum = 360;
-  spec.hueMode = mode;
-  return spec;
+ControlDescriptor hueSlider(const char* caption, int mode) {
+  ControlDescriptor descriptor;
+  descriptor.kind = ControlDescriptor::HueSlider;
+  descriptor.caption = caption;
+  descriptor.maximum = 360;
+  descriptor.hueMode = mode;
+  return descriptor;
 }
 
-ControlSpec angleDial(const char* caption, double initial) {
-  ControlSpec spec;
-  spec.kind = ControlSpec::Dial;
-  spec.caption = caption;
-  spec.maximum = 359.99;
-  spec.initial = initial;
-  spec.suffix = "\u00b0";
-  return spec;
+ControlDescriptor angleDial(const char* caption, double initial) {
+  ControlDescriptor descriptor;
+  descriptor.kind = ControlDescriptor::Dial;
+  descriptor.caption = caption;
+  descriptor.maximum = 359.99;
+  descriptor.initial = initial;
+  descriptor.suffix = "\u00b0";
+  return descriptor;
 }
 
-ControlSpec comboBox(const char* caption, std::vector<ControlSpec::Entry> entries, int initial) {
-  ControlSpec spec;
-  spec.kind = ControlSpec::Combo;
-  spec.caption = caption;
-  spec.entries = std::move(entries);
-  spec.initial = initial;
-  return spec;
+ControlDescriptor comboBox(const char* caption, std::vector<ControlDescriptor::Entry> entries, int initial) {
+  ControlDescriptor descriptor;
+  descriptor.kind = ControlDescriptor::Combo;
+  descriptor.caption = caption;
+  descriptor.entries = std::move(entries);
+  descriptor.initial = initial;
+  return descriptor;
 }
 
-ControlSpec checkBox(const char* caption, bool initial) {
-  ControlSpec spec;
-  spec.kind = ControlSpec::Check;
-  spec.caption = caption;
-  spec.initial = initial ? 1 : 0;
-  return spec;
+ControlDescriptor checkBox(const char* caption, bool initial) {
+  ControlDescriptor descriptor;
+  descriptor.kind = ControlDescriptor::Check;
+  descriptor.caption = caption;
+  descriptor.initial = initial ? 1 : 0;
+  return descriptor;
 }
 
-ControlSpec colorPicker(const char* caption, const QColor& initial) {
-  ControlSpec spec;
-  spec.kind = ControlSpec::Color;
-  spec.caption = caption;
-  spec.initialColor = initial;
-  return spec;
+ControlDescriptor colorPicker(const char* caption, const QColor& initial) {
+  ControlDescriptor descriptor;
+  descriptor.kind = ControlDescriptor::Color;
+  descriptor.caption = caption;
+  descriptor.initialColor = initial;
+  return descriptor;
 }
 
 }  // namespace mtr::ui::common

@@ -20,7 +20,7 @@ namespace mtr::ui::common {
 // The item stores offset + shown x multiplier / divisor.
 template <class Item>
 struct ParameterRow {
-  ControlSpec spec;
+  ControlDescriptor descriptor;
   std::function<double(const Item&)> get;
   std::function<void(Item&, double)> set;
   std::function<QColor(const Item&)> getColor;
@@ -41,7 +41,7 @@ struct ParameterRow {
   // a stored 0.29 is 28.999... in percent and must show 29.
   double shown(double storedValue) const {
     const double value = (storedValue - offset) * divisor / multiplier;
-    if (spec.kind != ControlSpec::IntSlider) return value;
+    if (descriptor.kind != ControlDescriptor::IntSlider) return value;
     return (multiplier == 1 && divisor == 1) ? std::trunc(value) : double(qRound(value));
   }
 };
@@ -80,10 +80,10 @@ inline bool percentSet(double fraction) { return differs(fraction * kPercent, 0)
 
 // Rows from an item's getter and setter.
 template <class Item, class C, class R, class A>
-ParameterRow<Item> parameter(ControlSpec spec, R (C::*getter)() const, void (C::*setter)(A), double divisor = 1,
+ParameterRow<Item> parameter(ControlDescriptor descriptor, R (C::*getter)() const, void (C::*setter)(A), double divisor = 1,
                              double offset = 0, double multiplier = 1) {
   ParameterRow<Item> row;
-  row.spec = std::move(spec);
+  row.descriptor = std::move(descriptor);
   row.get = [getter](const Item& item) { return double((item.*getter)()); };
   row.set = [setter](Item& item, double value) { (item.*setter)(static_cast<std::decay_t<A>>(value)); };
   row.divisor = divisor;
@@ -93,19 +93,19 @@ ParameterRow<Item> parameter(ControlSpec spec, R (C::*getter)() const, void (C::
 }
 
 template <class Item, class C>
-ParameterRow<Item> colorParameter(ControlSpec spec, QColor (C::*getter)() const, void (C::*setter)(const QColor&)) {
+ParameterRow<Item> colorParameter(ControlDescriptor descriptor, QColor (C::*getter)() const, void (C::*setter)(const QColor&)) {
   ParameterRow<Item> row;
-  row.spec = std::move(spec);
+  row.descriptor = std::move(descriptor);
   row.getColor = [getter](const Item& item) { return (item.*getter)(); };
   row.setColor = [setter](Item& item, const QColor& color) { (item.*setter)(QColor(color.red(), color.green(), color.blue())); };
   return row;
 }
 
 template <class Item, class C>
-ParameterRow<Item> colorParameter(ControlSpec spec, app::RgbTriple (C::*getter)() const,
+ParameterRow<Item> colorParameter(ControlDescriptor descriptor, app::RgbTriple (C::*getter)() const,
                                   void (C::*setter)(const app::RgbTriple&)) {
   ParameterRow<Item> row;
-  row.spec = std::move(spec);
+  row.descriptor = std::move(descriptor);
   row.getColor = [getter](const Item& item) {
     const app::RgbTriple rgb = (item.*getter)();
     return QColor(rgb.red, rgb.green, rgb.blue);
@@ -121,8 +121,8 @@ ParameterRow<Item> colorParameter(ControlSpec spec, app::RgbTriple (C::*getter)(
 template <class Item>
 ParameterRow<Item> heading(const char* text) {
   ParameterRow<Item> row;
-  row.spec.kind = ControlSpec::Heading;
-  row.spec.caption = text;
+  row.descriptor.kind = ControlDescriptor::Heading;
+  row.descriptor.caption = text;
   return row;
 }
 
@@ -133,15 +133,15 @@ ParameterRow<Item> heading(const char* text) {
   const PanelTable<app::Item>& panelTable<app::Item>(); \
   using Panel = TablePanel<Base, app::Item>;
 
-// Control specs, written the way the tables read.
-ControlSpec intSlider(const char* caption, int minimum, int maximum, int initial, const char* suffix = nullptr);
-ControlSpec doubleSlider(const char* caption, double minimum, double maximum, double initial, double shiftStep,
+// Control descriptors, written the way the tables read.
+ControlDescriptor intSlider(const char* caption, int minimum, int maximum, int initial, const char* suffix = nullptr);
+ControlDescriptor doubleSlider(const char* caption, double minimum, double maximum, double initial, double shiftStep,
                          double step, double controlStep, const char* suffix = nullptr);
-ControlSpec hueSlider(const char* caption, int mode);
-ControlSpec angleDial(const char* caption, double initial);
-ControlSpec comboBox(const char* caption, std::vector<ControlSpec::Entry> entries, int initial);
-ControlSpec checkBox(const char* caption, bool initial);
-ControlSpec colorPicker(const char* caption, const QColor& initial);
+ControlDescriptor hueSlider(const char* caption, int mode);
+ControlDescriptor angleDial(const char* caption, double initial);
+ControlDescriptor comboBox(const char* caption, std::vector<ControlDescriptor::Entry> entries, int initial);
+ControlDescriptor checkBox(const char* caption, bool initial);
+ControlDescriptor colorPicker(const char* caption, const QColor& initial);
 
 // A panel whose controls are the rows of its item's table: every edit
 // writes the row's field, sets the renderable flag by the table's neutral
@@ -160,9 +160,9 @@ public:
     if (!keep) return;
     for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
       const ParameterRow<Item>& row = m_table.rows[i];
-      if (row.spec.kind == ControlSpec::Heading) continue;
-      if (row.spec.kind == ControlSpec::Color) showControlColor(m_controls[i], row.getColor(*keep));
-      else showControlValue(m_controls[i], row.spec, row.shown(row.get(*keep)));
+      if (row.descriptor.kind == ControlDescriptor::Heading) continue;
+      if (row.descriptor.kind == ControlDescriptor::Color) showControlColor(m_controls[i], row.getColor(*keep));
+      else showControlValue(m_controls[i], row.descriptor, row.shown(row.get(*keep)));
     }
     syncExtras(*keep);
     updateRenderable();
@@ -176,9 +176,9 @@ public:
   void reset(bool update) override {
     if (const std::shared_ptr<Item> keep = typedItem()) {
       for (const ParameterRow<Item>& row : m_table.rows) {
-        if (row.keepOnReset || row.spec.kind == ControlSpec::Heading) continue;
-        if (row.spec.kind == ControlSpec::Color) row.setColor(*keep, row.spec.initialColor);
-        else row.set(*keep, row.stored(row.spec.initial));
+        if (row.keepOnReset || row.descriptor.kind == ControlDescriptor::Heading) continue;
+        if (row.descriptor.kind == ControlDescriptor::Color) row.setColor(*keep, row.descriptor.initialColor);
+        else row.set(*keep, row.stored(row.descriptor.initial));
       }
       resetExtras(*keep);
     }
@@ -188,9 +188,9 @@ public:
   }
 
   void buildLayout() override {
-    std::vector<const ControlSpec*> specs;
-    for (const auto& row : m_table.rows) specs.push_back(&row.spec);
-    this->container()->setBodyLayout(layoutRows(m_table.layout, specs, m_controls, this));
+    std::vector<const ControlDescriptor*> descriptors;
+    for (const auto& row : m_table.rows) descriptors.push_back(&row.descriptor);
+    this->container()->setBodyLayout(layoutRows(m_table.layout, descriptors, m_controls, this));
   }
 
   // The control of a row, in table order.
@@ -209,12 +209,12 @@ protected:
       this->setDefaultState(m_table.defaultEnabled, m_table.defaultExpanded);
     const auto document = this->model ? this->model->document() : nullptr;
     for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
-      QWidget* control = makeControl(m_table.rows[i].spec, document, this);
+      QWidget* control = makeControl(m_table.rows[i].descriptor, document, this);
       m_controls.push_back(control);
       std::function<void(CacheType)> invalidate;
       if constexpr (!std::is_same_v<Base, AbstractCompositeWidget>)
         invalidate = [this](CacheType cacheType) { this->SlotInvalidateCache(cacheType); };
-      connectControl(control, m_table.rows[i].spec, this,
+      connectControl(control, m_table.rows[i].descriptor, this,
                      [this, i](double shown, const QColor& color, int cacheType) { rowEdited(i, shown, color, cacheType); },
                      invalidate);
     }
@@ -258,7 +258,7 @@ private:
     const std::shared_ptr<Item> keep = typedItem();
     if (!keep) return;
     const ParameterRow<Item>& row = m_table.rows[index];
-    if (row.spec.kind == ControlSpec::Color) row.setColor(*keep, color);
+    if (row.descriptor.kind == ControlDescriptor::Color) row.setColor(*keep, color);
     else row.set(*keep, row.stored(shown));
     rowWritten(index);
     announceRow(index, cacheType);

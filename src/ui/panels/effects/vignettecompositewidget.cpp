@@ -95,7 +95,7 @@ void VignetteCompositeWidget::buildLayout() {
   grid->addLayout(presetRow, 2, 0, 1, 2);
   grid->setRowMinimumHeight(3, 5);
   for (std::size_t i = RowFirstSlider; i < table().rows.size(); ++i)
-    addGridRow(grid, false, int(3 + i), table().rows[i].spec, control(i), this);
+    addGridRow(grid, false, int(3 + i), table().rows[i].descriptor, control(i), this);
   container()->setBodyLayout(grid);
 }
 
