@@ -89,13 +89,14 @@ MultipleExportSettingsWidget::MultipleExportSettingsWidget(QWidget* parent)
     d->formatActions.insert(format, action);
   }
   grid->addWidget(new ToolboxLabel(d->labels[0]), 0, 0);
-  grid->addWidget(d->formatButton, 0, 1);
+  grid->addWidget(d->formatButton, 0, 1, Qt::AlignLeft);
 
   auto makeRow = [&](int labelKey, QWidget* control) {
     auto* row = new QWidget;
     QGridLayout* rowGrid = makeGrid(row, labelWidth, 0);
     rowGrid->addWidget(new ToolboxLabel(d->labels[labelKey]), 0, 0);
-    rowGrid->addWidget(control, 0, 1);
+    // A menu button keeps its width at the left, as the format button does.
+    rowGrid->addWidget(control, 0, 1, qobject_cast<Button*>(control) ? Qt::AlignLeft : Qt::Alignment());
     return row;
   };
   d->qualitySlider = new SpinSlider(0, 100, 100);
@@ -138,6 +139,8 @@ MultipleExportSettingsWidget::MultipleExportSettingsWidget(QWidget* parent)
   d->preserveExif = new CheckBox(tr("Preserve foreground EXIF/XMP/IPTC data"));
   grid->addWidget(d->embedProfile, 7, 0, 1, 2, Qt::AlignLeft);
   grid->addWidget(d->preserveExif, 8, 0, 1, 2, Qt::AlignLeft);
+  // Extra height goes below the rows, not between them.
+  grid->setRowStretch(9, 1);
 
   d->container = new Container(tr("Export Options"), Container::ResetButton, this);
   d->container->setBodyLayout(grid);

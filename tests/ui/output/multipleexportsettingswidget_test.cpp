@@ -34,8 +34,8 @@ struct Panel {
     project = std::make_shared<mtr::app::Project>(&result);
     document->setProject(project);
     model = std::make_shared<MattoraModel>(document);
-    widget.setModel(model);
-    records.setModel(model);
+    widget.setModel(model, {DataTypeApplication, DataTypeForegroundLayer});
+    records.setModel(model, {DataTypeForegroundLayer});
   }
   mtr::app::ExportSettings& settings() { return project->exportSettings(); }
   template <class T>
