@@ -25,6 +25,8 @@ bool registerAll() {
   qRegisterMetaType<mtr::app::MtrProjectMode>("mtr::app::MtrProjectMode");
   qRegisterMetaType<mtr::app::ImageLayerPtr>("mtr::app::ImageLayerPtr");
   qRegisterMetaType<mtr::app::ForegroundImageLayerPtr>("mtr::app::ForegroundImageLayerPtr");
+  qRegisterMetaType<mtr::app::ExportFormat>("mtr::app::ExportFormat");
+  qRegisterMetaType<mtr::app::TiffCompressionType>("mtr::app::TiffCompressionType");
   return true;
 }
 

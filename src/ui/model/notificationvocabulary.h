@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHashFunctions>
+
 namespace mtr::ui::common {
 
 // What kind of object a notification concerns; the observers' filters select
@@ -144,5 +146,12 @@ enum DataField : int {
 // background 1103, foreground 1102, overlay 1104, image layer 1105, anything
 // else 1000.
 int dataTypeForLayerType(int layerType);
+
+// Observer filters hold these in hash sets. Without an overload of their own,
+// each file hashes them through whichever qHash the int converts to there
+// (one with the seed, or a one-argument one such as QChar's), so a filter
+// built in one file may not find its kind in another.
+inline size_t qHash(DataType key, size_t seed = 0) noexcept { return ::qHash(int(key), seed); }
+inline size_t qHash(DataField key, size_t seed = 0) noexcept { return ::qHash(int(key), seed); }
 
 }  // namespace mtr::ui::common

@@ -34,12 +34,19 @@ enum MtrProjectMode : int {
   ProjectModePlugin = 2,  // the plug-in's hand-over file
 };
 
+// Formats the export writes, and TIFF compressions (the numbers of the
+// project's export settings).
+enum ExportFormat : int { ExportFormatTiff = 2, ExportFormatPng = 3, ExportFormatJpeg = 4 };
+enum TiffCompressionType : int { TiffCompressionNone = 0, TiffCompressionLzw = 1 };
+
 using ImageLayerPtr = std::shared_ptr<ImageLayer>;
 using ForegroundImageLayerPtr = std::shared_ptr<ForegroundImageLayer>;
 
 }  // namespace mtr::app
 
 Q_DECLARE_METATYPE(mtr::app::ToolsetSections)
+Q_DECLARE_METATYPE(mtr::app::ExportFormat)
+Q_DECLARE_METATYPE(mtr::app::TiffCompressionType)
 Q_DECLARE_METATYPE(mtr::app::MtrProjectMode)
 Q_DECLARE_METATYPE(mtr::app::ImageLayerPtr)
 Q_DECLARE_METATYPE(mtr::app::ForegroundImageLayerPtr)

@@ -9,6 +9,7 @@
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/signalslotcontroller.h"
+#include "ui/output/exportcommands.h"
 #include "ui/output/printinghandler.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/shell/mtrwebcontrol.h"
@@ -48,6 +49,8 @@ struct MtrApplication::MtrApplicationImpl {
     document->applyColorSettings(storedColorSettings());
     dashboard = std::make_shared<MtrDashboard>(document);
     dashboard->setPrintingHandler(std::make_shared<PrintingHandler>(dashboard->model()));
+    mtr::ui::MainAppWindow::setExportCanvas(exportCanvas);
+    mtr::ui::MainAppWindow::setExportToImageEditor(exportToImageEditor);
   }
   ~MtrApplicationImpl() {
     webControl.reset();

@@ -1,0 +1,194 @@
+#include "ui/output/exportcommands.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "ui/base/prompter.h"
+#include "ui/base/settings.h"
+#include "ui/base/theme.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+const char kRecentFolders[] = "RecentFolders";
+const char kExportKey[] = "export";
+
+bool jobRunning = false;
+
+QString recentFolder(const QString& key) {
+  const QString folder = Settings::stringValue(kRecentFolders, key);
+  return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : folder;
+}
+
+class BusyCursor {
+public:
+  BusyCursor() { setOrChangeOverrideCursorShape(Qt::BusyCursor); }
+  ~BusyCursor() { restore(); }
+  void restore() {
+    if (m_set) QApplication::restoreOverrideCursor();
+    m_set = false;
+  }
+
+private:
+  bool m_set = true;
+};
+
+}  // namespace
+
+QString plainFileName(const QString& name) {
+  QString plain = name;
+  plain.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+  plain.remove(QChar(0));
+  if (plain == QLatin1String(".") || plain == QLatin1String("..")) plain = QStringLiteral("_");
+  return plain;
+}
+
+bool isExportJobRunning() { return jobRunning; }
+
+ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUuid& foregroundId,
+                          const QUuid& backgroundId, const ExportOptions& options, const QString& path) {
+  ExportResult failed;
+  failed.kind = ExportResult::RenderFailed;
+  failed.renderCode = app::kMtOutputRenderFailed;
+  const std::shared_ptr<MtrDocument>& document = model->document();
+  const std::shared_ptr<app::Project> project = document ? document->project() : nullptr;
+  const std::shared_ptr<app::RenderProcessor> renderer = document ? document->renderProcessor() : nullptr;
+  if (!project || !renderer || jobRunning) return failed;
+  const std::shared_ptr<app::ColorProfileManager> colors = document->colorProfileManager();
+
+  // The worker renders a copy of the document taken now, so the user may go
+  // on editing while it runs.
+  int copyResult = 0;
+  std::shared_ptr<app::RenderProcessor> detached(renderer->detachedCopy(&copyResult));
+  if (!detached) {
+    failed.renderCode = copyResult;
+    return failed;
+  }
+  jobRunning = true;
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldJobRunning, true));
+  ExportHandler live(project, renderer, colors);
+  live.clearRenderCaches();
+
+  auto handler = std::make_shared<ExportHandler>(detached->project(), detached, colors);
+  auto writeBack = std::make_shared<app::OutputWriteBack>();
+  QFutureWatcher<ExportResult> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([handler, writeBack, foregroundId, backgroundId, options, path] {
+    return handler->exportImage(foregroundId, backgroundId, options, path, writeBack.get());
+  }));
+  loop.exec();
+  const ExportResult result = watcher.result();
+
+  if (result.kind != ExportResult::RenderFailed) app::applyOutputWriteBack(project, colors.get(), *writeBack);
+  live.rebuildRenderCaches();
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldJobRunning, false));
+  model->notifyForegroundRenderChanged(1001);
+  model->notifyCompositeRenderChanged(1000);
+  jobRunning = false;
+  return result;
+}
+
+QString chooseExportFolder(QWidget* parent, const QString& key) {
+  const QString folder =
+      prompter().existingDirectory(parent, QObject::tr("Select the folder where you want to save the images."),
+                                   recentFolder(key));
+  if (folder.isEmpty()) return QString();
+  Settings::setStringValue(kRecentFolders, key, folder);
+  return folder;
+}
+
+void markForegroundExported(std::shared_ptr<MattoraModel> model, const QUuid& foregroundId, bool exported) {
+  const std::shared_ptr<app::Project> project = model ? model->project() : nullptr;
+  if (!project) return;
+  const auto layer = project->layerManager()->foregroundLayer(foregroundId);
+  if (!layer) return;
+  layer->setExported(exported);
+  model->notify(Notification(DataTypeForegroundLayer, layer->id(), DataFieldExported, QVariant(exported)));
+}
+
+void exportCanvas(std::shared_ptr<MattoraModel> model, QWidget* parent) {
+  const std::shared_ptr<app::Project> project = model ? model->project() : nullptr;
+  if (!project || jobRunning) return;
+  const app::ExportSettings& settings = project->exportSettings();
+  const QString ext = exportFileExtension(settings.format());
+  const std::shared_ptr<app::LayerManager> layers = project->layerManager();
+  const QUuid foregroundId = layers->currentForegroundId();
+  const auto foreground = layers->foregroundLayer(foregroundId);
+  app::ImageLayerPtr background = layers->imageLayerList()->globalBackground();
+  QString name;
+  if (foreground) {
+    name = QStringLiteral("%1.%2").arg(plainFileName(foreground->name()), ext);
+    if (foreground->isUnique()) background = layers->imageLayer(foreground->uniqueBackgroundId());
+  }
+  const QUuid backgroundId = background ? background->id() : QUuid();
+
+  const QString start = QFileInfo(QDir(recentFolder(kExportKey)), name).absoluteFilePath();
+  QString path = prompter().saveFileName(parent, QObject::tr("Save Image As"), start, QStringLiteral("*.%1").arg(ext));
+  if (path.isEmpty()) return;
+  if (!path.toLower().endsWith(QLatin1Char('.') + ext)) path += QLatin1Char('.') + ext;
+
+  BusyCursor cursor;
+  Settings::setStringValue(kRecentFolders, kExportKey, QFileInfo(path).absolutePath());
+  ExportOptions options;
+  options.format = settings.format();
+  options.quality = settings.quality();
+  options.pngCompressionLevel = settings.pngCompressionLevel();
+  options.tiffCompressionType = settings.tiffCompressionType();
+  options.embedColorProfile = settings.embedColorProfile();
+  options.preserveExifData = settings.preserveExifData();
+  const ExportResult result = runExportJob(model, foregroundId, backgroundId, options, path);
+  cursor.restore();
+
+  // A failed export writes nothing, so a file already at the path is the
+  // user's earlier picture: it stays.
+  if (!result.written()) {
+    prompter().warning(parent, QObject::tr("The following image could not be saved:\n\n%1").arg(path));
+    return;
+  }
+  markForegroundExported(model, foregroundId, true);
+  if (result.kind == ExportResult::WrittenWithoutMetadata) {
+    prompter().warning(parent,
+                       QObject::tr("Foreground layer EXIF/XMP/IPTC data could not be preserved for this image:\n\n%1")
+                           .arg(path));
+  }
+}
+
+void exportToImageEditor(std::shared_ptr<MattoraModel> model, QWidget* parent) {
+  const std::shared_ptr<app::Project> project = model ? model->project() : nullptr;
+  if (!project || jobRunning) return;
+  const QUuid foregroundId = project->layerManager()->currentForegroundId();
+  const auto foreground = project->layerManager()->foregroundLayer(foregroundId);
+  const QString path = foreground ? foreground->path() : QString();
+
+  BusyCursor cursor;
+  ExportResult result;
+  result.kind = ExportResult::WriteFailed;
+  if (!path.isEmpty()) {
+    ExportOptions options;
+    options.format = 3;
+    options.quality = 100;
+    result = runExportJob(model, foregroundId, QUuid(), options, path);
+  }
+  cursor.restore();
+  if (result.kind != ExportResult::Written) {
+    prompter().warning(parent, QObject::tr("Mattora failed to export the image back to Photoshop"));
+    if (!path.isEmpty()) QFile::remove(path);
+  }
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,234 @@
+#include "ui/output/exporthandler.h"
+
+#include <QSaveFile>
+#include <QTransform>
+
+#include <Magick++.h>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/files/exifwriter.h"
+#include "app/project/canvas.h"
+#include "app/project/exportsettings.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/imageoperations.h"
+#include "app/render/outputfinishing.h"
+#include "app/render/renderprocessor.h"
+#include "imaging/core/blendtable.h"
+#include "ui/base/settings.h"
+#include "ui/base/theme.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+constexpr int kWritten = 0;
+constexpr int kWrittenWithoutMetadata = 1;
+constexpr int kWriteFailed = 2;
+
+// GraphicsMagick reads a PNG quality as zlib level x 10 plus the filter
+// type; 5 asks for adaptive filtering, which it applies only above 50.
+int pngQuality(int level) { return std::clamp(level, 0, 9) * 10 + 5; }
+
+// QSaveFile writes beside the target and renames over it, so a reader never
+// sees half a file and a failure leaves the earlier file as it was. Written
+// unbuffered: a buffered flush that stops short (a full disk) still lets
+// commit succeed, and would put a cut-off picture in place of the old one.
+bool writeWholeFile(const QString& path, const char* data, qint64 size) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+  if (file.write(data, size) != size) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+ExportResult fromWriteResult(int result) {
+  ExportResult out;
+  out.kind = result == kWritten                  ? ExportResult::Written
+             : result == kWrittenWithoutMetadata ? ExportResult::WrittenWithoutMetadata
+                                                 : ExportResult::WriteFailed;
+  return out;
+}
+
+}  // namespace
+
+QString exportFileExtension(int format) {
+  const QString suffix = app::ExportSettings::fileSuffix(format);
+  return suffix.isEmpty() ? QStringLiteral("png") : suffix;
+}
+
+struct ExportHandler::ExportHandlerImpl {
+  std::shared_ptr<app::Project> project;
+  std::shared_ptr<app::RenderProcessor> renderProcessor;
+  std::shared_ptr<app::ColorProfileManager> colorProfileManager;
+  bool limitSize = false;
+  int maxSize = 640;
+  bool embedResolution = true;
+  int colorProfileType = 0;
+  QString software;
+};
+
+ExportHandler::ExportHandler(std::shared_ptr<app::Project> project,
+                             std::shared_ptr<app::RenderProcessor> renderProcessor,
+                             std::shared_ptr<app::ColorProfileManager> colorProfileManager)
+    : d(std::make_unique<ExportHandlerImpl>()) {
+  d->project = std::move(project);
+  d->renderProcessor = std::move(renderProcessor);
+  d->colorProfileManager = std::move(colorProfileManager);
+  d->colorProfileType = Settings::colorProfileType();
+  d->software = applicationDisplayName();
+}
+
+ExportHandler::~ExportHandler() = default;
+
+void ExportHandler::setMaximumSize(bool enabled, int size) {
+  d->limitSize = enabled;
+  d->maxSize = size;
+}
+
+void ExportHandler::setEmbedResolution(bool enabled) { d->embedResolution = enabled; }
+
+void ExportHandler::clearRenderCaches() {
+  if (d->renderProcessor) d->renderProcessor->clearCaches();
+}
+
+int ExportHandler::rebuildRenderCaches() { return d->renderProcessor ? d->renderProcessor->rebuildCaches() : 0; }
+
+int ExportHandler::renderImage(const QUuid& foregroundId, const QUuid& backgroundId, QImage& out,
+                               app::OutputWriteBack* writeBack) {
+  if (!d->renderProcessor) return app::kMtOutputRenderFailed;
+  return d->renderProcessor->renderOutput(d->colorProfileManager.get(), foregroundId, backgroundId, out, writeBack);
+}
+
+ExportResult ExportHandler::exportImage(const QUuid& foregroundId, const QUuid& backgroundId,
+                                        const ExportOptions& options, const QString& path,
+                                        app::OutputWriteBack* writeBack) {
+  QImage rendered;
+  const int code = renderImage(foregroundId, backgroundId, rendered, writeBack);
+  if (code != 0) {
+    ExportResult failed;
+    failed.kind = ExportResult::RenderFailed;
+    failed.renderCode = code;
+    return failed;
+  }
+  QImage picture = layOutForCard(rendered);
+  rendered = QImage();
+  return fromWriteResult(writeImage(picture, foregroundId, path, options));
+}
+
+ExportResult ExportHandler::exportRenderedImage(const QUuid& foregroundId, QImage& image,
+                                                const ExportOptions& options, const QString& path) {
+  const int result = writeImage(image, foregroundId, path, options);
+  return fromWriteResult(result == kWrittenWithoutMetadata ? kWritten : result);
+}
+
+QImage ExportHandler::layOutForCard(const QImage& picture) const {
+  const app::Canvas& canvas = d->project->canvas();
+  const int type = canvas.canvasDimensionType();
+  if (!canvas.printAsCard() || (type != 0 && type != 3)) return picture;
+  const double W = canvas.actualWidth();
+  const double H = canvas.actualHeight();
+  QTransform transform;
+  double angle = 0.0;
+  if (canvas.orientation() == 1) {
+    transform.translate(0, H * 0.25);
+    angle = 90.0;
+  } else {
+    transform.translate(W * 0.25, 0);
+    angle = -90.0;
+  }
+  transform.translate(W * 0.5, H * 0.5);
+  transform.rotate(angle);
+  transform.translate(picture.width() * -0.5, picture.height() * -0.5);
+  QImage sheet(canvas.actualWidth(), canvas.actualHeight(), QImage::Format_ARGB32);
+  if (sheet.isNull()) return QImage();
+  sheet.fill(0);
+  const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+  app::transformQImageInto(source, sheet, transform, true);
+  return sheet;
+}
+
+void ExportHandler::exportResolution(const QUuid& foregroundId, int& x, int& y) const {
+  const app::Canvas& canvas = d->project->canvas();
+  x = y = canvas.dpi();
+  const std::shared_ptr<app::LayerManager> layers = d->project->layerManager();
+  std::shared_ptr<app::ImageLayer> layer;
+  if (canvas.canvasDimensionType() == 1) {
+    layer = layers->currentBackgroundLayer();
+  } else if (canvas.canvasDimensionType() == 2) {
+    layer = layers->foregroundLayer(foregroundId);
+  }
+  if (layer && layer->validateImage() == 0) {
+    x = layer->dpiX();
+    y = layer->dpiY();
+  }
+}
+
+int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QString& path,
+                              const ExportOptions& options) {
+  if (options.format != 2 && options.format != 3 && options.format != 4) return kWriteFailed;
+  if (image.isNull()) return kWriteFailed;
+  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  if (options.format == 4) {
+    const orv::image::BlendTable tables(true);
+    app::flattenOnWhite(&tables, image);
+  }
+
+  Magick::Blob blob;
+  Magick::Geometry size;
+  try {
+    // Format_ARGB32 lies in memory as B, G, R, A on this little-endian
+    // platform, rows of exactly 4 x width bytes.
+    Magick::Image magick(image.width(), image.height(), "BGRA", Magick::CharPixel, image.constBits());
+    if (d->limitSize && d->maxSize < std::max(image.width(), image.height())) {
+      magick.scale(Magick::Geometry(d->maxSize, d->maxSize));
+    }
+    switch (options.format) {
+      case 2:
+        magick.compressType(options.tiffCompressionType == 1 ? Magick::LZWCompression : Magick::NoCompression);
+        magick.defineValue("tiff", "alpha", "unassociated");
+        break;
+      case 3: magick.quality(pngQuality(options.pngCompressionLevel)); break;
+      default: magick.quality(std::clamp(options.quality, 0, 100)); break;
+    }
+    if (d->embedResolution) {
+      int x = 0;
+      int y = 0;
+      exportResolution(foregroundId, x, y);
+      magick.resolutionUnits(Magick::PixelsPerInchResolution);
+      magick.density(Magick::Geometry(x, y));
+    }
+    magick.depth(8);
+    magick.matte(true);
+    const app::ColorProfileManager* colors = d->colorProfileManager.get();
+    if (colors && colors->isEnabled() && options.embedColorProfile && d->colorProfileType != 0) {
+      magick.profile("ICM", colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile());
+    }
+    magick.magick(exportFileExtension(options.format).toStdString());
+    magick.write(&blob);
+    size = Magick::Geometry(magick.columns(), magick.rows());
+  } catch (const std::exception& e) {
+    qDebug("export encoding failed: %s", e.what());
+    return kWriteFailed;
+  }
+
+  const char* bytes = static_cast<const char*>(blob.data());
+  if (options.preserveExifData) {
+    if (const auto layer = d->project->layerManager()->foregroundLayer(foregroundId)) {
+      std::unique_ptr<Exiv2::Image> withMetadata;
+      const int copied = app::copyExifToExport(layer->path(), blob, size, d->software, withMetadata);
+      if (copied == app::kExifWritten && withMetadata && withMetadata->good()) {
+        const QByteArray file = app::exportedBytes(*withMetadata);
+        return writeWholeFile(path, file.constData(), file.size()) ? kWritten : kWriteFailed;
+      }
+      return writeWholeFile(path, bytes, qint64(blob.length())) ? kWrittenWithoutMetadata : kWriteFailed;
+    }
+  }
+  return writeWholeFile(path, bytes, qint64(blob.length())) ? kWritten : kWriteFailed;
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+namespace mtr::app {
+class ColorProfileManager;
+class Project;
+class RenderProcessor;
+struct OutputWriteBack;
+}  // namespace mtr::app
+
+namespace mtr::ui::common {
+
+// Write settings of one picture; the first six come from the project's
+// export settings or are fixed by the caller.
+struct ExportOptions {
+  int format = 3;  // ExportFormat: 2 TIFF, 3 PNG, 4 JPEG
+  int quality = 100;
+  int pngCompressionLevel = 0;
+  int tiffCompressionType = 0;  // TiffCompressionType: 0 none, 1 LZW
+  bool embedColorProfile = false;
+  bool preserveExifData = false;
+  QString prefix;
+  QString suffix;
+  bool useBatchedBackgrounds = false;
+};
+
+// What became of an export. A render failure keeps the render pipeline's
+// code apart, so that it can never be read as a write result.
+struct ExportResult {
+  enum Kind : int {
+    Written = 0,
+    WriteFailed = 2,
+    WrittenWithoutMetadata = 3,
+    RenderFailed = 4,
+  };
+  Kind kind = Written;
+  int renderCode = 0;
+
+  bool written() const { return kind == Written || kind == WrittenWithoutMetadata; }
+};
+
+// The file extension, and Magick++ encoder name, of an export format: "png"
+// for any number that is no format.
+QString exportFileExtension(int format);
+
+// Renders one foreground over one background at full resolution and writes
+// it as PNG, JPEG or TIFF. It touches neither widgets nor the cursor, so an
+// export job runs it on a worker over a processor made by detachedCopy; the
+// caller then applies the write-back record on the GUI thread.
+class ExportHandler {
+public:
+  // Reads the colour-profile setting and the application's name at once, so
+  // that the calls may come from another thread.
+  ExportHandler(std::shared_ptr<app::Project> project, std::shared_ptr<app::RenderProcessor> renderProcessor,
+                std::shared_ptr<app::ColorProfileManager> colorProfileManager);
+  ~ExportHandler();
+  ExportHandler(const ExportHandler&) = delete;
+  ExportHandler& operator=(const ExportHandler&) = delete;
+
+  // Render, lay out for the card and write. writeBack, when given, collects
+  // what the render learned for the document.
+  ExportResult exportImage(const QUuid& foregroundId, const QUuid& backgroundId, const ExportOptions& options,
+                           const QString& path, app::OutputWriteBack* writeBack = nullptr);
+  // Writes a picture already rendered; a JPEG flattens it in place. A
+  // missing metadata copy still counts as written.
+  ExportResult exportRenderedImage(const QUuid& foregroundId, QImage& image, const ExportOptions& options,
+                                   const QString& path);
+  // The render alone: the render pipeline's code.
+  int renderImage(const QUuid& foregroundId, const QUuid& backgroundId, QImage& out,
+                  app::OutputWriteBack* writeBack = nullptr);
+
+  void clearRenderCaches();
+  int rebuildRenderCaches();
+
+  // Scales the longer side down to `size` pixels when enabled.
+  void setMaximumSize(bool enabled, int size);
+  void setEmbedResolution(bool enabled);
+
+  // The greeting-card sheet: the picture turned a quarter onto its half of a
+  // transparent canvas-size sheet; the picture itself for other canvases.
+  QImage layOutForCard(const QImage& picture) const;
+  // The resolution written into the file (dots per inch).
+  void exportResolution(const QUuid& foregroundId, int& x, int& y) const;
+
+  // 0 written, 1 written without the metadata, 2 failed. The file is
+  // replaced in one step: a failure leaves any earlier file whole.
+  int writeImage(QImage& image, const QUuid& foregroundId, const QString& path, const ExportOptions& options);
+
+private:
+  struct ExportHandlerImpl;
+  std::unique_ptr<ExportHandlerImpl> d;
+};
+
+}  // namespace mtr::ui::common

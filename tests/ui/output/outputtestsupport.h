@@ -1,0 +1,85 @@
+#pragma once
+
+// A small keyed project made in code for the export tests: a green-screen
+// photo with EXIF, its document and model.
+
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <memory>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+#include "../../app/imagefiletestsupport.h"
+#include "../shell/shelltestsupport.h"
+
+namespace mtr::ui::common::test {
+
+struct ExportFixture {
+  QTemporaryDir folder;
+  QString photo;
+  std::shared_ptr<MtrDocument> document = std::make_shared<MtrDocument>();
+  std::shared_ptr<MattoraModel> model;
+  std::shared_ptr<app::Project> project;
+
+  // A w x h photo: a red square on a green backdrop, camera make "Mattora Test".
+  explicit ExportFixture(int w = 96, int h = 64) {
+    photo = folder.filePath("photo.jpg");
+    const Magick::Image image = app::test::makeImage(w, h, [&](int x, int y) {
+      const bool subject = x > w / 3 && x < 2 * w / 3 && y > h / 4 && y < 3 * h / 4;
+      return subject ? app::test::Bgra{20, 20, 220, 255} : app::test::Bgra{40, 200, 30, 255};
+    });
+    const QByteArray bytes = app::test::withMetadata(app::test::encode(image, "JPEG"), [](Exiv2::Image& file) {
+      file.exifData()["Exif.Image.Make"] = std::string("Mattora Test");
+    });
+    EXPECT_TRUE(app::test::writeFile(photo, bytes));
+    int result = -1;
+    project = std::make_shared<app::Project>(app::kOpenImageFile, photo, &result);
+    EXPECT_EQ(result, 0);
+    document->setProject(project);
+    document->setRenderProcessor(
+        std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
+    document->colorProfileManager() = std::make_shared<app::ColorProfileManager>(QStringList());
+    model = std::make_shared<MattoraModel>(document);
+  }
+
+  QUuid foregroundId() const { return project->layerManager()->currentForegroundId(); }
+  QString path(const QString& name) const { return folder.filePath(name); }
+};
+
+// Files may grow to `bytes` at most while the guard lives: a write failure
+// that holds even for the superuser, whom folder permissions do not stop.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_previous);
+    rlimit limit = m_previous;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
+
+private:
+  rlimit m_previous{};
+};
+
+// A Magick++ image's embedded profile, empty when it has none.
+inline std::size_t profileLength(Magick::Image& image, const char* name) {
+  try {
+    return image.profile(name).length();
+  } catch (const Magick::Exception&) {
+    return 0;
+  }
+}
+
+// Makes the photo undecodable, so that its render fails.
+inline void spoil(const QString& path) { EXPECT_TRUE(app::test::writeFile(path, QByteArray(64, 'x'))); }
+
+}  // namespace mtr::ui::common::test
