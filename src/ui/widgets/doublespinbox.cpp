@@ -46,7 +46,12 @@ DoubleSpinBox::DoubleSpinBox(double value, double minimum, double maximum, doubl
   connect(d->editor, &QDoubleSpinBox::editingFinished, this, &DoubleSpinBox::SignalEditingFinished);
 }
 
-DoubleSpinBox::~DoubleSpinBox() { delete d; }
+DoubleSpinBox::~DoubleSpinBox() {
+  // The editor loses the focus while the base class tears the widget down
+  // and then finishes its edit: that must not reach this half-destroyed box.
+  d->editor->disconnect(this);
+  delete d;
+}
 
 void DoubleSpinBox::setValue(double value) {
   SignalBlocker blocker(d->editor);

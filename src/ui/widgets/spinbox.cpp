@@ -33,7 +33,12 @@ SpinBox::SpinBox(int value, int minimum, int maximum, QWidget* parent) : QWidget
   connect(d->editor, &QSpinBox::editingFinished, this, &SpinBox::SignalEditingFinished);
 }
 
-SpinBox::~SpinBox() { delete d; }
+SpinBox::~SpinBox() {
+  // The editor finishes its edit when it loses the focus during the base
+  // class's teardown; this half-destroyed box must not pass it on.
+  d->editor->disconnect(this);
+  delete d;
+}
 
 void SpinBox::setValue(int value) {
   SignalBlocker blocker(d->editor);

@@ -4,6 +4,8 @@
 #include <QPageSize>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/project/canvas.h"
@@ -108,7 +110,11 @@ TEST_F(CanvasSizePanel, PaperPresetsGiveTheirPixelsAndNamedPapersReachThePrinter
     panel->presetCombo()->setCurrentIndex(c.preset);
     EXPECT_EQ(actual(), c.size) << c.preset;
     EXPECT_EQ(visible(), c.size) << c.preset;
-    EXPECT_EQ(printer->pageSizes, c.pageSizes) << c.preset;
+    // As standard vectors: comparing an emptied QList with an empty one hands
+    // memcmp a null pointer inside Qt.
+    EXPECT_EQ(std::vector<int>(printer->pageSizes.begin(), printer->pageSizes.end()),
+              std::vector<int>(c.pageSizes.begin(), c.pageSizes.end()))
+        << c.preset;
     EXPECT_EQ(layoutPosts(), 1) << c.preset;
     EXPECT_EQ(panel->widthEdit()->text().toInt(), c.size.width());
     EXPECT_FALSE(panel->widthEdit()->isEnabled());
