@@ -117,10 +117,14 @@ void CanvasScene::scaleToFit() {
   if (project->zoomMode() == 0) {
     const int w = int(sceneRect().width()) - toolsetPanelWidth() - kFitSideRoom;
     const int h = int(sceneRect().height()) - canvasBottomMargin() - canvasTopMargin() - kFitBottomRoom;
-    if (w < 0 || h < 0) return;
+    if (w <= 0 || h <= 0) return;
     app::Canvas& canvas = project->canvas();
     const float cw = float(canvas.width());
     const float ch = float(canvas.height());
+    // A canvas without a size yet (an image project before its photo is
+    // read) has no fit: an infinite scale would reach the zoom display and
+    // every placement.
+    if (!(cw > 0 && ch > 0)) return;
     const float W = float(w);
     const float H = float(h);
     const float scale = W / H > cw / ch ? H / ch : W / cw;
