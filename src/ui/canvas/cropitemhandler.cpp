@@ -4,7 +4,6 @@
 #include <QGraphicsView>
 
 #include "app/items/cropkeyitem.h"
-#include "app/items/keylist.h"
 #include "ui/canvas/cropgraphicsitem.h"
 #include "ui/canvas/foregroundplacement.h"
 #include "ui/canvas/graphicsitemdeleter.h"
@@ -12,17 +11,6 @@
 #include "ui/model/mattoramodel.h"
 
 namespace mtr::ui::common {
-
-namespace {
-
-std::shared_ptr<app::CropKeyItem> cropKeyOf(const app::ForegroundImageLayerSettingsPtr& settings) {
-  if (!settings) return nullptr;
-  std::shared_ptr<app::AbstractKeyItem> item;
-  if (settings->keyList().item(app::kCropKeyItem, item) != 0) return nullptr;
-  return std::dynamic_pointer_cast<app::CropKeyItem>(item);
-}
-
-}  // namespace
 
 struct CropItemHandler::CropItemHandlerImpl {
   CropGraphicsItem* item = nullptr;
@@ -58,7 +46,7 @@ void CropItemHandler::updateCropItem() {
 
 void CropItemHandler::showCropSide(int side) {
   if (!d->item || !model()) return;
-  const auto crop = cropKeyOf(currentForegroundPlacement(model()->project()).settings);
+  const auto crop = cropKeyItemOf(currentForegroundPlacement(model()->project()).settings);
   if (!crop) return;
   d->item->setCropRect(crop->left(), crop->right(), crop->top(), crop->bottom());
   switch (side) {

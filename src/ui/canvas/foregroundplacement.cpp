@@ -1,5 +1,9 @@
 #include "ui/canvas/foregroundplacement.h"
 
+#include "app/items/cropkeyitem.h"
+#include "app/items/filterlist.h"
+#include "app/items/keylist.h"
+#include "app/items/shadowcastfilteritem.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
@@ -28,6 +32,20 @@ ForegroundPlacement currentForegroundPlacement(const std::shared_ptr<app::Projec
   placement.transform = layer * placement.transform;
   placement.placed = true;
   return placement;
+}
+
+std::shared_ptr<app::CropKeyItem> cropKeyItemOf(const app::ForegroundImageLayerSettingsPtr& settings) {
+  if (!settings) return nullptr;
+  std::shared_ptr<app::AbstractKeyItem> item;
+  if (settings->keyList().item(app::kCropKeyItem, item) != 0) return nullptr;
+  return std::dynamic_pointer_cast<app::CropKeyItem>(item);
+}
+
+std::shared_ptr<app::ShadowCastFilterItem> shadowCastFilterOf(const app::ForegroundImageLayerSettingsPtr& settings) {
+  if (!settings) return nullptr;
+  std::shared_ptr<app::AbstractFilterItem> item;
+  if (settings->filterList().item(app::kShadowCastFilterItem, item) != 0) return nullptr;
+  return std::dynamic_pointer_cast<app::ShadowCastFilterItem>(item);
 }
 
 }  // namespace mtr::ui::common

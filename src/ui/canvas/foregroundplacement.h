@@ -11,8 +11,10 @@
 #include "app/project/foregroundimagelayersettings.h"
 
 namespace mtr::app {
+class CropKeyItem;
 class ForegroundImageLayer;
 class Project;
+class ShadowCastFilterItem;
 }  // namespace mtr::app
 
 namespace mtr::ui::common {
@@ -30,5 +32,10 @@ struct ForegroundPlacement {
 // Everything empty but the canvas transform when there is no current
 // foreground (or no project at all).
 ForegroundPlacement currentForegroundPlacement(const std::shared_ptr<app::Project>& project);
+
+// The photo's crop key and shadow-cast filter, enabled or not; empty when
+// the settings hold none.
+std::shared_ptr<app::CropKeyItem> cropKeyItemOf(const app::ForegroundImageLayerSettingsPtr& settings);
+std::shared_ptr<app::ShadowCastFilterItem> shadowCastFilterOf(const app::ForegroundImageLayerSettingsPtr& settings);
 
 }  // namespace mtr::ui::common

@@ -7,8 +7,6 @@
 #include <cmath>
 
 #include "app/items/cropkeyitem.h"
-#include "app/items/filterlist.h"
-#include "app/items/keylist.h"
 #include "app/items/shadowcastfilteritem.h"
 #include "app/project/project.h"
 #include "ui/canvas/canvasview.h"
@@ -25,20 +23,6 @@ namespace {
 constexpr int kFiltersToolset = 4;
 
 enum Shape { ShadowRight = 0, ShadowLeft = 1, DropShadow = 2, ShadowForward = 3 };
-
-std::shared_ptr<app::ShadowCastFilterItem> shadowFilterOf(const app::ForegroundImageLayerSettingsPtr& settings) {
-  if (!settings) return nullptr;
-  std::shared_ptr<app::AbstractFilterItem> item;
-  if (settings->filterList().item(app::kShadowCastFilterItem, item) != 0) return nullptr;
-  return std::dynamic_pointer_cast<app::ShadowCastFilterItem>(item);
-}
-
-std::shared_ptr<app::CropKeyItem> cropKeyOf(const app::ForegroundImageLayerSettingsPtr& settings) {
-  if (!settings) return nullptr;
-  std::shared_ptr<app::AbstractKeyItem> item;
-  if (settings->keyList().item(app::kCropKeyItem, item) != 0) return nullptr;
-  return std::dynamic_pointer_cast<app::CropKeyItem>(item);
-}
 
 bool isNull(const app::ShadowCastFilterItem::Corners& quad) {
   for (const QPointF& p : quad) {
@@ -66,7 +50,7 @@ void ShadowItemsHandler::addShadowItems() {
   if (!model()) return;
   const ForegroundPlacement fg = currentForegroundPlacement(model()->project());
   if (!fg.layer) return;
-  const auto filter = shadowFilterOf(fg.settings);
+  const auto filter = shadowCastFilterOf(fg.settings);
   if (!filter) return;
   d->quad = new ShadowQuadGraphicsItem();
   if (view() && view()->scene()) view()->scene()->addItem(d->quad);
@@ -103,7 +87,7 @@ void ShadowItemsHandler::applyShapePreset(int shape) {
   if (!d->quad || !model()) return;
   const ForegroundPlacement fg = currentForegroundPlacement(model()->project());
   if (!fg.layer || fg.size.width() < 0 || fg.size.height() < 0) return;
-  const auto crop = cropKeyOf(fg.settings);
+  const auto crop = cropKeyItemOf(fg.settings);
   if (!crop) return;
   const double W = fg.size.width();
   const double H = fg.size.height();
@@ -150,7 +134,7 @@ void ShadowItemsHandler::applyShapePreset(int shape) {
 
 void ShadowItemsHandler::writeShadowQuad() {
   if (!d->quad || !model()) return;
-  const auto filter = shadowFilterOf(currentForegroundPlacement(model()->project()).settings);
+  const auto filter = shadowCastFilterOf(currentForegroundPlacement(model()->project()).settings);
   if (!filter) return;
   const auto c = d->quad->corners();
   filter->setShadowQuad(c[0], c[1], c[2], c[3]);
