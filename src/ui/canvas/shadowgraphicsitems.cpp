@@ -39,6 +39,13 @@ bool bothButtons(const QGraphicsSceneMouseEvent* event) {
   return (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
 }
 
+// The grip moved onto the pixel grid: the corners sit at fractional view
+// positions, where a one-pixel frame would smear over two rows of pixels.
+QRectF onPixelGrid(const QPainter* painter, const QRectF& rect) {
+  const QPointF at = painter->deviceTransform().map(rect.topLeft());
+  return rect.translated(std::floor(at.x()) + 0.5 - at.x(), std::floor(at.y()) + 0.5 - at.y());
+}
+
 }  // namespace
 
 QPointF lineMidpoint(const QPointF& a, const QPointF& b) { return QLineF(a, b).pointAt(0.5); }
@@ -201,7 +208,7 @@ void ShadowHandleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphi
   painter->setRenderHint(QPainter::Antialiasing, true);
   painter->setBrush(gripBrush());
   painter->setPen(m_pen);
-  painter->drawRect(gripRect());
+  painter->drawRect(onPixelGrid(painter, gripRect()));
 }
 
 int ShadowHandleGraphicsItem::type() const { return ShadowHandleItemType; }

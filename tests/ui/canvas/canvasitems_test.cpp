@@ -5,6 +5,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimeLine>
 #include <QTimer>
 
@@ -451,6 +452,23 @@ TEST_F(CrossHairTest, EscapeEndsThePickingWithoutAPointAndTheNextClickIsOrdinary
   pick(QPointF(50, 50));
   showToolset(kKeyToolset);
   EXPECT_FALSE(handler->isActive());
+}
+
+// The picking ends inside a release; the item goes later, and a scene torn
+// down in between (the Edit screen closing) must not take it with it first.
+TEST_F(CrossHairTest, ASceneGoneBeforeTheDeferredReleaseLeavesNothingToDeleteTwice) {
+  showToolset(kEffectsToolset);
+  pick(QPointF(50, 50));
+  QPointer<CrossHairGraphicsItem> item = handler->crossHairItem();
+  ASSERT_TRUE(item);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, project->canvas().sceneRect().center());
+  EXPECT_EQ(item->scene(), nullptr);
+  view->setScene(nullptr);
+  delete scene;
+  scene = nullptr;
+  EXPECT_TRUE(item) << "the scene did not own it any more";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(item);
 }
 
 // ---- shadow ----------------------------------------------------------------
