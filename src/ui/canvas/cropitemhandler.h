@@ -1,21 +1,16 @@
 #pragma once
 
-#include <QByteArray>
-#include <QColor>
-#include <QFont>
-#include <QPointF>
-#include <QUuid>
+#include <memory>
 
 #include "ui/canvas/canvasitemhandler.h"
 
-class QGraphicsItem;
-class QMouseEvent;
-
 namespace mtr::ui::common {
 
-// The crop key's outline on the Key toolset.
-// Made once by the canvas view, which routes presses and notifications here;
-// the items themselves come with the handler's own work.
+class CropGraphicsItem;
+
+// The crop key's overlay on the Key toolset: one CropGraphicsItem over the
+// current foreground, shown while the crop sliders move.
+// Made once by the canvas view, which routes notifications here.
 class CropItemHandler : public CanvasItemHandler {
 public:
   CropItemHandler(const std::weak_ptr<MattoraModel>& model, QGraphicsView* view);
@@ -25,6 +20,13 @@ public:
   void removeCropItem();
   void updateCropItem();
   void showCropSide(int side);
+
+  // The overlay, or null.
+  CropGraphicsItem* cropItem() const;
+
+private:
+  struct CropItemHandlerImpl;
+  std::unique_ptr<CropItemHandlerImpl> d;
 };
 
 }  // namespace mtr::ui::common
