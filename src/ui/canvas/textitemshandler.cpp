@@ -1,9 +1,7 @@
 #include "ui/canvas/textitemshandler.h"
 
-#include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QLineF>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "app/project/project.h"
 #include "app/render/textlayout.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/framedrag.h"
 #include "ui/canvas/graphicsitemdeleter.h"
 #include "ui/canvas/graphicsitemtype.h"
 #include "ui/canvas/textgraphicsitems.h"
@@ -31,13 +30,6 @@ constexpr int kTextToolset = 9;
 constexpr int kDefaultFontSize = 72;
 constexpr int kMinimumFontSize = 1;
 constexpr int kMaximumFontSize = 2000;
-// How far a Ctrl-drag goes before its direction picks the axis.
-constexpr double kAxisLockDistance = 5.0;
-
-QPointF mousePosition(const QMouseEvent* event) { return QPointF(event->position().toPoint()); }
-
-bool ctrlHeld() { return QApplication::keyboardModifiers() & Qt::ControlModifier; }
-
 // Texts are released at once, not later like the other canvas items: a text
 // announced again straight after its removal must not find the old item.
 template <class T>
@@ -257,7 +249,7 @@ bool TextItemsHandler::mousePress(QGraphicsItem* item, QMouseEvent* event) {
   }
   if (canvasView && canvasView->isPanning()) return true;
 
-  m_pressPos = mousePosition(event);
+  m_pressPos = dragMousePosition(event);
   const auto text = findText(selectedTextId());
   if (!text) return true;
   m_pressPosition = text->position();
@@ -277,16 +269,9 @@ bool TextItemsHandler::mousePress(QGraphicsItem* item, QMouseEvent* event) {
 
 void TextItemsHandler::mouseMove(QMouseEvent* event) {
   if (!event) return;
-  const QPointF mouse = mousePosition(event);
+  const QPointF mouse = dragMousePosition(event);
   if (m_moving) {
-    const QLineF line(mouse, m_pressPos);
-    if (!ctrlHeld()) {
-      m_axisLock = AxisFree;
-    } else if (line.length() > kAxisLockDistance && m_axisLock == AxisFree) {
-      const double angle = line.angle();
-      const bool vertical = (angle > 225.0 && angle < 315.0) || (angle > 45.0 && angle < 135.0);
-      m_axisLock = vertical ? AxisVertical : AxisHorizontal;
-    }
+    m_axisLock = nextAxisLock(m_axisLock, mouse, m_pressPos);
     moveText(selectedTextId(), positionAt(mouse));
   }
   if (m_scaling) resizeText(selectedTextId(), sizeAt(mouse));
@@ -295,7 +280,7 @@ void TextItemsHandler::mouseMove(QMouseEvent* event) {
 
 void TextItemsHandler::mouseRelease(QMouseEvent* event) {
   if (!event) return;
-  const QPointF mouse = mousePosition(event);
+  const QPointF mouse = dragMousePosition(event);
   if (m_moving) {
     moveText(selectedTextId(), positionAt(mouse));
     m_axisLock = AxisFree;
@@ -314,8 +299,7 @@ void TextItemsHandler::mouseRelease(QMouseEvent* event) {
 }
 
 QPointF TextItemsHandler::positionAt(const QPointF& mouse) const {
-  const double x = m_axisLock == AxisVertical ? m_pressPos.x() : mouse.x();
-  const double y = m_axisLock == AxisHorizontal ? m_pressPos.y() : mouse.y();
+  const QPointF at = lockedMouse(m_axisLock, mouse, m_pressPos);
   const auto project = model() ? model()->project() : nullptr;
   if (!project) return m_pressPosition;
   const app::Canvas& canvas = project->canvas();
@@ -324,17 +308,12 @@ QPointF TextItemsHandler::positionAt(const QPointF& mouse) const {
   const double zoom = canvas.scale();
   // A canvas of no size, or no zoom, gives no unit to move by.
   if (halfWidth <= 0 || halfHeight <= 0 || zoom <= 0.0) return m_pressPosition;
-  return QPointF((x - m_pressPos.x()) / (halfWidth * zoom) + m_pressPosition.x(),
-                 (y - m_pressPos.y()) / (halfHeight * zoom) + m_pressPosition.y());
+  return QPointF((at.x() - m_pressPos.x()) / (halfWidth * zoom) + m_pressPosition.x(),
+                 (at.y() - m_pressPos.y()) / (halfHeight * zoom) + m_pressPosition.y());
 }
 
 double TextItemsHandler::angleAt(const QPointF& mouse) const {
-  const QPointF anchor = m_frame ? m_frame->sceneAnchor() : m_pressPos;
-  double a = QLineF(m_pressPos, anchor).angle() - QLineF(mouse, anchor).angle() + m_pressAngle;
-  if (a < 0.0) a += 360.0;
-  if (a > 360.0) a -= 360.0;
-  if (ctrlHeld()) a = int((a + 22.5) / 45.0) * 45;
-  return a;
+  return dragAngle(m_pressPos, mouse, m_frame ? m_frame->sceneAnchor() : m_pressPos, m_pressAngle);
 }
 
 int TextItemsHandler::sizeAt(const QPointF& mouse) const {

@@ -61,8 +61,6 @@ public:
   TextRotateGraphicsItem* rotateItem() const { return m_rotateHandle; }
 
 private:
-  enum AxisLock { AxisFree, AxisHorizontal, AxisVertical };
-
   std::shared_ptr<app::TextItem> findText(const QUuid& id) const;
   QUuid selectedTextId() const;
   QPointF positionAt(const QPointF& mouse) const;
@@ -75,7 +73,7 @@ private:
   void releaseFrame();
   void deselectHandles();
 
-  int m_axisLock = AxisFree;
+  int m_axisLock = 0;  // a DragAxisLock
   TextQuadGraphicsItem* m_frame = nullptr;
   TextRotateGraphicsItem* m_rotateHandle = nullptr;
   bool m_moving = false;
