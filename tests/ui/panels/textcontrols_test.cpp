@@ -188,6 +188,15 @@ TEST_F(TextPanel, ChecksAndArrowsEnableAndRestackWithoutMovingTheSelection) {
   panel->SlotTextTableCellClicked(2, 3);
   EXPECT_TRUE(heard.records.empty());
 
+  // "Disable All" from the table's menu.
+  clearHeard();
+  prompter->menuChoices.push_back(1);
+  panel->SlotDisplayContextMenu(QPoint(5, 5));
+  EXPECT_EQ(heardFields(), (QList<int>{DataFieldTextEnabled, DataFieldTextEnabled, DataFieldTextEnabled}));
+  for (const auto& t : texts()) EXPECT_FALSE(t->isEnabled());
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(panel->table()->item(row, 0)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(properties->isEnabled());
+
   // A name cleared after a double click gets its old name back.
   properties->resize(400, properties->height());
   panel->SlotTextItemDoubleClicked(panel->table()->item(0, 1));
