@@ -251,6 +251,7 @@ TEST_F(TextPanel, TheLookIsStoredAfterEachFinalChangeAndANewTextTakesItClamped) 
   panel->SlotAddNewTextItem();
   properties->boldButton()->click();
   EXPECT_TRUE(Settings::variantValue(kGroup, QStringLiteral("IsBold")).toBool());
+  emit properties->colorPicker()->SignalColorChosen(QColor(10, 200, 30));
   emit properties->sizeSlider()->SignalSliderUpdate(90, CacheTypeInterim);
   EXPECT_EQ(selected()->fontSize(), 90);
   EXPECT_EQ(Settings::variantValue(kGroup, QStringLiteral("FontSize")).toInt(), 72);
@@ -262,6 +263,7 @@ TEST_F(TextPanel, TheLookIsStoredAfterEachFinalChangeAndANewTextTakesItClamped) 
   // A new text takes the stored look but starts centred, upright, custom.
   panel->SlotAddNewTextItem();
   EXPECT_TRUE(selected()->isBold());
+  EXPECT_EQ(selected()->color(), QColor(10, 200, 30));
   EXPECT_EQ(selected()->fontSize(), 96);
   EXPECT_EQ(selected()->position(), QPointF(0, 0));
   EXPECT_DOUBLE_EQ(selected()->angle(), 0.0);
