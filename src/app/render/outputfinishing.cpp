@@ -1,8 +1,6 @@
 #include "app/render/outputfinishing.h"
 
-#include <QFileInfo>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTransform>
 
@@ -19,6 +17,7 @@
 #include "app/project/project.h"
 #include "app/render/layergeometry.h"
 #include "app/render/renderprocessorimpl.h"
+#include "app/render/textlayout.h"
 #include "app/xml/mterr.h"
 #include "imaging/compositors/ovimagecompositor.h"
 #include "imaging/compositors/shadowcastcompositor.h"
@@ -32,10 +31,6 @@ using orv::image::OvImage8;
 namespace {
 
 constexpr int kMaxCoordinate = 1 << 29;
-constexpr int kTextAlignCentre = 1;
-constexpr int kTextAlignRight = 2;
-constexpr int kTextUseFileName = 1;
-constexpr int kTextUseFullPath = 2;
 
 bool backgroundShown(const LayerManager& layers) {
   const auto bg = layers.currentBackgroundLayer();
@@ -169,52 +164,17 @@ void renderTextItems(const std::shared_ptr<Project>& project, QImage& image, int
   image.setDotsPerMeterX(kTextDotsPerMetre);
   image.setDotsPerMeterY(kTextDotsPerMetre);
   QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setRenderHint(QPainter::TextAntialiasing, true);
-  painter.setBrush(Qt::NoBrush);
 
-  const int halfWidth = int((image.width() - 2 * margin) * 0.5);
-  const int halfHeight = int((image.height() - 2 * margin) * 0.5);
+  const int canvasWidth = image.width() - 2 * margin;
+  const int canvasHeight = image.height() - 2 * margin;
+  QTransform canvasOrigin;
+  canvasOrigin.translate(margin + int(canvasWidth * 0.5), margin + int(canvasHeight * 0.5));
 
   for (const auto& text : settings->textList()) {
     if (!text || !text->isEnabled()) continue;
-    const QPointF position = text->position();
-    QTransform t;
-    t.translate(margin, margin);
-    t.translate(halfWidth, halfHeight);
-    t.translate(position.x() * halfWidth, position.y() * halfHeight);
-    t.rotate(text->angle());
-    painter.setTransform(t, false);
-
-    QFont font(text->fontName(), text->fontSize(), -1, false);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    font.setWeight(text->isBold() ? QFont::Bold : QFont::Normal);
-    font.setItalic(text->isItalic());
-    font.setUnderline(text->isUnderlined());
-
-    QString string;
-    if (text->useOption() == kTextUseFileName) {
-      if (fg) string = QFileInfo(fg->path()).fileName();
-    } else if (text->useOption() == kTextUseFullPath) {
-      if (fg) string = fg->path();
-    } else {
-      string = QString::fromUtf8(QByteArray::fromBase64(text->textString()));
-    }
-
-    painter.setPen(text->color());
-    painter.setOpacity(text->opacity());
-    painter.setFont(font);
-    const QSizeF size = QFontMetricsF(font, &image).size(0, string);
-    int flags = Qt::AlignLeft;
-    double left = 0.0;
-    if (text->alignment() == kTextAlignCentre) {
-      flags = Qt::AlignHCenter | Qt::AlignVCenter;
-      left = -size.width() * 0.5;
-    } else if (text->alignment() == kTextAlignRight) {
-      flags = Qt::AlignRight;
-      left = -size.width();
-    }
-    painter.drawText(QRectF(left, 0.0, size.width(), size.height()), flags, string);
+    const TextLayout layout = layoutTextItem(*text, canvasWidth, canvasHeight, fg.get());
+    painter.setTransform(layout.placement * canvasOrigin, false);
+    drawTextBox(painter, layout.text, layout.font, layout.alignment, layout.box, layout.color, layout.opacity);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/project/foregroundimagelayersettings.h"
 #include "app/render/renderprocessor.h"
+#include "app/render/textlayout.h"
 #include "imaging/core/ovimage8.h"
 
 namespace orv::image {
@@ -21,8 +22,6 @@ class ImageLayer;
 class Project;
 class ShadowCastFilterItem;
 
-// Text of output pictures is laid out for a screen of 96 dots per inch.
-constexpr int kTextDotsPerMetre = 3780;
 
 // Draws the shadow that the foreground casts onto `target`, below the
 // foreground: layerImage's alpha (the keyed, masked foreground in its own

@@ -1,8 +1,6 @@
 #include "ui/canvas/layeritemshandler.h"
 
-#include <QApplication>
 #include <QGraphicsScene>
-#include <QLineF>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "app/project/project.h"
 #include "app/render/layergeometry.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/framedrag.h"
 #include "ui/canvas/graphicsitemdeleter.h"
 #include "ui/canvas/graphicsitemtype.h"
 #include "ui/canvas/layergraphicsitems.h"
@@ -35,14 +34,7 @@ constexpr double kMinimumScale = 0.1;
 constexpr double kMaximumScale = 5.0;
 // Pixels of vertical drag per 1.0 of scale.
 constexpr double kScaleDragPixels = 100.0;
-// How far a Ctrl-drag goes before its direction picks the axis.
-constexpr double kAxisLockDistance = 5.0;
-
 double signOf(double value) { return value < 0.0 ? -1.0 : 1.0; }
-
-QPointF mousePosition(const QMouseEvent* event) { return QPointF(event->position().toPoint()); }
-
-bool ctrlHeld() { return QApplication::keyboardModifiers() & Qt::ControlModifier; }
 
 }  // namespace
 
@@ -179,7 +171,7 @@ bool LayerItemsHandler::mousePress(QGraphicsItem* item, QMouseEvent* event) {
   if (canvasView && canvasView->isPanning()) return true;
   if (!m_quad) return true;
 
-  m_pressPos = mousePosition(event);
+  m_pressPos = dragMousePosition(event);
   int kind = 0;
   std::shared_ptr<app::TransformationTransformItem> placement;
   if (findTransformItem(m_quad->layerId(), kind, placement) == 0) {
@@ -201,22 +193,9 @@ bool LayerItemsHandler::mousePress(QGraphicsItem* item, QMouseEvent* event) {
 
 void LayerItemsHandler::mouseMove(QMouseEvent* event) {
   if (!event || !m_quad) return;
-  const QPointF mouse = mousePosition(event);
+  const QPointF mouse = dragMousePosition(event);
   if (m_moving) {
-    const QLineF line(mouse, m_pressPos);
-    if (!ctrlHeld()) {
-      m_axisLock = AxisFree;
-    } else if (line.length() > kAxisLockDistance && m_axisLock == AxisFree) {
-      const double angle = line.angle();
-      if (angle > 225.0 && angle < 315.0)
-        m_axisLock = AxisVertical;
-      else if (angle <= 45.0)
-        m_axisLock = AxisHorizontal;
-      else if (angle > 45.0 && angle < 135.0)
-        m_axisLock = AxisVertical;
-      else
-        m_axisLock = AxisHorizontal;
-    }
+    m_axisLock = nextAxisLock(m_axisLock, mouse, m_pressPos);
     moveLayer(m_quad->layerId(), positionAt(mouse), CacheTypeInterim);
   }
   if (m_scaling) scaleLayer(m_quad->layerId(), scaleAt(mouse), m_pressScale, CacheTypeInterim);
@@ -225,7 +204,7 @@ void LayerItemsHandler::mouseMove(QMouseEvent* event) {
 
 void LayerItemsHandler::mouseRelease(QMouseEvent* event) {
   if (!event || !m_quad) return;
-  const QPointF mouse = mousePosition(event);
+  const QPointF mouse = dragMousePosition(event);
   if (m_moving) {
     moveLayer(m_quad->layerId(), positionAt(mouse), CacheTypeFinal);
     m_axisLock = AxisFree;
@@ -244,8 +223,7 @@ void LayerItemsHandler::mouseRelease(QMouseEvent* event) {
 }
 
 QPointF LayerItemsHandler::positionAt(const QPointF& mouse) const {
-  const double x = m_axisLock == AxisVertical ? m_pressPos.x() : mouse.x();
-  const double y = m_axisLock == AxisHorizontal ? m_pressPos.y() : mouse.y();
+  const QPointF at = lockedMouse(m_axisLock, mouse, m_pressPos);
   const auto project = model() ? model()->project() : nullptr;
   if (!project || !m_quad) return m_pressTranslate;
   const app::Canvas& canvas = project->canvas();
@@ -255,17 +233,12 @@ QPointF LayerItemsHandler::positionAt(const QPointF& mouse) const {
   const double zoom = canvas.scale();
   // A layer and canvas of no size, or no zoom, give no unit to move by.
   if (unitX <= 0 || unitY <= 0 || zoom <= 0.0) return m_pressTranslate;
-  return QPointF((x - m_pressPos.x()) / (unitX * zoom) + m_pressTranslate.x(),
-                 (y - m_pressPos.y()) / (unitY * zoom) + m_pressTranslate.y());
+  return QPointF((at.x() - m_pressPos.x()) / (unitX * zoom) + m_pressTranslate.x(),
+                 (at.y() - m_pressPos.y()) / (unitY * zoom) + m_pressTranslate.y());
 }
 
 double LayerItemsHandler::angleAt(const QPointF& mouse) const {
-  const QPointF centre = m_quad ? m_quad->sceneCentre() : QPointF();
-  double a = QLineF(m_pressPos, centre).angle() - QLineF(mouse, centre).angle() + m_pressRotation;
-  if (a < 0.0) a += 360.0;
-  if (a > 360.0) a -= 360.0;
-  if (ctrlHeld()) a = int((a + 22.5) / 45.0) * 45;
-  return a;
+  return dragAngle(m_pressPos, mouse, m_quad ? m_quad->sceneCentre() : QPointF(), m_pressRotation);
 }
 
 double LayerItemsHandler::scaleAt(const QPointF& mouse) const {

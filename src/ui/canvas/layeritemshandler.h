@@ -45,8 +45,6 @@ public:
   LayerRotateGraphicsItem* rotateItem() const { return m_rotateHandle; }
 
 private:
-  enum AxisLock { AxisFree, AxisHorizontal, AxisVertical };
-
   // 0 found; 19 the layer's list has no placement; 22 no such layer.
   int findTransformItem(const QUuid& layerId, int& kind,
                         std::shared_ptr<app::TransformationTransformItem>& item) const;
@@ -61,7 +59,7 @@ private:
                   const std::function<void(app::TransformationTransformItem&)>& write);
   void deselectHandles();
 
-  int m_axisLock = AxisFree;
+  int m_axisLock = 0;  // a DragAxisLock
   LayerQuadGraphicsItem* m_quad = nullptr;
   LayerRotateGraphicsItem* m_rotateHandle = nullptr;
   bool m_moving = false;

@@ -18,6 +18,7 @@
 #include "ui/panels/keycontrols.h"
 #include "ui/panels/placeholdercontrols.h"
 #include "ui/panels/positioncontrols.h"
+#include "ui/panels/textcontrols.h"
 
 #include <QHash>
 #include <QPointer>
@@ -85,7 +86,7 @@ AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>&
   case 6: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Layers"), PlaceholderControls::ActivateLayers, parent);
   case 7: return new EffectsControls(model, parent);
   case 8: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Overlay"), PlaceholderControls::ActivateNothing, parent);
-  case 9: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Text"), PlaceholderControls::ActivateForeground, parent);
+  case 9: return new TextControls(model, parent);
   case 10: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Batch Export"), PlaceholderControls::ActivateNothing, parent);
   default: return nullptr;
   }

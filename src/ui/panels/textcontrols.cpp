@@ -1,0 +1,404 @@
+#include "ui/panels/textcontrols.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QVBoxLayout>
+
+#include "app/items/textitem.h"
+#include "app/items/textlist.h"
+#include "app/project/foregroundimagelayersettings.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "ui/base/fileidentity.h"
+#include "ui/base/prompter.h"
+#include "ui/base/theme.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/notificationvocabulary.h"
+#include "ui/panels/textpropertieswidget.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
+#include "ui/widgets/container.h"
+#include "ui/widgets/menu.h"
+#include "ui/widgets/signalblocker.h"
+#include "ui/widgets/textentry.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+enum Column { ColumnEnabled = 0, ColumnName = 1, ColumnUp = 2, ColumnDown = 3, ColumnId = 4, ColumnCount = 5 };
+
+app::TextList* textListOf(const std::shared_ptr<MattoraModel>& model) {
+  const auto project = model ? model->project() : nullptr;
+  if (!project) return nullptr;
+  const auto settings = project->layerManager()->currentForegroundSettings();
+  return settings ? &settings->textList() : nullptr;
+}
+
+app::TextItemPtr findText(app::TextList* list, const QUuid& id) {
+  app::TextItemPtr text;
+  if (!list || id.isNull() || list->textItem(id, text) != 0) return nullptr;
+  return text;
+}
+
+}  // namespace
+
+struct TextControls::TextControlsImpl {
+  QUuid id = QUuid::createUuid();
+  int currentRow = -1;
+  QString nameBeforeEdit;
+  Button* addButton = nullptr;
+  Button* removeButton = nullptr;
+  TableWidget* table = nullptr;
+  QAction* enableAllAction = nullptr;
+  QAction* disableAllAction = nullptr;
+  QAction* removeAllAction = nullptr;
+  Container* textBox = nullptr;
+  TextPropertiesWidget* properties = nullptr;
+  Button* resetButton = nullptr;
+};
+
+TextControls::TextControls(const std::shared_ptr<MattoraModel>& model, QWidget* parent)
+    : AbstractControls(model, parent), d(new TextControlsImpl) {
+  d->addButton = new Button(tr("Add Text"), QPixmap(QStringLiteral(":/Icons/Plus.png")),
+                            Button::Large | Button::Stretching, this);
+  d->removeButton = new Button(tr("Remove Text"), QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
+  d->table = new TableWidget(0, ColumnCount, this);
+  d->enableAllAction = new QAction(tr("Enable All"), this);
+  d->disableAllAction = new QAction(tr("Disable All"), this);
+  d->removeAllAction = new QAction(tr("Remove All"), this);
+  d->textBox = new Container(tr("Text"), 0, this);
+  d->properties = new TextPropertiesWidget(model, this);
+  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
+
+  d->table->setFixedHeight(160);
+  d->table->setColumnHidden(ColumnId, true);
+  d->table->setContextMenuPolicy(Qt::CustomContextMenu);
+  d->table->setSelectionMode(QAbstractItemView::NoSelection);
+  d->table->setItemDelegateForColumn(ColumnName, new LineEditDelegate(d->table));
+  d->table->horizontalHeader()->setSectionResizeMode(ColumnName, QHeaderView::Stretch);
+  d->properties->hide();
+  d->properties->setEnabled(true);
+
+  connect(d->addButton, &QToolButton::clicked, this, &TextControls::SlotAddNewTextItem);
+  connect(d->removeButton, &QToolButton::clicked, this, &TextControls::SlotRemoveTextItem);
+  connect(d->table, &QTableWidget::cellClicked, this, &TextControls::SlotTextTableCellClicked);
+  connect(d->removeAllAction, &QAction::triggered, this, &TextControls::SlotResetTextItems);
+  connect(d->resetButton, &QToolButton::clicked, this, &TextControls::SlotResetTextItems);
+  connect(d->table, &QTableWidget::cellChanged, this, &TextControls::SlotTextItemChanged);
+  connect(d->table, &QTableWidget::itemDoubleClicked, this, &TextControls::SlotTextItemDoubleClicked);
+  connect(d->table, &QWidget::customContextMenuRequested, this, &TextControls::SlotDisplayContextMenu);
+  connect(d->enableAllAction, &QAction::triggered, this, &TextControls::SlotEnableAllTextItems);
+  connect(d->disableAllAction, &QAction::triggered, this, &TextControls::SlotDisableAllTextItems);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(10);
+  buttons->addWidget(d->addButton);
+  buttons->addWidget(d->removeButton);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(10, 10, 10, 10);
+  body->setSpacing(10);
+  body->addLayout(buttons);
+  body->addWidget(d->table);
+  d->textBox->setBodyLayout(body);
+  d->textBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  layout->addWidget(d->textBox);
+  layout->addWidget(d->properties);
+  layout->addWidget(d->resetButton, 0, Qt::AlignRight);
+  layout->addStretch();
+}
+
+TextControls::~TextControls() { delete d; }
+
+const QUuid& TextControls::id() const { return d->id; }
+void TextControls::activate() { activateForeground(); }
+int TextControls::currentRow() const { return d->currentRow; }
+TableWidget* TextControls::table() const { return d->table; }
+Button* TextControls::addButton() const { return d->addButton; }
+Button* TextControls::removeButton() const { return d->removeButton; }
+Button* TextControls::resetButton() const { return d->resetButton; }
+TextPropertiesWidget* TextControls::properties() const { return d->properties; }
+
+QUuid TextControls::rowId(int row) const {
+  const QTableWidgetItem* item = d->table->item(row, ColumnId);
+  return item ? QUuid(item->data(Qt::UserRole).toString()) : QUuid();
+}
+
+void TextControls::selectRow(int row) {
+  d->table->setCurrentCell(row, ColumnName,
+                           QItemSelectionModel::Clear | QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TextControls::post(const QUuid& id, int field, const QVariant& value) {
+  if (const auto m = panelModel())
+    m->notify(Notification(DataTypeTextItem, id, DataField(field), value, NotificationModel::kFinal));
+}
+
+// No text selected: the properties have nothing to show.
+void TextControls::clearSelection() {
+  d->properties->hide();
+  d->properties->setEnabled(true);
+  if (app::TextList* list = textListOf(panelModel())) {
+    if (list->count() == 0) list->setNameSuffix(1);
+    list->setCurrentSelectedTextIndex(QUuid());
+  }
+  d->currentRow = -1;
+}
+
+void TextControls::SlotAddTextItemToTable(const std::shared_ptr<app::TextItem>& textItem, bool viewProperties,
+                                          bool initFromRegistry, bool selectRowAfter) {
+  if (!textItem) return;
+  SignalBlocker blocker(d->table);
+  d->table->insertRow(0);
+  auto* enabled = new QTableWidgetItem;
+  enabled->setToolTip(tr("Enable/Disable"));
+  enabled->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+  enabled->setCheckState(textItem->isEnabled() ? Qt::Checked : Qt::Unchecked);
+  d->table->setItem(0, ColumnEnabled, enabled);
+  auto* name = new QTableWidgetItem(textItem->textItemName());
+  name->setTextAlignment(Qt::AlignVCenter);
+  d->table->setItem(0, ColumnName, name);
+  if (selectRowAfter) selectRow(0);
+  auto* up = new QTableWidgetItem(iconFromFile(QStringLiteral(":/Icons/FilterUp.png")), QString());
+  up->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  d->table->setItem(0, ColumnUp, up);
+  auto* down = new QTableWidgetItem(iconFromFile(QStringLiteral(":/Icons/FilterDown.png")), QString());
+  down->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  d->table->setItem(0, ColumnDown, down);
+  auto* id = new QTableWidgetItem(textItem->id().toString());
+  id->setData(Qt::UserRole, textItem->id().toString());
+  d->table->setItem(0, ColumnId, id);
+  for (int column : {ColumnEnabled, ColumnUp, ColumnDown}) d->table->resizeColumnToContents(column);
+  d->properties->setEnabled(true);
+  d->properties->setTextItem(textItem->id(), viewProperties, initFromRegistry);
+}
+
+void TextControls::clearTable() {
+  SignalBlocker blocker(d->table);
+  d->table->clear();
+  d->table->setRowCount(0);
+}
+
+void TextControls::refresh() {
+  clearTable();
+  app::TextList* list = textListOf(panelModel());
+  if (!list || list->count() == 0) {
+    clearSelection();
+    return;
+  }
+  const QUuid saved = list->currentSelectedTextIndex();
+  bool selectedEnabled = true;
+  int savedPosition = -1;
+  int position = 0;
+  const std::shared_ptr<MattoraModel> hub = panelModel();
+  for (const auto& text : *list) {
+    if (!text) {
+      ++position;
+      continue;
+    }
+    SlotAddTextItemToTable(text);
+    if (text->id() == saved) {
+      selectedEnabled = text->isEnabled();
+      savedPosition = position;
+    }
+    hub->notifyInserted(Notification(DataTypeTextItem, text->id(), DataFieldObject, QVariant(),
+                                     NotificationModel::kFinal));
+    d->properties->postAppearance();
+    ++position;
+  }
+  // A selection that names no text of the list (a damaged project) selects
+  // nothing rather than leaving the properties on a text that is not there.
+  if (savedPosition < 0) {
+    clearSelection();
+    return;
+  }
+  d->currentRow = d->table->rowCount() - 1 - savedPosition;
+  selectRow(d->currentRow);
+  d->properties->setTextItem(saved, true, false);
+  d->properties->setEnabled(selectedEnabled);
+}
+
+void TextControls::SlotAddNewTextItem() {
+  app::TextList* list = textListOf(panelModel());
+  if (!list) return;
+  if (list->count() >= maxTextItems) {
+    prompter().warning(this, tr("You have already added the maximum number of text items to this project."));
+    return;
+  }
+  auto text = std::make_shared<app::TextItem>();
+  text->setTextItemName(tr("Text #%1").arg(list->nameSuffix()));
+  list->add(text);
+  SlotAddTextItemToTable(text, true, true, true);
+  d->currentRow = d->table->currentRow();
+  list->setCurrentSelectedTextIndex(text->id());
+  if (const auto hub = panelModel())
+    hub->notifyInserted(Notification(DataTypeTextItem, text->id(), DataFieldObject, QVariant(),
+                                     NotificationModel::kFinal));
+  d->properties->postAppearance();
+  list->incrementNameSuffix();
+}
+
+void TextControls::SlotRemoveTextItem() {
+  int row = d->currentRow;
+  if (row < 0 || row >= d->table->rowCount()) return;
+  app::TextList* list = textListOf(panelModel());
+  const QUuid removed = rowId(row);
+  {
+    SignalBlocker blocker(d->table);
+    d->table->removeRow(row);
+  }
+  if (list) list->remove(removed);
+  if (const auto hub = panelModel())
+    hub->notifyRemoved(Notification(DataTypeTextItem, removed, DataFieldObject, QVariant(), NotificationModel::kFinal));
+  if (d->table->rowCount() == 0) {
+    clearSelection();
+    return;
+  }
+  row = std::max(row - 1, 0);
+  d->currentRow = row;
+  selectRow(row);
+  const QUuid id = rowId(row);
+  d->properties->setTextItem(id, true, false);
+  d->properties->setEnabled(d->table->item(row, ColumnEnabled)->checkState() == Qt::Checked);
+  if (list) list->setCurrentSelectedTextIndex(id);
+  post(id, DataFieldTextSelection, true);
+}
+
+void TextControls::SlotResetTextItems() {
+  if (d->table->rowCount() == 0) return;
+  const auto answer = prompter().warning(this, tr("Are you sure you wish to remove all the text items?"),
+                                         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+  if (answer != QMessageBox::Yes) return;
+  app::TextList* list = textListOf(panelModel());
+  {
+    SignalBlocker blocker(d->table);
+    while (d->table->rowCount() > 0) {
+      if (list) list->remove(rowId(0));
+      d->table->removeRow(0);
+    }
+  }
+  clearSelection();
+  if (const auto hub = panelModel()) post(hub->document()->id(), DataFieldTextItemsCleared, QVariant());
+}
+
+void TextControls::SlotTextTableCellClicked(int row, int column) {
+  if (row < 0 || row >= d->table->rowCount()) return;
+  app::TextList* list = textListOf(panelModel());
+  const QUuid id = rowId(row);
+  const auto text = findText(list, id);
+  if (!text) return;
+  const std::shared_ptr<MattoraModel> hub = panelModel();
+  switch (column) {
+  case ColumnEnabled: {
+    const bool on = d->table->item(row, ColumnEnabled)->checkState() == Qt::Checked;
+    if (on != text->isEnabled()) {
+      setOrChangeOverrideCursorShape(Qt::WaitCursor);
+      text->setEnabled(on);
+      post(id, DataFieldTextEnabled, on);
+      if (row == d->currentRow) {
+        d->properties->setEnabled(on);
+        post(id, DataFieldTextSelection, text->isEnabled());
+      }
+      QApplication::restoreOverrideCursor();
+    }
+    if (d->currentRow >= 0) selectRow(d->currentRow);
+    break;
+  }
+  case ColumnName:
+    selectRow(row);
+    d->currentRow = d->table->currentRow();
+    list->setCurrentSelectedTextIndex(id);
+    post(id, DataFieldTextSelection, text->isEnabled());
+    d->properties->setTextItem(id, true, false);
+    d->properties->setEnabled(d->table->item(row, ColumnEnabled)->checkState() == Qt::Checked);
+    break;
+  case ColumnUp:
+  case ColumnDown: {
+    const bool up = column == ColumnUp;
+    const int neighbour = up ? row - 1 : row + 1;
+    if (neighbour < 0 || neighbour >= d->table->rowCount()) return;
+    moveTableRow(d->table, row, up);
+    // The top row is the last text: up the table is later in the list.
+    if (up)
+      list->moveDown(id);
+    else
+      list->moveUp(id);
+    if (row == d->currentRow)
+      selectRow(neighbour);
+    else if (neighbour == d->currentRow)
+      selectRow(row);
+    d->currentRow = d->table->currentRow();
+    post(hub->document()->id(), DataFieldTextOrder, QVariant());
+    break;
+  }
+  default: break;
+  }
+}
+
+void TextControls::setAllTextItemsEnabled(bool on) {
+  app::TextList* list = textListOf(panelModel());
+  SignalBlocker blocker(d->table);
+  for (int row = 0; row < d->table->rowCount(); ++row) {
+    const QUuid id = rowId(row);
+    if (const auto text = findText(list, id)) {
+      text->setEnabled(on);
+      post(id, DataFieldTextEnabled, on);
+    }
+    d->table->item(row, ColumnEnabled)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+  d->properties->setEnabled(on);
+}
+
+void TextControls::SlotEnableAllTextItems() { setAllTextItemsEnabled(true); }
+void TextControls::SlotDisableAllTextItems() { setAllTextItemsEnabled(false); }
+
+void TextControls::SlotDisplayContextMenu(const QPoint& pos) {
+  if (d->table->rowCount() == 0) return;
+  Menu menu(d->table);
+  menu.addAction(d->enableAllAction);
+  menu.addAction(d->disableAllAction);
+  menu.addSeparator();
+  menu.addAction(d->removeAllAction);
+  prompter().popupMenu(&menu, d->table->viewport()->mapToGlobal(pos));
+}
+
+void TextControls::SlotTextItemDoubleClicked(QTableWidgetItem* item) {
+  if (item) d->nameBeforeEdit = item->text();
+}
+
+void TextControls::SlotTextItemChanged(int row, int column) {
+  if (column != ColumnName) return;
+  QTableWidgetItem* cell = d->table->item(row, column);
+  if (!cell) return;
+  if (cell->text().isEmpty() && !d->nameBeforeEdit.isEmpty()) {
+    SignalBlocker blocker(d->table);
+    cell->setText(d->nameBeforeEdit);
+    d->nameBeforeEdit.clear();
+  }
+  if (const auto text = findText(textListOf(panelModel()), rowId(row))) text->setTextItemName(cell->text());
+  d->properties->setItemName(cell->text());
+}
+
+void TextControls::notified(const Notification& n) {
+  const auto m = panelModel();
+  const auto project = m ? m->project() : nullptr;
+  if (!project) return;
+  if (n.type == DataTypeApplication && n.field == DataFieldProjectOpened) {
+    refresh();
+  } else if (n.type == DataTypeForegroundLayer) {
+    if (n.field == DataFieldCurrentLayer ||
+        (n.field == DataFieldUniqueSettings && n.id == project->layerManager()->currentForegroundId()))
+      refresh();
+  } else if (n.type == DataTypeDocument && n.field == DataFieldTextTransform) {
+    d->properties->refreshSizeAndAngle(n.id);
+  }
+}
+
+}  // namespace mtr::ui::common
