@@ -2,7 +2,9 @@
 // outline with its selected point, control points and feather band over the
 // render it shapes. Screenshots go into the build folder (masks-*.png).
 
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QTableWidget>
 
 #include "app/items/dualcontrolmaskhandle.h"
 #include "app/items/mask.h"
@@ -13,6 +15,11 @@
 #include "ui/canvas/maskhandlegraphicsitem.h"
 #include "ui/canvas/maskitemshandler.h"
 #include "ui/canvas/maskshapegraphicsitem.h"
+#include "ui/panels/maskpropertieswidget.h"
+#include "ui/panels/maskscontrols.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
+#include "ui/widgets/spinslider.h"
 #include "canvastestsupport.h"
 
 namespace mtr::ui::common::test {
@@ -80,6 +87,92 @@ TEST_F(MasksOnScreen, CurvedFeatheredMaskCutsTheSubjectWhereTheOutlineLies) {
   rerender();
   shot = shoot("inverted");
   EXPECT_GT(brightnessSpread(shot.pixelColor(centre)), 30) << "the subject stays inside an inverted outline";
+}
+
+
+// The Masks toolset as on the Edit screen: the panel beside the canvas,
+// driving the outline and the render through the model.
+class MasksToolsetOnScreen : public MasksOnScreen {
+protected:
+  void SetUp() override {
+    MasksOnScreen::SetUp();
+    window.resize(1150, 760);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(38, 38, 38));
+    window.setPalette(dark);
+    window.setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    masks = new MasksControls(model, &window);
+    // The narrowest toolbox, less the Masks section's frame.
+    masks->setFixedWidth(350);
+    masks->setModel(model, {DataTypeApplication, DataTypeForegroundLayer, DataTypeMask});
+    layout->addWidget(masks);
+    view->setParent(&window);
+    layout->addWidget(view.get(), 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  void TearDown() override { view->setParent(nullptr); }
+
+  QImage shootWindow(const char* name) {
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    shot.save(QStringLiteral(MATTORA_BUILD_DIR "/masks-%1.png").arg(QLatin1String(name)));
+    return shot;
+  }
+
+  QWidget window;
+  MasksControls* masks = nullptr;
+};
+
+TEST_F(MasksToolsetOnScreen, PanelShowsTheSelectedCurvedMaskAndInvertsIt) {
+  loadPhotos();
+  project->layerManager()->imageLayerList()->setGlobalBackgroundEnabled(false);
+  project->setCurrentToolset(kMasksToolset);
+  auto settings = project->layerManager()->currentForegroundSettings();
+  auto& list = settings->maskList();
+  list.addMask(std::make_shared<app::Mask>(QStringLiteral("Mask #1"), true, false, false, true, 0));
+  auto mask = std::make_shared<app::Mask>(QStringLiteral("Hair and shoulders"), true, false, true, true, 20);
+  using Dual = app::DualControlMaskHandle;
+  // A round outline over the left part of the subject (a disc of radius 60
+  // about (150, 100)).
+  mask->addHandle(std::make_shared<Dual>(QPointF(130, 60), QPointF(-22, 0), QPointF(22, 0)));
+  mask->addHandle(std::make_shared<Dual>(QPointF(170, 100), QPointF(0, -22), QPointF(0, 22)));
+  mask->addHandle(std::make_shared<Dual>(QPointF(130, 140), QPointF(22, 0), QPointF(-22, 0)));
+  mask->addHandle(std::make_shared<Dual>(QPointF(90, 100), QPointF(0, 22), QPointF(0, -22)));
+  list.addMask(mask);
+  list.setNameSuffix(3);
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  settle();
+
+  // Choosing the mask in the table brings its outline onto the canvas.
+  ASSERT_EQ(masks->table()->rowCount(), 2);
+  emit masks->table()->cellClicked(0, MasksControls::ColumnName);
+  MaskShapeGraphicsItem* shape = view->maskItemsHandler()->maskShape();
+  ASSERT_TRUE(shape);
+  ASSERT_EQ(shape->handles().size(), 4u);
+  EXPECT_TRUE(masks->properties()->closeButton()->isEnabled());
+  EXPECT_EQ(masks->properties()->closeButton()->text(), "Open Mask");
+  EXPECT_TRUE(masks->properties()->invertBox()->isEnabled());
+  shape->handles()[1]->setSelected(true);
+  // The panel's own render request, as any property edit makes.
+  emit masks->properties()->featherSlider()->SignalSliderUpdate(20, CacheTypeFinal);
+  settle();
+
+  const QPoint centre = view->mapTo(&window, view->mapFromScene(shape->mapToScene(QPointF(130, 100))));
+  const QPoint outside = view->mapTo(&window, view->mapFromScene(shape->mapToScene(QPointF(200, 100))));
+  QImage shot = shootWindow("toolset");
+  EXPECT_LT(brightnessSpread(shot.pixelColor(centre)), 30) << "the subject is cut away inside the outline";
+  EXPECT_GT(brightnessSpread(shot.pixelColor(outside)), 30) << "and stays outside it";
+
+  masks->properties()->invertBox()->click();
+  settle();
+  shot = shootWindow("toolset-inverted");
+  EXPECT_GT(brightnessSpread(shot.pixelColor(centre)), 30) << "an inverted outline keeps its inside";
+  EXPECT_LT(brightnessSpread(shot.pixelColor(outside)), 30);
 }
 
 }  // namespace
