@@ -137,12 +137,12 @@ TEST_F(MasksToolsetOnScreen, PanelShowsTheSelectedCurvedMaskAndInvertsIt) {
   list.addMask(std::make_shared<app::Mask>(QStringLiteral("Mask #1"), true, false, false, true, 0));
   auto mask = std::make_shared<app::Mask>(QStringLiteral("Hair and shoulders"), true, false, true, true, 20);
   using Dual = app::DualControlMaskHandle;
-  // A round outline over the left part of the subject (a disc of radius 60
-  // about (150, 100)).
-  mask->addHandle(std::make_shared<Dual>(QPointF(130, 60), QPointF(-22, 0), QPointF(22, 0)));
-  mask->addHandle(std::make_shared<Dual>(QPointF(170, 100), QPointF(0, -22), QPointF(0, 22)));
-  mask->addHandle(std::make_shared<Dual>(QPointF(130, 140), QPointF(22, 0), QPointF(-22, 0)));
-  mask->addHandle(std::make_shared<Dual>(QPointF(90, 100), QPointF(0, 22), QPointF(0, -22)));
+  // A round outline over the left edge of the subject (a disc of radius 60
+  // about (150, 100)), taking in some backdrop.
+  mask->addHandle(std::make_shared<Dual>(QPointF(105, 55), QPointF(-25, 0), QPointF(25, 0)));
+  mask->addHandle(std::make_shared<Dual>(QPointF(150, 100), QPointF(0, -25), QPointF(0, 25)));
+  mask->addHandle(std::make_shared<Dual>(QPointF(105, 145), QPointF(25, 0), QPointF(-25, 0)));
+  mask->addHandle(std::make_shared<Dual>(QPointF(60, 100), QPointF(0, 25), QPointF(0, -25)));
   list.addMask(mask);
   list.setNameSuffix(3);
   model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
@@ -162,17 +162,31 @@ TEST_F(MasksToolsetOnScreen, PanelShowsTheSelectedCurvedMaskAndInvertsIt) {
   emit masks->properties()->featherSlider()->SignalSliderUpdate(20, CacheTypeFinal);
   settle();
 
-  const QPoint centre = view->mapTo(&window, view->mapFromScene(shape->mapToScene(QPointF(130, 100))));
-  const QPoint outside = view->mapTo(&window, view->mapFromScene(shape->mapToScene(QPointF(200, 100))));
-  QImage shot = shootWindow("toolset");
-  EXPECT_LT(brightnessSpread(shot.pixelColor(centre)), 30) << "the subject is cut away inside the outline";
-  EXPECT_GT(brightnessSpread(shot.pixelColor(outside)), 30) << "and stays outside it";
-
-  masks->properties()->invertBox()->click();
-  settle();
-  shot = shootWindow("toolset-inverted");
-  EXPECT_GT(brightnessSpread(shot.pixelColor(centre)), 30) << "an inverted outline keeps its inside";
-  EXPECT_LT(brightnessSpread(shot.pixelColor(outside)), 30);
+  // Probes in the mask's coordinates: subject inside and outside the
+  // outline, backdrop inside and outside it.
+  const std::vector<QPointF> probes = {{120, 100}, {205, 100}, {75, 100}, {280, 20}};
+  struct Case {
+    int type;  // the Type box: 0 "Remove Alpha", 1 "Retain Alpha"
+    bool inverted;
+    std::vector<bool> opaque;  // per probe
+    const char* shot;
+  };
+  // Removing cuts the subject away where the outline applies; retaining
+  // brings the photo back there, backdrop and all.
+  for (const Case& c : {Case{0, false, {false, true, false, false}, "toolset"},
+                        Case{0, true, {true, false, false, false}, "toolset-inverted"},
+                        Case{1, true, {true, true, false, true}, "toolset-retain-inverted"},
+                        Case{1, false, {true, true, true, false}, "toolset-retain"}}) {
+    SCOPED_TRACE(c.shot);
+    masks->properties()->typeBox()->setCurrentIndex(c.type);
+    if (masks->properties()->invertBox()->isChecked() != c.inverted) masks->properties()->invertBox()->click();
+    settle();
+    const QImage shot = shootWindow(c.shot);
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      const QPoint at = view->mapTo(&window, view->mapFromScene(shape->mapToScene(probes[i])));
+      EXPECT_EQ(brightnessSpread(shot.pixelColor(at)) > 30, c.opaque[i]) << "probe " << i;
+    }
+  }
 }
 
 }  // namespace
