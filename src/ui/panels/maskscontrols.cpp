@@ -222,17 +222,9 @@ void MasksControls::clearTable() {
 }
 
 void MasksControls::rebuildTable() {
-  {
-    SignalBlocker blocker(d->table);
-    d->table->clearContents();
-    d->table->setRowCount(0);
-  }
-  d->currentRow = -1;
-  // Shown again below only for the list's selected mask: a panel bound to a
-  // mask the canvas does not show would edit it unseen.
-  d->properties->hide();
-  d->properties->setEnabled(true);
-  d->properties->clear();
+  // The properties are shown again below only for the list's selected mask:
+  // a panel bound to a mask the canvas does not show would edit it unseen.
+  clearTable();
   app::MaskList* list = currentMaskList(panelModel());
   if (!list) return;
   if (list->count() == 0) {

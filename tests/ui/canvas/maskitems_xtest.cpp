@@ -189,5 +189,50 @@ TEST_F(MasksToolsetOnScreen, PanelShowsTheSelectedCurvedMaskAndInvertsIt) {
   }
 }
 
+TEST_F(MasksToolsetOnScreen, ANewUserClicksRoundTheSubjectClosesAndInverts) {
+  loadPhotos();
+  project->layerManager()->imageLayerList()->setGlobalBackgroundEnabled(false);
+  project->setCurrentToolset(kMasksToolset);
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  view->updateToolItems();
+  settle();
+
+  masks->addButton()->click();
+  ASSERT_EQ(masks->table()->rowCount(), 1);
+  MaskShapeGraphicsItem* shape = view->maskItemsHandler()->maskShape();
+  ASSERT_TRUE(shape);
+  Button* close = masks->properties()->closeButton();
+  EXPECT_FALSE(close->isEnabled());
+
+  const QPointF centre = scene->canvasRect().center();
+  const std::vector<QPoint> clicks = {(centre + QPointF(-60, -50)).toPoint(), (centre + QPointF(60, -50)).toPoint(),
+                                      (centre + QPointF(60, 50)).toPoint(), (centre + QPointF(-60, 50)).toPoint()};
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, clicks[i]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(close->isEnabled(), i >= 2) << "after point " << i + 1;
+  }
+  ASSERT_EQ(shape->handles().size(), clicks.size());
+  EXPECT_FALSE(masks->properties()->invertBox()->isEnabled());
+
+  // Back on the first point closes the outline, and the panel follows.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, clicks.front());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shape->isClosed());
+  EXPECT_EQ(close->text(), "Open Mask");
+  ASSERT_TRUE(masks->properties()->invertBox()->isEnabled());
+  app::MaskPtr mask;
+  ASSERT_EQ(project->layerManager()->currentForegroundSettings()->maskList().mask(
+                masks->properties()->maskId(), mask), 0);
+  EXPECT_TRUE(mask->isClosed());
+  EXPECT_EQ(mask->handleCount(), clicks.size());
+
+  masks->properties()->invertBox()->click();
+  EXPECT_TRUE(mask->isInverted());
+  EXPECT_TRUE(shape->isInverted());
+  settle();
+  shootWindow("new-user-inverted");
+}
+
 }  // namespace
 }  // namespace mtr::ui::common::test
