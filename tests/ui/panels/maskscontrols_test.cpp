@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 
 #include "app/items/mask.h"
 #include "app/items/maskhandle.h"
@@ -26,6 +28,7 @@
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/widgets/spinslider.h"
+#include "ui/widgets/toolbutton.h"
 #include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
 
@@ -92,10 +95,11 @@ protected:
     for (const Notification& n : heard.records) out << int(n.field);
     return out;
   }
-  void clickCheckBox(int row) {
-    QTableWidgetItem* box = table->item(row, MasksControls::ColumnEnabled);
-    box->setCheckState(box->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    emit table->cellClicked(row, MasksControls::ColumnEnabled);
+  // A real click, so that the box has toggled by the time the panel hears
+  // of the click, as the view orders it.
+  void clickCell(int row, int column) {
+    const QRect cell = table->visualItemRect(table->item(row, column));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   }
   void rebuildOnForegroundChange() {
     model->notify(Notification(DataTypeForegroundLayer, QUuid(), DataFieldCurrentLayer));
@@ -208,20 +212,20 @@ TEST_F(MasksPanel, RemovingTheSelectedMaskSelectsTheRowAboveOrTheNewTop) {
 
 TEST_F(MasksPanel, CheckBoxesAndNameClicks) {
   addMasks(2);  // row 0 selected
-  clickCheckBox(1);
+  clickCell(1, MasksControls::ColumnEnabled);
   EXPECT_FALSE(maskOfRow(1)->isEnabled());
   EXPECT_EQ(fields(), kRenderSet) << "a mask that is not the selected one only renders";
   EXPECT_TRUE(properties->isEnabled());
 
   heard.records.clear();
-  clickCheckBox(0);
+  clickCell(0, MasksControls::ColumnEnabled);
   EXPECT_EQ(fields(), QList<int>{DataFieldMaskEnabled} + kRenderSet);
   EXPECT_EQ(heard.records[0].value, QVariant(false));
   EXPECT_FALSE(properties->isEnabled());
 
   // Clicking the selected mask's name announces it again and renders nothing.
   heard.records.clear();
-  emit table->cellClicked(0, MasksControls::ColumnName);
+  clickCell(0, MasksControls::ColumnName);
   ASSERT_EQ(fields(), QList<int>{DataFieldObject});
   EXPECT_EQ(heard.records[0].id, maskOfRow(0)->id());
   EXPECT_FALSE(properties->isEnabled()) << "the unchecked row's properties stay disabled";
@@ -244,12 +248,20 @@ TEST_F(MasksPanel, RenamingToNothingKeepsTheOldName) {
   EXPECT_EQ(list().begin()->get()->maskName(), "Hair");
   EXPECT_EQ(properties->title(), "Hair Properties");
 
-  for (bool doubleClicked : {true, false}) {
-    if (doubleClicked) emit table->itemDoubleClicked(name);
-    name->setText(QString());
-    EXPECT_EQ(name->text(), "Hair");
-    EXPECT_EQ(list().begin()->get()->maskName(), "Hair");
-  }
+  // Cleared in the cell's editor and confirmed.
+  emit table->itemDoubleClicked(name);
+  table->editItem(name);
+  auto* editor = table->viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor);
+  editor->clear();
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(name->text(), "Hair");
+  EXPECT_EQ(list().begin()->get()->maskName(), "Hair");
+  // However the edit began, the mask keeps a name.
+  name->setText(QString());
+  EXPECT_EQ(name->text(), "Hair");
+  EXPECT_EQ(list().begin()->get()->maskName(), "Hair");
+  EXPECT_EQ(properties->title(), "Hair Properties");
   EXPECT_TRUE(heard.records.empty());
 }
 
@@ -276,7 +288,9 @@ TEST_F(MasksPanel, RebuildsOnlyWhenThePhotoOrProjectChanges) {
 
   heard.records.clear();
   panel->createButton()->click();
-  EXPECT_EQ(fields(), QList<int>{DataFieldMaskMode});
+  panel->straightButton()->click();
+  panel->curvedButton()->click();
+  EXPECT_EQ(fields(), (QList<int>{DataFieldMaskMode, DataFieldHandlesStraight, DataFieldHandlesCurved}));
   EXPECT_EQ(list().currentMaskMode(), app::MaskModeCreate);
 
   // A list with no selected mask shows no properties to edit unseen.
