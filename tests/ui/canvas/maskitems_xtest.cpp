@@ -3,6 +3,7 @@
 // render it shapes. Screenshots go into the build folder (masks-*.png).
 
 #include <QHBoxLayout>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QTableWidget>
 
@@ -208,11 +209,21 @@ TEST_F(MasksToolsetOnScreen, ANewUserClicksRoundTheSubjectClosesAndInverts) {
   const std::vector<QPoint> clicks = {(centre + QPointF(-60, -50)).toPoint(), (centre + QPointF(60, -50)).toPoint(),
                                       (centre + QPointF(60, 50)).toPoint(), (centre + QPointF(-60, 50)).toPoint()};
   for (std::size_t i = 0; i < clicks.size(); ++i) {
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, clicks[i]);
+    if (i + 1 < clicks.size()) {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, clicks[i]);
+    } else {
+      // The last point is pulled into a curve as it is placed.
+      QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, clicks[i]);
+      QTest::mouseMove(view->viewport(), clicks[i] + QPoint(15, 0));
+      QTest::mouseMove(view->viewport(), clicks[i] + QPoint(30, 0));
+      QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, clicks[i] + QPoint(30, 0));
+    }
     QCoreApplication::processEvents();
     EXPECT_EQ(close->isEnabled(), i >= 2) << "after point " << i + 1;
   }
   ASSERT_EQ(shape->handles().size(), clicks.size());
+  EXPECT_TRUE(shape->handles().back()->isCurved());
+  EXPECT_FALSE(shape->handles().front()->isCurved());
   EXPECT_FALSE(masks->properties()->invertBox()->isEnabled());
 
   // Back on the first point closes the outline, and the panel follows.
@@ -227,6 +238,24 @@ TEST_F(MasksToolsetOnScreen, ANewUserClicksRoundTheSubjectClosesAndInverts) {
   EXPECT_TRUE(mask->isClosed());
   EXPECT_EQ(mask->handleCount(), clicks.size());
 
+  // A click on the top edge splits it there; Delete takes the new point away.
+  const QPoint onTopEdge = (centre + QPointF(0, -50)).toPoint();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onTopEdge);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shape->handles().size(), clicks.size() + 1);
+  MaskHandleGraphicsItem* split = shape->handles()[1];
+  EXPECT_LT(QLineF(view->mapFromScene(split->scenePos()), onTopEdge).length(), 1.0);
+  for (MaskHandleGraphicsItem* point : shape->handles()) point->setSelected(point == split);
+  view->setFocus();
+  QTest::keyClick(view.get(), Qt::Key_Delete);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shape->handles().size(), clicks.size());
+  EXPECT_TRUE(shape->isClosed());
+
+  masks->properties()->featherSlider()->setValue(12);
+  emit masks->properties()->featherSlider()->SignalSliderUpdate(12, CacheTypeFinal);
+  EXPECT_EQ(shape->feather(), 12);
+  EXPECT_EQ(mask->feather(), 12);
   masks->properties()->invertBox()->click();
   EXPECT_TRUE(mask->isInverted());
   EXPECT_TRUE(shape->isInverted());
