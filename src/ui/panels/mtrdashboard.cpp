@@ -16,6 +16,7 @@
 #include "ui/panels/effectscontrols.h"
 #include "ui/panels/filterscontrols.h"
 #include "ui/panels/keycontrols.h"
+#include "ui/panels/maskscontrols.h"
 #include "ui/panels/placeholdercontrols.h"
 #include "ui/panels/positioncontrols.h"
 #include "ui/panels/textcontrols.h"
@@ -80,7 +81,7 @@ AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>&
   case 0: return new CanvasSizeControls(model, printing, parent);
   case 1: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Import"), PlaceholderControls::ActivateTabs, parent);
   case 2: return new KeyControls(model, parent);
-  case 3: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Masks"), PlaceholderControls::ActivateForeground, parent);
+  case 3: return new MasksControls(model, parent);
   case 4: return new FiltersControls(model, parent);
   case 5: return new PositionControls(model, parent);
   case 6: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Layers"), PlaceholderControls::ActivateLayers, parent);
