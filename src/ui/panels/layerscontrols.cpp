@@ -33,6 +33,7 @@
 #include "ui/widgets/menu.h"
 #include "ui/widgets/signalblocker.h"
 #include "ui/widgets/textentry.h"
+#include "ui/widgets/thumbnailpreview.h"
 
 namespace mtr::ui::common {
 
@@ -42,15 +43,6 @@ namespace {
 constexpr int kOfflineRole = Qt::UserRole;
 
 QString blankIcon() { return QStringLiteral(":/Icons/BlankIcon.png"); }
-
-// What the table takes as a drop: one local file that is not a folder. A web
-// address has no local path, and a folder is not an image.
-bool isOneLocalFile(const QMimeData* data) {
-  if (!data || !data->hasUrls() || data->urls().size() != 1) return false;
-  const QUrl url = data->urls().first();
-  if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return false;
-  return !QFileInfo(url.toLocalFile()).isDir();
-}
 
 }  // namespace
 
@@ -547,7 +539,7 @@ void LayersControls::syncEnabledCheck(int kind) {
 }
 
 void LayersControls::handleDrop(const QMimeData* mimeData) {
-  if (!isOneLocalFile(mimeData)) return;
+  if (!ThumbnailPreview::acceptsDragData(mimeData)) return;
   const QString path = mimeData->urls().first().toLocalFile();
   Magick::Image image;
   if (app::readImageFile(path, image) != app::kIoSuccess) {
@@ -568,7 +560,8 @@ bool LayersControls::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
   case QEvent::DragEnter: {
     auto* drag = static_cast<QDragEnterEvent*>(event);
-    if (isOneLocalFile(drag->mimeData()) && d->table->rowCount() < maxLayerRows) {
+    // One local file that is not a folder: a web address has no path to load.
+    if (ThumbnailPreview::acceptsDragData(drag->mimeData()) && d->table->rowCount() < maxLayerRows) {
       drag->setDropAction(Qt::CopyAction);
       drag->accept();
     } else {
