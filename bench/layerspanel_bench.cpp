@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -21,6 +20,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "greenscreen.h"
+#include "uibenchsupport.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
@@ -38,16 +38,7 @@ constexpr int kHeight = 4000;
 // Five photo-like JPEG files, written once per run.
 struct LayerFiles {
   LayerFiles() {
-    const QByteArray root = folder.path().toLocal8Bit();
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "mattora_bench";
-    static char* argv[] = {name, nullptr};
-    // Left to the end of the process, as the other interface benchmarks do.
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    app::initializeMagick();
+    orv::bench::ensureUiApplication();
     auto& photo = orv::bench::greenScreen(kWidth, kHeight);
     Magick::Image image(unsigned(kWidth), unsigned(kHeight), "BGRA", Magick::CharPixel, photo.photo.data());
     image.quality(90);

@@ -38,6 +38,7 @@
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/renderlayerdata.h"
+#include "ui/panels/placementcontrols.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/buttonpopupmenu.h"
 #include "ui/widgets/choicecontrols.h"
@@ -50,8 +51,6 @@
 namespace mtr::ui::common {
 
 namespace {
-
-QString percent() { return QStringLiteral("%"); }
 
 // The busy cursor for as long as a load runs, however it ends.
 class BusyCursor {
@@ -67,8 +66,7 @@ public:
 struct LayerPropertiesWidget::LayerPropertiesWidgetImpl {
   std::shared_ptr<MattoraModel> model;
   QUuid layerId;
-  bool mirroredHorizontally = false;
-  bool mirroredVertically = false;
+  PlacementControls placement;
   QString layerName;
   Container* propertiesBox = nullptr;
   ThumbnailPreview* preview = nullptr;
@@ -77,10 +75,6 @@ struct LayerPropertiesWidget::LayerPropertiesWidgetImpl {
   CheckBox* fitToCheck = nullptr;
   ComboBox* fitCombo = nullptr;
   QWidget* transformPanel = nullptr;
-  DoubleSpinSlider* horizontalSlider = nullptr;
-  DoubleSpinSlider* verticalSlider = nullptr;
-  DoubleSpinSlider* scaleSlider = nullptr;
-  DoubleSpinDial* rotationDial = nullptr;
   Button* flipHorizontalButton = nullptr;
   Button* flipVerticalButton = nullptr;
   QHash<QUuid, Magick::Image> thumbnails;
@@ -109,19 +103,12 @@ LayerPropertiesWidget::LayerPropertiesWidget(const std::shared_ptr<MattoraModel>
   d->fitToCheck = new CheckBox(tr("Fit to"), this);
   d->fitCombo = new ComboBox(this);
   d->transformPanel = new QWidget(this);
-  d->horizontalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->verticalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->scaleSlider = new DoubleSpinSlider(10, 500, 100, 0.01, 1, 5);
-  d->rotationDial = new DoubleSpinDial(0, 359.99, 0, false, nullptr, false);
+  d->placement.create(false);
   d->flipHorizontalButton =
       new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0, this);
   d->flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0, this);
 
   d->preview->setAcceptDrops(true);
-  d->horizontalSlider->setSuffix(percent());
-  d->verticalSlider->setSuffix(percent());
-  d->scaleSlider->setSuffix(percent());
-  d->rotationDial->setSuffix(QString(QChar(0x00B0)));
   addFitChoice(tr("Canvas"), app::FitTransformItem::kFitToCanvas);
   addFitChoice(tr("Foreground"), app::FitTransformItem::kFitToForeground);
   addFitChoice(tr("Background"), app::FitTransformItem::kFitToBackground);
@@ -130,18 +117,10 @@ LayerPropertiesWidget::LayerPropertiesWidget(const std::shared_ptr<MattoraModel>
   connect(d->removeImageButton, &QAbstractButton::clicked, this, &LayerPropertiesWidget::SlotRemoveImage);
   connect(d->preview, &ThumbnailPreview::SignalDragDropDataAdded, this, &LayerPropertiesWidget::SlotReplaceImage);
   connect(d->preview, &ThumbnailPreview::SignalMousePressDetected, this, &LayerPropertiesWidget::SlotRelinkImage);
-  for (DoubleSpinSlider* slider : {d->horizontalSlider, d->verticalSlider, d->scaleSlider})
-    connect(slider, &DoubleSpinSlider::SignalInvalidateCache, this, &LayerPropertiesWidget::SlotInvalidateCache);
-  connect(d->rotationDial, &DoubleSpinDial::SignalInvalidateCache, this, &LayerPropertiesWidget::SlotInvalidateCache);
+  d->placement.connectTo(this);
   connect(d->fitToCheck, &QCheckBox::stateChanged, this, &LayerPropertiesWidget::SlotFitToChanged);
   connect(d->fitCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &LayerPropertiesWidget::SlotFitToChanged);
-  connect(d->horizontalSlider, &DoubleSpinSlider::SignalSliderUpdate, this,
-          &LayerPropertiesWidget::SlotUpdateHorizontalPosition);
-  connect(d->verticalSlider, &DoubleSpinSlider::SignalSliderUpdate, this,
-          &LayerPropertiesWidget::SlotUpdateVerticalPosition);
-  connect(d->scaleSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &LayerPropertiesWidget::SlotUpdateScale);
-  connect(d->rotationDial, &DoubleSpinDial::SignalDialUpdate, this, &LayerPropertiesWidget::SlotUpdateRotation);
   connect(d->flipHorizontalButton, &QAbstractButton::clicked, this, &LayerPropertiesWidget::SlotFlipHorizontal);
   connect(d->flipVerticalButton, &QAbstractButton::clicked, this, &LayerPropertiesWidget::SlotFlipVertical);
   connect(d->propertiesBox, &Container::SignalReset, this, &LayerPropertiesWidget::SlotResetLayerParameters);
@@ -150,10 +129,10 @@ LayerPropertiesWidget::LayerPropertiesWidget(const std::shared_ptr<MattoraModel>
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(10);
-  const std::pair<QString, QWidget*> rows[] = {{tr("Horizontal"), d->horizontalSlider},
-                                               {tr("Vertical"), d->verticalSlider},
-                                               {tr("Scale"), d->scaleSlider},
-                                               {tr("Rotation"), d->rotationDial}};
+  const std::pair<QString, QWidget*> rows[] = {{tr("Horizontal"), d->placement.horizontal},
+                                               {tr("Vertical"), d->placement.vertical},
+                                               {tr("Scale"), d->placement.scale},
+                                               {tr("Rotation"), d->placement.rotation}};
   int row = 0;
   for (const auto& [caption, control] : rows) {
     grid->addWidget(new ToolboxLabel(caption), row, 0);
@@ -198,8 +177,8 @@ LayerPropertiesWidget::LayerPropertiesWidget(const std::shared_ptr<MattoraModel>
 LayerPropertiesWidget::~LayerPropertiesWidget() { delete d; }
 
 const QUuid& LayerPropertiesWidget::layerId() const { return d->layerId; }
-bool LayerPropertiesWidget::isMirroredHorizontally() const { return d->mirroredHorizontally; }
-bool LayerPropertiesWidget::isMirroredVertically() const { return d->mirroredVertically; }
+bool LayerPropertiesWidget::isMirroredHorizontally() const { return d->placement.mirroredHorizontally; }
+bool LayerPropertiesWidget::isMirroredVertically() const { return d->placement.mirroredVertically; }
 QString LayerPropertiesWidget::title() const { return d->title; }
 Container* LayerPropertiesWidget::propertiesBox() const { return d->propertiesBox; }
 ThumbnailPreview* LayerPropertiesWidget::preview() const { return d->preview; }
@@ -208,10 +187,10 @@ Button* LayerPropertiesWidget::removeImageButton() const { return d->removeImage
 CheckBox* LayerPropertiesWidget::fitToCheck() const { return d->fitToCheck; }
 ComboBox* LayerPropertiesWidget::fitCombo() const { return d->fitCombo; }
 QWidget* LayerPropertiesWidget::transformPanel() const { return d->transformPanel; }
-DoubleSpinSlider* LayerPropertiesWidget::horizontalSlider() const { return d->horizontalSlider; }
-DoubleSpinSlider* LayerPropertiesWidget::verticalSlider() const { return d->verticalSlider; }
-DoubleSpinSlider* LayerPropertiesWidget::scaleSlider() const { return d->scaleSlider; }
-DoubleSpinDial* LayerPropertiesWidget::rotationDial() const { return d->rotationDial; }
+DoubleSpinSlider* LayerPropertiesWidget::horizontalSlider() const { return d->placement.horizontal; }
+DoubleSpinSlider* LayerPropertiesWidget::verticalSlider() const { return d->placement.vertical; }
+DoubleSpinSlider* LayerPropertiesWidget::scaleSlider() const { return d->placement.scale; }
+DoubleSpinDial* LayerPropertiesWidget::rotationDial() const { return d->placement.rotation; }
 Button* LayerPropertiesWidget::flipHorizontalButton() const { return d->flipHorizontalButton; }
 Button* LayerPropertiesWidget::flipVerticalButton() const { return d->flipVerticalButton; }
 
@@ -261,13 +240,6 @@ void LayerPropertiesWidget::postLayerItems(const QUuid& id, bool show) {
   postDocument(DataFieldLayerFit, show);
 }
 
-void LayerPropertiesWidget::showNeutralPlacement() {
-  d->horizontalSlider->setValue(0);
-  d->verticalSlider->setValue(0);
-  d->scaleSlider->setValue(100);
-  d->rotationDial->setValue(0);
-}
-
 void LayerPropertiesWidget::setLayer(const std::shared_ptr<app::ImageLayer>& layer, bool show) {
   if (!layer) return;
   // Another toolset's canvas items (the Position toolset's, say) are not ours
@@ -297,7 +269,7 @@ void LayerPropertiesWidget::setLayer(const std::shared_ptr<app::ImageLayer>& lay
     }
   }
 
-  d->mirroredHorizontally = d->mirroredVertically = false;
+  d->placement.mirroredHorizontally = d->placement.mirroredVertically = false;
   std::shared_ptr<app::FitTransformItem> fit;
   if (fitItem(fit) == 0) {
     const bool none = fit->fit() == app::FitTransformItem::kFitNone;
@@ -310,18 +282,9 @@ void LayerPropertiesWidget::setLayer(const std::shared_ptr<app::ImageLayer>& lay
   }
   std::shared_ptr<app::TransformationTransformItem> item;
   if (d->fitToCheck->isChecked()) {
-    showNeutralPlacement();
+    d->placement.showNeutral();
   } else if (transformationItem(item) == 0) {
-    d->horizontalSlider->setValue(item->translateX() * 100.0);
-    d->verticalSlider->setValue(item->translateY() * 100.0);
-    double scale = item->scaleX() * 100.0;
-    if (scale < 0) {
-      d->mirroredHorizontally = true;
-      scale = -scale;
-    }
-    if (item->scaleY() * 100.0 < 0) d->mirroredVertically = true;
-    d->scaleSlider->setValue(scale);
-    d->rotationDial->setValue(item->rotation());
+    d->placement.show(*item);
   }
   if (onLayersToolset()) {
     const auto p = d->project();
@@ -431,11 +394,7 @@ void LayerPropertiesWidget::layerRemoved(const Notification& n) {
 void LayerPropertiesWidget::refreshFromLayer(const QUuid& id) {
   if (id != d->layerId || !d->shownLayer()) return;
   std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) != 0) return;
-  d->horizontalSlider->setValue(item->translateX() * 100.0);
-  d->verticalSlider->setValue(item->translateY() * 100.0);
-  d->scaleSlider->setValue(std::abs(item->scaleX() * 100.0));
-  d->rotationDial->setValue(item->rotation());
+  if (transformationItem(item) == 0) d->placement.follow(*item);
 }
 
 void LayerPropertiesWidget::refreshColorManagement() {
@@ -534,46 +493,34 @@ void LayerPropertiesWidget::SlotInvalidateCache(CacheType cacheType) {
   postDocument(DataFieldLayerRenderChanged, QVariant::fromValue(RenderLayerData(LayerTypeImage, 2, cacheType)));
 }
 
-void LayerPropertiesWidget::SlotUpdateHorizontalPosition(double position, CacheType cacheType) {
+template <class Edit>
+void LayerPropertiesWidget::editPlacement(Edit edit, CacheType cacheType) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  item->setTranslateX(position * 0.01);
+  edit(*item);
   notifyTransformChanged(cacheType);
+}
+
+void LayerPropertiesWidget::SlotUpdateHorizontalPosition(double position, CacheType cacheType) {
+  editPlacement([&](app::TransformationTransformItem& item) { item.setTranslateX(position * 0.01); }, cacheType);
 }
 
 void LayerPropertiesWidget::SlotUpdateVerticalPosition(double position, CacheType cacheType) {
-  std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) != 0) return;
-  item->setTranslateY(position * 0.01);
-  notifyTransformChanged(cacheType);
+  editPlacement([&](app::TransformationTransformItem& item) { item.setTranslateY(position * 0.01); }, cacheType);
 }
 
 void LayerPropertiesWidget::SlotUpdateScale(double scale, CacheType cacheType) {
-  std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) != 0) return;
-  const double s = scale / 100.0;
-  item->setScaleX(d->mirroredHorizontally ? -s : s);
-  item->setScaleY(d->mirroredVertically ? -s : s);
-  notifyTransformChanged(cacheType);
+  editPlacement([&](app::TransformationTransformItem& item) { d->placement.writeScale(item, scale); }, cacheType);
 }
 
 void LayerPropertiesWidget::SlotUpdateRotation(double angle, CacheType cacheType) {
-  std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) != 0) return;
-  item->setRotation(angle);
-  notifyTransformChanged(cacheType);
+  editPlacement([&](app::TransformationTransformItem& item) { item.setRotation(angle); }, cacheType);
 }
 
 void LayerPropertiesWidget::flip(bool horizontal) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  if (horizontal) {
-    d->mirroredHorizontally = !d->mirroredHorizontally;
-    item->setScaleX(-item->scaleX());
-  } else {
-    d->mirroredVertically = !d->mirroredVertically;
-    item->setScaleY(-item->scaleY());
-  }
+  d->placement.flip(*item, horizontal);
   SlotInvalidateCache(CacheTypeInterim);
   notifyTransformChanged(CacheTypeFinal);
 }
@@ -589,8 +536,8 @@ void LayerPropertiesWidget::SlotFitToChanged() {
 }
 
 void LayerPropertiesWidget::applyFit() {
-  d->mirroredHorizontally = d->mirroredVertically = false;
-  showNeutralPlacement();
+  d->placement.mirroredHorizontally = d->placement.mirroredVertically = false;
+  d->placement.showNeutral();
   d->fitCombo->setEnabled(true);
   d->transformPanel->setEnabled(false);
   if (onLayersToolset()) postDocument(DataFieldLayerFit, false);
@@ -618,8 +565,8 @@ void LayerPropertiesWidget::clearFit() {
 }
 
 void LayerPropertiesWidget::resetTransform() {
-  d->mirroredHorizontally = d->mirroredVertically = false;
-  showNeutralPlacement();
+  d->placement.mirroredHorizontally = d->placement.mirroredVertically = false;
+  d->placement.showNeutral();
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
   item->setTranslateX(0.0);

@@ -106,7 +106,10 @@ private:
   // 0 found, 19 the shown layer's settings have no such item.
   int transformationItem(std::shared_ptr<app::TransformationTransformItem>& item) const;
   int fitItem(std::shared_ptr<app::FitTransformItem>& item) const;
-  void showNeutralPlacement();
+  // Runs `edit` on the shown layer's placement and announces it; nothing
+  // without a placement item.
+  template <class Edit>
+  void editPlacement(Edit edit, CacheType cacheType);
   void resetTransform();
   // True when the file was loaded into the layer.
   bool importLayerImage(const QString& path, const QUuid& layerId, bool interactive, QWidget* parent);
