@@ -557,3 +557,35 @@ TEST_F(LayersPanel, RemovingThePictureAsksAndKeepsTheLayer) {
   EXPECT_EQ(properties->preview()->state(), int(ThumbnailPreview::EmptyState));
   EXPECT_EQ(table->rowCount(), 3);
 }
+
+TEST_F(LayersPanel, EnableAndDisableAllReachEveryRowFromTheContextMenu) {
+  const QUuid id = panel->SlotAddNewLayer();
+  const auto layers = project->layerManager();
+  struct Case {
+    int menuIndex;
+    bool on;
+  };
+  // The menu lists Enable All, Disable All, a separator and Remove All.
+  for (const Case c : {Case{1, false}, Case{0, true}}) {
+    heard.records.clear();
+    prompts->menuChoices.push_back(c.menuIndex);
+    emit table->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(layers->foregroundLayerList()->isEnabled(), c.on);
+    EXPECT_EQ(list()->isGlobalBackgroundEnabled(), c.on);
+    EXPECT_EQ(layer(id)->isEnabled(), c.on);
+    for (int row = 0; row < table->rowCount(); ++row)
+      EXPECT_EQ(table->item(row, Column::EnableColumn)->checkState(), c.on ? Qt::Checked : Qt::Unchecked);
+    EXPECT_EQ(properties->isEnabled(), c.on);
+    EXPECT_EQ(heardRecords({DataFieldForegroundRenderChanged, DataFieldCompositeRenderChanged}),
+              (std::vector<Heard>{{DataFieldForegroundRenderChanged, 1001}, {DataFieldCompositeRenderChanged, 1000}}));
+  }
+}
+
+TEST_F(LayersPanel, ALongNameIsElidedSoThatPropertiesStaysInTheTitle) {
+  const QUuid id = panel->SlotAddNewLayer();
+  QTableWidgetItem* name = table->item(0, Column::NameColumn);
+  emit table->itemDoubleClicked(name);
+  name->setText(QString(64, QLatin1Char('W')));
+  EXPECT_EQ(layer(id)->name().size(), 64);
+  EXPECT_TRUE(properties->title().endsWith(QChar(0x2026) + QStringLiteral(" Properties")));
+}
