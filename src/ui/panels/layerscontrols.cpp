@@ -41,6 +41,8 @@ namespace {
 
 // The user role of the offline column: the row shows its layer as offline.
 constexpr int kOfflineRole = Qt::UserRole;
+// The longest layer name, as the name editor allows.
+constexpr int kMaxNameLength = 64;
 
 QString blankIcon() { return QStringLiteral(":/Icons/BlankIcon.png"); }
 
@@ -489,6 +491,10 @@ void LayersControls::SlotLayerItemChanged(int row, int column) {
     SignalBlocker blocker(d->table);
     item->setText(d->nameBeforeEdit);
     d->nameBeforeEdit.clear();
+  } else if (item->text().size() > kMaxNameLength) {
+    // The editor stops at the limit; a name pasted in some other way does too.
+    SignalBlocker blocker(d->table);
+    item->setText(item->text().left(kMaxNameLength));
   }
   const auto m = panelModel();
   const auto project = m ? m->project() : nullptr;

@@ -585,7 +585,26 @@ TEST_F(LayersPanel, ALongNameIsElidedSoThatPropertiesStaysInTheTitle) {
   const QUuid id = panel->SlotAddNewLayer();
   QTableWidgetItem* name = table->item(0, Column::NameColumn);
   emit table->itemDoubleClicked(name);
-  name->setText(QString(64, QLatin1Char('W')));
+  name->setText(QString(80, QLatin1Char('W')));
   EXPECT_EQ(layer(id)->name().size(), 64);
   EXPECT_TRUE(properties->title().endsWith(QChar(0x2026) + QStringLiteral(" Properties")));
+}
+
+TEST_F(LayersPanel, ALayerWhosePictureIsNotKnownNeverShowsAnotherLayersPicture) {
+  drop({QUrl::fromLocalFile(writePhoto("a.png"))});
+  const QUuid other = panel->SlotAddNewLayer();
+  // Stored with a file that is no picture, as an edited project might hold.
+  layer(other)->setPath(writeText("b.png"));
+  properties->setLayer(layer(other), true);
+  EXPECT_EQ(properties->preview()->state(), int(ThumbnailPreview::EmptyState));
+  EXPECT_EQ(properties->imageButton()->text(), "Change");
+
+  // Removing the last plain layer leaves nothing selected.
+  for (int i = 0; i < 2; ++i) {
+    clickName(0);
+    prompts->buttons.push_back(QMessageBox::Yes);
+    emit panel->removeLayerButton()->clicked();
+  }
+  EXPECT_EQ(table->rowCount(), 2);
+  EXPECT_TRUE(list()->currentSelectedLayer().isNull());
 }
