@@ -46,6 +46,17 @@ constexpr int kMaxNameLength = 64;
 
 QString blankIcon() { return QStringLiteral(":/Icons/BlankIcon.png"); }
 
+// The row's pictures as they are, also on the selected row: the style's
+// tint of selected icons washed the arrows and the offline marker out on
+// the highlight.
+QIcon rowIcon(const QString& path) {
+  const QPixmap picture(path);
+  QIcon icon;
+  icon.addPixmap(picture, QIcon::Normal);
+  icon.addPixmap(picture, QIcon::Selected);
+  return icon;
+}
+
 }  // namespace
 
 struct LayersControls::LayersControlsImpl {
@@ -238,7 +249,7 @@ void LayersControls::addLayerRow(const QUuid& id, int type, const QString& name,
     d->table->setItem(row, NameColumn, nameItem);
 
     const auto iconItem = [&](const QString& plainIcon) {
-      auto* item = new QTableWidgetItem(iconFromFile(plain ? plainIcon : blankIcon()), QString());
+      auto* item = new QTableWidgetItem(rowIcon(plain ? plainIcon : blankIcon()), QString());
       if (plain) item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
       return item;
     };
@@ -517,12 +528,12 @@ void LayersControls::SlotUpdateOfflineColumn() {
     if (!item) continue;
     const auto layer = project->layerManager()->imageLayer(layerIdAt(row));
     if (layer && layer->validateImage() == 2) {
-      item->setIcon(iconFromFile(QStringLiteral(":/Icons/ImageOfflineEnabled.png")));
+      item->setIcon(rowIcon(QStringLiteral(":/Icons/ImageOfflineEnabled.png")));
       item->setData(kOfflineRole, true);
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
       anyOffline = true;
     } else if (item->data(kOfflineRole).toBool()) {
-      item->setIcon(iconFromFile(QStringLiteral(":/Icons/ImageOffline.png")));
+      item->setIcon(rowIcon(QStringLiteral(":/Icons/ImageOffline.png")));
       item->setData(kOfflineRole, false);
       item->setFlags(Qt::ItemIsSelectable);
     }

@@ -18,6 +18,7 @@
 #include "ui/base/resourcebundles.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "ui/model/notificationvocabulary.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/panels/layerpropertieswidget.h"
 #include "ui/panels/layerscontrols.h"
@@ -82,6 +83,14 @@ TEST(LayersPanelPictures, ThreePlainLayersAndTheSelectedOnesProperties) {
   EXPECT_EQ(panel->properties()->preview()->caption(), "1200 x 800");
   const QString path = QDir::current().filePath(QStringLiteral("layerspanel_layers.png"));
   EXPECT_TRUE(section->grab().save(path));
+
+  // The picture's file goes missing: the offline marker column appears.
+  ASSERT_TRUE(QFile::remove(skyPath));
+  dashboard.model()->notify(
+      Notification(DataTypeImageLayer, panel->properties()->layerId(), DataFieldImageCheckCleared));
+  QTest::qWait(50);
+  EXPECT_FALSE(panel->table()->isColumnHidden(LayersControls::OfflineColumn));
+  EXPECT_TRUE(section->grab().save(QDir::current().filePath(QStringLiteral("layerspanel_offline.png"))));
   delete section;
   setPrompter(std::move(previous));
 }
