@@ -402,6 +402,7 @@ void LayerPropertiesWidget::refreshColorManagement() {
 }
 
 void LayerPropertiesWidget::SlotChangeImage(QString filePath) {
+  if (!d->shownLayer()) return;
   const QFileInfo info(filePath);
   QString chosen;
   if (filePath.isEmpty() || !info.exists()) {
@@ -419,7 +420,7 @@ void LayerPropertiesWidget::SlotChangeImage(QString filePath) {
 }
 
 void LayerPropertiesWidget::SlotReplaceImage(const QMimeData* mimeData) {
-  if (!mimeData || !mimeData->hasUrls() || mimeData->urls().isEmpty()) return;
+  if (!d->shownLayer() || !mimeData || !mimeData->hasUrls() || mimeData->urls().isEmpty()) return;
   if (mimeData->urls().size() > 1 &&
       prompter().warning(this, tr("The layer only supports one image."), QMessageBox::Ok | QMessageBox::Cancel) !=
           QMessageBox::Ok)
