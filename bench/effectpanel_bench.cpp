@@ -23,6 +23,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "greenscreen.h"
+#include "uibenchsupport.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
@@ -37,30 +38,11 @@ using namespace mtr::ui::common;
 constexpr int kViewWidth = 1500;
 constexpr int kViewHeight = 1000;
 
-void ensureApplication() {
-  static QTemporaryDir home;
-  static const bool made = [] {
-    const QByteArray root = home.path().toLocal8Bit();
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "mattora_bench";
-    static char* argv[] = {name, nullptr};
-    // Left to the end of the process: destroyed among the static
-    // destructors, the application would outlive the platform it tears down.
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    app::initializeMagick();
-    return true;
-  }();
-  (void)made;
-}
-
 // The Edit screen's road for one photo: document, model, scene in a shown
 // view, and the key panel over the photo's auto chroma key.
 struct LiveCanvas {
   explicit LiveCanvas(int width, int height) {
-    ensureApplication();
+    orv::bench::ensureUiApplication();
     int result = -1;
     project = std::make_shared<app::Project>(&result);
     project->canvas().setSize(width, height);

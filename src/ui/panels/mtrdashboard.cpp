@@ -16,6 +16,7 @@
 #include "ui/panels/effectscontrols.h"
 #include "ui/panels/filterscontrols.h"
 #include "ui/panels/keycontrols.h"
+#include "ui/panels/layerscontrols.h"
 #include "ui/panels/maskscontrols.h"
 #include "ui/panels/placeholdercontrols.h"
 #include "ui/panels/positioncontrols.h"
@@ -84,7 +85,7 @@ AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>&
   case 3: return new MasksControls(model, parent);
   case 4: return new FiltersControls(model, parent);
   case 5: return new PositionControls(model, parent);
-  case 6: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Layers"), PlaceholderControls::ActivateLayers, parent);
+  case 6: return new LayersControls(model, parent);
   case 7: return new EffectsControls(model, parent);
   case 8: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Overlay"), PlaceholderControls::ActivateNothing, parent);
   case 9: return new TextControls(model, parent);

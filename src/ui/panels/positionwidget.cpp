@@ -22,6 +22,7 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/renderlayerdata.h"
+#include "ui/panels/placementcontrols.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/container.h"
 #include "ui/widgets/doublespindial.h"
@@ -35,22 +36,15 @@ namespace {
 constexpr int kPlacardBottomBorder = 8;
 constexpr int kPlacardHeight = 10;
 
-QString percent() { return QStringLiteral("%"); }
-
 }  // namespace
 
 struct PositionWidget::PositionWidgetImpl {
   std::weak_ptr<MattoraModel> model;
   int layerType = LayerTypeForeground;
-  bool mirroredHorizontally = false;
-  bool mirroredVertically = false;
+  PlacementControls placement;
   Container* positionBox = nullptr;
-  DoubleSpinSlider* horizontalSlider = nullptr;
-  DoubleSpinSlider* verticalSlider = nullptr;
   Container* scaleBox = nullptr;
-  DoubleSpinSlider* scaleSlider = nullptr;
   Container* rotationBox = nullptr;
-  DoubleSpinDial* rotationDial = nullptr;
   Button* flipHorizontalButton = nullptr;
   Button* flipVerticalButton = nullptr;
   Button* resetButton = nullptr;
@@ -82,32 +76,25 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   d->scrollArea->setFrameShadow(QFrame::Plain);
 
   d->positionBox = new Container(tr("Position"), Container::ResetButton, frame);
-  d->horizontalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->verticalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->horizontalSlider->setSuffix(percent());
-  d->verticalSlider->setSuffix(percent());
+  d->placement.create(true);
   auto* grid = new QGridLayout;
   grid->setContentsMargins(5, 5, 5, 5);
   grid->setHorizontalSpacing(5);
   grid->setVerticalSpacing(5);
   grid->addWidget(new ToolboxLabel(tr("Horizontal")), 0, 0);
-  grid->addWidget(d->horizontalSlider, 0, 1);
+  grid->addWidget(d->placement.horizontal, 0, 1);
   grid->addWidget(new ToolboxLabel(tr("Vertical")), 1, 0);
-  grid->addWidget(d->verticalSlider, 1, 1);
+  grid->addWidget(d->placement.vertical, 1, 1);
   d->positionBox->setBodyLayout(grid);
 
   d->scaleBox = new Container(tr("Scale"), Container::ResetButton, frame);
-  d->scaleSlider = new DoubleSpinSlider(10, 500, 100, 0.01, 1, 5);
-  d->scaleSlider->setSuffix(percent());
   auto* scaleLayout = new QVBoxLayout;
   scaleLayout->setContentsMargins(5, 5, 5, 5);
   scaleLayout->setSpacing(0);
-  scaleLayout->addWidget(d->scaleSlider);
+  scaleLayout->addWidget(d->placement.scale);
   d->scaleBox->setBodyLayout(scaleLayout);
 
   d->rotationBox = new Container(tr("Rotation"), Container::ResetButton, frame);
-  d->rotationDial = new DoubleSpinDial(0, 359.99, 0, true);
-  d->rotationDial->setSuffix(QString(QChar(0x00B0)));
   d->flipHorizontalButton = new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
   d->flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
   auto* flips = new QHBoxLayout;
@@ -118,7 +105,7 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   auto* rotationLayout = new QVBoxLayout;
   rotationLayout->setContentsMargins(5, 5, 5, 5);
   rotationLayout->setSpacing(5);
-  rotationLayout->addWidget(d->rotationDial);
+  rotationLayout->addWidget(d->placement.rotation);
   rotationLayout->addLayout(flips);
   d->rotationBox->setBodyLayout(rotationLayout);
 
@@ -140,14 +127,7 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   layout->addWidget(placard);
   layout->addWidget(d->scrollArea);
 
-  connect(d->horizontalSlider, &DoubleSpinSlider::SignalSliderUpdate, this,
-          &PositionWidget::SlotUpdateHorizontalPosition);
-  connect(d->verticalSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &PositionWidget::SlotUpdateVerticalPosition);
-  connect(d->scaleSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &PositionWidget::SlotUpdateScale);
-  connect(d->rotationDial, &DoubleSpinDial::SignalDialUpdate, this, &PositionWidget::SlotUpdateRotation);
-  for (DoubleSpinSlider* slider : {d->horizontalSlider, d->verticalSlider, d->scaleSlider})
-    connect(slider, &DoubleSpinSlider::SignalInvalidateCache, this, &PositionWidget::SlotInvalidateCache);
-  connect(d->rotationDial, &DoubleSpinDial::SignalInvalidateCache, this, &PositionWidget::SlotInvalidateCache);
+  d->placement.connectTo(this);
   connect(d->flipHorizontalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipHorizontal);
   connect(d->flipVerticalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipVertical);
   connect(d->positionBox, &Container::SignalReset, this,
@@ -160,10 +140,10 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
 PositionWidget::~PositionWidget() { delete d; }
 
 int PositionWidget::layerType() const { return d->layerType; }
-DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->horizontalSlider; }
-DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->verticalSlider; }
-DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->scaleSlider; }
-DoubleSpinDial* PositionWidget::rotationDial() const { return d->rotationDial; }
+DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->placement.horizontal; }
+DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->placement.vertical; }
+DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->placement.scale; }
+DoubleSpinDial* PositionWidget::rotationDial() const { return d->placement.rotation; }
 Button* PositionWidget::flipHorizontalButton() const { return d->flipHorizontalButton; }
 Button* PositionWidget::flipVerticalButton() const { return d->flipVerticalButton; }
 Button* PositionWidget::resetButton() const { return d->resetButton; }
@@ -255,9 +235,7 @@ void PositionWidget::SlotUpdateVerticalPosition(double value, CacheType cacheTyp
 void PositionWidget::SlotUpdateScale(double value, CacheType cacheType) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  const double s = value / 100.0;
-  item->setScaleX(d->mirroredHorizontally ? -s : s);
-  item->setScaleY(d->mirroredVertically ? -s : s);
+  d->placement.writeScale(*item, value);
   setMaskScale(std::abs(item->scaleX()));
   notifyFitsChanged(cacheType);
   notifyTransformChanged(cacheType);
@@ -274,13 +252,7 @@ void PositionWidget::SlotUpdateRotation(double value, CacheType cacheType) {
 void PositionWidget::flip(bool horizontal) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  if (horizontal) {
-    d->mirroredHorizontally = !d->mirroredHorizontally;
-    item->setScaleX(-item->scaleX());
-  } else {
-    d->mirroredVertically = !d->mirroredVertically;
-    item->setScaleY(-item->scaleY());
-  }
+  d->placement.flip(*item, horizontal);
   finishReset();
 }
 
@@ -301,8 +273,8 @@ void PositionWidget::SlotResetPositionParameters(bool update) {
     item->setTranslateY(0.0);
   }
   if (found == 0 || found == 22) {
-    d->horizontalSlider->setValue(0);
-    d->verticalSlider->setValue(0);
+    d->placement.horizontal->setValue(0);
+    d->placement.vertical->setValue(0);
   }
   if (update) finishReset();
 }
@@ -313,12 +285,12 @@ void PositionWidget::SlotResetScaleParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
   const int found = transformationItem(item);
   if (found == 0) {
-    item->setScaleX(d->mirroredHorizontally ? -1.0 : 1.0);
-    item->setScaleY(d->mirroredVertically ? -1.0 : 1.0);
-    d->scaleSlider->setValue(100);
+    item->setScaleX(d->placement.mirroredHorizontally ? -1.0 : 1.0);
+    item->setScaleY(d->placement.mirroredVertically ? -1.0 : 1.0);
+    d->placement.scale->setValue(100);
     setMaskScale(1.0);
   } else if (found == 22) {
-    d->scaleSlider->setValue(100);
+    d->placement.scale->setValue(100);
   }
   if (update) finishReset();
 }
@@ -330,17 +302,17 @@ void PositionWidget::SlotResetRotationParameters(bool update) {
   const int found = transformationItem(item);
   if (found == 0) {
     // The mirror buttons sit in the rotation section: its reset un-mirrors.
-    if (d->mirroredHorizontally) item->setScaleX(-item->scaleX());
-    if (d->mirroredVertically) item->setScaleY(-item->scaleY());
-    if (d->mirroredHorizontally || d->mirroredVertically) {
-      d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
+    if (d->placement.mirroredHorizontally) item->setScaleX(-item->scaleX());
+    if (d->placement.mirroredVertically) item->setScaleY(-item->scaleY());
+    if (d->placement.mirroredHorizontally || d->placement.mirroredVertically) {
+      d->placement.scale->setValue(std::abs(item->scaleX()) * 100.0);
       setMaskScale(std::abs(item->scaleX()));
     }
-    d->mirroredHorizontally = d->mirroredVertically = false;
+    d->placement.mirroredHorizontally = d->placement.mirroredVertically = false;
     item->setRotation(0.0);
-    d->rotationDial->setValue(0);
+    d->placement.rotation->setValue(0);
   } else if (found == 22) {
-    d->rotationDial->setValue(0);
+    d->placement.rotation->setValue(0);
   }
   if (update) finishReset();
 }
@@ -355,19 +327,10 @@ void PositionWidget::SlotResetPositionSection() {
 }
 
 void PositionWidget::refresh() {
-  d->mirroredHorizontally = d->mirroredVertically = false;
+  d->placement.mirroredHorizontally = d->placement.mirroredVertically = false;
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  d->horizontalSlider->setValue(item->translateX() * 100.0);
-  d->verticalSlider->setValue(item->translateY() * 100.0);
-  double k = item->scaleX() * 100.0;
-  if (k < 0) {
-    d->mirroredHorizontally = true;
-    k = -k;
-  }
-  if (item->scaleY() * 100.0 < 0) d->mirroredVertically = true;
-  d->scaleSlider->setValue(k);
-  d->rotationDial->setValue(item->rotation());
+  d->placement.show(*item);
   setMaskScale(std::abs(item->scaleX()));
 }
 
@@ -383,10 +346,7 @@ void PositionWidget::refreshFromLayer(const QUuid& layerId) {
     if (!background || background->id() != layerId || background->validateImage() != 0) return;
     if (transformationItem(item) != 0) return;
   }
-  d->horizontalSlider->setValue(item->translateX() * 100.0);
-  d->verticalSlider->setValue(item->translateY() * 100.0);
-  d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
-  d->rotationDial->setValue(item->rotation());
+  d->placement.follow(*item);
 }
 
 }  // namespace mtr::ui::common
