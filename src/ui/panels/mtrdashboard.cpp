@@ -16,6 +16,7 @@
 #include "ui/panels/effectscontrols.h"
 #include "ui/panels/filterscontrols.h"
 #include "ui/panels/keycontrols.h"
+#include "ui/panels/overlaycontrols.h"
 #include "ui/panels/placeholdercontrols.h"
 #include "ui/panels/positioncontrols.h"
 
@@ -84,7 +85,7 @@ AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>&
   case 5: return new PositionControls(model, parent);
   case 6: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Layers"), PlaceholderControls::ActivateLayers, parent);
   case 7: return new EffectsControls(model, parent);
-  case 8: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Overlay"), PlaceholderControls::ActivateNothing, parent);
+  case 8: return new OverlayControls(model, parent);
   case 9: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Text"), PlaceholderControls::ActivateForeground, parent);
   case 10: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Batch Export"), PlaceholderControls::ActivateNothing, parent);
   default: return nullptr;
