@@ -1,10 +1,7 @@
 #include "ui/panels/overlaycontrols.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 #include "app/items/fittransformitem.h"
 #include "app/items/transformationtransformitem.h"
@@ -18,6 +15,7 @@
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/renderlayerdata.h"
+#include "ui/panels/placementboxes.h"
 #include "ui/panels/singleimport.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
@@ -42,23 +40,18 @@ RenderLayerData overlayRender(CacheType cacheType) {
 struct OverlayControls::OverlayControlsImpl {
   QUuid id = QUuid::createUuid();
   std::weak_ptr<MattoraModel> model;
-  bool mirroredHorizontally = false;
-  bool mirroredVertically = false;
   Container* overlayBox = nullptr;
   SingleImport* imageSlot = nullptr;
   Container* autofitBox = nullptr;
   CheckBox* fitToCheck = nullptr;
   ComboBox* fitCombo = nullptr;
-  Container* positionBox = nullptr;
-  DoubleSpinSlider* horizontalSlider = nullptr;
-  DoubleSpinSlider* verticalSlider = nullptr;
-  Container* scaleBox = nullptr;
-  DoubleSpinSlider* scaleSlider = nullptr;
-  Container* rotationBox = nullptr;
-  DoubleSpinDial* rotationDial = nullptr;
-  Button* flipHorizontalButton = nullptr;
-  Button* flipVerticalButton = nullptr;
+  // The Position, Scale and Rotation sections with the mirror state.
+  std::unique_ptr<PlacementBoxes> placement;
   Button* resetButton = nullptr;
+
+  QList<Container*> placementSections() const {
+    return {placement->positionBox, placement->scaleBox, placement->rotationBox};
+  }
 
   std::shared_ptr<app::Project> project() const {
     const auto m = model.lock();
@@ -100,47 +93,7 @@ OverlayControls::OverlayControls(const std::shared_ptr<MattoraModel>& model, QWi
   fitLayout->addWidget(d->fitCombo);
   d->autofitBox->setBodyLayout(fitLayout);
 
-  d->positionBox = new Container(tr("Position"), Container::ResetButton, this);
-  d->horizontalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->verticalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->horizontalSlider->setSuffix(percent);
-  d->verticalSlider->setSuffix(percent);
-  auto* grid = new QGridLayout;
-  grid->setContentsMargins(5, 5, 5, 5);
-  grid->setHorizontalSpacing(5);
-  grid->setVerticalSpacing(5);
-  grid->addWidget(new ToolboxLabel(tr("Horizontal")), 0, 0);
-  grid->addWidget(d->horizontalSlider, 0, 1);
-  grid->addWidget(new ToolboxLabel(tr("Vertical")), 1, 0);
-  grid->addWidget(d->verticalSlider, 1, 1);
-  d->positionBox->setBodyLayout(grid);
-
-  d->scaleBox = new Container(tr("Scale"), Container::ResetButton, this);
-  d->scaleSlider = new DoubleSpinSlider(10, 500, 100, 0.01, 1, 5);
-  d->scaleSlider->setSuffix(percent);
-  auto* scaleLayout = new QVBoxLayout;
-  scaleLayout->setContentsMargins(5, 5, 5, 5);
-  scaleLayout->setSpacing(0);
-  scaleLayout->addWidget(d->scaleSlider);
-  d->scaleBox->setBodyLayout(scaleLayout);
-
-  d->rotationBox = new Container(tr("Rotation"), Container::ResetButton, this);
-  d->rotationDial = new DoubleSpinDial(0, 359.99, 0, true);
-  d->rotationDial->setSuffix(QString(QChar(0x00B0)));
-  d->flipHorizontalButton = new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
-  d->flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
-  auto* flips = new QHBoxLayout;
-  flips->setContentsMargins(0, 0, 0, 0);
-  flips->setSpacing(5);
-  flips->addWidget(d->flipHorizontalButton);
-  flips->addWidget(d->flipVerticalButton);
-  auto* rotationLayout = new QVBoxLayout;
-  rotationLayout->setContentsMargins(5, 5, 5, 5);
-  rotationLayout->setSpacing(5);
-  rotationLayout->addWidget(d->rotationDial);
-  rotationLayout->addLayout(flips);
-  d->rotationBox->setBodyLayout(rotationLayout);
-
+  d->placement = std::make_unique<PlacementBoxes>(this);
   d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
   auto* resetRow = new QHBoxLayout;
   resetRow->setContentsMargins(0, 0, 0, 0);
@@ -153,9 +106,9 @@ OverlayControls::OverlayControls(const std::shared_ptr<MattoraModel>& model, QWi
   layout->setSpacing(5);
   layout->addWidget(d->overlayBox);
   layout->addWidget(d->autofitBox);
-  layout->addWidget(d->positionBox);
-  layout->addWidget(d->scaleBox);
-  layout->addWidget(d->rotationBox);
+  layout->addWidget(d->placement->positionBox);
+  layout->addWidget(d->placement->scaleBox);
+  layout->addWidget(d->placement->rotationBox);
   layout->addLayout(resetRow);
   layout->addStretch();
 
@@ -164,22 +117,7 @@ OverlayControls::OverlayControls(const std::shared_ptr<MattoraModel>& model, QWi
   connect(d->fitToCheck, &QCheckBox::stateChanged, this, &OverlayControls::SlotFitToChanged);
   connect(d->fitCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &OverlayControls::SlotFitToChanged);
   connect(d->autofitBox, &Container::SignalReset, this, qOverload<>(&OverlayControls::SlotResetFitToParameters));
-  connect(d->horizontalSlider, &DoubleSpinSlider::SignalSliderUpdate, this,
-          &OverlayControls::SlotUpdateHorizontalPosition);
-  connect(d->verticalSlider, &DoubleSpinSlider::SignalSliderUpdate, this,
-          &OverlayControls::SlotUpdateVerticalPosition);
-  connect(d->scaleSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &OverlayControls::SlotUpdateScale);
-  connect(d->rotationDial, &DoubleSpinDial::SignalDialUpdate, this, &OverlayControls::SlotUpdateRotation);
-  for (DoubleSpinSlider* slider : {d->horizontalSlider, d->verticalSlider, d->scaleSlider})
-    connect(slider, &DoubleSpinSlider::SignalInvalidateCache, this, &OverlayControls::SlotInvalidateCache);
-  connect(d->rotationDial, &DoubleSpinDial::SignalInvalidateCache, this, &OverlayControls::SlotInvalidateCache);
-  connect(d->flipHorizontalButton, &QAbstractButton::clicked, this, &OverlayControls::SlotFlipHorizontal);
-  connect(d->flipVerticalButton, &QAbstractButton::clicked, this, &OverlayControls::SlotFlipVertical);
-  connect(d->positionBox, &Container::SignalReset, this,
-          qOverload<>(&OverlayControls::SlotResetPositionParameters));
-  connect(d->scaleBox, &Container::SignalReset, this, qOverload<>(&OverlayControls::SlotResetScaleParameters));
-  connect(d->rotationBox, &Container::SignalReset, this,
-          qOverload<>(&OverlayControls::SlotResetRotationParameters));
+  d->placement->connectTo(this);
   connect(d->resetButton, &QAbstractButton::clicked, this, &OverlayControls::SlotResetOverlaySection);
   connect(d->overlayBox, &Container::SignalEnableBody, this, &OverlayControls::SlotEnableOverlay);
 }
@@ -195,15 +133,15 @@ Container* OverlayControls::overlayBox() const { return d->overlayBox; }
 Container* OverlayControls::autofitBox() const { return d->autofitBox; }
 CheckBox* OverlayControls::fitToCheck() const { return d->fitToCheck; }
 ComboBox* OverlayControls::fitCombo() const { return d->fitCombo; }
-Container* OverlayControls::positionBox() const { return d->positionBox; }
-DoubleSpinSlider* OverlayControls::horizontalSlider() const { return d->horizontalSlider; }
-DoubleSpinSlider* OverlayControls::verticalSlider() const { return d->verticalSlider; }
-Container* OverlayControls::scaleBox() const { return d->scaleBox; }
-DoubleSpinSlider* OverlayControls::scaleSlider() const { return d->scaleSlider; }
-Container* OverlayControls::rotationBox() const { return d->rotationBox; }
-DoubleSpinDial* OverlayControls::rotationDial() const { return d->rotationDial; }
-Button* OverlayControls::flipHorizontalButton() const { return d->flipHorizontalButton; }
-Button* OverlayControls::flipVerticalButton() const { return d->flipVerticalButton; }
+Container* OverlayControls::positionBox() const { return d->placement->positionBox; }
+DoubleSpinSlider* OverlayControls::horizontalSlider() const { return d->placement->horizontalSlider; }
+DoubleSpinSlider* OverlayControls::verticalSlider() const { return d->placement->verticalSlider; }
+Container* OverlayControls::scaleBox() const { return d->placement->scaleBox; }
+DoubleSpinSlider* OverlayControls::scaleSlider() const { return d->placement->scaleSlider; }
+Container* OverlayControls::rotationBox() const { return d->placement->rotationBox; }
+DoubleSpinDial* OverlayControls::rotationDial() const { return d->placement->rotationDial; }
+Button* OverlayControls::flipHorizontalButton() const { return d->placement->flipHorizontalButton; }
+Button* OverlayControls::flipVerticalButton() const { return d->placement->flipVerticalButton; }
 Button* OverlayControls::resetButton() const { return d->resetButton; }
 
 void OverlayControls::registerImageSlot() {
@@ -245,6 +183,11 @@ void OverlayControls::notifyTransformChanged(CacheType cacheType) {
     m->notify(Notification(DataTypeDocument, overlay->id(), DataFieldLayerTransform));
 }
 
+void OverlayControls::rerender() {
+  SlotInvalidateCache(CacheTypeInterim);
+  notifyTransformChanged(CacheTypeFinal);
+}
+
 void OverlayControls::SlotInvalidateCache(CacheType cacheType) {
   const auto m = d->model.lock();
   if (!m) return;
@@ -284,9 +227,7 @@ void OverlayControls::SlotUpdateVerticalPosition(double value, CacheType cacheTy
 void OverlayControls::SlotUpdateScale(double value, CacheType cacheType) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  const double s = value / 100.0;
-  item->setScaleX(d->mirroredHorizontally ? -s : s);
-  item->setScaleY(d->mirroredVertically ? -s : s);
+  d->placement->writeScale(*item, value);
   notifyTransformChanged(cacheType);
 }
 
@@ -300,15 +241,8 @@ void OverlayControls::SlotUpdateRotation(double value, CacheType cacheType) {
 void OverlayControls::flip(bool horizontal) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  if (horizontal) {
-    d->mirroredHorizontally = !d->mirroredHorizontally;
-    item->setScaleX(-item->scaleX());
-  } else {
-    d->mirroredVertically = !d->mirroredVertically;
-    item->setScaleY(-item->scaleY());
-  }
-  SlotInvalidateCache(CacheTypeInterim);
-  notifyTransformChanged(CacheTypeFinal);
+  d->placement->flip(*item, horizontal);
+  rerender();
 }
 
 void OverlayControls::SlotFlipHorizontal() { flip(true); }
@@ -316,51 +250,24 @@ void OverlayControls::SlotFlipVertical() { flip(false); }
 
 void OverlayControls::SlotResetPositionParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) == 0) {
-    item->setTranslateX(0.0);
-    item->setTranslateY(0.0);
-    d->horizontalSlider->setValue(0);
-    d->verticalSlider->setValue(0);
-  }
-  if (update) {
-    SlotInvalidateCache(CacheTypeInterim);
-    notifyTransformChanged(CacheTypeFinal);
-  }
+  if (transformationItem(item) == 0) d->placement->resetPosition(*item);
+  if (update) rerender();
 }
 
 void OverlayControls::SlotResetPositionParameters() { SlotResetPositionParameters(true); }
 
 void OverlayControls::SlotResetScaleParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) == 0) {
-    item->setScaleX(d->mirroredHorizontally ? -1.0 : 1.0);
-    item->setScaleY(d->mirroredVertically ? -1.0 : 1.0);
-    d->scaleSlider->setValue(100);
-  }
-  if (update) {
-    SlotInvalidateCache(CacheTypeInterim);
-    notifyTransformChanged(CacheTypeFinal);
-  }
+  if (transformationItem(item) == 0) d->placement->resetScale(*item);
+  if (update) rerender();
 }
 
 void OverlayControls::SlotResetScaleParameters() { SlotResetScaleParameters(true); }
 
 void OverlayControls::SlotResetRotationParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) == 0) {
-    // The mirror buttons sit in the rotation section: its reset un-mirrors.
-    if (d->mirroredHorizontally) item->setScaleX(-item->scaleX());
-    if (d->mirroredVertically) item->setScaleY(-item->scaleY());
-    if (d->mirroredHorizontally || d->mirroredVertically)
-      d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
-    d->mirroredHorizontally = d->mirroredVertically = false;
-    item->setRotation(0.0);
-    d->rotationDial->setValue(0);
-  }
-  if (update) {
-    SlotInvalidateCache(CacheTypeInterim);
-    notifyTransformChanged(CacheTypeFinal);
-  }
+  if (transformationItem(item) == 0) d->placement->resetRotation(*item);
+  if (update) rerender();
 }
 
 void OverlayControls::SlotResetRotationParameters() { SlotResetRotationParameters(true); }
@@ -386,18 +293,11 @@ void OverlayControls::SlotResetOverlaySection() {
   SlotResetFitToParameters(true);
 }
 
-void OverlayControls::showUnplaced() {
-  d->horizontalSlider->setValue(0);
-  d->verticalSlider->setValue(0);
-  d->scaleSlider->setValue(100);
-  d->rotationDial->setValue(0);
-}
-
 void OverlayControls::applyFit() {
-  d->mirroredHorizontally = d->mirroredVertically = false;
-  showUnplaced();
+  d->placement->mirroredHorizontally = d->placement->mirroredVertically = false;
+  d->placement->showNeutral();
   d->fitCombo->setEnabled(true);
-  for (Container* box : {d->positionBox, d->scaleBox, d->rotationBox}) box->setEnabled(false);
+  for (Container* box : d->placementSections()) box->setEnabled(false);
   postLayerItemsShown(false);
   std::shared_ptr<app::FitTransformItem> fit;
   if (fitItem(fit) != 0) return;
@@ -406,37 +306,29 @@ void OverlayControls::applyFit() {
   if (!isInt) target = app::FitTransformItem::kFitToCanvas;
   fit->setFit(target);
   app::applyLayerFit(d->project(), target);
-  SlotInvalidateCache(CacheTypeInterim);
-  notifyTransformChanged(CacheTypeFinal);
+  rerender();
 }
 
 void OverlayControls::clearFit() {
-  for (Container* box : {d->positionBox, d->scaleBox, d->rotationBox}) box->setEnabled(true);
+  for (Container* box : d->placementSections()) box->setEnabled(true);
   d->fitCombo->setEnabled(false);
-  std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) == 0) {
-    item->setTranslateX(0.0);
-    item->setTranslateY(0.0);
-    d->horizontalSlider->setValue(0);
-    d->verticalSlider->setValue(0);
-  }
+  SlotResetPositionParameters(false);
   SlotResetScaleParameters(false);
   SlotResetRotationParameters(false);
   std::shared_ptr<app::FitTransformItem> fit;
   if (fitItem(fit) == 0) fit->setFit(app::FitTransformItem::kFitNone);
-  SlotInvalidateCache(CacheTypeInterim);
-  notifyTransformChanged(CacheTypeFinal);
+  rerender();
   postLayerItemsShown(true);
 }
 
 void OverlayControls::refresh() {
-  d->mirroredHorizontally = d->mirroredVertically = false;
+  d->placement->mirroredHorizontally = d->placement->mirroredVertically = false;
   std::shared_ptr<app::FitTransformItem> fit;
   if (fitItem(fit) == 0) {
     const int f = fit->fit();
     const bool none = f == app::FitTransformItem::kFitNone;
     d->fitCombo->setEnabled(!none);
-    for (Container* box : {d->positionBox, d->scaleBox, d->rotationBox}) box->setEnabled(none);
+    for (Container* box : d->placementSections()) box->setEnabled(none);
     {
       SignalBlocker checkSilence(d->fitToCheck);
       SignalBlocker comboSilence(d->fitCombo);
@@ -447,31 +339,18 @@ void OverlayControls::refresh() {
     app::applyLayerFit(d->project(), f);
   }
   if (d->fitToCheck->isChecked()) {
-    showUnplaced();
+    d->placement->showNeutral();
     return;
   }
   std::shared_ptr<app::TransformationTransformItem> item;
-  if (transformationItem(item) != 0) return;
-  d->horizontalSlider->setValue(item->translateX() * 100.0);
-  d->verticalSlider->setValue(item->translateY() * 100.0);
-  double k = item->scaleX() * 100.0;
-  if (k < 0) {
-    d->mirroredHorizontally = true;
-    k = -k;
-  }
-  if (item->scaleY() * 100.0 < 0) d->mirroredVertically = true;
-  d->scaleSlider->setValue(k);
-  d->rotationDial->setValue(item->rotation());
+  if (transformationItem(item) == 0) d->placement->showPlacement(*item);
 }
 
 void OverlayControls::refreshFromLayer(const QUuid& layerId) {
   const auto overlay = d->overlay();
   std::shared_ptr<app::TransformationTransformItem> item;
   if (!overlay || overlay->id() != layerId || transformationItem(item) != 0) return;
-  d->horizontalSlider->setValue(item->translateX() * 100.0);
-  d->verticalSlider->setValue(item->translateY() * 100.0);
-  d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
-  d->rotationDial->setValue(item->rotation());
+  d->placement->showValues(*item);
 }
 
 void OverlayControls::showOverlayEnabled() {

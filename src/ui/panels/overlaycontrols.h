@@ -74,6 +74,8 @@ private:
   int transformationItem(std::shared_ptr<app::TransformationTransformItem>& item) const;
   int fitItem(std::shared_ptr<app::FitTransformItem>& item) const;
   void notifyTransformChanged(CacheType cacheType);
+  // The overlay's placement changed for good: its render is stale and redone.
+  void rerender();
   void postLayerItemsShown(bool shown);
   bool onOverlayToolset() const;
   void applyFit();
@@ -81,7 +83,6 @@ private:
   void refresh();
   void refreshFromLayer(const QUuid& layerId);
   void showOverlayEnabled();
-  void showUnplaced();
   void flip(bool horizontal);
 
   struct OverlayControlsImpl;

@@ -1,7 +1,6 @@
 #include "ui/panels/positionwidget.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -22,6 +21,7 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/renderlayerdata.h"
+#include "ui/panels/placementboxes.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/container.h"
 #include "ui/widgets/doublespindial.h"
@@ -35,24 +35,13 @@ namespace {
 constexpr int kPlacardBottomBorder = 8;
 constexpr int kPlacardHeight = 10;
 
-QString percent() { return QStringLiteral("%"); }
-
 }  // namespace
 
 struct PositionWidget::PositionWidgetImpl {
   std::weak_ptr<MattoraModel> model;
   int layerType = LayerTypeForeground;
-  bool mirroredHorizontally = false;
-  bool mirroredVertically = false;
-  Container* positionBox = nullptr;
-  DoubleSpinSlider* horizontalSlider = nullptr;
-  DoubleSpinSlider* verticalSlider = nullptr;
-  Container* scaleBox = nullptr;
-  DoubleSpinSlider* scaleSlider = nullptr;
-  Container* rotationBox = nullptr;
-  DoubleSpinDial* rotationDial = nullptr;
-  Button* flipHorizontalButton = nullptr;
-  Button* flipVerticalButton = nullptr;
+  // The Position, Scale and Rotation sections with the mirror state.
+  std::unique_ptr<PlacementBoxes> placement;
   Button* resetButton = nullptr;
   QScrollArea* scrollArea = nullptr;
 
@@ -81,55 +70,16 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   d->scrollArea->setFrameShape(QFrame::NoFrame);
   d->scrollArea->setFrameShadow(QFrame::Plain);
 
-  d->positionBox = new Container(tr("Position"), Container::ResetButton, frame);
-  d->horizontalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->verticalSlider = new DoubleSpinSlider(-100, 100, 0, 0.01, 1, 5);
-  d->horizontalSlider->setSuffix(percent());
-  d->verticalSlider->setSuffix(percent());
-  auto* grid = new QGridLayout;
-  grid->setContentsMargins(5, 5, 5, 5);
-  grid->setHorizontalSpacing(5);
-  grid->setVerticalSpacing(5);
-  grid->addWidget(new ToolboxLabel(tr("Horizontal")), 0, 0);
-  grid->addWidget(d->horizontalSlider, 0, 1);
-  grid->addWidget(new ToolboxLabel(tr("Vertical")), 1, 0);
-  grid->addWidget(d->verticalSlider, 1, 1);
-  d->positionBox->setBodyLayout(grid);
-
-  d->scaleBox = new Container(tr("Scale"), Container::ResetButton, frame);
-  d->scaleSlider = new DoubleSpinSlider(10, 500, 100, 0.01, 1, 5);
-  d->scaleSlider->setSuffix(percent());
-  auto* scaleLayout = new QVBoxLayout;
-  scaleLayout->setContentsMargins(5, 5, 5, 5);
-  scaleLayout->setSpacing(0);
-  scaleLayout->addWidget(d->scaleSlider);
-  d->scaleBox->setBodyLayout(scaleLayout);
-
-  d->rotationBox = new Container(tr("Rotation"), Container::ResetButton, frame);
-  d->rotationDial = new DoubleSpinDial(0, 359.99, 0, true);
-  d->rotationDial->setSuffix(QString(QChar(0x00B0)));
-  d->flipHorizontalButton = new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
-  d->flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
-  auto* flips = new QHBoxLayout;
-  flips->setContentsMargins(0, 0, 0, 0);
-  flips->setSpacing(5);
-  flips->addWidget(d->flipHorizontalButton);
-  flips->addWidget(d->flipVerticalButton);
-  auto* rotationLayout = new QVBoxLayout;
-  rotationLayout->setContentsMargins(5, 5, 5, 5);
-  rotationLayout->setSpacing(5);
-  rotationLayout->addWidget(d->rotationDial);
-  rotationLayout->addLayout(flips);
-  d->rotationBox->setBodyLayout(rotationLayout);
+  d->placement = std::make_unique<PlacementBoxes>(frame);
 
   d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, frame);
 
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(5, 5, 5, 5);
   frameLayout->setSpacing(5);
-  frameLayout->addWidget(d->positionBox);
-  frameLayout->addWidget(d->scaleBox);
-  frameLayout->addWidget(d->rotationBox);
+  frameLayout->addWidget(d->placement->positionBox);
+  frameLayout->addWidget(d->placement->scaleBox);
+  frameLayout->addWidget(d->placement->rotationBox);
   frameLayout->addWidget(d->resetButton, 0, Qt::AlignRight);
   frameLayout->addStretch();
   d->scrollArea->setWidget(frame);
@@ -140,36 +90,23 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   layout->addWidget(placard);
   layout->addWidget(d->scrollArea);
 
-  connect(d->horizontalSlider, &DoubleSpinSlider::SignalSliderUpdate, this,
-          &PositionWidget::SlotUpdateHorizontalPosition);
-  connect(d->verticalSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &PositionWidget::SlotUpdateVerticalPosition);
-  connect(d->scaleSlider, &DoubleSpinSlider::SignalSliderUpdate, this, &PositionWidget::SlotUpdateScale);
-  connect(d->rotationDial, &DoubleSpinDial::SignalDialUpdate, this, &PositionWidget::SlotUpdateRotation);
-  for (DoubleSpinSlider* slider : {d->horizontalSlider, d->verticalSlider, d->scaleSlider})
-    connect(slider, &DoubleSpinSlider::SignalInvalidateCache, this, &PositionWidget::SlotInvalidateCache);
-  connect(d->rotationDial, &DoubleSpinDial::SignalInvalidateCache, this, &PositionWidget::SlotInvalidateCache);
-  connect(d->flipHorizontalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipHorizontal);
-  connect(d->flipVerticalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipVertical);
-  connect(d->positionBox, &Container::SignalReset, this,
-          qOverload<>(&PositionWidget::SlotResetPositionParameters));
-  connect(d->scaleBox, &Container::SignalReset, this, qOverload<>(&PositionWidget::SlotResetScaleParameters));
-  connect(d->rotationBox, &Container::SignalReset, this, qOverload<>(&PositionWidget::SlotResetRotationParameters));
+  d->placement->connectTo(this);
   connect(d->resetButton, &QAbstractButton::clicked, this, &PositionWidget::SlotResetPositionSection);
 }
 
 PositionWidget::~PositionWidget() { delete d; }
 
 int PositionWidget::layerType() const { return d->layerType; }
-DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->horizontalSlider; }
-DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->verticalSlider; }
-DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->scaleSlider; }
-DoubleSpinDial* PositionWidget::rotationDial() const { return d->rotationDial; }
-Button* PositionWidget::flipHorizontalButton() const { return d->flipHorizontalButton; }
-Button* PositionWidget::flipVerticalButton() const { return d->flipVerticalButton; }
+DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->placement->horizontalSlider; }
+DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->placement->verticalSlider; }
+DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->placement->scaleSlider; }
+DoubleSpinDial* PositionWidget::rotationDial() const { return d->placement->rotationDial; }
+Button* PositionWidget::flipHorizontalButton() const { return d->placement->flipHorizontalButton; }
+Button* PositionWidget::flipVerticalButton() const { return d->placement->flipVerticalButton; }
 Button* PositionWidget::resetButton() const { return d->resetButton; }
-Container* PositionWidget::positionBox() const { return d->positionBox; }
-Container* PositionWidget::scaleBox() const { return d->scaleBox; }
-Container* PositionWidget::rotationBox() const { return d->rotationBox; }
+Container* PositionWidget::positionBox() const { return d->placement->positionBox; }
+Container* PositionWidget::scaleBox() const { return d->placement->scaleBox; }
+Container* PositionWidget::rotationBox() const { return d->placement->rotationBox; }
 
 int PositionWidget::transformationItem(std::shared_ptr<app::TransformationTransformItem>& item) const {
   item.reset();
@@ -255,9 +192,7 @@ void PositionWidget::SlotUpdateVerticalPosition(double value, CacheType cacheTyp
 void PositionWidget::SlotUpdateScale(double value, CacheType cacheType) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  const double s = value / 100.0;
-  item->setScaleX(d->mirroredHorizontally ? -s : s);
-  item->setScaleY(d->mirroredVertically ? -s : s);
+  d->placement->writeScale(*item, value);
   setMaskScale(std::abs(item->scaleX()));
   notifyFitsChanged(cacheType);
   notifyTransformChanged(cacheType);
@@ -274,13 +209,7 @@ void PositionWidget::SlotUpdateRotation(double value, CacheType cacheType) {
 void PositionWidget::flip(bool horizontal) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  if (horizontal) {
-    d->mirroredHorizontally = !d->mirroredHorizontally;
-    item->setScaleX(-item->scaleX());
-  } else {
-    d->mirroredVertically = !d->mirroredVertically;
-    item->setScaleY(-item->scaleY());
-  }
+  d->placement->flip(*item, horizontal);
   finishReset();
 }
 
@@ -297,12 +226,10 @@ void PositionWidget::SlotResetPositionParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
   const int found = transformationItem(item);
   if (found == 0) {
-    item->setTranslateX(0.0);
-    item->setTranslateY(0.0);
-  }
-  if (found == 0 || found == 22) {
-    d->horizontalSlider->setValue(0);
-    d->verticalSlider->setValue(0);
+    d->placement->resetPosition(*item);
+  } else if (found == 22) {
+    d->placement->horizontalSlider->setValue(0);
+    d->placement->verticalSlider->setValue(0);
   }
   if (update) finishReset();
 }
@@ -313,12 +240,10 @@ void PositionWidget::SlotResetScaleParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
   const int found = transformationItem(item);
   if (found == 0) {
-    item->setScaleX(d->mirroredHorizontally ? -1.0 : 1.0);
-    item->setScaleY(d->mirroredVertically ? -1.0 : 1.0);
-    d->scaleSlider->setValue(100);
+    d->placement->resetScale(*item);
     setMaskScale(1.0);
   } else if (found == 22) {
-    d->scaleSlider->setValue(100);
+    d->placement->scaleSlider->setValue(100);
   }
   if (update) finishReset();
 }
@@ -329,18 +254,11 @@ void PositionWidget::SlotResetRotationParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
   const int found = transformationItem(item);
   if (found == 0) {
-    // The mirror buttons sit in the rotation section: its reset un-mirrors.
-    if (d->mirroredHorizontally) item->setScaleX(-item->scaleX());
-    if (d->mirroredVertically) item->setScaleY(-item->scaleY());
-    if (d->mirroredHorizontally || d->mirroredVertically) {
-      d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
-      setMaskScale(std::abs(item->scaleX()));
-    }
-    d->mirroredHorizontally = d->mirroredVertically = false;
-    item->setRotation(0.0);
-    d->rotationDial->setValue(0);
+    const bool mirrored = d->placement->mirroredHorizontally || d->placement->mirroredVertically;
+    d->placement->resetRotation(*item);
+    if (mirrored) setMaskScale(std::abs(item->scaleX()));
   } else if (found == 22) {
-    d->rotationDial->setValue(0);
+    d->placement->rotationDial->setValue(0);
   }
   if (update) finishReset();
 }
@@ -355,19 +273,10 @@ void PositionWidget::SlotResetPositionSection() {
 }
 
 void PositionWidget::refresh() {
-  d->mirroredHorizontally = d->mirroredVertically = false;
+  d->placement->mirroredHorizontally = d->placement->mirroredVertically = false;
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  d->horizontalSlider->setValue(item->translateX() * 100.0);
-  d->verticalSlider->setValue(item->translateY() * 100.0);
-  double k = item->scaleX() * 100.0;
-  if (k < 0) {
-    d->mirroredHorizontally = true;
-    k = -k;
-  }
-  if (item->scaleY() * 100.0 < 0) d->mirroredVertically = true;
-  d->scaleSlider->setValue(k);
-  d->rotationDial->setValue(item->rotation());
+  d->placement->showPlacement(*item);
   setMaskScale(std::abs(item->scaleX()));
 }
 
@@ -383,10 +292,7 @@ void PositionWidget::refreshFromLayer(const QUuid& layerId) {
     if (!background || background->id() != layerId || background->validateImage() != 0) return;
     if (transformationItem(item) != 0) return;
   }
-  d->horizontalSlider->setValue(item->translateX() * 100.0);
-  d->verticalSlider->setValue(item->translateY() * 100.0);
-  d->scaleSlider->setValue(std::abs(item->scaleX()) * 100.0);
-  d->rotationDial->setValue(item->rotation());
+  d->placement->showValues(*item);
 }
 
 }  // namespace mtr::ui::common
