@@ -1,6 +1,7 @@
 // The Overlay toolset and its image slot: fitting, placement, switching the
 // overlay on and off, importing, refusing and relinking its image.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -368,4 +369,43 @@ TEST_F(OverlayPanel, RemovingAsksAndEmptiesTheSlot) {
   EXPECT_TRUE(overlay()->path().isEmpty());
   EXPECT_EQ(slot->importButton()->text(), "Add");
   EXPECT_EQ(slot->preview()->state(), ThumbnailPreview::EmptyState);
+}
+
+TEST_F(OverlayPanel, TheImportButtonOpensTheDialogWhereTheLastImportCameFrom) {
+  const QString first = writePhoto(dir, "first.png", 8, 8);
+  slot->SlotChangeImage(first);
+  // The button passes the newest entry's folder; cancelling changes nothing.
+  prompter->files.push_back(QString());
+  slot->importButton()->SlotButtonClicked();
+  EXPECT_EQ(prompter->log, QStringList({"open:Import overlay image"}));
+  EXPECT_EQ(overlay()->path(), first);
+  EXPECT_EQ(Settings::stringListValue("RecentFolders", "overlay"), QStringList({first}));
+
+  const QString second = writePhoto(dir, "second.png", 12, 9);
+  prompter->files.push_back(second);
+  slot->importButton()->SlotButtonClicked();
+  EXPECT_EQ(overlay()->path(), second);
+  EXPECT_EQ(Settings::stringListValue("RecentFolders", "overlay"), QStringList({second, first}));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with the load";
+}
+
+TEST_F(OverlayPanel, AFileThatGoesAndComesBackIsFollowed) {
+  const QString path = writePhoto(dir, "frame.png", 40, 30);
+  const QString kept = dir.filePath("kept.png");
+  ASSERT_TRUE(QFile::copy(path, kept));
+  slot->SlotChangeImage(path);
+  const QUuid id = overlay()->id();
+
+  QFile::remove(path);
+  heard.records.clear();
+  model->notify(Notification(DataTypeOverlayLayer, id, DataFieldImageCheckCleared));
+  EXPECT_TRUE(slot->isOffline());
+  EXPECT_EQ(heardRecords(), (std::vector<H>{{1109, 1304, 1, 1001}, {1109, 1307, 1, 1000}, {1104, 1509, 1, 0}}));
+
+  ASSERT_TRUE(QFile::copy(kept, path));
+  overlay()->clearImageChecked();
+  model->notify(Notification(DataTypeOverlayLayer, id, DataFieldImageCheckCleared));
+  EXPECT_FALSE(slot->isOffline());
+  EXPECT_EQ(slot->preview()->caption(), "40 x 30");
+  EXPECT_TRUE(prompter->log.isEmpty());
 }
