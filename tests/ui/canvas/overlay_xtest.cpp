@@ -3,6 +3,7 @@
 // canvas. The screenshot goes into the build folder (overlay-*.png).
 
 #include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -102,6 +103,9 @@ TEST(OverlayOnScreen, AFramingOverlayFittedOverTheCanvas) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
 
+  QTest::qWait(100);
+  window.grab().save(QStringLiteral(MATTORA_BUILD_DIR "/overlay-empty.png"));
+
   ScopedPrompter prompter;
   panel->imageSlot()->SlotChangeImage(framePath);
   EXPECT_TRUE(prompter->log.isEmpty());
@@ -118,6 +122,13 @@ TEST(OverlayOnScreen, AFramingOverlayFittedOverTheCanvas) {
   const QRect canvas = scene->canvasRect().toRect().translated(view.mapTo(&window, QPoint(0, 0)));
   const QColor border = shot.pixelColor(canvas.left() + 4, canvas.center().y());
   EXPECT_GT(border.lightness(), 220);
+
+  // The file goes missing: the slot invites a click to relink it.
+  QFile::remove(framePath);
+  model->notify(Notification(DataTypeOverlayLayer, project->layerManager()->overlayLayer()->id(),
+                             DataFieldImageCheckCleared));
+  QTest::qWait(100);
+  panel->grab().save(QStringLiteral(MATTORA_BUILD_DIR "/overlay-offline.png"));
   view.setParent(nullptr);
 }
 
