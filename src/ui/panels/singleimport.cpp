@@ -165,8 +165,13 @@ void SingleImport::importImage(const app::ThumbnailCreatingData& data, Magick::I
   const auto m = model();
   const auto project = m ? m->project() : nullptr;
   const auto layer = project ? project->layerManager()->overlayLayer() : nullptr;
-  auto fail = [&](int result) {
+  // A refused file leaves the slot as it was, the button's text included.
+  auto showUnchanged = [&] {
     d->preview->setLoading(false);
+    d->importButton->setText(d->layer && !d->layer->path().isEmpty() ? tr("Change") : tr("Add"));
+  };
+  auto fail = [&](int result) {
+    showUnchanged();
     prompter().information(this, loadFailureText(result));
   };
   if (data.result != app::kIoSuccess) {
@@ -174,8 +179,7 @@ void SingleImport::importImage(const app::ThumbnailCreatingData& data, Magick::I
     return;
   }
   if (!layer) {
-    // Nothing to load into; the picture shown stays as it was.
-    d->preview->setLoading(false);
+    showUnchanged();
     return;
   }
 
@@ -186,8 +190,9 @@ void SingleImport::importImage(const app::ThumbnailCreatingData& data, Magick::I
   layer->setSize(data.size);
   layer->setName(QFileInfo(data.path).completeBaseName());
 
+  // A document without a render pipeline has nobody to hand the pixels to.
   const auto processor = m->document()->renderProcessor();
-  int handedOver = processor ? processor->loadLayerImage(layer, image) : 0;
+  const int handedOver = processor ? processor->loadLayerImage(layer, image) : 0;
   if (handedOver != 0) {
     qDebug("overlay image not taken by the render pipeline: %d", handedOver);
     previous.restore(*layer);

@@ -312,8 +312,17 @@ TEST_F(OverlayPanel, AFileThatCannotBeLoadedIsRefusedAndTheOverlayKeepsItsImage)
     EXPECT_EQ(overlay()->size(), QSize(40, 30));
     EXPECT_EQ(slot->preview()->caption(), "40 x 30");
     EXPECT_FALSE(slot->preview()->isLoading());
+    EXPECT_EQ(slot->importButton()->text(), "Change");
     EXPECT_TRUE(heard.records.empty());
   }
+
+  // Refused into an empty slot, the button still offers to add one.
+  prompter->buttons.push_back(QMessageBox::Yes);
+  slot->SlotRemoveImage();
+  prompter->buttons.push_back(QMessageBox::Ok);
+  slot->SlotChangeImage(text.fileName());
+  EXPECT_EQ(slot->importButton()->text(), "Add");
+  EXPECT_EQ(slot->preview()->state(), ThumbnailPreview::EmptyState);
 }
 
 TEST_F(OverlayPanel, AProjectWithoutAnOverlayDoesNotFail) {
@@ -327,7 +336,8 @@ TEST_F(OverlayPanel, AProjectWithoutAnOverlayDoesNotFail) {
   emit panel->horizontalSlider()->SignalSliderUpdate(30, CacheTypeFinal);
   panel->resetButton()->click();
   slot->SlotChangeImage(writePhoto(dir, "frame.png", 8, 8));
-  EXPECT_EQ(slot->importButton()->text(), "Change");
+  EXPECT_EQ(slot->importButton()->text(), "Add") << "nothing was imported";
+  EXPECT_FALSE(slot->preview()->isLoading());
   EXPECT_TRUE(prompter->log.isEmpty());
 }
 
