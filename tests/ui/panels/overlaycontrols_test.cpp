@@ -419,3 +419,21 @@ TEST_F(OverlayPanel, AFileThatGoesAndComesBackIsFollowed) {
   EXPECT_EQ(slot->preview()->caption(), "40 x 30");
   EXPECT_TRUE(prompter->log.isEmpty());
 }
+
+TEST_F(OverlayPanel, AnotherCurrentPhotoShowsItsOwnOverlayPlacement) {
+  // Another photo's overlay settings, as a unique photo brings them.
+  app::fitItemOf(settings()->transformList())->setFit(app::FitTransformItem::kFitNone);
+  placement()->setTranslateX(-0.25);
+  placement()->setScaleX(-1.5);
+  placement()->setScaleY(1.5);
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldCurrentLayer));
+  EXPECT_FALSE(panel->fitToCheck()->isChecked());
+  EXPECT_TRUE(panel->positionBox()->isEnabled());
+  EXPECT_DOUBLE_EQ(panel->horizontalSlider()->value(), -25.0);
+  EXPECT_DOUBLE_EQ(panel->scaleSlider()->value(), 150.0);
+
+  // The mirroring was read from the sign: a new scale keeps it.
+  emit panel->scaleSlider()->SignalSliderUpdate(200, CacheTypeFinal);
+  EXPECT_DOUBLE_EQ(placement()->scaleX(), -2.0);
+  EXPECT_DOUBLE_EQ(placement()->scaleY(), 2.0);
+}
