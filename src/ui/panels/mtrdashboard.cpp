@@ -18,6 +18,7 @@
 #include "ui/panels/keycontrols.h"
 #include "ui/panels/layerscontrols.h"
 #include "ui/panels/maskscontrols.h"
+#include "ui/panels/overlaycontrols.h"
 #include "ui/panels/placeholdercontrols.h"
 #include "ui/panels/positioncontrols.h"
 #include "ui/panels/textcontrols.h"
@@ -87,7 +88,7 @@ AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>&
   case 5: return new PositionControls(model, parent);
   case 6: return new LayersControls(model, parent);
   case 7: return new EffectsControls(model, parent);
-  case 8: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Overlay"), PlaceholderControls::ActivateNothing, parent);
+  case 8: return new OverlayControls(model, parent);
   case 9: return new TextControls(model, parent);
   case 10: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Batch Export"), PlaceholderControls::ActivateNothing, parent);
   default: return nullptr;

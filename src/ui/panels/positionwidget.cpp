@@ -1,7 +1,6 @@
 #include "ui/panels/positionwidget.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -22,7 +21,7 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/renderlayerdata.h"
-#include "ui/panels/placementcontrols.h"
+#include "ui/panels/placementboxes.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/container.h"
 #include "ui/widgets/doublespindial.h"
@@ -41,12 +40,8 @@ constexpr int kPlacardHeight = 10;
 struct PositionWidget::PositionWidgetImpl {
   std::weak_ptr<MattoraModel> model;
   int layerType = LayerTypeForeground;
-  PlacementControls placement;
-  Container* positionBox = nullptr;
-  Container* scaleBox = nullptr;
-  Container* rotationBox = nullptr;
-  Button* flipHorizontalButton = nullptr;
-  Button* flipVerticalButton = nullptr;
+  // The Position, Scale and Rotation sections with the mirror state.
+  std::unique_ptr<PlacementBoxes> placement;
   Button* resetButton = nullptr;
   QScrollArea* scrollArea = nullptr;
 
@@ -75,48 +70,16 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   d->scrollArea->setFrameShape(QFrame::NoFrame);
   d->scrollArea->setFrameShadow(QFrame::Plain);
 
-  d->positionBox = new Container(tr("Position"), Container::ResetButton, frame);
-  d->placement.create(true);
-  auto* grid = new QGridLayout;
-  grid->setContentsMargins(5, 5, 5, 5);
-  grid->setHorizontalSpacing(5);
-  grid->setVerticalSpacing(5);
-  grid->addWidget(new ToolboxLabel(tr("Horizontal")), 0, 0);
-  grid->addWidget(d->placement.horizontal, 0, 1);
-  grid->addWidget(new ToolboxLabel(tr("Vertical")), 1, 0);
-  grid->addWidget(d->placement.vertical, 1, 1);
-  d->positionBox->setBodyLayout(grid);
-
-  d->scaleBox = new Container(tr("Scale"), Container::ResetButton, frame);
-  auto* scaleLayout = new QVBoxLayout;
-  scaleLayout->setContentsMargins(5, 5, 5, 5);
-  scaleLayout->setSpacing(0);
-  scaleLayout->addWidget(d->placement.scale);
-  d->scaleBox->setBodyLayout(scaleLayout);
-
-  d->rotationBox = new Container(tr("Rotation"), Container::ResetButton, frame);
-  d->flipHorizontalButton = new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
-  d->flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
-  auto* flips = new QHBoxLayout;
-  flips->setContentsMargins(0, 0, 0, 0);
-  flips->setSpacing(5);
-  flips->addWidget(d->flipHorizontalButton);
-  flips->addWidget(d->flipVerticalButton);
-  auto* rotationLayout = new QVBoxLayout;
-  rotationLayout->setContentsMargins(5, 5, 5, 5);
-  rotationLayout->setSpacing(5);
-  rotationLayout->addWidget(d->placement.rotation);
-  rotationLayout->addLayout(flips);
-  d->rotationBox->setBodyLayout(rotationLayout);
+  d->placement = std::make_unique<PlacementBoxes>(frame);
 
   d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, frame);
 
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(5, 5, 5, 5);
   frameLayout->setSpacing(5);
-  frameLayout->addWidget(d->positionBox);
-  frameLayout->addWidget(d->scaleBox);
-  frameLayout->addWidget(d->rotationBox);
+  frameLayout->addWidget(d->placement->positionBox);
+  frameLayout->addWidget(d->placement->scaleBox);
+  frameLayout->addWidget(d->placement->rotationBox);
   frameLayout->addWidget(d->resetButton, 0, Qt::AlignRight);
   frameLayout->addStretch();
   d->scrollArea->setWidget(frame);
@@ -127,29 +90,23 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   layout->addWidget(placard);
   layout->addWidget(d->scrollArea);
 
-  d->placement.connectTo(this);
-  connect(d->flipHorizontalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipHorizontal);
-  connect(d->flipVerticalButton, &QAbstractButton::clicked, this, &PositionWidget::SlotFlipVertical);
-  connect(d->positionBox, &Container::SignalReset, this,
-          qOverload<>(&PositionWidget::SlotResetPositionParameters));
-  connect(d->scaleBox, &Container::SignalReset, this, qOverload<>(&PositionWidget::SlotResetScaleParameters));
-  connect(d->rotationBox, &Container::SignalReset, this, qOverload<>(&PositionWidget::SlotResetRotationParameters));
+  d->placement->connectTo(this);
   connect(d->resetButton, &QAbstractButton::clicked, this, &PositionWidget::SlotResetPositionSection);
 }
 
 PositionWidget::~PositionWidget() { delete d; }
 
 int PositionWidget::layerType() const { return d->layerType; }
-DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->placement.horizontal; }
-DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->placement.vertical; }
-DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->placement.scale; }
-DoubleSpinDial* PositionWidget::rotationDial() const { return d->placement.rotation; }
-Button* PositionWidget::flipHorizontalButton() const { return d->flipHorizontalButton; }
-Button* PositionWidget::flipVerticalButton() const { return d->flipVerticalButton; }
+DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->placement->horizontalSlider; }
+DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->placement->verticalSlider; }
+DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->placement->scaleSlider; }
+DoubleSpinDial* PositionWidget::rotationDial() const { return d->placement->rotationDial; }
+Button* PositionWidget::flipHorizontalButton() const { return d->placement->flipHorizontalButton; }
+Button* PositionWidget::flipVerticalButton() const { return d->placement->flipVerticalButton; }
 Button* PositionWidget::resetButton() const { return d->resetButton; }
-Container* PositionWidget::positionBox() const { return d->positionBox; }
-Container* PositionWidget::scaleBox() const { return d->scaleBox; }
-Container* PositionWidget::rotationBox() const { return d->rotationBox; }
+Container* PositionWidget::positionBox() const { return d->placement->positionBox; }
+Container* PositionWidget::scaleBox() const { return d->placement->scaleBox; }
+Container* PositionWidget::rotationBox() const { return d->placement->rotationBox; }
 
 int PositionWidget::transformationItem(std::shared_ptr<app::TransformationTransformItem>& item) const {
   item.reset();
@@ -235,7 +192,7 @@ void PositionWidget::SlotUpdateVerticalPosition(double value, CacheType cacheTyp
 void PositionWidget::SlotUpdateScale(double value, CacheType cacheType) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  d->placement.writeScale(*item, value);
+  d->placement->writeScale(*item, value);
   setMaskScale(std::abs(item->scaleX()));
   notifyFitsChanged(cacheType);
   notifyTransformChanged(cacheType);
@@ -252,7 +209,7 @@ void PositionWidget::SlotUpdateRotation(double value, CacheType cacheType) {
 void PositionWidget::flip(bool horizontal) {
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  d->placement.flip(*item, horizontal);
+  d->placement->flip(*item, horizontal);
   finishReset();
 }
 
@@ -269,12 +226,10 @@ void PositionWidget::SlotResetPositionParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
   const int found = transformationItem(item);
   if (found == 0) {
-    item->setTranslateX(0.0);
-    item->setTranslateY(0.0);
-  }
-  if (found == 0 || found == 22) {
-    d->placement.horizontal->setValue(0);
-    d->placement.vertical->setValue(0);
+    d->placement->resetPosition(*item);
+  } else if (found == 22) {
+    d->placement->horizontalSlider->setValue(0);
+    d->placement->verticalSlider->setValue(0);
   }
   if (update) finishReset();
 }
@@ -285,12 +240,10 @@ void PositionWidget::SlotResetScaleParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
   const int found = transformationItem(item);
   if (found == 0) {
-    item->setScaleX(d->placement.mirroredHorizontally ? -1.0 : 1.0);
-    item->setScaleY(d->placement.mirroredVertically ? -1.0 : 1.0);
-    d->placement.scale->setValue(100);
+    d->placement->resetScale(*item);
     setMaskScale(1.0);
   } else if (found == 22) {
-    d->placement.scale->setValue(100);
+    d->placement->scaleSlider->setValue(100);
   }
   if (update) finishReset();
 }
@@ -301,18 +254,11 @@ void PositionWidget::SlotResetRotationParameters(bool update) {
   std::shared_ptr<app::TransformationTransformItem> item;
   const int found = transformationItem(item);
   if (found == 0) {
-    // The mirror buttons sit in the rotation section: its reset un-mirrors.
-    if (d->placement.mirroredHorizontally) item->setScaleX(-item->scaleX());
-    if (d->placement.mirroredVertically) item->setScaleY(-item->scaleY());
-    if (d->placement.mirroredHorizontally || d->placement.mirroredVertically) {
-      d->placement.scale->setValue(std::abs(item->scaleX()) * 100.0);
-      setMaskScale(std::abs(item->scaleX()));
-    }
-    d->placement.mirroredHorizontally = d->placement.mirroredVertically = false;
-    item->setRotation(0.0);
-    d->placement.rotation->setValue(0);
+    const bool mirrored = d->placement->controls.mirroredHorizontally || d->placement->controls.mirroredVertically;
+    d->placement->resetRotation(*item);
+    if (mirrored) setMaskScale(std::abs(item->scaleX()));
   } else if (found == 22) {
-    d->placement.rotation->setValue(0);
+    d->placement->rotationDial->setValue(0);
   }
   if (update) finishReset();
 }
@@ -327,10 +273,10 @@ void PositionWidget::SlotResetPositionSection() {
 }
 
 void PositionWidget::refresh() {
-  d->placement.mirroredHorizontally = d->placement.mirroredVertically = false;
+  d->placement->controls.mirroredHorizontally = d->placement->controls.mirroredVertically = false;
   std::shared_ptr<app::TransformationTransformItem> item;
   if (transformationItem(item) != 0) return;
-  d->placement.show(*item);
+  d->placement->showPlacement(*item);
   setMaskScale(std::abs(item->scaleX()));
 }
 
@@ -346,7 +292,7 @@ void PositionWidget::refreshFromLayer(const QUuid& layerId) {
     if (!background || background->id() != layerId || background->validateImage() != 0) return;
     if (transformationItem(item) != 0) return;
   }
-  d->placement.follow(*item);
+  d->placement->showValues(*item);
 }
 
 }  // namespace mtr::ui::common
