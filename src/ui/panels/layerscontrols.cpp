@@ -26,6 +26,7 @@
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/renderlayerdata.h"
+#include "ui/panels/itemtableparts.h"
 #include "ui/panels/layerpropertieswidget.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
@@ -62,117 +63,74 @@ QIcon rowIcon(const QString& path) {
 struct LayersControls::LayersControlsImpl {
   QUuid id = QUuid::createUuid();
   QString nameBeforeEdit;
-  Button* addLayerButton = nullptr;
-  Button* removeLayerButton = nullptr;
-  TableWidget* table = nullptr;
-  QAction* enableAllAction = nullptr;
-  QAction* disableAllAction = nullptr;
-  QAction* removeAllAction = nullptr;
-  Container* layersBox = nullptr;
+  ItemTableParts list;
   LayerPropertiesWidget* properties = nullptr;
-  Button* resetButton = nullptr;
 };
 
 LayersControls::LayersControls(const std::shared_ptr<MattoraModel>& model, QWidget* parent)
     : AbstractControls(model, parent), d(new LayersControlsImpl) {
-  d->addLayerButton = new Button(tr("Add Layer"), QPixmap(QStringLiteral(":/Icons/Plus.png")),
-                                 Button::Large | Button::Stretching, this);
-  d->removeLayerButton = new Button(tr("Remove Layer"), QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large,
-                                    this);
-  d->table = new TableWidget(0, 7, this);
-  d->enableAllAction = new QAction(tr("Enable All"), this);
-  d->disableAllAction = new QAction(tr("Disable All"), this);
-  d->removeAllAction = new QAction(tr("Remove All"), this);
-  d->layersBox = new Container(tr("Layers"), 0, this);
+  d->list.build(this, tr("Layers"), tr("Add Layer"), tr("Remove Layer"), 7, NameColumn,
+                {OfflineColumn, IdColumn, TypeColumn});
+  d->list.table->viewport()->installEventFilter(this);
+  d->list.table->setMinimumHeight(320);
+  d->list.table->viewport()->setAcceptDrops(true);
   d->properties = new LayerPropertiesWidget(model, this);
-  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
-
-  d->table->viewport()->installEventFilter(this);
-  d->table->setMinimumHeight(320);
-  d->table->setColumnHidden(OfflineColumn, true);
-  d->table->setColumnHidden(IdColumn, true);
-  d->table->setColumnHidden(TypeColumn, true);
-  d->table->setContextMenuPolicy(Qt::CustomContextMenu);
-  d->table->setSelectionMode(QAbstractItemView::NoSelection);
-  d->table->viewport()->setAcceptDrops(true);
-  d->table->setItemDelegateForColumn(NameColumn, new LineEditDelegate(d->table));
-  d->table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
-  d->properties->hide();
   d->properties->setEnabled(true);
+  d->list.layOut(this, d->properties, 5, 5);
 
-  connect(d->addLayerButton, &QAbstractButton::clicked, this, &LayersControls::SlotAddNewLayer);
-  connect(d->removeLayerButton, &QAbstractButton::clicked, this, &LayersControls::SlotRemoveLayer);
-  connect(d->table, &QTableWidget::cellClicked, this, &LayersControls::SlotLayerTableCellClicked);
-  connect(d->removeAllAction, &QAction::triggered, this, &LayersControls::SlotResetLayers);
-  connect(d->resetButton, &QAbstractButton::clicked, this, &LayersControls::SlotResetLayers);
-  connect(d->table, &QTableWidget::cellChanged, this, &LayersControls::SlotLayerItemChanged);
-  connect(d->table, &QTableWidget::itemDoubleClicked, this, &LayersControls::SlotLayerItemDoubleClicked);
-  connect(d->table, &QWidget::customContextMenuRequested, this, &LayersControls::SlotDisplayContextMenu);
-  connect(d->enableAllAction, &QAction::triggered, this, &LayersControls::SlotEnableAllLayers);
-  connect(d->disableAllAction, &QAction::triggered, this, &LayersControls::SlotDisableAllLayers);
+  connect(d->list.addButton, &QAbstractButton::clicked, this, &LayersControls::SlotAddNewLayer);
+  connect(d->list.removeButton, &QAbstractButton::clicked, this, &LayersControls::SlotRemoveLayer);
+  connect(d->list.table, &QTableWidget::cellClicked, this, &LayersControls::SlotLayerTableCellClicked);
+  connect(d->list.removeAllAction, &QAction::triggered, this, &LayersControls::SlotResetLayers);
+  connect(d->list.resetButton, &QAbstractButton::clicked, this, &LayersControls::SlotResetLayers);
+  connect(d->list.table, &QTableWidget::cellChanged, this, &LayersControls::SlotLayerItemChanged);
+  connect(d->list.table, &QTableWidget::itemDoubleClicked, this, &LayersControls::SlotLayerItemDoubleClicked);
+  connect(d->list.table, &QWidget::customContextMenuRequested, this, &LayersControls::SlotDisplayContextMenu);
+  connect(d->list.enableAllAction, &QAction::triggered, this, &LayersControls::SlotEnableAllLayers);
+  connect(d->list.disableAllAction, &QAction::triggered, this, &LayersControls::SlotDisableAllLayers);
   connect(d->properties, &LayerPropertiesWidget::SignalUpdateOfflineColumn, this,
           &LayersControls::SlotUpdateOfflineColumn);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(10);
-  buttons->addWidget(d->addLayerButton);
-  buttons->addWidget(d->removeLayerButton);
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(10, 10, 10, 10);
-  body->setSpacing(10);
-  body->addLayout(buttons);
-  body->addWidget(d->table);
-  d->layersBox->setBodyLayout(body);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(5, 5, 5, 5);
-  layout->setSpacing(5);
-  layout->addWidget(d->layersBox);
-  layout->addWidget(d->properties);
-  layout->addWidget(d->resetButton, 0, Qt::AlignRight);
-  layout->addStretch();
 }
 
 LayersControls::~LayersControls() { delete d; }
 
 const QUuid& LayersControls::id() const { return d->id; }
 void LayersControls::activate() { activateLayers(); }
-TableWidget* LayersControls::table() const { return d->table; }
-Button* LayersControls::addLayerButton() const { return d->addLayerButton; }
-Button* LayersControls::removeLayerButton() const { return d->removeLayerButton; }
-Button* LayersControls::resetButton() const { return d->resetButton; }
-QAction* LayersControls::enableAllAction() const { return d->enableAllAction; }
-QAction* LayersControls::disableAllAction() const { return d->disableAllAction; }
-QAction* LayersControls::removeAllAction() const { return d->removeAllAction; }
+TableWidget* LayersControls::table() const { return d->list.table; }
+Button* LayersControls::addLayerButton() const { return d->list.addButton; }
+Button* LayersControls::removeLayerButton() const { return d->list.removeButton; }
+Button* LayersControls::resetButton() const { return d->list.resetButton; }
+QAction* LayersControls::enableAllAction() const { return d->list.enableAllAction; }
+QAction* LayersControls::disableAllAction() const { return d->list.disableAllAction; }
+QAction* LayersControls::removeAllAction() const { return d->list.removeAllAction; }
 LayerPropertiesWidget* LayersControls::properties() const { return d->properties; }
 
 int LayersControls::layerTypeAt(int row) const {
-  const QTableWidgetItem* item = d->table->item(row, TypeColumn);
+  const QTableWidgetItem* item = d->list.table->item(row, TypeColumn);
   return item ? item->data(Qt::UserRole).toInt() : -1;
 }
 
 QUuid LayersControls::layerIdAt(int row) const {
-  const QTableWidgetItem* item = d->table->item(row, IdColumn);
+  const QTableWidgetItem* item = d->list.table->item(row, IdColumn);
   return item ? QUuid(item->data(Qt::UserRole).toString()) : QUuid();
 }
 
 int LayersControls::rowOfLayer(const QUuid& id) const {
-  for (int row = 0; row < d->table->rowCount(); ++row) {
+  for (int row = 0; row < d->list.table->rowCount(); ++row) {
     if (layerIdAt(row) == id) return row;
   }
   return 0;
 }
 
 bool LayersControls::hasNoPlainLayer() const {
-  for (int row = 0; row < d->table->rowCount(); ++row) {
+  for (int row = 0; row < d->list.table->rowCount(); ++row) {
     if (layerTypeAt(row) == LayerTypeImage) return false;
   }
   return true;
 }
 
 bool LayersControls::isChecked(int row) const {
-  const QTableWidgetItem* item = d->table->item(row, EnableColumn);
+  const QTableWidgetItem* item = d->list.table->item(row, EnableColumn);
   return item && item->checkState() == Qt::Checked;
 }
 
@@ -182,7 +140,7 @@ void LayersControls::postDocument(int field) {
 }
 
 void LayersControls::clearLayerSelection() {
-  d->table->setCurrentCell(d->table->currentRow(), NameColumn,
+  d->list.table->setCurrentCell(d->list.table->currentRow(), NameColumn,
                            QItemSelectionModel::Clear | QItemSelectionModel::Rows);
   const auto m = panelModel();
   const auto project = m ? m->project() : nullptr;
@@ -190,7 +148,7 @@ void LayersControls::clearLayerSelection() {
 }
 
 void LayersControls::selectLayerRow(int row, const QUuid& id) {
-  d->table->setCurrentCell(row, NameColumn,
+  d->list.table->setCurrentCell(row, NameColumn,
                            QItemSelectionModel::Clear | QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const auto m = panelModel();
   const auto project = m ? m->project() : nullptr;
@@ -214,28 +172,28 @@ void LayersControls::writeCompositeOrder() {
   if (!project) return;
   // The table shows the top first; the order lists the bottom first.
   QList<QUuid> order;
-  for (int row = d->table->rowCount() - 1; row >= 0; --row) order << layerIdAt(row);
+  for (int row = d->list.table->rowCount() - 1; row >= 0; --row) order << layerIdAt(row);
   project->layerManager()->setCompositeOrder(order);
 }
 
 void LayersControls::clearTable() {
-  SignalBlocker blocker(d->table);
-  d->table->clear();
-  d->table->setRowCount(0);
+  SignalBlocker blocker(d->list.table);
+  d->list.table->clear();
+  d->list.table->setRowCount(0);
 }
 
 void LayersControls::addLayerRow(const QUuid& id, int type, const QString& name, int row, bool enabled,
                                  bool show) {
   {
-    SignalBlocker blocker(d->table);
+    SignalBlocker blocker(d->list.table);
     const bool plain = type == LayerTypeImage;
-    d->table->insertRow(row);
+    d->list.table->insertRow(row);
 
     auto* check = new QTableWidgetItem;
     check->setToolTip(tr("Enable/Disable"));
     check->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     check->setCheckState(enabled ? Qt::Checked : Qt::Unchecked);
-    d->table->setItem(row, EnableColumn, check);
+    d->list.table->setItem(row, EnableColumn, check);
 
     auto* nameItem = new QTableWidgetItem(name);
     if (!plain) {
@@ -246,26 +204,26 @@ void LayersControls::addLayerRow(const QUuid& id, int type, const QString& name,
       nameItem->setFlags(nameItem->flags() & ~Qt::ItemIsEditable);
     }
     nameItem->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    d->table->setItem(row, NameColumn, nameItem);
+    d->list.table->setItem(row, NameColumn, nameItem);
 
     const auto iconItem = [&](const QString& plainIcon) {
       auto* item = new QTableWidgetItem(rowIcon(plain ? plainIcon : blankIcon()), QString());
       if (plain) item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
       return item;
     };
-    d->table->setItem(row, UpColumn, iconItem(QStringLiteral(":/Icons/FilterUp.png")));
-    d->table->setItem(row, DownColumn, iconItem(QStringLiteral(":/Icons/FilterDown.png")));
+    d->list.table->setItem(row, UpColumn, iconItem(QStringLiteral(":/Icons/FilterUp.png")));
+    d->list.table->setItem(row, DownColumn, iconItem(QStringLiteral(":/Icons/FilterDown.png")));
     QTableWidgetItem* offline = iconItem(QStringLiteral(":/Icons/ImageOffline.png"));
     offline->setData(kOfflineRole, false);
-    d->table->setItem(row, OfflineColumn, offline);
-    for (int column : {EnableColumn, UpColumn, DownColumn, OfflineColumn}) d->table->resizeColumnToContents(column);
+    d->list.table->setItem(row, OfflineColumn, offline);
+    for (int column : {EnableColumn, UpColumn, DownColumn, OfflineColumn}) d->list.table->resizeColumnToContents(column);
 
     auto* idItem = new QTableWidgetItem;
     idItem->setData(Qt::UserRole, id.toString());
-    d->table->setItem(row, IdColumn, idItem);
+    d->list.table->setItem(row, IdColumn, idItem);
     auto* typeItem = new QTableWidgetItem;
     typeItem->setData(Qt::UserRole, type);
-    d->table->setItem(row, TypeColumn, typeItem);
+    d->list.table->setItem(row, TypeColumn, typeItem);
   }
   if (type != LayerTypeImage) return;
   selectLayerRow(row, id);
@@ -306,14 +264,14 @@ void LayersControls::rebuildTable() {
     d->properties->setEnabled(true);
     return;
   }
-  for (int row = 0; row < d->table->rowCount(); ++row) {
+  for (int row = 0; row < d->list.table->rowCount(); ++row) {
     if (layerTypeAt(row) == LayerTypeImage && layerIdAt(row) == saved && layers->imageLayer(saved)) showLayerRow(row);
   }
   SlotUpdateOfflineColumn();
 }
 
 QUuid LayersControls::SlotAddNewLayer() {
-  if (d->table->rowCount() >= maxLayerRows) {
+  if (d->list.table->rowCount() >= maxLayerRows) {
     prompter().warning(this, tr("You have already added the maximum number of layers to this project."));
     return QUuid();
   }
@@ -325,7 +283,7 @@ QUuid LayersControls::SlotAddNewLayer() {
   const QString name = tr("Layer #%1").arg(list->layerSuffix());
   auto layer = std::make_shared<app::ImageLayer>(app::kPlainImageLayer, name, QString());
   if (layers->addImageLayer(layer) != 0) qDebug() << "Adding an image layer failed";
-  const int row = qMax(d->table->currentRow(), 0);
+  const int row = qMax(d->list.table->currentRow(), 0);
   addLayerRow(layer->id(), LayerTypeImage, layer->name(), row, layer->isEnabled(), true);
   writeCompositeOrder();
   list->incrementLayerSuffix();
@@ -350,7 +308,7 @@ void LayersControls::SlotRemoveLayer() {
   const QUuid id = project->layerManager()->imageLayerList()->currentSelectedLayer();
   if (id.isNull()) return;
   int row = -1;
-  for (int r = 0; r < d->table->rowCount(); ++r) {
+  for (int r = 0; r < d->list.table->rowCount(); ++r) {
     if (layerTypeAt(r) == LayerTypeImage && layerIdAt(r) == id) row = r;
   }
   if (row < 0) return;
@@ -359,8 +317,8 @@ void LayersControls::SlotRemoveLayer() {
     return;
   removeImageLayer(m, id, DataTypeImageLayer);
   {
-    SignalBlocker blocker(d->table);
-    d->table->removeRow(row);
+    SignalBlocker blocker(d->list.table);
+    d->list.table->removeRow(row);
   }
   writeCompositeOrder();
   if (hasNoPlainLayer()) {
@@ -369,7 +327,7 @@ void LayersControls::SlotRemoveLayer() {
     return;
   }
   int next = -1;
-  for (int r = row; r < d->table->rowCount() && next < 0; ++r) {
+  for (int r = row; r < d->list.table->rowCount() && next < 0; ++r) {
     if (layerTypeAt(r) == LayerTypeImage) next = r;
   }
   for (int r = row - 1; r >= 0 && next < 0; --r) {
@@ -384,11 +342,11 @@ void LayersControls::SlotResetLayers() {
                           QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) != QMessageBox::Yes)
     return;
   const auto m = panelModel();
-  for (int row = d->table->rowCount() - 1; row >= 0; --row) {
+  for (int row = d->list.table->rowCount() - 1; row >= 0; --row) {
     if (layerTypeAt(row) != LayerTypeImage) continue;
     removeImageLayer(m, layerIdAt(row), DataTypeImageLayer);
-    SignalBlocker blocker(d->table);
-    d->table->removeRow(row);
+    SignalBlocker blocker(d->list.table);
+    d->list.table->removeRow(row);
   }
   writeCompositeOrder();
   forgetPlainLayers();
@@ -398,7 +356,7 @@ void LayersControls::SlotResetLayers() {
 void LayersControls::SlotLayerTableCellClicked(int row, int column) {
   const auto m = panelModel();
   const auto project = m ? m->project() : nullptr;
-  if (!project || row < 0 || row >= d->table->rowCount()) return;
+  if (!project || row < 0 || row >= d->list.table->rowCount()) return;
   const auto layers = project->layerManager();
   const int type = layerTypeAt(row);
   const QUuid id = layerIdAt(row);
@@ -408,7 +366,7 @@ void LayersControls::SlotLayerTableCellClicked(int row, int column) {
     return;
   }
   if (column == EnableColumn) {
-    const QList<QTableWidgetItem*> selected = d->table->selectedItems();
+    const QList<QTableWidgetItem*> selected = d->list.table->selectedItems();
     const int previous = selected.isEmpty() ? -1 : selected.first()->row();
     const bool checked = isChecked(row);
     if (type == LayerTypeForeground) {
@@ -434,10 +392,10 @@ void LayersControls::SlotLayerTableCellClicked(int row, int column) {
     return;
   }
   if (type == LayerTypeImage &&
-      ((column == UpColumn && row > 0) || (column == DownColumn && row < d->table->rowCount() - 2))) {
-    moveTableRow(d->table, row, column == UpColumn);
+      ((column == UpColumn && row > 0) || (column == DownColumn && row < d->list.table->rowCount() - 2))) {
+    moveTableRow(d->list.table, row, column == UpColumn);
     writeCompositeOrder();
-    if (row == d->table->currentRow()) {
+    if (row == d->list.table->currentRow()) {
       const int moved = rowOfLayer(id);
       selectLayerRow(moved, id);
       if (const auto layer = layers->imageLayer(id)) d->properties->setLayer(layer, true);
@@ -446,7 +404,7 @@ void LayersControls::SlotLayerTableCellClicked(int row, int column) {
     return;
   }
   if (type == LayerTypeImage && column == OfflineColumn) {
-    const QTableWidgetItem* item = d->table->item(row, OfflineColumn);
+    const QTableWidgetItem* item = d->list.table->item(row, OfflineColumn);
     if (item && item->data(kOfflineRole).toBool()) d->properties->relinkIfOffline(id);
   }
 }
@@ -456,7 +414,7 @@ void LayersControls::setAllLayersEnabled(bool on) {
   const auto project = m ? m->project() : nullptr;
   if (!project) return;
   const auto layers = project->layerManager();
-  for (int row = 0; row < d->table->rowCount(); ++row) {
+  for (int row = 0; row < d->list.table->rowCount(); ++row) {
     const int type = layerTypeAt(row);
     if (type == LayerTypeForeground) {
       layers->foregroundLayerList()->setEnabled(on);
@@ -467,8 +425,8 @@ void LayersControls::setAllLayersEnabled(bool on) {
     } else if (const auto layer = layers->imageLayer(layerIdAt(row))) {
       layer->setEnabled(on);
     }
-    SignalBlocker blocker(d->table);
-    if (QTableWidgetItem* item = d->table->item(row, EnableColumn)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    SignalBlocker blocker(d->list.table);
+    if (QTableWidgetItem* item = d->list.table->item(row, EnableColumn)) item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   }
   d->properties->setLayerEnabled(on);
   m->notifyForegroundRenderChanged(CacheTypeInterim);
@@ -479,15 +437,15 @@ void LayersControls::SlotEnableAllLayers() { setAllLayersEnabled(true); }
 void LayersControls::SlotDisableAllLayers() { setAllLayersEnabled(false); }
 
 void LayersControls::SlotDisplayContextMenu(QPoint pos) {
-  if (d->table->rowCount() == 0) return;
-  Menu menu(d->table);
-  menu.addAction(d->enableAllAction);
-  menu.addAction(d->disableAllAction);
+  if (d->list.table->rowCount() == 0) return;
+  Menu menu(d->list.table);
+  menu.addAction(d->list.enableAllAction);
+  menu.addAction(d->list.disableAllAction);
   if (!hasNoPlainLayer()) {
     menu.addSeparator();
-    menu.addAction(d->removeAllAction);
+    menu.addAction(d->list.removeAllAction);
   }
-  prompter().popupMenu(&menu, d->table->mapToGlobal(pos));
+  prompter().popupMenu(&menu, d->list.table->mapToGlobal(pos));
 }
 
 void LayersControls::SlotLayerItemDoubleClicked(QTableWidgetItem* item) {
@@ -496,15 +454,15 @@ void LayersControls::SlotLayerItemDoubleClicked(QTableWidgetItem* item) {
 
 void LayersControls::SlotLayerItemChanged(int row, int column) {
   if (column != NameColumn || layerTypeAt(row) != LayerTypeImage) return;
-  QTableWidgetItem* item = d->table->item(row, NameColumn);
+  QTableWidgetItem* item = d->list.table->item(row, NameColumn);
   if (!item) return;
   if (item->text().isEmpty() && !d->nameBeforeEdit.isEmpty()) {
-    SignalBlocker blocker(d->table);
+    SignalBlocker blocker(d->list.table);
     item->setText(d->nameBeforeEdit);
     d->nameBeforeEdit.clear();
   } else if (item->text().size() > kMaxNameLength) {
     // The editor stops at the limit; a name pasted in some other way does too.
-    SignalBlocker blocker(d->table);
+    SignalBlocker blocker(d->list.table);
     item->setText(item->text().left(kMaxNameLength));
   }
   const auto m = panelModel();
@@ -521,10 +479,10 @@ void LayersControls::SlotUpdateOfflineColumn() {
   const auto project = m ? m->project() : nullptr;
   if (!project) return;
   bool anyOffline = false;
-  SignalBlocker blocker(d->table);
-  for (int row = 0; row < d->table->rowCount(); ++row) {
+  SignalBlocker blocker(d->list.table);
+  for (int row = 0; row < d->list.table->rowCount(); ++row) {
     if (layerTypeAt(row) != LayerTypeImage) continue;
-    QTableWidgetItem* item = d->table->item(row, OfflineColumn);
+    QTableWidgetItem* item = d->list.table->item(row, OfflineColumn);
     if (!item) continue;
     const auto layer = project->layerManager()->imageLayer(layerIdAt(row));
     if (layer && layer->validateImage() == 2) {
@@ -538,7 +496,7 @@ void LayersControls::SlotUpdateOfflineColumn() {
       item->setFlags(Qt::ItemIsSelectable);
     }
   }
-  d->table->setColumnHidden(OfflineColumn, !anyOffline);
+  d->list.table->setColumnHidden(OfflineColumn, !anyOffline);
 }
 
 void LayersControls::syncEnabledCheck(int kind) {
@@ -548,7 +506,7 @@ void LayersControls::syncEnabledCheck(int kind) {
   const auto layers = project->layerManager();
   const auto list = layers->imageLayerList();
   const int row = rowOfLayer(kind == LayerTypeForeground ? list->foregroundId() : list->backgroundId());
-  QTableWidgetItem* item = d->table->item(row, EnableColumn);
+  QTableWidgetItem* item = d->list.table->item(row, EnableColumn);
   if (!item) return;
   const bool on = kind == LayerTypeForeground ? layers->foregroundLayerList()->isEnabled()
                                               : list->isGlobalBackgroundEnabled();
@@ -573,12 +531,12 @@ void LayersControls::handleDrop(const QMimeData* mimeData) {
 }
 
 bool LayersControls::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != d->table->viewport()) return AbstractControls::eventFilter(watched, event);
+  if (watched != d->list.table->viewport()) return AbstractControls::eventFilter(watched, event);
   switch (event->type()) {
   case QEvent::DragEnter: {
     auto* drag = static_cast<QDragEnterEvent*>(event);
     // One local file that is not a folder: a web address has no path to load.
-    if (ThumbnailPreview::acceptsDragData(drag->mimeData()) && d->table->rowCount() < maxLayerRows) {
+    if (ThumbnailPreview::acceptsDragData(drag->mimeData()) && d->list.table->rowCount() < maxLayerRows) {
       drag->setDropAction(Qt::CopyAction);
       drag->accept();
     } else {
@@ -606,7 +564,7 @@ bool LayersControls::eventFilter(QObject* watched, QEvent* event) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonDblClick: {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const QTableWidgetItem* item = d->table->itemAt(mouse->position().toPoint());
+    const QTableWidgetItem* item = d->list.table->itemAt(mouse->position().toPoint());
     if (!item || layerTypeAt(item->row()) == LayerTypeImage) break;
     // The foreground and background rows only take a single press on their
     // check box: their names are neither selected nor edited.

@@ -15,6 +15,7 @@
 #include "ui/model/canvastypes.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
+#include "ui/panels/itemtableparts.h"
 #include "ui/panels/maskpropertieswidget.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
@@ -37,67 +38,37 @@ struct MasksControls::MasksControlsImpl {
   QUuid id = QUuid::createUuid();
   int currentRow = -1;
   QString editName;
-  Button* addButton = nullptr;
-  Button* removeButton = nullptr;
-  TableWidget* table = nullptr;
-  QAction* enableAllAction = nullptr;
-  QAction* disableAllAction = nullptr;
-  QAction* removeAllAction = nullptr;
+  ItemTableParts list;
   Button* createButton = nullptr;
   Button* selectButton = nullptr;
   ToolButton* straightButton = nullptr;
   ToolButton* curvedButton = nullptr;
-  Container* container = nullptr;
   MaskPropertiesWidget* properties = nullptr;
-  Button* resetButton = nullptr;
 };
 
 MasksControls::MasksControls(const std::shared_ptr<MattoraModel>& model, QWidget* parent)
     : AbstractControls(model, parent), d(std::make_unique<MasksControlsImpl>()) {
-  d->container = new Container(tr("Masks"), 0, this);
-  d->addButton = new Button(tr("Add Mask"), QPixmap(QStringLiteral(":/Icons/Plus.png")), Button::Large | Button::Stretching,
-                            d->container);
-  d->removeButton = new Button(tr("Remove Mask"), QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large,
-                               d->container);
-
-  d->table = new TableWidget(0, kColumnCount, d->container);
-  d->table->setMinimumHeight(kTableMinimumHeight);
-  d->table->setColumnHidden(ColumnId, true);
-  d->table->setContextMenuPolicy(Qt::CustomContextMenu);
-  // Clicks never select: the panel selects the row of the selected mask.
-  d->table->setSelectionMode(QAbstractItemView::NoSelection);
-  d->table->setItemDelegateForColumn(ColumnName, new LineEditDelegate(d->table));
+  d->list.build(this, tr("Masks"), tr("Add Mask"), tr("Remove Mask"), kColumnCount, ColumnName, {ColumnId});
+  d->list.table->setMinimumHeight(kTableMinimumHeight);
   for (int column : {int(ColumnEnabled), int(ColumnUp), int(ColumnDown)})
-    d->table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-  d->table->horizontalHeader()->setSectionResizeMode(ColumnName, QHeaderView::Stretch);
-
-  d->enableAllAction = new QAction(tr("Enable All"), this);
-  d->disableAllAction = new QAction(tr("Disable All"), this);
-  d->removeAllAction = new QAction(tr("Remove All"), this);
+    d->list.table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
   d->createButton = new Button(tr("Create"), QPixmap(QStringLiteral(":/Icons/Create.png")), Button::Stretching,
-                               d->container);
+                               d->list.box);
   d->selectButton = new Button(tr("Select"), QPixmap(QStringLiteral(":/Icons/Select.png")), Button::Stretching,
-                               d->container);
+                               d->list.box);
   for (Button* mode : {d->createButton, d->selectButton}) {
     mode->setCheckable(true);
     mode->setAutoExclusive(true);
   }
   d->createButton->setChecked(true);
-  d->straightButton = new ToolButton(iconFromFile(QStringLiteral(":/Icons/StraightPoint.png")), 0, d->container);
+  d->straightButton = new ToolButton(iconFromFile(QStringLiteral(":/Icons/StraightPoint.png")), 0, d->list.box);
   d->straightButton->setToolTip(tr("Make all selected handles straight"));
-  d->curvedButton = new ToolButton(iconFromFile(QStringLiteral(":/Icons/CurvedPoint.png")), 0, d->container);
+  d->curvedButton = new ToolButton(iconFromFile(QStringLiteral(":/Icons/CurvedPoint.png")), 0, d->list.box);
   d->curvedButton->setToolTip(tr("Make all selected handles curved"));
 
   d->properties = new MaskPropertiesWidget(model, this);
-  d->properties->hide();
-  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
 
-  auto* addRow = new QHBoxLayout;
-  addRow->setContentsMargins(0, 0, 0, 0);
-  addRow->setSpacing(10);
-  addRow->addWidget(d->addButton);
-  addRow->addWidget(d->removeButton);
   auto* modeRow = new QHBoxLayout;
   modeRow->setContentsMargins(0, 0, 0, 0);
   modeRow->setSpacing(10);
@@ -105,36 +76,23 @@ MasksControls::MasksControls(const std::shared_ptr<MattoraModel>& model, QWidget
   modeRow->addWidget(d->selectButton);
   modeRow->addWidget(d->straightButton);
   modeRow->addWidget(d->curvedButton);
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(10, 10, 10, 10);
-  body->setSpacing(10);
-  body->addLayout(addRow);
-  body->addWidget(d->table);
-  body->addLayout(modeRow);
-  d->container->setBodyLayout(body);
+  d->list.body->addLayout(modeRow);
+  d->list.layOut(this, d->properties, 0, 5);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(5);
-  layout->addWidget(d->container);
-  layout->addWidget(d->properties);
-  layout->addWidget(d->resetButton, 0, Qt::AlignRight);
-  layout->addStretch(1);
-
-  connect(d->addButton, &QAbstractButton::clicked, this, &MasksControls::SlotAddNewMask);
-  connect(d->removeButton, &QAbstractButton::clicked, this, &MasksControls::SlotRemoveMask);
-  connect(d->table, &QWidget::customContextMenuRequested, this, &MasksControls::SlotDisplayContextMenu);
-  connect(d->table, &QTableWidget::cellClicked, this, &MasksControls::SlotMaskTableCellClicked);
-  connect(d->table, &QTableWidget::cellChanged, this, &MasksControls::SlotMaskItemChanged);
-  connect(d->table, &QTableWidget::itemDoubleClicked, this, &MasksControls::SlotMaskItemDoubleClicked);
-  connect(d->enableAllAction, &QAction::triggered, this, &MasksControls::SlotEnableAllMasks);
-  connect(d->disableAllAction, &QAction::triggered, this, &MasksControls::SlotDisableAllMasks);
-  connect(d->removeAllAction, &QAction::triggered, this, &MasksControls::SlotResetMasks);
+  connect(d->list.addButton, &QAbstractButton::clicked, this, &MasksControls::SlotAddNewMask);
+  connect(d->list.removeButton, &QAbstractButton::clicked, this, &MasksControls::SlotRemoveMask);
+  connect(d->list.table, &QWidget::customContextMenuRequested, this, &MasksControls::SlotDisplayContextMenu);
+  connect(d->list.table, &QTableWidget::cellClicked, this, &MasksControls::SlotMaskTableCellClicked);
+  connect(d->list.table, &QTableWidget::cellChanged, this, &MasksControls::SlotMaskItemChanged);
+  connect(d->list.table, &QTableWidget::itemDoubleClicked, this, &MasksControls::SlotMaskItemDoubleClicked);
+  connect(d->list.enableAllAction, &QAction::triggered, this, &MasksControls::SlotEnableAllMasks);
+  connect(d->list.disableAllAction, &QAction::triggered, this, &MasksControls::SlotDisableAllMasks);
+  connect(d->list.removeAllAction, &QAction::triggered, this, &MasksControls::SlotResetMasks);
   connect(d->createButton, &QAbstractButton::clicked, this, &MasksControls::SlotMaskModeChange);
   connect(d->selectButton, &QAbstractButton::clicked, this, &MasksControls::SlotMaskModeChange);
   connect(d->straightButton, &QAbstractButton::clicked, this, &MasksControls::SlotSetSelectedHandlesLinear);
   connect(d->curvedButton, &QAbstractButton::clicked, this, &MasksControls::SlotSetSelectedHandlesCurved);
-  connect(d->resetButton, &QAbstractButton::clicked, this, &MasksControls::SlotResetMasks);
+  connect(d->list.resetButton, &QAbstractButton::clicked, this, &MasksControls::SlotResetMasks);
 }
 
 MasksControls::~MasksControls() = default;
@@ -142,16 +100,16 @@ MasksControls::~MasksControls() = default;
 const QUuid& MasksControls::id() const { return d->id; }
 void MasksControls::activate() { activateForeground(); }
 
-QTableWidget* MasksControls::table() const { return d->table; }
+QTableWidget* MasksControls::table() const { return d->list.table; }
 MaskPropertiesWidget* MasksControls::properties() const { return d->properties; }
 int MasksControls::currentRow() const { return d->currentRow; }
-Button* MasksControls::addButton() const { return d->addButton; }
-Button* MasksControls::removeButton() const { return d->removeButton; }
+Button* MasksControls::addButton() const { return d->list.addButton; }
+Button* MasksControls::removeButton() const { return d->list.removeButton; }
 Button* MasksControls::createButton() const { return d->createButton; }
 Button* MasksControls::selectButton() const { return d->selectButton; }
 ToolButton* MasksControls::straightButton() const { return d->straightButton; }
 ToolButton* MasksControls::curvedButton() const { return d->curvedButton; }
-Button* MasksControls::resetButton() const { return d->resetButton; }
+Button* MasksControls::resetButton() const { return d->list.resetButton; }
 
 void MasksControls::notified(const Notification& n) {
   switch (n.type) {
@@ -179,18 +137,18 @@ void MasksControls::notified(const Notification& n) {
 }
 
 QUuid MasksControls::rowId(int row) const {
-  const QTableWidgetItem* item = d->table->item(row, ColumnId);
+  const QTableWidgetItem* item = d->list.table->item(row, ColumnId);
   return item ? QUuid(item->data(Qt::UserRole).toString()) : QUuid();
 }
 
 bool MasksControls::rowChecked(int row) const {
-  const QTableWidgetItem* item = d->table->item(row, ColumnEnabled);
+  const QTableWidgetItem* item = d->list.table->item(row, ColumnEnabled);
   return item && item->checkState() != Qt::Unchecked;
 }
 
 void MasksControls::selectRow(int row) {
-  d->table->setCurrentCell(row, ColumnName, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  d->currentRow = d->table->currentRow();
+  d->list.table->setCurrentCell(row, ColumnName, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  d->currentRow = d->list.table->currentRow();
 }
 
 void MasksControls::postMask(const QUuid& id, int field, const QVariant& value) {
@@ -211,9 +169,9 @@ void MasksControls::announceRow(int row) {
 
 void MasksControls::clearTable() {
   {
-    SignalBlocker blocker(d->table);
-    d->table->clearContents();
-    d->table->setRowCount(0);
+    SignalBlocker blocker(d->list.table);
+    d->list.table->clearContents();
+    d->list.table->setRowCount(0);
   }
   d->currentRow = -1;
   d->properties->hide();
@@ -234,7 +192,7 @@ void MasksControls::rebuildTable() {
   for (const app::MaskPtr& mask : *list) SlotAddMaskToTable(mask, false);
   const QUuid selected = list->currentSelectedMaskIndex();
   bool found = false;
-  for (int row = 0; row < d->table->rowCount(); ++row) {
+  for (int row = 0; row < d->list.table->rowCount(); ++row) {
     if (selected.isNull() || rowId(row) != selected) continue;
     selectRow(row);
     d->properties->setMask(selected, true);
@@ -242,7 +200,7 @@ void MasksControls::rebuildTable() {
     found = true;
   }
   if (!found) {
-    d->table->setCurrentCell(-1, -1);
+    d->list.table->setCurrentCell(-1, -1);
     d->properties->clear();
   }
   if (list->currentMaskMode() != 0)
@@ -254,26 +212,26 @@ void MasksControls::rebuildTable() {
 void MasksControls::SlotAddMaskToTable(app::MaskPtr mask, bool viewProperties) {
   if (!mask) return;
   {
-    SignalBlocker blocker(d->table);
-    d->table->insertRow(0);
+    SignalBlocker blocker(d->list.table);
+    d->list.table->insertRow(0);
     auto* enabled = new QTableWidgetItem;
     enabled->setToolTip(tr("Enable/Disable"));
     enabled->setCheckState(mask->isEnabled() ? Qt::Checked : Qt::Unchecked);
     enabled->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-    d->table->setItem(0, ColumnEnabled, enabled);
+    d->list.table->setItem(0, ColumnEnabled, enabled);
     auto* name = new QTableWidgetItem(mask->maskName());
     name->setTextAlignment(Qt::AlignVCenter);
-    d->table->setItem(0, ColumnName, name);
-    d->table->setCurrentCell(0, ColumnName, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    d->list.table->setItem(0, ColumnName, name);
+    d->list.table->setCurrentCell(0, ColumnName, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     auto* up = new QTableWidgetItem(iconFromFile(QStringLiteral(":/Icons/FilterUp.png")), QString());
     up->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    d->table->setItem(0, ColumnUp, up);
+    d->list.table->setItem(0, ColumnUp, up);
     auto* down = new QTableWidgetItem(iconFromFile(QStringLiteral(":/Icons/FilterDown.png")), QString());
     down->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    d->table->setItem(0, ColumnDown, down);
+    d->list.table->setItem(0, ColumnDown, down);
     auto* id = new QTableWidgetItem;
     id->setData(Qt::UserRole, mask->id().toString());
-    d->table->setItem(0, ColumnId, id);
+    d->list.table->setItem(0, ColumnId, id);
   }
   d->properties->setEnabled(true);
   d->properties->setMask(mask->id(), viewProperties);
@@ -283,7 +241,7 @@ void MasksControls::SlotAddNewMask() {
   const auto m = panelModel();
   app::MaskList* list = currentMaskList(m);
   if (!list) return;
-  if (d->table->rowCount() >= kMaximumMasks) {
+  if (d->list.table->rowCount() >= kMaximumMasks) {
     prompter().warning(this, tr("You have already added the maximum number of masks to this project."));
     return;
   }
@@ -291,7 +249,7 @@ void MasksControls::SlotAddNewMask() {
   auto mask = std::make_shared<app::Mask>(name, true, false, false, true, 0);
   list->addMask(mask);
   SlotAddMaskToTable(mask, true);
-  d->currentRow = d->table->currentRow();
+  d->currentRow = d->list.table->currentRow();
   list->setCurrentSelectedMaskIndex(mask->id());
   // The canvas makes the new mask's outline, empty until points are added.
   m->notifyInserted(Notification(DataTypeMask, mask->id(), DataFieldObject));
@@ -304,15 +262,15 @@ void MasksControls::SlotRemoveMask() {
   const auto m = panelModel();
   app::MaskList* list = currentMaskList(m);
   const int row = d->currentRow;
-  if (!list || row < 0 || row >= d->table->rowCount()) return;
+  if (!list || row < 0 || row >= d->list.table->rowCount()) return;
   const QUuid id = rowId(row);
   {
-    SignalBlocker blocker(d->table);
-    d->table->removeRow(row);
+    SignalBlocker blocker(d->list.table);
+    d->list.table->removeRow(row);
   }
   postMask(id, DataFieldMaskRemoved);
   list->remove(id);
-  if (d->table->rowCount() == 0) {
+  if (d->list.table->rowCount() == 0) {
     d->properties->hide();
     d->properties->setEnabled(true);
     list->setNameSuffix(1);
@@ -328,17 +286,17 @@ void MasksControls::SlotRemoveMask() {
 void MasksControls::SlotResetMasks() {
   const auto m = panelModel();
   app::MaskList* list = currentMaskList(m);
-  if (!list || d->table->rowCount() == 0) return;
+  if (!list || d->list.table->rowCount() == 0) return;
   const auto answer = prompter().warning(this, tr("Are you sure you wish to remove all the masks?"),
                                          QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
   if (answer != QMessageBox::Yes) return;
   {
-    SignalBlocker blocker(d->table);
-    while (d->table->rowCount() > 0) {
+    SignalBlocker blocker(d->list.table);
+    while (d->list.table->rowCount() > 0) {
       const QUuid id = rowId(0);
       postMask(id, DataFieldMaskRemoved);
       list->remove(id);
-      d->table->removeRow(0);
+      d->list.table->removeRow(0);
     }
   }
   d->properties->hide();
@@ -353,7 +311,7 @@ void MasksControls::SlotResetMasks() {
 void MasksControls::SlotMaskTableCellClicked(int row, int column) {
   const auto m = panelModel();
   app::MaskList* list = currentMaskList(m);
-  if (!list || row < 0 || row >= d->table->rowCount()) return;
+  if (!list || row < 0 || row >= d->list.table->rowCount()) return;
   const QUuid id = rowId(row);
   app::MaskPtr mask;
   if (list->mask(id, mask) != 0 || !mask) return;
@@ -376,7 +334,7 @@ void MasksControls::SlotMaskTableCellClicked(int row, int column) {
     break;
   case ColumnUp:
     if (row < 1) return;
-    moveTableRow(d->table, row, true);
+    moveTableRow(d->list.table, row, true);
     // The table shows the list back to front: up on screen is later in it.
     list->moveDown(id);
     if (row == d->currentRow)
@@ -386,8 +344,8 @@ void MasksControls::SlotMaskTableCellClicked(int row, int column) {
     postMaskRender(m);
     break;
   case ColumnDown:
-    if (row >= d->table->rowCount() - 1) return;
-    moveTableRow(d->table, row, false);
+    if (row >= d->list.table->rowCount() - 1) return;
+    moveTableRow(d->list.table, row, false);
     list->moveUp(id);
     if (row == d->currentRow)
       selectRow(row + 1);
@@ -406,7 +364,7 @@ void MasksControls::SlotMaskItemDoubleClicked(QTableWidgetItem* item) {
 
 void MasksControls::SlotMaskItemChanged(int row, int column) {
   if (column != ColumnName) return;
-  QTableWidgetItem* item = d->table->item(row, column);
+  QTableWidgetItem* item = d->list.table->item(row, column);
   app::MaskList* list = currentMaskList(panelModel());
   app::MaskPtr mask;
   if (!item || !list || list->mask(rowId(row), mask) != 0 || !mask) return;
@@ -414,7 +372,7 @@ void MasksControls::SlotMaskItemChanged(int row, int column) {
     // A mask always keeps a name: the one it had before this edit, however
     // the editor was opened.
     const QString previous = d->editName.isEmpty() ? mask->maskName() : d->editName;
-    SignalBlocker blocker(d->table);
+    SignalBlocker blocker(d->list.table);
     item->setText(previous);
   }
   d->editName.clear();
@@ -442,13 +400,13 @@ void MasksControls::SlotSetSelectedHandlesCurved() {
 void MasksControls::setAllMasksEnabled(bool enabled) {
   const auto m = panelModel();
   app::MaskList* list = currentMaskList(m);
-  if (!list || d->table->rowCount() == 0) return;
+  if (!list || d->list.table->rowCount() == 0) return;
   {
-    SignalBlocker blocker(d->table);
-    for (int row = 0; row < d->table->rowCount(); ++row) {
+    SignalBlocker blocker(d->list.table);
+    for (int row = 0; row < d->list.table->rowCount(); ++row) {
       app::MaskPtr mask;
       if (list->mask(rowId(row), mask) == 0 && mask) mask->setEnabled(enabled);
-      if (QTableWidgetItem* item = d->table->item(row, ColumnEnabled))
+      if (QTableWidgetItem* item = d->list.table->item(row, ColumnEnabled))
         item->setCheckState(enabled ? Qt::Checked : Qt::Unchecked);
     }
   }
@@ -461,13 +419,13 @@ void MasksControls::SlotEnableAllMasks() { setAllMasksEnabled(true); }
 void MasksControls::SlotDisableAllMasks() { setAllMasksEnabled(false); }
 
 void MasksControls::SlotDisplayContextMenu(const QPoint& pos) {
-  if (d->table->rowCount() == 0) return;
-  Menu menu(d->table);
-  menu.addAction(d->enableAllAction);
-  menu.addAction(d->disableAllAction);
+  if (d->list.table->rowCount() == 0) return;
+  Menu menu(d->list.table);
+  menu.addAction(d->list.enableAllAction);
+  menu.addAction(d->list.disableAllAction);
   menu.addSeparator();
-  menu.addAction(d->removeAllAction);
-  prompter().popupMenu(&menu, d->table->mapToGlobal(pos));
+  menu.addAction(d->list.removeAllAction);
+  prompter().popupMenu(&menu, d->list.table->mapToGlobal(pos));
 }
 
 }  // namespace mtr::ui::common

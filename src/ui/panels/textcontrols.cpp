@@ -17,6 +17,7 @@
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
+#include "ui/panels/itemtableparts.h"
 #include "ui/panels/textpropertieswidget.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
@@ -50,69 +51,29 @@ struct TextControls::TextControlsImpl {
   QUuid id = QUuid::createUuid();
   int currentRow = -1;
   QString nameBeforeEdit;
-  Button* addButton = nullptr;
-  Button* removeButton = nullptr;
-  TableWidget* table = nullptr;
-  QAction* enableAllAction = nullptr;
-  QAction* disableAllAction = nullptr;
-  QAction* removeAllAction = nullptr;
-  Container* textBox = nullptr;
+  ItemTableParts list;
   TextPropertiesWidget* properties = nullptr;
-  Button* resetButton = nullptr;
 };
 
 TextControls::TextControls(const std::shared_ptr<MattoraModel>& model, QWidget* parent)
     : AbstractControls(model, parent), d(new TextControlsImpl) {
-  d->addButton = new Button(tr("Add Text"), QPixmap(QStringLiteral(":/Icons/Plus.png")),
-                            Button::Large | Button::Stretching, this);
-  d->removeButton = new Button(tr("Remove Text"), QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
-  d->table = new TableWidget(0, ColumnCount, this);
-  d->enableAllAction = new QAction(tr("Enable All"), this);
-  d->disableAllAction = new QAction(tr("Disable All"), this);
-  d->removeAllAction = new QAction(tr("Remove All"), this);
-  d->textBox = new Container(tr("Text"), 0, this);
+  d->list.build(this, tr("Text"), tr("Add Text"), tr("Remove Text"), ColumnCount, ColumnName, {ColumnId});
+  d->list.table->setFixedHeight(160);
+  d->list.box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   d->properties = new TextPropertiesWidget(model, this);
-  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
-
-  d->table->setFixedHeight(160);
-  d->table->setColumnHidden(ColumnId, true);
-  d->table->setContextMenuPolicy(Qt::CustomContextMenu);
-  d->table->setSelectionMode(QAbstractItemView::NoSelection);
-  d->table->setItemDelegateForColumn(ColumnName, new LineEditDelegate(d->table));
-  d->table->horizontalHeader()->setSectionResizeMode(ColumnName, QHeaderView::Stretch);
-  d->properties->hide();
   d->properties->setEnabled(true);
+  d->list.layOut(this, d->properties, 0, 10);
 
-  connect(d->addButton, &QToolButton::clicked, this, &TextControls::SlotAddNewTextItem);
-  connect(d->removeButton, &QToolButton::clicked, this, &TextControls::SlotRemoveTextItem);
-  connect(d->table, &QTableWidget::cellClicked, this, &TextControls::SlotTextTableCellClicked);
-  connect(d->removeAllAction, &QAction::triggered, this, &TextControls::SlotResetTextItems);
-  connect(d->resetButton, &QToolButton::clicked, this, &TextControls::SlotResetTextItems);
-  connect(d->table, &QTableWidget::cellChanged, this, &TextControls::SlotTextItemChanged);
-  connect(d->table, &QTableWidget::itemDoubleClicked, this, &TextControls::SlotTextItemDoubleClicked);
-  connect(d->table, &QWidget::customContextMenuRequested, this, &TextControls::SlotDisplayContextMenu);
-  connect(d->enableAllAction, &QAction::triggered, this, &TextControls::SlotEnableAllTextItems);
-  connect(d->disableAllAction, &QAction::triggered, this, &TextControls::SlotDisableAllTextItems);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(10);
-  buttons->addWidget(d->addButton);
-  buttons->addWidget(d->removeButton);
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(10, 10, 10, 10);
-  body->setSpacing(10);
-  body->addLayout(buttons);
-  body->addWidget(d->table);
-  d->textBox->setBodyLayout(body);
-  d->textBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(10);
-  layout->addWidget(d->textBox);
-  layout->addWidget(d->properties);
-  layout->addWidget(d->resetButton, 0, Qt::AlignRight);
-  layout->addStretch();
+  connect(d->list.addButton, &QToolButton::clicked, this, &TextControls::SlotAddNewTextItem);
+  connect(d->list.removeButton, &QToolButton::clicked, this, &TextControls::SlotRemoveTextItem);
+  connect(d->list.table, &QTableWidget::cellClicked, this, &TextControls::SlotTextTableCellClicked);
+  connect(d->list.removeAllAction, &QAction::triggered, this, &TextControls::SlotResetTextItems);
+  connect(d->list.resetButton, &QToolButton::clicked, this, &TextControls::SlotResetTextItems);
+  connect(d->list.table, &QTableWidget::cellChanged, this, &TextControls::SlotTextItemChanged);
+  connect(d->list.table, &QTableWidget::itemDoubleClicked, this, &TextControls::SlotTextItemDoubleClicked);
+  connect(d->list.table, &QWidget::customContextMenuRequested, this, &TextControls::SlotDisplayContextMenu);
+  connect(d->list.enableAllAction, &QAction::triggered, this, &TextControls::SlotEnableAllTextItems);
+  connect(d->list.disableAllAction, &QAction::triggered, this, &TextControls::SlotDisableAllTextItems);
 }
 
 TextControls::~TextControls() { delete d; }
@@ -120,19 +81,19 @@ TextControls::~TextControls() { delete d; }
 const QUuid& TextControls::id() const { return d->id; }
 void TextControls::activate() { activateForeground(); }
 int TextControls::currentRow() const { return d->currentRow; }
-TableWidget* TextControls::table() const { return d->table; }
-Button* TextControls::addButton() const { return d->addButton; }
-Button* TextControls::removeButton() const { return d->removeButton; }
-Button* TextControls::resetButton() const { return d->resetButton; }
+TableWidget* TextControls::table() const { return d->list.table; }
+Button* TextControls::addButton() const { return d->list.addButton; }
+Button* TextControls::removeButton() const { return d->list.removeButton; }
+Button* TextControls::resetButton() const { return d->list.resetButton; }
 TextPropertiesWidget* TextControls::properties() const { return d->properties; }
 
 QUuid TextControls::rowId(int row) const {
-  const QTableWidgetItem* item = d->table->item(row, ColumnId);
+  const QTableWidgetItem* item = d->list.table->item(row, ColumnId);
   return item ? QUuid(item->data(Qt::UserRole).toString()) : QUuid();
 }
 
 void TextControls::selectRow(int row) {
-  d->table->setCurrentCell(row, ColumnName,
+  d->list.table->setCurrentCell(row, ColumnName,
                            QItemSelectionModel::Clear | QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
@@ -155,35 +116,35 @@ void TextControls::clearSelection() {
 void TextControls::SlotAddTextItemToTable(const std::shared_ptr<app::TextItem>& textItem, bool viewProperties,
                                           bool initFromRegistry, bool selectRowAfter) {
   if (!textItem) return;
-  SignalBlocker blocker(d->table);
-  d->table->insertRow(0);
+  SignalBlocker blocker(d->list.table);
+  d->list.table->insertRow(0);
   auto* enabled = new QTableWidgetItem;
   enabled->setToolTip(tr("Enable/Disable"));
   enabled->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
   enabled->setCheckState(textItem->isEnabled() ? Qt::Checked : Qt::Unchecked);
-  d->table->setItem(0, ColumnEnabled, enabled);
+  d->list.table->setItem(0, ColumnEnabled, enabled);
   auto* name = new QTableWidgetItem(textItem->textItemName());
   name->setTextAlignment(Qt::AlignVCenter);
-  d->table->setItem(0, ColumnName, name);
+  d->list.table->setItem(0, ColumnName, name);
   if (selectRowAfter) selectRow(0);
   auto* up = new QTableWidgetItem(iconFromFile(QStringLiteral(":/Icons/FilterUp.png")), QString());
   up->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-  d->table->setItem(0, ColumnUp, up);
+  d->list.table->setItem(0, ColumnUp, up);
   auto* down = new QTableWidgetItem(iconFromFile(QStringLiteral(":/Icons/FilterDown.png")), QString());
   down->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-  d->table->setItem(0, ColumnDown, down);
+  d->list.table->setItem(0, ColumnDown, down);
   auto* id = new QTableWidgetItem(textItem->id().toString());
   id->setData(Qt::UserRole, textItem->id().toString());
-  d->table->setItem(0, ColumnId, id);
-  for (int column : {ColumnEnabled, ColumnUp, ColumnDown}) d->table->resizeColumnToContents(column);
+  d->list.table->setItem(0, ColumnId, id);
+  for (int column : {ColumnEnabled, ColumnUp, ColumnDown}) d->list.table->resizeColumnToContents(column);
   d->properties->setEnabled(true);
   d->properties->setTextItem(textItem->id(), viewProperties, initFromRegistry);
 }
 
 void TextControls::clearTable() {
-  SignalBlocker blocker(d->table);
-  d->table->clear();
-  d->table->setRowCount(0);
+  SignalBlocker blocker(d->list.table);
+  d->list.table->clear();
+  d->list.table->setRowCount(0);
 }
 
 void TextControls::refresh() {
@@ -219,7 +180,7 @@ void TextControls::refresh() {
     clearSelection();
     return;
   }
-  d->currentRow = d->table->rowCount() - 1 - savedPosition;
+  d->currentRow = d->list.table->rowCount() - 1 - savedPosition;
   selectRow(d->currentRow);
   d->properties->setTextItem(saved, true, false);
   d->properties->setEnabled(selectedEnabled);
@@ -236,7 +197,7 @@ void TextControls::SlotAddNewTextItem() {
   text->setTextItemName(tr("Text #%1").arg(list->nameSuffix()));
   list->add(text);
   SlotAddTextItemToTable(text, true, true, true);
-  d->currentRow = d->table->currentRow();
+  d->currentRow = d->list.table->currentRow();
   list->setCurrentSelectedTextIndex(text->id());
   if (const auto hub = panelModel())
     hub->notifyInserted(Notification(DataTypeTextItem, text->id(), DataFieldObject, QVariant(),
@@ -247,17 +208,17 @@ void TextControls::SlotAddNewTextItem() {
 
 void TextControls::SlotRemoveTextItem() {
   int row = d->currentRow;
-  if (row < 0 || row >= d->table->rowCount()) return;
+  if (row < 0 || row >= d->list.table->rowCount()) return;
   app::TextList* list = textListOf(panelModel());
   const QUuid removed = rowId(row);
   {
-    SignalBlocker blocker(d->table);
-    d->table->removeRow(row);
+    SignalBlocker blocker(d->list.table);
+    d->list.table->removeRow(row);
   }
   if (list) list->remove(removed);
   if (const auto hub = panelModel())
     hub->notifyRemoved(Notification(DataTypeTextItem, removed, DataFieldObject, QVariant(), NotificationModel::kFinal));
-  if (d->table->rowCount() == 0) {
+  if (d->list.table->rowCount() == 0) {
     clearSelection();
     return;
   }
@@ -266,22 +227,22 @@ void TextControls::SlotRemoveTextItem() {
   selectRow(row);
   const QUuid id = rowId(row);
   d->properties->setTextItem(id, true, false);
-  d->properties->setEnabled(d->table->item(row, ColumnEnabled)->checkState() == Qt::Checked);
+  d->properties->setEnabled(d->list.table->item(row, ColumnEnabled)->checkState() == Qt::Checked);
   if (list) list->setCurrentSelectedTextIndex(id);
   post(id, DataFieldTextSelection, true);
 }
 
 void TextControls::SlotResetTextItems() {
-  if (d->table->rowCount() == 0) return;
+  if (d->list.table->rowCount() == 0) return;
   const auto answer = prompter().warning(this, tr("Are you sure you wish to remove all the text items?"),
                                          QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
   if (answer != QMessageBox::Yes) return;
   app::TextList* list = textListOf(panelModel());
   {
-    SignalBlocker blocker(d->table);
-    while (d->table->rowCount() > 0) {
+    SignalBlocker blocker(d->list.table);
+    while (d->list.table->rowCount() > 0) {
       if (list) list->remove(rowId(0));
-      d->table->removeRow(0);
+      d->list.table->removeRow(0);
     }
   }
   clearSelection();
@@ -289,7 +250,7 @@ void TextControls::SlotResetTextItems() {
 }
 
 void TextControls::SlotTextTableCellClicked(int row, int column) {
-  if (row < 0 || row >= d->table->rowCount()) return;
+  if (row < 0 || row >= d->list.table->rowCount()) return;
   app::TextList* list = textListOf(panelModel());
   const QUuid id = rowId(row);
   const auto text = findText(list, id);
@@ -297,7 +258,7 @@ void TextControls::SlotTextTableCellClicked(int row, int column) {
   const std::shared_ptr<MattoraModel> hub = panelModel();
   switch (column) {
   case ColumnEnabled: {
-    const bool on = d->table->item(row, ColumnEnabled)->checkState() == Qt::Checked;
+    const bool on = d->list.table->item(row, ColumnEnabled)->checkState() == Qt::Checked;
     if (on != text->isEnabled()) {
       setOrChangeOverrideCursorShape(Qt::WaitCursor);
       text->setEnabled(on);
@@ -313,18 +274,18 @@ void TextControls::SlotTextTableCellClicked(int row, int column) {
   }
   case ColumnName:
     selectRow(row);
-    d->currentRow = d->table->currentRow();
+    d->currentRow = d->list.table->currentRow();
     list->setCurrentSelectedTextIndex(id);
     post(id, DataFieldTextSelection, text->isEnabled());
     d->properties->setTextItem(id, true, false);
-    d->properties->setEnabled(d->table->item(row, ColumnEnabled)->checkState() == Qt::Checked);
+    d->properties->setEnabled(d->list.table->item(row, ColumnEnabled)->checkState() == Qt::Checked);
     break;
   case ColumnUp:
   case ColumnDown: {
     const bool up = column == ColumnUp;
     const int neighbour = up ? row - 1 : row + 1;
-    if (neighbour < 0 || neighbour >= d->table->rowCount()) return;
-    moveTableRow(d->table, row, up);
+    if (neighbour < 0 || neighbour >= d->list.table->rowCount()) return;
+    moveTableRow(d->list.table, row, up);
     // The top row is the last text: up the table is later in the list.
     if (up)
       list->moveDown(id);
@@ -334,7 +295,7 @@ void TextControls::SlotTextTableCellClicked(int row, int column) {
       selectRow(neighbour);
     else if (neighbour == d->currentRow)
       selectRow(row);
-    d->currentRow = d->table->currentRow();
+    d->currentRow = d->list.table->currentRow();
     post(hub->document()->id(), DataFieldTextOrder, QVariant());
     break;
   }
@@ -344,14 +305,14 @@ void TextControls::SlotTextTableCellClicked(int row, int column) {
 
 void TextControls::setAllTextItemsEnabled(bool on) {
   app::TextList* list = textListOf(panelModel());
-  SignalBlocker blocker(d->table);
-  for (int row = 0; row < d->table->rowCount(); ++row) {
+  SignalBlocker blocker(d->list.table);
+  for (int row = 0; row < d->list.table->rowCount(); ++row) {
     const QUuid id = rowId(row);
     if (const auto text = findText(list, id)) {
       text->setEnabled(on);
       post(id, DataFieldTextEnabled, on);
     }
-    d->table->item(row, ColumnEnabled)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    d->list.table->item(row, ColumnEnabled)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
   }
   d->properties->setEnabled(on);
 }
@@ -360,13 +321,13 @@ void TextControls::SlotEnableAllTextItems() { setAllTextItemsEnabled(true); }
 void TextControls::SlotDisableAllTextItems() { setAllTextItemsEnabled(false); }
 
 void TextControls::SlotDisplayContextMenu(const QPoint& pos) {
-  if (d->table->rowCount() == 0) return;
-  Menu menu(d->table);
-  menu.addAction(d->enableAllAction);
-  menu.addAction(d->disableAllAction);
+  if (d->list.table->rowCount() == 0) return;
+  Menu menu(d->list.table);
+  menu.addAction(d->list.enableAllAction);
+  menu.addAction(d->list.disableAllAction);
   menu.addSeparator();
-  menu.addAction(d->removeAllAction);
-  prompter().popupMenu(&menu, d->table->viewport()->mapToGlobal(pos));
+  menu.addAction(d->list.removeAllAction);
+  prompter().popupMenu(&menu, d->list.table->viewport()->mapToGlobal(pos));
 }
 
 void TextControls::SlotTextItemDoubleClicked(QTableWidgetItem* item) {
@@ -375,10 +336,10 @@ void TextControls::SlotTextItemDoubleClicked(QTableWidgetItem* item) {
 
 void TextControls::SlotTextItemChanged(int row, int column) {
   if (column != ColumnName) return;
-  QTableWidgetItem* cell = d->table->item(row, column);
+  QTableWidgetItem* cell = d->list.table->item(row, column);
   if (!cell) return;
   if (cell->text().isEmpty() && !d->nameBeforeEdit.isEmpty()) {
-    SignalBlocker blocker(d->table);
+    SignalBlocker blocker(d->list.table);
     cell->setText(d->nameBeforeEdit);
     d->nameBeforeEdit.clear();
   }
