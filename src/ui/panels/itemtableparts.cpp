@@ -9,7 +9,9 @@
 
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
+#include "ui/base/prompter.h"
 #include "ui/widgets/container.h"
+#include "ui/widgets/menu.h"
 #include "ui/widgets/textentry.h"
 
 namespace mtr::ui::common {
@@ -58,6 +60,18 @@ void ItemTableParts::layOut(QWidget* owner, QWidget* properties, int margin, int
   layout->addWidget(properties);
   layout->addWidget(resetButton, 0, Qt::AlignRight);
   layout->addStretch(1);
+}
+
+void ItemTableParts::showContextMenu(const QPoint& pos, bool withRemoveAll) const {
+  if (table->rowCount() == 0) return;
+  Menu menu(table);
+  menu.addAction(enableAllAction);
+  menu.addAction(disableAllAction);
+  if (withRemoveAll) {
+    menu.addSeparator();
+    menu.addAction(removeAllAction);
+  }
+  prompter().popupMenu(&menu, table->viewport()->mapToGlobal(pos));
 }
 
 }  // namespace mtr::ui::common

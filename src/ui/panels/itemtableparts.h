@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 class QAction;
+class QPoint;
 class QVBoxLayout;
 class QWidget;
 
@@ -40,6 +41,10 @@ struct ItemTableParts {
   // The owner's column: the box, the properties (hidden until an item is
   // chosen), Reset at the right, and the space left below.
   void layOut(QWidget* owner, QWidget* properties, int margin, int spacing) const;
+
+  // The table's menu at `pos` (the table's request, in its viewport's
+  // coordinates), through the prompter; nothing over an empty table.
+  void showContextMenu(const QPoint& pos, bool withRemoveAll = true) const;
 };
 
 }  // namespace mtr::ui::common

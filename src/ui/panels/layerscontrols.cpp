@@ -437,15 +437,7 @@ void LayersControls::SlotEnableAllLayers() { setAllLayersEnabled(true); }
 void LayersControls::SlotDisableAllLayers() { setAllLayersEnabled(false); }
 
 void LayersControls::SlotDisplayContextMenu(QPoint pos) {
-  if (d->list.table->rowCount() == 0) return;
-  Menu menu(d->list.table);
-  menu.addAction(d->list.enableAllAction);
-  menu.addAction(d->list.disableAllAction);
-  if (!hasNoPlainLayer()) {
-    menu.addSeparator();
-    menu.addAction(d->list.removeAllAction);
-  }
-  prompter().popupMenu(&menu, d->list.table->mapToGlobal(pos));
+  d->list.showContextMenu(pos, !hasNoPlainLayer());
 }
 
 void LayersControls::SlotLayerItemDoubleClicked(QTableWidgetItem* item) {

@@ -419,13 +419,7 @@ void MasksControls::SlotEnableAllMasks() { setAllMasksEnabled(true); }
 void MasksControls::SlotDisableAllMasks() { setAllMasksEnabled(false); }
 
 void MasksControls::SlotDisplayContextMenu(const QPoint& pos) {
-  if (d->list.table->rowCount() == 0) return;
-  Menu menu(d->list.table);
-  menu.addAction(d->list.enableAllAction);
-  menu.addAction(d->list.disableAllAction);
-  menu.addSeparator();
-  menu.addAction(d->list.removeAllAction);
-  prompter().popupMenu(&menu, d->list.table->mapToGlobal(pos));
+  d->list.showContextMenu(pos);
 }
 
 }  // namespace mtr::ui::common

@@ -321,13 +321,7 @@ void TextControls::SlotEnableAllTextItems() { setAllTextItemsEnabled(true); }
 void TextControls::SlotDisableAllTextItems() { setAllTextItemsEnabled(false); }
 
 void TextControls::SlotDisplayContextMenu(const QPoint& pos) {
-  if (d->list.table->rowCount() == 0) return;
-  Menu menu(d->list.table);
-  menu.addAction(d->list.enableAllAction);
-  menu.addAction(d->list.disableAllAction);
-  menu.addSeparator();
-  menu.addAction(d->list.removeAllAction);
-  prompter().popupMenu(&menu, d->list.table->viewport()->mapToGlobal(pos));
+  d->list.showContextMenu(pos);
 }
 
 void TextControls::SlotTextItemDoubleClicked(QTableWidgetItem* item) {
