@@ -24,24 +24,16 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/panels/importcontrols.h"
+#include "widgetapplication.h"
 
 namespace {
 
 using namespace mtr;
 using namespace mtr::ui::common;
+using orv::bench::ensureWidgetApplication;
 
 constexpr int kLayers = 500;
 
-bool ensureWidgetApplication() {
-  if (!QCoreApplication::instance()) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    static int argc = 1;
-    static char name[] = "mattora_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // kept until exit, like the other benchmarks' application
-  }
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 // Counts the file records, as the import lists will hear them.
 class FileRecords : public ModelObserverAdaptor<MattoraModel> {
