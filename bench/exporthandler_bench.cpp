@@ -200,29 +200,7 @@ BENCHMARK(BM_DetachedCopy)->Apply(realTime);
 // then the job as the command runs it: the copy, the live caches cleared,
 // the render and the write. peak_MB is the high-water mark from the copy on,
 // resident_before_MB what the process held then.
-void BM_ExportPeak(benchmark::State& state) {
-  char program[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-  if (length <= 0) {
-    state.SkipWithError("cannot find this program");
-    return;
-  }
-  program[length] = '\0';
-  const std::string command = "'" + std::string(program) + "' --export-peak-child " + std::to_string(state.range(0));
-  double peak = -1.0;
-  double before = -1.0;
-  for (auto _ : state) {
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr || std::fscanf(child, "%lf %lf", &peak, &before) != 2) peak = -1.0;
-    if (child != nullptr && pclose(child) != 0) peak = -1.0;
-  }
-  if (peak < 0.0) {
-    state.SkipWithError("the export's own process failed");
-    return;
-  }
-  state.counters["peak_MB"] = peak;
-  state.counters["resident_before_MB"] = before;
-}
+void BM_ExportPeak(benchmark::State& state) { measurePeakInChild(state, "--export-peak-child"); }
 BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->Apply(realTime)->Iterations(1);
 
 }  // namespace
@@ -243,7 +221,7 @@ int exportPeakChild(int format) {
   const ExportResult result =
       handler.exportImage(f.fg->id(), f.bg->id(), ExportFixture::options(format, 9, true), f.target(format));
   if (!result.written() || !reset) return 1;
-  std::printf("%.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0);
+  printPeakSince(resident);
   return 0;
 }
 

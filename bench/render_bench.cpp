@@ -303,30 +303,7 @@ BENCHMARK(BM_RenderOutput)->ArgName("oneWorker")->Arg(0)->Arg(1)->Apply(realTime
 // with `blurs` blur filters in the foreground's list. peak_MB is the
 // process's high-water mark from the render's start (reset to the resident
 // size then), resident_before_MB what it held at that point.
-void BM_RenderOutputPeak(benchmark::State& state) {
-  // popen runs a shell, whose /proc/self/exe is the shell: name the program.
-  char program[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-  if (length <= 0) {
-    state.SkipWithError("cannot find this program");
-    return;
-  }
-  program[length] = '\0';
-  const std::string command = "'" + std::string(program) + "' --output-peak-child " + std::to_string(state.range(0));
-  double peak = -1.0;
-  double before = -1.0;
-  for (auto _ : state) {
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr || std::fscanf(child, "%lf %lf", &peak, &before) != 2) peak = -1.0;
-    if (child != nullptr && pclose(child) != 0) peak = -1.0;
-  }
-  if (peak < 0.0) {
-    state.SkipWithError("the output render's own process failed");
-    return;
-  }
-  state.counters["peak_MB"] = peak;
-  state.counters["resident_before_MB"] = before;
-}
+void BM_RenderOutputPeak(benchmark::State& state) { measurePeakInChild(state, "--output-peak-child"); }
 BENCHMARK(BM_RenderOutputPeak)->ArgName("blurs")->Arg(1)->Arg(20)->Apply(realTime)->Iterations(1);
 
 }  // namespace
@@ -350,7 +327,7 @@ int outputPeakChild(int blurs) {
   QImage out;
   if (f.processor->renderOutput(nullptr, f.fg->id(), f.bg->id(), out) != 0 || out.isNull()) return 1;
   if (!reset) return 1;
-  std::printf("%.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0);
+  printPeakSince(resident);
   return 0;
 }
 

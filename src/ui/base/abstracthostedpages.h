@@ -25,6 +25,17 @@ HostedPage hostedPage(Page* page) {
   return HostedPage{page, page};
 }
 
+// A host registers its pages as immediate observers of the data types they
+// follow, and removes them again before they go; a missing page or model is
+// left alone.
+inline void attachHostedPage(const HostedPage& page, const std::shared_ptr<MattoraModel>& model,
+                             const QSet<DataType>& types) {
+  if (page && model) page.observer->setModel(model, types, 0);
+}
+inline void detachHostedPage(const HostedPage& page, const std::shared_ptr<MattoraModel>& model) {
+  if (page && model) model->removeObserver(page.observer);
+}
+
 // Where the Import and Batch Export hosts get their pages: the photo lists
 // come from the media library, the batch export page and the export options
 // from the output library, neither of which the panels may include. The

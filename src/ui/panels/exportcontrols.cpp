@@ -27,20 +27,15 @@ ExportControls::ExportControls(const std::shared_ptr<MattoraModel>& model,
   // The options keep their height; the export list below takes the rest.
   int stretch = 0;
   for (const HostedPage& page : {d->settings, d->exportList}) {
-    if (page) {
-      if (model) page.observer->setModel(model, {DataTypeApplication, DataTypeForegroundLayer}, 0);
-      layout->addWidget(page.widget, stretch);
-    }
+    attachHostedPage(page, model, {DataTypeApplication, DataTypeForegroundLayer});
+    if (page) layout->addWidget(page.widget, stretch);
     stretch = 1;
   }
 }
 
 ExportControls::~ExportControls() {
-  if (d->model) {
-    for (const HostedPage& page : {d->settings, d->exportList}) {
-      if (page) d->model->removeObserver(page.observer);
-    }
-  }
+  detachHostedPage(d->settings, d->model);
+  detachHostedPage(d->exportList, d->model);
   delete d;
 }
 

@@ -51,10 +51,8 @@ ImportControls::ImportControls(const std::shared_ptr<MattoraModel>& model,
     d->foregroundImport = pages->importPage(model, DataTypeForegroundLayer, this);
     d->backgroundImport = pages->importPage(model, DataTypeBackgroundLayer, this);
   }
-  if (model) {
-    if (d->foregroundImport) d->foregroundImport.observer->setModel(model, {DataTypeApplication, DataTypeForegroundLayer}, 0);
-    if (d->backgroundImport) d->backgroundImport.observer->setModel(model, {DataTypeApplication, DataTypeBackgroundLayer}, 0);
-  }
+  attachHostedPage(d->foregroundImport, model, {DataTypeApplication, DataTypeForegroundLayer});
+  attachHostedPage(d->backgroundImport, model, {DataTypeApplication, DataTypeBackgroundLayer});
   QWidget* foreground = d->foregroundImport ? d->foregroundImport.widget : new QWidget(this);
   QWidget* background = d->backgroundImport ? d->backgroundImport.widget : new QWidget(this);
   d->tabs->addPage(tr("Foreground"), foreground, app::kForegroundLayer, true);
@@ -70,11 +68,8 @@ ImportControls::ImportControls(const std::shared_ptr<MattoraModel>& model,
 }
 
 ImportControls::~ImportControls() {
-  if (d->model) {
-    for (const HostedPage& page : {d->foregroundImport, d->backgroundImport}) {
-      if (page) d->model->removeObserver(page.observer);
-    }
-  }
+  detachHostedPage(d->foregroundImport, d->model);
+  detachHostedPage(d->backgroundImport, d->model);
   delete d;
 }
 

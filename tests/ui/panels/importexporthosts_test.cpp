@@ -280,12 +280,16 @@ TEST_F(ImportExportHosts, ActivationReportsMissingAndChangedFilesUnlessTheHotFol
   vanishedAndEdited->setChangedOnDisk(true);
   pathless->setChangedOnDisk(true);
 
-  const std::vector<Heard> expected{
-      {DataTypeBackgroundLayer, deleted->id(), DataFieldImageCheckCleared},
-      {DataTypeForegroundLayer, edited->id(), DataFieldImageEditedOutside},
-      {DataTypeForegroundLayer, vanishedAndEdited->id(), DataFieldImageCheckCleared},
-  };
+  // The image layers first, then the photos, each in its list's order; a
+  // file that is gone is reported as gone even when it was edited before.
+  std::vector<Heard> expected{{DataTypeBackgroundLayer, deleted->id(), DataFieldImageCheckCleared}};
   const auto foregrounds = project->layerManager()->foregroundLayerList();
+  for (const auto& layer : foregrounds->layers()) {
+    if (layer == edited) expected.push_back({DataTypeForegroundLayer, edited->id(), DataFieldImageEditedOutside});
+    if (layer == vanishedAndEdited) {
+      expected.push_back({DataTypeForegroundLayer, vanishedAndEdited->id(), DataFieldImageCheckCleared});
+    }
+  }
   struct Case {
     const char* what;
     bool hotFolder;
