@@ -1,4 +1,4 @@
-// The Batch Export toolset and the export commands' message boxes in the
+// The Import and Batch Export toolsets and the export commands' message boxes in the
 // real window on an X server, with their pictures left in the build folder
 // for a look by eye.
 
@@ -19,10 +19,12 @@
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
+#include "ui/media/multipleimport.h"
 #include "ui/output/exportcommands.h"
 #include "ui/output/multipleexport.h"
 #include "ui/output/multipleexportsettingswidget.h"
 #include "ui/panels/exportcontrols.h"
+#include "ui/panels/importcontrols.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/shell/hostedpages.h"
 #include "ui/shell/mainappwindow.h"
@@ -98,7 +100,7 @@ protected:
   }
 };
 
-TEST_F(BatchExportOnScreen, TheToolsetShowsTheExportOptionsAboveTheExportPage) {
+TEST_F(BatchExportOnScreen, TheHostsShowTheirPagesAndTheExportOptionsStandAboveTheExportPage) {
   auto document = std::make_shared<MtrDocument>();
   document->setShortcutsController(std::make_shared<ShortcutsController>());
   ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, QString()), 0);
@@ -124,6 +126,15 @@ TEST_F(BatchExportOnScreen, TheToolsetShowsTheExportOptionsAboveTheExportPage) {
   const QString picture = buildPath(QStringLiteral("batchexport_toolset.png"));
   EXPECT_TRUE(window->grab().save(picture, "PNG")) << picture.toStdString();
   EXPECT_TRUE(window->toolbox()->grab().save(buildPath(QStringLiteral("batchexport_options.png")), "PNG"));
+
+  // The Import toolset beside it: the tab strip over the (still empty) lists.
+  QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetImport), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  auto* import = qobject_cast<ImportControls*>(window->toolbox()->section(app::ToolsetImport)->panel());
+  ASSERT_TRUE(import);
+  EXPECT_TRUE(qobject_cast<MultipleImport*>(import->foregroundPage()));
+  EXPECT_TRUE(import->foregroundPage()->isVisible());
+  EXPECT_TRUE(window->toolbox()->grab().save(buildPath(QStringLiteral("import_toolset.png")), "PNG"));
 }
 
 TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
