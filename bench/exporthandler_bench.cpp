@@ -207,9 +207,7 @@ BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->
 
 int exportPeakChild(int format) {
   ExportFixture& f = fixture();
-  GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
-  std::vector<image::uchar>().swap(studio.photo);
-  std::vector<image::uchar>().swap(studio.matte);
+  releaseGreenScreen(kPhotoWidth, kPhotoHeight);
   const bool reset = resetPeakResident();
   const long resident = statusKilobytes("VmRSS");
   int copyResult = 0;

@@ -310,10 +310,7 @@ BENCHMARK(BM_RenderOutputPeak)->ArgName("blurs")->Arg(1)->Arg(20)->Apply(realTim
 
 int outputPeakChild(int blurs) {
   RenderFixture& f = fixture();
-  // The benchmarks' own copies of the synthetic photo are not the render's.
-  GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
-  std::vector<image::uchar>().swap(studio.photo);
-  std::vector<image::uchar>().swap(studio.matte);
+  releaseGreenScreen(kPhotoWidth, kPhotoHeight);
   const auto settings = f.project->layerManager()->currentForegroundSettings();
   if (!settings) return 1;
   for (int i = 0; i < blurs; ++i) {
