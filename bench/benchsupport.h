@@ -56,6 +56,9 @@ inline void photoSizesAndWorkers(benchmark::internal::Benchmark* b) {
 // prints the peak and the resident size before of one output render with N
 // blur filters, in megabytes; returns the exit status.
 int outputPeakChild(int blurs);
+// The body of `mattora_bench --export-peak-child FORMAT` (exporthandler_bench.cpp):
+// the same for one export job writing that format.
+int exportPeakChild(int format);
 
 // Limits the library to one worker for the lifetime of a benchmark run.
 class WorkerLimit {

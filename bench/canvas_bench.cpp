@@ -37,6 +37,7 @@
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "widgetapplication.h"
 
 namespace orv::bench {
 namespace {
@@ -47,17 +48,6 @@ constexpr int kPhotoWidth = 6000;
 constexpr int kPhotoHeight = 4000;
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
-
-bool ensureWidgetApplication() {
-  if (!QCoreApplication::instance()) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    static int argc = 1;
-    static char name[] = "mattora_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // kept until exit, like the other benchmarks' application
-  }
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 QString writePhoto(const QTemporaryDir& dir, const char* name, Magick::Image image) {
   const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));

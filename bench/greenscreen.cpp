@@ -219,6 +219,12 @@ GreenScreen& greenScreen(int width, int height) {
   return *entry;
 }
 
+void releaseGreenScreen(int width, int height) {
+  GreenScreen& picture = greenScreen(width, height);
+  std::vector<image::uchar>().swap(picture.photo);
+  std::vector<image::uchar>().swap(picture.matte);
+}
+
 image::OvImage8Ptr wrapPixels(std::vector<image::uchar>& pixels, int width, int height) {
   return image::makeSharedImage(pixels.data(), width, height);
 }

@@ -29,6 +29,11 @@ struct GreenScreen {
 // Shared by every benchmark: read it, never write it.
 GreenScreen& greenScreen(int width, int height);
 
+// Frees the pixels of that size's picture (made first if need be), for the
+// peak-memory children: the benchmarks' own copies of the photo are not the
+// program's memory. The picture must not be used afterwards.
+void releaseGreenScreen(int width, int height);
+
 // Wraps caller memory of width x height BGRA pixels without copying.
 image::OvImage8Ptr wrapPixels(std::vector<image::uchar>& pixels, int width, int height);
 

@@ -313,6 +313,28 @@ void printGoals(const GoalReporter& times) {
   render.counterRatio(times, "  peak, 20 blur filters / 1, goal <= 1.2", "BM_RenderOutputPeak/blurs:20:peak_MB",
                       "BM_RenderOutputPeak/blurs:1:peak_MB", 1.2);
 
+  // The export job on top of renderOutput: the copy the window waits for, and
+  // each format's write; its peak sits beside the render's above.
+  Section exporting("Export of one picture, same project, full size (no goals)");
+  exporting.milliseconds(times, "detachedCopy (on the GUI thread)", key("BM_DetachedCopy"), 0.0);
+  const std::pair<const char*, const char*> exports[] = {
+      {"exportImage JPEG q100, flattened", "BM_ExportImage/format:4/level:0/exif:0"},
+      {"exportImage JPEG q100 + metadata copy", "BM_ExportImage/format:4/level:0/exif:1"},
+      {"exportImage PNG level 0", "BM_ExportImage/format:3/level:0/exif:0"},
+      {"exportImage PNG level 9", "BM_ExportImage/format:3/level:9/exif:0"},
+      {"exportImage TIFF LZW", "BM_ExportImage/format:2/level:1/exif:0"},
+  };
+  for (const auto& [label, name] : exports) exporting.milliseconds(times, label, name, 0.0);
+  exporting.ratio(times, "JPEG export / renderOutput", "BM_ExportImage/format:4/level:0/exif:0",
+                  "BM_RenderOutput/oneWorker:0", 0.0);
+  exporting.counter(times, "export peak, JPEG + metadata, own process", "BM_ExportPeak/format:4:peak_MB", " MB", 0.0);
+  exporting.counter(times, "export peak, PNG level 9, own process", "BM_ExportPeak/format:3:peak_MB", " MB", 0.0);
+  exporting.counter(times, "  resident before the job", "BM_ExportPeak/format:4:resident_before_MB", " MB", 0.0);
+
+  Section importing("Import panel activation check, 500 photos, stat only (no goal)");
+  importing.milliseconds(times, "every file there", "BM_ImportRecheck/deleted:0", 0.0);
+  importing.milliseconds(times, "every file gone (500 records)", "BM_ImportRecheck/deleted:1", 0.0);
+
   // What the canvas adds on top: posting, the background pass, drawing the
   // picture into the view.
   Section canvas("Canvas, 24 MP photo over 24 MP background, 1920 x 1080 view: drag step <= 33 ms, repaint <= 16 ms");
@@ -347,6 +369,9 @@ void printGoals(const GoalReporter& times) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--output-peak-child") {
     return orv::bench::outputPeakChild(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::string(argv[1]) == "--export-peak-child") {
+    return orv::bench::exportPeakChild(std::atoi(argv[2]));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

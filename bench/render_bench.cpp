@@ -47,6 +47,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "benchsupport.h"
+#include "processmemory.h"
 
 namespace orv::bench {
 namespace {
@@ -71,29 +72,6 @@ void ensureGuiApplication() {
   static char name[] = "mattora_bench";
   static char* argv[] = {name, nullptr};
   new QGuiApplication(argc, argv);
-}
-
-// Kilobytes of one "Vm..." line of /proc/self/status, or -1.
-long statusKilobytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
-      return std::strtol(line.c_str() + length + 1, nullptr, 10);
-    }
-  }
-  return -1;
-}
-
-// Lowers the process's high-water mark to its present resident size (Linux
-// 4.0 and later), so that the peak read afterwards belongs to what ran in
-// between and not to an earlier benchmark. False when the kernel refuses.
-bool resetPeakResident() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
 }
 
 // A noisy diagonal gradient: a background whose JPEG is as large as a
@@ -325,40 +303,14 @@ BENCHMARK(BM_RenderOutput)->ArgName("oneWorker")->Arg(0)->Arg(1)->Apply(realTime
 // with `blurs` blur filters in the foreground's list. peak_MB is the
 // process's high-water mark from the render's start (reset to the resident
 // size then), resident_before_MB what it held at that point.
-void BM_RenderOutputPeak(benchmark::State& state) {
-  // popen runs a shell, whose /proc/self/exe is the shell: name the program.
-  char program[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-  if (length <= 0) {
-    state.SkipWithError("cannot find this program");
-    return;
-  }
-  program[length] = '\0';
-  const std::string command = "'" + std::string(program) + "' --output-peak-child " + std::to_string(state.range(0));
-  double peak = -1.0;
-  double before = -1.0;
-  for (auto _ : state) {
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr || std::fscanf(child, "%lf %lf", &peak, &before) != 2) peak = -1.0;
-    if (child != nullptr && pclose(child) != 0) peak = -1.0;
-  }
-  if (peak < 0.0) {
-    state.SkipWithError("the output render's own process failed");
-    return;
-  }
-  state.counters["peak_MB"] = peak;
-  state.counters["resident_before_MB"] = before;
-}
+void BM_RenderOutputPeak(benchmark::State& state) { measurePeakInChild(state, "--output-peak-child"); }
 BENCHMARK(BM_RenderOutputPeak)->ArgName("blurs")->Arg(1)->Arg(20)->Apply(realTime)->Iterations(1);
 
 }  // namespace
 
 int outputPeakChild(int blurs) {
   RenderFixture& f = fixture();
-  // The benchmarks' own copies of the synthetic photo are not the render's.
-  GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
-  std::vector<image::uchar>().swap(studio.photo);
-  std::vector<image::uchar>().swap(studio.matte);
+  releaseGreenScreen(kPhotoWidth, kPhotoHeight);
   const auto settings = f.project->layerManager()->currentForegroundSettings();
   if (!settings) return 1;
   for (int i = 0; i < blurs; ++i) {
@@ -372,7 +324,7 @@ int outputPeakChild(int blurs) {
   QImage out;
   if (f.processor->renderOutput(nullptr, f.fg->id(), f.bg->id(), out) != 0 || out.isNull()) return 1;
   if (!reset) return 1;
-  std::printf("%.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0);
+  printPeakSince(resident);
   return 0;
 }
 

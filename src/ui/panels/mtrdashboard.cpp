@@ -7,6 +7,7 @@
 #include "app/project/project.h"
 #include "app/items/fittransformitem.h"
 #include "app/render/layergeometry.h"
+#include "ui/base/abstracthostedpages.h"
 #include "ui/base/abstractprintinghandler.h"
 #include "ui/panels/canvassizecontrols.h"
 #include "ui/model/layerfitting.h"
@@ -14,12 +15,13 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/panels/abstractcontrols.h"
 #include "ui/panels/effectscontrols.h"
+#include "ui/panels/exportcontrols.h"
 #include "ui/panels/filterscontrols.h"
+#include "ui/panels/importcontrols.h"
 #include "ui/panels/keycontrols.h"
 #include "ui/panels/layerscontrols.h"
 #include "ui/panels/maskscontrols.h"
 #include "ui/panels/overlaycontrols.h"
-#include "ui/panels/placeholdercontrols.h"
 #include "ui/panels/positioncontrols.h"
 #include "ui/panels/textcontrols.h"
 
@@ -69,19 +71,13 @@ const QSet<DataType> kPanelObserverFilter = {
     DataTypeImageLayer,  DataTypeMask,       DataTypeUnposted,        DataTypeTextItem,        DataTypeDocument,
 };
 
-using Activation = PlaceholderControls::Activation;
-
-AbstractControls* placeholder(const std::shared_ptr<MattoraModel>& model, const char* title, Activation activation,
-                              QWidget* parent) {
-  return new PlaceholderControls(model, QCoreApplication::translate("MtrDashboard", title), activation, parent);
-}
-
 // The panel of a toolset, by its index.
 AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>& model,
-                               const std::shared_ptr<AbstractPrintingHandler>& printing, QWidget* parent) {
+                               const std::shared_ptr<AbstractPrintingHandler>& printing,
+                               const std::shared_ptr<AbstractHostedPages>& pages, QWidget* parent) {
   switch (toolset) {
   case 0: return new CanvasSizeControls(model, printing, parent);
-  case 1: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Import"), PlaceholderControls::ActivateTabs, parent);
+  case 1: return new ImportControls(model, pages, parent);
   case 2: return new KeyControls(model, parent);
   case 3: return new MasksControls(model, parent);
   case 4: return new FiltersControls(model, parent);
@@ -90,7 +86,7 @@ AbstractControls* makeControls(int toolset, const std::shared_ptr<MattoraModel>&
   case 7: return new EffectsControls(model, parent);
   case 8: return new OverlayControls(model, parent);
   case 9: return new TextControls(model, parent);
-  case 10: return placeholder(model, QT_TRANSLATE_NOOP("MtrDashboard", "Batch Export"), PlaceholderControls::ActivateNothing, parent);
+  case 10: return new ExportControls(model, pages, parent);
   default: return nullptr;
   }
 }
@@ -101,6 +97,7 @@ struct MtrDashboard::MtrDashboardImpl {
   std::weak_ptr<MtrDocument> document;
   std::shared_ptr<MattoraModel> model;
   std::shared_ptr<AbstractPrintingHandler> printing;
+  std::shared_ptr<AbstractHostedPages> pages;
   // Not owned: the panels belong to their section shells, which may go first.
   QHash<int, QPointer<AbstractControls>> panels;
 };
@@ -115,6 +112,7 @@ MtrDashboard::~MtrDashboard() {
   d->panels.clear();
   // The printing handler reaches the document through the model.
   d->printing.reset();
+  d->pages.reset();
   d->model.reset();
 }
 
@@ -126,9 +124,13 @@ void MtrDashboard::setPrintingHandler(std::shared_ptr<AbstractPrintingHandler> h
   d->printing = std::move(handler);
 }
 
+std::shared_ptr<AbstractHostedPages> MtrDashboard::hostedPages() const { return d->pages; }
+
+void MtrDashboard::setHostedPages(std::shared_ptr<AbstractHostedPages> pages) { d->pages = std::move(pages); }
+
 QWidget* MtrDashboard::controls(int toolset, QWidget* section) {
   if (AbstractControls* made = d->panels.value(toolset)) return made;
-  AbstractControls* panel = makeControls(toolset, d->model, d->printing, section);
+  AbstractControls* panel = makeControls(toolset, d->model, d->printing, d->pages, section);
   if (!panel) return nullptr;
   d->panels.insert(toolset, panel);
   panel->setModel(d->model, kPanelObserverFilter, 0);

@@ -6,6 +6,7 @@ class QWidget;
 
 namespace mtr::ui::common {
 
+class AbstractHostedPages;
 class AbstractPrintingHandler;
 class MattoraModel;
 class MtrDocument;
@@ -32,6 +33,12 @@ public:
   // library, and handed in once; empty before.
   std::shared_ptr<AbstractPrintingHandler> printingHandler() const;
   void setPrintingHandler(std::shared_ptr<AbstractPrintingHandler> handler);
+
+  // Where the Import and Batch Export panels get the pages they show: made
+  // by the application, which knows the media and output libraries, and
+  // handed in once; without it those panels stay empty.
+  std::shared_ptr<AbstractHostedPages> hostedPages() const;
+  void setHostedPages(std::shared_ptr<AbstractHostedPages> pages);
 
   // The edit panel of a toolset (0 to 10), made with `section` as parent on
   // the first request and registered with the model; null for any other

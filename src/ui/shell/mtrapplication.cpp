@@ -14,6 +14,7 @@
 #include "ui/panels/mtrdashboard.h"
 #include "ui/shell/mtrwebcontrol.h"
 #include "ui/shell/filemenuwidget.h"
+#include "ui/shell/hostedpages.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/startup.h"
 
@@ -49,6 +50,7 @@ struct MtrApplication::MtrApplicationImpl {
     document->applyColorSettings(storedColorSettings());
     dashboard = std::make_shared<MtrDashboard>(document);
     dashboard->setPrintingHandler(std::make_shared<PrintingHandler>(dashboard->model()));
+    dashboard->setHostedPages(std::make_shared<HostedPages>());
     mtr::ui::MainAppWindow::setExportCanvas(exportCanvas);
     mtr::ui::MainAppWindow::setExportToImageEditor(exportToImageEditor);
   }
