@@ -218,7 +218,7 @@ __m128 blueExcess4(const Vec4& t, __m128 highWeight, __m128 lowWeight) {
 }
 
 // writeMatte for four pixels.
-__m128i matteBytes4(__m128i pixels, __m128 soft, __m128 hard, bool resultView) {
+inline __m128i matteBytes4(__m128i pixels, __m128 soft, __m128 hard, bool resultView) {
   const __m128 byteScale = _mm_set1_ps(255.0f);
   const __m128 alpha = channel4(pixels, 24);
   const __m128i h = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, hard), byteScale));

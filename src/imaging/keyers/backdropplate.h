@@ -36,4 +36,10 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
 // holds on entry does not matter.
 void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount);
 
+// The fill's step back up for coarse row y: the pixels of alpha below 128 in
+// fine rows 2y and 2y + 1 take a weighted mean of the nearest pixels of the
+// coarse level (half the fine size, rounded down, at least 1). Without
+// fourAtATime every pixel goes through the one-pixel form (for tests).
+void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime = true);
+
 }  // namespace orv::image
