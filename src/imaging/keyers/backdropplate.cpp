@@ -42,29 +42,101 @@ std::size_t pixelIndex(int x, int y, int width) {
   return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
 }
 
-void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y) {
+void markCleanPixel(const uchar* source, uchar* destination, int width, int height, int x, int y) {
   const int ym = std::max(y - 1, 0);
   const int yp = std::min(y + 1, height - 1);
-  for (int x = 0; x < width; ++x) {
-    uchar* d = destination + pixelIndex(x, y, width);
-    bool clean = false;
-    if (d[0] <= kCleanMatteLimit) {
-      const int xm = std::max(x - 1, 0);
-      const int xp = std::min(x + 1, width - 1);
-      int gradient = 0;
-      for (int ch = 0; ch < 3; ++ch) {
-        auto p = [&](int px, int py) -> int { return source[pixelIndex(px, py, width) + ch]; };
-        const int gx = p(xp, ym) + 2 * p(xp, y) + p(xp, yp) - p(xm, ym) - 2 * p(xm, y) - p(xm, yp);
-        const int gy = p(xm, yp) + 2 * p(x, yp) + p(xp, yp) - p(xm, ym) - 2 * p(x, ym) - p(xp, ym);
-        gradient = std::max(gradient, gx * gx + gy * gy);
-      }
-      clean = gradient <= kCleanGradientLimit && source[pixelIndex(x, y, width) + 3] >= kCleanAlphaLimit;
+  uchar* d = destination + pixelIndex(x, y, width);
+  bool clean = false;
+  if (d[0] <= kCleanMatteLimit) {
+    const int xm = std::max(x - 1, 0);
+    const int xp = std::min(x + 1, width - 1);
+    int gradient = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      auto p = [&](int px, int py) -> int { return source[pixelIndex(px, py, width) + ch]; };
+      const int gx = p(xp, ym) + 2 * p(xp, y) + p(xp, yp) - p(xm, ym) - 2 * p(xm, y) - p(xm, yp);
+      const int gy = p(xm, yp) + 2 * p(x, yp) + p(xp, yp) - p(xm, ym) - 2 * p(x, ym) - p(xp, ym);
+      gradient = std::max(gradient, gx * gx + gy * gy);
     }
-    const uchar v = clean ? 255 : 0;
-    d[0] = v;
-    d[1] = v;
-    d[2] = v;
-    d[3] = v;
+    clean = gradient <= kCleanGradientLimit && source[pixelIndex(x, y, width) + 3] >= kCleanAlphaLimit;
+  }
+  const uchar v = clean ? 255 : 0;
+  d[0] = v;
+  d[1] = v;
+  d[2] = v;
+  d[3] = v;
+}
+
+// The squared Sobel gradients (gx^2 + gy^2) of the four channels of two
+// pixels, from the 16-bit channels of the rows above (a), at (b) and below
+// (c) the pixels, each left of, at and right of them. Every term stays
+// within 16 bits; the squares are summed in 32.
+inline void sobelSquares(const __m128i a[3], const __m128i b[3], const __m128i c[3], __m128i* first,
+                         __m128i* second) {
+  const __m128i right = _mm_add_epi16(_mm_add_epi16(a[2], _mm_add_epi16(b[2], b[2])), c[2]);
+  const __m128i left = _mm_add_epi16(_mm_add_epi16(a[0], _mm_add_epi16(b[0], b[0])), c[0]);
+  const __m128i below = _mm_add_epi16(_mm_add_epi16(c[0], _mm_add_epi16(c[1], c[1])), c[2]);
+  const __m128i above = _mm_add_epi16(_mm_add_epi16(a[0], _mm_add_epi16(a[1], a[1])), a[2]);
+  const __m128i gx = _mm_sub_epi16(right, left);
+  const __m128i gy = _mm_sub_epi16(below, above);
+  const __m128i low = _mm_unpacklo_epi16(gx, gy);
+  const __m128i high = _mm_unpackhi_epi16(gx, gy);
+  *first = _mm_madd_epi16(low, low);
+  *second = _mm_madd_epi16(high, high);
+}
+
+// markCleanPixel for pixels x .. x + 3, none of them in the first or last
+// column, in SSE2: the same integer sums and limits.
+void markCleanFour(uchar* destination, int width, int x, const uchar* above,
+                   const uchar* at, const uchar* below) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo[3][3];
+  __m128i hi[3][3];
+  const uchar* rows[3] = {above, at, below};
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + pixelIndex(x - 1 + k, 0, width)));
+      lo[r][k] = _mm_unpacklo_epi8(v, zero);
+      hi[r][k] = _mm_unpackhi_epi8(v, zero);
+    }
+  }
+  __m128i squares[4];
+  sobelSquares(lo[0], lo[1], lo[2], &squares[0], &squares[1]);
+  sobelSquares(hi[0], hi[1], hi[2], &squares[2], &squares[3]);
+  // A channel above the limit marks its pixel; alpha (the fourth lane) never does.
+  const __m128i colourLanes = _mm_setr_epi32(-1, -1, -1, 0);
+  const __m128i limit = _mm_set1_epi32(kCleanGradientLimit);
+  __m128i steep[4];
+  for (int k = 0; k < 4; ++k) {
+    steep[k] = _mm_and_si128(_mm_cmpgt_epi32(squares[k], limit), colourLanes);
+  }
+  const __m128i steepBytes =
+      _mm_packs_epi16(_mm_packs_epi32(steep[0], steep[1]), _mm_packs_epi32(steep[2], steep[3]));
+  const __m128i flat = _mm_cmpeq_epi32(steepBytes, zero);
+
+  uchar* d = destination + pixelIndex(x, 0, width);
+  const __m128i matte = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pixelIndex(x, 0, width)));
+  const __m128i keyed =
+      _mm_cmplt_epi32(_mm_and_si128(matte, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kCleanMatteLimit + 1));
+  const __m128i opaque = _mm_cmpgt_epi32(_mm_srli_epi32(pixels, 24), _mm_set1_epi32(kCleanAlphaLimit - 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_and_si128(keyed, opaque), flat));
+}
+
+void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime) {
+  int x = 0;
+  if (fourAtATime && width >= 6) {
+    const uchar* above = source + pixelIndex(0, std::max(y - 1, 0), width);
+    const uchar* at = source + pixelIndex(0, y, width);
+    const uchar* below = source + pixelIndex(0, std::min(y + 1, height - 1), width);
+    uchar* row = destination + pixelIndex(0, y, width);
+    markCleanPixel(source, destination, width, height, 0, y);
+    // Groups of four whose right neighbours exist.
+    for (x = 1; x + 4 < width; x += 4) {
+      markCleanFour(row, width, x, above, at, below);
+    }
+  }
+  for (; x < width; ++x) {
+    markCleanPixel(source, destination, width, height, x, y);
   }
 }
 
@@ -250,6 +322,10 @@ void upsampleLevel(const Level& l, int y, bool fourAtATime) {
 
 }  // namespace
 
+void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime) {
+  markCleanBackground(source, matte, width, height, y, fourAtATime);
+}
+
 void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime) {
   Level l{};
   l.fine = fine;
@@ -327,7 +403,7 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
   uchar* dst = pixelData(*destination);
   const int size[2] = {width, height};
 
-  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y); });
+  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true); });
   shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
   ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y); });
 
