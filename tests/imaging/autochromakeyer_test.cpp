@@ -301,19 +301,6 @@ TEST(AutoChromaKeyer, GammaCurvesTheMatteAndOnlyBandEdgesMayDiffer) {
   }
 }
 
-// A matte pass with the key fields the keyer takes from its analysis.
-GenerateMatteThread passFor(const AutoChromaKeyAnalysis& k) {
-  GenerateMatteThread pass;
-  pass.keyHue = k.keyHue;
-  pass.keySaturation = k.keySaturation;
-  pass.hueTurns = k.hueTurns;
-  pass.saturationScale = k.saturationScale;
-  pass.valueScale = k.valueScale;
-  pass.balance = k.balance;
-  pass.hueBalance = k.hueBalance;
-  return pass;
-}
-
 // Source and plate pixels for the four-lane passes: noise, and at the start
 // the edge cases side by side (greys, black and white, primaries, the key
 // itself, transparent and half transparent pixels, plate equal to source).
@@ -388,7 +375,8 @@ TEST(AutoChromaKeyer, FourLanePassesGiveTheScalarBytes) {
     s.hueBalance = c.hueBalance;
     const AutoChromaKeyAnalysis k = analyzeKey(s);
     ASSERT_GT(k.keySaturation, 0.0f) << c.name;
-    GenerateMatteThread pass = passFor(k);
+    GenerateMatteThread pass;
+    pass.setKey(k);
     pass.source = f.source.data();
     pass.clipLow = c.clipLow;
     pass.clipHigh = c.clipHigh;
@@ -422,7 +410,8 @@ TEST(AutoChromaKeyer, AdaptivePassOnBlackPlateUsesTheRunsKey) {
   auto source = swatches(colours, 200);
   std::vector<uchar> destination(colours.size() * 4, 0);  // plate: black everywhere
 
-  GenerateMatteThread pass = passFor(k);
+  GenerateMatteThread pass;
+  pass.setKey(k);
   pass.source = source->data();
   pass.destination = destination.data();
   pass.begin = 0;

@@ -345,6 +345,16 @@ AutoChromaKeyAnalysis analyzeKey(const AutoChromaKeySettings& settings) {
 // ---------------------------------------------------------------------------
 // Matte pass
 
+void GenerateMatteThread::setKey(const AutoChromaKeyAnalysis& k) {
+  keyHue = k.keyHue;
+  keySaturation = k.keySaturation;
+  hueTurns = k.hueTurns;
+  saturationScale = k.saturationScale;
+  valueScale = k.valueScale;
+  balance = k.balance;
+  hueBalance = k.hueBalance;
+}
+
 void GenerateMatteThread::run() {
   if (!(keySaturation > 0.0f)) {
     // A grey key has no hue to key against: the matte is the source alpha.
@@ -582,16 +592,10 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
   const AutoChromaKeyAnalysis key = analyzeKey(s);
 
   GenerateMatteThread pass;
+  pass.setKey(key);
   pass.source = pixelData(*source);
   pass.destination = dst;
-  pass.keyHue = key.keyHue;
-  pass.keySaturation = key.keySaturation;
-  pass.hueTurns = key.hueTurns;
-  pass.saturationScale = key.saturationScale;
-  pass.valueScale = key.valueScale;
-  pass.balance = key.balance;
   pass.adaptive = false;
-  pass.hueBalance = 0.0f;
   pass.resultView = false;
 
   // Distances are set at full resolution; the products are formed in double.
@@ -624,7 +628,6 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
     pass.clipLow = narrow(s.clipBackground) * kPercent;
     pass.clipHigh = narrow(s.clipForeground) * kPercent;
     pass.power = key.power;
-    pass.hueBalance = key.hueBalance;
     pass.resultView = viewInMattePass;
     runMattePass(pass, pixelCount, n);
   }
