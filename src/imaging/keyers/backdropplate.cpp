@@ -88,6 +88,15 @@ inline void sobelSquares(const __m128i a[3], const __m128i b[3], const __m128i c
 // column, in SSE2: the same integer sums and limits.
 void markCleanFour(uchar* destination, int width, int x, const uchar* above,
                    const uchar* at, const uchar* below) {
+  uchar* d = destination + pixelIndex(x, 0, width);
+  const __m128i matte = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i keyed =
+      _mm_cmplt_epi32(_mm_and_si128(matte, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kCleanMatteLimit + 1));
+  if (_mm_movemask_epi8(keyed) == 0) {
+    // Most subject pixels end here, as the one-pixel form ends before its gradient.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_setzero_si128());
+    return;
+  }
   const __m128i zero = _mm_setzero_si128();
   __m128i lo[3][3];
   __m128i hi[3][3];
@@ -113,11 +122,7 @@ void markCleanFour(uchar* destination, int width, int x, const uchar* above,
       _mm_packs_epi16(_mm_packs_epi32(steep[0], steep[1]), _mm_packs_epi32(steep[2], steep[3]));
   const __m128i flat = _mm_cmpeq_epi32(steepBytes, zero);
 
-  uchar* d = destination + pixelIndex(x, 0, width);
-  const __m128i matte = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pixelIndex(x, 0, width)));
-  const __m128i keyed =
-      _mm_cmplt_epi32(_mm_and_si128(matte, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kCleanMatteLimit + 1));
   const __m128i opaque = _mm_cmpgt_epi32(_mm_srli_epi32(pixels, 24), _mm_set1_epi32(kCleanAlphaLimit - 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_and_si128(keyed, opaque), flat));
 }
