@@ -139,44 +139,45 @@ void keyPixel(const uchar* s, uchar* d, const Matrix& m, float balance, const Cl
   writeMatte(s, d, soft, hard, resultView);
 }
 
-// Four-lane forms of the scalar helpers. Each lane does the scalar float
+// Four-lane forms of the scalar helpers, always inlined so that their
+// registers never pass through memory. Each lane does the scalar float
 // operations in the scalar order (no fused multiply-add), so both paths give
 // the same bytes; the operand order of max/min matches std::max/std::min,
 // which return their first argument when a NaN is involved.
-__m128 maxLikeStd(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
-__m128 minLikeStd(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
+[[gnu::always_inline]] inline __m128 maxLikeStd(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
+[[gnu::always_inline]] inline __m128 minLikeStd(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
 
-__m128 clampUnit4(__m128 v) {
+[[gnu::always_inline]] inline __m128 clampUnit4(__m128 v) {
   const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), v);  // NaN and <= 0 become +0
   return _mm_min_ps(positive, _mm_set1_ps(1.0f));
 }
 
 // toByte for values that are never negative: NaN gives 0, 255 and above 255.
-__m128i toByte4(__m128 v) {
+[[gnu::always_inline]] inline __m128i toByte4(__m128 v) {
   const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
   return _mm_cvttps_epi32(held);
 }
 
-__m128 channel4(__m128i pixels, int shift) {
+[[gnu::always_inline]] inline __m128 channel4(__m128i pixels, int shift) {
   const __m128i bytes = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF));
   return _mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(kByteToUnit));
 }
 
 // Lanes where mask is set take a, the others b.
-__m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+[[gnu::always_inline]] inline __m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // Four colours (red, green, blue in 0..1) side by side.
 struct Vec4 {
   __m128 x, y, z;
 };
 
-Vec4 colour4(__m128i pixels) { return {channel4(pixels, 16), channel4(pixels, 8), channel4(pixels, 0)}; }
+[[gnu::always_inline]] inline Vec4 colour4(__m128i pixels) { return {channel4(pixels, 16), channel4(pixels, 8), channel4(pixels, 0)}; }
 
 struct Matrix4 {
   __m128 m[3][3];
 };
 
-Matrix4 broadcast(const Matrix& m) {
+[[gnu::always_inline]] inline Matrix4 broadcast(const Matrix& m) {
   Matrix4 r;
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
@@ -187,7 +188,7 @@ Matrix4 broadcast(const Matrix& m) {
 }
 
 // colorMatrix per lane; lanes outside `keep` get the zero matrix.
-Matrix4 colorMatrix4(__m128 cosTheta, __m128 sinTheta, __m128 saturationScale, __m128 valueScale, __m128 keep) {
+[[gnu::always_inline]] inline Matrix4 colorMatrix4(__m128 cosTheta, __m128 sinTheta, __m128 saturationScale, __m128 valueScale, __m128 keep) {
   const __m128 v = valueScale;
   const __m128 u = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), cosTheta);
   const __m128 w = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), sinTheta);
@@ -203,7 +204,7 @@ Matrix4 colorMatrix4(__m128 cosTheta, __m128 sinTheta, __m128 saturationScale, _
   return r;
 }
 
-Vec4 apply4(const Matrix4& m, const Vec4& c) {
+[[gnu::always_inline]] inline Vec4 apply4(const Matrix4& m, const Vec4& c) {
   Vec4 out;
   out.x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[0][0], c.x), _mm_mul_ps(m.m[0][1], c.y)), _mm_mul_ps(m.m[0][2], c.z));
   out.y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[1][0], c.x), _mm_mul_ps(m.m[1][1], c.y)), _mm_mul_ps(m.m[1][2], c.z));
@@ -212,13 +213,13 @@ Vec4 apply4(const Matrix4& m, const Vec4& c) {
 }
 
 // blueExcess with highWeight = 1 - balance and lowWeight = balance.
-__m128 blueExcess4(const Vec4& t, __m128 highWeight, __m128 lowWeight) {
+[[gnu::always_inline]] inline __m128 blueExcess4(const Vec4& t, __m128 highWeight, __m128 lowWeight) {
   return _mm_sub_ps(t.z, _mm_add_ps(_mm_mul_ps(highWeight, maxLikeStd(t.x, t.y)),
                                     _mm_mul_ps(lowWeight, minLikeStd(t.x, t.y))));
 }
 
 // writeMatte for four pixels.
-inline __m128i matteBytes4(__m128i pixels, __m128 soft, __m128 hard, bool resultView) {
+[[gnu::always_inline]] inline __m128i matteBytes4(__m128i pixels, __m128 soft, __m128 hard, bool resultView) {
   const __m128 byteScale = _mm_set1_ps(255.0f);
   const __m128 alpha = channel4(pixels, 24);
   const __m128i h = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, hard), byteScale));
@@ -230,14 +231,14 @@ inline __m128i matteBytes4(__m128i pixels, __m128 soft, __m128 hard, bool result
 }
 
 // Wraps a turn once into 0..1 from either side, as the scalar pass does.
-__m128 wrapTurn4(__m128 turns) {
+[[gnu::always_inline]] inline __m128 wrapTurn4(__m128 turns) {
   const __m128 one = _mm_set1_ps(1.0f);
   return select4(_mm_cmplt_ps(turns, _mm_setzero_ps()), _mm_add_ps(turns, one),
                  select4(_mm_cmpgt_ps(turns, one), _mm_sub_ps(turns, one), turns));
 }
 
 // Hue and saturation of rgbToHsl for four colours, in its operation order.
-void hueSaturation4(const Vec4& rgb, __m128* hue, __m128* saturation) {
+[[gnu::always_inline]] inline void hueSaturation4(const Vec4& rgb, __m128* hue, __m128* saturation) {
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 maxC = maxLikeStd(maxLikeStd(rgb.x, rgb.y), rgb.z);
@@ -267,7 +268,7 @@ void hueSaturation4(const Vec4& rgb, __m128* hue, __m128* saturation) {
 
 // primaryHue per lane; the later selections take precedence, as the earlier
 // returns of the scalar form do.
-__m128 primaryHue4(__m128 h) {
+[[gnu::always_inline]] inline __m128 primaryHue4(__m128 h) {
   __m128 p = _mm_set1_ps(0.6666667f);
   p = select4(_mm_cmplt_ps(h, _mm_set1_ps(0.5f)), _mm_set1_ps(0.33333334f), p);
   p = select4(_mm_cmplt_ps(h, _mm_set1_ps(0.16666667f)), _mm_setzero_ps(), p);
