@@ -12,6 +12,7 @@
 
 #include "benchsupport.h"
 #include "greenscreen.h"
+#include "imaging/core/ovimagekeyer.h"
 #include "imaging/core/ovimageprocessor.h"
 
 namespace orv::bench {
@@ -39,6 +40,15 @@ void BM_StackBlur(benchmark::State& state) {
                    [radius](image::OvImageProcessor& chain) { return chain.addStackBlur(radius, 5); });
 }
 BENCHMARK(BM_StackBlur)->Apply(sizesAndRadii);
+
+// The "UV Blur" key of the default key list: stack kind, radius 2.
+void BM_YUVBlur(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  measureKeyer(state, greenScreen(width, height).photo, width, height,
+               [](image::OvImageKeyer& chain) { return chain.addYUVBlur(2, 3); });
+}
+BENCHMARK(BM_YUVBlur)->Apply(photoSizes);
 
 // Horizontal and vertical, one iteration, mid-range panel values.
 void BM_BilateralBlur(benchmark::State& state) {

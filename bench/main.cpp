@@ -385,5 +385,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::fflush(stdout);
   printGoals(reporter);
+  // Written out before the program's teardown: a run of every benchmark can
+  // still fail there (the canvas and effect-panel benchmarks together), and a
+  // summary piped to a file would be lost with it.
+  std::fflush(stdout);
   return 0;
 }

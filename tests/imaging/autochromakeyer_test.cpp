@@ -301,6 +301,108 @@ TEST(AutoChromaKeyer, GammaCurvesTheMatteAndOnlyBandEdgesMayDiffer) {
   }
 }
 
+// Source and plate pixels for the four-lane passes: noise, and at the start
+// the edge cases side by side (greys, black and white, primaries, the key
+// itself, transparent and half transparent pixels, plate equal to source).
+struct LaneFixture {
+  std::vector<uchar> source;
+  std::vector<uchar> plate;
+};
+
+LaneFixture laneFixture() {
+  const std::vector<std::array<uchar, 4>> edges = {
+      {0, 0, 0, 255},     {255, 255, 255, 255}, {128, 128, 128, 0},  {0, 255, 0, 255},   {255, 0, 0, 128},
+      {0, 0, 255, 1},     {255, 255, 0, 255},   {0, 255, 255, 255},  {255, 0, 255, 254}, {1, 0, 0, 255},
+      {0, 1, 0, 255},     {0, 0, 1, 255},       {254, 255, 255, 255}, {30, 200, 40, 255}, {40, 200, 30, 0},
+      {127, 128, 128, 3}, {20, 150, 20, 255},   {255, 254, 0, 255},  {0, 128, 255, 255}, {90, 160, 90, 200}};
+  LaneFixture f;
+  auto noise = noiseImage(61, 67, 7, false);
+  auto plateNoise = noiseImage(61, 67, 11, false);
+  f.source.assign(noise->data(), noise->data() + noise->byteSize());
+  f.plate.assign(plateNoise->data(), plateNoise->data() + plateNoise->byteSize());
+  std::size_t p = 0;
+  for (const auto& s : edges) {
+    for (const auto& t : edges) {
+      std::copy(s.begin(), s.end(), f.source.begin() + p);
+      std::copy(t.begin(), t.end(), f.plate.begin() + p);
+      p += 4;
+    }
+  }
+  // Runs where the plate is the source or a smooth backdrop, as real plates are.
+  for (std::size_t i = p; i < p + 800; i += 4) {
+    std::copy(f.source.begin() + i, f.source.begin() + i + 4, f.plate.begin() + i);
+    const uchar shade = static_cast<uchar>(i / 40);
+    const uchar smooth[4] = {20, static_cast<uchar>(120 + shade % 100), 30, 255};
+    std::copy(smooth, smooth + 4, f.plate.begin() + i + 800);
+  }
+  return f;
+}
+
+TEST(AutoChromaKeyer, FourLanePassesGiveTheScalarBytes) {
+  // The matte passes take four pixels at a time and the last pixels of a
+  // band one by one; a band of one pixel is therefore all scalar.
+  const LaneFixture f = laneFixture();
+  const int count = static_cast<int>(f.source.size() / 4);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    bool adaptive;
+    std::array<uchar, 3> key;
+    double gain, balance, hueBalance;
+    float clipLow, clipHigh, power;
+    bool resultView;
+  };
+  const Case cases[] = {
+      {"plain", false, {0, 255, 0}, 100, 0, 100, 0.0f, 1.0f, 1.0f, false},
+      {"plain clipped result", false, {30, 200, 40}, 140, 30, 50, 0.3f, 0.7f, 1.0f, true},
+      {"plain inverted clip", false, {20, 40, 230}, 60, 100, 0, 0.9f, 0.2f, 1.0f, false},
+      {"adaptive", true, {0, 255, 0}, 100, 0, 100, 0.0f, 1.0f, 1.0f, false},
+      {"adaptive curved result", true, {30, 200, 40}, 100, 30, 100, 0.1f, 0.8f, 0.5f, true},
+      {"adaptive gamma 3", true, {30, 200, 40}, 250, 70, 40, 0.0f, 1.0f, 3.0f, false},
+      {"adaptive hue balance 0", true, {200, 40, 30}, 100, 0, 0, 0.2f, 0.9f, 1.0f, false},
+      {"adaptive hue balance beyond", true, {0, 255, 0}, 30, 50, 250, 0.0f, 1.0f, 1.0f, false},
+      {"adaptive negative hue balance", true, {40, 90, 200}, 100, -40, -80, 0.5f, 0.5f, 2.0f, true},
+      {"adaptive inverted clip", true, {0, 255, 0}, 100, 100, 100, 1.0f, 0.0f, 1.0f, false},
+      {"adaptive infinite clip", true, {0, 255, 0}, 100, 0, 100, -inf, inf, 1.0f, false},
+      {"adaptive NaN clip and balance", true, {0, 255, 0}, 100, nan, nan, nan, 0.5f, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    AutoChromaKeySettings s = manualGreenKey();
+    std::copy(c.key.begin(), c.key.end(), s.keyColor);
+    s.gain = c.gain;
+    s.balance = c.balance;
+    s.hueBalance = c.hueBalance;
+    const AutoChromaKeyAnalysis k = analyzeKey(s);
+    ASSERT_GT(k.keySaturation, 0.0f) << c.name;
+    GenerateMatteThread pass;
+    pass.setKey(k);
+    pass.source = f.source.data();
+    pass.clipLow = c.clipLow;
+    pass.clipHigh = c.clipHigh;
+    pass.power = c.power;
+    pass.adaptive = c.adaptive;
+    pass.resultView = c.resultView;
+
+    std::vector<uchar> lanes = f.plate;
+    pass.destination = lanes.data();
+    pass.begin = 0;
+    pass.end = count;
+    pass.run();
+
+    std::vector<uchar> scalar = f.plate;
+    pass.destination = scalar.data();
+    for (int i = 0; i < count; ++i) {
+      pass.begin = i;
+      pass.end = i + 1;
+      pass.run();
+    }
+    for (int i = 0; i < count * 4; ++i) {
+      ASSERT_EQ(int(lanes[i]), int(scalar[i])) << c.name << ", pixel " << i / 4 << " byte " << i % 4;
+    }
+  }
+}
+
 TEST(AutoChromaKeyer, AdaptivePassOnBlackPlateUsesTheRunsKey) {
   const AutoChromaKeyAnalysis k = analyzeKey(manualGreenKey());
   // Source colours with a clear blue excess d of either sign under the key's matrix.
@@ -309,20 +411,14 @@ TEST(AutoChromaKeyer, AdaptivePassOnBlackPlateUsesTheRunsKey) {
   std::vector<uchar> destination(colours.size() * 4, 0);  // plate: black everywhere
 
   GenerateMatteThread pass;
+  pass.setKey(k);
   pass.source = source->data();
   pass.destination = destination.data();
   pass.begin = 0;
   pass.end = static_cast<int>(colours.size());
-  pass.keyHue = k.keyHue;
-  pass.keySaturation = k.keySaturation;
-  pass.hueTurns = k.hueTurns;
-  pass.saturationScale = k.saturationScale;
-  pass.valueScale = k.valueScale;
-  pass.balance = k.balance;
   pass.clipLow = 0.0f;
   pass.clipHigh = 1.0f;
   pass.power = 1.0f;
-  pass.hueBalance = k.hueBalance;
   pass.adaptive = true;
   pass.run();
 

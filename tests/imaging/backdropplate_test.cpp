@@ -28,6 +28,97 @@ OvImage8Ptr plate(const OvImage8Ptr& source, const OvImage8Ptr& matte) {
   return destination;
 }
 
+TEST(BackdropPlate, CleanMarksFourAtATimeGiveTheOnePixelBytes) {
+  // A ramp with noise of growing strength, so that the squared gradient lies
+  // on both sides of its limit, raw mattes around their limit and alphas
+  // around theirs; widths with every rest after the groups of four.
+  for (auto [w, h] : {std::pair{6, 1}, std::pair{7, 2}, std::pair{8, 5}, std::pair{9, 4}, std::pair{10, 3},
+                      std::pair{41, 17}, std::pair{5, 6}}) {
+    auto noise = noiseImage(w, h, 21, false);
+    std::vector<uchar> source(std::size_t(w) * h * 4);
+    std::vector<uchar> matte(source.size());
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::size_t i = (std::size_t(y) * w + x) * 4;
+        const uchar* n = noise->data() + i;
+        const int strength = 1 + (x + y) % 12;
+        for (int ch = 0; ch < 3; ++ch) {
+          source[i + ch] = uchar(std::min(255, 3 * x + 2 * y + 40 * ch + n[ch] % strength));
+        }
+        source[i + 3] = uchar(10 + n[3] % 20);
+        matte[i] = uchar(n[0] % 30);
+        matte[i + 1] = n[1];
+      }
+    }
+    std::vector<uchar> lanes = matte;
+    std::vector<uchar> scalar = matte;
+    int clean = 0;
+    for (int y = 0; y < h; ++y) {
+      markCleanBackdropRow(source.data(), lanes.data(), w, h, y, true);
+      markCleanBackdropRow(source.data(), scalar.data(), w, h, y, false);
+    }
+    ASSERT_EQ(lanes, scalar) << w << "x" << h;
+    for (std::size_t i = 0; i < lanes.size(); i += 4) clean += lanes[i] == 255;
+    if (w * h > 100) {
+      EXPECT_GT(clean, 0) << w << "x" << h;
+      EXPECT_LT(clean, w * h) << w << "x" << h;
+    }
+  }
+  // The limits themselves: a ramp of 5 levels over two columns gives gx = 20,
+  // a squared gradient of exactly 400 (clean); 6 levels give 576. Alpha 20
+  // and raw matte 20 are the last values that still count as clean.
+  for (int slope : {5, 6}) {
+    const int w = 14, h = 3;
+    std::vector<uchar> source(std::size_t(w) * h * 4, 20);
+    std::vector<uchar> matte(source.size(), 20);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) source[(std::size_t(y) * w + x) * 4] = uchar(100 + x * slope / 2);
+    }
+    std::vector<uchar> lanes = matte;
+    std::vector<uchar> scalar = matte;
+    for (int y = 0; y < h; ++y) {
+      markCleanBackdropRow(source.data(), lanes.data(), w, h, y, true);
+      markCleanBackdropRow(source.data(), scalar.data(), w, h, y, false);
+    }
+    ASSERT_EQ(lanes, scalar) << "slope " << slope;
+    EXPECT_EQ(lanes[4 * 5], slope == 5 ? 255 : 0) << "slope " << slope;
+  }
+}
+
+TEST(BackdropPlate, UpsampleFourAtATimeGivesTheOnePixelBytes) {
+  // Noise fine and coarse levels, so seeds (alpha from 128) and holes mix,
+  // with widths that leave one to three coarse pixels after the groups of
+  // two, odd heights and widths, and the smallest level the groups run on.
+  for (auto [w, h] : {std::pair{8, 2}, std::pair{9, 3}, std::pair{10, 5}, std::pair{11, 4}, std::pair{37, 13},
+                      std::pair{64, 7}, std::pair{6, 6}, std::pair{1, 9}, std::pair{9, 1}}) {
+    const int size[2] = {w, h};
+    const int cw = std::max(w / 2, 1), ch = std::max(h / 2, 1);
+    auto coarse = noiseImage(cw, ch, 5, false);
+    auto fine = noiseImage(w, h, 9, false);
+    std::vector<uchar> lanes = bytesOf(*fine);
+    std::vector<uchar> scalar = lanes;
+    for (int y = 0; y < ch; ++y) {
+      upsampleBackdropRow(lanes.data(), size, coarse->data(), y, true);
+      upsampleBackdropRow(scalar.data(), size, coarse->data(), y, false);
+    }
+    ASSERT_EQ(lanes, scalar) << w << "x" << h;
+    EXPECT_NE(lanes, bytesOf(*fine)) << w << "x" << h;
+  }
+  // Extreme sums: every coarse byte 255 or 0 around unseeded fine pixels.
+  for (uchar level : {uchar(0), uchar(255)}) {
+    const int size[2] = {12, 4};
+    auto coarse = solidImage(6, 2, {level, level, level, level});
+    std::vector<uchar> lanes(12 * 4 * 4, 7);
+    std::vector<uchar> scalar = lanes;
+    for (int y = 0; y < 2; ++y) {
+      upsampleBackdropRow(lanes.data(), size, coarse->data(), y, true);
+      upsampleBackdropRow(scalar.data(), size, coarse->data(), y, false);
+    }
+    ASSERT_EQ(lanes, scalar);
+    EXPECT_EQ(lanes[0], level);
+  }
+}
+
 TEST(BackdropPlate, NoCleanBackdropGivesTransparentBlack) {
   auto source = solidImage(23, 17, {0, 255, 0, 255});
   auto out = plate(source, rawMatte(23, 17, 21));  // just above the clean limit

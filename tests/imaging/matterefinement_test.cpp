@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -92,6 +93,57 @@ TEST(ShrinkGrowMatte, FractionalStepSamplesBilinearly) {
   // One pixel further out no sample touches the hole.
   EXPECT_EQ(b.at(5, 2)[2], 255);
   EXPECT_EQ(b.at(2, 1)[2], 255);
+}
+
+// One fractional pass against the bilinear sampling written out in full,
+// all four taps and both weights, over noise and every step kind.
+TEST(ShrinkGrowMatte, FractionalPassMatchesFullBilinearSampling) {
+  const int w = 23, h = 17;
+  auto noise = noiseImage(w, h, 31, false);
+  for (bool shrink : {true, false}) {
+    for (float step : {0.5f, 0.3f, 1.37f, 2.75f, 6.2f, 22.6f, 30.5f}) {
+      std::vector<uchar> bytes(noise->data(), noise->data() + noise->byteSize());
+      for (std::size_t i = 0; i < bytes.size(); i += 32) bytes[i] = shrink ? 0 : 255;  // pixels that only copy
+      const std::vector<uchar> in = bytes;
+      ShrinkGrowMatteThread pass;
+      pass.pixels = bytes.data();
+      pass.shrink = shrink;
+      pass.width = w;
+      pass.height = h;
+      pass.begin = 0;
+      pass.end = h;
+      pass.setPass(0, 2, step);
+      ASSERT_TRUE(pass.fractional) << step;
+      pass.run();
+
+      auto at = [&](int x, int y) -> float { return in[(std::size_t(y) * w + x) * 4]; };
+      auto bilinear = [&](float px, float py) {
+        const int i0 = std::clamp(int(std::floor(px)), 0, w - 1), j0 = std::clamp(int(std::floor(py)), 0, h - 1);
+        const int i1 = std::min(i0 + 1, w - 1), j1 = std::min(j0 + 1, h - 1);
+        const float fx = px - float(i0), fy = py - float(j0);
+        const float v = (at(i1, j0) * fx + at(i0, j0) * (1.0f - fx)) * (1.0f - fy) +
+                        (at(i1, j1) * fx + at(i0, j1) * (1.0f - fx)) * fy;
+        return std::clamp(int(v), 0, 255);
+      };
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const float fx = float(x), fy = float(y);
+          const int c = in[(std::size_t(y) * w + x) * 4];
+          int expected = c;
+          if (!(shrink ? c == 0 : c == 255)) {
+            auto inX = [&](float px) { return (px < 0.0f || px >= float(w)) ? fx : px; };
+            auto inY = [&](float py) { return (py < 0.0f || py >= float(h)) ? fy : py; };
+            for (int v : {bilinear(inX(fx - step), fy), bilinear(fx, inY(fy - step)), bilinear(fx, inY(fy + step)),
+                          bilinear(inX(fx + step), fy)}) {
+              expected = shrink ? std::min(expected, v) : std::max(expected, v);
+            }
+          }
+          ASSERT_EQ(int(bytes[(std::size_t(y) * w + x) * 4 + 2]), expected)
+              << (shrink ? "erode" : "expand") << " step " << step << " at " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(ShrinkGrowMatte, ExpandNeverLowersErodeNeverRaises) {

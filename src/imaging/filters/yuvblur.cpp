@@ -61,6 +61,35 @@ struct BackTables {
 
 inline uchar clampByte(int v) { return static_cast<uchar>(std::min(std::max(v, 0), 255)); }
 
+const ForwardTables& forwardTables() {
+  static const ForwardTables tables;
+  return tables;
+}
+
+const BackTables& backTables() {
+  static const BackTables tables;
+  return tables;
+}
+
+// Luma of a BGRA pixel; each product truncated before the sum.
+inline int lumaOf(const ForwardTables& t, const uchar* s) {
+  return t.red[s[2]] + t.green[s[1]] + t.blue[s[0]];
+}
+
+// Chroma bytes (Cr, Cb) of a BGRA pixel of luma y. The products stay within
+// -127 .. 127; the byte is taken modulo 256.
+inline void chromaOf(const uchar* s, int y, uchar* cr, uchar* cb) {
+  *cr = static_cast<uchar>(static_cast<int>(kCrScale * (s[2] - y)) + kChromaOffset);
+  *cb = static_cast<uchar>(static_cast<int>(kCbScale * (s[0] - y)) + kChromaOffset);
+}
+
+inline void toBgra(const BackTables& t, int y, int cr, int cb, uchar alpha, uchar* o) {
+  o[0] = clampByte(y + t.blue[cb]);
+  o[1] = clampByte(y - t.greenCr[cr] - t.greenCb[cb]);
+  o[2] = clampByte(y + t.red[cr]);
+  o[3] = alpha;
+}
+
 inline std::int64_t ceilDiv(std::int64_t count, int parts) {
   return static_cast<std::int64_t>(std::ceil(double(count) / double(std::max(parts, 1))));
 }
@@ -181,15 +210,23 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
     return;
   }
   const std::int64_t pixels = std::int64_t(width) * height;
-  // Not cleared: the conversion below writes all four bytes of every pixel.
-  work_ = PixelBuffer(std::size_t(pixels) * 4, false);
   const int threadCount = workerCount();
   const auto& image = static_cast<const OvImage8&>(*source);
 
+  const uchar* in = image.data();
+  chromaPlanes_ = blurType_ == Stack;
+  if (chromaPlanes_) {
+    prepareStack(in, width, height, threadCount);
+    width_ = width;
+    height_ = height;
+    return;
+  }
+  // Not cleared: the conversion below writes all four bytes of every pixel.
+  work_ = PixelBuffer(std::size_t(pixels) * 4, false);
+
   // 1. Luma and chroma, in bands of pixels (rows are packed).
   {
-    const ForwardTables tables;
-    const uchar* in = image.data();
+    const ForwardTables& tables = forwardTables();
     uchar* out = work_.data();
     const std::int64_t bandPixels = ceilDiv(pixels, threadCount);
     // One index per band, since a pixel count may exceed an int.
@@ -198,12 +235,9 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
       const std::int64_t last = std::min(pixels, (band + 1) * bandPixels);
       for (std::int64_t i = first; i < last; ++i) {
         const uchar* s = in + i * 4;
-        const int b = s[0], g = s[1], r = s[2];
-        const int y = tables.red[r] + tables.green[g] + tables.blue[b];
+        const int y = lumaOf(tables, s);
         uchar* w = out + i * 4;
-        // The products stay within -127 .. 127; the byte is taken modulo 256.
-        w[kCr] = static_cast<uchar>(static_cast<int>(kCrScale * (r - y)) + kChromaOffset);
-        w[kCb] = static_cast<uchar>(static_cast<int>(kCbScale * (b - y)) + kChromaOffset);
+        chromaOf(s, y, &w[kCr], &w[kCb]);
         w[kY] = static_cast<uchar>(y);
         w[kAlpha] = s[3];
       }
@@ -242,50 +276,6 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
       }
     });
   };
-  auto stack = [&] {
-    // The horizontal pass into a (Cr, Cb) plane, then the vertical pass back
-    // into the work image through a per-band scratch block. The horizontal
-    // pass writes every byte of the planes, so they are not cleared first.
-    const PixelBuffer planes(std::size_t(pixels) * 2, false);
-    stackblur::LinePlan rowPlan;
-    rowPlan.buildClamped(width, r);
-    stackblur::LinePlan columnPlan;
-    columnPlan.buildClamped(height, r);
-    runBands(height, threadCount, [&](int, int begin, int end) {
-      for (int y = begin; y < end; ++y) {
-        stackblur::blurLine(rowPlan, work + y * rowBytes, 4, planes.data() + std::ptrdiff_t(y) * width * 2, 2, 2,
-                            stackblur::Rounding::Truncate);
-      }
-    });
-    const std::int64_t bandWidth = ceilDiv(width, threadCount);
-    std::vector<std::vector<uchar>> scratch(static_cast<std::size_t>(threadCount));
-    std::vector<stackblur::ColumnPass> passes;
-    passes.reserve(static_cast<std::size_t>(threadCount));
-    for (int k = 0; k < threadCount; ++k) {
-      const std::int64_t columns = std::max<std::int64_t>(
-          0, std::min<std::int64_t>(width, (k + 1) * bandWidth) - std::min<std::int64_t>(width, k * bandWidth));
-      scratch[std::size_t(k)].resize(std::size_t(columns) * std::size_t(height) * 2);
-      passes.emplace_back(static_cast<int>(columns) * 2);
-    }
-    runBands(width, threadCount, [&](int band, int begin, int end) {
-      if (begin >= end) {
-        return;
-      }
-      const int columns = end - begin;
-      uchar* block = scratch[std::size_t(band)].data();
-      passes[std::size_t(band)].run(columnPlan, planes.data() + std::ptrdiff_t(begin) * 2, std::ptrdiff_t(width) * 2,
-                                    block, std::ptrdiff_t(columns) * 2, stackblur::Rounding::Truncate);
-      for (int y = 0; y < height; ++y) {
-        const uchar* b = block + std::ptrdiff_t(y) * columns * 2;
-        uchar* w = work + y * rowBytes + std::ptrdiff_t(begin) * 4;
-        for (int c = 0; c < columns; ++c) {
-          w[4 * c + kCr] = b[2 * c];
-          w[4 * c + kCb] = b[2 * c + 1];
-        }
-      }
-    });
-  };
-
   // 2. The chroma blur; every stage is joined before the next starts.
   switch (blurType_) {
     case HorizontalBox:
@@ -298,14 +288,59 @@ void YUVBlurRenderer::prepare(OvAbstractImage* source) {
       horizontalBox();
       verticalBox();
       break;
-    case Stack:
-      stack();
-      break;
     default:
       break;
   }
   width_ = width;
   height_ = height;
+}
+
+void YUVBlurRenderer::prepareStack(const uchar* in, int width, int height, int threadCount) {
+  // One buffer, two chroma planes (Cr, Cb): the rows' blur, then the
+  // columns'. Luma and alpha are taken from the source again when the
+  // picture is converted back, so they are never stored. Both planes are
+  // written whole before they are read, so they are not cleared.
+  const std::ptrdiff_t planeBytes = std::ptrdiff_t(width) * height * 2;
+  work_ = PixelBuffer(std::size_t(planeBytes) * 2, false);
+  uchar* rowsPlane = work_.data();
+  uchar* columnsPlane = rowsPlane + planeBytes;
+  const int r = radius_;
+  stackblur::LinePlan rowPlan;
+  rowPlan.buildClamped(width, r);
+  stackblur::LinePlan columnPlan;
+  columnPlan.buildClamped(height, r);
+
+  // Each row is converted into a line of the band's own and blurred while
+  // that line is still in cache.
+  const ForwardTables& tables = forwardTables();
+  std::vector<uchar> lines(std::size_t(threadCount) * std::size_t(width) * 2);
+  runBands(height, threadCount, [&](int band, int begin, int end) {
+    uchar* line = lines.data() + std::size_t(band) * std::size_t(width) * 2;
+    for (int y = begin; y < end; ++y) {
+      const uchar* s = in + std::ptrdiff_t(y) * width * 4;
+      for (int x = 0; x < width; ++x, s += 4) {
+        chromaOf(s, lumaOf(tables, s), &line[2 * x], &line[2 * x + 1]);
+      }
+      stackblur::blurLine(rowPlan, line, 2, rowsPlane + std::ptrdiff_t(y) * width * 2, 2, 2,
+                          stackblur::Rounding::Truncate);
+    }
+  });
+
+  const std::int64_t bandWidth = ceilDiv(width, threadCount);
+  std::vector<stackblur::ColumnPass> passes;
+  passes.reserve(static_cast<std::size_t>(threadCount));
+  for (int k = 0; k < threadCount; ++k) {
+    const std::int64_t columns = std::max<std::int64_t>(
+        0, std::min<std::int64_t>(width, (k + 1) * bandWidth) - std::min<std::int64_t>(width, k * bandWidth));
+    passes.emplace_back(static_cast<int>(columns) * 2);
+  }
+  runBands(width, threadCount, [&](int band, int begin, int end) {
+    if (begin < end) {
+      passes[std::size_t(band)].run(columnPlan, rowsPlane + std::ptrdiff_t(begin) * 2, std::ptrdiff_t(width) * 2,
+                                    columnsPlane + std::ptrdiff_t(begin) * 2, std::ptrdiff_t(width) * 2,
+                                    stackblur::Rounding::Truncate);
+    }
+  });
 }
 
 void YUVBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
@@ -321,24 +356,29 @@ void YUVBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* dest
   if (width != width_ || height != height_) {
     throw std::logic_error("YUV blur: image differs from the prepared one");
   }
-  static const BackTables tables;
   const std::int64_t pixels = std::int64_t(width) * height;
   const std::int64_t band = ceilDiv(pixels, threadCount);
   const std::int64_t first = std::min(pixels, threadIndex * band);
   const std::int64_t last = std::min(pixels, (threadIndex + 1) * band);
-  const auto& out = static_cast<const OvImage8&>(*destination);
-  uchar* d = out.data();
+  uchar* d = pixelData(*destination);
+  const BackTables& back = backTables();
+  if (chromaPlanes_) {
+    const ForwardTables& forward = forwardTables();
+    // Each pixel reads only its own source pixel before it writes, so the
+    // source may be the destination.
+    const uchar* in = pixelData(*source);
+    const uchar* chroma = work_.data() + pixels * 2;
+    for (std::int64_t i = first; i < last; ++i) {
+      const uchar* s = in + i * 4;
+      const uchar* c = chroma + i * 2;
+      toBgra(back, lumaOf(forward, s), c[0], c[1], s[3], d + i * 4);
+    }
+    return;
+  }
   const uchar* w = work_.data();
   for (std::int64_t i = first; i < last; ++i) {
     const uchar* p = w + i * 4;
-    const int y = p[kY];
-    const int cr = p[kCr];
-    const int cb = p[kCb];
-    uchar* o = d + i * 4;
-    o[0] = clampByte(y + tables.blue[cb]);
-    o[1] = clampByte(y - tables.greenCr[cr] - tables.greenCb[cb]);
-    o[2] = clampByte(y + tables.red[cr]);
-    o[3] = p[kAlpha];
+    toBgra(back, p[kY], p[kCr], p[kCb], p[kAlpha], d + i * 4);
   }
 }
 

@@ -36,8 +36,14 @@ public:
 private:
   int radius_;
   int blurType_;
-  // Per pixel in memory order: Cr + 128, Cb + 128, Y, alpha.
+  // Conversion and chroma blur of the stack kind, whose work area holds
+  // chroma alone.
+  void prepareStack(const uchar* in, int width, int height, int threadCount);
+
+  // Per pixel in memory order: Cr + 128, Cb + 128, Y, alpha; for the stack
+  // kind two planes of (Cr + 128, Cb + 128), the second the blurred chroma.
   PixelBuffer work_;
+  bool chromaPlanes_ = false;
   int width_ = 0;
   int height_ = 0;
 };

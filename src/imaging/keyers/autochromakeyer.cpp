@@ -46,20 +46,26 @@ struct Matrix {
   float m[3][3];
 };
 
+// Weights of value, rotated chroma u and rotated chroma w in each entry of
+// the colour matrix. A negative weight is the subtraction of its product:
+// x - a * y and x + (-a) * y are the same float.
+constexpr float kMatrixWeights[3][3][3] = {
+    {{0.299f, 0.701f, 0.168f}, {0.587f, -0.587f, 0.330f}, {0.114f, -0.114f, -0.497f}},
+    {{0.299f, -0.299f, -0.328f}, {0.587f, 0.413f, 0.035f}, {0.114f, -0.114f, 0.292f}},
+    {{0.299f, -0.300f, 1.250f}, {0.587f, -0.588f, -1.050f}, {0.114f, 0.886f, -0.203f}},
+};
+
 Matrix colorMatrix(float cosTheta, float sinTheta, float saturationScale, float valueScale) {
   const float v = valueScale;
   const float u = valueScale * saturationScale * cosTheta;
   const float w = valueScale * saturationScale * sinTheta;
   Matrix r;
-  r.m[0][0] = 0.299f * v + 0.701f * u + 0.168f * w;
-  r.m[0][1] = 0.587f * v - 0.587f * u + 0.330f * w;
-  r.m[0][2] = 0.114f * v - 0.114f * u - 0.497f * w;
-  r.m[1][0] = 0.299f * v - 0.299f * u - 0.328f * w;
-  r.m[1][1] = 0.587f * v + 0.413f * u + 0.035f * w;
-  r.m[1][2] = 0.114f * v - 0.114f * u + 0.292f * w;
-  r.m[2][0] = 0.299f * v - 0.300f * u + 1.250f * w;
-  r.m[2][1] = 0.587f * v - 0.588f * u - 1.050f * w;
-  r.m[2][2] = 0.114f * v + 0.886f * u - 0.203f * w;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const float* k = kMatrixWeights[row][column];
+      r.m[row][column] = k[0] * v + k[1] * u + k[2] * w;
+    }
+  }
   return r;
 }
 
@@ -133,27 +139,140 @@ void keyPixel(const uchar* s, uchar* d, const Matrix& m, float balance, const Cl
   writeMatte(s, d, soft, hard, resultView);
 }
 
-// Four-lane forms of the scalar helpers. Each lane does the scalar float
+// Four-lane forms of the scalar helpers, always inlined so that their
+// registers never pass through memory. Each lane does the scalar float
 // operations in the scalar order (no fused multiply-add), so both paths give
 // the same bytes; the operand order of max/min matches std::max/std::min,
 // which return their first argument when a NaN is involved.
-__m128 maxLikeStd(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
-__m128 minLikeStd(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
+[[gnu::always_inline]] inline __m128 maxLikeStd(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
+[[gnu::always_inline]] inline __m128 minLikeStd(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
 
-__m128 clampUnit4(__m128 v) {
+[[gnu::always_inline]] inline __m128 clampUnit4(__m128 v) {
   const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), v);  // NaN and <= 0 become +0
   return _mm_min_ps(positive, _mm_set1_ps(1.0f));
 }
 
 // toByte for values that are never negative: NaN gives 0, 255 and above 255.
-__m128i toByte4(__m128 v) {
+[[gnu::always_inline]] inline __m128i toByte4(__m128 v) {
   const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
   return _mm_cvttps_epi32(held);
 }
 
-__m128 channel4(__m128i pixels, int shift) {
+[[gnu::always_inline]] inline __m128 channel4(__m128i pixels, int shift) {
   const __m128i bytes = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF));
   return _mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(kByteToUnit));
+}
+
+// Lanes where mask is set take a, the others b.
+[[gnu::always_inline]] inline __m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// Four colours (red, green, blue in 0..1) side by side.
+struct Vec4 {
+  __m128 x, y, z;
+};
+
+[[gnu::always_inline]] inline Vec4 colour4(__m128i pixels) { return {channel4(pixels, 16), channel4(pixels, 8), channel4(pixels, 0)}; }
+
+struct Matrix4 {
+  __m128 m[3][3];
+};
+
+[[gnu::always_inline]] inline Matrix4 broadcast(const Matrix& m) {
+  Matrix4 r;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      r.m[row][column] = _mm_set1_ps(m.m[row][column]);
+    }
+  }
+  return r;
+}
+
+// colorMatrix per lane; lanes outside `keep` get the zero matrix.
+[[gnu::always_inline]] inline Matrix4 colorMatrix4(__m128 cosTheta, __m128 sinTheta, __m128 saturationScale, __m128 valueScale, __m128 keep) {
+  const __m128 v = valueScale;
+  const __m128 u = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), cosTheta);
+  const __m128 w = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), sinTheta);
+  Matrix4 r;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const float* k = kMatrixWeights[row][column];
+      const __m128 entry = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k[0]), v), _mm_mul_ps(_mm_set1_ps(k[1]), u)),
+                                      _mm_mul_ps(_mm_set1_ps(k[2]), w));
+      r.m[row][column] = _mm_and_ps(keep, entry);
+    }
+  }
+  return r;
+}
+
+[[gnu::always_inline]] inline Vec4 apply4(const Matrix4& m, const Vec4& c) {
+  Vec4 out;
+  out.x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[0][0], c.x), _mm_mul_ps(m.m[0][1], c.y)), _mm_mul_ps(m.m[0][2], c.z));
+  out.y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[1][0], c.x), _mm_mul_ps(m.m[1][1], c.y)), _mm_mul_ps(m.m[1][2], c.z));
+  out.z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[2][0], c.x), _mm_mul_ps(m.m[2][1], c.y)), _mm_mul_ps(m.m[2][2], c.z));
+  return out;
+}
+
+// blueExcess with highWeight = 1 - balance and lowWeight = balance.
+[[gnu::always_inline]] inline __m128 blueExcess4(const Vec4& t, __m128 highWeight, __m128 lowWeight) {
+  return _mm_sub_ps(t.z, _mm_add_ps(_mm_mul_ps(highWeight, maxLikeStd(t.x, t.y)),
+                                    _mm_mul_ps(lowWeight, minLikeStd(t.x, t.y))));
+}
+
+// writeMatte for four pixels.
+[[gnu::always_inline]] inline __m128i matteBytes4(__m128i pixels, __m128 soft, __m128 hard, bool resultView) {
+  const __m128 byteScale = _mm_set1_ps(255.0f);
+  const __m128 alpha = channel4(pixels, 24);
+  const __m128i h = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, hard), byteScale));
+  if (resultView) {
+    return _mm_or_si128(_mm_and_si128(pixels, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(h, 24));
+  }
+  const __m128i a = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, soft), byteScale));
+  return _mm_or_si128(_mm_or_si128(h, _mm_slli_epi32(h, 8)), _mm_or_si128(_mm_slli_epi32(h, 16), _mm_slli_epi32(a, 24)));
+}
+
+// Wraps a turn once into 0..1 from either side, as the scalar pass does.
+[[gnu::always_inline]] inline __m128 wrapTurn4(__m128 turns) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  return select4(_mm_cmplt_ps(turns, _mm_setzero_ps()), _mm_add_ps(turns, one),
+                 select4(_mm_cmpgt_ps(turns, one), _mm_sub_ps(turns, one), turns));
+}
+
+// Hue and saturation of rgbToHsl for four colours, in its operation order.
+[[gnu::always_inline]] inline void hueSaturation4(const Vec4& rgb, __m128* hue, __m128* saturation) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 maxC = maxLikeStd(maxLikeStd(rgb.x, rgb.y), rgb.z);
+  const __m128 minC = minLikeStd(minLikeStd(rgb.x, rgb.y), rgb.z);
+  const __m128 sum = _mm_add_ps(maxC, minC);
+  const __m128 l = _mm_mul_ps(sum, half);
+  const __m128 delta = _mm_sub_ps(maxC, minC);
+  const __m128 s = select4(_mm_cmplt_ps(l, half), _mm_div_ps(delta, sum),
+                           _mm_div_ps(delta, _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), maxC), minC)));
+  const __m128 inverse = _mm_div_ps(one, delta);
+  const __m128 halfDelta = _mm_mul_ps(delta, half);
+  const auto share = [&](__m128 c) {
+    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(maxC, c), _mm_set1_ps(0.16666667f)), halfDelta), inverse);
+  };
+  const __m128 dr = share(rgb.x);
+  const __m128 dg = share(rgb.y);
+  const __m128 db = share(rgb.z);
+  __m128 h = select4(_mm_cmpeq_ps(rgb.x, maxC), _mm_sub_ps(db, dg),
+                     select4(_mm_cmpeq_ps(rgb.y, maxC), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(0.33333334f), dr), db),
+                             _mm_sub_ps(_mm_add_ps(_mm_set1_ps(0.6666667f), dg), dr)));
+  h = wrapTurn4(h);
+  // Near-grey colours have hue and saturation 0.
+  const __m128 chromatic = _mm_cmpnle_ps(delta, _mm_set1_ps(0.001f));
+  *hue = _mm_and_ps(chromatic, h);
+  *saturation = _mm_and_ps(chromatic, s);
+}
+
+// primaryHue per lane; the later selections take precedence, as the earlier
+// returns of the scalar form do.
+[[gnu::always_inline]] inline __m128 primaryHue4(__m128 h) {
+  __m128 p = _mm_set1_ps(0.6666667f);
+  p = select4(_mm_cmplt_ps(h, _mm_set1_ps(0.5f)), _mm_set1_ps(0.33333334f), p);
+  p = select4(_mm_cmplt_ps(h, _mm_set1_ps(0.16666667f)), _mm_setzero_ps(), p);
+  return select4(_mm_cmpgt_ps(h, _mm_set1_ps(0.8333333f)), _mm_set1_ps(1.0f), p);
 }
 
 // Settings arrive as doubles of any size: one beyond the float range becomes
@@ -227,6 +346,16 @@ AutoChromaKeyAnalysis analyzeKey(const AutoChromaKeySettings& settings) {
 // ---------------------------------------------------------------------------
 // Matte pass
 
+void GenerateMatteThread::setKey(const AutoChromaKeyAnalysis& k) {
+  keyHue = k.keyHue;
+  keySaturation = k.keySaturation;
+  hueTurns = k.hueTurns;
+  saturationScale = k.saturationScale;
+  valueScale = k.valueScale;
+  balance = k.balance;
+  hueBalance = k.hueBalance;
+}
+
 void GenerateMatteThread::run() {
   if (!(keySaturation > 0.0f)) {
     // A grey key has no hue to key against: the matte is the source alpha.
@@ -267,9 +396,7 @@ void GenerateMatteThread::generateMatte() {
   }
 
 
-  const __m128 m00 = _mm_set1_ps(m.m[0][0]), m01 = _mm_set1_ps(m.m[0][1]), m02 = _mm_set1_ps(m.m[0][2]);
-  const __m128 m10 = _mm_set1_ps(m.m[1][0]), m11 = _mm_set1_ps(m.m[1][1]), m12 = _mm_set1_ps(m.m[1][2]);
-  const __m128 m20 = _mm_set1_ps(m.m[2][0]), m21 = _mm_set1_ps(m.m[2][1]), m22 = _mm_set1_ps(m.m[2][2]);
+  const Matrix4 m4 = broadcast(m);
   // blueExcess forms 1 - balance anew for every pixel; it is the same float each time.
   const __m128 highWeight = _mm_set1_ps(1.0f - balance);
   const __m128 lowWeight = _mm_set1_ps(balance);
@@ -278,8 +405,6 @@ void GenerateMatteThread::generateMatte() {
   const __m128 softScale = _mm_set1_ps(clip.softScale);
   const __m128 hardScale = _mm_set1_ps(clip.hardScale);
   const __m128 tableScale = _mm_set1_ps(static_cast<float>(kPowerTableSize - 1));
-  const __m128 byteScale = _mm_set1_ps(255.0f);
-  const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
 
   // Groups of four take the curve from the table, the rest of the band
   // computes it: where bands are cut therefore changes bytes when gamma != 1.
@@ -287,14 +412,7 @@ void GenerateMatteThread::generateMatte() {
   for (; end - i >= 4; i += 4) {
     const uchar* s = source + static_cast<std::size_t>(i) * 4;
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128 b = channel4(pixels, 0);
-    const __m128 g = channel4(pixels, 8);
-    const __m128 r = channel4(pixels, 16);
-    const __m128 tx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, r), _mm_mul_ps(m01, g)), _mm_mul_ps(m02, b));
-    const __m128 ty = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, r), _mm_mul_ps(m11, g)), _mm_mul_ps(m12, b));
-    const __m128 tz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m20, r), _mm_mul_ps(m21, g)), _mm_mul_ps(m22, b));
-    const __m128 excess = _mm_sub_ps(
-        tz, _mm_add_ps(_mm_mul_ps(highWeight, maxLikeStd(tx, ty)), _mm_mul_ps(lowWeight, minLikeStd(tx, ty))));
+    const __m128 excess = blueExcess4(apply4(m4, colour4(pixels)), highWeight, lowWeight);
     const __m128 v = _mm_sub_ps(_mm_sub_ps(one, excess), low);
     const __m128 soft = clampUnit4(_mm_mul_ps(v, softScale));
     __m128 hard = clampUnit4(_mm_mul_ps(v, hardScale));
@@ -308,16 +426,8 @@ void GenerateMatteThread::generateMatte() {
       }
       hard = _mm_load_ps(curve);
     }
-    const __m128 alpha = channel4(pixels, 24);
-    const __m128i h = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, hard), byteScale));
-    __m128i out;
-    if (resultView) {
-      out = _mm_or_si128(_mm_and_si128(pixels, colourMask), _mm_slli_epi32(h, 24));
-    } else {
-      const __m128i a = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, soft), byteScale));
-      out = _mm_or_si128(_mm_or_si128(h, _mm_slli_epi32(h, 8)), _mm_or_si128(_mm_slli_epi32(h, 16), _mm_slli_epi32(a, 24)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + static_cast<std::size_t>(i) * 4), out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + static_cast<std::size_t>(i) * 4),
+                     matteBytes4(pixels, soft, hard, resultView));
   }
   for (; i < end; ++i) {
     keyPixel(source + static_cast<std::size_t>(i) * 4, destination + static_cast<std::size_t>(i) * 4, m, balance,
@@ -335,7 +445,69 @@ void GenerateMatteThread::generateAdaptiveMatte() {
   }
   const bool curved = power != 1.0f;
 
-  for (int i = begin; i < end; ++i) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 highWeight = _mm_set1_ps(1.0f - balance);
+  const __m128 lowWeight = _mm_set1_ps(balance);
+  const __m128 primaryWeight = _mm_set1_ps(1.0f - hueBalance);
+  const __m128 hueWeight = _mm_set1_ps(hueBalance);
+  const __m128 greyHue = _mm_set1_ps(keyHue);
+  const __m128 greySaturation = _mm_set1_ps(keySaturation);
+  const __m128 low = _mm_set1_ps(clipLow);
+  const __m128 high = _mm_set1_ps(clipHigh);
+  const __m128 tableLast = _mm_set1_ps(static_cast<float>(kTurnTableSize - 1));
+
+  // Four pixels at a time with the float operations of the scalar loop below,
+  // lane by lane in its order, so that where a band ends changes no byte.
+  int i = begin;
+  for (; end - i >= 4; i += 4) {
+    uchar* d = destination + static_cast<std::size_t>(i) * 4;
+    const Vec4 plate = colour4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    __m128 h;
+    __m128 sat;
+    hueSaturation4(plate, &h, &sat);
+    const __m128 grey = _mm_cmpeq_ps(sat, _mm_setzero_ps());
+    h = select4(grey, greyHue, h);
+    sat = select4(grey, greySaturation, sat);
+    const __m128 hue = _mm_add_ps(_mm_mul_ps(primaryWeight, primaryHue4(h)), _mm_mul_ps(hueWeight, h));
+    const __m128 turns = wrapTurn4(_mm_sub_ps(_mm_set1_ps(kBlueHue), hue));
+    // clampToInt to the table: NaN and below 0 give 0.
+    alignas(16) std::int32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(turns, tableLast), _mm_setzero_ps()), tableLast)));
+    alignas(16) float cosines[4];
+    alignas(16) float sines[4];
+    for (int k = 0; k < 4; ++k) {
+      cosines[k] = cosTable[index[k]];
+      sines[k] = sinTable[index[k]];
+    }
+    const Matrix4 mp = colorMatrix4(_mm_load_ps(cosines), _mm_load_ps(sines), _mm_div_ps(one, sat), one,
+                                    _mm_cmpgt_ps(sat, _mm_setzero_ps()));
+
+    const __m128 ap = _mm_sub_ps(one, blueExcess4(apply4(mp, plate), highWeight, lowWeight));
+    const __m128 rest = _mm_sub_ps(one, ap);
+    const __m128 lo = _mm_add_ps(_mm_mul_ps(rest, low), ap);
+    __m128 hi = _mm_add_ps(_mm_mul_ps(rest, high), ap);
+    hi = select4(_mm_cmpge_ps(lo, hi), _mm_add_ps(lo, _mm_set1_ps(kMinClipSpan)), hi);
+    const __m128 softScale = select4(_mm_cmplt_ps(lo, one), _mm_div_ps(one, _mm_sub_ps(one, lo)), one);
+    const __m128 hardScale = select4(_mm_cmplt_ps(lo, hi), _mm_div_ps(one, _mm_sub_ps(hi, lo)), one);
+
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(i) * 4));
+    const __m128 v =
+        _mm_sub_ps(_mm_sub_ps(one, blueExcess4(apply4(mp, colour4(pixels)), highWeight, lowWeight)), lo);
+    const __m128 soft = clampUnit4(_mm_mul_ps(v, softScale));
+    __m128 hard = clampUnit4(_mm_mul_ps(v, hardScale));
+    if (curved) {
+      alignas(16) float curve[4];
+      _mm_store_ps(curve, hard);
+      for (float& c : curve) {
+        c = std::pow(c, power);
+      }
+      hard = _mm_load_ps(curve);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), matteBytes4(pixels, soft, hard, resultView));
+  }
+
+  for (; i < end; ++i) {
     const uchar* s = source + static_cast<std::size_t>(i) * 4;
     uchar* d = destination + static_cast<std::size_t>(i) * 4;
     // The backdrop plate colour at this pixel, read before it is overwritten.
@@ -421,16 +593,10 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
   const AutoChromaKeyAnalysis key = analyzeKey(s);
 
   GenerateMatteThread pass;
+  pass.setKey(key);
   pass.source = pixelData(*source);
   pass.destination = dst;
-  pass.keyHue = key.keyHue;
-  pass.keySaturation = key.keySaturation;
-  pass.hueTurns = key.hueTurns;
-  pass.saturationScale = key.saturationScale;
-  pass.valueScale = key.valueScale;
-  pass.balance = key.balance;
   pass.adaptive = false;
-  pass.hueBalance = 0.0f;
   pass.resultView = false;
 
   // Distances are set at full resolution; the products are formed in double.
@@ -463,7 +629,6 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
     pass.clipLow = narrow(s.clipBackground) * kPercent;
     pass.clipHigh = narrow(s.clipForeground) * kPercent;
     pass.power = key.power;
-    pass.hueBalance = key.hueBalance;
     pass.resultView = viewInMattePass;
     runMattePass(pass, pixelCount, n);
   }

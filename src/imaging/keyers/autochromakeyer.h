@@ -61,6 +61,8 @@ AutoChromaKeyAnalysis analyzeKey(const AutoChromaKeySettings& settings);
 // One worker of a matte pass over the pixel band [begin, end).
 class GenerateMatteThread : public Thread {
 public:
+  // Takes the key's fields (hue, saturation, matrix, balances) from k.
+  void setKey(const AutoChromaKeyAnalysis& k);
   void run() override;
 
   const uchar* source = nullptr;

@@ -1,5 +1,7 @@
 #include "imaging/keyers/backdropplate.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -40,29 +42,106 @@ std::size_t pixelIndex(int x, int y, int width) {
   return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
 }
 
-void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y) {
+void markCleanPixel(const uchar* source, uchar* destination, int width, int height, int x, int y) {
   const int ym = std::max(y - 1, 0);
   const int yp = std::min(y + 1, height - 1);
-  for (int x = 0; x < width; ++x) {
-    uchar* d = destination + pixelIndex(x, y, width);
-    bool clean = false;
-    if (d[0] <= kCleanMatteLimit) {
-      const int xm = std::max(x - 1, 0);
-      const int xp = std::min(x + 1, width - 1);
-      int gradient = 0;
-      for (int ch = 0; ch < 3; ++ch) {
-        auto p = [&](int px, int py) -> int { return source[pixelIndex(px, py, width) + ch]; };
-        const int gx = p(xp, ym) + 2 * p(xp, y) + p(xp, yp) - p(xm, ym) - 2 * p(xm, y) - p(xm, yp);
-        const int gy = p(xm, yp) + 2 * p(x, yp) + p(xp, yp) - p(xm, ym) - 2 * p(x, ym) - p(xp, ym);
-        gradient = std::max(gradient, gx * gx + gy * gy);
-      }
-      clean = gradient <= kCleanGradientLimit && source[pixelIndex(x, y, width) + 3] >= kCleanAlphaLimit;
+  uchar* d = destination + pixelIndex(x, y, width);
+  bool clean = false;
+  if (d[0] <= kCleanMatteLimit) {
+    const int xm = std::max(x - 1, 0);
+    const int xp = std::min(x + 1, width - 1);
+    int gradient = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      auto p = [&](int px, int py) -> int { return source[pixelIndex(px, py, width) + ch]; };
+      const int gx = p(xp, ym) + 2 * p(xp, y) + p(xp, yp) - p(xm, ym) - 2 * p(xm, y) - p(xm, yp);
+      const int gy = p(xm, yp) + 2 * p(x, yp) + p(xp, yp) - p(xm, ym) - 2 * p(x, ym) - p(xp, ym);
+      gradient = std::max(gradient, gx * gx + gy * gy);
     }
-    const uchar v = clean ? 255 : 0;
-    d[0] = v;
-    d[1] = v;
-    d[2] = v;
-    d[3] = v;
+    clean = gradient <= kCleanGradientLimit && source[pixelIndex(x, y, width) + 3] >= kCleanAlphaLimit;
+  }
+  const uchar v = clean ? 255 : 0;
+  d[0] = v;
+  d[1] = v;
+  d[2] = v;
+  d[3] = v;
+}
+
+// The squared Sobel gradients (gx^2 + gy^2) of the four channels of two
+// pixels, from the 16-bit channels of the rows above (a), at (b) and below
+// (c) the pixels, each left of, at and right of them. Every term stays
+// within 16 bits; the squares are summed in 32.
+inline void sobelSquares(const __m128i a[3], const __m128i b[3], const __m128i c[3], __m128i* first,
+                         __m128i* second) {
+  const __m128i right = _mm_add_epi16(_mm_add_epi16(a[2], _mm_add_epi16(b[2], b[2])), c[2]);
+  const __m128i left = _mm_add_epi16(_mm_add_epi16(a[0], _mm_add_epi16(b[0], b[0])), c[0]);
+  const __m128i below = _mm_add_epi16(_mm_add_epi16(c[0], _mm_add_epi16(c[1], c[1])), c[2]);
+  const __m128i above = _mm_add_epi16(_mm_add_epi16(a[0], _mm_add_epi16(a[1], a[1])), a[2]);
+  const __m128i gx = _mm_sub_epi16(right, left);
+  const __m128i gy = _mm_sub_epi16(below, above);
+  const __m128i low = _mm_unpacklo_epi16(gx, gy);
+  const __m128i high = _mm_unpackhi_epi16(gx, gy);
+  *first = _mm_madd_epi16(low, low);
+  *second = _mm_madd_epi16(high, high);
+}
+
+// markCleanPixel for pixels x .. x + 3, none of them in the first or last
+// column, in SSE2: the same integer sums and limits.
+void markCleanFour(uchar* destination, int width, int x, const uchar* above,
+                   const uchar* at, const uchar* below) {
+  uchar* d = destination + pixelIndex(x, 0, width);
+  const __m128i matte = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i keyed =
+      _mm_cmplt_epi32(_mm_and_si128(matte, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kCleanMatteLimit + 1));
+  if (_mm_movemask_epi8(keyed) == 0) {
+    // Most subject pixels end here, as the one-pixel form ends before its gradient.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_setzero_si128());
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo[3][3];
+  __m128i hi[3][3];
+  const uchar* rows[3] = {above, at, below};
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + pixelIndex(x - 1 + k, 0, width)));
+      lo[r][k] = _mm_unpacklo_epi8(v, zero);
+      hi[r][k] = _mm_unpackhi_epi8(v, zero);
+    }
+  }
+  __m128i squares[4];
+  sobelSquares(lo[0], lo[1], lo[2], &squares[0], &squares[1]);
+  sobelSquares(hi[0], hi[1], hi[2], &squares[2], &squares[3]);
+  // A channel above the limit marks its pixel; alpha (the fourth lane) never does.
+  const __m128i colourLanes = _mm_setr_epi32(-1, -1, -1, 0);
+  const __m128i limit = _mm_set1_epi32(kCleanGradientLimit);
+  __m128i steep[4];
+  for (int k = 0; k < 4; ++k) {
+    steep[k] = _mm_and_si128(_mm_cmpgt_epi32(squares[k], limit), colourLanes);
+  }
+  const __m128i steepBytes =
+      _mm_packs_epi16(_mm_packs_epi32(steep[0], steep[1]), _mm_packs_epi32(steep[2], steep[3]));
+  const __m128i flat = _mm_cmpeq_epi32(steepBytes, zero);
+
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pixelIndex(x, 0, width)));
+  const __m128i opaque = _mm_cmpgt_epi32(_mm_srli_epi32(pixels, 24), _mm_set1_epi32(kCleanAlphaLimit - 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_and_si128(keyed, opaque), flat));
+}
+
+void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime) {
+  int x = 0;
+  if (fourAtATime && width >= 6) {
+    const uchar* above = source + pixelIndex(0, std::max(y - 1, 0), width);
+    const uchar* at = source + pixelIndex(0, y, width);
+    const uchar* below = source + pixelIndex(0, std::min(y + 1, height - 1), width);
+    uchar* row = destination + pixelIndex(0, y, width);
+    markCleanPixel(source, destination, width, height, 0, y);
+    // Groups of four whose right neighbours exist.
+    for (x = 1; x + 4 < width; x += 4) {
+      markCleanFour(row, width, x, above, at, below);
+    }
+  }
+  for (; x < width; ++x) {
+    markCleanPixel(source, destination, width, height, x, y);
   }
 }
 
@@ -122,59 +201,117 @@ void downsampleLevel(const Level& l, int rowBegin, int rowEnd) {
 void fillLevelHoles(const Level& l, int y, uchar* hole) {
   // Nearest first: the four direct neighbours, then the diagonals.
   static constexpr int kOffsets[8][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  // Most pixels keep their own colour: the row is copied whole, holes after.
+  std::memcpy(l.coarse + pixelIndex(0, y, l.cw), l.reduced + pixelIndex(0, y, l.cw), static_cast<std::size_t>(l.cw) * 4);
   for (int x = 0; x < l.cw; ++x) {
-    const uchar* own = l.reduced + pixelIndex(x, y, l.cw);
-    const uchar* chosen = own;
-    if (own[3] == 0) {
-      chosen = nullptr;
-      for (const auto& o : kOffsets) {
-        int nx = x + o[0];
-        int ny = y + o[1];
-        if (nx < 0 || nx >= l.cw) nx = x;
-        if (ny < 0 || ny >= l.ch) ny = y;
-        const uchar* candidate = l.reduced + pixelIndex(nx, ny, l.cw);
-        if (candidate[3] > 0) {
-          chosen = candidate;
-          break;
-        }
-      }
-      if (chosen == nullptr) {
-        chosen = own;
-        *hole = 1;
+    if (l.reduced[pixelIndex(x, y, l.cw) + 3] != 0) {
+      continue;
+    }
+    const uchar* chosen = nullptr;
+    for (const auto& o : kOffsets) {
+      int nx = x + o[0];
+      int ny = y + o[1];
+      if (nx < 0 || nx >= l.cw) nx = x;
+      if (ny < 0 || ny >= l.ch) ny = y;
+      const uchar* candidate = l.reduced + pixelIndex(nx, ny, l.cw);
+      if (candidate[3] > 0) {
+        chosen = candidate;
+        break;
       }
     }
-    std::memcpy(l.coarse + pixelIndex(x, y, l.cw), chosen, 4);
+    if (chosen == nullptr) {
+      *hole = 1;
+    } else {
+      std::memcpy(l.coarse + pixelIndex(x, y, l.cw), chosen, 4);
+    }
   }
 }
 
-void upsampleLevel(const Level& l, int y) {
+// The four fine pixels of coarse pixel (x, y) that are no seed (alpha below
+// 128) take the weighted mean of the four nearest coarse pixels.
+void upsamplePixel(const Level& l, int x, int y) {
   auto coarse = [&](int cx, int cy) -> const uchar* {
     cx = std::clamp(cx, 0, l.cw - 1);
     cy = std::clamp(cy, 0, l.ch - 1);
     return l.coarse + pixelIndex(cx, cy, l.cw);
   };
-  for (int x = 0; x < l.cw; ++x) {
-    for (int j = 0; j < 2; ++j) {
-      const int sy = j == 0 ? -1 : 1;
-      const int fy = std::min(2 * y + j, l.h - 1);
-      for (int i = 0; i < 2; ++i) {
-        const int sx = i == 0 ? -1 : 1;
-        const int fx = std::min(2 * x + i, l.w - 1);
-        uchar* f = l.fine + pixelIndex(fx, fy, l.w);
-        if (f[3] >= 128) {
-          continue;
-        }
-        const uchar* c0 = coarse(x, y);
-        const uchar* cx = coarse(x + sx, y);
-        const uchar* cy = coarse(x, y + sy);
-        const uchar* cd = coarse(x + sx, y + sy);
-        for (int ch = 0; ch < 4; ++ch) {
-          f[ch] = static_cast<uchar>(
-              (kWeightOwn * c0[ch] + kWeightSide * cx[ch] + kWeightSide * cy[ch] + kWeightDiagonal * cd[ch]) /
-              kWeightSum);
-        }
+  for (int j = 0; j < 2; ++j) {
+    const int sy = j == 0 ? -1 : 1;
+    const int fy = std::min(2 * y + j, l.h - 1);
+    for (int i = 0; i < 2; ++i) {
+      const int sx = i == 0 ? -1 : 1;
+      const int fx = std::min(2 * x + i, l.w - 1);
+      uchar* f = l.fine + pixelIndex(fx, fy, l.w);
+      if (f[3] >= 128) {
+        continue;
+      }
+      const uchar* c0 = coarse(x, y);
+      const uchar* cx = coarse(x + sx, y);
+      const uchar* cy = coarse(x, y + sy);
+      const uchar* cd = coarse(x + sx, y + sy);
+      for (int ch = 0; ch < 4; ++ch) {
+        f[ch] = static_cast<uchar>(
+            (kWeightOwn * c0[ch] + kWeightSide * cx[ch] + kWeightSide * cy[ch] + kWeightDiagonal * cd[ch]) /
+            kWeightSum);
       }
     }
+  }
+}
+
+// The sums of upsamplePixel over 16-bit lanes, divided by kWeightSum: a
+// weighted sum is at most 20 * 255, and for such n, ((n >> 2) * 13108) >> 16
+// is n / 20 exactly (13108 / 65536 exceeds 1/5 by too little to cross an
+// integer below 1275 / 5).
+__m128i weightedMean16(__m128i own, __m128i side, __m128i ownNext, __m128i sideNext) {
+  static_assert(kWeightSum == 20, "the division below is by 20");
+  const __m128i sum = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(own, _mm_set1_epi16(kWeightOwn)), _mm_mullo_epi16(side, _mm_set1_epi16(kWeightSide))),
+      _mm_add_epi16(_mm_mullo_epi16(ownNext, _mm_set1_epi16(kWeightSide)),
+                    _mm_mullo_epi16(sideNext, _mm_set1_epi16(kWeightDiagonal))));
+  return _mm_mulhi_epu16(_mm_srli_epi16(sum, 2), _mm_set1_epi16(13108));
+}
+
+// Fine row 2y + j over coarse pixels [x, x + 2): with w and h at least 2 every
+// fine pixel is reached once, so a row can be written four pixels at a time.
+// Needs coarse pixels x - 1 and x + 2 of both rows.
+void upsampleFour(const Level& l, const uchar* row, const uchar* next, int x, int fy) {
+  // Pixels x - 1 .. x + 2 of each coarse row; fine pixels 2x .. 2x + 3 take
+  // x, x, x + 1, x + 1 as their own and x - 1, x + 1, x, x + 2 beside.
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + pixelIndex(x - 1, 0, l.cw)));
+  const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + pixelIndex(x - 1, 0, l.cw)));
+  const __m128i own = _mm_shuffle_epi32(r, _MM_SHUFFLE(2, 2, 1, 1));
+  const __m128i side = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i ownNext = _mm_shuffle_epi32(n, _MM_SHUFFLE(2, 2, 1, 1));
+  const __m128i sideNext = _mm_shuffle_epi32(n, _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = weightedMean16(_mm_unpacklo_epi8(own, zero), _mm_unpacklo_epi8(side, zero),
+                                     _mm_unpacklo_epi8(ownNext, zero), _mm_unpacklo_epi8(sideNext, zero));
+  const __m128i high = weightedMean16(_mm_unpackhi_epi8(own, zero), _mm_unpackhi_epi8(side, zero),
+                                      _mm_unpackhi_epi8(ownNext, zero), _mm_unpackhi_epi8(sideNext, zero));
+  const __m128i mean = _mm_packus_epi16(low, high);
+  uchar* f = l.fine + pixelIndex(2 * x, fy, l.w);
+  const __m128i fine = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+  // Seeds (alpha from 128 on, the pixel's top bit) stay.
+  const __m128i seed = _mm_srai_epi32(fine, 31);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(f), _mm_or_si128(_mm_and_si128(seed, fine), _mm_andnot_si128(seed, mean)));
+}
+
+void upsampleLevel(const Level& l, int y, bool fourAtATime) {
+  int x = 0;
+  if (fourAtATime && l.w >= 2 && l.h >= 2 && l.cw >= 4) {
+    upsamplePixel(l, 0, y);
+    for (int j = 0; j < 2; ++j) {
+      const int sy = j == 0 ? -1 : 1;
+      const uchar* row = l.coarse + pixelIndex(0, y, l.cw);
+      const uchar* next = l.coarse + pixelIndex(0, std::clamp(y + sy, 0, l.ch - 1), l.cw);
+      for (int cx = 1; cx + 2 < l.cw; cx += 2) {
+        upsampleFour(l, row, next, cx, 2 * y + j);
+      }
+    }
+    x = 1 + (l.cw - 2) / 2 * 2;
+  }
+  for (; x < l.cw; ++x) {
+    upsamplePixel(l, x, y);
   }
   // An odd width leaves the last column without a coarse pixel of its own.
   if (2 * l.cw < l.w) {
@@ -189,6 +326,21 @@ void upsampleLevel(const Level& l, int y) {
 }
 
 }  // namespace
+
+void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime) {
+  markCleanBackground(source, matte, width, height, y, fourAtATime);
+}
+
+void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime) {
+  Level l{};
+  l.fine = fine;
+  l.w = fineSize[0];
+  l.h = fineSize[1];
+  l.coarse = const_cast<uchar*>(coarse);  // only read
+  l.cw = std::max(l.w / 2, 1);
+  l.ch = std::max(l.h / 2, 1);
+  upsampleLevel(l, y, fourAtATime);
+}
 
 uchar* BackdropWorkArea::reserve(std::size_t bytes) {
   if (!memory || size != bytes) {
@@ -229,7 +381,7 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
     pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount);
   }
 
-  ThreadedForLoop(l.ch, threadCount, [&l](int y) { upsampleLevel(l, y); });
+  ThreadedForLoop(l.ch, threadCount, [&l](int y) { upsampleLevel(l, y, true); });
   // An odd height leaves the last row without a coarse row of its own.
   if (2 * l.ch < h) {
     const int y = 2 * l.ch;
@@ -256,7 +408,7 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
   uchar* dst = pixelData(*destination);
   const int size[2] = {width, height};
 
-  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y); });
+  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true); });
   shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
   ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y); });
 

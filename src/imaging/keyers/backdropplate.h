@@ -36,4 +36,17 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
 // holds on entry does not matter.
 void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount);
 
+// The plate's first step for row y of a width x height BGRA source: a pixel
+// of the raw matte (hard matte in byte 0) becomes 255 in all four bytes
+// where it is clean backdrop (almost pure key, a flat neighbourhood, not
+// transparent), 0 elsewhere. Without fourAtATime every pixel goes through
+// the one-pixel form (for tests).
+void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime = true);
+
+// The fill's step back up for coarse row y: the pixels of alpha below 128 in
+// fine rows 2y and 2y + 1 take a weighted mean of the nearest pixels of the
+// coarse level (half the fine size, rounded down, at least 1). Without
+// fourAtATime every pixel goes through the one-pixel form (for tests).
+void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime = true);
+
 }  // namespace orv::image

@@ -110,16 +110,22 @@ void ShrinkGrowMatteThread::run() {
   const uchar src = sourceChannel;
 
   auto at = [&](int x, int y) -> float { return pixels[pixelIndex(x, y, width) + src]; };
-  auto bilinear = [&](float px, float py) -> int {
+  // The four samples lie on the pixel's own row or column, so one of the
+  // bilinear weights is exactly 0: (a * fx + b * (1 - fx)) * (1 - 0) +
+  // (c * fx + d * (1 - fx)) * 0 is the first sum itself in float, since the
+  // bytes are finite and no sum is -0. Each sample therefore reads two pixels
+  // and keeps the float operations of the remaining terms in their order.
+  auto alongRow = [&](float px, int y) -> int {
     const int i0 = clampToInt(std::floor(px), 0, width - 1);
-    const int j0 = clampToInt(std::floor(py), 0, height - 1);
     const int i1 = std::min(i0 + 1, width - 1);
-    const int j1 = std::min(j0 + 1, height - 1);
     const float fx = px - static_cast<float>(i0);
+    return clampToInt(at(i1, y) * fx + at(i0, y) * (1.0f - fx), 0, 255);
+  };
+  auto alongColumn = [&](int x, float py) -> int {
+    const int j0 = clampToInt(std::floor(py), 0, height - 1);
+    const int j1 = std::min(j0 + 1, height - 1);
     const float fy = py - static_cast<float>(j0);
-    const float v = (at(i1, j0) * fx + at(i0, j0) * (1.0f - fx)) * (1.0f - fy) +
-                    (at(i1, j1) * fx + at(i0, j1) * (1.0f - fx)) * fy;
-    return clampToInt(v, 0, 255);
+    return clampToInt(at(x, j0) * (1.0f - fy) + at(x, j1) * fy, 0, 255);
   };
 
   for (int y = begin; y < end; ++y) {
@@ -142,10 +148,10 @@ void ShrinkGrowMatteThread::run() {
         // A position outside the image falls back to the pixel's own row or column.
         auto inX = [&](float px) { return (px < 0.0f || px >= static_cast<float>(width)) ? fx : px; };
         auto inY = [&](float py) { return (py < 0.0f || py >= static_cast<float>(height)) ? fy : py; };
-        values[0] = bilinear(inX(fx - stepX), fy);
-        values[1] = bilinear(fx, inY(fy - stepY));
-        values[2] = bilinear(fx, inY(fy + stepY));
-        values[3] = bilinear(inX(fx + stepX), fy);
+        values[0] = alongRow(inX(fx - stepX), y);
+        values[1] = alongColumn(x, inY(fy - stepY));
+        values[2] = alongColumn(x, inY(fy + stepY));
+        values[3] = alongRow(inX(fx + stepX), y);
       }
       int result = c;
       for (int v : values) {

@@ -1,5 +1,7 @@
 #include "imaging/keyers/whiteerode.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -88,7 +90,13 @@ public:
 
 private:
   static void minOf(const uchar* a, const uchar* b, uchar* out, std::size_t count) {
-    for (std::size_t l = 0; l < count; ++l) {
+    std::size_t l = 0;
+    for (; l + 16 <= count; l += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + l));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + l));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + l), _mm_min_epu8(x, y));
+    }
+    for (; l < count; ++l) {
       out[l] = std::min(a[l], b[l]);
     }
   }
@@ -145,6 +153,29 @@ public:
   std::vector<uchar> eroded;
   RunningMin minimum;
 };
+
+// The alpha bytes of 16 BGRA pixels.
+inline __m128i alphaOf16(const uchar* pixels) {
+  __m128i a[4];
+  for (int k = 0; k < 4; ++k) {
+    a[k] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * k)), 24);
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(a[0], a[1]), _mm_packs_epi32(a[2], a[3]));
+}
+
+// 16 BGRA pixels with the colours of `pixels` and the alpha bytes `alpha`.
+inline void storeWithAlpha16(const uchar* pixels, __m128i alpha, uchar* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i words[2] = {_mm_unpacklo_epi8(alpha, zero), _mm_unpackhi_epi8(alpha, zero)};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i w = words[k / 2];
+    const __m128i a = k % 2 == 0 ? _mm_unpacklo_epi16(w, zero) : _mm_unpackhi_epi16(w, zero);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                     _mm_or_si128(_mm_and_si128(p, colour), _mm_slli_epi32(a, 24)));
+  }
+}
 
 bool isErodable(const OvAbstractImage& image) {
   return image.pixelType() == kPixelType8 && image.format() == kFormatBGRA;
@@ -239,6 +270,21 @@ void WhiteErodeRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* d
   minimum.reserve(height, lanes, half, half);
   for (int group = x0; group < x1; group += lanes) {
     const int count = std::min(lanes, x1 - group);
+    if (count == 16) {
+      static_assert(kColumnLanes == 16, "a group is one SSE2 register of alpha bytes");
+      for (int y = 0; y < height; ++y) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(column.data() + std::size_t(y) * 16),
+                         alphaOf16(in + y * stride + std::size_t(group) * 4));
+      }
+      minimum.run(column.data(), eroded.data(), height, count, half, half);
+      for (int y = 0; y < height; ++y) {
+        const std::size_t at = y * stride + std::size_t(group) * 4;
+        storeWithAlpha16(in + at,
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(eroded.data() + std::size_t(y) * 16)),
+                         out + at);
+      }
+      continue;
+    }
     for (int y = 0; y < height; ++y) {
       const uchar* row = in + y * stride;
       for (int l = 0; l < count; ++l) {
