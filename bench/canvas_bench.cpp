@@ -138,8 +138,10 @@ CanvasFixture* fixture(benchmark::State& state) {
     state.SkipWithError("needs a QApplication; run the canvas benchmarks on their own");
     return nullptr;
   }
-  static CanvasFixture instance;
-  return &instance;
+  // Kept for the run and never destroyed: its widgets must not outlive the
+  // application among the static destructors.
+  static CanvasFixture* instance = new CanvasFixture;
+  return instance;
 }
 
 void BM_CanvasDragStep(benchmark::State& state) {

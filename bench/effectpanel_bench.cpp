@@ -23,7 +23,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "greenscreen.h"
-#include "uibenchsupport.h"
+#include "widgetapplication.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
@@ -42,7 +42,7 @@ constexpr int kViewHeight = 1000;
 // view, and the key panel over the photo's auto chroma key.
 struct LiveCanvas {
   explicit LiveCanvas(int width, int height) {
-    orv::bench::ensureUiApplication();
+    orv::bench::ensureWidgetApplication();
     int result = -1;
     project = std::make_shared<app::Project>(&result);
     project->canvas().setSize(width, height);

@@ -20,7 +20,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "greenscreen.h"
-#include "uibenchsupport.h"
+#include "widgetapplication.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
@@ -38,7 +38,7 @@ constexpr int kHeight = 4000;
 // Five photo-like JPEG files, written once per run.
 struct LayerFiles {
   LayerFiles() {
-    orv::bench::ensureUiApplication();
+    orv::bench::ensureWidgetApplication();
     auto& photo = orv::bench::greenScreen(kWidth, kHeight);
     Magick::Image image(unsigned(kWidth), unsigned(kHeight), "BGRA", Magick::CharPixel, photo.photo.data());
     image.quality(90);

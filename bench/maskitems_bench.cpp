@@ -16,6 +16,7 @@
 
 #include "ui/canvas/maskhandlegraphicsitem.h"
 #include "ui/canvas/maskshapegraphicsitem.h"
+#include "widgetapplication.h"
 
 namespace orv::bench {
 namespace {
@@ -24,15 +25,6 @@ using mtr::ui::common::MaskShapeGraphicsItem;
 
 constexpr int kPoints = 200;
 constexpr double kPi = 3.14159265358979323846;
-
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-  static int argc = 1;
-  static char name[] = "mattora_bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // A wavy ring of curve points round the middle of a 1920 x 1080 view.
 MaskShapeGraphicsItem* makeOutline(QGraphicsScene& scene) {
@@ -52,7 +44,7 @@ MaskShapeGraphicsItem* makeOutline(QGraphicsScene& scene) {
 }
 
 void BM_MaskOutlineRepaint(benchmark::State& state) {
-  ensureApplication();
+  ensureWidgetApplication();
   QGraphicsScene scene(0, 0, 1920, 1080);
   makeOutline(scene);
   QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -68,7 +60,7 @@ BENCHMARK(BM_MaskOutlineRepaint)->Unit(benchmark::kMillisecond);
 
 // The path alone, to show what caching it would save of a repaint.
 void BM_MaskOutlinePathOnly(benchmark::State& state) {
-  ensureApplication();
+  ensureWidgetApplication();
   QGraphicsScene scene(0, 0, 1920, 1080);
   MaskShapeGraphicsItem* shape = makeOutline(scene);
   for (auto _ : state) benchmark::DoNotOptimize(shape->outlinePath());
@@ -76,7 +68,7 @@ void BM_MaskOutlinePathOnly(benchmark::State& state) {
 BENCHMARK(BM_MaskOutlinePathOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_MaskOutlineSplitClick(benchmark::State& state) {
-  ensureApplication();
+  ensureWidgetApplication();
   QGraphicsScene scene(0, 0, 1920, 1080);
   MaskShapeGraphicsItem* shape = makeOutline(scene);
   const QPointF click = shape->outlinePath().pointAtPercent(0.999);

@@ -25,6 +25,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "benchsupport.h"
+#include "widgetapplication.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/model/mattoramodel.h"
@@ -42,17 +43,6 @@ using namespace mtr;
 constexpr int kFrameWidth = 6000;
 constexpr int kFrameHeight = 4000;
 constexpr int kBorder = 300;
-
-bool widgetApplicationReady() {
-  static int argc = 1;
-  static char name[] = "mattora_bench";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    new QApplication(argc, argv);  // lives until exit
-  }
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 // A white frame with a transparent window: what a photographer lays over
 // a composite.
@@ -114,12 +104,14 @@ struct OverlayFixture {
 };
 
 OverlayFixture* overlayFixture(benchmark::State& state) {
-  if (!widgetApplicationReady()) {
+  if (!ensureWidgetApplication()) {
     state.SkipWithError("needs a QApplication; run the overlay benchmarks on their own");
     return nullptr;
   }
-  static OverlayFixture instance;
-  return &instance;
+  // Kept for the run and never destroyed: its widgets must not outlive the
+  // application among the static destructors.
+  static OverlayFixture* instance = new OverlayFixture;
+  return instance;
 }
 
 void BM_OverlayImportToCanvas(benchmark::State& state) {

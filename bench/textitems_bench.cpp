@@ -29,6 +29,7 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
+#include "widgetapplication.h"
 
 namespace orv::bench {
 namespace {
@@ -38,15 +39,6 @@ using ui::common::TextItemsHandler;
 
 constexpr int kTexts = 5;
 constexpr int kTextToolset = 9;
-
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-  static int argc = 1;
-  static char name[] = "mattora_bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 struct TextFixture {
   std::shared_ptr<ui::common::MtrDocument> document = std::make_shared<ui::common::MtrDocument>();
@@ -94,7 +86,7 @@ struct TextFixture {
 };
 
 void BM_TextPanStep(benchmark::State& state) {
-  ensureApplication();
+  ensureWidgetApplication();
   TextFixture f;
   app::Canvas& canvas = f.model->project()->canvas();
   int step = 0;
@@ -110,7 +102,7 @@ BENCHMARK(BM_TextPanStep)->Unit(benchmark::kMillisecond);
 
 // The five strings drawn straight into the picture, without items.
 void BM_TextPanStepPlainDrawText(benchmark::State& state) {
-  ensureApplication();
+  ensureWidgetApplication();
   TextFixture f;
   const auto project = f.model->project();
   const app::Canvas& canvas = project->canvas();
@@ -130,7 +122,7 @@ void BM_TextPanStepPlainDrawText(benchmark::State& state) {
 BENCHMARK(BM_TextPanStepPlainDrawText)->Unit(benchmark::kMillisecond);
 
 void BM_TextSizeHandleDragStep(benchmark::State& state) {
-  ensureApplication();
+  ensureWidgetApplication();
   TextFixture f;
   QGraphicsItem* handle = f.handler()->frameItem()->scaleHandle();
   const QPointF press(960, 540);
