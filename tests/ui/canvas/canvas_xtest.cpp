@@ -33,18 +33,10 @@ protected:
     CanvasHarness::SetUp();
     // The harness's own view goes into a window beside the Key toolset's
     // panel, as on the Edit screen.
-    window.resize(1100, 700);
-    auto* layout = new QHBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     keys = new KeyControls(model, &window);
     keys->setFixedWidth(260);
     keys->setModel(model, {DataTypeApplication, DataTypeForegroundLayer});
-    layout->addWidget(keys);
-    view->setParent(&window);
-    layout->addWidget(view.get(), 1);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showBeside(window, keys, QSize(1100, 700));
     model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
     settle();
   }

@@ -51,20 +51,12 @@ protected:
     CanvasHarness::SetUp();
     settings = project->layerManager()->currentForegroundSettings();
     ASSERT_TRUE(settings);
-    window.resize(1100, 700);
-    auto* layout = new QHBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     column = new QWidget(&window);
     column->setFixedWidth(280);
     column->setObjectName(QStringLiteral("PanelColumn"));
     new QVBoxLayout(column);
     column->layout()->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(column);
-    view->setParent(&window);
-    layout->addWidget(view.get(), 1);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showBeside(window, column, QSize(1100, 700));
 
     app::BatchImageData photo;
     photo.kind = 1;

@@ -5,6 +5,7 @@
 // background, the view an immediate and the scene a throttled observer of
 // the document's model.
 
+#include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,21 @@ protected:
 
   void post(int field, const QVariant& value = QVariant(), int type = DataTypeDocument, QUuid id = QUuid()) {
     model->notify(Notification(DataType(type), id.isNull() ? document->id() : id, DataField(field), value, 1));
+  }
+
+  // Shows the harness's view in `window`, to the right of `panel`, as on the
+  // Edit screen. The caller takes the view back out of the window before
+  // the window goes.
+  void showBeside(QWidget& window, QWidget* panel, QSize size) {
+    window.resize(size);
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel);
+    view->setParent(&window);
+    layout->addWidget(view.get(), 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
 
   // Paints the view once, as a repaint would.

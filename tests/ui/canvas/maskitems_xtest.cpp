@@ -97,23 +97,15 @@ class MasksToolsetOnScreen : public MasksOnScreen {
 protected:
   void SetUp() override {
     MasksOnScreen::SetUp();
-    window.resize(1150, 760);
     QPalette dark = window.palette();
     dark.setColor(QPalette::Window, QColor(38, 38, 38));
     window.setPalette(dark);
     window.setAutoFillBackground(true);
-    auto* layout = new QHBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     masks = new MasksControls(model, &window);
     // The narrowest toolbox, less the Masks section's frame.
     masks->setFixedWidth(350);
     masks->setModel(model, {DataTypeApplication, DataTypeForegroundLayer, DataTypeMask});
-    layout->addWidget(masks);
-    view->setParent(&window);
-    layout->addWidget(view.get(), 1);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showBeside(window, masks, QSize(1150, 760));
   }
 
   void TearDown() override { view->setParent(nullptr); }
