@@ -119,7 +119,7 @@ TEST(AlphaMaskTest, FeatherSoftensTheEdgeAndRemoveNeverRaisesAlpha) {
     for (int x = 0; x < kSize; ++x) {
       // Farther than the feather outside the outline: unchanged.
       const bool far = x < 1 || x > 18 || y < 1 || y > 18;
-      if (far) ASSERT_EQ(after[std::size_t(y * kSize + x)], before[std::size_t(y * kSize + x)]) << x << "," << y;
+      if (far) { ASSERT_EQ(after[std::size_t(y * kSize + x)], before[std::size_t(y * kSize + x)]) << x << "," << y; }
     }
   }
   EXPECT_EQ(pixelAt(*noisy, 10, 10).a, 0);

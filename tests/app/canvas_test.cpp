@@ -190,8 +190,8 @@ TEST(CanvasTest, LoadChecksAndFallbacks) {
     SCOPED_TRACE(c.name);
     Canvas canvas;
     EXPECT_EQ(loadInto(canvas, projectWithCanvas(c.changes)), c.code);
-    if (c.presetType) EXPECT_EQ(canvas.canvasPresetType(), *c.presetType);
-    if (c.color) EXPECT_EQ(canvas.canvasColor(), *c.color);
+    if (c.presetType) { EXPECT_EQ(canvas.canvasPresetType(), *c.presetType); }
+    if (c.color) { EXPECT_EQ(canvas.canvasColor(), *c.color); }
   }
 }
 

@@ -153,11 +153,11 @@ TEST(ExportSettingsTest, LoadChecksAndFallbacks) {
     settings.setTiffCompressionType(1);
     settings.setUseBatchedBackgrounds(true);
     EXPECT_EQ(loadInto(settings, projectWithExport(c.changes)), c.code);
-    if (c.png) EXPECT_EQ(settings.pngCompressionLevel(), *c.png);
-    if (c.tiff) EXPECT_EQ(settings.tiffCompressionType(), *c.tiff);
-    if (c.embed) EXPECT_EQ(settings.embedColorProfile(), *c.embed);
-    if (c.exif) EXPECT_EQ(settings.preserveExifData(), *c.exif);
-    if (c.batched) EXPECT_EQ(settings.useBatchedBackgrounds(), *c.batched);
+    if (c.png) { EXPECT_EQ(settings.pngCompressionLevel(), *c.png); }
+    if (c.tiff) { EXPECT_EQ(settings.tiffCompressionType(), *c.tiff); }
+    if (c.embed) { EXPECT_EQ(settings.embedColorProfile(), *c.embed); }
+    if (c.exif) { EXPECT_EQ(settings.preserveExifData(), *c.exif); }
+    if (c.batched) { EXPECT_EQ(settings.useBatchedBackgrounds(), *c.batched); }
   }
 }
 

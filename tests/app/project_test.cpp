@@ -421,7 +421,7 @@ TEST_F(ProjectTest, OpeningAProjectLeavesTheWorkingFolderAsItWas) {
   const auto project = blankProject();
   ASSERT_EQ(project->save(path(QStringLiteral("p.mtr6pro")), QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
   writeFile(path(QStringLiteral("bad.mtr6pro")), "<project/>");
-  for (const QString name : {QStringLiteral("p.mtr6pro"), QStringLiteral("bad.mtr6pro"), QStringLiteral("gone.mtr6pro")}) {
+  for (const QString& name : {QStringLiteral("p.mtr6pro"), QStringLiteral("bad.mtr6pro"), QStringLiteral("gone.mtr6pro")}) {
     int result = -1;
     Project opened(0, path(name), &result);
     EXPECT_EQ(QDir::currentPath(), before) << name.toStdString();

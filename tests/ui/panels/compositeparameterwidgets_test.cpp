@@ -237,7 +237,7 @@ TEST_F(CompositePanels, RestoreDefaultsOfEveryPanelPostsNothingButTheShadowPair)
   }
   for (const auto& item : settings()->compositeList()) EXPECT_FALSE(item->isEnabled() || item->isCollapsed());
   for (const auto& item : settings()->filterList())
-    if (item->itemType() != 10) EXPECT_FALSE(item->isEnabled() || item->isCollapsed());
+    if (item->itemType() != 10) { EXPECT_FALSE(item->isEnabled() || item->isCollapsed()); }
   // Each panel knows its row.
   for (auto& panel : panels) EXPECT_GE(panel->index(), 0);
   EXPECT_EQ(panels.front()->index(), 0);

@@ -129,7 +129,7 @@ TEST_F(PanelFactory, SectionActivation) {
     ASSERT_TRUE(QMetaObject::invokeMethod(c.panel, "activate", Qt::DirectConnection));
     EXPECT_EQ(project->currentLayerType(), c.typeAfter) << c.typeBefore;
     EXPECT_EQ(fields(heard.records), c.posts ? QList<int>{DataFieldCurrentLayerType} : QList<int>{}) << c.typeBefore;
-    if (c.panel == filters) EXPECT_EQ(filters->tabs()->currentTabType(), c.typeAfter);
+    if (c.panel == filters) { EXPECT_EQ(filters->tabs()->currentTabType(), c.typeAfter); }
   }
 }
 

@@ -560,7 +560,7 @@ TEST_F(CommandTest, InPluginModeOnlyTheFileMenusExitKeepsItsShortcut) {
       const bool kept = mode != app::kOpenPluginFile || action->text() == "Exit";
       EXPECT_EQ(action->shortcut().isEmpty(), !kept);
     }
-    if (mode != app::kOpenPluginFile) EXPECT_EQ(actions.first()->shortcut(), QKeySequence("Ctrl+N"));
+    if (mode != app::kOpenPluginFile) { EXPECT_EQ(actions.first()->shortcut(), QKeySequence("Ctrl+N")); }
     EXPECT_EQ(page->row("New Project")->toolTip(), "New Project (Ctrl+N)");
   }
 }

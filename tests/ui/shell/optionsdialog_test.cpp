@@ -162,7 +162,7 @@ TEST_F(OptionsDialogTest, NumberFieldsAreCorrectedWhenEditingEnds) {
     auto* field = child<LineEdit>(dialog.get(), c.field);
     typeAndLeave(field, QString::fromLatin1(c.typed));
     EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
-    if (field->objectName() != "port") EXPECT_EQ(field->inputState() == LineEdit::InputInvalid, c.invalid);
+    if (field->objectName() != "port") { EXPECT_EQ(field->inputState() == LineEdit::InputInvalid, c.invalid); }
     click(dialog.get(), "ok");
     const QString name = field->objectName();
     const int stored = name == "cacheDays" ? Settings::daysToKeepThumbnailCacheFiles()

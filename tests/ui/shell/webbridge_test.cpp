@@ -136,7 +136,7 @@ TEST(WebBridgeTest, ContentFolders) {
   MtrWebAssistant assistant;
   const QString web = QCoreApplication::applicationDirPath() + "/WebContent";
   const bool existed = QFileInfo(web).isDir();
-  if (!existed) EXPECT_TRUE(assistant.getWebContentPath().isEmpty());
+  if (!existed) { EXPECT_TRUE(assistant.getWebContentPath().isEmpty()); }
   ASSERT_TRUE(QDir().mkpath(web));
   EXPECT_EQ(assistant.getWebContentPath(), web + "/");
   if (!existed) QDir(web).removeRecursively();

@@ -235,7 +235,7 @@ TEST_F(WebPagesTest, AMissingWebContentFolderStaysALocalAddress) {
 }
 
 TEST_F(WebPagesTest, PageActionsOutsideDebugModeKeepThePageInPlace) {
-  for (const QString debug : {QStringLiteral("0"), QStringLiteral("1")}) {
+  for (const QString& debug : {QStringLiteral("0"), QStringLiteral("1")}) {
     SCOPED_TRACE(debug.toStdString());
     makeControl({}, debug);
     auto view = makeView(QStringLiteral("home"));
