@@ -59,8 +59,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // Bounds far above what any case should cost; each fault cost gigabytes,
-// minutes or for ever.
+// minutes or for ever. The sanitizers' instrumentation, on a machine running
+// every test at once, makes the same work several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kMaxTime = 60s;
+#else
 constexpr auto kMaxTime = 10s;
+#endif
 constexpr long kMaxAddedPeakKb = 256 * 1024;
 
 long peakResidentKb() {
