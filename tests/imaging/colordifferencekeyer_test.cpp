@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "imaging/core/blendtable.h"
@@ -221,6 +222,52 @@ TEST(ColorDifferenceKeyer, SumOfDifferencesDoesNotWrapOnLargePhotos) {
     // trunc(190 / (mean - 10) x 255) = 197: partly transparent, not fully.
     EXPECT_EQ(test::pixelAt(*out, 1, 0).a, 255 - 197);
     EXPECT_EQ(test::pixelAt(*out, 2, 0).a, 0);
+  }
+}
+
+TEST(ColorDifferenceKeyer, MeasuringEightAtATimeGivesTheOnePixelBytes) {
+  // Noise, then every mix of the channel extremes and their neighbours, so
+  // that ties, differences of +-255 and chroma right at each grey level occur.
+  std::vector<uchar> pixels = test::bytesOf(*test::noiseImage(257, 3, 77, false));
+  const uchar levels[] = {0, 1, 126, 127, 128, 254, 255};
+  for (uchar b : levels) {
+    for (uchar g : levels) {
+      for (uchar r : levels) {
+        pixels.insert(pixels.end(), {b, g, r, uchar(b ^ g)});
+      }
+    }
+  }
+  const auto n = static_cast<std::int64_t>(pixels.size() / 4);
+  struct Range {
+    std::int64_t first, last;
+  };
+  // Whole, empty, shorter than a group, and bands that start and end off the groups of eight.
+  const Range ranges[] = {{0, n}, {0, 0}, {5, 12}, {3, 3 + 8}, {1, n - 1}, {13, n - 6}, {n - 7, n}};
+  const struct {
+    int backdrop, greyLevel;
+    double greyThreshold;
+  } cases[] = {{1, 0, 0.33},   {2, 0, 0.33},   {3, 0, 0.0},    {0, 127, 0.5}, {1, 127, 0.5},
+               {2, 127, 0.5},  {1, 255, 0.0},  {2, 255, 1.0},  {1, 1, 0.25},  {1, 128, 1.0},
+               {2, 64, 0.999}, {1, 200, 0.01}, {2, 255, 0.33}};
+  for (const auto& c : cases) {
+    for (const Range& range : ranges) {
+      std::vector<uchar> lanes(pixels.size() / 4, 7);
+      std::vector<uchar> scalar = lanes;
+      ColorDifferenceKeyer::MatteInfo laneInfo;
+      ColorDifferenceKeyer::MatteInfo scalarInfo;
+      ColorDifferenceKeyer::measureDifferences(pixels.data(), lanes.data(), range.first, range.last, c.backdrop,
+                                               c.greyLevel, c.greyThreshold, laneInfo, true);
+      ColorDifferenceKeyer::measureDifferences(pixels.data(), scalar.data(), range.first, range.last, c.backdrop,
+                                               c.greyLevel, c.greyThreshold, scalarInfo, false);
+      const std::string where = "backdrop " + std::to_string(c.backdrop) + " grey " + std::to_string(c.greyLevel) +
+                                " threshold " + std::to_string(c.greyThreshold) + " pixels " +
+                                std::to_string(range.first) + ".." + std::to_string(range.last);
+      ASSERT_EQ(lanes, scalar) << where;
+      EXPECT_EQ(laneInfo.count, scalarInfo.count) << where;
+      EXPECT_EQ(laneInfo.sum, scalarInfo.sum) << where;
+      EXPECT_EQ(laneInfo.min, scalarInfo.min) << where;
+      EXPECT_EQ(laneInfo.max, scalarInfo.max) << where;
+    }
   }
 }
 

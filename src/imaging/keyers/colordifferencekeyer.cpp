@@ -1,5 +1,7 @@
 #include "imaging/keyers/colordifferencekeyer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -51,34 +53,115 @@ private:
     std::int64_t first = 0;
     std::int64_t last = 0;
     pixelBand(pixelCount(source), threadIndex, threadCount, first, last);
-    ColorDifferenceKeyer::MatteInfo& info = statistics[threadIndex];
     const int greyLevel = clampToInt(greyDetail * 255.0, 0, 255);
-    const uchar* pixels = pixelData(*source);
-    uchar* out = differenceBuffer.get();
-    for (std::int64_t i = first; i < last; ++i) {
-      const uchar* p = pixels + 4 * i;
-      const int b = p[0];
-      const int g = p[1];
-      const int r = p[2];
-      const int chroma = std::max({r, g, b}) - std::min({r, g, b});
-      int d = 0;
-      if (backdrop == 1) {
-        d = g - std::max(r, b);
-      } else if (backdrop == 2) {
-        d = b - std::max(r, g);
-      }
-      // The statistics see the difference before grey protection.
-      if (d > 0) {
-        ++info.count;
-        info.sum += d;
-        info.min = std::min(info.min, d);
-        info.max = std::max(info.max, d);
-      }
-      d = ColorDifferenceKeyer::attenuate(d, chroma, greyLevel, greyThreshold);
-      out[i] = static_cast<uchar>(std::clamp(d, 0, 255));
-    }
+    ColorDifferenceKeyer::measureDifferences(pixelData(*source), differenceBuffer.get(), first, last, backdrop,
+                                             greyLevel, greyThreshold, statistics[threadIndex]);
   }
 };
+
+void measureOne(const uchar* p, uchar* out, int backdrop, int greyLevel, double greyThreshold,
+                ColorDifferenceKeyer::MatteInfo& info) {
+  const int b = p[0];
+  const int g = p[1];
+  const int r = p[2];
+  const int chroma = std::max({r, g, b}) - std::min({r, g, b});
+  int d = 0;
+  if (backdrop == 1) {
+    d = g - std::max(r, b);
+  } else if (backdrop == 2) {
+    d = b - std::max(r, g);
+  }
+  // The statistics see the difference before grey protection.
+  if (d > 0) {
+    ++info.count;
+    info.sum += d;
+    info.min = std::min(info.min, d);
+    info.max = std::max(info.max, d);
+  }
+  d = ColorDifferenceKeyer::attenuate(d, chroma, greyLevel, greyThreshold);
+  *out = static_cast<uchar>(std::clamp(d, 0, 255));
+}
+
+// One channel of four BGRA pixels as 32-bit lanes.
+[[gnu::always_inline]] inline __m128i channel(__m128i pixels, int shift) {
+  return _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF));
+}
+
+// Eight lanes of 16 bits hold every value here: channels, their differences
+// (-255..255) and chroma. Sums and counts go to 32-bit lanes, folded into the
+// 64-bit totals before they could pass the 32-bit range.
+void measureEight(const uchar* pixels, uchar* out, std::int64_t first, std::int64_t last, int backdrop,
+                  int greyLevel, double greyThreshold, ColorDifferenceKeyer::MatteInfo& info) {
+  // 2^20 groups add at most 2^20 x 510 per 32-bit lane, below 2^31.
+  constexpr std::int64_t kGroupsPerFold = std::int64_t(1) << 20;
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i grey = _mm_set1_epi16(static_cast<short>(greyLevel));
+  __m128i minimum = _mm_set1_epi16(static_cast<short>(info.min));
+  __m128i maximum = _mm_set1_epi16(static_cast<short>(info.max));
+  std::int64_t i = first;
+  while (last - i >= 8) {
+    __m128i sums = zero;
+    __m128i counts = zero;
+    const std::int64_t groups = std::min((last - i) / 8, kGroupsPerFold);
+    for (std::int64_t k = 0; k < groups; ++k, i += 8) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i + 16));
+      const __m128i b = _mm_packs_epi32(channel(low, 0), channel(high, 0));
+      const __m128i g = _mm_packs_epi32(channel(low, 8), channel(high, 8));
+      const __m128i r = _mm_packs_epi32(channel(low, 16), channel(high, 16));
+      const __m128i chroma = _mm_sub_epi16(_mm_max_epi16(_mm_max_epi16(r, g), b), _mm_min_epi16(_mm_min_epi16(r, g), b));
+      __m128i d = zero;
+      if (backdrop == 1) {
+        d = _mm_sub_epi16(g, _mm_max_epi16(r, b));
+      } else if (backdrop == 2) {
+        d = _mm_sub_epi16(b, _mm_max_epi16(r, g));
+      }
+      const __m128i positive = _mm_cmpgt_epi16(d, zero);
+      const __m128i counted = _mm_and_si128(positive, d);  // d where positive, else 0
+      sums = _mm_add_epi32(sums, _mm_madd_epi16(counted, ones));
+      counts = _mm_add_epi32(counts, _mm_madd_epi16(_mm_srli_epi16(positive, 15), ones));
+      maximum = _mm_max_epi16(maximum, counted);
+      minimum = _mm_min_epi16(minimum, _mm_or_si128(counted, _mm_andnot_si128(positive, _mm_set1_epi16(255))));
+      // Saturation to bytes is the clamp to 0..255.
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(d, d));
+      // Grey protection changes only positive differences (a difference of 0
+      // or below ends as 0 either way); those few lanes take the scalar form.
+      const int protectedLanes = _mm_movemask_epi8(_mm_and_si128(positive, _mm_cmplt_epi16(chroma, grey)));
+      if (protectedLanes != 0) {
+        alignas(16) std::int16_t dl[8];
+        alignas(16) std::int16_t cl[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(dl), d);
+        _mm_store_si128(reinterpret_cast<__m128i*>(cl), chroma);
+        for (int lane = 0; lane < 8; ++lane) {
+          if ((protectedLanes >> (2 * lane)) & 1) {
+            const int a = ColorDifferenceKeyer::attenuate(dl[lane], cl[lane], greyLevel, greyThreshold);
+            out[i + lane] = static_cast<uchar>(std::clamp(a, 0, 255));
+          }
+        }
+      }
+    }
+    alignas(16) std::int32_t sumLanes[4];
+    alignas(16) std::int32_t countLanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sumLanes), sums);
+    _mm_store_si128(reinterpret_cast<__m128i*>(countLanes), counts);
+    for (int lane = 0; lane < 4; ++lane) {
+      info.sum += sumLanes[lane];
+      info.count += countLanes[lane];
+    }
+  }
+  alignas(16) std::int16_t minLanes[8];
+  alignas(16) std::int16_t maxLanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(minLanes), minimum);
+  _mm_store_si128(reinterpret_cast<__m128i*>(maxLanes), maximum);
+  for (int lane = 0; lane < 8; ++lane) {
+    info.min = std::min<int>(info.min, minLanes[lane]);
+    info.max = std::max<int>(info.max, maxLanes[lane]);
+  }
+  for (; i < last; ++i) {
+    measureOne(pixels + 4 * i, out + i, backdrop, greyLevel, greyThreshold, info);
+  }
+}
 
 bool inUnitRange(double v) { return v >= 0.0 && v <= 1.0; }  // false for NaN
 
@@ -105,6 +188,18 @@ int ColorDifferenceKeyer::attenuate(int difference, int chroma, int greyLevel, d
   const double u = (chroma - floor) * (1.0 / ((1.0 - greyThreshold) * greyLevel));
   const double d = difference;
   return clampToInt(std::trunc(d - std::fabs(u - 1.0) * d), -255, 255);
+}
+
+void ColorDifferenceKeyer::measureDifferences(const uchar* pixels, uchar* out, std::int64_t first, std::int64_t last,
+                                              int backdrop, int greyLevel, double greyThreshold, MatteInfo& info,
+                                              bool eightAtATime) {
+  if (eightAtATime) {
+    measureEight(pixels, out, first, last, backdrop, greyLevel, greyThreshold, info);
+    return;
+  }
+  for (std::int64_t i = first; i < last; ++i) {
+    measureOne(pixels + 4 * i, out + i, backdrop, greyLevel, greyThreshold, info);
+  }
 }
 
 uchar ColorDifferenceKeyer::differenceAt(std::int64_t pixel) const {

@@ -50,6 +50,14 @@ public:
   // at greyLevel. Not limited to a byte.
   static int attenuate(int difference, int chroma, int greyLevel, double greyThreshold);
 
+  // The measuring pass over pixels [first, last) of BGRA bytes: the attenuated
+  // difference of each pixel into out[i], the positive differences before
+  // attenuation added to info. Without eightAtATime every pixel goes through
+  // the one-pixel form (for tests); both give the same bytes and statistics.
+  static void measureDifferences(const uchar* pixels, uchar* out, std::int64_t first, std::int64_t last,
+                                 int backdrop, int greyLevel, double greyThreshold, MatteInfo& info,
+                                 bool eightAtATime = true);
+
 private:
   int backdrop;
   double keyDetail;
