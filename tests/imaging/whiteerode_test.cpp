@@ -65,8 +65,9 @@ OvImage8Ptr opaqueWithHole(int w, int h, int holeX, int holeY) {
 // every worker count.
 TEST(WhiteErode, MatchesAPlainWindowScan) {
   // 70 columns give bands with whole groups of 16 columns and a rest at
-  // every worker count.
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {17, 13}, {40, 3}, {5, 33}, {70, 29}};
+  // every worker count; 37 x 50 and 16 x 35 give the row pass groups of 16
+  // rows with and without a rest of columns and of rows.
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {17, 13}, {40, 3}, {5, 33}, {70, 29}, {37, 50}, {16, 35}};
   const int distances[] = {0, 1, 2, 5, 20, 1000, INT_MAX};
   const int directions[] = {0, 1, 2, -3};
   for (auto [w, h] : sizes) {

@@ -128,32 +128,6 @@ Reach rowReach(int direction, int windowSize) {
   }
 }
 
-// One worker of the row pass: rows [begin, end) of the image, in place on
-// the row-pass image's alpha. Its scratch is sized before the thread starts,
-// so nothing can throw on the thread.
-class RowPassThread : public Thread {
-public:
-  void run() override {
-    auto* image = static_cast<OvImage8*>(payload);
-    const int width = image->width();
-    for (int y = begin; y < end; ++y) {
-      uchar* row = image->data() + std::int64_t(y) * image->stride();
-      for (int x = 0; x < width; ++x) {
-        line[x] = row[std::size_t(x) * 4 + 3];
-      }
-      minimum.run(line.data(), eroded.data(), width, 1, reach.before, reach.after);
-      for (int x = 0; x < width; ++x) {
-        row[std::size_t(x) * 4 + 3] = eroded[x];
-      }
-    }
-  }
-
-  Reach reach{0, 0};
-  std::vector<uchar> line;
-  std::vector<uchar> eroded;
-  RunningMin minimum;
-};
-
 // The alpha bytes of 16 BGRA pixels.
 inline __m128i alphaOf16(const uchar* pixels) {
   __m128i a[4];
@@ -176,6 +150,123 @@ inline void storeWithAlpha16(const uchar* pixels, __m128i alpha, uchar* out) {
                      _mm_or_si128(_mm_and_si128(p, colour), _mm_slli_epi32(a, 24)));
   }
 }
+
+// Rows of 16 bytes become columns: byte c of x[k] moves to byte k of x[c].
+// Each step interleaves pairs of the last one's results, so bytes, words,
+// double words and quad words come together from 2, 4, 8 and 16 rows.
+inline void transpose16(__m128i x[16]) {
+  __m128i a[16];
+  for (int i = 0; i < 8; ++i) {
+    a[i] = _mm_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
+    a[i + 8] = _mm_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
+  }
+  __m128i b[16];
+  for (int h = 0; h < 2; ++h) {
+    for (int q = 0; q < 4; ++q) {
+      b[h * 8 + q] = _mm_unpacklo_epi16(a[h * 8 + 2 * q], a[h * 8 + 2 * q + 1]);
+      b[h * 8 + 4 + q] = _mm_unpackhi_epi16(a[h * 8 + 2 * q], a[h * 8 + 2 * q + 1]);
+    }
+  }
+  __m128i c[16];
+  for (int g = 0; g < 4; ++g) {
+    for (int o = 0; o < 2; ++o) {
+      c[(2 * g) * 2 + o] = _mm_unpacklo_epi32(b[g * 4 + 2 * o], b[g * 4 + 2 * o + 1]);
+      c[(2 * g + 1) * 2 + o] = _mm_unpackhi_epi32(b[g * 4 + 2 * o], b[g * 4 + 2 * o + 1]);
+    }
+  }
+  for (int e = 0; e < 8; ++e) {
+    x[2 * e] = _mm_unpacklo_epi64(c[2 * e], c[2 * e + 1]);
+    x[2 * e + 1] = _mm_unpackhi_epi64(c[2 * e], c[2 * e + 1]);
+  }
+}
+
+// One worker of the row pass: rows [begin, end) of the image, in place on
+// the row-pass image's alpha. Its scratch is sized before the thread starts,
+// so nothing can throw on the thread.
+class RowPassThread : public Thread {
+public:
+  void run() override {
+    auto* image = static_cast<OvImage8*>(payload);
+    const int width = image->width();
+    int y = begin;
+    for (; end - y >= kRowLanes; y += kRowLanes) {
+      erodeRowGroup(image, y);
+    }
+    for (; y < end; ++y) {
+      uchar* row = image->data() + std::int64_t(y) * image->stride();
+      for (int x = 0; x < width; ++x) {
+        line[x] = row[std::size_t(x) * 4 + 3];
+      }
+      minimum.run(line.data(), eroded.data(), width, 1, reach.before, reach.after);
+      for (int x = 0; x < width; ++x) {
+        row[std::size_t(x) * 4 + 3] = eroded[x];
+      }
+    }
+  }
+
+  // Sizes the scratch for rows of `width` pixels before the thread starts.
+  void reserve(int width) {
+    const bool grouped = end - begin >= kRowLanes;
+    line.resize(std::size_t(width) * (grouped ? kRowLanes : 1));
+    eroded.resize(line.size());
+    minimum.reserve(width, grouped ? kRowLanes : 1, reach.before, reach.after);
+  }
+
+  Reach reach{0, 0};
+
+private:
+  // Rows side by side: 16 rows go through the running minimum as its lanes,
+  // their alpha bytes turned into columns 16 pixels at a time and back.
+  static constexpr int kRowLanes = 16;
+
+  void erodeRowGroup(OvImage8* image, int y0) {
+    const int width = image->width();
+    uchar* rows[kRowLanes];
+    for (int k = 0; k < kRowLanes; ++k) {
+      rows[k] = image->data() + std::int64_t(y0 + k) * image->stride();
+    }
+    uchar* lanes = line.data();
+    int x = 0;
+    for (; width - x >= 16; x += 16) {
+      __m128i block[16];
+      for (int k = 0; k < kRowLanes; ++k) {
+        block[k] = alphaOf16(rows[k] + std::size_t(x) * 4);
+      }
+      transpose16(block);
+      for (int c = 0; c < 16; ++c) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + std::size_t(x + c) * kRowLanes), block[c]);
+      }
+    }
+    for (; x < width; ++x) {
+      for (int k = 0; k < kRowLanes; ++k) {
+        lanes[std::size_t(x) * kRowLanes + k] = rows[k][std::size_t(x) * 4 + 3];
+      }
+    }
+    minimum.run(lanes, eroded.data(), width, kRowLanes, reach.before, reach.after);
+    const uchar* result = eroded.data();
+    x = 0;
+    for (; width - x >= 16; x += 16) {
+      __m128i block[16];
+      for (int c = 0; c < 16; ++c) {
+        block[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(result + std::size_t(x + c) * kRowLanes));
+      }
+      transpose16(block);
+      for (int k = 0; k < kRowLanes; ++k) {
+        uchar* at = rows[k] + std::size_t(x) * 4;
+        storeWithAlpha16(at, block[k], at);
+      }
+    }
+    for (; x < width; ++x) {
+      for (int k = 0; k < kRowLanes; ++k) {
+        rows[k][std::size_t(x) * 4 + 3] = result[std::size_t(x) * kRowLanes + k];
+      }
+    }
+  }
+
+  std::vector<uchar> line;
+  std::vector<uchar> eroded;
+  RunningMin minimum;
+};
 
 bool isErodable(const OvAbstractImage& image) {
   return image.pixelType() == kPixelType8 && image.format() == kFormatBGRA;
@@ -219,9 +310,7 @@ void WhiteErodeRenderer::prepare(OvAbstractImage* source) {
       t.payload = image.get();
       t.reach = reach;
       if (t.begin < t.end) {
-        t.line.resize(width);
-        t.eroded.resize(width);
-        t.minimum.reserve(width, 1, reach.before, reach.after);
+        t.reserve(width);
       }
     }
     runThreads(threads, false);
