@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/core/chaindata.h"
@@ -38,9 +39,10 @@ public:
   void reserve(int n, int lanes, int before, int after) {
     const std::size_t length = paddedLength(n, before, after);
     const std::size_t bytes = length * std::size_t(lanes);
-    padded_.resize(bytes);
-    prefix_.resize(bytes);
-    suffix_.resize(bytes);
+    // Not value-initialised: run() writes every byte it reads.
+    padded_.reset(new uchar[bytes]);
+    prefix_.reset(new uchar[bytes]);
+    suffix_.reset(new uchar[bytes]);
   }
 
   void run(const uchar* in, uchar* out, int n, int lanes, int before, int after) {
@@ -56,9 +58,9 @@ public:
     }
     const std::size_t window = std::size_t(before) + after + 1;
     const std::size_t length = paddedLength(n, before, after);
-    uchar* padded = padded_.data();
-    uchar* prefix = prefix_.data();
-    uchar* suffix = suffix_.data();
+    uchar* padded = padded_.get();
+    uchar* prefix = prefix_.get();
+    uchar* suffix = suffix_.get();
 
     std::memset(padded, kOutside, std::size_t(before) * stride);
     std::memcpy(padded + std::size_t(before) * stride, in, std::size_t(n) * stride);
@@ -108,9 +110,9 @@ private:
     return std::size_t(n) + std::size_t(std::min(before, n - 1)) + std::size_t(std::min(after, n - 1));
   }
 
-  std::vector<uchar> padded_;
-  std::vector<uchar> prefix_;
-  std::vector<uchar> suffix_;
+  std::unique_ptr<uchar[]> padded_;
+  std::unique_ptr<uchar[]> prefix_;
+  std::unique_ptr<uchar[]> suffix_;
 };
 
 // The reach of the row window to the left and right of a pixel.
@@ -197,7 +199,7 @@ public:
       for (int x = 0; x < width; ++x) {
         line[x] = row[std::size_t(x) * 4 + 3];
       }
-      minimum.run(line.data(), eroded.data(), width, 1, reach.before, reach.after);
+      minimum.run(line.get(), eroded.get(), width, 1, reach.before, reach.after);
       for (int x = 0; x < width; ++x) {
         row[std::size_t(x) * 4 + 3] = eroded[x];
       }
@@ -207,8 +209,9 @@ public:
   // Sizes the scratch for rows of `width` pixels before the thread starts.
   void reserve(int width) {
     const bool grouped = end - begin >= kRowLanes;
-    line.resize(std::size_t(width) * (grouped ? kRowLanes : 1));
-    eroded.resize(line.size());
+    const std::size_t bytes = std::size_t(width) * (grouped ? kRowLanes : 1);
+    line.reset(new uchar[bytes]);
+    eroded.reset(new uchar[bytes]);
     minimum.reserve(width, grouped ? kRowLanes : 1, reach.before, reach.after);
   }
 
@@ -225,7 +228,7 @@ private:
     for (int k = 0; k < kRowLanes; ++k) {
       rows[k] = image->data() + std::int64_t(y0 + k) * image->stride();
     }
-    uchar* lanes = line.data();
+    uchar* lanes = line.get();
     int x = 0;
     for (; width - x >= 16; x += 16) {
       __m128i block[16];
@@ -242,8 +245,8 @@ private:
         lanes[std::size_t(x) * kRowLanes + k] = rows[k][std::size_t(x) * 4 + 3];
       }
     }
-    minimum.run(lanes, eroded.data(), width, kRowLanes, reach.before, reach.after);
-    const uchar* result = eroded.data();
+    minimum.run(lanes, eroded.get(), width, kRowLanes, reach.before, reach.after);
+    const uchar* result = eroded.get();
     x = 0;
     for (; width - x >= 16; x += 16) {
       __m128i block[16];
@@ -263,8 +266,9 @@ private:
     }
   }
 
-  std::vector<uchar> line;
-  std::vector<uchar> eroded;
+  // Not value-initialised: every byte is written before it is read.
+  std::unique_ptr<uchar[]> line;
+  std::unique_ptr<uchar[]> eroded;
   RunningMin minimum;
 };
 
