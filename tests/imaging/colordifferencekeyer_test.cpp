@@ -271,6 +271,40 @@ TEST(ColorDifferenceKeyer, MeasuringEightAtATimeGivesTheOnePixelBytes) {
   }
 }
 
+TEST(ColorDifferenceKeyer, MattePassGivesTheOnePixelBytesInEveryBand) {
+  // Widths around the groups of four, at several band counts, with and
+  // without the chain's tables; each byte is checked against the matte
+  // formula applied to the stored difference.
+  for (const BlendTable* table : {&tables(), static_cast<const BlendTable*>(nullptr)}) {
+    for (int width : {1, 3, 4, 5, 8, 13, 67}) {
+      const auto image = test::noiseImage(width, 5, 300u + width, false);
+      ColorDifferenceKeyer keyer(1, 0.6, 0.3, 0.4, table);
+      keyer.prepare(image.get());
+      const double low = keyer.currentMinDifference();
+      const double high = keyer.currentThreshold();
+      for (int bands : {1, 2, 3, 7}) {
+        auto out = std::make_shared<OvImage8>(width, 5, kFormatBGRA, true);
+        for (int band = 0; band < bands; ++band) {
+          keyer.renderSlice(image.get(), out.get(), static_cast<uchar>(band), static_cast<uchar>(bands));
+        }
+        for (std::int64_t i = 0; i < std::int64_t(width) * 5; ++i) {
+          const uchar* s = image->data() + 4 * i;
+          const uchar* d = out->data() + 4 * i;
+          const int t = keyer.differenceAt(i);
+          const int matte = t <= low ? 0 : t >= high ? 255 : int((t - low) / (high - low) * 255.0);
+          const auto keep = static_cast<uchar>(255 - matte);
+          const uchar alpha = table != nullptr ? table->multiplyAlpha(s[3], keep) : uchar(s[3] * keep / 255);
+          SCOPED_TRACE(testing::Message() << "width " << width << " bands " << bands << " pixel " << i);
+          ASSERT_EQ(d[0], s[0]);
+          ASSERT_EQ(d[1], s[1]);
+          ASSERT_EQ(d[2], s[2]);
+          ASSERT_EQ(d[3], alpha);
+        }
+      }
+    }
+  }
+}
+
 TEST(ColorDifferenceKeyer, EmptyAndMismatchedImages) {
   for (auto size : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}}) {
     auto empty = std::make_shared<OvImage8>(size.first, size.second, kFormatBGRA, true);
