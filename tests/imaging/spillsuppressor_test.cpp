@@ -159,6 +159,51 @@ TEST(SpillSuppressor, InPlaceMatchesOutOfPlaceAtEveryWorkerCount) {
   }
 }
 
+TEST(SpillSuppressor, LimitingEightAtATimeGivesTheOnePixelBytes) {
+  // Noise, then every mix of the channel extremes and their neighbours, so
+  // that ties, equal means and full swings occur in every lane position.
+  std::vector<uchar> pixels = bytesOf(*noiseImage(131, 3, 91, false));
+  const uchar levels[] = {0, 1, 2, 127, 128, 129, 254, 255};
+  for (uchar b : levels) {
+    for (uchar g : levels) {
+      for (uchar r : levels) {
+        pixels.insert(pixels.end(), {b, g, r, uchar(r ^ 0x5A)});
+      }
+    }
+  }
+  const auto n = static_cast<std::int64_t>(pixels.size() / 4);
+  const Rgb keys[] = {{0, 255, 0}, {0, 0, 255}, {255, 0, 0}, {90, 90, 90}};
+  // Mixes inside 0..255, negative, near and past the 16-bit limit (the last
+  // ones keep the one-pixel form), and NaN.
+  const double transparencies[] = {0.0,   0.1,    0.5,   1.0,   -1.0, 2.0,  100.0,
+                                   128.49, -128.5, 128.6, -129.0, 1e9, std::nan("")};
+  const std::pair<std::int64_t, std::int64_t> ranges[] = {{0, n}, {0, 0}, {3, 10}, {5, 13}, {1, n - 3}};
+  for (const Rgb& key : keys) {
+    for (bool extended : {false, true}) {
+      for (double transparency : transparencies) {
+        for (auto [first, last] : ranges) {
+          SCOPED_TRACE(testing::Message() << "key " << int(key[0]) << "," << int(key[1]) << "," << int(key[2])
+                                          << " extended " << extended << " transparency " << transparency
+                                          << " pixels " << first << ".." << last);
+          std::vector<uchar> lanes(pixels.size(), 9);
+          std::vector<uchar> scalar = lanes;
+          SpillSuppressor::limitSpill(pixels.data(), lanes.data(), first, last, key.data(), extended, transparency,
+                                      true);
+          SpillSuppressor::limitSpill(pixels.data(), scalar.data(), first, last, key.data(), extended, transparency,
+                                      false);
+          ASSERT_EQ(lanes, scalar);
+          std::vector<uchar> inPlace = pixels;
+          SpillSuppressor::limitSpill(inPlace.data(), inPlace.data(), first, last, key.data(), extended,
+                                      transparency, true);
+          for (std::int64_t i = first * 4; i < last * 4; ++i) {
+            ASSERT_EQ(inPlace[i], scalar[i]) << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SpillSuppressor, AddOperationCopiesTheSettings) {
   auto source = test::solidImage(2, 2, {90, 200, 40, 255});  // R 40, G 200, B 90
   auto destination = test::solidImage(2, 2, {0, 0, 0, 0});

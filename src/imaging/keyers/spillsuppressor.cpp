@@ -1,5 +1,7 @@
 #include "imaging/keyers/spillsuppressor.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -136,42 +138,116 @@ void SpillSuppressor::render(OvAbstractImage* source, OvAbstractImage* destinati
 
 void SpillSuppressor::suppressStandard(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                        uchar threadCount) const {
-  const KeyChannel key = keyChannelOf(settings_->keyColor);
-  const int mix = mixOf(settings_->transparency);
-  forEachPixel(*source, *destination, threadIndex, threadCount, [key, mix](int b, int g, int r, uchar* d) {
-    int tb = b;
-    int tg = g;
-    int tr = r;
-    switch (key) {
-      case KeyChannel::Green:
-        if (g > r) tg = r;
-        break;
-      case KeyChannel::Blue:
-        if (b > g) tb = g;
-        break;
-      case KeyChannel::Red:
-        if (r > b) tr = b;
-        break;
-    }
-    writeMixed(d, b, g, r, tb, tg, tr, mix);
-  });
+  const PixelBand range = bandOfPixels(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
+  limitSpill(pixelData(*source), pixelData(*destination), range.begin, range.end, settings_->keyColor, false,
+             settings_->transparency);
 }
 
 void SpillSuppressor::suppressExtended(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,
                                        uchar threadCount) const {
-  const KeyChannel key = keyChannelOf(settings_->keyColor);
-  const int mix = mixOf(settings_->transparency);
-  forEachPixel(*source, *destination, threadIndex, threadCount, [key, mix](int b, int g, int r, uchar* d) {
+  const PixelBand range = bandOfPixels(std::int64_t(source->width()) * source->height(), threadIndex, threadCount);
+  limitSpill(pixelData(*source), pixelData(*destination), range.begin, range.end, settings_->keyColor, true,
+             settings_->transparency);
+}
+
+void SpillSuppressor::limitSpill(const uchar* in, uchar* out, std::int64_t first, std::int64_t last,
+                                 const uchar keyColor[3], bool extended, double transparency, bool eightAtATime) {
+  const KeyChannel key = keyChannelOf(keyColor);
+  const int mix = mixOf(transparency);
+  std::int64_t i = first;
+  // 16-bit lanes hold the channels, their targets and the mix; the products
+  // are formed in 32 bits. A mix beyond 16 bits keeps the one-pixel form.
+  if (eightAtATime && mix >= -32768 && mix <= 32767) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i mix16 = _mm_set1_epi16(static_cast<short>(mix));
+    const auto channel = [&](__m128i low, __m128i high, int shift) {
+      return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, shift), byte),
+                             _mm_and_si128(_mm_srli_epi32(high, shift), byte));
+    };
+    // source + ((target - source) x mix >> 8), clamped to 0..255 by the
+    // saturating packs (a sum past the 16-bit range is past 255 as well).
+    const auto mixed = [&](__m128i source, __m128i target) {
+      const __m128i change = _mm_sub_epi16(target, source);
+      const __m128i productLow = _mm_mullo_epi16(change, mix16);
+      const __m128i productHigh = _mm_mulhi_epi16(change, mix16);
+      const __m128i sumLow = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(productLow, productHigh), 8),
+                                           _mm_unpacklo_epi16(source, _mm_setzero_si128()));
+      const __m128i sumHigh = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(productLow, productHigh), 8),
+                                            _mm_unpackhi_epi16(source, _mm_setzero_si128()));
+      const __m128i words = _mm_packs_epi32(sumLow, sumHigh);
+      return _mm_packus_epi16(words, words);
+    };
+    for (; last - i >= 8; i += 8) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i + 16));
+      const __m128i b = channel(low, high, 0);
+      const __m128i g = channel(low, high, 8);
+      const __m128i r = channel(low, high, 16);
+      const __m128i alpha = _mm_packs_epi32(_mm_srli_epi32(low, 24), _mm_srli_epi32(high, 24));
+      __m128i tb = b;
+      __m128i tg = g;
+      __m128i tr = r;
+      // The targets of the one-pixel form: a limit is the smaller of the
+      // two values, and a rising channel takes the mean only where both
+      // conditions hold.
+      const auto limitToMean4 = [](__m128i keyChannel, __m128i other, __m128i rising, __m128i* keyTarget,
+                                   __m128i* risingTarget) {
+        const __m128i m = _mm_srai_epi16(_mm_add_epi16(rising, other), 1);
+        const __m128i lifts = _mm_and_si128(_mm_cmpgt_epi16(keyChannel, m), _mm_cmpgt_epi16(other, rising));
+        *keyTarget = _mm_min_epi16(keyChannel, m);
+        *risingTarget = _mm_or_si128(_mm_and_si128(lifts, m), _mm_andnot_si128(lifts, rising));
+      };
+      if (!extended) {
+        switch (key) {
+          case KeyChannel::Green: tg = _mm_min_epi16(g, r); break;
+          case KeyChannel::Blue: tb = _mm_min_epi16(b, g); break;
+          case KeyChannel::Red: tr = _mm_min_epi16(r, b); break;
+        }
+      } else {
+        switch (key) {
+          case KeyChannel::Green: limitToMean4(g, b, r, &tg, &tr); break;
+          case KeyChannel::Blue: limitToMean4(b, g, r, &tb, &tr); break;
+          case KeyChannel::Red: limitToMean4(r, g, b, &tr, &tb); break;
+        }
+      }
+      const __m128i bg = _mm_unpacklo_epi8(mixed(b, tb), mixed(g, tg));
+      const __m128i ra = _mm_unpacklo_epi8(mixed(r, tr), _mm_packus_epi16(alpha, alpha));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(bg, ra));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(bg, ra));
+    }
+  }
+  for (; i < last; ++i) {
+    const uchar* s = in + i * 4;
+    const int b = s[0];
+    const int g = s[1];
+    const int r = s[2];
+    const uchar a = s[3];
     int tb = b;
     int tg = g;
     int tr = r;
-    switch (key) {
-      case KeyChannel::Green: limitToMean(g, b, r, tg, tr); break;
-      case KeyChannel::Blue: limitToMean(b, g, r, tb, tr); break;
-      case KeyChannel::Red: limitToMean(r, g, b, tr, tb); break;
+    if (!extended) {
+      switch (key) {
+        case KeyChannel::Green:
+          if (g > r) tg = r;
+          break;
+        case KeyChannel::Blue:
+          if (b > g) tb = g;
+          break;
+        case KeyChannel::Red:
+          if (r > b) tr = b;
+          break;
+      }
+    } else {
+      switch (key) {
+        case KeyChannel::Green: limitToMean(g, b, r, tg, tr); break;
+        case KeyChannel::Blue: limitToMean(b, g, r, tb, tr); break;
+        case KeyChannel::Red: limitToMean(r, g, b, tr, tb); break;
+      }
     }
+    uchar* d = out + i * 4;
     writeMixed(d, b, g, r, tb, tg, tr, mix);
-  });
+    d[3] = a;
+  }
 }
 
 void SpillSuppressor::suppressAdvanced(OvAbstractImage* source, OvAbstractImage* destination, uchar threadIndex,

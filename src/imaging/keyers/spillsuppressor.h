@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "imaging/core/abstractrenderer.h"
@@ -54,6 +55,12 @@ public:
                         uchar threadCount) const;
 
   const SpillSuppressionSettings& settings() const { return *settings_; }
+
+  // The standard (or, with extended, the extended) limiter over pixels
+  // [first, last) of BGRA bytes; out may be in. Without eightAtATime every
+  // pixel goes through the one-pixel form (for tests); both give the same bytes.
+  static void limitSpill(const uchar* in, uchar* out, std::int64_t first, std::int64_t last, const uchar keyColor[3],
+                         bool extended, double transparency, bool eightAtATime = true);
 
 private:
   std::unique_ptr<const SpillSuppressionSettings> settings_;
