@@ -39,6 +39,12 @@ public:
 
   // floor(a x b / 255): the product of two alphas.
   uchar multiplyAlpha(uchar a, uchar b) const { return byteEntry(MultiplyAlpha, a, b); }
+  // A whole two-byte table, indexed first x 256 + second: a loop over many
+  // pixels checks once that it is built rather than at every lookup.
+  const uchar* byteTable(Id id) const {
+    ensure(id);
+    return data->bytes[id];
+  }
   // floor(a + b x (255 - a) / 255 + 0.5): the union of two alphas.
   int screenInt(uchar a, uchar b) const {
     ensure(ScreenInt);

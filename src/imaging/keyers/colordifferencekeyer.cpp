@@ -294,6 +294,7 @@ void ColorDifferenceKeyer::renderSlice(OvAbstractImage* source, OvAbstractImage*
   const uchar* differences = differenceBuffer.get();
   // Four pixels keep their colour bytes in one move; alpha is still looked
   // up pixel by pixel, so every byte is the one-pixel form's.
+  const uchar* product = tables != nullptr ? tables->byteTable(BlendTable::MultiplyAlpha) : nullptr;
   std::int64_t i = first;
   for (; last - i >= 4; i += 4) {
     const uchar* s = in + 4 * i;
@@ -301,7 +302,7 @@ void ColorDifferenceKeyer::renderSlice(OvAbstractImage* source, OvAbstractImage*
     for (int k = 0; k < 4; ++k) {
       const uchar keep = keepByDifference[differences[i + k]];
       const uchar a = s[4 * k + 3];
-      alpha[k] = tables != nullptr ? tables->multiplyAlpha(a, keep) : static_cast<uchar>(a * keep / 255);
+      alpha[k] = product != nullptr ? product[a * 256 + keep] : static_cast<uchar>(a * keep / 255);
     }
     const __m128i colour = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi32(0x00FFFFFF));
     const __m128i alphas = _mm_slli_epi32(_mm_setr_epi32(int(alpha[0]), int(alpha[1]), int(alpha[2]), int(alpha[3])), 24);
