@@ -81,6 +81,33 @@ Rgb keyColor(const OvImage8& image, int threads) {
   return {rgb[0], rgb[1], rgb[2]};
 }
 
+TEST(AutoChromaKeyColorSelector, CountingEightAtATimeGivesTheOnePixelCounts) {
+  // Noise, more pixels than the lane counters take before they are added up,
+  // then every mix of the channel extremes and their neighbours, so that the
+  // ties between green, blue and red fall in every lane position.
+  std::vector<uchar> pixels = test::bytesOf(*test::noiseImage(643, 420, 55, false));
+  const uchar levels[] = {0, 1, 127, 128, 254, 255};
+  for (uchar b : levels) {
+    for (uchar g : levels) {
+      for (uchar r : levels) {
+        pixels.insert(pixels.end(), {b, g, r, 255});
+      }
+    }
+  }
+  const auto n = static_cast<std::int64_t>(pixels.size() / 4);
+  const std::pair<std::int64_t, std::int64_t> ranges[] = {{0, n}, {0, 0}, {4, 11}, {7, 15}, {1, n - 5}, {n, n + 3}};
+  for (auto [first, last] : ranges) {
+    std::int64_t laneCounts[2] = {3, 5};
+    std::int64_t scalarCounts[2] = {3, 5};
+    AutoChromaKeyColorSelector::countBackdropPixels(pixels.data(), first, std::min(last, n), &laneCounts[0],
+                                                    &laneCounts[1], true);
+    AutoChromaKeyColorSelector::countBackdropPixels(pixels.data(), first, std::min(last, n), &scalarCounts[0],
+                                                    &scalarCounts[1], false);
+    EXPECT_EQ(laneCounts[0], scalarCounts[0]) << first << ".." << last;
+    EXPECT_EQ(laneCounts[1], scalarCounts[1]) << first << ".." << last;
+  }
+}
+
 TEST(AutoChromaKeyColorSelector, DetectBackdropCountsDominantChannels) {
   const Bgra grey{128, 128, 128, 255};
   const Bgra greenEqualsBlue{50, 50, 0, 255};  // G = B > R: green

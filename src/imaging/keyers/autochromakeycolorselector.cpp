@@ -1,5 +1,7 @@
 #include "imaging/keyers/autochromakeycolorselector.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -51,9 +53,9 @@ public:
   int threadIndex = 0;
   int threadCount = 1;
   const OvAbstractImage* image = nullptr;
-  int otherCount = 0;
-  int greenCount = 0;
-  int blueCount = 0;
+  std::int64_t otherCount = 0;
+  std::int64_t greenCount = 0;
+  std::int64_t blueCount = 0;
 
   void run() override {
     const std::int64_t n = pixelCount(*image);
@@ -61,20 +63,9 @@ public:
     const auto share = static_cast<std::uint64_t>(std::ceil(double(n) / double(threadCount)));
     const std::uint64_t first = std::uint64_t(threadIndex) * share;
     const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t(n), first + share);
-    const uchar* p = pixelData(*image);
-    for (std::uint64_t i = first; i < last; ++i) {
-      const uchar b = p[4 * i];
-      const uchar g = p[4 * i + 1];
-      const uchar r = p[4 * i + 2];
-      // Ties go to green: a grey pixel and one with G = B > R count as green.
-      if (g >= std::max(r, b)) {
-        ++greenCount;
-      } else if (b > std::max(r, g)) {
-        ++blueCount;
-      } else {
-        ++otherCount;
-      }
-    }
+    AutoChromaKeyColorSelector::countBackdropPixels(pixelData(*image), std::int64_t(first), std::int64_t(last),
+                                                    &greenCount, &blueCount);
+    otherCount = std::int64_t(last > first ? last - first : 0) - greenCount - blueCount;
   }
 };
 
@@ -148,6 +139,56 @@ std::vector<T> makeSlices(std::int64_t n, int threadCount, const uchar* input) {
 }
 
 }  // namespace
+
+void AutoChromaKeyColorSelector::countBackdropPixels(const uchar* pixels, std::int64_t first, std::int64_t last,
+                                                     std::int64_t* green, std::int64_t* blue, bool eightAtATime) {
+  std::int64_t i = first;
+  if (eightAtATime) {
+    // 16-bit lanes count at most 2^15 - 1 groups before they are added up.
+    constexpr std::int64_t kGroupsPerFold = 32767;
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const auto channel = [&](__m128i low, __m128i high, int shift) {
+      return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, shift), byte),
+                             _mm_and_si128(_mm_srli_epi32(high, shift), byte));
+    };
+    while (last - i >= 8) {
+      __m128i greens = _mm_setzero_si128();
+      __m128i blues = _mm_setzero_si128();
+      const std::int64_t groups = std::min((last - i) / 8, kGroupsPerFold);
+      for (std::int64_t k = 0; k < groups; ++k, i += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i + 16));
+        const __m128i b = channel(low, high, 0);
+        const __m128i g = channel(low, high, 8);
+        const __m128i r = channel(low, high, 16);
+        // g >= max(r, b) is not max(r, b) > g; blue only where green is not.
+        const __m128i isGreen = _mm_andnot_si128(_mm_cmpgt_epi16(_mm_max_epi16(r, b), g), _mm_set1_epi16(-1));
+        const __m128i isBlue = _mm_andnot_si128(isGreen, _mm_cmpgt_epi16(b, _mm_max_epi16(r, g)));
+        greens = _mm_sub_epi16(greens, isGreen);
+        blues = _mm_sub_epi16(blues, isBlue);
+      }
+      alignas(16) std::uint16_t greenLanes[8];
+      alignas(16) std::uint16_t blueLanes[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(greenLanes), greens);
+      _mm_store_si128(reinterpret_cast<__m128i*>(blueLanes), blues);
+      for (int lane = 0; lane < 8; ++lane) {
+        *green += greenLanes[lane];
+        *blue += blueLanes[lane];
+      }
+    }
+  }
+  for (; i < last; ++i) {
+    const uchar b = pixels[4 * i];
+    const uchar g = pixels[4 * i + 1];
+    const uchar r = pixels[4 * i + 2];
+    // Ties go to green: a grey pixel and one with G = B > R count as green.
+    if (g >= std::max(r, b)) {
+      ++*green;
+    } else if (b > std::max(r, g)) {
+      ++*blue;
+    }
+  }
+}
 
 void AutoChromaKeyColorSelector::detectBackdrop(const OvAbstractImage& image, int threadCount, int* backdrop) {
   if (backdrop == nullptr) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
 
@@ -26,6 +28,11 @@ public:
   // Throws std::runtime_error("Cannot join thread") when a worker cannot be
   // joined; *backdrop is then left alone.
   static void detectBackdrop(const OvAbstractImage& image, int threadCount, int* backdrop);
+  // detectBackdrop's count over pixels [first, last) of BGRA bytes, added to
+  // green and blue. Without eightAtATime every pixel goes through the
+  // one-pixel form (for tests); both give the same counts.
+  static void countBackdropPixels(const uchar* pixels, std::int64_t first, std::int64_t last, std::int64_t* green,
+                                  std::int64_t* blue, bool eightAtATime = true);
 
   // Writes the key colour as rgb[0] red, rgb[1] green, rgb[2] blue: the
   // dominant saturated hue with the lower foot of its saturation and
