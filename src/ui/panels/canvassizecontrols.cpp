@@ -534,12 +534,15 @@ void CanvasSizeControls::SlotResetCanvasSection() {
 // --- keeping in step -------------------------------------------------------
 
 bool CanvasSizeControls::applySizeOfPhoto(const std::shared_ptr<app::ImageLayer>& layer) {
-  if (layer && layer->validateImage() == 0) {
+  // A photo whose size is not known yet (named on the command line, not yet
+  // decoded) would make a canvas of no size at all.
+  if (layer && !layer->size().isEmpty() && layer->validateImage() == 0) {
     if (!applyCanvasSize(layer->size().width(), layer->size().height())) return false;
     applyResolution(layer->dpiX());
     return true;
   }
-  // A missing, unreadable or too large photo, or none at all.
+  // A missing, unreadable or too large photo, one of unknown size, or none
+  // at all.
   if (!applyCanvasSize(kDefaultCanvasWidth, kDefaultCanvasHeight)) return false;
   selectResolutionQuietly(300);
   applyResolution(300);

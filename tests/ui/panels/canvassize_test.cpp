@@ -196,6 +196,13 @@ TEST_F(CanvasSizePanel, PhotoSizedCanvasesFollowThePhotoOrFallBack) {
   EXPECT_EQ(canvas().dpi(), 300);  // only shown, not stored
   EXPECT_EQ(panel->resolutionCombo()->currentText().trimmed(), QStringLiteral("72 dpi"));
   EXPECT_FALSE(panel->resolutionCombo()->isEnabled());
+
+  // A foreground whose file exists but whose size nobody has read yet (a
+  // photo named on the command line) gives the default canvas, never one of
+  // no size.
+  app::test::addForeground(*project, path, QSize());
+  panel->presetCombo()->setCurrentIndex(kAsForeground);
+  EXPECT_EQ(actual(), QSize(1200, 1800));
 }
 
 TEST_F(CanvasSizePanel, ResetGivesThePortraitForegroundCanvasAndPostsOnce) {
