@@ -99,26 +99,22 @@ struct LiveCanvas {
   QImage target{kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied};
 };
 
-void BM_GainDragToRepaint(benchmark::State& state) {
+// Gain steps through 100..200 until the canvas is painted, each step an
+// interim (drag) or final (release) value.
+void gainStepsToRepaint(benchmark::State& state, CacheType cacheType) {
   LiveCanvas canvas(int(state.range(0)), int(state.range(1)));
   double value = 100;
   for (auto _ : state) {
     value = value >= 200 ? 100 : value + 1;
-    canvas.step(value, CacheTypeInterim);
+    canvas.step(value, cacheType);
     canvas.paint();
   }
 }
+
+void BM_GainDragToRepaint(benchmark::State& state) { gainStepsToRepaint(state, CacheTypeInterim); }
 BENCHMARK(BM_GainDragToRepaint)->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GainReleaseToRepaint(benchmark::State& state) {
-  LiveCanvas canvas(int(state.range(0)), int(state.range(1)));
-  double value = 100;
-  for (auto _ : state) {
-    value = value >= 200 ? 100 : value + 1;
-    canvas.step(value, CacheTypeFinal);
-    canvas.paint();
-  }
-}
+void BM_GainReleaseToRepaint(benchmark::State& state) { gainStepsToRepaint(state, CacheTypeFinal); }
 BENCHMARK(BM_GainReleaseToRepaint)->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

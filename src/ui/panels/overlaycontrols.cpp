@@ -134,12 +134,12 @@ Container* OverlayControls::autofitBox() const { return d->autofitBox; }
 CheckBox* OverlayControls::fitToCheck() const { return d->fitToCheck; }
 ComboBox* OverlayControls::fitCombo() const { return d->fitCombo; }
 Container* OverlayControls::positionBox() const { return d->placement->positionBox; }
-DoubleSpinSlider* OverlayControls::horizontalSlider() const { return d->placement->horizontalSlider; }
-DoubleSpinSlider* OverlayControls::verticalSlider() const { return d->placement->verticalSlider; }
+DoubleSpinSlider* OverlayControls::horizontalSlider() const { return d->placement->controls.horizontal; }
+DoubleSpinSlider* OverlayControls::verticalSlider() const { return d->placement->controls.vertical; }
 Container* OverlayControls::scaleBox() const { return d->placement->scaleBox; }
-DoubleSpinSlider* OverlayControls::scaleSlider() const { return d->placement->scaleSlider; }
+DoubleSpinSlider* OverlayControls::scaleSlider() const { return d->placement->controls.scale; }
 Container* OverlayControls::rotationBox() const { return d->placement->rotationBox; }
-DoubleSpinDial* OverlayControls::rotationDial() const { return d->placement->rotationDial; }
+DoubleSpinDial* OverlayControls::rotationDial() const { return d->placement->controls.rotation; }
 Button* OverlayControls::flipHorizontalButton() const { return d->placement->flipHorizontalButton; }
 Button* OverlayControls::flipVerticalButton() const { return d->placement->flipVerticalButton; }
 Button* OverlayControls::resetButton() const { return d->resetButton; }

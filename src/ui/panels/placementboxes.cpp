@@ -20,25 +20,21 @@ QString tr(const char* text) { return QCoreApplication::translate("PlacementBoxe
 PlacementBoxes::PlacementBoxes(QWidget* parent) {
   positionBox = new Container(tr("Position"), Container::ResetButton, parent);
   controls.create(true);
-  horizontalSlider = controls.horizontal;
-  verticalSlider = controls.vertical;
-  scaleSlider = controls.scale;
-  rotationDial = controls.rotation;
   auto* grid = new QGridLayout;
   grid->setContentsMargins(5, 5, 5, 5);
   grid->setHorizontalSpacing(5);
   grid->setVerticalSpacing(5);
   grid->addWidget(new ToolboxLabel(tr("Horizontal")), 0, 0);
-  grid->addWidget(horizontalSlider, 0, 1);
+  grid->addWidget(controls.horizontal, 0, 1);
   grid->addWidget(new ToolboxLabel(tr("Vertical")), 1, 0);
-  grid->addWidget(verticalSlider, 1, 1);
+  grid->addWidget(controls.vertical, 1, 1);
   positionBox->setBodyLayout(grid);
 
   scaleBox = new Container(tr("Scale"), Container::ResetButton, parent);
   auto* scaleLayout = new QVBoxLayout;
   scaleLayout->setContentsMargins(5, 5, 5, 5);
   scaleLayout->setSpacing(0);
-  scaleLayout->addWidget(scaleSlider);
+  scaleLayout->addWidget(controls.scale);
   scaleBox->setBodyLayout(scaleLayout);
 
   rotationBox = new Container(tr("Rotation"), Container::ResetButton, parent);
@@ -53,7 +49,7 @@ PlacementBoxes::PlacementBoxes(QWidget* parent) {
   auto* rotationLayout = new QVBoxLayout;
   rotationLayout->setContentsMargins(5, 5, 5, 5);
   rotationLayout->setSpacing(5);
-  rotationLayout->addWidget(rotationDial);
+  rotationLayout->addWidget(controls.rotation);
   rotationLayout->addLayout(flips);
   rotationBox->setBodyLayout(rotationLayout);
 }
@@ -67,24 +63,24 @@ void PlacementBoxes::flip(app::TransformationTransformItem& item, bool horizonta
 void PlacementBoxes::resetPosition(app::TransformationTransformItem& item) const {
   item.setTranslateX(0.0);
   item.setTranslateY(0.0);
-  horizontalSlider->setValue(0);
-  verticalSlider->setValue(0);
+  controls.horizontal->setValue(0);
+  controls.vertical->setValue(0);
 }
 
 void PlacementBoxes::resetScale(app::TransformationTransformItem& item) const {
   item.setScaleX(controls.mirroredHorizontally ? -1.0 : 1.0);
   item.setScaleY(controls.mirroredVertically ? -1.0 : 1.0);
-  scaleSlider->setValue(100);
+  controls.scale->setValue(100);
 }
 
 void PlacementBoxes::resetRotation(app::TransformationTransformItem& item) {
   if (controls.mirroredHorizontally) item.setScaleX(-item.scaleX());
   if (controls.mirroredVertically) item.setScaleY(-item.scaleY());
   if (controls.mirroredHorizontally || controls.mirroredVertically)
-    scaleSlider->setValue(std::abs(item.scaleX()) * 100.0);
+    controls.scale->setValue(std::abs(item.scaleX()) * 100.0);
   controls.mirroredHorizontally = controls.mirroredVertically = false;
   item.setRotation(0.0);
-  rotationDial->setValue(0);
+  controls.rotation->setValue(0);
 }
 
 void PlacementBoxes::showPlacement(const app::TransformationTransformItem& item) { controls.show(item); }

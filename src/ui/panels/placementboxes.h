@@ -22,16 +22,11 @@ struct PlacementBoxes {
   // Builds the three sections as children of `parent`.
   explicit PlacementBoxes(QWidget* parent);
 
-  // The four value controls and the mirror state; the pointers below name
-  // the same controls inside their sections.
+  // The four value controls and the mirror state, inside the sections below.
   PlacementControls controls;
   Container* positionBox = nullptr;
-  DoubleSpinSlider* horizontalSlider = nullptr;
-  DoubleSpinSlider* verticalSlider = nullptr;
   Container* scaleBox = nullptr;
-  DoubleSpinSlider* scaleSlider = nullptr;
   Container* rotationBox = nullptr;
-  DoubleSpinDial* rotationDial = nullptr;
   Button* flipHorizontalButton = nullptr;
   Button* flipVerticalButton = nullptr;
 

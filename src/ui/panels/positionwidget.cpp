@@ -97,10 +97,10 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
 PositionWidget::~PositionWidget() { delete d; }
 
 int PositionWidget::layerType() const { return d->layerType; }
-DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->placement->horizontalSlider; }
-DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->placement->verticalSlider; }
-DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->placement->scaleSlider; }
-DoubleSpinDial* PositionWidget::rotationDial() const { return d->placement->rotationDial; }
+DoubleSpinSlider* PositionWidget::horizontalSlider() const { return d->placement->controls.horizontal; }
+DoubleSpinSlider* PositionWidget::verticalSlider() const { return d->placement->controls.vertical; }
+DoubleSpinSlider* PositionWidget::scaleSlider() const { return d->placement->controls.scale; }
+DoubleSpinDial* PositionWidget::rotationDial() const { return d->placement->controls.rotation; }
 Button* PositionWidget::flipHorizontalButton() const { return d->placement->flipHorizontalButton; }
 Button* PositionWidget::flipVerticalButton() const { return d->placement->flipVerticalButton; }
 Button* PositionWidget::resetButton() const { return d->resetButton; }
@@ -228,8 +228,8 @@ void PositionWidget::SlotResetPositionParameters(bool update) {
   if (found == 0) {
     d->placement->resetPosition(*item);
   } else if (found == 22) {
-    d->placement->horizontalSlider->setValue(0);
-    d->placement->verticalSlider->setValue(0);
+    d->placement->controls.horizontal->setValue(0);
+    d->placement->controls.vertical->setValue(0);
   }
   if (update) finishReset();
 }
@@ -243,7 +243,7 @@ void PositionWidget::SlotResetScaleParameters(bool update) {
     d->placement->resetScale(*item);
     setMaskScale(1.0);
   } else if (found == 22) {
-    d->placement->scaleSlider->setValue(100);
+    d->placement->controls.scale->setValue(100);
   }
   if (update) finishReset();
 }
@@ -258,7 +258,7 @@ void PositionWidget::SlotResetRotationParameters(bool update) {
     d->placement->resetRotation(*item);
     if (mirrored) setMaskScale(std::abs(item->scaleX()));
   } else if (found == 22) {
-    d->placement->rotationDial->setValue(0);
+    d->placement->controls.rotation->setValue(0);
   }
   if (update) finishReset();
 }
