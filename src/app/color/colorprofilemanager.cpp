@@ -212,6 +212,10 @@ const Magick::Blob& ColorProfileManager::monitorProfile() const {
   return d->orDefault(d->monitorProfile);
 }
 
+const Magick::Blob& ColorProfileManager::workspaceProfile() const {
+  return d->alwaysUseEmbedded ? embeddedProfile() : workingProfile();
+}
+
 void ColorProfileManager::setOutputProfile(const Magick::Blob& profile) {
   d->outputProfile = profile;
 }

@@ -74,6 +74,9 @@ public:
   const Magick::Blob& embeddedProfile() const;
   const Magick::Blob& outputProfile() const;
   const Magick::Blob& monitorProfile() const;
+  // The profile pictures are worked on in: the embedded profile when the
+  // user always uses it, else the working profile.
+  const Magick::Blob& workspaceProfile() const;
 
   // Stored as given, without a check.
   void setOutputProfile(const Magick::Blob& profile);

@@ -220,8 +220,7 @@ int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level
                   std::size_t(composite->width()) * 4);
     }
     if (profiles && profiles->isEnabled()) {
-      transformQImage(profiles->alwaysUseEmbedded() ? profiles->embeddedProfile() : profiles->workingProfile(),
-                      picture, profiles->monitorProfile(), profiles->renderIntent());
+      transformQImage(profiles->workspaceProfile(), picture, profiles->monitorProfile(), profiles->renderIntent());
     }
     out = picture;
     return kMtSuccess;

@@ -652,9 +652,7 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
       continue;
     }
     if (profiles && profiles->isEnabled()) {
-      const Magick::Blob& target = profiles->alwaysUseEmbedded() ? profiles->embeddedProfile()
-                                                                 : profiles->workingProfile();
-      app::transformMagickImage(data.image, target, profiles->renderIntent());
+      app::transformMagickImage(data.image, profiles->workspaceProfile(), profiles->renderIntent());
     }
     if (data.kind == 0) {
       if (processor) processor->loadLayerImage(layers->imageLayer(data.layerId), data.image);

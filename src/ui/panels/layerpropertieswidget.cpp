@@ -339,9 +339,7 @@ bool LayerPropertiesWidget::importLayerImage(const QString& path, const QUuid& l
   bool loaded = data.result == app::kIoSuccess;
   if (loaded && profiles && profiles->isEnabled()) {
     try {
-      app::transformMagickImage(image,
-                                profiles->alwaysUseEmbedded() ? profiles->embeddedProfile() : profiles->workingProfile(),
-                                profiles->renderIntent());
+      app::transformMagickImage(image, profiles->workspaceProfile(), profiles->renderIntent());
     } catch (const std::exception& e) {
       qDebug() << "Colour conversion of a layer image failed:" << e.what();
       loaded = false;

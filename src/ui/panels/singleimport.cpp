@@ -149,9 +149,7 @@ bool SingleImport::loadImageFile(const QString& path, const QUuid& id, bool) {
   // GraphicsMagick and Little CMS, and whatever they throw fails the load.
   if (data.result == app::kIoSuccess && data.colorManaged) {
     try {
-      const Magick::Blob& target = manager->alwaysUseEmbedded() ? manager->embeddedProfile()
-                                                                : manager->workingProfile();
-      app::transformMagickImage(image, target, manager->renderIntent());
+      app::transformMagickImage(image, manager->workspaceProfile(), manager->renderIntent());
     } catch (const std::exception& error) {
       qDebug("overlay colour conversion failed: %s", error.what());
       data.result = app::kIoUnreadable;

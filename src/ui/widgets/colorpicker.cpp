@@ -221,8 +221,7 @@ QColor ColorPickerWidget::managedColor(const QColor& sampled, const QPoint& glob
   if (!window || !window->frameGeometry().contains(globalPos)) return colour;
   const auto& manager = d->document->colorProfileManager();
   if (!manager || !manager->isEnabled()) return colour;
-  const auto& target = manager->alwaysUseEmbedded() ? manager->embeddedProfile() : manager->workingProfile();
-  app::transformQColor(manager->monitorProfile(), colour, target, manager->renderIntent());
+  app::transformQColor(manager->monitorProfile(), colour, manager->workspaceProfile(), manager->renderIntent());
   return colour;
 }
 
