@@ -1,0 +1,100 @@
+// mattoraplug: the editor's filter that sends its layer to mattora and
+// takes the edited picture back.
+
+#include <cstdio>
+
+#include "filterhost.h"
+#include "launcher.h"
+#include "pluginerrors.h"
+#include "pluginstate.h"
+#include "pluginui.h"
+#include "pngfile.h"
+#include "waitdialog.h"
+
+namespace mattoraplug {
+
+namespace {
+
+// Empty rectangles end the editor's processing loop: it asks for no more
+// data.
+void endFilterLoop() {
+  setInRect({});
+  setOutRect({});
+  setMaskRect({});
+}
+
+void startFilter() {
+  PluginState& state = pluginState();
+  if (state.record->imageMode != kImageModeRgb) {
+    setResult(filterBadMode);
+    showErrorMessage("Orvent Mattora Plugin only supports 8-bit RGB images");
+    return;
+  }
+  try {
+    {
+      ScopedWaitCursor cursor;
+      SavePngFile();
+      state.handOverWriteTime = exchangeFileWriteTime();
+    }
+    startMainProgram(state.handOverPath);
+    if (runWaitDialog()) {
+      ScopedWaitCursor cursor;
+      LoadPngFile();
+    } else {
+      setResult(userCanceledErr);
+    }
+  } catch (const OutOfMemoryException& e) {
+    setResult(userCanceledErr);
+    showErrorMessage(e.what());
+  } catch (const std::runtime_error& e) {
+    setResult(userCanceledErr);
+    showErrorMessage(e.what());
+  }
+  if (!state.handOverPath.empty()) std::remove(state.handOverPath.c_str());
+  endFilterLoop();
+}
+
+// The hand-over file holds a copy of the user's picture: it goes also when
+// an unexpected failure ends the run.
+class HandOverFileRemover {
+public:
+  ~HandOverFileRemover() {
+    if (!pluginState().handOverPath.empty()) std::remove(pluginState().handOverPath.c_str());
+  }
+};
+
+}  // namespace
+
+}  // namespace mattoraplug
+
+extern "C" void PluginMain(int16_t selector, mattoraplug::FilterRecord* record, intptr_t*, int16_t* result) {
+  using namespace mattoraplug;
+  PluginState& state = pluginState();
+  state.record = record;
+  state.result = result;
+  if (!record) return;
+  record->bufferSpace = 0;
+  record->inputRate = kFixedOne;
+  try {
+    switch (selector) {
+      case filterSelectorStart: {
+        state.handOverPath.clear();
+        HandOverFileRemover remover;
+        startFilter();
+        break;
+      }
+      case filterSelectorContinue:
+        endFilterLoop();
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    if (result) *result = userCanceledErr;
+    // Nothing may leave for the editor, not even a failing error box.
+    try {
+      showUnexpectedError(3);
+    } catch (...) {
+    }
+  }
+}
