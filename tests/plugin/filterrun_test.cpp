@@ -15,9 +15,6 @@
 namespace mattoraplug::test {
 namespace {
 
-// What the editor holds for a straight-alpha pixel: matted on white.
-uint8_t matte(uint8_t c, uint8_t a) { return uint8_t(c * a / 255 + 255 - a); }
-
 // The chunk types of a PNG file, in order.
 std::vector<std::string> chunkTypes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,15 +99,7 @@ TEST_P(FilterRun, TheLayerGoesToMattoraAndItsPictureComesBack) {
   }
   EXPECT_EQ(sent->picture.bytes, expectedSent.bytes);
 
-  Picture expected{c.width, c.height, c.planes, {}};
-  for (int y = 0; y < c.height; ++y) {
-    for (int x = 0; x < c.width; ++x) {
-      const std::vector<uint8_t> back = reply.at(x, y);
-      for (int k = 0; k < 3; ++k) expected.bytes.push_back(c.planes == 4 ? matte(back[k], back[3]) : back[k]);
-      if (c.planes == 4) expected.bytes.push_back(back[3]);
-    }
-  }
-  EXPECT_EQ(host.result().bytes, expected.bytes);
+  EXPECT_EQ(host.result().bytes, asLayer(reply, c.planes).bytes);
   EXPECT_TRUE(host.paddingIntact());
   EXPECT_EQ(host.requested.size(), 2u);
   EXPECT_EQ(host.requested.front(), (PluginRect{0, 0, c.height, c.width}));
@@ -160,15 +149,11 @@ TEST(FilterRunMask, OnlySelectedPixelsChange) {
   EXPECT_EQ(host.filter(), noErr);
 
   const Picture result = host.result();
+  const Picture returned = asLayer(reply, 4);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
       const bool selected = host.selection[size_t(y) * 6 + size_t(x)] != 0;
-      const std::vector<uint8_t> back = reply.at(x, y);
-      const std::vector<uint8_t> want =
-          selected ? std::vector<uint8_t>{matte(back[0], back[3]), matte(back[1], back[3]), matte(back[2], back[3]),
-                                          back[3]}
-                   : layer.at(x, y);
-      EXPECT_EQ(result.at(x, y), want) << x << "," << y;
+      EXPECT_EQ(result.at(x, y), selected ? returned.at(x, y) : layer.at(x, y)) << x << "," << y;
     }
   }
 }

@@ -52,6 +52,22 @@ inline Picture patternPicture(int width, int height, int channels, int seed = 0)
   return picture;
 }
 
+// What the editor holds for a straight-alpha colour byte: matted on white.
+inline uint8_t matte(uint8_t c, uint8_t a) { return uint8_t(c * a / 255 + 255 - a); }
+
+// A picture sent back (RGBA) as a layer of `planes` planes shows it.
+inline Picture asLayer(const Picture& reply, int planes) {
+  Picture layer{reply.width, reply.height, planes, {}};
+  for (int y = 0; y < reply.height; ++y) {
+    for (int x = 0; x < reply.width; ++x) {
+      const std::vector<uint8_t> p = reply.at(x, y);
+      for (int k = 0; k < 3; ++k) layer.bytes.push_back(planes == 4 ? matte(p[k], p[3]) : p[k]);
+      if (planes == 4) layer.bytes.push_back(p[3]);
+    }
+  }
+  return layer;
+}
+
 class FakeHost {
 public:
   // A layer of `planes` planes (3 or 4) with `padding` bytes after each row.
@@ -112,15 +128,17 @@ public:
     return true;
   }
 
-  int16_t run(int16_t selector) {
+  using Entry = void (*)(int16_t, FilterRecord*, intptr_t*, int16_t*);
+
+  int16_t run(int16_t selector, Entry entry = &PluginMain) {
     current() = this;
-    PluginMain(selector, &record, nullptr, &resultWord);
+    entry(selector, &record, nullptr, &resultWord);
     return resultWord;
   }
 
   // The whole run as the editor makes it.
-  int16_t filter() {
-    for (int16_t selector : {filterSelectorPrepare, filterSelectorStart}) run(selector);
+  int16_t filter(Entry entry = &PluginMain) {
+    for (int16_t selector : {filterSelectorPrepare, filterSelectorStart}) run(selector, entry);
     return resultWord;
   }
 

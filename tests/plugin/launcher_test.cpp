@@ -1,0 +1,161 @@
+// Finding and starting mattora, and the built plug-in as the editor loads
+// it, with small scripts in mattora's place.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "plugintestsupport.h"
+#include "pluginerrors.h"
+
+namespace mattoraplug::test {
+namespace {
+
+void writeScript(const fs::path& path, const std::string& body, mode_t mode = 0755) {
+  std::ofstream(path.string(), std::ios::binary) << "#!/bin/sh\n" << body;
+  ::chmod(path.c_str(), mode);
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path.string(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The started program runs on its own: its output shows when it shows.
+std::string awaitText(const fs::path& path) {
+  for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return readText(path);
+}
+
+std::string failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+class EnvironmentVariable {
+public:
+  EnvironmentVariable(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) previous = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentVariable() {
+    if (previous) {
+      setenv(name, previous->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+private:
+  const char* name;
+  std::optional<std::string> previous;
+};
+
+struct Folders {
+  TemporaryFolder temporary;
+  fs::path install = temporary.folder / "install dir";
+  fs::path beside = temporary.folder / "plugins";
+  fs::path onPath = temporary.folder / "bin";
+  Folders() {
+    for (const fs::path& folder : {install, beside, onPath}) fs::create_directories(folder);
+  }
+};
+
+TEST(Launcher, LooksInTheInstallationFolderThenBesideThePluginThenOnThePath) {
+  Folders f;
+  writeScript(f.install / "mattora", "");
+  writeScript(f.beside / "mattora", "");
+  writeScript(f.onPath / "mattora", "");
+  const std::string path = "relative:" + (f.temporary.folder / "nothing").string() + "::" + f.onPath.string();
+
+  EXPECT_EQ(findMainProgram({f.install.string(), f.beside.string(), path}), (f.install / "mattora").string());
+  EXPECT_EQ(findMainProgram({std::nullopt, f.beside.string(), path}), (f.beside / "mattora").string());
+  // Beside the plug-in only a program counts, not any file of the name.
+  ::chmod((f.beside / "mattora").c_str(), 0644);
+  EXPECT_EQ(findMainProgram({std::nullopt, f.beside.string(), path}), (f.onPath / "mattora").string());
+  EXPECT_EQ(findMainProgram({std::nullopt, "", path}), (f.onPath / "mattora").string());
+
+  fs::remove(f.onPath / "mattora");
+  fs::create_directories(f.temporary.folder / "relative");
+  EXPECT_EQ(failureOf([&] { findMainProgram({std::nullopt, f.beside.string(), path}); }),
+            "Error 300: Cannot open Mattora\n\nPlease relaunch the installer.");
+  // An installation folder that is named is the installation: no other
+  // place stands in for it.
+  fs::remove(f.install / "mattora");
+  writeScript(f.onPath / "mattora", "");
+  EXPECT_EQ(failureOf([&] { findMainProgram({f.install.string(), "", path}); }),
+            "Error 303: Cannot open Mattora\n\nExpected path: " + (f.install / "mattora").string());
+  EXPECT_EQ(failureOf([&] { findMainProgram({std::string(), "", path}); }),
+            "Error 301: Cannot open Mattora\n\nPlease relaunch the installer.");
+}
+
+TEST(Launcher, StartsMattoraWithTheHandOverFileAsItsOnlyArgument) {
+  Folders f;
+  // A descriptor the editor keeps open without close-on-exec.
+  const int editorFile = ::open(f.temporary.folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(editorFile, 3);
+  const fs::path seen = f.temporary.folder / "seen";
+  writeScript(f.install / "mattora",
+              "{ echo \"$#\"; echo \"$1\"; [ -e /proc/$$/fd/" + std::to_string(editorFile) +
+                  " ] && echo inherited || echo closed; } > \"" + seen.string() + ".part\"; mv \"" + seen.string() +
+                  ".part\" \"" + seen.string() + "\"\n");
+  EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
+  const std::string handOver = (f.temporary.folder / "with space" / "Mattora-1a2b.mtrplugtmp").string();
+  launchMainProgram(handOver);
+  EXPECT_EQ(awaitText(seen), "1\n" + handOver + "\nclosed\n");
+  ::close(editorFile);
+}
+
+TEST(Launcher, AProgramThatCannotRunIsReported) {
+  Folders f;
+  EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
+  writeScript(f.install / "mattora", "", 0644);
+  EXPECT_EQ(failureOf([] { launchMainProgram("/tmp/x.mtrplugtmp"); }), "Error 304: Cannot open Mattora");
+  std::ofstream((f.install / "mattora").string(), std::ios::binary | std::ios::trunc) << "not a program";
+  ::chmod((f.install / "mattora").c_str(), 0755);
+  EXPECT_EQ(failureOf([] { launchMainProgram("/tmp/x.mtrplugtmp"); }), "Error 304: Cannot open Mattora");
+}
+
+// The built library as the editor loads it: only its two entry points are
+// visible, and a whole run goes through the real launcher and the console
+// wait to a script that sends a picture back in a later second.
+TEST(BuiltPlugin, RunsAWholeFilterThroughItsEntryPoint) {
+  void* library = ::dlopen(MATTORAPLUG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(library) << ::dlerror();
+  using Entry = void (*)(int16_t, FilterRecord*, intptr_t*, int16_t*);
+  const auto entry = reinterpret_cast<Entry>(::dlsym(library, pluginDescription().entryPoint));
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(::dlsym(library, "MattoraProc"));
+  EXPECT_FALSE(::dlsym(library, "_ZN11mattoraplug11pluginStateEv"));
+
+  Folders f;
+  const Picture reply = patternPicture(5, 3, 4, 2);
+  writePng((f.install / "reply.png").string(), reply);
+  writeScript(f.install / "mattora",
+              "cp \"$(dirname \"$0\")/reply.png\" \"$1.new\" && "
+              "touch -d \"@$(( $(stat -c %Y \"$1\") + 2 ))\" \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
+  FakeHost host(patternPicture(5, 3, 4), 2);
+  EXPECT_EQ(host.filter(entry), noErr);
+  EXPECT_EQ(host.result().bytes, asLayer(reply, 4).bytes);
+  EXPECT_TRUE(host.paddingIntact());
+  EXPECT_EQ(f.temporary.files().size(), 3u) << "only the test's own folders remain";
+  ::dlclose(library);
+}
+
+}  // namespace
+}  // namespace mattoraplug::test
