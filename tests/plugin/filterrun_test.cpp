@@ -158,6 +158,33 @@ TEST(FilterRunMask, OnlySelectedPixelsChange) {
   }
 }
 
+TEST(FilterRunMask, AFilterAreaSmallerThanTheImageStaysInItsPlace) {
+  TemporaryFolder temporary;
+  ScriptedUi ui;
+  ScriptedLauncher launcher;
+  const Picture layer = patternPicture(6, 5, 3);
+  FakeHost host(layer);
+  host.record.filterRect = {1, 2, 4, 5};  // rows 1-3, columns 2-4
+  std::optional<PngFile> sent;
+  const Picture reply = patternPicture(6, 5, 4, 4);
+  launcher.onStart = [&](const std::string& path) {
+    sent = readPng(path);
+    ui.activateAfter([&, path] { sendBack(path, reply); });
+  };
+  EXPECT_EQ(host.filter(), noErr);
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->picture.width, 6);
+  const Picture returned = asLayer(reply, 3);
+  const Picture result = host.result();
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = y >= 1 && y < 4 && x >= 2 && x < 5;
+      EXPECT_EQ(sent->picture.at(x, y), inside ? layer.at(x, y) : std::vector<uint8_t>(3, 0)) << x << "," << y;
+      EXPECT_EQ(result.at(x, y), inside ? returned.at(x, y) : layer.at(x, y)) << x << "," << y;
+    }
+  }
+}
+
 // A failure of the run: its message in the error box, the editor told
 // "cancelled", the layer as it was, the hand-over file gone.
 struct Failure {
