@@ -281,7 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error 205" + kReceive},
         Failure{"SixteenBitRgba",
                 replyWith([](const std::string& path) {
-                  writePng(path, patternPicture(128, 64, 4), PNG_COLOR_TYPE_RGB_ALPHA, 16);
+                  // Two bytes a channel.
+                  writePng(path, Picture{64, 64, 4, std::vector<uint8_t>(64 * 64 * 8, 7)}, PNG_COLOR_TYPE_RGB_ALPHA,
+                           16);
                 }),
                 "Error 206" + kReceive},
         Failure{"Truncated",
