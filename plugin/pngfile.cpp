@@ -225,8 +225,9 @@ void SavePngFile() {
   const PluginRect delivered = insidePicture(requested, size);
   const auto* source = static_cast<const uint8_t*>(record.inData);
   for (int32_t y = delivered.top; y < delivered.bottom; ++y) {
-    const uint8_t* from = source + ptrdiff_t(y - requested.top) * record.inRowBytes +
-                          ptrdiff_t(delivered.left - requested.left) * planes;
+    // In 64 bits: the editor's rectangle may start far outside the picture.
+    const uint8_t* from = source + (ptrdiff_t(y) - requested.top) * record.inRowBytes +
+                          (ptrdiff_t(delivered.left) - requested.left) * planes;
     uint8_t* to = rows[size_t(y)] + size_t(delivered.left) * size_t(planes);
     std::copy(from, from + ptrdiff_t(delivered.width()) * planes, to);
     if (planes == 4) {
@@ -280,10 +281,10 @@ void LoadPngFile() {
   auto* destination = static_cast<uint8_t*>(record.outData);
   const auto* mask = record.haveMask ? static_cast<const uint8_t*>(record.maskData) : nullptr;
   for (int32_t y = written.top; y < written.bottom; ++y) {
-    uint8_t* to = destination + ptrdiff_t(y - area.top) * record.outRowBytes;
-    const uint8_t* selected = mask ? mask + ptrdiff_t(y - area.top) * record.maskRowBytes : nullptr;
+    uint8_t* to = destination + (ptrdiff_t(y) - area.top) * record.outRowBytes;
+    const uint8_t* selected = mask ? mask + (ptrdiff_t(y) - area.top) * record.maskRowBytes : nullptr;
     for (int32_t x = written.left; x < written.right; ++x) {
-      const ptrdiff_t column = x - area.left;
+      const ptrdiff_t column = ptrdiff_t(x) - area.left;
       if (selected && selected[column] == 0) continue;
       const uint8_t* from = rows[size_t(y)] + size_t(x) * kBytesPerReturnedPixel;
       uint8_t* pixel = to + column * planes;
