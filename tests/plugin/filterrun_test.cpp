@@ -261,6 +261,15 @@ INSTANTIATE_TEST_SUITE_P(
                   replyWith([](const std::string& path) { writePng(path, kSmallReply); })(host, ui, launcher);
                 },
                 "Error 401" + kReceive},
+        Failure{"GoneBeforeTheReadBack",
+                [](FakeHost&, ScriptedUi& ui, ScriptedLauncher& launcher) {
+                  launcher.onStart = [&ui](const std::string& path) {
+                    ui.activateAfter([path] { sendBack(path, kSmallReply); });
+                    // The read-back starts under the wait cursor.
+                    ui.onWaitCursor = [path] { fs::remove(path); };
+                  };
+                },
+                "Error 101" + kRetrieve},
         Failure{"NotAPng", replyWith([](const std::string& path) { writeText(path, "GIF89a and more bytes"); }),
                 "Error 204" + kRetrieve},
         Failure{"EmptyFile", replyWith([](const std::string& path) { writeText(path, ""); }), "Error 204" + kRetrieve},

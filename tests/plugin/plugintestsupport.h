@@ -212,6 +212,7 @@ public:
   std::deque<Step> steps;
   std::vector<std::string> log;  // "box:<caption>|<text>", "dialog:<title>", "cursor:wait", "cursor:back", "move:x,y"
   std::function<DialogPlacement()> placementAnswer = [] { return DialogPlacement{}; };
+  std::function<void()> onWaitCursor;
   bool dialogEnded = false;
   intptr_t dialogResult = -1;
   void* lastOwner = nullptr;
@@ -256,6 +257,7 @@ public:
   }
   CursorHandle setWaitCursor() override {
     log.push_back("cursor:wait");
+    if (onWaitCursor) onWaitCursor();
     return &previousCursor;
   }
   void setCursor(CursorHandle cursor) override {
