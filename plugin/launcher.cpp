@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include <boost/filesystem.hpp>
@@ -98,6 +99,12 @@ void launchMainProgram(const std::string& handOverPath) {
     const pid_t grandchild = ::fork();
     if (grandchild == 0) {
       ::setsid();
+      // mattora starts as from a desktop, not with the signals the editor
+      // blocks or ignores.
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
       // The editor's open files stay with the editor.
       ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
       ::execv(program.c_str(), arguments);

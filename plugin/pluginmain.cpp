@@ -23,6 +23,17 @@ void endFilterLoop() {
   setMaskRect({});
 }
 
+// The hand-over file holds a copy of the user's picture: it goes however
+// the run ends, an unexpected failure included. A failure to remove it is
+// nobody's business but the temporary folder's.
+class HandOverFileRemover {
+public:
+  HandOverFileRemover() { pluginState().handOverPath.clear(); }
+  ~HandOverFileRemover() {
+    if (!pluginState().handOverPath.empty()) std::remove(pluginState().handOverPath.c_str());
+  }
+};
+
 void startFilter() {
   PluginState& state = pluginState();
   if (state.record->imageMode != kImageModeRgb) {
@@ -30,6 +41,7 @@ void startFilter() {
     showErrorMessage("Orvent Mattora Plugin only supports 8-bit RGB images");
     return;
   }
+  HandOverFileRemover remover;
   try {
     {
       ScopedWaitCursor cursor;
@@ -50,18 +62,8 @@ void startFilter() {
     setResult(userCanceledErr);
     showErrorMessage(e.what());
   }
-  if (!state.handOverPath.empty()) std::remove(state.handOverPath.c_str());
   endFilterLoop();
 }
-
-// The hand-over file holds a copy of the user's picture: it goes also when
-// an unexpected failure ends the run.
-class HandOverFileRemover {
-public:
-  ~HandOverFileRemover() {
-    if (!pluginState().handOverPath.empty()) std::remove(pluginState().handOverPath.c_str());
-  }
-};
 
 }  // namespace
 
@@ -77,12 +79,9 @@ extern "C" void PluginMain(int16_t selector, mattoraplug::FilterRecord* record, 
   record->inputRate = kFixedOne;
   try {
     switch (selector) {
-      case filterSelectorStart: {
-        state.handOverPath.clear();
-        HandOverFileRemover remover;
+      case filterSelectorStart:
         startFilter();
         break;
-      }
       case filterSelectorContinue:
         endFilterLoop();
         break;

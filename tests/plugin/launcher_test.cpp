@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -111,12 +112,20 @@ TEST(Launcher, StartsMattoraWithTheHandOverFileAsItsOnlyArgument) {
   const fs::path seen = f.temporary.folder / "seen";
   writeScript(f.install / "mattora",
               "{ echo \"$#\"; echo \"$1\"; [ -e /proc/$$/fd/" + std::to_string(editorFile) +
-                  " ] && echo inherited || echo closed; } > \"" + seen.string() + ".part\"; mv \"" + seen.string() +
-                  ".part\" \"" + seen.string() + "\"\n");
+                  " ] && echo inherited || echo closed; grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > \"" +
+                  seen.string() + ".part\"; mv \"" + seen.string() + ".part\" \"" + seen.string() + "\"\n");
   EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
   const std::string handOver = (f.temporary.folder / "with space" / "Mattora-1a2b.mtrplugtmp").string();
+  // Signals the editor ignores and blocks are not mattora's.
+  const auto previousHandler = std::signal(SIGUSR1, SIG_IGN);
+  sigset_t blocked, previousMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &blocked, &previousMask);
   launchMainProgram(handOver);
-  EXPECT_EQ(awaitText(seen), "1\n" + handOver + "\nclosed\n");
+  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+  std::signal(SIGUSR1, previousHandler);
+  EXPECT_EQ(awaitText(seen), "1\n" + handOver + "\nclosed\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
   ::close(editorFile);
 }
 
