@@ -66,7 +66,9 @@ std::string findMainProgram(const InstallationPlaces& places) {
     if (!fs::exists(program)) throw pluginError(kNotInFolder, 303, program.string());
     return program.string();
   }
-  if (!places.moduleFolder.empty()) {
+  // A library loaded through a relative name gives a folder that depends on
+  // the editor's current folder: not trusted either.
+  if (fs::path(places.moduleFolder).is_absolute()) {
     const fs::path program = fs::path(places.moduleFolder) / kMainProgramName;
     if (isProgram(program)) return program.string();
   }
