@@ -1,0 +1,350 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "ui/output/mailer.h"
+#include "../shell/shelltestsupport.h"
+
+using namespace mtr::ui::common;
+
+namespace {
+
+QByteArray firstWord(const QByteArray& line) {
+  const qsizetype space = line.indexOf(' ');
+  return space < 0 ? line : line.left(space);
+}
+
+// Waits, running events, until `done` holds or the time is up.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// An SMTP server on 127.0.0.1 that answers from a script: each step
+// ("greeting", "EHLO", "HELO", "AUTH", "USER", "PASS", "MAIL", "RCPT", "DATA",
+// "MESSAGE", "QUIT") takes its next queued reply, else a friendly default.
+// "close" drops the connection, "silent" answers nothing.
+class FakeSmtpServer : public QObject {
+public:
+  QHash<QString, std::deque<QByteArray>> script;
+  QList<QByteArray> commands;  // every line received outside the data
+  QByteArray data;             // the data as received, up to the final dot
+  bool splitReplies = false;   // multi-line replies arrive line by line
+
+  FakeSmtpServer() {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      m_socket = m_server.nextPendingConnection();
+      QObject::connect(m_socket, &QIODevice::readyRead, this, [this] { read(); });
+      answer(QStringLiteral("greeting"));
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+
+private:
+  QByteArray defaultReply(const QString& step) const {
+    static const QHash<QString, QByteArray> defaults{
+        {"greeting", "220 fake.example ESMTP\r\n"},
+        {"EHLO", "250-fake.example\r\n250-SIZE 10000000\r\n250 AUTH LOGIN PLAIN\r\n"},
+        {"HELO", "250 fake.example\r\n"},
+        {"AUTH", "334 VXNlcm5hbWU6\r\n"},
+        {"USER", "334 UGFzc3dvcmQ6\r\n"},
+        {"PASS", "235 2.7.0 Authentication successful\r\n"},
+        {"MAIL", "250 2.1.0 Ok\r\n"},
+        {"RCPT", "250 2.1.5 Ok\r\n"},
+        {"DATA", "354 End data with <CR><LF>.<CR><LF>\r\n"},
+        {"MESSAGE", "250 2.0.0 Ok: queued\r\n"},
+        {"QUIT", "221 2.0.0 Bye\r\n"},
+    };
+    return defaults.value(step, "500 unknown\r\n");
+  }
+
+  void answer(const QString& step) {
+    std::deque<QByteArray>& queue = script[step];
+    QByteArray reply = queue.empty() ? defaultReply(step) : queue.front();
+    if (!queue.empty()) queue.pop_front();
+    if (reply == "silent") return;
+    if (reply == "close") {
+      m_socket->disconnectFromHost();
+      return;
+    }
+    if (!splitReplies) {
+      m_socket->write(reply);
+      return;
+    }
+    // One line now, each further line a little later, so that the client
+    // sees a reply without its final line first.
+    int delay = 0;
+    for (const QByteArray& line : reply.split('\n')) {
+      if (line.isEmpty()) continue;
+      QPointer<QTcpSocket> socket = m_socket;
+      QTimer::singleShot(delay, this, [socket, line] {
+        if (socket) socket->write(line + '\n');
+      });
+      delay += 30;
+    }
+  }
+
+  void read() {
+    m_buffer += m_socket->readAll();
+    while (true) {
+      if (m_inData) {
+        const qsizetype end = m_buffer.indexOf("\r\n.\r\n");
+        if (end < 0) {
+          // A server that drops the line in the middle of the data.
+          if (!script.value("inData").empty()) {
+            script["inData"].clear();
+            m_socket->disconnectFromHost();
+          }
+          return;
+        }
+        data = m_buffer.left(end + 2);
+        m_buffer.remove(0, end + 5);
+        m_inData = false;
+        answer(QStringLiteral("MESSAGE"));
+        continue;
+      }
+      const qsizetype end = m_buffer.indexOf("\r\n");
+      if (end < 0) return;
+      const QByteArray line = m_buffer.left(end);
+      m_buffer.remove(0, end + 2);
+      commands << line;
+      QString step = QString::fromLatin1(firstWord(line).toUpper());
+      if (m_auth == 1) step = QStringLiteral("USER");
+      if (m_auth == 2) step = QStringLiteral("PASS");
+      if (m_auth > 0) m_auth = (m_auth + 1) % 3;
+      if (step == QLatin1String("AUTH")) m_auth = 1;
+      const bool dataAccepted = step == QLatin1String("DATA") &&
+                                (script.value("DATA").empty() || script.value("DATA").front().startsWith('3'));
+      answer(step);
+      if (dataAccepted) m_inData = true;
+    }
+  }
+
+  QTcpServer m_server;
+  QPointer<QTcpSocket> m_socket;
+  QByteArray m_buffer;
+  bool m_inData = false;
+  int m_auth = 0;
+};
+
+struct Outcome {
+  std::vector<Mailer::CallbackData> reports;
+  bool ended() const {
+    return !reports.empty() && reports.back().kind != Mailer::Progress;
+  }
+  QList<int> progress() const {
+    QList<int> codes;
+    for (const auto& r : reports) {
+      if (r.kind == Mailer::Progress) codes << r.status;
+    }
+    return codes;
+  }
+  const Mailer::CallbackData& last() const { return reports.back(); }
+};
+
+MailerSettings settingsFor(quint16 port) {
+  MailerSettings settings;
+  settings.senderEmail = QStringLiteral("studio@example.com");
+  settings.senderName = QStringLiteral("Studio Zoë");
+  settings.host = QStringLiteral("127.0.0.1");
+  settings.port = port;
+  settings.username = QStringLiteral("zoë");
+  settings.password = QStringLiteral("s3cret€");
+  return settings;
+}
+
+Email twoRecipients() {
+  Email email;
+  email.setSubject(QStringLiteral("Your picture"));
+  email.setPlainText(QStringLiteral("Here it is."));
+  email.addTo(QStringLiteral("anna@example.com"));
+  email.addTo(QStringLiteral("ben@example.com"));
+  return email;
+}
+
+// Sends and waits for the outcome; the mailer lives as long as the run.
+Outcome sendThrough(FakeSmtpServer& server, const Email& email, int timeoutMs = Mailer::kDefaultReplyTimeoutMs,
+                MailerSettings settings = MailerSettings()) {
+  if (settings.host.isEmpty()) settings = settingsFor(server.port());
+  Outcome run;
+  Mailer mailer(&settings, [&run](QVariant value) { run.reports.push_back(value.value<Mailer::CallbackData>()); });
+  mailer.setReplyTimeout(timeoutMs);
+  mailer.send(email);
+  EXPECT_TRUE(waitUntil([&] { return run.ended(); }));
+  // Anything after the outcome would be a second report.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return run;
+}
+
+QList<QByteArray> verbs(const QList<QByteArray>& commands) {
+  QList<QByteArray> out;
+  for (const QByteArray& c : commands) out << firstWord(c);
+  return out;
+}
+
+}  // namespace
+
+TEST(Mailer, SendsTheWholeConversationAndReportsEachStep) {
+  FakeSmtpServer server;
+  server.splitReplies = true;  // the multi-line EHLO reply arrives in pieces
+  Email email = twoRecipients();
+  email.addBcc(QStringLiteral("archive@example.com"));
+  const Outcome run = sendThrough(server, email);
+
+  ASSERT_EQ(run.reports.size(), 6u);
+  EXPECT_EQ(run.progress(), (QList<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_EQ(run.last().status, 6);
+
+  const QByteArray sizeOfData = QByteArray::number(server.data.size());
+  const QList<QByteArray> expected{
+      "EHLO user",
+      "AUTH LOGIN",
+      QStringLiteral("zoë").toUtf8().toBase64(),
+      QStringLiteral("s3cret€").toUtf8().toBase64(),
+      "MAIL FROM: <studio@example.com> SIZE=" + sizeOfData,
+      "RCPT TO: <anna@example.com>",
+      "RCPT TO: <ben@example.com>",
+      "RCPT TO: <archive@example.com>",
+      "DATA",
+      "QUIT",
+  };
+  EXPECT_EQ(server.commands, expected);
+  EXPECT_TRUE(server.data.contains("To: <anna@example.com>, <ben@example.com>\r\n"));
+  EXPECT_FALSE(server.data.contains("archive@example.com"));
+  EXPECT_TRUE(server.data.contains("\r\n\r\nHere it is.\r\n"));
+}
+
+TEST(Mailer, HeloStandsInForARefusedEhlo) {
+  FakeSmtpServer server;
+  server.script["EHLO"] = {"500 5.5.1 Command unrecognized\r\n"};
+  const Outcome run = sendThrough(server, twoRecipients());
+  EXPECT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_EQ(verbs(server.commands).mid(0, 3), (QList<QByteArray>{"EHLO", "HELO", "AUTH"}));
+  // The extension's parameter is not sent to a server that knows none.
+  EXPECT_TRUE(server.commands.contains("MAIL FROM: <studio@example.com>"));
+}
+
+TEST(Mailer, OneAcceptedRecipientIsEnough) {
+  FakeSmtpServer server;
+  server.script["RCPT"] = {"550 5.1.1 No such user\r\n"};
+  const Outcome run = sendThrough(server, twoRecipients());
+  EXPECT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_FALSE(server.data.isEmpty());
+}
+
+// Every refusal fails with its code and the server's own words, and no
+// later command goes out.
+TEST(Mailer, ServerRefusalsFailWithTheServersText) {
+  struct Case {
+    QString step;
+    QByteArray reply;
+    int error;
+    QByteArray lastVerb;  // the last command the server saw
+    QList<int> progress;
+  };
+  const QList<Case> cases{
+      {"greeting", "554 5.7.1 No service here\r\n", 3, "", {}},
+      {"HELO", "501 5.5.4 Still no\r\n", 4, "HELO", {1}},
+      {"AUTH", "504 5.5.4 Unrecognized authentication type\r\n", 5, "AUTH", {1}},
+      {"USER", "535 5.7.8 Bad user\r\n", 6, "em/Dqw==", {1, 2}},
+      {"PASS", "535 5.7.8 Authentication credentials invalid\r\n", 7, "czNjcmV04oKs", {1, 2, 3}},
+      {"MAIL", "553 5.7.1 Sender address rejected\r\n", 11, "MAIL", {1, 2, 3, 4}},
+      {"RCPT", "550 5.1.1 No such user either\r\n", 8, "RCPT", {1, 2, 3, 4}},
+      {"DATA", "554 5.5.1 No valid recipients\r\n", 9, "DATA", {1, 2, 3, 4}},
+      {"MESSAGE", "552 5.3.4 Message size exceeds fixed limit\r\n", 10, "DATA", {1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step.toStdString());
+    FakeSmtpServer server;
+    server.script[c.step] = {c.reply};
+    // HELO is only tried after EHLO was refused; both recipients are refused.
+    if (c.step == QLatin1String("HELO")) server.script["EHLO"] = {"500 5.5.1 no\r\n"};
+    if (c.step == QLatin1String("RCPT")) server.script["RCPT"] = {"550 5.1.1 No such user\r\n", c.reply};
+    const Outcome run = sendThrough(server, twoRecipients());
+    ASSERT_FALSE(run.reports.empty());
+    EXPECT_EQ(run.last().kind, Mailer::Error);
+    EXPECT_EQ(run.last().error, c.error);
+    EXPECT_EQ(run.last().text.toUtf8() + "\r\n", c.reply);
+    EXPECT_EQ(run.progress(), c.progress);
+    EXPECT_EQ(server.commands.isEmpty() ? QByteArray() : verbs(server.commands).last(), c.lastVerb);
+    EXPECT_FALSE(server.commands.contains("QUIT"));
+  }
+}
+
+TEST(Mailer, ADroppedOrSilentServerIsASocketFailure) {
+  {  // The server hangs up in the middle of the message.
+    FakeSmtpServer server;
+    server.script["inData"] = {"close"};
+    Email email = twoRecipients();
+    email.setPlainText(QString(300000, QLatin1Char('x')));
+    const Outcome run = sendThrough(server, email);
+    EXPECT_EQ(run.last().kind, Mailer::Error);
+    EXPECT_EQ(run.last().error, 1);
+    EXPECT_FALSE(run.last().text.isEmpty());
+  }
+  {  // The server never answers the login.
+    FakeSmtpServer server;
+    server.script["AUTH"] = {"silent"};
+    const Outcome run = sendThrough(server, twoRecipients(), 300);
+    EXPECT_EQ(run.last().kind, Mailer::Error);
+    EXPECT_EQ(run.last().error, 1);
+    EXPECT_EQ(run.last().text, QStringLiteral("The email server did not answer in time."));
+    EXPECT_EQ(run.reports.size(), 2u);  // greeting, then the one failure
+  }
+  {  // Nobody listens on the port.
+    quint16 closedPort = 0;
+    {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost, 0);
+      closedPort = probe.serverPort();
+    }
+    FakeSmtpServer server;
+    MailerSettings settings = settingsFor(closedPort);
+    const Outcome run = sendThrough(server, twoRecipients(), Mailer::kDefaultReplyTimeoutMs, settings);
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.last().error, 1);
+  }
+}
+
+TEST(Mailer, DotsAtLineStartsCannotEndTheMessageEarly) {
+  FakeSmtpServer server;
+  Email email = twoRecipients();
+  email.setPlainText(QStringLiteral("first\n.\nsecond\n.hidden\nlast"));
+  const Outcome run = sendThrough(server, email);
+  ASSERT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_TRUE(server.data.endsWith("first\r\n..\r\nsecond\r\n..hidden\r\nlast\r\n")) << server.data.toStdString();
+  // What the server announced as SIZE is what arrived.
+  EXPECT_TRUE(server.commands.contains("MAIL FROM: <studio@example.com> SIZE=" +
+                                       QByteArray::number(server.data.size())));
+}
+
+TEST(Mailer, AbortEndsTheConversationSilently) {
+  FakeSmtpServer server;
+  server.script["AUTH"] = {"silent"};
+  MailerSettings settings = settingsFor(server.port());
+  Outcome run;
+  Mailer mailer(&settings, [&run](QVariant value) { run.reports.push_back(value.value<Mailer::CallbackData>()); });
+  mailer.send(twoRecipients());
+  ASSERT_TRUE(waitUntil([&] { return server.commands.contains("AUTH LOGIN"); }));
+  mailer.abort();
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  EXPECT_EQ(run.progress(), QList<int>{1});
+  EXPECT_FALSE(run.ended());
+}
