@@ -106,6 +106,7 @@ struct EmailSender::EmailSenderImpl {
   } job;
   QString attachmentPath;
   QFutureWatcher<ExportResult> watcher;
+  int statusLines = 0;  // the status label's height for three lines
   bool shown = false;
   bool finished = false;
 
@@ -188,6 +189,7 @@ EmailSender::EmailSender(std::shared_ptr<MattoraModel> model, std::shared_ptr<ap
   d->status->setFont(Theme::demiBoldFont(12));
   d->status->setWordWrap(true);
   d->status->setFixedHeight(3 * QFontMetrics(d->status->font()).height());
+  d->statusLines = d->status->height();
   auto* statusLayout = new QHBoxLayout(d->statusPanel);
   statusLayout->setContentsMargins(30, 0, 30, 0);
   statusLayout->addWidget(d->status);
@@ -288,6 +290,18 @@ void EmailSender::updateContents() {
     default:
       break;
   }
+}
+
+void EmailSender::setStatusText(const QString& text) {
+  d->status->setText(text);
+  // Three lines hold every text of this dialog's own; a server's reason
+  // added below an error may need more, and the dialog grows to show it.
+  const int needed = qMax(d->statusLines, d->status->heightForWidth(d->status->width()));
+  if (needed == d->status->height()) return;
+  d->status->setFixedHeight(needed);
+  if (!d->shown || d->state == StateForm) return;
+  placeContent();
+  resize(width(), d->headerHeight() + d->contentPanel->height());
 }
 
 void EmailSender::placeContent() {
@@ -431,14 +445,14 @@ void EmailSender::SlotRenderingComplete() {
   // when preserving metadata is on, so it is not sent either.
   if (result.kind != ExportResult::Written) {
     setState(StateRenderFailed);
-    d->status->setText(tr("Error: Could not create image (%1).").arg(resultCode(result)));
+    setStatusText(tr("Error: Could not create image (%1).").arg(resultCode(result)));
     updateHeader();
     updateContents();
     return;
   }
   setState(StateSending);
   updateHeader();
-  d->status->setText(tr("Connecting to the email server."));
+  setStatusText(tr("Connecting to the email server."));
 
   Email email;
   email.setSubject(d->subject->text());
@@ -467,11 +481,11 @@ void EmailSender::mailerCallback(QVariant value) {
         QT_TR_NOOP("Setting email addresses."),
         QT_TR_NOOP("Sending attachments."),
     };
-    if (data.status >= 1 && data.status <= 5) d->status->setText(tr(kProgress[data.status]));
+    if (data.status >= 1 && data.status <= 5) setStatusText(tr(kProgress[data.status]));
     return;
   }
   if (data.kind == Mailer::Done) {
-    if (data.status == Mailer::StatusSent) d->status->setText(tr("Email sent successfully."));
+    if (data.status == Mailer::StatusSent) setStatusText(tr("Email sent successfully."));
     setState(StateSent);
   } else {
     QString text;
@@ -502,7 +516,7 @@ void EmailSender::mailerCallback(QVariant value) {
         break;
     }
     if (withReply && !data.text.isEmpty()) text += QLatin1Char('\n') + data.text;
-    if (!text.isEmpty()) d->status->setText(text);
+    if (!text.isEmpty()) setStatusText(text);
     setState(StateSendFailed);
   }
   updateHeader();

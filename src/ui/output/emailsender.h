@@ -65,6 +65,7 @@ private:
   void updateHeader();
   void updateContents();
   void placeContent();
+  void setStatusText(const QString& text);
   void finish();
 
   struct EmailSenderImpl;

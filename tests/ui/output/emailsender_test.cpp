@@ -1,77 +1,16 @@
 #include <QFile>
 #include <QImage>
-#include <QLabel>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
-#include "app/project/exportsettings.h"
-#include "app/project/layermanager.h"
-#include "ui/base/settings.h"
-#include "ui/model/metatypes.h"
-#include "ui/output/emailsender.h"
-#include "ui/widgets/textentry.h"
-#include "fakesmtpserver.h"
-#include "outputtestsupport.h"
-#include "../model/modeltestsupport.h"
-#include "../scriptedprompter.h"
+#include "emailsendertestsupport.h"
 
 using namespace mtr::ui::common;
-using mtr::ui::common::test::ExportFixture;
-using mtr::ui::common::test::FakeSmtpServer;
+using mtr::ui::common::test::DialogFixture;
 using mtr::ui::common::test::waitUntil;
 
 namespace {
-
-// The account the dialog reads, pointed at a local fake server.
-void useServer(quint16 port) {
-  Settings::setEmailHost(QStringLiteral("127.0.0.1"));
-  Settings::setEmailPort(port);
-  Settings::setEmailUsingSsl(false);
-  Settings::setEmailUsername(QStringLiteral("studio"));
-  Settings::setEmailPassword(QStringLiteral("secret"));
-  Settings::setEmailSendersEmail(QStringLiteral("studio@example.com"));
-  Settings::setEmailSendersName(QStringLiteral("Studio"));
-  Settings::setEmailBccAddress(QString());
-  Settings::setEmailPlainTextPath(QString());
-  Settings::setEmailHtmlTextPath(QString());
-  Settings::setEmailDefaultSubject(QStringLiteral("Your picture"));
-  Settings::setEmailMaxImageSize(320);
-}
-
-struct DialogFixture {
-  ExportFixture photo{800, 400};
-  FakeSmtpServer server;
-  test::ScopedPrompter prompts;  // the dialog asks nothing: any question fails
-  test::Recorder<> records{"views", nullptr};
-  std::unique_ptr<EmailSender> dialog;
-
-  DialogFixture() {
-    registerNotificationMetaTypes();
-    useServer(server.port());
-    records.setModel(photo.model, {DataTypeForegroundLayer});
-  }
-  void open() {
-    dialog = std::make_unique<EmailSender>(photo.model, photo.document->renderProcessor(),
-                                           photo.document->colorProfileManager());
-    dialog->show();
-  }
-  LineEdit* field(const char* name) { return dialog->findChild<LineEdit*>(QLatin1String(name)); }
-  QToolButton* button(const char* name) { return dialog->findChild<QToolButton*>(QLatin1String(name)); }
-  QString status() { return dialog->findChild<QLabel*>(QStringLiteral("status"))->text(); }
-  bool waitForState(int state, int ms = 15000) {
-    return waitUntil([&] { return dialog->state() == state; }, ms);
-  }
-  // The output-render flags posted so far, in order.
-  QList<bool> runningFlags() const {
-    QList<bool> flags;
-    for (const Notification& n : records.records) {
-      if (n.field == DataFieldJobRunning) flags << n.value.toBool();
-    }
-    return flags;
-  }
-};
 
 QImage attachedPicture(const QByteArray& data) {
   const qsizetype start = data.indexOf("Content-Transfer-Encoding: base64\r\n");
@@ -181,14 +120,15 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
         QStringLiteral("Error: Connecting to the server, please check your email settings.\n")));
     EXPECT_GT(f.status().size(), 70);  // the socket's own reason
   }
-  {  // The picture cannot be rendered: nothing goes to the server.
+  {  // The photo's metadata cannot be kept while keeping it is asked for:
+     // a picture without it is not sent.
     DialogFixture f;
     test::spoil(f.photo.photo);
     f.open();
     f.field("recipients")->setText(QStringLiteral("anna@example.com"));
     f.button("send")->click();
     ASSERT_TRUE(f.waitForState(EmailSender::StateRenderFailed));
-    EXPECT_TRUE(f.status().startsWith(QStringLiteral("Error: Could not create image (")));
+    EXPECT_EQ(f.status(), QStringLiteral("Error: Could not create image (3)."));
     EXPECT_TRUE(f.server.commands.isEmpty());
     const QString attachment = f.dialog->attachmentPath();
     f.button("ok")->click();
