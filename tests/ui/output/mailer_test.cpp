@@ -5,6 +5,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +233,39 @@ TEST(Mailer, AbortEndsTheConversationSilently) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
   EXPECT_EQ(run.progress(), QList<int>{1});
   EXPECT_FALSE(run.ended());
+}
+
+TEST(Mailer, AnUntrustedCertificateEndsTheConnectionBeforeAnyCommand) {
+  QTemporaryDir folder;
+  const QString key = folder.filePath(QStringLiteral("key.pem"));
+  const QString certificate = folder.filePath(QStringLiteral("cert.pem"));
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+                 "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
+  if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+  QFile keyFile(key), certificateFile(certificate);
+  ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+  configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+  QSslServer server;
+  server.setSslConfiguration(configuration);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  int greeted = 0;
+  QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      socket->write("220 tls.example ESMTP\r\n");
+      ++greeted;
+    }
+  });
+
+  FakeSmtpServer unused;
+  MailerSettings settings = settingsFor(server.serverPort());
+  settings.useSsl = true;
+  const Outcome run = sendThrough(unused, twoRecipients(), Mailer::kDefaultReplyTimeoutMs, settings);
+  ASSERT_EQ(run.reports.size(), 1u);
+  EXPECT_EQ(run.last().error, 2);
+  EXPECT_FALSE(run.last().text.isEmpty());
+  EXPECT_EQ(greeted, 0);
 }
