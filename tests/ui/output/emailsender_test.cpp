@@ -60,7 +60,7 @@ TEST(EmailSender, SendsTheRenderedPictureToEveryRecipient) {
   Settings::setEmailBccAddress(QStringLiteral("archive@example.com"));
   f.open();
   f.field("recipients")->setText(QStringLiteral("anna@example.com; ben@example.com  cleo@example.com;anna@example.com"));
-  QTest::keyClick(f.dialog.get(), Qt::Key_Return);
+  QTest::keyClick(f.field("recipients"), Qt::Key_Return);  // from the field, as the user types
 
   ASSERT_TRUE(f.waitForState(EmailSender::StateSent)) << f.status().toStdString();
   EXPECT_EQ(f.status(), QStringLiteral("Email sent successfully."));
@@ -94,9 +94,7 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
   {  // Every recipient refused: the server's reason follows the explanation.
     DialogFixture f;
     f.server.script["RCPT"] = {"550 5.1.1 <nobody@example.com>: Recipient address rejected\r\n"};
-    f.open();
-    f.field("recipients")->setText(QStringLiteral("nobody@example.com"));
-    f.button("send")->click();
+    f.send(QStringLiteral("nobody@example.com"));
     ASSERT_TRUE(f.waitForState(EmailSender::StateSendFailed));
     EXPECT_EQ(f.status(), QStringLiteral("Error: Email address not valid.\n"
                                          "550 5.1.1 <nobody@example.com>: Recipient address rejected"));
@@ -112,9 +110,7 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
       closedPort = probe.serverPort();
     }
     Settings::setEmailPort(closedPort);
-    f.open();
-    f.field("recipients")->setText(QStringLiteral("anna@example.com"));
-    f.button("send")->click();
+    f.send(QStringLiteral("anna@example.com"));
     ASSERT_TRUE(f.waitForState(EmailSender::StateSendFailed));
     EXPECT_TRUE(f.status().startsWith(
         QStringLiteral("Error: Connecting to the server, please check your email settings.\n")));
@@ -124,9 +120,7 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
      // a picture without it is not sent.
     DialogFixture f;
     test::spoil(f.photo.photo);
-    f.open();
-    f.field("recipients")->setText(QStringLiteral("anna@example.com"));
-    f.button("send")->click();
+    f.send(QStringLiteral("anna@example.com"));
     ASSERT_TRUE(f.waitForState(EmailSender::StateRenderFailed));
     EXPECT_EQ(f.status(), QStringLiteral("Error: Could not create image (3)."));
     EXPECT_TRUE(f.server.commands.isEmpty());
@@ -140,9 +134,7 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
 TEST(EmailSender, CancelWhileSendingDropsTheConnectionAndThePicture) {
   DialogFixture f;
   f.server.script["AUTH"] = {"silent"};
-  f.open();
-  f.field("recipients")->setText(QStringLiteral("anna@example.com"));
-  f.button("send")->click();
+  f.send(QStringLiteral("anna@example.com"));
   ASSERT_TRUE(waitUntil([&] { return f.server.commands.contains("AUTH LOGIN"); }, 15000));
   EXPECT_EQ(f.dialog->state(), EmailSender::StateSending);
   const QString attachment = f.dialog->attachmentPath();

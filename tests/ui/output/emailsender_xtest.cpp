@@ -38,27 +38,21 @@ TEST(EmailSenderOnScreen, FormSendingSentAndFailed) {
   }
   {
     DialogFixture f;
-    f.open();
-    f.field("recipients")->setText(QStringLiteral("anna@example.com"));
-    f.button("send")->click();
+    f.send(QStringLiteral("anna@example.com"));
     ASSERT_TRUE(f.waitForState(EmailSender::StateSent));
     shoot(f.dialog.get(), QStringLiteral("4_sent"));
   }
   {
     DialogFixture f;
     f.server.script["PASS"] = {"535 5.7.8 Username and Password not accepted.\r\n"};
-    f.open();
-    f.field("recipients")->setText(QStringLiteral("anna@example.com"));
-    f.button("send")->click();
+    f.send(QStringLiteral("anna@example.com"));
     ASSERT_TRUE(f.waitForState(EmailSender::StateSendFailed));
     shoot(f.dialog.get(), QStringLiteral("5_failed"));
   }
   {
     DialogFixture f;
     test::spoil(f.photo.photo);
-    f.open();
-    f.field("recipients")->setText(QStringLiteral("anna@example.com"));
-    f.button("send")->click();
+    f.send(QStringLiteral("anna@example.com"));
     ASSERT_TRUE(f.waitForState(EmailSender::StateRenderFailed));
     shoot(f.dialog.get(), QStringLiteral("2_render_error"));
   }

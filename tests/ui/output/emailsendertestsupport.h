@@ -53,6 +53,12 @@ struct DialogFixture {
                                            photo.document->colorProfileManager());
     dialog->show();
   }
+  // Opens the dialog and presses Send with these recipients.
+  void send(const QString& recipients) {
+    open();
+    field("recipients")->setText(recipients);
+    button("send")->click();
+  }
   LineEdit* field(const char* name) { return dialog->findChild<LineEdit*>(QLatin1String(name)); }
   QToolButton* button(const char* name) { return dialog->findChild<QToolButton*>(QLatin1String(name)); }
   QString status() { return dialog->findChild<QLabel*>(QStringLiteral("status"))->text(); }
