@@ -253,8 +253,6 @@ int EmailSender::state() const { return d->state; }
 
 QString EmailSender::attachmentPath() const { return d->attachmentPath; }
 
-void EmailSender::setReplyTimeout(int milliseconds) { d->mailer->setReplyTimeout(milliseconds); }
-
 void EmailSender::SlotEnableSendButton() {
   d->sendButton->setEnabled(!d->subject->text().isEmpty() && !d->recipients->text().isEmpty());
 }

@@ -39,8 +39,6 @@ public:
   int state() const;
   // The temporary picture; empty until the render starts.
   QString attachmentPath() const;
-  // The mail client's time limit for each server reply.
-  void setReplyTimeout(int milliseconds);
 
   void done(int result) override;
 
