@@ -9,6 +9,7 @@
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/signalslotcontroller.h"
+#include "ui/output/emailsender.h"
 #include "ui/output/exportcommands.h"
 #include "ui/output/printinghandler.h"
 #include "ui/panels/mtrdashboard.h"
@@ -53,6 +54,11 @@ struct MtrApplication::MtrApplicationImpl {
     dashboard->setHostedPages(std::make_shared<HostedPages>());
     mtr::ui::MainAppWindow::setExportCanvas(exportCanvas);
     mtr::ui::MainAppWindow::setExportToImageEditor(exportToImageEditor);
+    mtr::ui::MainAppWindow::setEmailDialogFactory([](std::shared_ptr<MattoraModel> model, QWidget* parent) {
+      const std::shared_ptr<MtrDocument> document = model ? model->document() : nullptr;
+      return document ? new EmailSender(model, document->renderProcessor(), document->colorProfileManager(), parent)
+                      : nullptr;
+    });
   }
   ~MtrApplicationImpl() {
     webControl.reset();

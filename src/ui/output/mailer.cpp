@@ -1,0 +1,306 @@
+#include "ui/output/mailer.h"
+
+#include <QSslSocket>
+#include <QStringList>
+#include <QTimer>
+
+#include "ui/base/settings.h"
+#include "ui/base/sslhelper.h"
+
+namespace mtr::ui::common {
+
+namespace {
+
+enum State : int {
+  StateGreeting = 0,
+  StateHello = 1,
+  StateAuth = 2,
+  StateUser = 3,
+  StatePassword = 4,
+  StateRecipients = 5,
+  StateBlindCopies = 6,
+  StateBeforeData = 7,
+  StateData = 8,
+  StateMessage = 9,
+  StateFinished = 10,
+};
+
+// A reply longer than this is no SMTP server's: the connection is dropped
+// rather than the memory spent.
+constexpr int kMaxReplyBytes = 64 * 1024;
+
+const int kCallbackDataType = qRegisterMetaType<Mailer::CallbackData>("mtr::ui::common::Mailer::CallbackData");
+
+}  // namespace
+
+struct Mailer::MailerImpl {
+  MailerSettings settings;
+  std::function<void(QVariant)> callback;
+  Email email;
+  QByteArray data;  // header block and body as they travel after DATA
+  bool recipientAccepted = false;
+  bool heloTried = false;
+  int state = StateFinished;
+  QSslSocket* socket = nullptr;
+  QTimer* timer = nullptr;
+  int recipientIndex = 0;
+  int blindCopyIndex = 0;
+  QByteArray pending;       // received bytes not yet read as lines
+  QStringList replyLines;   // the lines of the reply being read
+  // Set once the message was sent or a failure reported: nothing that
+  // follows (the socket's own close, a late reply) is reported again.
+  bool finished = true;
+  int replyTimeoutMs = Mailer::kDefaultReplyTimeoutMs;
+};
+
+Mailer::Mailer(const MailerSettings* settings, std::function<void(QVariant)> callback)
+    : d(std::make_unique<MailerImpl>()) {
+  Q_UNUSED(kCallbackDataType);
+  if (settings) d->settings = *settings;
+  // The address goes into MAIL FROM and two header lines as it is.
+  d->settings.senderEmail.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+  d->callback = std::move(callback);
+  // Qt 6 converts C strings and translations as UTF-8 everywhere, so the
+  // application-wide text codecs of older Qt need not be set here; the
+  // commands are written as UTF-8 bytes.
+  d->socket = new QSslSocket(this);
+  d->timer = new QTimer(this);
+  d->timer->setSingleShot(true);
+  connect(d->socket, &QAbstractSocket::errorOccurred, this, &Mailer::SlotError);
+  connect(d->socket, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this, &Mailer::SlotSslErrors);
+  connect(d->socket, &QIODevice::readyRead, this, &Mailer::SlotReadReady);
+  // A large attachment takes long to upload while the server stays silent:
+  // the wait for its reply counts from the last byte that left.
+  connect(d->socket, &QIODevice::bytesWritten, this, [this] {
+    if (d->timer->isActive()) d->timer->start(d->replyTimeoutMs);
+  });
+  connect(d->timer, &QTimer::timeout, this, &Mailer::SlotReplyTimeout);
+}
+
+Mailer::~Mailer() {
+  d->finished = true;
+  d->socket->blockSignals(true);
+  d->socket->abort();
+}
+
+void Mailer::setReplyTimeout(int milliseconds) { d->replyTimeoutMs = milliseconds; }
+
+namespace {
+
+void report(const std::function<void(QVariant)>& callback, int kind, int status, int error, const QString& text) {
+  if (!callback) return;
+  Mailer::CallbackData data;
+  data.kind = kind;
+  data.status = status;
+  data.error = error;
+  data.text = text;
+  callback(QVariant::fromValue(data));
+}
+
+}  // namespace
+
+void Mailer::send(const Email& email) {
+  abort();
+  d->email = email;
+  d->recipientAccepted = false;
+  d->heloTried = false;
+  d->recipientIndex = 0;
+  d->blindCopyIndex = 0;
+  d->pending.clear();
+  d->replyLines.clear();
+  const QString customName = Settings::emailAutoGenerateFilename() ? QString() : Settings::emailCustomFilename();
+  const QString body = email.buildBody(customName);
+  const QString headers = email.buildHeaders(d->settings.senderName, d->settings.senderEmail, d->settings.host);
+  d->data = smtpDataBytes(headers + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
+
+  d->finished = false;
+  d->state = StateGreeting;
+  d->socket->setProtocol(QSsl::AnyProtocol);
+  d->timer->start(d->replyTimeoutMs);
+  const quint16 port = quint16(d->settings.port);
+  if (d->settings.useSsl) {
+    // Picks up a root certificate the system gained since start-up.
+    SSLHelper(d->settings.host, d->settings.port).probe();
+    if (d->finished) return;  // cancelled while the probe waited
+    d->socket->connectToHostEncrypted(d->settings.host, port, QIODevice::ReadWrite);
+  } else {
+    d->socket->connectToHost(d->settings.host, port, QIODevice::ReadWrite);
+  }
+}
+
+void Mailer::abort() {
+  d->finished = true;
+  d->state = StateFinished;
+  d->timer->stop();
+  d->socket->blockSignals(true);
+  d->socket->abort();
+  d->socket->close();
+  d->socket->blockSignals(false);
+}
+
+void Mailer::SlotError(QAbstractSocket::SocketError) {
+  if (d->finished) return;
+  const QString text = d->socket->errorString();
+  fail(ErrorSocket, text);
+}
+
+void Mailer::SlotSslErrors(const QList<QSslError>& errors) {
+  if (d->finished) return;
+  QStringList texts;
+  for (const QSslError& error : errors) texts << error.errorString();
+  fail(ErrorTls, texts.join(QLatin1Char('\n')));
+}
+
+void Mailer::SlotReplyTimeout() {
+  if (d->finished) return;
+  fail(ErrorSocket, tr("The email server did not answer in time."));
+}
+
+void Mailer::SlotReadReady() {
+  if (d->finished) {
+    d->socket->readAll();
+    return;
+  }
+  d->pending += d->socket->readAll();
+  // Only whole replies are read: a reply whose lines arrive in pieces waits
+  // for its final line ("250 ..." after any "250-..." lines).
+  while (!d->finished) {
+    const qsizetype end = d->pending.indexOf('\n');
+    if (end < 0) break;
+    QByteArray line = d->pending.left(end);
+    d->pending.remove(0, end + 1);
+    if (line.endsWith('\r')) line.chop(1);
+    d->replyLines << QString::fromUtf8(line);
+    const bool last = line.size() < 4 || line.at(3) == ' ';
+    if (!last) continue;
+    const QString reply = d->replyLines.join(QLatin1Char('\n'));
+    d->replyLines.clear();
+    if (d->state == StateRecipients) {
+      recipientStep(reply);
+    } else {
+      stateStep(reply);
+    }
+  }
+  qsizetype held = d->pending.size();
+  for (const QString& line : d->replyLines) held += line.size();
+  if (!d->finished && held > kMaxReplyBytes) fail(ErrorUnexpectedReply, tr("The email server's reply is too long."));
+}
+
+void Mailer::command(const QByteArray& bytes) {
+  d->socket->write(bytes);
+  d->socket->flush();
+  d->timer->start(d->replyTimeoutMs);
+}
+
+void Mailer::progress(int status) { report(d->callback, Progress, status, 0, QString()); }
+
+void Mailer::fail(int error, const QString& text) {
+  if (d->finished) return;
+  d->finished = true;
+  d->state = StateFinished;
+  d->timer->stop();
+  d->socket->blockSignals(true);
+  d->socket->abort();
+  d->socket->blockSignals(false);
+  report(d->callback, Error, 0, error, text);
+}
+
+void Mailer::stateStep(const QString& reply) {
+  const QChar first = reply.isEmpty() ? QChar() : reply.at(0);
+  const bool positive = first == QLatin1Char('2');
+  const bool intermediate = first == QLatin1Char('3');
+  switch (d->state) {
+    case StateGreeting:
+      if (!positive) return fail(ErrorGreeting, reply);
+      progress(StatusGreeted);
+      d->state = StateHello;
+      return command("EHLO user\r\n");
+    case StateHello:
+      if (positive) {
+        d->state = StateAuth;
+        return command("AUTH LOGIN\r\n");
+      }
+      if (d->heloTried) return fail(ErrorHello, reply);
+      d->heloTried = true;
+      return command("HELO user\r\n");
+    case StateAuth:
+      if (!intermediate) return fail(ErrorAuth, reply);
+      progress(StatusUserRequested);
+      d->state = StateUser;
+      return command(d->settings.username.toUtf8().toBase64() + "\r\n");
+    case StateUser:
+      if (!intermediate) return fail(ErrorUser, reply);
+      progress(StatusPasswordRequested);
+      d->state = StatePassword;
+      return command(d->settings.password.toUtf8().toBase64() + "\r\n");
+    case StatePassword: {
+      if (!positive) return fail(ErrorPassword, reply);
+      progress(StatusLoggedIn);
+      d->state = StateRecipients;
+      QByteArray mailFrom = "MAIL FROM: <" + d->settings.senderEmail.toUtf8() + ">";
+      // SIZE is an extension: a server greeted with HELO knows none.
+      if (!d->heloTried) mailFrom += " SIZE=" + QByteArray::number(d->data.size());
+      return command(mailFrom + "\r\n");
+    }
+    case StateBlindCopies:
+      return blindCopyStep(reply);
+    case StateBeforeData:
+      d->state = StateData;
+      return command("DATA\r\n");
+    case StateData:
+      if (!intermediate) return fail(ErrorData, reply);
+      progress(StatusSendingData);
+      d->state = StateMessage;
+      return command(d->data + ".\r\n");
+    case StateMessage:
+      if (!positive) return fail(ErrorMessage, reply);
+      d->state = StateFinished;
+      d->finished = true;
+      d->timer->stop();
+      d->socket->write("QUIT\r\n");
+      d->socket->flush();
+      report(d->callback, Done, StatusSent, 0, QString());
+      // Leaves once the QUIT is out; the server's farewell is not waited for.
+      d->socket->blockSignals(true);
+      d->socket->disconnectFromHost();
+      d->socket->blockSignals(false);
+      return;
+    default:
+      return fail(ErrorUnexpectedReply, reply);
+  }
+}
+
+void Mailer::recipientStep(const QString& reply) {
+  const bool positive = reply.startsWith(QLatin1Char('2'));
+  // The first reply here answers MAIL FROM, the later ones RCPT TO.
+  if (d->recipientIndex == 0 && !positive) return fail(ErrorSender, reply);
+  if (d->recipientIndex > 0 && positive) d->recipientAccepted = true;
+  const QStringList& to = d->email.data().to;
+  if (d->recipientIndex >= to.size()) {
+    d->recipientIndex = 0;
+    d->state = StateBlindCopies;
+    return stateStep(reply);
+  }
+  const QString recipient = to.at(d->recipientIndex++);
+  command("RCPT TO: <" + recipient.toUtf8() + ">\r\n");
+}
+
+void Mailer::blindCopyStep(const QString& reply) {
+  if (!d->recipientAccepted) return fail(ErrorNoRecipient, reply);
+  const QStringList& bcc = d->email.data().bcc;
+  if (bcc.isEmpty()) {
+    d->state = StateBeforeData;
+    return stateStep(reply);
+  }
+  const QString address = bcc.at(d->blindCopyIndex);
+  if (d->blindCopyIndex == bcc.size() - 1) {
+    d->blindCopyIndex = 0;
+    d->recipientAccepted = false;
+    d->state = StateBeforeData;
+  } else {
+    ++d->blindCopyIndex;
+  }
+  command("RCPT TO: <" + address.toUtf8() + ">\r\n");
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,147 @@
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "emailsendertestsupport.h"
+
+using namespace mtr::ui::common;
+using mtr::ui::common::test::DialogFixture;
+using mtr::ui::common::test::waitUntil;
+
+namespace {
+
+QImage attachedPicture(const QByteArray& data) {
+  const qsizetype start = data.indexOf("Content-Transfer-Encoding: base64\r\n");
+  if (start < 0) return QImage();
+  const qsizetype body = data.indexOf("\r\n\r\n", start) + 4;
+  const qsizetype end = data.indexOf("\r\n--", body);
+  QByteArray encoded = data.mid(body, end - body);
+  encoded.replace("\r\n", "");
+  return QImage::fromData(QByteArray::fromBase64(encoded), "JPEG");
+}
+
+}  // namespace
+
+TEST(EmailSender, SendStaysOffUntilSubjectAndRecipientsAreGiven) {
+  DialogFixture f;
+  f.open();
+  EXPECT_EQ(f.dialog->windowTitle(), QStringLiteral("Send Email"));
+  EXPECT_EQ(f.field("subject")->text(), QStringLiteral("Your picture"));
+  EXPECT_FALSE(f.button("send")->isEnabled());
+  EXPECT_TRUE(f.button("ok")->isHidden());
+  QTest::keyClick(f.dialog.get(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.dialog->state(), EmailSender::StateForm);
+
+  f.field("recipients")->setText(QStringLiteral("anna@example.com"));
+  EXPECT_TRUE(f.button("send")->isEnabled());
+  f.field("subject")->clear();
+  EXPECT_FALSE(f.button("send")->isEnabled());
+
+  // Closing unsent renders nothing, connects to nothing and lets the canvas go.
+  EXPECT_EQ(f.runningFlags(), QList<bool>{true});
+  f.button("cancel")->click();
+  EXPECT_EQ(f.dialog->result(), int(QDialog::Rejected));
+  EXPECT_EQ(f.runningFlags(), (QList<bool>{true, false}));
+  EXPECT_TRUE(f.dialog->attachmentPath().isEmpty());
+  EXPECT_TRUE(f.server.commands.isEmpty());
+  EXPECT_TRUE(f.prompts->log.isEmpty());
+}
+
+TEST(EmailSender, SendsTheRenderedPictureToEveryRecipient) {
+  DialogFixture f;
+  QTemporaryDir templates;
+  const QString plainPath = templates.filePath(QStringLiteral("body.txt"));
+  ASSERT_TRUE(mtr::app::test::writeFile(plainPath, "Dear customer,\n.\nyour picture is attached.\n"));
+  Settings::setEmailPlainTextPath(plainPath);
+  Settings::setEmailHtmlTextPath(templates.filePath(QStringLiteral("missing.html")));
+  Settings::setEmailBccAddress(QStringLiteral("archive@example.com"));
+  f.open();
+  f.field("recipients")->setText(QStringLiteral("anna@example.com; ben@example.com  cleo@example.com;anna@example.com"));
+  QTest::keyClick(f.field("recipients"), Qt::Key_Return);  // from the field, as the user types
+
+  ASSERT_TRUE(f.waitForState(EmailSender::StateSent)) << f.status().toStdString();
+  EXPECT_EQ(f.status(), QStringLiteral("Email sent successfully."));
+  EXPECT_TRUE(f.button("cancel")->isHidden());
+  EXPECT_FALSE(f.button("ok")->isHidden());
+  QStringList recipients;
+  for (const QByteArray& command : f.server.commands) {
+    if (command.startsWith("RCPT")) recipients << QString::fromLatin1(command);
+  }
+  EXPECT_EQ(recipients, (QStringList{"RCPT TO: <anna@example.com>", "RCPT TO: <ben@example.com>",
+                                     "RCPT TO: <cleo@example.com>", "RCPT TO: <archive@example.com>"}));
+  // Only the plain body has text, and its lone dot did not end the message.
+  EXPECT_TRUE(f.server.data.contains("Dear customer,\r\n..\r\nyour picture is attached.\r\n"));
+  EXPECT_FALSE(f.server.data.contains("text/html"));
+  // The photo's JPEG, its longer side cut to the configured size.
+  const QImage picture = attachedPicture(f.server.data);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), QSize(320, 160));
+
+  const QString attachment = f.dialog->attachmentPath();
+  EXPECT_TRUE(attachment.endsWith(QStringLiteral(".jpg")));
+  EXPECT_TRUE(QFile::exists(attachment));
+  QTest::keyClick(f.dialog.get(), Qt::Key_Enter);  // OK
+  EXPECT_EQ(f.dialog->result(), int(QDialog::Accepted));
+  EXPECT_FALSE(QFile::exists(attachment));
+  EXPECT_EQ(f.runningFlags(), (QList<bool>{true, false}));
+  EXPECT_TRUE(f.prompts->log.isEmpty());
+}
+
+TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
+  {  // Every recipient refused: the server's reason follows the explanation.
+    DialogFixture f;
+    f.server.script["RCPT"] = {"550 5.1.1 <nobody@example.com>: Recipient address rejected\r\n"};
+    f.send(QStringLiteral("nobody@example.com"));
+    ASSERT_TRUE(f.waitForState(EmailSender::StateSendFailed));
+    EXPECT_EQ(f.status(), QStringLiteral("Error: Email address not valid.\n"
+                                         "550 5.1.1 <nobody@example.com>: Recipient address rejected"));
+    EXPECT_FALSE(f.server.commands.contains("DATA"));
+    EXPECT_FALSE(f.button("ok")->isHidden());
+  }
+  {  // A server that is not there.
+    DialogFixture f;
+    quint16 closedPort = 0;
+    {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost, 0);
+      closedPort = probe.serverPort();
+    }
+    Settings::setEmailPort(closedPort);
+    f.send(QStringLiteral("anna@example.com"));
+    ASSERT_TRUE(f.waitForState(EmailSender::StateSendFailed));
+    EXPECT_TRUE(f.status().startsWith(
+        QStringLiteral("Error: Connecting to the server, please check your email settings.\n")));
+    EXPECT_GT(f.status().size(), 70);  // the socket's own reason
+  }
+  {  // The photo's metadata cannot be kept while keeping it is asked for:
+     // a picture without it is not sent.
+    DialogFixture f;
+    test::spoil(f.photo.photo);
+    f.send(QStringLiteral("anna@example.com"));
+    ASSERT_TRUE(f.waitForState(EmailSender::StateRenderFailed));
+    EXPECT_EQ(f.status(), QStringLiteral("Error: Could not create image (3)."));
+    EXPECT_TRUE(f.server.commands.isEmpty());
+    const QString attachment = f.dialog->attachmentPath();
+    f.button("ok")->click();
+    EXPECT_FALSE(QFile::exists(attachment));
+    EXPECT_EQ(f.runningFlags(), (QList<bool>{true, false}));
+  }
+}
+
+TEST(EmailSender, CancelWhileSendingDropsTheConnectionAndThePicture) {
+  DialogFixture f;
+  f.server.script["AUTH"] = {"silent"};
+  f.send(QStringLiteral("anna@example.com"));
+  ASSERT_TRUE(waitUntil([&] { return f.server.commands.contains("AUTH LOGIN"); }, 15000));
+  EXPECT_EQ(f.dialog->state(), EmailSender::StateSending);
+  const QString attachment = f.dialog->attachmentPath();
+  EXPECT_TRUE(QFile::exists(attachment));
+  f.button("cancel")->click();
+  EXPECT_EQ(f.dialog->result(), int(QDialog::Rejected));
+  EXPECT_FALSE(QFile::exists(attachment));
+  EXPECT_TRUE(waitUntil([&] { return f.server.clientLeft; }));
+  EXPECT_EQ(f.dialog->state(), EmailSender::StateSending);  // no failure shown for the user's own cancel
+}

@@ -1,0 +1,271 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "ui/output/mailer.h"
+#include "fakesmtpserver.h"
+#include "../shell/shelltestsupport.h"
+
+using namespace mtr::ui::common;
+using mtr::ui::common::test::FakeSmtpServer;
+using mtr::ui::common::test::firstWord;
+using mtr::ui::common::test::waitUntil;
+
+namespace {
+
+struct Outcome {
+  std::vector<Mailer::CallbackData> reports;
+  bool ended() const {
+    return !reports.empty() && reports.back().kind != Mailer::Progress;
+  }
+  QList<int> progress() const {
+    QList<int> codes;
+    for (const auto& r : reports) {
+      if (r.kind == Mailer::Progress) codes << r.status;
+    }
+    return codes;
+  }
+  const Mailer::CallbackData& last() const { return reports.back(); }
+};
+
+MailerSettings settingsFor(quint16 port) {
+  MailerSettings settings;
+  settings.senderEmail = QStringLiteral("studio@example.com");
+  settings.senderName = QStringLiteral("Studio Zoë");
+  settings.host = QStringLiteral("127.0.0.1");
+  settings.port = port;
+  settings.username = QStringLiteral("zoë");
+  settings.password = QStringLiteral("s3cret€");
+  return settings;
+}
+
+Email twoRecipients() {
+  Email email;
+  email.setSubject(QStringLiteral("Your picture"));
+  email.setPlainText(QStringLiteral("Here it is."));
+  email.addTo(QStringLiteral("anna@example.com"));
+  email.addTo(QStringLiteral("ben@example.com"));
+  return email;
+}
+
+// Sends and waits for the outcome; the mailer lives as long as the run.
+Outcome sendThrough(FakeSmtpServer& server, const Email& email, int timeoutMs = Mailer::kDefaultReplyTimeoutMs,
+                MailerSettings settings = MailerSettings()) {
+  if (settings.host.isEmpty()) settings = settingsFor(server.port());
+  Outcome run;
+  Mailer mailer(&settings, [&run](QVariant value) { run.reports.push_back(value.value<Mailer::CallbackData>()); });
+  mailer.setReplyTimeout(timeoutMs);
+  mailer.send(email);
+  EXPECT_TRUE(waitUntil([&] { return run.ended(); }));
+  // Anything after the outcome would be a second report.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return run;
+}
+
+QList<QByteArray> verbs(const QList<QByteArray>& commands) {
+  QList<QByteArray> out;
+  for (const QByteArray& c : commands) out << firstWord(c);
+  return out;
+}
+
+}  // namespace
+
+TEST(Mailer, SendsTheWholeConversationAndReportsEachStep) {
+  FakeSmtpServer server;
+  server.splitReplies = true;  // the multi-line EHLO reply arrives in pieces
+  Email email = twoRecipients();
+  email.addBcc(QStringLiteral("archive@example.com"));
+  const Outcome run = sendThrough(server, email);
+
+  ASSERT_EQ(run.reports.size(), 6u);
+  EXPECT_EQ(run.progress(), (QList<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_EQ(run.last().status, 6);
+
+  const QByteArray sizeOfData = QByteArray::number(server.data.size());
+  const QList<QByteArray> expected{
+      "EHLO user",
+      "AUTH LOGIN",
+      QStringLiteral("zoë").toUtf8().toBase64(),
+      QStringLiteral("s3cret€").toUtf8().toBase64(),
+      "MAIL FROM: <studio@example.com> SIZE=" + sizeOfData,
+      "RCPT TO: <anna@example.com>",
+      "RCPT TO: <ben@example.com>",
+      "RCPT TO: <archive@example.com>",
+      "DATA",
+      "QUIT",
+  };
+  EXPECT_EQ(server.commands, expected);
+  EXPECT_TRUE(server.data.contains("To: <anna@example.com>, <ben@example.com>\r\n"));
+  EXPECT_FALSE(server.data.contains("archive@example.com"));
+  EXPECT_TRUE(server.data.contains("\r\n\r\nHere it is.\r\n"));
+}
+
+TEST(Mailer, HeloStandsInForARefusedEhlo) {
+  FakeSmtpServer server;
+  server.script["EHLO"] = {"500 5.5.1 Command unrecognized\r\n"};
+  const Outcome run = sendThrough(server, twoRecipients());
+  EXPECT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_EQ(verbs(server.commands).mid(0, 3), (QList<QByteArray>{"EHLO", "HELO", "AUTH"}));
+  // The extension's parameter is not sent to a server that knows none.
+  EXPECT_TRUE(server.commands.contains("MAIL FROM: <studio@example.com>"));
+}
+
+TEST(Mailer, OneAcceptedRecipientIsEnough) {
+  FakeSmtpServer server;
+  server.script["RCPT"] = {"550 5.1.1 No such user\r\n"};
+  const Outcome run = sendThrough(server, twoRecipients());
+  EXPECT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_FALSE(server.data.isEmpty());
+}
+
+// Every refusal fails with its code and the server's own words, and no
+// later command goes out.
+TEST(Mailer, ServerRefusalsFailWithTheServersText) {
+  struct Case {
+    QString step;
+    QByteArray reply;
+    int error;
+    QByteArray lastVerb;  // the last command the server saw
+    QList<int> progress;
+  };
+  const QList<Case> cases{
+      {"greeting", "554 5.7.1 No service here\r\n", 3, "", {}},
+      {"HELO", "501 5.5.4 Still no\r\n", 4, "HELO", {1}},
+      {"AUTH", "504 5.5.4 Unrecognized authentication type\r\n", 5, "AUTH", {1}},
+      {"USER", "535 5.7.8 Bad user\r\n", 6, "em/Dqw==", {1, 2}},
+      {"PASS", "535 5.7.8 Authentication credentials invalid\r\n", 7, "czNjcmV04oKs", {1, 2, 3}},
+      {"MAIL", "553 5.7.1 Sender address rejected\r\n", 11, "MAIL", {1, 2, 3, 4}},
+      {"RCPT", "550 5.1.1 No such user either\r\n", 8, "RCPT", {1, 2, 3, 4}},
+      {"DATA", "554 5.5.1 No valid recipients\r\n", 9, "DATA", {1, 2, 3, 4}},
+      {"MESSAGE", "552 5.3.4 Message size exceeds fixed limit\r\n", 10, "DATA", {1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step.toStdString());
+    FakeSmtpServer server;
+    server.script[c.step] = {c.reply};
+    // HELO is only tried after EHLO was refused; both recipients are refused.
+    if (c.step == QLatin1String("HELO")) server.script["EHLO"] = {"500 5.5.1 no\r\n"};
+    if (c.step == QLatin1String("RCPT")) server.script["RCPT"] = {"550 5.1.1 No such user\r\n", c.reply};
+    const Outcome run = sendThrough(server, twoRecipients());
+    ASSERT_FALSE(run.reports.empty());
+    EXPECT_EQ(run.last().kind, Mailer::Error);
+    EXPECT_EQ(run.last().error, c.error);
+    EXPECT_EQ(run.last().text.toUtf8() + "\r\n", c.reply);
+    EXPECT_EQ(run.progress(), c.progress);
+    EXPECT_EQ(server.commands.isEmpty() ? QByteArray() : verbs(server.commands).last(), c.lastVerb);
+    EXPECT_FALSE(server.commands.contains("QUIT"));
+  }
+}
+
+TEST(Mailer, ADroppedOrSilentServerIsASocketFailure) {
+  {  // The server hangs up in the middle of the message.
+    FakeSmtpServer server;
+    server.script["inData"] = {"close"};
+    Email email = twoRecipients();
+    email.setPlainText(QString(300000, QLatin1Char('x')));
+    const Outcome run = sendThrough(server, email);
+    EXPECT_EQ(run.last().kind, Mailer::Error);
+    EXPECT_EQ(run.last().error, 1);
+    EXPECT_FALSE(run.last().text.isEmpty());
+  }
+  {  // The server never answers the login.
+    FakeSmtpServer server;
+    server.script["AUTH"] = {"silent"};
+    const Outcome run = sendThrough(server, twoRecipients(), 300);
+    EXPECT_EQ(run.last().kind, Mailer::Error);
+    EXPECT_EQ(run.last().error, 1);
+    EXPECT_EQ(run.last().text, QStringLiteral("The email server did not answer in time."));
+    EXPECT_EQ(run.reports.size(), 2u);  // greeting, then the one failure
+  }
+  {  // Nobody listens on the port.
+    quint16 closedPort = 0;
+    {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost, 0);
+      closedPort = probe.serverPort();
+    }
+    FakeSmtpServer server;
+    MailerSettings settings = settingsFor(closedPort);
+    const Outcome run = sendThrough(server, twoRecipients(), Mailer::kDefaultReplyTimeoutMs, settings);
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.last().error, 1);
+  }
+}
+
+TEST(Mailer, DotsAtLineStartsCannotEndTheMessageEarly) {
+  FakeSmtpServer server;
+  Email email = twoRecipients();
+  email.setPlainText(QStringLiteral("first\n.\nsecond\n.hidden\nlast"));
+  const Outcome run = sendThrough(server, email);
+  ASSERT_EQ(run.last().kind, Mailer::Done);
+  EXPECT_TRUE(server.data.endsWith("first\r\n..\r\nsecond\r\n..hidden\r\nlast\r\n")) << server.data.toStdString();
+  // What the server announced as SIZE is what arrived.
+  EXPECT_TRUE(server.commands.contains("MAIL FROM: <studio@example.com> SIZE=" +
+                                       QByteArray::number(server.data.size())));
+}
+
+TEST(Mailer, AbortEndsTheConversationSilently) {
+  FakeSmtpServer server;
+  server.script["AUTH"] = {"silent"};
+  MailerSettings settings = settingsFor(server.port());
+  Outcome run;
+  Mailer mailer(&settings, [&run](QVariant value) { run.reports.push_back(value.value<Mailer::CallbackData>()); });
+  mailer.send(twoRecipients());
+  ASSERT_TRUE(waitUntil([&] { return server.commands.contains("AUTH LOGIN"); }));
+  mailer.abort();
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  EXPECT_EQ(run.progress(), QList<int>{1});
+  EXPECT_FALSE(run.ended());
+}
+
+TEST(Mailer, AnUntrustedCertificateEndsTheConnectionBeforeAnyCommand) {
+  QTemporaryDir folder;
+  const QString key = folder.filePath(QStringLiteral("key.pem"));
+  const QString certificate = folder.filePath(QStringLiteral("cert.pem"));
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+                 "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
+  if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+  QFile keyFile(key), certificateFile(certificate);
+  ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+  configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+  QSslServer server;
+  server.setSslConfiguration(configuration);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  int greeted = 0;
+  QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      socket->write("220 tls.example ESMTP\r\n");
+      ++greeted;
+    }
+  });
+
+  FakeSmtpServer unused;
+  MailerSettings settings = settingsFor(server.serverPort());
+  settings.useSsl = true;
+  const Outcome run = sendThrough(unused, twoRecipients(), Mailer::kDefaultReplyTimeoutMs, settings);
+  ASSERT_EQ(run.reports.size(), 1u);
+  EXPECT_EQ(run.last().error, 2);
+  EXPECT_FALSE(run.last().text.isEmpty());
+  EXPECT_EQ(greeted, 0);
+}
