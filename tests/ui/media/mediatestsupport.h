@@ -19,7 +19,10 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 
+// Q_INIT_RESOURCE declares the bundle's function where it stands, so these
+// stand outside every namespace.
 inline void initMediaDocumentResources() { Q_INIT_RESOURCE(mattora_documents); }
+inline void initMediaUiResources() { Q_INIT_RESOURCE(mattora_ui); }
 
 namespace mtr::ui::common::test {
 
@@ -54,6 +57,7 @@ inline QString writePhoto(const QString& path, int width, int height, app::test:
 struct DocumentFixture {
   DocumentFixture() {
     initMediaDocumentResources();
+    initMediaUiResources();
     int result = -1;
     document->project() = std::make_shared<app::Project>(&result);
     EXPECT_EQ(result, 0);
