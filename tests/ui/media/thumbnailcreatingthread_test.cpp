@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,9 @@ protected:
   // the list does through its queued connection.
   std::unique_ptr<ThumbnailCreatingThread> makeThread(std::vector<ThumbnailCreatingData>& answers) {
     auto thread = std::make_unique<ThumbnailCreatingThread>(QStringLiteral("test-project"));
-    QObject::connect(thread.get(), &ThumbnailCreatingThread::SignalFinishedLoad, &receiver_,
+    // The thread object lives on this thread, so the answers arrive queued,
+    // and none arrives after it is gone.
+    QObject::connect(thread.get(), &ThumbnailCreatingThread::SignalFinishedLoad, thread.get(),
                      [&answers](const QVariant& data) {
                        ASSERT_TRUE(data.canConvert<ThumbnailCreatingData>());
                        answers.push_back(data.value<ThumbnailCreatingData>());
@@ -53,7 +56,6 @@ protected:
   QString photo(const QString& name) const { return dir_.filePath(name); }
 
   QTemporaryDir dir_;
-  QObject receiver_;
 };
 
 TEST_F(ThumbnailThreadTest, AnswersInTheOrderAskedAndCachesEachThumbnail) {
@@ -218,16 +220,21 @@ TEST_F(ThumbnailThreadTest, StopsAfterTheRequestInHandAndDropsTheQueue) {
   // Large photos, so that the queue cannot drain before the list goes.
   const QString path = writePhoto(photo(QStringLiteral("big.jpg")), 4000, 3000, kGreen, "JPEG");
   constexpr int kRequests = 8;
-  std::vector<ThumbnailCreatingData> answers;
+  // Counted on the worker as they are made: queued answers to a list that
+  // is gone are never delivered.
+  std::atomic<int> made{0};
   {
-    auto thread = makeThread(answers);
+    ThumbnailCreatingThread thread(QStringLiteral("test-project"));
+    QObject::connect(&thread, &ThumbnailCreatingThread::SignalFinishedLoad, &thread, [&made] { ++made; },
+                     Qt::DirectConnection);
     for (int i = 0; i < kRequests; ++i)
-      thread->enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), true));
+      thread.enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), true));
     // Destroyed at once, as the list's destructor does after SlotAbortProcessing.
-    thread->SlotAbortProcessing();
+    thread.SlotAbortProcessing();
   }
-  QCoreApplication::processEvents();
-  EXPECT_LT(answers.size(), size_t(kRequests));
+  EXPECT_LT(made.load(), kRequests);
+
+  std::vector<ThumbnailCreatingData> answers;
 
   // A worker that never started, and one asleep on an empty queue, end too.
   { ThumbnailCreatingThread idle(QStringLiteral("test-project")); }
