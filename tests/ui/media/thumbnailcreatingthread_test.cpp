@@ -152,14 +152,22 @@ TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChange
 }
 
 TEST_F(ThumbnailThreadTest, UprightSizeFromTheCacheAndFromADecode) {
-  const QString path = writePhoto(photo(QStringLiteral("turned.jpg")), 300, 100, kGreen, "JPEG", 6);
-  const ThumbnailCreatingData fresh = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
-  ASSERT_EQ(fresh.result, app::kIoSuccess);
-  EXPECT_EQ(fresh.size, QSize(100, 300));
-  EXPECT_EQ(QSize(int(fresh.thumbnail.columns()), int(fresh.thumbnail.rows())), QSize(133, 400));
-  const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, fresh.thumbnailPath, false));
-  EXPECT_EQ(cached.dpiX, 0);
-  EXPECT_EQ(cached.size, QSize(100, 300));
+  // Every orientation that turns the picture a quarter (5 to 8) swaps the
+  // sides; a half turn does not.
+  for (const int orientation : {3, 5, 6, 7, 8}) {
+    SCOPED_TRACE(orientation);
+    const QString path =
+        writePhoto(photo(QStringLiteral("turned%1.jpg").arg(orientation)), 300, 100, kGreen, "JPEG", orientation);
+    const QSize upright = orientation >= 5 ? QSize(100, 300) : QSize(300, 100);
+    const ThumbnailCreatingData fresh = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
+    ASSERT_EQ(fresh.result, app::kIoSuccess);
+    EXPECT_EQ(fresh.size, upright);
+    EXPECT_EQ(QSize(int(fresh.thumbnail.columns()), int(fresh.thumbnail.rows())),
+              upright.scaled(400, 400, Qt::KeepAspectRatio));
+    const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, fresh.thumbnailPath, false));
+    EXPECT_EQ(cached.dpiX, 0);
+    EXPECT_EQ(cached.size, upright);
+  }
 }
 
 TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
@@ -185,6 +193,14 @@ TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
   const QString path = writePhoto(photo(QStringLiteral("p.png")), 64, 64, kBlue);
   const ThumbnailCreatingData made = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
   ASSERT_FALSE(made.thumbnailPath.isEmpty());
+
+  // Without a cache folder the thumbnail still comes back, and nothing is
+  // written anywhere else.
+  ThumbnailCreatingData uncached(path, {}, false, QString(), false);
+  ThumbnailCreatingThread::createThumbnail(uncached, QString());
+  EXPECT_EQ(uncached.result, app::kIoSuccess);
+  EXPECT_TRUE(uncached.thumbnail.isValid());
+  EXPECT_TRUE(uncached.thumbnailPath.isEmpty());
 
   // A damaged cache file is rebuilt in place.
   app::test::writeFile(made.thumbnailPath, "\x89PNG\r\n\x1a\n garbage");
