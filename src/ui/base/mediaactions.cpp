@@ -30,7 +30,8 @@ void postRemoved(const std::shared_ptr<MattoraModel>& model, int dataType, const
 }
 
 void postInserted(const std::shared_ptr<MattoraModel>& model, int dataType, const QUuid& id, QVariant layer) {
-  model->notifyInserted(Notification(DataType(dataType), id, DataFieldObject, std::move(layer), NotificationModel::kFinal));
+  model->notifyInserted(
+      Notification(DataType(dataType), id, DataFieldObject, std::move(layer), NotificationModel::kFinal));
 }
 
 // Reports whether the layer went in; a name the project cannot store is
@@ -50,9 +51,9 @@ QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& 
   const QFileInfo info(path);
   if (info.isDir()) {
     QUuid first;
-    const QFileInfoList entries =
-        QDir(path).entryInfoList({QStringLiteral("*")}, QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                                 QDir::Name | QDir::DirsFirst);
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        {QStringLiteral("*")}, QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+        QDir::Name | QDir::DirsFirst);
     for (const QFileInfo& entry : entries) {
       // Only the pictures of a folder: a camera folder also holds sidecar
       // and raw files, which would only become rows that cannot be shown.
@@ -141,7 +142,8 @@ void listSupportedImageFiles(const QString& folder, QStringList& files) {
   if (folder.isEmpty()) return;
   const QDir dir(folder);
   if (!dir.exists()) return;
-  for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+  const auto entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
     if (isHotFolderImageSuffix(entry.suffix().toLower()))
       files.append(QDir::toNativeSeparators(entry.absoluteFilePath()));
   }
