@@ -25,6 +25,14 @@ struct ThumbnailCreatingData : private detail::MagickStarted {
   // Largest thumbnail side; the list caches thumbnails as files of this size.
   static constexpr int kThumbnailSide = 400;
 
+  ThumbnailCreatingData() = default;
+  // A request of the import list: the photo, its layer, whether colour
+  // management is on, the cache file of an earlier thumbnail (may be empty)
+  // and whether the photo changed since that file was written.
+  ThumbnailCreatingData(const QString& path, const QUuid& id, bool colorManaged, const QString& thumbnailPath,
+                        bool refresh)
+      : path(path), id(id), colorManaged(colorManaged), thumbnailPath(thumbnailPath), refresh(refresh) {}
+
   QString path;
   QUuid id;
   // Colour management is on: the thumbnail is converted to sRGB.
@@ -33,7 +41,8 @@ struct ThumbnailCreatingData : private detail::MagickStarted {
   // Ignore a cached thumbnail file; cleared by loadImage.
   bool refresh = false;
   Magick::Image thumbnail;
-  int result = 0;
+  // A request starts as a success: a thumbnail served from the cache keeps it.
+  int result = kIoSuccess;
   double dpiX = 0;
   double dpiY = 0;
   // The decoded photo's size, after its orientation was applied.

@@ -1,10 +1,19 @@
 #include "ui/base/mediaactions.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/notificationvocabulary.h"
+#include "ui/model/projectmetatypes.h"
 
 namespace mtr::ui::common {
 
@@ -18,6 +27,54 @@ std::shared_ptr<app::LayerManager> layerManagerOf(const std::shared_ptr<MattoraM
 
 void postRemoved(const std::shared_ptr<MattoraModel>& model, int dataType, const QUuid& id) {
   model->notifyRemoved(Notification(DataType(dataType), id, DataFieldObject, QVariant(), NotificationModel::kFinal));
+}
+
+void postInserted(const std::shared_ptr<MattoraModel>& model, int dataType, const QUuid& id, QVariant layer) {
+  model->notifyInserted(
+      Notification(DataType(dataType), id, DataFieldObject, std::move(layer), NotificationModel::kFinal));
+}
+
+// Reports whether the layer went in; a name the project cannot store is
+// handed back to the caller, anything else only logged.
+bool added(int result, const QString& path, QStringList* refused) {
+  if (result == 0) return true;
+  if (result == app::kMtUnstorableFileName) {
+    if (refused) refused->append(path);
+  } else {
+    qDebug() << "Importing" << path << "failed with" << result;
+  }
+  return false;
+}
+
+QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& layers, bool foreground,
+                 const QString& path, QStringList* refused) {
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    QUuid first;
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        {QStringLiteral("*")}, QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+        QDir::Name | QDir::DirsFirst);
+    for (const QFileInfo& entry : entries) {
+      // Only the pictures of a folder: a camera folder also holds sidecar
+      // and raw files, which would only become rows that cannot be shown.
+      if (!entry.isDir() && !isImageFile(entry.fileName())) continue;
+      const QUuid id = importPath(model, layers, foreground, entry.absoluteFilePath(), refused);
+      if (first.isNull()) first = id;
+    }
+    return first;
+  }
+  const QString native = QDir::toNativeSeparators(info.absoluteFilePath());
+  if (foreground) {
+    if (layers.foregroundLayerList()->containsPath(native)) return {};
+    auto layer = std::make_shared<app::ForegroundImageLayer>(info.completeBaseName(), native);
+    if (!added(layers.addForegroundLayer(layer), native, refused)) return {};
+    postInserted(model, DataTypeForegroundLayer, layer->id(), QVariant::fromValue(app::ForegroundImageLayerPtr(layer)));
+    return layer->id();
+  }
+  auto layer = std::make_shared<app::ImageLayer>(app::kBackgroundLayer, info.completeBaseName(), native);
+  if (!added(layers.addImageLayer(layer), native, refused)) return {};
+  postInserted(model, DataTypeBackgroundLayer, layer->id(), QVariant::fromValue(app::ImageLayerPtr(layer)));
+  return layer->id();
 }
 
 }  // namespace
@@ -48,6 +105,48 @@ void clearLayerImage(const std::shared_ptr<MattoraModel>& model, const QUuid& id
   if (!layer) return;
   postRemoved(model, DataTypeImageLayer, id);
   layer->clearImage();
+}
+
+QUuid importImageFiles(const std::shared_ptr<MattoraModel>& model, int dataType, const QStringList& paths,
+                       QStringList* refused) {
+  const auto layers = layerManagerOf(model);
+  if (!layers) return {};
+  QUuid first;
+  for (const QString& path : paths) {
+    const QUuid id =
+        importPath(model, *layers, dataType == DataTypeForegroundLayer, QDir::toNativeSeparators(path), refused);
+    if (first.isNull()) first = id;
+  }
+  return first;
+}
+
+void removeAllImageLayers(const std::shared_ptr<MattoraModel>& model, int dataType) {
+  const auto layers = layerManagerOf(model);
+  if (!layers) return;
+  QList<QUuid> ids;
+  QUuid last;
+  if (dataType == DataTypeForegroundLayer) {
+    for (const auto& entry : *layers->foregroundLayerList()) ids.append(entry.first);
+    last = layers->currentForegroundId();
+  } else {
+    for (const app::ImageLayerPtr& layer : layers->imageLayerList()->layers())
+      if (dataTypeForLayerType(layer->type()) == dataType) ids.append(layer->id());
+    const auto inEffect = layers->currentBackgroundLayer();
+    if (dataType == DataTypeBackgroundLayer && inEffect) last = inEffect->id();
+  }
+  if (!last.isNull() && ids.removeAll(last) > 0) ids.append(last);
+  for (const QUuid& id : ids) removeImageLayer(model, id, dataType);
+}
+
+void listSupportedImageFiles(const QString& folder, QStringList& files) {
+  if (folder.isEmpty()) return;
+  const QDir dir(folder);
+  if (!dir.exists()) return;
+  const auto entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (isHotFolderImageSuffix(entry.suffix().toLower()))
+      files.append(QDir::toNativeSeparators(entry.absoluteFilePath()));
+  }
 }
 
 }  // namespace mtr::ui::common

@@ -4,6 +4,8 @@
 // hosts and the layer panels share; each tells every view through the
 // model's notifications.
 
+#include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -21,5 +23,26 @@ void removeImageLayer(const std::shared_ptr<MattoraModel>& model, const QUuid& i
 // Empties a plain layer's image and keeps the layer; announced as a removal
 // of the image beforehand. An unknown id does nothing.
 void clearLayerImage(const std::shared_ptr<MattoraModel>& model, const QUuid& id);
+
+// Adds each path as a foreground photo (1102) or a background (any other
+// data type), announcing every new layer as an insertion, and returns the id
+// of the first layer made (null when none). A folder brings in its image
+// files and those of its sub-folders, sub-folders first, each by name; links
+// are not followed. A file that a foreground photo already uses is not added
+// again as a foreground. Paths whose names a project file cannot store are
+// left out and, when `refused` is given, appended to it for the caller to
+// report (unstorableFileNameMessage).
+QUuid importImageFiles(const std::shared_ptr<MattoraModel>& model, int dataType, const QStringList& paths,
+                       QStringList* refused = nullptr);
+
+// Removes every foreground photo (1102) or every image layer of the data
+// type, one by one as removeImageLayer does; the photo or background in
+// effect goes last, so the views never switch to another one meanwhile.
+void removeAllImageLayers(const std::shared_ptr<MattoraModel>& model, int dataType);
+
+// Appends the absolute paths, with native separators, of the folder's files
+// (no folders, no links) whose suffix the hot folder takes (the image
+// suffixes and "tga"). Nothing for an empty path or a missing folder.
+void listSupportedImageFiles(const QString& folder, QStringList& files);
 
 }  // namespace mtr::ui::common

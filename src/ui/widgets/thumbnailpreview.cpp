@@ -108,15 +108,18 @@ void ThumbnailPreview::setLoading(bool loading) {
   update();
 }
 
+QImage displayCopy(const app::ColorProfileManager& manager, const QImage& image) {
+  if (!manager.isEnabled() || image.isNull()) return image;
+  // The conversion works on 32-bit pixels in blue, green, red, alpha order only.
+  QImage copy = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+                    ? image.copy()
+                    : image.convertToFormat(QImage::Format_ARGB32);
+  app::transformQImage(manager.defaultProfile(), copy, manager.monitorProfile(), manager.renderIntent());
+  return copy;
+}
+
 void ThumbnailPreview::applyColorManagement(const app::ColorProfileManager& manager) {
-  d->displayImage = d->loadedImage;
-  if (manager.isEnabled() && !d->displayImage.isNull()) {
-    // The conversion works on 32-bit pixels in blue, green, red, alpha order only.
-    if (d->displayImage.format() != QImage::Format_ARGB32 && d->displayImage.format() != QImage::Format_RGB32)
-      d->displayImage = d->displayImage.convertToFormat(QImage::Format_ARGB32);
-    app::transformQImage(manager.defaultProfile(), d->displayImage, manager.monitorProfile(),
-                         manager.renderIntent());
-  }
+  d->displayImage = displayCopy(manager, d->loadedImage);
   update();
 }
 

@@ -15,6 +15,10 @@ class ColorProfileManager;
 
 namespace mtr::ui::common {
 
+// The picture as the screen should show it: converted from the default
+// profile to the monitor's when colour management is on, else unchanged.
+QImage displayCopy(const app::ColorProfileManager& manager, const QImage& image);
+
 // The picture slot of a single-image panel: one image with its pixel size,
 // a drop placeholder while it is empty, a placeholder inviting a click while
 // its file is offline, and a spinning indicator while an image loads. It

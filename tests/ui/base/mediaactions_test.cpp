@@ -1,15 +1,21 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "../model/modeltestsupport.h"
+#include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "basetestsupport.h"
 #include "ui/base/mediaactions.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "ui/model/projectmetatypes.h"
 
 using namespace mtr::ui::common;
 using namespace mtr::ui::common::test;
@@ -120,4 +126,133 @@ TEST(MediaActions, ClearingKeepsThePlainLayerWithoutItsImage) {
   EXPECT_EQ(f.layers->imageLayer(plain->id()), plain);
   EXPECT_TRUE(plain->path().isEmpty());
   EXPECT_EQ(plain->name(), QStringLiteral("Layer #1"));
+}
+
+namespace {
+
+// Keeps every announced insertion with the layer's name as the document
+// held it at that moment.
+class InsertWitness : public Recorder<> {
+public:
+  InsertWitness() : Recorder<>(QStringLiteral("i"), nullptr) {}
+  void inserted(const Notification& n) override { insertions.push_back(n); }
+  std::vector<Notification> insertions;
+};
+
+QString touchFile(const QString& path) {
+  writeFile(path, "x");
+  return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+}  // namespace
+
+TEST(MediaActions, ImportsFilesAndFoldersOnceAsForegroundsAndAsOftenAsAskedAsBackgrounds) {
+  Fixture f;
+  QTemporaryDir dir;
+  const QString shoot = dir.filePath(QStringLiteral("shoot"));
+  const QString b = touchFile(shoot + QStringLiteral("/b.jpg"));
+  const QString a = touchFile(shoot + QStringLiteral("/a.tar.png"));
+  const QString inner = touchFile(shoot + QStringLiteral("/zz/c.TIF"));
+  touchFile(shoot + QStringLiteral("/a.xmp"));  // a folder's other files stay out
+  const QString single = touchFile(dir.filePath(QStringLiteral("single.bmp")));
+  InsertWitness witness;
+  witness.setModel(f.model);
+
+  const QUuid first = importImageFiles(f.model, DataTypeForegroundLayer, {shoot, single});
+  // Sub-folders first, then by name; the named file after the folder.
+  const QStringList expected{inner, a, b, single};
+  ASSERT_EQ(witness.insertions.size(), size_t(expected.size()));
+  for (int i = 0; i < expected.size(); ++i) {
+    const Notification& n = witness.insertions[size_t(i)];
+    EXPECT_EQ(int(n.type), int(DataTypeForegroundLayer));
+    const auto layer = n.value.value<mtr::app::ForegroundImageLayerPtr>();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(n.id, layer->id());
+    EXPECT_EQ(f.layers->foregroundLayer(n.id), layer);
+    EXPECT_EQ(layer->path(), expected[i]);
+  }
+  EXPECT_EQ(first, witness.insertions[0].id);
+  EXPECT_EQ(f.layers->foregroundLayer(witness.insertions[1].id)->name(), QStringLiteral("a.tar"));
+
+  // A photo already in the list is not added again.
+  witness.insertions.clear();
+  EXPECT_TRUE(importImageFiles(f.model, DataTypeForegroundLayer, {single, shoot}).isNull());
+  EXPECT_TRUE(witness.insertions.empty());
+  EXPECT_EQ(f.layers->layerCount(mtr::app::kForegroundLayer), 4);
+
+  // A background may come twice.
+  const QUuid one = importImageFiles(f.model, DataTypeBackgroundLayer, {single});
+  const QUuid two = importImageFiles(f.model, DataTypeBackgroundLayer, {single});
+  ASSERT_EQ(witness.insertions.size(), 2u);
+  EXPECT_NE(one, two);
+  EXPECT_EQ(int(witness.insertions[1].type), int(DataTypeBackgroundLayer));
+  EXPECT_EQ(witness.insertions[1].value.value<mtr::app::ImageLayerPtr>(), f.layers->imageLayer(two));
+  EXPECT_EQ(f.layers->imageLayer(two)->type(), int(mtr::app::kBackgroundLayer));
+}
+
+TEST(MediaActions, NamesAProjectCannotStoreAreHandedBackNotAnnounced) {
+  Fixture f;
+  QTemporaryDir dir;
+  const QString bad = touchFile(dir.filePath(QStringLiteral("bad\x01name.jpg")));
+  const QString good = touchFile(dir.filePath(QStringLiteral("good.jpg")));
+  InsertWitness witness;
+  witness.setModel(f.model);
+  QStringList refused;
+  const QUuid first = importImageFiles(f.model, DataTypeForegroundLayer, {bad, good}, &refused);
+  EXPECT_EQ(refused, QStringList{bad});
+  ASSERT_EQ(witness.insertions.size(), 1u);
+  EXPECT_EQ(first, witness.insertions[0].id);
+  EXPECT_EQ(f.layers->layerCount(mtr::app::kForegroundLayer), 1);
+}
+
+TEST(MediaActions, RemovingAllTakesTheLayerInEffectLast) {
+  Fixture f;
+  auto& project = *f.document->project();
+  for (const char* name : {"/shoot/1.png", "/shoot/2.png", "/shoot/3.png"}) addForeground(project, QLatin1String(name));
+  for (const char* name : {"/shoot/b1.png", "/shoot/b2.png"}) addBackground(project, QLatin1String(name));
+  auto plain = f.addPlain(QStringLiteral("/shoot/logo.png"));
+  QStringList log;
+  RemovalWitness witness(&log, f.layers);
+  witness.setModel(f.model);
+
+  // The first of each kind in list order is in effect: removed in order, it
+  // would go first.
+  const QUuid photoInEffect = f.layers->foregroundLayerList()->begin()->first;
+  QUuid backgroundInEffect;
+  for (const auto& layer : f.layers->imageLayerList()->layers())
+    if (layer->type() == mtr::app::kBackgroundLayer && backgroundInEffect.isNull()) backgroundInEffect = layer->id();
+  f.layers->setCurrentForegroundId(photoInEffect);
+  f.layers->imageLayerList()->setGlobalBackgroundId(backgroundInEffect);
+
+  removeAllImageLayers(f.model, DataTypeForegroundLayer);
+  ASSERT_EQ(witness.removals.size(), 3u);
+  EXPECT_EQ(witness.removals.back().id, photoInEffect);
+  EXPECT_EQ(f.layers->layerCount(mtr::app::kForegroundLayer), 0);
+
+  witness.removals.clear();
+  removeAllImageLayers(f.model, DataTypeBackgroundLayer);
+  ASSERT_EQ(witness.removals.size(), 2u);
+  EXPECT_EQ(witness.removals.back().id, backgroundInEffect);
+  EXPECT_EQ(int(witness.removals.back().type), int(DataTypeBackgroundLayer));
+  EXPECT_EQ(f.layers->layerCount(mtr::app::kBackgroundLayer), 0);
+  EXPECT_EQ(f.layers->imageLayer(plain->id()), plain);
+}
+
+TEST(MediaActions, ListsTheHotFolderImagesOnly) {
+  QTemporaryDir dir;
+  const QString a = touchFile(dir.filePath(QStringLiteral("a.JPG")));
+  const QString t = touchFile(dir.filePath(QStringLiteral("scan.tga")));
+  touchFile(dir.filePath(QStringLiteral("notes.txt")));
+  touchFile(dir.filePath(QStringLiteral("inner.png/deep.png")));  // a folder named like a picture
+  ASSERT_TRUE(QFile::link(a, dir.filePath(QStringLiteral("link.png"))));
+
+  QStringList files{QStringLiteral("kept")};
+  listSupportedImageFiles(dir.path(), files);
+  files.sort();
+  EXPECT_EQ(files, (QStringList{a, t, QStringLiteral("kept")}));
+
+  QStringList none;
+  listSupportedImageFiles(QString(), none);
+  listSupportedImageFiles(dir.filePath(QStringLiteral("missing")), none);
+  EXPECT_TRUE(none.isEmpty());
 }

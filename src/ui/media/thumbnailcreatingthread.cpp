@@ -1,0 +1,185 @@
+#include "ui/media/thumbnailcreatingthread.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUuid>
+#include <QWaitCondition>
+
+#include <deque>
+#include <exception>
+
+#include "app/files/binaryfilereader.h"
+#include "app/files/imagefiles.h"
+#include "app/files/storedpaths.h"
+#include "ui/base/paths.h"
+
+namespace mtr::ui::common {
+namespace {
+
+// A cached thumbnail is a PNG of at most 400 x 400 pixels; even at 16 bits
+// in four channels and uncompressed it stays far below this.
+constexpr qint64 kMaxCachedThumbnailBytes = qint64(4) << 20;
+
+// The text attribute, written as a PNG text chunk, that names the photo a
+// cached thumbnail was made from. The layer's changed-on-disk flag only
+// covers changes seen while the program runs; a photo replaced while it was
+// closed, or copied in with its old modification time kept, must not keep
+// the old picture.
+const std::string kSourceAttribute = "mattora-source";
+
+// The photo as the cache knows it: file size, modification time and whether
+// the thumbnail was converted to sRGB.
+std::string sourceSignature(const QString& photo, bool colorManaged) {
+  const QFileInfo info(photo);
+  return QStringLiteral("%1 %2 %3")
+      .arg(info.size())
+      .arg(info.lastModified().toMSecsSinceEpoch())
+      .arg(colorManaged ? 1 : 0)
+      .toStdString();
+}
+
+// The cached thumbnail when the file decodes to a picture of thumbnail size
+// made from the photo as it is now; false otherwise (the caller rebuilds it).
+bool readCachedThumbnail(const QString& path, const std::string& signature, Magick::Image& out) {
+  app::BinaryFileReader reader(path);
+  if (!reader.good()) return false;
+  char* bytes = nullptr;
+  const qint64 size = reader.readAll(bytes, kMaxCachedThumbnailBytes);
+  if (size <= 0) return false;
+  Magick::Blob blob;
+  // readAll allocates with array new, which the blob frees with array delete.
+  blob.updateNoCopy(bytes, std::size_t(size), Magick::Blob::NewAllocator);
+  try {
+    Magick::Image image;
+    image.magick("PNG");
+    // The header first: a damaged file may announce a picture whose pixels
+    // alone would cost gigabytes.
+    image.ping(blob);
+    const auto side = std::size_t(app::ThumbnailCreatingData::kThumbnailSide);
+    if (image.columns() == 0 || image.rows() == 0 || image.columns() > side || image.rows() > side) return false;
+    // A ping stops before the text chunks; the attribute needs the read.
+    image.read(blob);
+    if (!image.isValid() || image.attribute(kSourceAttribute) != signature) return false;
+    out = image;
+    return true;
+  } catch (const std::exception& error) {
+    // A warning counts too: a thumbnail cut short is rebuilt, not shown grey.
+    qDebug() << "Cached thumbnail" << path << "is not usable:" << error.what();
+    return false;
+  }
+}
+
+}  // namespace
+
+QString cachedThumbnailPath(const QString& stored) {
+  const QString root = thumbnailCacheRoot();
+  if (root.isEmpty()) return {};
+  const QString path = app::storedPathInside(root, stored);
+  if (path.isEmpty() || QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) return {};
+  return path;
+}
+
+struct ThumbnailCreatingThread::ThumbnailCreatingThreadImpl {
+  QString folder;
+  QMutex mutex;
+  QWaitCondition condition;
+  // Both guarded by the mutex.
+  bool abort = false;
+  std::deque<app::ThumbnailCreatingData> queue;  // oldest first
+};
+
+ThumbnailCreatingThread::ThumbnailCreatingThread(const QString& subFolder, QObject* parent)
+    : QThread(parent), d(std::make_unique<ThumbnailCreatingThreadImpl>()) {
+  d->folder = cacheFolderPath(subFolder);
+  if (d->folder.isEmpty()) qDebug() << "No thumbnail cache folder for" << subFolder << "; thumbnails are not cached";
+}
+
+ThumbnailCreatingThread::~ThumbnailCreatingThread() {
+  SlotAbortProcessing();
+  wait();
+}
+
+void ThumbnailCreatingThread::enqueue(const app::ThumbnailCreatingData& request) {
+  QMutexLocker lock(&d->mutex);
+  d->queue.push_back(request);
+  if (isRunning()) {
+    d->condition.wakeOne();
+  } else {
+    start(QThread::InheritPriority);
+  }
+}
+
+const QString& ThumbnailCreatingThread::cacheFolder() const { return d->folder; }
+
+void ThumbnailCreatingThread::SlotAbortProcessing() {
+  QMutexLocker lock(&d->mutex);
+  d->abort = true;
+  d->condition.wakeOne();
+}
+
+void ThumbnailCreatingThread::run() {
+  for (;;) {
+    app::ThumbnailCreatingData request;
+    {
+      // The emptiness test and the wait share the lock, so a request queued
+      // in between always wakes the worker.
+      QMutexLocker lock(&d->mutex);
+      while (!d->abort && d->queue.empty()) d->condition.wait(&d->mutex);
+      if (d->abort) return;
+      request = std::move(d->queue.front());
+      d->queue.pop_front();
+    }
+    createThumbnail(request, d->folder);
+    emit SignalFinishedLoad(QVariant::fromValue(request));
+  }
+}
+
+void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& request, const QString& cacheFolder) {
+  // The header alone: a thumbnail served from the cache costs no decode.
+  Magick::Image header;
+  const int read = app::readImageFile(request.path, header);
+  if (read != app::kIoSuccess) {
+    request.result = read;
+    return;
+  }
+  request.size = QSize(int(header.columns()), int(header.rows()));
+  // Orientations 5 to 8 turn the picture a quarter, as the decode does.
+  if (app::exifOrientation(request.path) >= 5) request.size.transpose();
+
+  QString target = cachedThumbnailPath(request.thumbnailPath);
+  if (target.isEmpty() || !QFileInfo(target).absoluteDir().exists()) {
+    // Without a cache folder nothing is written: the thumbnail still comes
+    // back, only the next request decodes the photo again.
+    target = cacheFolder.isEmpty() ? QString() : cacheFolder + QUuid::createUuid().toString() + QStringLiteral(".png");
+  }
+  // Taken before the decode: a photo rewritten meanwhile no longer matches
+  // the file written below, and is decoded again next time.
+  const std::string signature = sourceSignature(request.path, request.colorManaged);
+  if (!target.isEmpty() && !request.refresh && QFileInfo::exists(target)) {
+    Magick::Image cached;
+    if (readCachedThumbnail(target, signature, cached)) {
+      request.thumbnail = cached;
+      return;
+    }
+  }
+
+  {
+    Magick::Image photo;
+    request.loadImage(photo);
+  }
+  if (request.result != app::kIoSuccess || target.isEmpty()) return;
+  try {
+    Magick::Image stored(request.thumbnail);
+    stored.strip();
+    stored.attribute(kSourceAttribute, signature);
+    if (app::writeImageFile(target, stored) == app::kIoSuccess) request.thumbnailPath = target;
+  } catch (const std::exception& error) {
+    qDebug() << "Thumbnail of" << request.path << "not cached:" << error.what();
+  }
+}
+
+}  // namespace mtr::ui::common

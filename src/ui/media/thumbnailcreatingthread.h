@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <QVariant>
+
+#include <memory>
+
+#include "app/files/thumbnailcreatingdata.h"
+
+namespace mtr::ui::common {
+
+// The import list's thumbnail worker: takes the list's requests in the order
+// they were made, serves each from the project's thumbnail cache while the
+// photo is unchanged, otherwise decodes the photo, makes a thumbnail that
+// fits 400 x 400 and caches it as a PNG file, and hands every finished
+// request back by SignalFinishedLoad, which the list receives queued. The
+// GUI thread never decodes a photo for its list.
+class ThumbnailCreatingThread : public QThread {
+  Q_OBJECT
+public:
+  // `subFolder` is the project's thumbnail folder name inside the cache; the
+  // folder is made when missing. The thread starts with the first request.
+  ThumbnailCreatingThread(const QString& subFolder, QObject* parent = nullptr);
+  // Finishes the request in hand, drops the queued ones and waits for the
+  // thread.
+  ~ThumbnailCreatingThread() override;
+
+  // GUI thread. Queues a copy and starts or wakes the worker.
+  void enqueue(const app::ThumbnailCreatingData& request);
+
+  // The cache folder with a trailing "/", empty when it could not be made.
+  const QString& cacheFolder() const;
+
+  // One request, on the calling thread: what the worker does with each. The
+  // cache file is reused when the request names one inside the thumbnail
+  // cache that still exists, the photo is not marked changed and the file
+  // was made from the photo as it is now (same size and modification time);
+  // otherwise a new thumbnail is made and written to that file, or to a new
+  // file in `cacheFolder`.
+  static void createThumbnail(app::ThumbnailCreatingData& request, const QString& cacheFolder);
+
+signals:
+  // The finished request as a QVariant of app::ThumbnailCreatingData.
+  void SignalFinishedLoad(QVariant data);
+
+public slots:
+  // Ends the worker after the request in hand; queued requests are dropped.
+  void SlotAbortProcessing();
+
+protected:
+  void run() override;
+
+private:
+  struct ThumbnailCreatingThreadImpl;
+  std::unique_ptr<ThumbnailCreatingThreadImpl> d;
+};
+
+// The cache file a project names for a layer's thumbnail, as a path this
+// program may read and write: inside the thumbnail cache and a PNG file.
+// Empty for anything else: a project file is outside data, and its thumbnail
+// names must not make the program read or overwrite other files.
+QString cachedThumbnailPath(const QString& stored);
+
+}  // namespace mtr::ui::common

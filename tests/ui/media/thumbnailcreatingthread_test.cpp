@@ -1,0 +1,268 @@
+#include "ui/media/thumbnailcreatingthread.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "mediatestsupport.h"
+
+namespace mtr::ui::common {
+namespace {
+
+using app::ThumbnailCreatingData;
+using app::test::Bgra;
+using test::writePhoto;
+
+constexpr Bgra kGreen{40, 200, 60, 255};
+constexpr Bgra kBlue{220, 80, 30, 255};
+
+// The first pixel of a thumbnail, blue, green, red.
+std::vector<unsigned char> firstPixel(const Magick::Image& image) {
+  const std::vector<unsigned char> bytes = app::test::bgraOf(image);
+  return std::vector<unsigned char>(bytes.begin(), bytes.begin() + 3);
+}
+std::vector<unsigned char> rgbOf(Bgra colour) { return {colour.b, colour.g, colour.r}; }
+
+class ThumbnailThreadTest : public ::testing::Test {
+protected:
+  // Runs the worker and collects its answers on this (the GUI) thread, as
+  // the list does through its queued connection.
+  std::unique_ptr<ThumbnailCreatingThread> makeThread(std::vector<ThumbnailCreatingData>& answers) {
+    auto thread = std::make_unique<ThumbnailCreatingThread>(QStringLiteral("test-project"));
+    // The thread object lives on this thread, so the answers arrive queued,
+    // and none arrives after it is gone.
+    QObject::connect(thread.get(), &ThumbnailCreatingThread::SignalFinishedLoad, thread.get(),
+                     [&answers](const QVariant& data) {
+                       ASSERT_TRUE(data.canConvert<ThumbnailCreatingData>());
+                       answers.push_back(data.value<ThumbnailCreatingData>());
+                     });
+    return thread;
+  }
+  // Answers the request the way the worker does, and waits for it.
+  ThumbnailCreatingData answer(const ThumbnailCreatingData& request) {
+    std::vector<ThumbnailCreatingData> answers;
+    auto thread = makeThread(answers);
+    thread->enqueue(request);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 60000));
+    return answers.empty() ? ThumbnailCreatingData() : answers.front();
+  }
+  QString photo(const QString& name) const { return dir_.filePath(name); }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(ThumbnailThreadTest, AnswersInTheOrderAskedAndCachesEachThumbnail) {
+  const struct {
+    QString name;
+    int width, height;
+    QSize thumbnail;
+  } photos[] = {
+      {QStringLiteral("a.png"), 800, 400, {400, 200}},
+      {QStringLiteral("b.png"), 300, 900, {133, 400}},
+      {QStringLiteral("c.png"), 50, 50, {400, 400}},
+  };
+  std::vector<ThumbnailCreatingData> answers;
+  auto thread = makeThread(answers);
+  std::vector<QUuid> ids;
+  for (const auto& p : photos) {
+    ids.push_back(QUuid::createUuid());
+    thread->enqueue(ThumbnailCreatingData(writePhoto(photo(p.name), p.width, p.height, kGreen), ids.back(), false,
+                                          QString(), true));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 60000));
+  for (size_t i = 0; i < 3; ++i) {
+    const ThumbnailCreatingData& a = answers[i];
+    EXPECT_EQ(a.id, ids[i]);
+    EXPECT_EQ(a.result, app::kIoSuccess);
+    EXPECT_FALSE(a.refresh);
+    EXPECT_EQ(a.size, QSize(photos[i].width, photos[i].height));
+    EXPECT_EQ(QSize(int(a.thumbnail.columns()), int(a.thumbnail.rows())), photos[i].thumbnail);
+    EXPECT_GT(a.dpiX, 0);
+    // A new file of its own, named by a fresh id, in the project's folder.
+    EXPECT_EQ(QFileInfo(a.thumbnailPath).absolutePath() + QLatin1Char('/'), thread->cacheFolder());
+    EXPECT_TRUE(a.thumbnailPath.endsWith(QLatin1String("}.png")));
+    EXPECT_TRUE(QFileInfo::exists(a.thumbnailPath));
+  }
+  EXPECT_NE(answers[0].thumbnailPath, answers[1].thumbnailPath);
+}
+
+TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChangedOne) {
+  const QString path = writePhoto(photo(QStringLiteral("p.png")), 600, 300, kGreen);
+  const QUuid id = QUuid::createUuid();
+  const ThumbnailCreatingData first = answer(ThumbnailCreatingData(path, id, false, QString(), false));
+  ASSERT_EQ(first.result, app::kIoSuccess);
+  const QString cache = first.thumbnailPath;
+  ASSERT_FALSE(cache.isEmpty());
+
+  // Unchanged: from the cache, which leaves the resolution at 0 (the layer
+  // keeps its own) and the file name as it was.
+  const ThumbnailCreatingData again = answer(ThumbnailCreatingData(path, id, false, cache, false));
+  EXPECT_EQ(again.result, app::kIoSuccess);
+  EXPECT_EQ(again.dpiX, 0);
+  EXPECT_EQ(again.dpiY, 0);
+  EXPECT_EQ(again.thumbnailPath, cache);
+  EXPECT_EQ(again.size, QSize(600, 300));
+  EXPECT_EQ(firstPixel(again.thumbnail), rgbOf(kGreen));
+
+  // Each change is noticed from the photo's file alone, the changed-on-disk
+  // flag clear: a new picture of another size; the same size with another
+  // modification time (as a copy that kept its old time has).
+  const struct {
+    const char* what;
+    int width, height;
+    Bgra colour;
+    QDateTime modified;
+  } changes[] = {
+      {"other size", 200, 400, kBlue, QDateTime()},
+      {"older copy, same size", 200, 400, kGreen, QDateTime::currentDateTime().addDays(-30)},
+      {"touched", 200, 400, kGreen, QDateTime::currentDateTime().addSecs(5)},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    writePhoto(path, c.width, c.height, c.colour);
+    if (c.modified.isValid()) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(c.modified, QFileDevice::FileModificationTime));
+    }
+    const ThumbnailCreatingData rebuilt = answer(ThumbnailCreatingData(path, id, false, cache, false));
+    EXPECT_EQ(rebuilt.result, app::kIoSuccess);
+    EXPECT_GT(rebuilt.dpiX, 0) << "decoded again";
+    EXPECT_EQ(rebuilt.thumbnailPath, cache) << "the same cache file is rewritten";
+    EXPECT_EQ(firstPixel(rebuilt.thumbnail), rgbOf(c.colour));
+    // And the rewritten file serves the next request.
+    const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, id, false, cache, false));
+    EXPECT_EQ(cached.dpiX, 0);
+    EXPECT_EQ(firstPixel(cached.thumbnail), rgbOf(c.colour));
+  }
+
+  // Marked changed by the list: rebuilt even though the file looks the same,
+  // and the flag comes back clear.
+  const ThumbnailCreatingData refreshed = answer(ThumbnailCreatingData(path, id, false, cache, true));
+  EXPECT_GT(refreshed.dpiX, 0);
+  EXPECT_FALSE(refreshed.refresh);
+  EXPECT_EQ(refreshed.thumbnailPath, cache);
+}
+
+TEST_F(ThumbnailThreadTest, UprightSizeFromTheCacheAndFromADecode) {
+  // Every orientation that turns the picture a quarter (5 to 8) swaps the
+  // sides; a half turn does not.
+  for (const int orientation : {3, 5, 6, 7, 8}) {
+    SCOPED_TRACE(orientation);
+    const QString path =
+        writePhoto(photo(QStringLiteral("turned%1.jpg").arg(orientation)), 300, 100, kGreen, "JPEG", orientation);
+    const QSize upright = orientation >= 5 ? QSize(100, 300) : QSize(300, 100);
+    const ThumbnailCreatingData fresh = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
+    ASSERT_EQ(fresh.result, app::kIoSuccess);
+    EXPECT_EQ(fresh.size, upright);
+    EXPECT_EQ(QSize(int(fresh.thumbnail.columns()), int(fresh.thumbnail.rows())),
+              upright.scaled(400, 400, Qt::KeepAspectRatio));
+    const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, fresh.thumbnailPath, false));
+    EXPECT_EQ(cached.dpiX, 0);
+    EXPECT_EQ(cached.size, upright);
+  }
+}
+
+TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
+  // A missing or undecodable photo: its result and no thumbnail.
+  const struct {
+    QString path;
+    int result;
+  } failures[] = {
+      {photo(QStringLiteral("gone.png")), app::kIoFileMissing},
+      {[&] {
+         app::test::writeFile(photo(QStringLiteral("text.jpg")), "no picture here");
+         return photo(QStringLiteral("text.jpg"));
+       }(),
+       app::kIoUnreadable},
+  };
+  for (const auto& f : failures) {
+    const ThumbnailCreatingData a = answer(ThumbnailCreatingData(f.path, {}, false, QString(), false));
+    EXPECT_EQ(a.result, f.result) << f.path.toStdString();
+    EXPECT_FALSE(a.thumbnail.isValid());
+    EXPECT_TRUE(a.thumbnailPath.isEmpty());
+  }
+
+  const QString path = writePhoto(photo(QStringLiteral("p.png")), 64, 64, kBlue);
+  const ThumbnailCreatingData made = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
+  ASSERT_FALSE(made.thumbnailPath.isEmpty());
+
+  // Without a cache folder the thumbnail still comes back, and nothing is
+  // written anywhere else.
+  ThumbnailCreatingData uncached(path, {}, false, QString(), false);
+  ThumbnailCreatingThread::createThumbnail(uncached, QString());
+  EXPECT_EQ(uncached.result, app::kIoSuccess);
+  EXPECT_TRUE(uncached.thumbnail.isValid());
+  EXPECT_TRUE(uncached.thumbnailPath.isEmpty());
+
+  // A damaged cache file is rebuilt in place.
+  app::test::writeFile(made.thumbnailPath, "\x89PNG\r\n\x1a\n garbage");
+  const ThumbnailCreatingData repaired = answer(ThumbnailCreatingData(path, {}, false, made.thumbnailPath, false));
+  EXPECT_EQ(repaired.result, app::kIoSuccess);
+  EXPECT_GT(repaired.dpiX, 0);
+  EXPECT_EQ(repaired.thumbnailPath, made.thumbnailPath);
+  EXPECT_EQ(firstPixel(repaired.thumbnail), rgbOf(kBlue));
+
+  // A cache file in a folder that is gone: a new file in this project's folder.
+  const QString stale = QFileInfo(made.thumbnailPath).absolutePath() + QStringLiteral("/../gone-project/x.png");
+  const ThumbnailCreatingData moved = answer(ThumbnailCreatingData(path, {}, false, stale, false));
+  EXPECT_EQ(moved.result, app::kIoSuccess);
+  EXPECT_EQ(QFileInfo(moved.thumbnailPath).absolutePath(), QFileInfo(made.thumbnailPath).absolutePath());
+  EXPECT_NE(moved.thumbnailPath, made.thumbnailPath);
+  EXPECT_TRUE(QFileInfo::exists(moved.thumbnailPath));
+
+  // A thumbnail name outside the cache (a project file is outside data) is
+  // neither read nor written.
+  const QString outside = photo(QStringLiteral("keep.png"));
+  const QByteArray kept = app::test::encode(app::test::solid(8, 8, kGreen), "PNG");
+  app::test::writeFile(outside, kept);
+  const ThumbnailCreatingData guarded = answer(ThumbnailCreatingData(path, {}, false, outside, true));
+  EXPECT_EQ(guarded.result, app::kIoSuccess);
+  EXPECT_NE(guarded.thumbnailPath, outside);
+  EXPECT_EQ(app::test::readFile(outside), kept);
+  EXPECT_TRUE(cachedThumbnailPath(outside).isEmpty());
+  EXPECT_TRUE(cachedThumbnailPath(QStringLiteral("../../.profile")).isEmpty());
+  EXPECT_EQ(cachedThumbnailPath(made.thumbnailPath), made.thumbnailPath);
+}
+
+TEST_F(ThumbnailThreadTest, StopsAfterTheRequestInHandAndDropsTheQueue) {
+  // Large photos, so that the queue cannot drain before the list goes.
+  const QString path = writePhoto(photo(QStringLiteral("big.jpg")), 4000, 3000, kGreen, "JPEG");
+  constexpr int kRequests = 8;
+  // Counted on the worker as they are made: queued answers to a list that
+  // is gone are never delivered.
+  std::atomic<int> made{0};
+  {
+    ThumbnailCreatingThread thread(QStringLiteral("test-project"));
+    QObject::connect(&thread, &ThumbnailCreatingThread::SignalFinishedLoad, &thread, [&made] { ++made; },
+                     Qt::DirectConnection);
+    for (int i = 0; i < kRequests; ++i)
+      thread.enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), true));
+    // Destroyed at once, as the list's destructor does after SlotAbortProcessing.
+    thread.SlotAbortProcessing();
+  }
+  EXPECT_LT(made.load(), kRequests);
+
+  std::vector<ThumbnailCreatingData> answers;
+
+  // A worker that never started, and one asleep on an empty queue, end too.
+  { ThumbnailCreatingThread idle(QStringLiteral("test-project")); }
+  {
+    auto thread = makeThread(answers);
+    const size_t before = answers.size();
+    thread->enqueue(ThumbnailCreatingData(writePhoto(photo(QStringLiteral("s.png")), 8, 8, kBlue), {}, false,
+                                          QString(), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == before + 1; }, 60000));
+    ASSERT_TRUE(thread->isRunning());
+  }
+}
+
+}  // namespace
+}  // namespace mtr::ui::common
