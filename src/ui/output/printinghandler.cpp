@@ -203,8 +203,10 @@ void PrintingHandler::paintOnPrinter(QPrinter* printer, const QImage& picture) {
   QPainter painter(printer);
   if (!painter.isActive()) return;
   const QRect page = painter.viewport();
-  const QRect printable = printer->pageLayout().paintRectPixels(printer->resolution());
-  paintPicture(painter, page.size(), printable.topLeft(), printer->resolution(), picture);
+  // The painter covers the whole paper; the margins the user set in the
+  // page set-up still say where the printable area starts.
+  const QMargins margins = printer->pageLayout().marginsPixels(printer->resolution());
+  paintPicture(painter, page.size(), QPoint(margins.left(), margins.top()), printer->resolution(), picture);
 }
 
 }  // namespace mtr::ui::common
