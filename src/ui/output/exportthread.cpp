@@ -2,13 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QSet>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "app/project/exportsettings.h"
@@ -50,8 +49,10 @@ struct ExportThread::ExportThreadImpl {
   QSet<QUuid> snapshotLayers;
   bool bracketOpen = false;
 
-  mutable QMutex mutex;
-  QWaitCondition condition;
+  // Standard ones rather than Qt's: the thread sanitizer follows them
+  // whatever Qt was built with.
+  mutable std::mutex mutex;
+  std::condition_variable condition;
   // Guarded by mutex.
   bool aborted = false;
   int processed = 0;
@@ -126,9 +127,9 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
 
 ExportThread::~ExportThread() {
   {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     d->aborted = true;
-    d->condition.wakeAll();
+    d->condition.notify_all();
   }
   // The caches are rebuilt only once the worker has left, so that the two
   // never share the render processor.
@@ -163,7 +164,7 @@ QString ExportThread::targetPath(const QString& folder, const QString& foregroun
 
 void ExportThread::addJob(const ExportJob& job) {
   {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     for (const QueuedJob& queued : d->queue) {
       if (queued.job.foregroundId == job.foregroundId) return;
     }
@@ -195,9 +196,9 @@ void ExportThread::addJob(const ExportJob& job) {
   // Without a copy the job still runs, and its files fail one by one through
   // the usual question.
   queued.handler = d->snapshot;
-  QMutexLocker lock(&d->mutex);
+  std::unique_lock<std::mutex> lock(d->mutex);
   d->queue.push_back(std::move(queued));
-  if (!d->aborted) d->condition.wakeAll();
+  if (!d->aborted) d->condition.notify_all();
 }
 
 void ExportThread::startOrWake() {
@@ -205,12 +206,12 @@ void ExportThread::startOrWake() {
     start(QThread::InheritPriority);
     return;
   }
-  QMutexLocker lock(&d->mutex);
-  d->condition.wakeAll();
+  std::unique_lock<std::mutex> lock(d->mutex);
+  d->condition.notify_all();
 }
 
 int ExportThread::pendingTargetCount() const {
-  QMutexLocker lock(&d->mutex);
+  std::unique_lock<std::mutex> lock(d->mutex);
   return pendingTargetCountLocked();
 }
 
@@ -222,22 +223,22 @@ int ExportThread::pendingTargetCountLocked() const {
 }
 
 void ExportThread::run() {
-  QMutexLocker lock(&d->mutex);
+  std::unique_lock<std::mutex> lock(d->mutex);
   for (;;) {
     // The stop flag is read under the lock before every wait, so a stop
     // between two jobs is never missed.
-    while (!d->aborted && d->queue.empty()) d->condition.wait(&d->mutex);
+    while (!d->aborted && d->queue.empty()) d->condition.wait(lock);
     if (d->aborted) return;
     const QVariant starting = callback(JobStarting, pendingTargetCountLocked(), d->processed, QUuid(), QString());
     lock.unlock();
     emit SignalExportCallback(starting);
-    lock.relock();
+    lock.lock();
     if (d->aborted) return;
     const QueuedJob job = std::move(d->queue.front());
     d->queue.pop_front();
     lock.unlock();
     processJob(job);
-    lock.relock();
+    lock.lock();
   }
 }
 
@@ -258,7 +259,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
                                 int remainingInJob) {
   const QUuid& foregroundId = job.job.foregroundId;
   const QString fileName = QFileInfo(path).fileName();
-  QMutexLocker lock(&d->mutex);
+  std::unique_lock<std::mutex> lock(d->mutex);
   if (d->aborted) return false;
   const int remaining = pendingTargetCountLocked() + (d->options.useBatchedBackgrounds ? remainingInJob : 0);
 
@@ -269,7 +270,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
   if (d->mode == 0 && !remembered && QFileInfo(path).isFile()) {
     d->answered = false;
     emit SignalAskUserOverwriteState(fileName, remaining, &d->overwriteState);
-    while (!d->answered && !d->aborted) d->condition.wait(&d->mutex);
+    while (!d->answered && !d->aborted) d->condition.wait(lock);
     if (d->aborted) return false;
     answer = d->overwriteState;
   } else if (remembered) {
@@ -288,7 +289,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
     result.renderCode = app::kMtOutputRenderFailed;
     app::OutputWriteBack learned;
     if (job.handler) result = job.handler->exportImage(foregroundId, background.id, d->options, path, &learned);
-    lock.relock();
+    lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
     if (result.kind == ExportResult::WrittenWithoutMetadata) {
       type = TargetWrittenWithoutMetadata;
@@ -299,14 +300,14 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
       d->answered = false;
       d->abortAnswer = QMessageBox::Yes;
       emit SignalAskUserAbortState(fileName, &d->abortAnswer);
-      while (!d->answered && !d->aborted) d->condition.wait(&d->mutex);
+      while (!d->answered && !d->aborted) d->condition.wait(lock);
       if (d->aborted) return false;
       type = d->abortAnswer == QMessageBox::Yes ? TargetFailedAborted : TargetFailedGoingOn;
     }
     lock.unlock();
   }
 
-  lock.relock();
+  lock.lock();
   ++d->processed;
   const QVariant data = callback(type, remaining, d->processed, foregroundId, path);
   const bool stopped = d->aborted;
@@ -321,9 +322,9 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
 
 void ExportThread::SlotAbortProcessing() {
   {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     d->aborted = true;
-    d->condition.wakeAll();
+    d->condition.notify_all();
   }
   emit SignalExportCallback(callback(Cancelled, 0, 0, QUuid(), QString()));
 }
@@ -333,7 +334,7 @@ void ExportThread::SlotAbortProcessing() {
 // the answer flag, not for the wake alone.
 void ExportThread::SlotAskUserOverwriteState(QString filename, int queueCount, ExportThread::OverwriteState* state) {
   {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     if (d->aborted) return;
   }
   QList<OverwriteState> answers{Yes};
@@ -351,15 +352,15 @@ void ExportThread::SlotAskUserOverwriteState(QString filename, int queueCount, E
       tr("The following file already exists: \n\n%1\n\nDo you wish to overwrite it?").arg(filename), buttons, 0,
       buttons.size() - 1);
   if (!self) return;
-  QMutexLocker lock(&d->mutex);
+  std::unique_lock<std::mutex> lock(d->mutex);
   *state = answers.value(chosen, Cancel);
   d->answered = true;
-  d->condition.wakeAll();
+  d->condition.notify_all();
 }
 
 void ExportThread::SlotAskUserAbortState(QString filename, QMessageBox::StandardButton* answer) {
   {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     if (d->aborted) return;
   }
   QPointer<ExportThread> self(this);
@@ -368,10 +369,10 @@ void ExportThread::SlotAskUserAbortState(QString filename, QMessageBox::Standard
       tr("The image %1 failed to export, do you wish to abort all processing?").arg(filename),
       {tr("Yes"), tr("No")}, 0, 1);
   if (!self) return;
-  QMutexLocker lock(&d->mutex);
+  std::unique_lock<std::mutex> lock(d->mutex);
   *answer = chosen == 1 ? QMessageBox::No : QMessageBox::Yes;
   d->answered = true;
-  d->condition.wakeAll();
+  d->condition.notify_all();
 }
 
 }  // namespace mtr::ui::common
