@@ -1,5 +1,6 @@
 #include "ui/output/exportthread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -208,6 +209,23 @@ void ExportThread::startOrWake() {
   }
   std::unique_lock<std::mutex> lock(d->mutex);
   d->condition.notify_all();
+}
+
+void ExportThread::release(std::shared_ptr<ExportThread> thread) {
+  if (!thread) return;
+  {
+    std::unique_lock<std::mutex> lock(thread->d->mutex);
+    thread->d->aborted = true;
+    thread->d->condition.notify_all();
+  }
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application) return;
+  ExportThread* raw = thread.get();
+  auto holder = std::make_shared<std::shared_ptr<ExportThread>>(std::move(thread));
+  QObject::connect(raw, &QThread::finished, application, [holder] { holder->reset(); }, Qt::QueuedConnection);
+  // A worker that has already left (or never started) sends no more
+  // signals; dropping the reference twice is harmless.
+  if (!raw->isRunning()) holder->reset();
 }
 
 int ExportThread::pendingTargetCount() const {

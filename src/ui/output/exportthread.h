@@ -86,6 +86,10 @@ public:
   void addJob(const ExportJob& job);
   // Starts the worker, or wakes it when it runs.
   void startOrWake();
+  // Stops the worker and lets go of `thread` without waiting for a file it
+  // is still rendering, which the destructor would: the run ends (caches
+  // rebuilt, the canvas told) once the worker has left. GUI thread.
+  static void release(std::shared_ptr<ExportThread> thread);
   // Files the queued jobs will write.
   int pendingTargetCount() const;
   // prefix, photo name, background name, suffix and extension in `folder`,

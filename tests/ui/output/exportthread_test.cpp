@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -329,6 +330,33 @@ TEST(ExportThread, AStopRequestedWhileAQuestionIsOpenEndsTheBatchThere) {
   EXPECT_TRUE(isPng(QDir(b.out).filePath("one.png")));
   EXPECT_EQ(mtr::app::test::readFile(second), QByteArray("earlier"));
   EXPECT_FALSE(QFile::exists(QDir(b.out).filePath("three.png")));
+}
+
+TEST(ExportThread, AReleasedThreadEndsTheRunOnceItsWorkerHasLeft) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const QString first = QDir(b.out).filePath("one.png");
+  ASSERT_TRUE(mtr::app::test::writeFile(first, "earlier"));
+  test::Recorder<> records("canvas", nullptr);
+  records.setModel(b.model, {DataTypeForegroundLayer});
+
+  auto owned = std::make_unique<HookedPrompter>();
+  HookedPrompter* prompts = owned.get();
+  auto previous = setPrompter(std::move(owned));
+  auto thread = std::make_shared<ExportThread>(0, b.model);
+  QPointer<ExportThread> alive(thread.get());
+  // The page ends the run while the worker waits for an answer.
+  prompts->hook = [&] { ExportThread::release(std::move(thread)); };
+  prompts->choices.push_back(0);
+  thread->addJob(b.job(one->id(), "one"));
+  thread->startOrWake();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 60000));
+  setPrompter(std::move(previous));
+
+  ASSERT_EQ(records.records.size(), 2u);
+  EXPECT_TRUE(records.records[0].value.toBool());
+  EXPECT_FALSE(records.records[1].value.toBool());
+  EXPECT_EQ(mtr::app::test::readFile(first), QByteArray("earlier"));
 }
 
 TEST(ExportThread, AutomaticExportWaitsForPhotosImportedAfterItStarted) {
