@@ -93,11 +93,29 @@ bool isPng(const QString& file) { return mtr::app::test::readFile(file).startsWi
 class HookedPrompter : public test::ScriptedPrompter {
 public:
   std::function<void()> hook;
+  std::vector<QStringList> offered;  // the buttons of each question
   int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
              const QStringList& buttons, int defaultIndex, int escapeIndex) override {
+    offered.push_back(buttons);
     if (hook) std::exchange(hook, nullptr)();
     return ScriptedPrompter::choose(parent, icon, title, text, buttons, defaultIndex, escapeIndex);
   }
+};
+
+// Installs a HookedPrompter for the guard's lifetime.
+class ScopedHookedPrompter {
+public:
+  ScopedHookedPrompter() {
+    auto owned = std::make_unique<HookedPrompter>();
+    m_prompter = owned.get();
+    m_previous = setPrompter(std::move(owned));
+  }
+  ~ScopedHookedPrompter() { setPrompter(std::move(m_previous)); }
+  HookedPrompter* operator->() { return m_prompter; }
+
+private:
+  HookedPrompter* m_prompter = nullptr;
+  std::unique_ptr<Prompter> m_previous;
 };
 
 }  // namespace
@@ -237,7 +255,7 @@ TEST(ExportThread, AsksBeforeReplacingAFileExceptInAutomaticMode) {
     ASSERT_TRUE(mtr::app::test::writeFile(first, "earlier"));
     ASSERT_TRUE(mtr::app::test::writeFile(second, "earlier"));
 
-    test::ScopedPrompter prompts;
+    ScopedHookedPrompter prompts;
     for (int choice : c.choices) prompts->choices.push_back(choice);
     ExportThread thread(c.mode, b.model);
     Reports reports(thread);
@@ -249,6 +267,13 @@ TEST(ExportThread, AsksBeforeReplacingAFileExceptInAutomaticMode) {
 
     EXPECT_EQ(reports.types(), c.expectedTypes);
     EXPECT_EQ(prompts->log, c.expectedQuestions);
+    // "Yes to all" only while more files follow.
+    if (!prompts->offered.empty()) {
+      EXPECT_EQ(prompts->offered[0], (QStringList{"Yes", "Yes to all", "No", "Cancel"}));
+    }
+    if (prompts->offered.size() > 1) {
+      EXPECT_EQ(prompts->offered[1], (QStringList{"Yes", "No", "Cancel"}));
+    }
     EXPECT_EQ(isPng(first), c.firstReplaced);
     EXPECT_EQ(isPng(second), c.secondReplaced);
     if (!c.firstReplaced) {
@@ -306,9 +331,7 @@ TEST(ExportThread, AStopRequestedWhileAQuestionIsOpenEndsTheBatchThere) {
   const QString second = QDir(b.out).filePath("two.png");
   ASSERT_TRUE(mtr::app::test::writeFile(second, "earlier"));
 
-  auto owned = std::make_unique<HookedPrompter>();
-  HookedPrompter* prompts = owned.get();
-  auto previous = setPrompter(std::move(owned));
+  ScopedHookedPrompter prompts;
   {
     ExportThread thread(0, b.model);
     Reports reports(thread);
@@ -326,7 +349,6 @@ TEST(ExportThread, AStopRequestedWhileAQuestionIsOpenEndsTheBatchThere) {
     EXPECT_EQ(reports.all.back().id, QUuid());
     EXPECT_TRUE(thread.wait(10000));
   }
-  setPrompter(std::move(previous));
   EXPECT_TRUE(isPng(QDir(b.out).filePath("one.png")));
   EXPECT_EQ(mtr::app::test::readFile(second), QByteArray("earlier"));
   EXPECT_FALSE(QFile::exists(QDir(b.out).filePath("three.png")));
@@ -340,9 +362,7 @@ TEST(ExportThread, AReleasedThreadEndsTheRunOnceItsWorkerHasLeft) {
   test::Recorder<> records("canvas", nullptr);
   records.setModel(b.model, {DataTypeForegroundLayer});
 
-  auto owned = std::make_unique<HookedPrompter>();
-  HookedPrompter* prompts = owned.get();
-  auto previous = setPrompter(std::move(owned));
+  ScopedHookedPrompter prompts;
   auto thread = std::make_shared<ExportThread>(0, b.model);
   QPointer<ExportThread> alive(thread.get());
   // The page ends the run while the worker waits for an answer.
@@ -351,7 +371,6 @@ TEST(ExportThread, AReleasedThreadEndsTheRunOnceItsWorkerHasLeft) {
   thread->addJob(b.job(one->id(), "one"));
   thread->startOrWake();
   ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 60000));
-  setPrompter(std::move(previous));
 
   ASSERT_EQ(records.records.size(), 2u);
   EXPECT_TRUE(records.records[0].value.toBool());
