@@ -314,7 +314,9 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
     } else if (result.kind == ExportResult::Written) {
       type = d->options.useBatchedBackgrounds && remainingInJob > 0 ? TargetWritten : TargetWrittenJobDone;
     } else {
-      if (result.kind == ExportResult::RenderFailed) qDebug("export of %s failed: %d", qPrintable(path), result.renderCode);
+      if (result.kind == ExportResult::RenderFailed) {
+        qDebug("export of %s failed: %d", qPrintable(path), result.renderCode);
+      }
       d->answered = false;
       d->abortAnswer = QMessageBox::Yes;
       emit SignalAskUserAbortState(fileName, &d->abortAnswer);
