@@ -51,8 +51,12 @@ private:
 
 QString plainFileName(const QString& name) {
   QString plain = name;
-  plain.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
   plain.remove(QChar(0));
+  // Folder separators, and what no file name on a Windows or FAT drive may
+  // hold: pictures are often copied there.
+  for (QChar& c : plain) {
+    if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
+  }
   if (plain == QLatin1String(".") || plain == QLatin1String("..")) plain = QStringLiteral("_");
   return plain;
 }

@@ -39,7 +39,8 @@ ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUui
 // True while an export job runs; a second output command is refused then.
 bool isExportJobRunning();
 
-// A layer name reduced to a plain file name: no folder parts.
+// A layer name reduced to a plain file name: no folder parts, and none of
+// the characters file names may not hold (each becomes "_").
 QString plainFileName(const QString& name);
 
 }  // namespace mtr::ui::common

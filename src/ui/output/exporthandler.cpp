@@ -70,6 +70,10 @@ struct ExportHandler::ExportHandlerImpl {
   bool embedResolution = true;
   int colorProfileType = 0;
   QString software;
+  // What the render of the picture being written learned of its photos,
+  // while exportImage runs: a photo read for the first time has its
+  // resolution there, not yet in the document.
+  const app::OutputWriteBack* learned = nullptr;
 };
 
 ExportHandler::ExportHandler(std::shared_ptr<app::Project> project,
@@ -108,6 +112,8 @@ ExportResult ExportHandler::exportImage(const QUuid& foregroundId, const QUuid& 
                                         const ExportOptions& options, const QString& path,
                                         app::OutputWriteBack* writeBack) {
   QImage rendered;
+  app::OutputWriteBack ownRecord;
+  if (!writeBack) writeBack = &ownRecord;
   const int code = renderImage(foregroundId, backgroundId, rendered, writeBack);
   if (code != 0) {
     ExportResult failed;
@@ -117,7 +123,10 @@ ExportResult ExportHandler::exportImage(const QUuid& foregroundId, const QUuid& 
   }
   QImage picture = layOutForCard(rendered);
   rendered = QImage();
-  return fromWriteResult(writeImage(picture, foregroundId, path, options));
+  d->learned = writeBack;
+  const int written = writeImage(picture, foregroundId, path, options);
+  d->learned = nullptr;
+  return fromWriteResult(written);
 }
 
 ExportResult ExportHandler::exportRenderedImage(const QUuid& foregroundId, QImage& image,
@@ -162,7 +171,17 @@ void ExportHandler::exportResolution(const QUuid& foregroundId, int& x, int& y) 
   } else if (canvas.canvasDimensionType() == 2) {
     layer = layers->foregroundLayer(foregroundId);
   }
-  if (layer && layer->validateImage() == 0) {
+  if (!layer) return;
+  if (d->learned) {
+    for (const auto& image : d->learned->layerImages) {
+      if (image.layerId == layer->id()) {
+        x = image.dpiX;
+        y = image.dpiY;
+        return;
+      }
+    }
+  }
+  if (layer->validateImage() == 0) {
     x = layer->dpiX();
     y = layer->dpiY();
   }

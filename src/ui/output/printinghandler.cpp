@@ -11,13 +11,16 @@
 #include <thread>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/project/canvas.h"
 #include "app/project/imagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "ui/base/prompter.h"
+#include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "ui/output/exporthandler.h"
 
 namespace mtr::ui::common {
 
@@ -60,7 +63,11 @@ void PrintingHandler::pageSetup() {
 
 void PrintingHandler::printPreview(const QSize& area) {
   QPrintPreviewDialog dialog(d->printer.get(), dialogParent(d->model.lock()));
-  dialog.resize(area.width() * 3 / 4, area.height() * 9 / 10);
+  dialog.setWindowTitle(tr("Print Preview"));
+  dialog.setWindowFlags((dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMinimizeButtonHint |
+                        Qt::WindowMaximizeButtonHint);
+  dialog.resize(int(0.75 * area.width()), int(0.9 * area.height()));
+  setApplicationWindowIcon(&dialog);
   QImage picture;
   bool rendered = false;
   connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
@@ -69,7 +76,7 @@ void PrintingHandler::printPreview(const QSize& area) {
       picture = renderPicture();
       rendered = true;
     }
-    paintPicture(target, picture);
+    paintOnPrinter(target, picture);
   });
   prompter().exec(&dialog);
 }
@@ -78,21 +85,60 @@ bool PrintingHandler::printCanvas() {
   const QImage picture = renderPicture();
   if (picture.isNull()) return false;
   QPrintDialog dialog(d->printer.get(), dialogParent(d->model.lock()));
-  if (prompter().exec(&dialog) == QDialog::Accepted) paintPicture(d->printer.get(), picture);
+  if (prompter().exec(&dialog) == QDialog::Accepted) paintOnPrinter(d->printer.get(), picture);
   return true;
 }
 
-QRectF PrintingHandler::placement(const QSize& imageSize, int dpi, const QRectF& pageRect, int deviceDpi) {
-  if (imageSize.isEmpty() || pageRect.isEmpty() || deviceDpi <= 0) return QRectF();
-  QSizeF size(imageSize);
-  if (dpi > 0) size *= double(deviceDpi) / dpi;
-  if (size.width() > pageRect.width() || size.height() > pageRect.height() || dpi <= 0) {
-    size.scale(pageRect.size(), Qt::KeepAspectRatio);
-  }
-  QRectF target(QPointF(), size);
-  target.moveCenter(pageRect.center());
-  return target;
+double PrintingHandler::printFactor(int printerDpi, int canvasDpi) {
+  return canvasDpi >= 1 ? double(printerDpi) / canvasDpi : 1.0;
 }
+
+QRect PrintingHandler::placement(const QSize& size, double factor, const QSize& page, const QPoint& margins) {
+  if (size.isEmpty() || page.isEmpty()) return QRect();
+  const int pw = page.width();
+  const int ph = page.height();
+  QSize placed = size.scaled(QSize(qRound(size.width() * factor), qRound(size.height() * factor)),
+                             Qt::KeepAspectRatio);
+  const int dx = qRound(0.05 * pw);
+  const int dy = qRound(0.05 * ph);
+  const bool clearlySmaller = placed.width() <= pw - dx && placed.height() <= ph - dy;
+  const bool clearlyLarger = placed.width() >= pw + dx && placed.height() >= ph + dy;
+  double x = 0.0;
+  double y = 0.0;
+  if (!clearlySmaller && !clearlyLarger) {
+    placed = size.scaled(page, Qt::KeepAspectRatioByExpanding);
+    x = (pw - placed.width()) / 2.0;
+    y = (ph - placed.height()) / 2.0;
+  }
+  return QRect(int(x + margins.x()), int(y + margins.y()), placed.width(), placed.height());
+}
+
+namespace {
+
+// The output's bracket around a print render: the canvas pauses and the
+// caches make room while the picture is made, and all comes back after.
+class PrintRenderScope {
+public:
+  PrintRenderScope(std::shared_ptr<MattoraModel> model, std::shared_ptr<app::RenderProcessor> renderer)
+      : m_model(std::move(model)), m_renderer(std::move(renderer)) {
+    m_model->notify(Notification(DataTypeForegroundLayer, m_model->document()->id(), DataFieldJobRunning, true));
+    m_renderer->clearCaches();
+  }
+  ~PrintRenderScope() {
+    m_renderer->rebuildCaches();
+    m_model->notify(Notification(DataTypeForegroundLayer, m_model->document()->id(), DataFieldJobRunning, false));
+    m_model->notifyForegroundRenderChanged(1001);
+    m_model->notifyCompositeRenderChanged(1000);
+  }
+  PrintRenderScope(const PrintRenderScope&) = delete;
+  PrintRenderScope& operator=(const PrintRenderScope&) = delete;
+
+private:
+  std::shared_ptr<MattoraModel> m_model;
+  std::shared_ptr<app::RenderProcessor> m_renderer;
+};
+
+}  // namespace
 
 QImage PrintingHandler::renderPicture() {
   const std::shared_ptr<MattoraModel> model = d->model.lock();
@@ -111,7 +157,7 @@ QImage PrintingHandler::renderPicture() {
   std::unique_ptr<app::RenderProcessor> copy = renderer->detachedCopy(&result);
   if (!copy) return QImage();
 
-  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldJobRunning, true));
+  PrintRenderScope scope(model, renderer);
   QImage picture;
   app::OutputWriteBack writeBack;
   const app::ColorProfileManager* colors = document->colorProfileManager().get();
@@ -125,21 +171,42 @@ QImage PrintingHandler::renderPicture() {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   if (result == 0) app::applyOutputWriteBack(project, document->colorProfileManager().get(), writeBack);
-  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldJobRunning, false));
   return result == 0 ? picture : QImage();
 }
 
-void PrintingHandler::paintPicture(QPrinter* printer, const QImage& picture) {
+void PrintingHandler::paintPicture(QPainter& painter, const QSize& page, const QPoint& margins, int printerDpi,
+                                   const QImage& picture) {
   if (picture.isNull()) return;
-  int dpi = 0;
-  if (const std::shared_ptr<MattoraModel> model = d->model.lock()) {
-    if (const std::shared_ptr<app::Project> project = model->project()) dpi = project->canvas().dpi();
-  }
-  QPainter painter(printer);
-  const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
-  const QRectF target = placement(picture.size(), dpi, QRectF(QPointF(), page.size()), printer->resolution());
+  const std::shared_ptr<MattoraModel> model = d->model.lock();
+  const std::shared_ptr<app::Project> project = model ? model->project() : nullptr;
+  if (!project) return;
+  const app::Canvas& canvas = project->canvas();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double factor = printFactor(printerDpi, canvas.dpi());
+  const int type = canvas.canvasDimensionType();
+  if (canvas.printAsCard() && (type == 0 || type == 3)) {
+    // The card's front turned a quarter onto its half of the sheet, the
+    // rest of the sheet and the page left white.
+    const ExportHandler layout(project, nullptr, nullptr);
+    const QImage sheet = layout.layOutForCard(picture);
+    painter.fillRect(QRect(QPoint(), page), Qt::white);
+    painter.drawImage(placement(sheet.size(), factor, page, margins), sheet);
+    return;
+  }
+  painter.drawImage(placement(picture.size(), factor, page, margins), picture);
+}
+
+void PrintingHandler::paintOnPrinter(QPrinter* printer, const QImage& picture) {
+  if (picture.isNull()) return;
+  printer->setFullPage(true);
+  QPainter painter(printer);
+  if (!painter.isActive()) return;
+  const QRect page = painter.viewport();
+  // The painter covers the whole paper; the margins the user set in the
+  // page set-up still say where the printable area starts.
+  const QMargins margins = printer->pageLayout().marginsPixels(printer->resolution());
+  paintPicture(painter, page.size(), QPoint(margins.left(), margins.top()), printer->resolution(), picture);
 }
 
 }  // namespace mtr::ui::common

@@ -1,10 +1,12 @@
 #include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "app/files/imagefiles.h"
+#include "app/project/canvas.h"
 #include "app/project/documentresources.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
@@ -17,26 +19,80 @@
 
 using namespace mtr::ui::common;
 
-TEST(PrintingHandler, PrintsAtPhysicalSizeWhenThePictureFitsElseScaledToFit) {
+TEST(PrintingHandler, KeepsThePhysicalSizeWhenClearlySmallerOrLargerElseCoversThePage) {
   struct Case {
     const char* name;
-    QSize image;
-    int dpi;
-    QRectF expected;
+    QSize picture;
+    int printerDpi;
+    int canvasDpi;
+    QSize page;
+    QPoint margins;
+    QRect expected;
   };
-  // A page of 8 x 10 inches at 100 device dots per inch.
-  const QRectF page(0, 0, 800, 1000);
+  const QSize a4At600(4961, 7016);
   const Case cases[] = {
-      {"fits: physical size, centred", QSize(600, 300), 300, QRectF(300, 450, 200, 100)},
-      {"exactly the page", QSize(2400, 3000), 300, QRectF(0, 0, 800, 1000)},
-      {"too wide: scaled to the width", QSize(4800, 1200), 300, QRectF(0, 400, 800, 200)},
-      {"too tall: scaled to the height", QSize(300, 6000), 300, QRectF(375, 0, 50, 1000)},
-      {"no resolution: fitted", QSize(100, 100), 0, QRectF(0, 100, 800, 800)},
-      {"no picture", QSize(), 300, QRectF()},
+      {"6 x 4 in at 300 dpi on 6 x 4 in paper: covers", QSize(1800, 1200), 300, 300, QSize(1800, 1200), QPoint(),
+       QRect(0, 0, 1800, 1200)},
+      {"the same on a 600 dpi printer", QSize(1800, 1200), 600, 300, QSize(3600, 2400), QPoint(),
+       QRect(0, 0, 3600, 2400)},
+      {"2 x 2 in on A4: physical size at the margin corner", QSize(600, 600), 600, 300, a4At600, QPoint(100, 100),
+       QRect(100, 100, 1200, 1200)},
+      {"no canvas resolution: pixels one to one", QSize(500, 400), 600, 0, QSize(1000, 1000), QPoint(20, 30),
+       QRect(20, 30, 500, 400)},
+      {"clearly larger both ways: physical size, cropped by the page", QSize(3000, 4000), 300, 300,
+       QSize(1000, 1000), QPoint(20, 30), QRect(20, 30, 3000, 4000)},
+      {"larger one way only: covers, centred", QSize(2000, 500), 300, 300, QSize(1000, 1000), QPoint(),
+       QRect(-1500, 0, 4000, 1000)},
+      {"less than 5 % smaller: covers, centred", QSize(980, 960), 300, 300, QSize(1000, 1000), QPoint(),
+       QRect(-10, 0, 1020, 1000)},
+      {"exactly 5 % smaller: physical size", QSize(950, 950), 300, 300, QSize(1000, 1000), QPoint(),
+       QRect(0, 0, 950, 950)},
+      {"less than 5 % larger: covers", QSize(1040, 1040), 300, 300, QSize(1000, 1000), QPoint(5, 5),
+       QRect(5, 5, 1000, 1000)},
+      {"no picture", QSize(), 300, 300, QSize(1000, 1000), QPoint(), QRect()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PrintingHandler::placement(c.image, c.dpi, page, 100), c.expected);
+    const double factor = PrintingHandler::printFactor(c.printerDpi, c.canvasDpi);
+    EXPECT_EQ(PrintingHandler::placement(c.picture, factor, c.page, c.margins), c.expected);
+  }
+}
+
+TEST(PrintingHandler, TheGreetingCardsFrontLiesTurnedOnTheLowerHalfOfTheSheet) {
+  auto document = std::make_shared<MtrDocument>();
+  int result = -1;
+  auto project = std::make_shared<mtr::app::Project>(&result);
+  document->setProject(project);
+  auto model = std::make_shared<MattoraModel>(document);
+  mtr::app::Canvas& canvas = project->canvas();
+  canvas.setDpi(100);
+  canvas.setActualSize(200, 300);
+  canvas.setOrientation(1);
+  canvas.setPrintAsCard(true);
+  // The card's front: half the sheet, turned.
+  QImage front(150, 200, QImage::Format_ARGB32);
+  front.fill(QColor(200, 30, 30));
+  PrintingHandler handler(model);
+  for (int type : {0, 2}) {
+    SCOPED_TRACE(type);
+    canvas.setCanvasDimensionType(type);
+    QImage page(200, 300, QImage::Format_ARGB32);
+    page.fill(Qt::black);
+    {
+      QPainter painter(&page);
+      handler.paintPicture(painter, page.size(), QPoint(), 100, front);
+    }
+    if (type == 0) {
+      EXPECT_EQ(page.pixelColor(100, 75), QColor(Qt::white));
+      EXPECT_EQ(page.pixelColor(100, 225), QColor(200, 30, 30));
+      // 150 x 200 turned is 200 x 150: the whole lower half.
+      EXPECT_EQ(page.pixelColor(100, 146), QColor(Qt::white));
+      EXPECT_EQ(page.pixelColor(100, 154), QColor(200, 30, 30));
+    } else {
+      // Not a card canvas: the picture at its size, the page around it untouched.
+      EXPECT_EQ(page.pixelColor(75, 100), QColor(200, 30, 30));
+      EXPECT_EQ(page.pixelColor(180, 250), QColor(Qt::black));
+    }
   }
 }
 
@@ -73,16 +129,19 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
       std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
   auto model = std::make_shared<MattoraModel>(document);
   test::Recorder<> records("canvas", nullptr);
-  records.setModel(model, {DataTypeForegroundLayer});
+  records.setModel(model, {DataTypeForegroundLayer, DataTypeDocument});
 
   test::ScopedPrompter prompts;
   prompts->dialogResults.push_back(QDialog::Rejected);  // the print dialog, cancelled
   PrintingHandler handler(model);
   EXPECT_TRUE(handler.printCanvas());
   EXPECT_EQ(prompts->log.size(), 1);
-  ASSERT_EQ(records.records.size(), 2u);
+  ASSERT_EQ(records.records.size(), 4u);
   EXPECT_EQ(records.records[0].field, DataFieldJobRunning);
   EXPECT_TRUE(records.records[0].value.toBool());
   EXPECT_FALSE(records.records[1].value.toBool());
   EXPECT_EQ(records.records[1].id, document->id());
+  // Then the canvas renders again.
+  EXPECT_EQ(records.records[2].field, DataFieldForegroundRenderChanged);
+  EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
 }

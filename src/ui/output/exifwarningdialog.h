@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+namespace mtr::ui::common {
+
+// The pictures of a run that were written without the foreground photo's
+// EXIF/XMP/IPTC data, listed by file name.
+class ExifWarningDialog : public QDialog {
+  Q_OBJECT
+public:
+  ExifWarningDialog(const QStringList& paths, QWidget* parent = nullptr);
+  ~ExifWarningDialog() override;
+
+  // The rows as listed.
+  QStringList rows() const;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  struct ExifWarningDialogImpl;
+  std::unique_ptr<ExifWarningDialogImpl> d;
+};
+
+// Runs the warning through the prompter when any picture lost its data.
+void showExifWarnings(const QStringList& paths, QWidget* parent);
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,398 @@
+#include "ui/output/exportthread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "app/project/exportsettings.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "ui/base/prompter.h"
+#include "ui/base/theme.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/output/exportcommands.h"
+
+namespace mtr::ui::common {
+
+// A job with the copy of the document it renders. Jobs queued together share
+// one copy and its handler.
+struct ExportThread::QueuedJob {
+  ExportJob job;
+  std::shared_ptr<ExportHandler> handler;
+};
+
+struct ExportThread::ExportThreadImpl {
+  int mode = 0;
+  ExportOptions options;  // fixed once the thread is made
+
+  // GUI thread only.
+  std::weak_ptr<MattoraModel> model;
+  QUuid documentId;
+  std::shared_ptr<app::Project> project;
+  std::shared_ptr<app::RenderProcessor> renderProcessor;
+  std::shared_ptr<app::ColorProfileManager> colorProfileManager;
+  // The latest copy of the document and the layers it holds: a job whose
+  // layers are all there renders on it, any other gets a fresh copy.
+  std::shared_ptr<ExportHandler> snapshot;
+  QSet<QUuid> snapshotLayers;
+  bool bracketOpen = false;
+
+  // Standard ones rather than Qt's: the thread sanitizer follows them
+  // whatever Qt was built with.
+  mutable std::mutex mutex;
+  std::condition_variable condition;
+  // Guarded by mutex.
+  bool aborted = false;
+  int processed = 0;
+  OverwriteState overwriteState = Yes;
+  std::deque<QueuedJob> queue;
+  bool answered = false;  // the GUI thread has answered the question asked
+  QMessageBox::StandardButton abortAnswer = QMessageBox::Yes;
+  // What the renders learned for the document, applied when the worker has
+  // stopped: the colour manager it changes is read by every render.
+  std::vector<app::OutputWriteBack> writeBacks;
+};
+
+namespace {
+
+QVariant callback(int type, int remaining, int processed, const QUuid& id, const QString& path) {
+  ExportThread::CallbackData data;
+  data.type = type;
+  data.remaining = remaining;
+  data.processed = processed;
+  data.id = id;
+  data.path = path;
+  return QVariant::fromValue(data);
+}
+
+void registerTypes() {
+  static const bool registered = [] {
+    qRegisterMetaType<ExportThread::CallbackData>("mtr::ui::common::ExportThread::CallbackData");
+    qRegisterMetaType<ExportThread::OverwriteState*>("ExportThread::OverwriteState*");
+    qRegisterMetaType<QMessageBox::StandardButton*>("QMessageBox::StandardButton*");
+    return true;
+  }();
+  Q_UNUSED(registered);
+}
+
+}  // namespace
+
+ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObject* parent)
+    : QThread(parent), d(std::make_unique<ExportThreadImpl>()) {
+  registerTypes();
+  d->mode = mode;
+  d->model = model;
+  const std::shared_ptr<MtrDocument> document = model ? model->document() : nullptr;
+  if (document) {
+    d->documentId = document->id();
+    d->project = document->project();
+    d->renderProcessor = document->renderProcessor();
+    d->colorProfileManager = document->colorProfileManager();
+  }
+  if (d->project) {
+    const app::ExportSettings& settings = d->project->exportSettings();
+    d->options.format = settings.format();
+    d->options.quality = settings.quality();
+    d->options.pngCompressionLevel = settings.pngCompressionLevel();
+    d->options.tiffCompressionType = settings.tiffCompressionType();
+    d->options.embedColorProfile = settings.embedColorProfile();
+    d->options.preserveExifData = settings.preserveExifData();
+    d->options.prefix = QString::fromStdWString(settings.prefix());
+    d->options.suffix = QString::fromStdWString(settings.suffix());
+    d->options.useBatchedBackgrounds = settings.useBatchedBackgrounds();
+  }
+  connect(this, &ExportThread::SignalAskUserOverwriteState, this, &ExportThread::SlotAskUserOverwriteState,
+          Qt::QueuedConnection);
+  connect(this, &ExportThread::SignalAskUserAbortState, this, &ExportThread::SlotAskUserAbortState,
+          Qt::QueuedConnection);
+
+  if (model && document) {
+    model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, true));
+    d->bracketOpen = true;
+  }
+  if (d->renderProcessor) d->renderProcessor->clearCaches();
+}
+
+ExportThread::~ExportThread() {
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->aborted = true;
+    d->condition.notify_all();
+  }
+  // The caches are rebuilt only once the worker has left, so that the two
+  // never share the render processor.
+  wait();
+  for (const app::OutputWriteBack& values : d->writeBacks) {
+    app::applyOutputWriteBack(d->project, d->colorProfileManager.get(), values);
+  }
+  d->writeBacks.clear();
+  d->queue.clear();
+  d->snapshot.reset();
+  if (d->renderProcessor) d->renderProcessor->rebuildCaches();
+  const std::shared_ptr<MattoraModel> model = d->model.lock();
+  if (model && d->bracketOpen) {
+    model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, false));
+    model->notifyForegroundRenderChanged(1001);
+    model->notifyCompositeRenderChanged(1000);
+  }
+}
+
+int ExportThread::mode() const { return d->mode; }
+
+const ExportOptions& ExportThread::options() const { return d->options; }
+
+QString ExportThread::targetPath(const QString& folder, const QString& foregroundName,
+                                 const QString& backgroundName) const {
+  // One arg() call, so that a "%1" in a name stays text.
+  return QDir::toNativeSeparators(QStringLiteral("%1/%2%3%4%5.%6")
+                                      .arg(folder, plainFileName(d->options.prefix), plainFileName(foregroundName),
+                                           plainFileName(backgroundName), plainFileName(d->options.suffix),
+                                           exportFileExtension(d->options.format)));
+}
+
+void ExportThread::addJob(const ExportJob& job) {
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    for (const QueuedJob& queued : d->queue) {
+      if (queued.job.foregroundId == job.foregroundId) return;
+    }
+  }
+
+  bool known = d->snapshot && d->snapshotLayers.contains(job.foregroundId);
+  for (const ExportBackground& background : job.backgrounds) {
+    if (!background.id.isNull() && !d->snapshotLayers.contains(background.id)) known = false;
+  }
+  if (!known && d->renderProcessor) {
+    // A photo imported since the last copy: the worker is never handed the
+    // document itself, so it gets a copy that holds it.
+    int result = 0;
+    std::shared_ptr<app::RenderProcessor> copy(d->renderProcessor->detachedCopy(&result));
+    if (copy) {
+      d->snapshot = std::make_shared<ExportHandler>(copy->project(), copy, d->colorProfileManager);
+      d->snapshotLayers.clear();
+      const std::shared_ptr<app::LayerManager> layers = copy->project()->layerManager();
+      for (const auto& layer : layers->foregroundLayerList()->layers()) d->snapshotLayers.insert(layer->id());
+      for (const auto& layer : layers->imageLayerList()->layers()) d->snapshotLayers.insert(layer->id());
+    } else {
+      qDebug("export thread: the document could not be copied (%d)", result);
+    }
+  }
+
+  QueuedJob queued;
+  queued.job = job;
+  if (queued.job.backgrounds.isEmpty()) queued.job.backgrounds.append(ExportBackground());
+  // Without a copy the job still runs, and its files fail one by one through
+  // the usual question.
+  queued.handler = d->snapshot;
+  std::unique_lock<std::mutex> lock(d->mutex);
+  d->queue.push_back(std::move(queued));
+  if (!d->aborted) d->condition.notify_all();
+}
+
+void ExportThread::startOrWake() {
+  if (!isRunning()) {
+    start(QThread::InheritPriority);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(d->mutex);
+  d->condition.notify_all();
+}
+
+void ExportThread::release(std::shared_ptr<ExportThread> thread) {
+  if (!thread) return;
+  {
+    std::unique_lock<std::mutex> lock(thread->d->mutex);
+    thread->d->aborted = true;
+    thread->d->condition.notify_all();
+  }
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application) return;
+  ExportThread* raw = thread.get();
+  auto holder = std::make_shared<std::shared_ptr<ExportThread>>(std::move(thread));
+  QObject::connect(raw, &QThread::finished, application, [holder] { holder->reset(); }, Qt::QueuedConnection);
+  // A worker that has already left (or never started) sends no more
+  // signals; dropping the reference twice is harmless.
+  if (!raw->isRunning()) holder->reset();
+}
+
+int ExportThread::pendingTargetCount() const {
+  std::unique_lock<std::mutex> lock(d->mutex);
+  return pendingTargetCountLocked();
+}
+
+int ExportThread::pendingTargetCountLocked() const {
+  if (!d->options.useBatchedBackgrounds) return int(d->queue.size());
+  int count = 0;
+  for (const QueuedJob& queued : d->queue) count += queued.job.backgrounds.size();
+  return count;
+}
+
+void ExportThread::run() {
+  std::unique_lock<std::mutex> lock(d->mutex);
+  for (;;) {
+    // The stop flag is read under the lock before every wait, so a stop
+    // between two jobs is never missed.
+    while (!d->aborted && d->queue.empty()) d->condition.wait(lock);
+    if (d->aborted) return;
+    const QVariant starting = callback(JobStarting, pendingTargetCountLocked(), d->processed, QUuid(), QString());
+    lock.unlock();
+    emit SignalExportCallback(starting);
+    lock.lock();
+    if (d->aborted) return;
+    const QueuedJob job = std::move(d->queue.front());
+    d->queue.pop_front();
+    lock.unlock();
+    processJob(job);
+    lock.lock();
+  }
+}
+
+void ExportThread::processJob(const QueuedJob& job) {
+  int remainingInJob = job.job.backgrounds.size();
+  for (const ExportBackground& background : job.job.backgrounds) {
+    QString backgroundName;
+    if (d->options.useBatchedBackgrounds) {
+      backgroundName = background.name;
+      --remainingInJob;
+    }
+    const QString path = targetPath(job.job.folder, job.job.foregroundName, backgroundName);
+    if (!exportTarget(job, background, path, remainingInJob)) return;
+  }
+}
+
+bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
+                                int remainingInJob) {
+  const QUuid& foregroundId = job.job.foregroundId;
+  const QString fileName = QFileInfo(path).fileName();
+  std::unique_lock<std::mutex> lock(d->mutex);
+  if (d->aborted) return false;
+  const int remaining = pendingTargetCountLocked() + (d->options.useBatchedBackgrounds ? remainingInJob : 0);
+
+  OverwriteState answer = Yes;
+  const bool remembered = d->overwriteState == YesToAll || d->overwriteState == Cancel;
+  // Only a file is offered for replacing: a folder of that name makes the
+  // write fail, which is reported as a failure.
+  if (d->mode == 0 && !remembered && QFileInfo(path).isFile()) {
+    d->answered = false;
+    emit SignalAskUserOverwriteState(fileName, remaining, &d->overwriteState);
+    while (!d->answered && !d->aborted) d->condition.wait(lock);
+    if (d->aborted) return false;
+    answer = d->overwriteState;
+  } else if (remembered) {
+    answer = d->overwriteState;
+  }
+  lock.unlock();
+
+  int type = TargetWrittenJobDone;
+  if (answer == Cancel) {
+    type = Cancelled;
+  } else if (answer == No) {
+    type = TargetSkipped;
+  } else {
+    ExportResult result;
+    result.kind = ExportResult::RenderFailed;
+    result.renderCode = app::kMtOutputRenderFailed;
+    app::OutputWriteBack learned;
+    if (job.handler) result = job.handler->exportImage(foregroundId, background.id, d->options, path, &learned);
+    lock.lock();
+    if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
+    if (result.kind == ExportResult::WrittenWithoutMetadata) {
+      type = TargetWrittenWithoutMetadata;
+    } else if (result.kind == ExportResult::Written) {
+      type = d->options.useBatchedBackgrounds && remainingInJob > 0 ? TargetWritten : TargetWrittenJobDone;
+    } else {
+      if (result.kind == ExportResult::RenderFailed) {
+        qDebug("export of %s failed: %d", qPrintable(path), result.renderCode);
+      }
+      d->answered = false;
+      d->abortAnswer = QMessageBox::Yes;
+      emit SignalAskUserAbortState(fileName, &d->abortAnswer);
+      while (!d->answered && !d->aborted) d->condition.wait(lock);
+      if (d->aborted) return false;
+      type = d->abortAnswer == QMessageBox::Yes ? TargetFailedAborted : TargetFailedGoingOn;
+    }
+    lock.unlock();
+  }
+
+  lock.lock();
+  ++d->processed;
+  const QVariant data = callback(type, remaining, d->processed, foregroundId, path);
+  const bool stopped = d->aborted;
+  // Nothing follows an abort or a cancel: the worker leaves, and the owner
+  // ends the thread when the report arrives.
+  const bool last = type == TargetFailedAborted || type == Cancelled;
+  if (last) d->aborted = true;
+  lock.unlock();
+  if (!stopped) emit SignalExportCallback(data);
+  return !stopped && !last;
+}
+
+void ExportThread::SlotAbortProcessing() {
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->aborted = true;
+    d->condition.notify_all();
+  }
+  emit SignalExportCallback(callback(Cancelled, 0, 0, QUuid(), QString()));
+}
+
+// The questions run without the lock held, so that the GUI thread can still
+// queue photos and stop the worker while a box is open; the worker waits for
+// the answer flag, not for the wake alone.
+void ExportThread::SlotAskUserOverwriteState(QString filename, int queueCount, ExportThread::OverwriteState* state) {
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (d->aborted) return;
+  }
+  QList<OverwriteState> answers{Yes};
+  QStringList buttons{tr("Yes")};
+  if (queueCount >= 1) {
+    answers << YesToAll;
+    buttons << tr("Yes to all");
+  }
+  answers << No << Cancel;
+  buttons << tr("No") << tr("Cancel");
+  QPointer<ExportThread> self(this);
+  // A box closed without an answer replaces nothing.
+  const int chosen = prompter().choose(
+      nullptr, QMessageBox::Warning, applicationDisplayName(),
+      tr("The following file already exists: \n\n%1\n\nDo you wish to overwrite it?").arg(filename), buttons, 0,
+      buttons.size() - 1);
+  if (!self) return;
+  std::unique_lock<std::mutex> lock(d->mutex);
+  *state = answers.value(chosen, Cancel);
+  d->answered = true;
+  d->condition.notify_all();
+}
+
+void ExportThread::SlotAskUserAbortState(QString filename, QMessageBox::StandardButton* answer) {
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (d->aborted) return;
+  }
+  QPointer<ExportThread> self(this);
+  const int chosen = prompter().choose(
+      nullptr, QMessageBox::Warning, applicationDisplayName(),
+      tr("The image %1 failed to export, do you wish to abort all processing?").arg(filename),
+      {tr("Yes"), tr("No")}, 0, 1);
+  if (!self) return;
+  std::unique_lock<std::mutex> lock(d->mutex);
+  *answer = chosen == 1 ? QMessageBox::No : QMessageBox::Yes;
+  d->answered = true;
+  d->condition.notify_all();
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QMetaType>
+#include <QString>
+#include <QThread>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+
+#include "ui/output/exporthandler.h"
+
+namespace mtr::ui::common {
+
+class MattoraModel;
+
+// One background a photo is exported onto; a null id with an empty name
+// stands for no background.
+struct ExportBackground {
+  QUuid id;
+  QString name;
+};
+
+// One photo of a batch: one file per background, all in `folder`.
+struct ExportJob {
+  QString folder;
+  QUuid foregroundId;
+  QString foregroundName;
+  QList<ExportBackground> backgrounds;
+};
+
+// Writes the queued photos one file at a time on a worker of its own, so
+// the window stays live through a batch of hundreds. Mode 0 is an
+// interactive batch (existing files are asked about), mode 1 the automatic
+// export of the hot folder (files are replaced without a question, and the
+// thread idles for more photos until it is stopped).
+//
+// The worker renders copies of the document (RenderProcessor::detachedCopy)
+// made on the GUI thread when a job is queued, so the document the user
+// works on is never read off the GUI thread. What the renders learn for the
+// document is written into it when the thread ends.
+//
+// While the object lives, the output render is announced as running (field
+// 1518) and the canvas's caches are cleared; its destruction stops the
+// worker, rebuilds the caches, announces the end and has the canvas render
+// again.
+class ExportThread : public QThread {
+  Q_OBJECT
+public:
+  enum OverwriteState : int { Yes = 0, YesToAll = 1, No = 2, Cancel = 3 };
+  Q_ENUM(OverwriteState)
+
+  // What the worker reports after each step (CallbackData::type).
+  enum CallbackType : int {
+    TargetWrittenJobDone = 1,  // the job's last file was written
+    TargetWritten = 2,         // written, more backgrounds of the job follow
+    TargetFailedGoingOn = 3,
+    TargetFailedAborted = 4,
+    TargetSkipped = 5,  // "No" to replacing an existing file
+    Cancelled = 6,      // "Cancel" to replacing, or a stop request
+    JobStarting = 7,
+    TargetWrittenWithoutMetadata = 8,
+  };
+
+  struct CallbackData {
+    int type = 0;
+    // Files still to write after this one; for JobStarting those queued,
+    // the starting job's included.
+    int remaining = 0;
+    int processed = 0;
+    QUuid id;
+    QString path;
+  };
+
+  ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObject* parent = nullptr);
+  ~ExportThread() override;
+
+  int mode() const;
+  // Copied from the project's export settings when the thread was made.
+  const ExportOptions& options() const;
+
+  // Queues a photo unless it is already waiting (the one being written does
+  // not count); wakes an idle worker. GUI thread.
+  void addJob(const ExportJob& job);
+  // Starts the worker, or wakes it when it runs.
+  void startOrWake();
+  // Stops the worker and lets go of `thread` without waiting for a file it
+  // is still rendering, which the destructor would: the run ends (caches
+  // rebuilt, the canvas told) once the worker has left. GUI thread.
+  static void release(std::shared_ptr<ExportThread> thread);
+  // Files the queued jobs will write.
+  int pendingTargetCount() const;
+  // prefix, photo name, background name, suffix and extension in `folder`,
+  // with native separators; folder parts and characters that no file name
+  // may hold are replaced, so a name never leaves the folder.
+  QString targetPath(const QString& folder, const QString& foregroundName, const QString& backgroundName) const;
+
+signals:
+  void SignalExportCallback(QVariant data);
+  void SignalAskUserOverwriteState(QString filename, int queueCount, ExportThread::OverwriteState* state);
+  void SignalAskUserAbortState(QString filename, QMessageBox::StandardButton* answer);
+
+public slots:
+  // Stops the worker after the file it is writing; reports Cancelled.
+  void SlotAbortProcessing();
+
+private slots:
+  void SlotAskUserOverwriteState(QString filename, int queueCount, ExportThread::OverwriteState* state);
+  void SlotAskUserAbortState(QString filename, QMessageBox::StandardButton* answer);
+
+protected:
+  void run() override;
+
+private:
+  struct QueuedJob;
+  void processJob(const QueuedJob& job);
+  bool exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
+                    int remainingInJob);
+  int pendingTargetCountLocked() const;
+
+  struct ExportThreadImpl;
+  std::unique_ptr<ExportThreadImpl> d;
+};
+
+}  // namespace mtr::ui::common
+
+Q_DECLARE_METATYPE(mtr::ui::common::ExportThread::CallbackData)

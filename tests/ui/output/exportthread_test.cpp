@@ -1,0 +1,406 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/project/exportsettings.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/layermanager.h"
+#include "ui/output/exportcommands.h"
+#include "ui/output/exportthread.h"
+#include "outputtestsupport.h"
+#include "../model/modeltestsupport.h"
+#include "../scriptedprompter.h"
+
+using namespace mtr::ui::common;
+using mtr::ui::common::test::ExportFixture;
+using Report = ExportThread::CallbackData;
+
+namespace {
+
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// A project of photos and backgrounds made in code, and a thread over it.
+struct Batch : ExportFixture {
+  QString out;
+
+  Batch() {
+    out = path("out");
+    QDir().mkpath(out);
+  }
+
+  // Another green-screen photo, blue subject, w x h.
+  std::shared_ptr<mtr::app::ForegroundImageLayer> addPhoto(const QString& name, int w = 80, int h = 60) {
+    const QString file = path(name + ".png");
+    const Magick::Image image = mtr::app::test::makeImage(w, h, [&](int x, int y) {
+      const bool subject = x > w / 4 && x < 3 * w / 4 && y > h / 3;
+      return subject ? mtr::app::test::Bgra{200, 40, 20, 255} : mtr::app::test::Bgra{40, 210, 30, 255};
+    });
+    EXPECT_TRUE(mtr::app::test::writeFile(file, mtr::app::test::encode(image, "PNG")));
+    auto layer = std::make_shared<mtr::app::ForegroundImageLayer>(name, file);
+    EXPECT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
+    return layer;
+  }
+
+  std::shared_ptr<mtr::app::ImageLayer> addBackground(const QString& name, mtr::app::test::Bgra colour) {
+    const QString file = path(name + ".png");
+    EXPECT_TRUE(mtr::app::test::writeFile(file, mtr::app::test::encode(mtr::app::test::solid(64, 48, colour), "PNG")));
+    auto layer = std::make_shared<mtr::app::ImageLayer>(mtr::app::kBackgroundLayer, name, file);
+    layer->setBackgroundBatched(true);
+    EXPECT_EQ(project->layerManager()->addImageLayer(layer), 0);
+    return layer;
+  }
+
+  QString foregroundName() const { return project->layerManager()->foregroundLayer(foregroundId())->name(); }
+
+  ExportJob job(const QUuid& id, const QString& name, QList<ExportBackground> backgrounds = {}) const {
+    return ExportJob{out, id, name, backgrounds};
+  }
+};
+
+// Collects a thread's reports on the GUI thread, as the batch page does.
+struct Reports {
+  std::vector<Report> all;
+
+  explicit Reports(ExportThread& thread) {
+    QObject::connect(&thread, &ExportThread::SignalExportCallback, &thread,
+                     [this](const QVariant& value) { all.push_back(value.value<Report>()); });
+  }
+  // Until a report satisfies `done`; false after a minute.
+  bool waitFor(const std::function<bool(const Report&)>& done) {
+    return QTest::qWaitFor([&] { return !all.empty() && done(all.back()); }, 60000);
+  }
+  bool waitForBatchEnd() {
+    return waitFor([](const Report& r) { return r.type != ExportThread::JobStarting && r.remaining == 0; });
+  }
+  std::vector<int> types() const {
+    std::vector<int> out;
+    for (const Report& r : all) out.push_back(r.type);
+    return out;
+  }
+};
+
+bool isPng(const QString& file) { return mtr::app::test::readFile(file).startsWith(kPngSignature); }
+
+// Answers questions from the script, and runs `hook` inside the first
+// question while its box would be open.
+class HookedPrompter : public test::ScriptedPrompter {
+public:
+  std::function<void()> hook;
+  std::vector<QStringList> offered;  // the buttons of each question
+  int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+             const QStringList& buttons, int defaultIndex, int escapeIndex) override {
+    offered.push_back(buttons);
+    if (hook) std::exchange(hook, nullptr)();
+    return ScriptedPrompter::choose(parent, icon, title, text, buttons, defaultIndex, escapeIndex);
+  }
+};
+
+// Installs a HookedPrompter for the guard's lifetime.
+class ScopedHookedPrompter {
+public:
+  ScopedHookedPrompter() {
+    auto owned = std::make_unique<HookedPrompter>();
+    m_prompter = owned.get();
+    m_previous = setPrompter(std::move(owned));
+  }
+  ~ScopedHookedPrompter() { setPrompter(std::move(m_previous)); }
+  HookedPrompter* operator->() { return m_prompter; }
+
+private:
+  HookedPrompter* m_prompter = nullptr;
+  std::unique_ptr<Prompter> m_previous;
+};
+
+}  // namespace
+
+TEST(ExportThread, NamesFilesFromPrefixPhotoBackgroundAndSuffixInsideTheFolder) {
+  struct Case {
+    const char* prefix;
+    const char* suffix;
+    int format;
+    const char* foreground;
+    const char* background;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "", 3, "studio", "", "/out/studio.png"},
+      {"P_", "_S", 4, "studio", "beach", "/out/P_studiobeach_S.jpg"},
+      {"", "", 2, "../../etc/passwd", "", "/out/.._.._etc_passwd.tiff"},
+      {"", "", 3, "a:b*c?\"d<e>f|g\\h", "", "/out/a_b_c__d_e_f_g_h.png"},
+      {"%2", "", 3, "x%1", "%3", "/out/%2x%1%3.png"},
+      {"", "", 0, "studio", "", "/out/studio.tga"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.foreground);
+    ExportFixture f;
+    f.project->exportSettings().setPrefix(QString(c.prefix).toStdWString());
+    f.project->exportSettings().setSuffix(QString(c.suffix).toStdWString());
+    f.project->exportSettings().setFormat(c.format);
+    ExportThread thread(0, f.model);
+    EXPECT_EQ(thread.targetPath("/out", c.foreground, c.background), QDir::toNativeSeparators(c.expected));
+  }
+}
+
+TEST(ExportThread, WritesEveryPhotoOntoEachBatchedBackgroundAndReportsEachFile) {
+  Batch b;
+  const auto second = b.addPhoto("second");
+  const auto beach = b.addBackground("beach", {200, 150, 50, 255});
+  const auto wood = b.addBackground("wood", {20, 60, 120, 255});
+  mtr::app::ExportSettings& settings = b.project->exportSettings();
+  settings.setUseBatchedBackgrounds(true);
+  settings.setPrefix(L"P_");
+  settings.setSuffix(L"_S");
+  const QList<ExportBackground> backgrounds{{beach->id(), "beach"}, {wood->id(), "wood"}};
+
+  test::ScopedPrompter prompts;
+  ExportThread thread(0, b.model);
+  Reports reports(thread);
+  thread.addJob(b.job(b.foregroundId(), b.foregroundName(), backgrounds));
+  thread.addJob(b.job(second->id(), "second", backgrounds));
+  thread.addJob(b.job(second->id(), "second", backgrounds));  // already waiting: ignored
+  EXPECT_EQ(thread.pendingTargetCount(), 4);
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitForBatchEnd());
+
+  EXPECT_EQ(reports.types(), (std::vector<int>{7, 2, 1, 7, 2, 1}));
+  EXPECT_EQ(reports.all[0].remaining, 4);
+  EXPECT_EQ(reports.all[1].remaining, 3);
+  EXPECT_EQ(reports.all[3].remaining, 2);
+  EXPECT_EQ(reports.all.back().processed, 4);
+  EXPECT_EQ(reports.all[2].id, b.foregroundId());
+  EXPECT_EQ(reports.all[5].id, second->id());
+  const QString first = QDir(b.out).filePath("P_" + b.foregroundName() + "beach_S.png");
+  EXPECT_EQ(reports.all[1].path, QDir::toNativeSeparators(first));
+  for (const QString& name : {"P_" + b.foregroundName() + "beach_S.png", "P_" + b.foregroundName() + "wood_S.png",
+                              QString("P_secondbeach_S.png"), QString("P_secondwood_S.png")}) {
+    EXPECT_TRUE(isPng(QDir(b.out).filePath(name))) << name.toStdString();
+  }
+  // Two backgrounds give two different pictures.
+  EXPECT_NE(mtr::app::test::readFile(QDir(b.out).filePath("P_secondbeach_S.png")),
+            mtr::app::test::readFile(QDir(b.out).filePath("P_secondwood_S.png")));
+  EXPECT_TRUE(prompts->log.isEmpty());
+}
+
+TEST(ExportThread, WritesTheBytesASingleExportWritesAndBracketsTheRunForTheCanvas) {
+  Batch b;
+  b.project->exportSettings().setFormat(4);
+  test::Recorder<> records("canvas", nullptr);
+  records.setModel(b.model, {DataTypeForegroundLayer, DataTypeDocument});
+  {
+    ExportThread thread(0, b.model);
+    ASSERT_EQ(records.records.size(), 1u);
+    EXPECT_EQ(records.records[0].field, DataFieldJobRunning);
+    EXPECT_EQ(records.records[0].id, b.document->id());
+    EXPECT_TRUE(records.records[0].value.toBool());
+    Reports reports(thread);
+    thread.addJob(b.job(b.foregroundId(), b.foregroundName(), {ExportBackground()}));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitForBatchEnd());
+    EXPECT_EQ(records.records.size(), 1u);  // nothing while it runs
+  }
+  ASSERT_EQ(records.records.size(), 4u);
+  EXPECT_EQ(records.records[1].field, DataFieldJobRunning);
+  EXPECT_FALSE(records.records[1].value.toBool());
+  EXPECT_EQ(records.records[2].field, DataFieldForegroundRenderChanged);
+  EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
+
+  // The batch ran on a document that had never read the photo; the single
+  // export after it runs on one that has.
+  ExportOptions options;
+  options.format = 4;
+  options.quality = b.project->exportSettings().quality();
+  options.embedColorProfile = b.project->exportSettings().embedColorProfile();
+  options.preserveExifData = b.project->exportSettings().preserveExifData();
+  const QString single = b.path("single.jpg");
+  ASSERT_TRUE(runExportJob(b.model, b.foregroundId(), QUuid(), options, single).written());
+  const QString batched = QDir(b.out).filePath(b.foregroundName() + ".jpg");
+  EXPECT_EQ(mtr::app::test::readFile(batched), mtr::app::test::readFile(single));
+  Magick::Image back;
+  back.read(batched.toStdString());
+  EXPECT_EQ(back.xResolution(), 72.0);  // the photo's, not none
+}
+
+TEST(ExportThread, AsksBeforeReplacingAFileExceptInAutomaticMode) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<int> choices;  // indices of the buttons pressed
+    QStringList expectedQuestions;
+    std::vector<int> expectedTypes;
+    bool firstReplaced;
+    bool secondReplaced;
+  };
+  const QString ask = "choose:The following file already exists: \n\n%1.png\n\nDo you wish to overwrite it?";
+  const Case cases[] = {
+      {"yes to all: no second question", 0, {1}, {ask.arg("one")}, {7, 1, 7, 1}, true, true},
+      {"no: only that file is kept", 0, {2, 0}, {ask.arg("one"), ask.arg("two")}, {7, 5, 7, 1}, false, true},
+      {"cancel: nothing more is written", 0, {3}, {ask.arg("one")}, {7, 6}, false, false},
+      {"a closed box replaces nothing", 0, {-1}, {ask.arg("one")}, {7, 6}, false, false},
+      {"automatic export replaces without asking", 1, {}, {}, {7, 1, 7, 1}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b;
+    const auto one = b.addPhoto("one");
+    const auto two = b.addPhoto("two");
+    const QString first = QDir(b.out).filePath("one.png");
+    const QString second = QDir(b.out).filePath("two.png");
+    ASSERT_TRUE(mtr::app::test::writeFile(first, "earlier"));
+    ASSERT_TRUE(mtr::app::test::writeFile(second, "earlier"));
+
+    ScopedHookedPrompter prompts;
+    for (int choice : c.choices) prompts->choices.push_back(choice);
+    ExportThread thread(c.mode, b.model);
+    Reports reports(thread);
+    thread.addJob(b.job(one->id(), "one"));
+    thread.addJob(b.job(two->id(), "two"));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= c.expectedTypes.size(); }));
+    QTest::qWait(50);  // nothing more arrives
+
+    EXPECT_EQ(reports.types(), c.expectedTypes);
+    EXPECT_EQ(prompts->log, c.expectedQuestions);
+    // "Yes to all" only while more files follow.
+    if (!prompts->offered.empty()) {
+      EXPECT_EQ(prompts->offered[0], (QStringList{"Yes", "Yes to all", "No", "Cancel"}));
+    }
+    if (prompts->offered.size() > 1) {
+      EXPECT_EQ(prompts->offered[1], (QStringList{"Yes", "No", "Cancel"}));
+    }
+    EXPECT_EQ(isPng(first), c.firstReplaced);
+    EXPECT_EQ(isPng(second), c.secondReplaced);
+    if (!c.firstReplaced) {
+      EXPECT_EQ(mtr::app::test::readFile(first), QByteArray("earlier"));
+    }
+    if (!c.secondReplaced) {
+      EXPECT_EQ(mtr::app::test::readFile(second), QByteArray("earlier"));
+    }
+  }
+}
+
+TEST(ExportThread, AFailedFileIsReportedAsAFailureAndTheBatchGoesOnOrStopsAsAnswered) {
+  struct Case {
+    const char* name;
+    int answer;  // 0 Yes (abort), 1 No (go on)
+    std::vector<int> expectedTypes;
+    bool secondWritten;
+  };
+  const Case cases[] = {
+      {"go on", 1, {7, 3, 7, 1}, true},
+      {"abort", 0, {7, 4}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b;
+    const auto one = b.addPhoto("one");
+    const auto two = b.addPhoto("two");
+    // A folder where the first file should go: no write can replace it.
+    ASSERT_TRUE(QDir(b.out).mkdir("one.png"));
+
+    test::ScopedPrompter prompts;
+    prompts->choices.push_back(c.answer);
+    ExportThread thread(0, b.model);
+    Reports reports(thread);
+    thread.addJob(b.job(one->id(), "one"));
+    thread.addJob(b.job(two->id(), "two"));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= c.expectedTypes.size(); }));
+    QTest::qWait(50);
+
+    EXPECT_EQ(reports.types(), c.expectedTypes);
+    EXPECT_EQ(prompts->log,
+              QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?"});
+    EXPECT_EQ(reports.all[1].path, QDir::toNativeSeparators(QDir(b.out).filePath("one.png")));
+    EXPECT_TRUE(QFileInfo(QDir(b.out).filePath("one.png")).isDir());
+    EXPECT_EQ(isPng(QDir(b.out).filePath("two.png")), c.secondWritten);
+  }
+}
+
+TEST(ExportThread, AStopRequestedWhileAQuestionIsOpenEndsTheBatchThere) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const auto two = b.addPhoto("two");
+  const auto three = b.addPhoto("three");
+  const QString second = QDir(b.out).filePath("two.png");
+  ASSERT_TRUE(mtr::app::test::writeFile(second, "earlier"));
+
+  ScopedHookedPrompter prompts;
+  {
+    ExportThread thread(0, b.model);
+    Reports reports(thread);
+    // The user presses Cancel on the progress dialog while the question
+    // about the second photo is open, then answers Yes.
+    prompts->hook = [&] { thread.SlotAbortProcessing(); };
+    prompts->choices.push_back(0);
+    thread.addJob(b.job(one->id(), "one"));
+    thread.addJob(b.job(two->id(), "two"));
+    thread.addJob(b.job(three->id(), "three"));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitFor([](const Report& r) { return r.type == ExportThread::Cancelled; }));
+    QTest::qWait(100);
+    EXPECT_EQ(reports.types(), (std::vector<int>{7, 1, 7, 6}));
+    EXPECT_EQ(reports.all.back().id, QUuid());
+    EXPECT_TRUE(thread.wait(10000));
+  }
+  EXPECT_TRUE(isPng(QDir(b.out).filePath("one.png")));
+  EXPECT_EQ(mtr::app::test::readFile(second), QByteArray("earlier"));
+  EXPECT_FALSE(QFile::exists(QDir(b.out).filePath("three.png")));
+}
+
+TEST(ExportThread, AReleasedThreadEndsTheRunOnceItsWorkerHasLeft) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const QString first = QDir(b.out).filePath("one.png");
+  ASSERT_TRUE(mtr::app::test::writeFile(first, "earlier"));
+  test::Recorder<> records("canvas", nullptr);
+  records.setModel(b.model, {DataTypeForegroundLayer});
+
+  ScopedHookedPrompter prompts;
+  auto thread = std::make_shared<ExportThread>(0, b.model);
+  QPointer<ExportThread> alive(thread.get());
+  // The page ends the run while the worker waits for an answer.
+  prompts->hook = [&] { ExportThread::release(std::move(thread)); };
+  prompts->choices.push_back(0);
+  thread->addJob(b.job(one->id(), "one"));
+  thread->startOrWake();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 60000));
+
+  ASSERT_EQ(records.records.size(), 2u);
+  EXPECT_TRUE(records.records[0].value.toBool());
+  EXPECT_FALSE(records.records[1].value.toBool());
+  EXPECT_EQ(mtr::app::test::readFile(first), QByteArray("earlier"));
+}
+
+TEST(ExportThread, AutomaticExportWaitsForPhotosImportedAfterItStarted) {
+  Batch b;
+  test::ScopedPrompter prompts;
+  ExportThread thread(1, b.model);
+  Reports reports(thread);
+  thread.addJob(b.job(b.foregroundId(), b.foregroundName()));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitFor([](const Report& r) { return r.type == ExportThread::TargetWrittenJobDone; }));
+  EXPECT_TRUE(thread.isRunning());
+
+  // A photo arrives in the hot folder: it is not in the copy the first job
+  // rendered.
+  const auto late = b.addPhoto("late", 120, 90);
+  thread.addJob(b.job(late->id(), "late"));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitFor(
+      [&](const Report& r) { return r.type == ExportThread::TargetWrittenJobDone && r.id == late->id(); }));
+  EXPECT_TRUE(isPng(QDir(b.out).filePath("late.png")));
+  EXPECT_EQ(reports.all.back().processed, 2);
+  EXPECT_EQ(reports.all.back().remaining, 0);
+  EXPECT_TRUE(thread.isRunning());
+
+  thread.SlotAbortProcessing();
+  EXPECT_TRUE(thread.wait(10000));
+  EXPECT_TRUE(prompts->log.isEmpty());
+}

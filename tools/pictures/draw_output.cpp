@@ -1,0 +1,13 @@
+// Pictures of the export dialogs.
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "pictures.h"
+
+namespace {
+
+using namespace pictures;
+
+
+}  // namespace
