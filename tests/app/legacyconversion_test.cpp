@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/items/lightspillkeyitem.h"
 #include "app/items/monocontrolmaskhandle.h"
 #include "app/items/redeyekeyitem.h"
+#include "app/items/saturationfilteritem.h"
 #include "app/items/shadowcastfilteritem.h"
 #include "app/items/sharpenfilteritem.h"
 #include "app/items/silhouettefilteritem.h"
@@ -30,6 +32,7 @@
 #include "app/items/tintcompositeitem.h"
 #include "app/items/transformationtransformitem.h"
 #include "app/items/transparencyfilteritem.h"
+#include "app/items/vignettecompositeitem.h"
 #include "app/items/whitebalancefilteritem.h"
 #include "app/items/yuvblurkeyitem.h"
 #include "app/legacy/legacyconversion.h"
@@ -538,6 +541,222 @@ TEST_F(LegacyConversionTest, Format50EditionsChooseWhatIsConverted) {
     }
     EXPECT_EQ(itemOf<SilhouetteFilterItem>(shared->filterList(), kSilhouetteFilterItem)->color().green() == 9, !lite);
   }
+}
+
+TEST_F(LegacyConversionTest, Format40TakesTheGlobalBackgroundFromTheBackgroundLayer) {
+  const QString xml = oldProject("4.0", "2000", QStringLiteral(R"(
+    <exportSettings><pngCompressionLevel>7</pngCompressionLevel><suffix>-final</suffix></exportSettings>
+    <layerList><globalBackground enabled="1"/>
+      <layer enabled="0"><id>%1</id><name>sky</name><path>/p/sky.jpg</path></layer></layerList>
+    <foregroundImageLayerList>
+      <foregroundImageLayer unique="1"><id>%2</id>
+        <foregroundLayerSettings><keyList><autoChromaKeyItem enabled="1" collapsed="1"/></keyList>
+          <compositeList><vignetteCompositeItem><type>2</type></vignetteCompositeItem></compositeList>
+        </foregroundLayerSettings>
+        <layerSettings><layerSetting><parentId>%1</parentId><transformList><transformationTransformItem>
+          <scaleX>2</scaleX><scaleY>2</scaleY></transformationTransformItem></transformList></layerSetting></layerSettings>
+      </foregroundImageLayer>
+      <foregroundImageLayer batched="1"><id>%3</id>
+        <foregroundLayerSettings><keyList><cropKeyItem><left>0.5</left></cropKeyItem></keyList></foregroundLayerSettings>
+        <layerSettings><layerSetting><parentId>%1</parentId></layerSetting></layerSettings>
+      </foregroundImageLayer>
+      <foregroundImageLayer exported="1"><id>%4</id></foregroundImageLayer>
+      <batchSorting arrangedBy="5"/>
+    </foregroundImageLayerList>)")
+                                                      .arg(QLatin1String(kBackgroundId), QLatin1String(kPhotoA),
+                                                           QLatin1String(kPhotoB), QLatin1String(kPhotoC)));
+  const auto project = open(xml, 0, "mtr4pro");
+  EXPECT_EQ(project->exportSettings().pngCompressionLevel(), 0);
+  EXPECT_EQ(project->exportSettings().suffix(), L"-final");
+  const auto layers = project->layerManager();
+  const auto list = layers->imageLayerList();
+  EXPECT_EQ(list->globalBackgroundId(), list->backgroundId());
+  EXPECT_FALSE(list->isGlobalBackgroundEnabled());
+  EXPECT_EQ(layers->layerCount(kForegroundLayer), 3);
+  const auto foregrounds = layers->foregroundLayerList();
+  EXPECT_EQ(foregrounds->arrangedBy(), 5);
+  EXPECT_EQ(foregrounds->sortOrder(), 0);
+
+  const auto unique = layers->foregroundLayer(QUuid::fromString(QLatin1String(kPhotoA)));
+  ASSERT_TRUE(unique && unique->isUnique());
+  EXPECT_EQ(unique->uniqueBackgroundId(), list->backgroundId());
+  const auto ownKeys = layers->foregroundSettings(unique->id());
+  const auto ownChroma = itemOf<AutoChromaKeyItem>(ownKeys->keyList(), kAutoChromaKeyItem);
+  EXPECT_FALSE(ownChroma->isEnabled());
+  EXPECT_FALSE(ownChroma->isCollapsed());
+  EXPECT_EQ(itemOf<VignetteCompositeItem>(ownKeys->compositeList(), kVignetteCompositeItem)->type(), 2);
+  const auto ownBackground = layers->layerSettingsFor(list->backgroundId(), unique->id());
+  EXPECT_EQ(itemOf<TransformationTransformItem>(ownBackground->transformList(), kTransformationTransformItem)->scaleX(),
+            2.0);
+
+  // A shared photo's own blocks are not read.
+  const auto shared = layers->foregroundLayer(QUuid::fromString(QLatin1String(kPhotoB)));
+  EXPECT_FALSE(shared->isUnique());
+  EXPECT_TRUE(shared->isBatched());
+  EXPECT_TRUE(shared->uniqueBackgroundId().isNull());
+  EXPECT_NE(itemOf<CropKeyItem>(layers->foregroundSettings(QUuid())->keyList(), kCropKeyItem)->left(), 0.5);
+  EXPECT_TRUE(layers->foregroundLayer(QUuid::fromString(QLatin1String(kPhotoC)))->isExported());
+  EXPECT_FALSE(
+      itemOf<AutoChromaKeyItem>(layers->foregroundSettings(QUuid())->keyList(), kAutoChromaKeyItem)->isEnabled());
+}
+
+TEST_F(LegacyConversionTest, Format20MapsItsCompositesOntoTodaysItems) {
+  const QString xml = oldProject("2.0", nullptr, QStringLiteral(R"(
+    <currentForegroundId>%1</currentForegroundId>
+    <backgroundImage enabled="0"><filename>wall</filename><path>/p/wall.jpg</path></backgroundImage>
+    <overlayImage><filename>frame</filename><path>/p/frame.png</path></overlayImage>
+    <foregroundImageList>
+      <foregroundImage unique="1" viewed="1"><filename>kid</filename><path>/p/kid.jpg</path>
+        <foregroundImageSettings><compositeList><lightSpillCompositeItem><blur>2.5</blur></lightSpillCompositeItem>
+        </compositeList></foregroundImageSettings></foregroundImage>
+      <foregroundImage><filename>dog</filename></foregroundImage>
+      <hotFolder usingHotFolder="1"><directory>C:\hot</directory></hotFolder>
+      <defaultImageSettings>
+        <foregroundImageSettings>
+          <keyList><autoChromaKeyItem enabled="1"/><spillSuppressionKeyItem><applyMethod>1</applyMethod>
+            <redStrength>0.5</redStrength></spillSuppressionKeyItem></keyList>
+          <filterList><blurFilterItem><blur>3</blur></blurFilterItem><brightnessFilterItem/></filterList>
+          <compositeList>
+            <flattenCompositeItem enabled="1"><foregroundTransparency>0.25</foregroundTransparency></flattenCompositeItem>
+            <silhouetteCompositeItem><color red="5"/></silhouetteCompositeItem>
+            <depthOfFieldCompositeItem><source>%2</source><angle>30</angle><blur>12</blur></depthOfFieldCompositeItem>
+          </compositeList>
+        </foregroundImageSettings>
+        <backgroundImageSettings><filterList><saturationFilterItem><saturation>1.5</saturation>
+          </saturationFilterItem></filterList></backgroundImageSettings>
+        <overlayImageSettings><transformList><transformationTransformItem><rotation>90</rotation><scaleX>1</scaleX>
+          <scaleY>1</scaleY></transformationTransformItem></transformList></overlayImageSettings>
+      </defaultImageSettings>
+    </foregroundImageList>)"));
+  struct Case {
+    const char* source;
+    bool foregroundDepth;
+    bool backgroundDepth;
+  };
+  for (const Case& c : {Case{"0", false, true}, Case{"1", true, false}, Case{"2", false, false}}) {
+    SCOPED_TRACE(c.source);
+    const auto project = open(xml.arg(QLatin1String(kPhotoA), QLatin1String(c.source)), 0, "mtr3pro");
+    const auto layers = project->layerManager();
+    const auto list = layers->imageLayerList();
+    EXPECT_TRUE(layers->currentForegroundId().isNull());
+    const auto background = layers->imageLayer(list->backgroundId());
+    ASSERT_TRUE(background);
+    EXPECT_FALSE(background->isEnabled());
+    EXPECT_EQ(background->name(), QStringLiteral("wall"));
+    EXPECT_EQ(list->globalBackgroundId(), list->backgroundId());
+    EXPECT_FALSE(list->isGlobalBackgroundEnabled());
+    EXPECT_EQ(layers->overlayLayer()->name(), QStringLiteral("frame"));
+    EXPECT_TRUE(layers->foregroundLayerList()->isUsingHotFolder());
+    EXPECT_EQ(layers->layerCount(kForegroundLayer), 2);
+
+    const auto shared = layers->foregroundSettings(QUuid());
+    const auto chroma = itemOf<AutoChromaKeyItem>(shared->keyList(), kAutoChromaKeyItem);
+    EXPECT_FALSE(chroma->isEnabled());
+    EXPECT_FALSE(chroma->isCollapsed());
+    const auto spill = itemOf<SpillSuppressionKeyItem>(shared->keyList(), kSpillSuppressionKeyItem);
+    EXPECT_EQ(spill->redStrength(), 0.5);
+    EXPECT_EQ(spill->applyMethod(), 0);
+    const auto transparency = itemOf<TransparencyFilterItem>(shared->filterList(), kTransparencyFilterItem);
+    EXPECT_TRUE(transparency->isEnabled());
+    EXPECT_EQ(transparency->transparency(), 0.25);
+    EXPECT_EQ(itemOf<SilhouetteFilterItem>(shared->filterList(), kSilhouetteFilterItem)->color(), QColor(5, 0, 0));
+    const std::vector<int> order = typesOf(shared->filterList());
+    EXPECT_EQ(order[0], kBlurFilterItem);
+    EXPECT_EQ(order[1], kBrightnessFilterItem);
+
+    const auto depth = itemOf<DepthOfFieldCompositeItem>(shared->compositeList(), kDepthOfFieldCompositeItem);
+    EXPECT_EQ(depth->angle() == 30.0, c.foregroundDepth);
+    const auto backgroundSettings = layers->layerSettingsFor(list->backgroundId(), QUuid());
+    const auto backgroundDepth =
+        itemOf<BackgroundDepthOfFieldFilterItem>(backgroundSettings->filterList(), kBackgroundDepthOfFieldFilterItem);
+    EXPECT_EQ(backgroundDepth->angle() == 30.0 && backgroundDepth->blur() == 12, c.backgroundDepth);
+    EXPECT_EQ(itemOf<SaturationFilterItem>(backgroundSettings->filterList(), kSaturationFilterItem)->saturation(),
+              1.5);
+    const auto overlaySettings = layers->layerSettingsFor(list->overlayId(), QUuid());
+    EXPECT_EQ(itemOf<TransformationTransformItem>(overlaySettings->transformList(), kTransformationTransformItem)
+                  ->rotation(),
+              90.0);
+
+    // The unique photo: its own background, and zero values where its own
+    // settings say nothing.
+    QList<ForegroundImageLayerPtr> photos = layers->foregroundLayerList()->layers();
+    const auto kid = std::find_if(photos.begin(), photos.end(), [](const auto& p) { return p->isUnique(); });
+    ASSERT_NE(kid, photos.end());
+    EXPECT_EQ((*kid)->name(), QStringLiteral("kid"));
+    EXPECT_TRUE((*kid)->isViewed());
+    EXPECT_EQ((*kid)->uniqueBackgroundId(), list->backgroundId());
+    const auto own = layers->foregroundSettings((*kid)->id());
+    EXPECT_EQ(itemOf<LightSpillKeyItem>(own->keyList(), kLightSpillKeyItem)->blur(), 2.5);
+    const auto ownCrop = itemOf<CropKeyItem>(own->keyList(), kCropKeyItem);
+    EXPECT_TRUE(ownCrop->isEnabled());
+    EXPECT_EQ(ownCrop->left(), 0.0);
+  }
+
+  // Without a background image there is no background layer to take its settings.
+  const auto bare = open(oldProject("2.0", "2000", QStringLiteral("<foregroundImageList/>")), 0, "mtr3pro");
+  EXPECT_EQ(bare->layerManager()->layerCount(kBackgroundLayer), 0);
+  EXPECT_EQ(bare->canvas().canvasPresetType(), 1);
+}
+
+TEST_F(LegacyConversionTest, OldFilesThatCannotBeConvertedLeaveTheProjectAsItWas) {
+  int result = -1;
+  Project project(&result);
+  ASSERT_EQ(result, 0);
+  project.canvas().setPosition(12, 34);
+  const auto manager = project.layerManager();
+
+  QString manyLayers;
+  for (int i = 0; i <= kMaxLegacyImageLayers; ++i)
+    manyLayers += QStringLiteral("<layer><id>%1</id></layer>").arg(QUuid::createUuid().toString());
+  QString manyMasks;
+  for (int i = 0; i <= 100; ++i) manyMasks += QStringLiteral("<mask/>");
+  const std::vector<std::pair<const char*, QString>> cases = {
+      {"layers", oldProject("5.0", "2000", QStringLiteral("<layerList>%1</layerList>").arg(manyLayers))},
+      {"masks", oldProject("6.0", "1000",
+                           QStringLiteral("<foregroundImageLayerList><defaultImageSettings><foregroundLayerSettings>"
+                                          "<maskList>%1</maskList></foregroundLayerSettings></defaultImageSettings>"
+                                          "</foregroundImageLayerList>")
+                               .arg(manyMasks))},
+  };
+  for (const auto& [what, xml] : cases) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(project.load(write(QStringLiteral("bad.mtr5pro"), xml)), 6);
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_EQ(project.layerManager(), manager);
+    EXPECT_EQ(project.canvas().positionX(), 12);
+  }
+  // Paths with characters no file name should hold are kept as they are and
+  // read like those of any project.
+  const QString oddPath = oldProject(
+      "4.0", "2000",
+      QStringLiteral("<layerList><layer><id>{00000000-0000-4000-8000-0000000000f2}</id>"
+                     "<path>&#9;..\\..\\C:\\a&#10;b]]&gt;</path></layer></layerList>"));
+  EXPECT_EQ(project.load(write(QStringLiteral("odd.mtr4pro"), oddPath)), 0);
+  EXPECT_TRUE(leftovers().isEmpty());
+  // Called directly, a converter hands back nothing for a file that is no XML.
+  EXPECT_TRUE(convertProject50Pro(write(QStringLiteral("text.mtr5pro"), QStringLiteral("not <xml"))).isEmpty());
+  EXPECT_TRUE(convertProject20(dir.filePath(QStringLiteral("missing.mtr3pro"))).isEmpty());
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(LegacyConversionTest, ProjectsOfThisEditionAreReadWithoutConversion) {
+  int calls = 0;
+  ProjectConverters counting = legacyProjectConverters();
+  counting.convertProject60 = [&calls](const QString& path) {
+    ++calls;
+    return convertProject60(path);
+  };
+  setProjectConverters(counting);
+  QFile blank(QStringLiteral(":/Files/DefaultXml_RIDed.xml"));
+  ASSERT_TRUE(blank.open(QIODevice::ReadOnly));
+  const QString current = QString::fromUtf8(blank.readAll());
+  open(current, 0, "mtr6pro");
+  EXPECT_EQ(calls, 0);
+  // The same document written by the standard edition is converted.
+  QString standard = current;
+  standard.replace(QStringLiteral("<product>2000</product>"), QStringLiteral("<product>1000</product>"));
+  open(standard, 0, "mtr6");
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
