@@ -72,6 +72,7 @@ void readFilters(const QDomNode& settings, FilterList& target, const Format& for
   const QDomElement list = settings.firstChildElement(QStringLiteral("filterList"));
   const bool automatic = (format.v5() && !format.lite()) || format.standard6();
   const bool full = format.v4() || format.pro5();
+  readLegacyToneFilters(list, target);
   copyLegacyElements<FilterList>(
       list, target,
       {
@@ -80,13 +81,6 @@ void readFilters(const QDomNode& settings, FilterList& target, const Format& for
           {"autoLevelsFilterItem", readLegacyAutoLevelsFilterItem, when(automatic)},
           {"autoContrastFilterItem", readLegacyAutoContrastFilterItem, when(automatic)},
           {"autoColorFilterItem", readLegacyAutoColorFilterItem, when(automatic)},
-          {"brightnessFilterItem", readLegacyBrightnessFilterItem, kAlways},
-          {"contrastFilterItem", readLegacyContrastFilterItem, kAlways},
-          {"saturationFilterItem", readLegacySaturationFilterItem, kAlways},
-          {"superContrastFilterItem", readLegacySuperContrastFilterItem, kAlways},
-          {"colorTemperatureFilterItem", readLegacyColorTemperatureFilterItem, kAlways},
-          {"colorBalanceFilterItem", readLegacyColorBalanceFilterItem, kAlways},
-          {"hueColorizeFilterItem", readLegacyHueColorizeFilterItem, kAlways},
           {"hueShiftFilterItem", readLegacyHueShiftFilterItem, when(full || format.standard6())},
           {"sharpenFilterItem", readLegacySharpenFilterItem, when(full)},
           {"blurFilterItem", readLegacyBlurFilterItem, kAlways},

@@ -67,15 +67,10 @@ void readFilters20(const QDomNode& settings, FilterList& target) {
       item->setTransparency(legacyDouble(flatten, "foregroundTransparency"));
     }
   }
-  copyLegacyElements<FilterList>(settings.firstChildElement(QStringLiteral("filterList")), target,
+  const QDomElement filters = settings.firstChildElement(QStringLiteral("filterList"));
+  readLegacyToneFilters(filters, target);
+  copyLegacyElements<FilterList>(filters, target,
                                  {
-                                     {"brightnessFilterItem", readLegacyBrightnessFilterItem, kAlways},
-                                     {"contrastFilterItem", readLegacyContrastFilterItem, kAlways},
-                                     {"saturationFilterItem", readLegacySaturationFilterItem, kAlways},
-                                     {"superContrastFilterItem", readLegacySuperContrastFilterItem, kAlways},
-                                     {"colorTemperatureFilterItem", readLegacyColorTemperatureFilterItem, kAlways},
-                                     {"colorBalanceFilterItem", readLegacyColorBalanceFilterItem, kAlways},
-                                     {"hueColorizeFilterItem", readLegacyHueColorizeFilterItem, kAlways},
                                      {"hueShiftFilterItem", readLegacyHueShiftFilterItem, kIfPresent},
                                      {"sharpenFilterItem", readLegacySharpenFilterItem, kIfPresent},
                                      {"blurFilterItem", readLegacyBlurFilterItem, kAlways},

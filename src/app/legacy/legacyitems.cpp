@@ -401,6 +401,20 @@ void disableLegacyAutoChromaKeyItem(KeyList& target) {
   }
 }
 
+void readLegacyToneFilters(const QDomNode& filterList, FilterList& target) {
+  constexpr LegacyCopy kAlways = LegacyCopy::Always;
+  copyLegacyElements<FilterList>(filterList, target,
+                                 {
+                                     {"brightnessFilterItem", readLegacyBrightnessFilterItem, kAlways},
+                                     {"contrastFilterItem", readLegacyContrastFilterItem, kAlways},
+                                     {"saturationFilterItem", readLegacySaturationFilterItem, kAlways},
+                                     {"superContrastFilterItem", readLegacySuperContrastFilterItem, kAlways},
+                                     {"colorTemperatureFilterItem", readLegacyColorTemperatureFilterItem, kAlways},
+                                     {"colorBalanceFilterItem", readLegacyColorBalanceFilterItem, kAlways},
+                                     {"hueColorizeFilterItem", readLegacyHueColorizeFilterItem, kAlways},
+                                 });
+}
+
 // ---- Order ----
 
 void sortLegacyFilters(const QDomNode& settings, FilterList& target) {

@@ -99,6 +99,11 @@ void copyLegacyElements(const QDomNode& list, List& target, std::initializer_lis
   }
 }
 
+// The seven tone and colour filters every format had, each copied also when
+// its element is absent: brightness, contrast, saturation, super contrast,
+// colour temperature, colour balance and hue colorize.
+void readLegacyToneFilters(const QDomNode& filterList, FilterList& target);
+
 // Puts the items of the types that the old list's children name first, in
 // that order, the others after them as they were.
 void sortLegacyFilters(const QDomNode& settings, FilterList& target);
