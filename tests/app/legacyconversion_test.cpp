@@ -604,7 +604,7 @@ TEST_F(LegacyConversionTest, Format20MapsItsCompositesOntoTodaysItems) {
   const QString xml = oldProject("2.0", nullptr, QStringLiteral(R"(
     <currentForegroundId>%1</currentForegroundId>
     <backgroundImage enabled="0"><filename>wall</filename><path>/p/wall.jpg</path></backgroundImage>
-    <overlayImage><filename>frame</filename><path>/p/frame.png</path></overlayImage>
+    <overlayImage><filename>frame</filename><path>art\frame.png</path></overlayImage>
     <foregroundImageList>
       <foregroundImage unique="1" viewed="1"><filename>kid</filename><path>/p/kid.jpg</path>
         <foregroundImageSettings><compositeList><lightSpillCompositeItem><blur>2.5</blur></lightSpillCompositeItem>
@@ -646,6 +646,8 @@ TEST_F(LegacyConversionTest, Format20MapsItsCompositesOntoTodaysItems) {
     EXPECT_EQ(list->globalBackgroundId(), list->backgroundId());
     EXPECT_FALSE(list->isGlobalBackgroundEnabled());
     EXPECT_EQ(layers->overlayLayer()->name(), QStringLiteral("frame"));
+    // A relative path (here written on Windows) is found beside the old file.
+    EXPECT_EQ(layers->overlayLayer()->path(), QDir(dir.path()).filePath(QStringLiteral("art/frame.png")));
     EXPECT_TRUE(layers->foregroundLayerList()->isUsingHotFolder());
     EXPECT_EQ(layers->layerCount(kForegroundLayer), 2);
 

@@ -3,7 +3,6 @@
 // their own. They differ in which elements each edition wrote, so one reader
 // serves them all, told apart by format and edition.
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <memory>
@@ -150,7 +149,8 @@ QUuid readLayerSettings(const QDomNode& parent, LayerManager& layers, const QUui
 }
 
 // An old layer that the default project does not have.
-void readImageLayer(const QDomElement& old, const QUuid& id, LayerManager& layers, const Format& format) {
+void readImageLayer(const QDomElement& old, const QUuid& id, const LegacyDocument& document, const Format& format) {
+  LayerManager& layers = document.layers;
   const bool enabled = legacyFlagAttribute(old, "enabled", true);
   QString name = legacyString(old, "name");
   const QString path = legacyString(old, "path");
@@ -174,13 +174,14 @@ void readImageLayer(const QDomElement& old, const QUuid& id, LayerManager& layer
   layers.addImageLayer(layer);
   layer->setEnabled(enabled);
   layer->setName(name);
-  layer->setPath(QDir::toNativeSeparators(path));
+  layer->setPath(document.imagePath(path));
   layer->setDpiX(legacyInt(old, "dpiX"));
   layer->setDpiY(legacyInt(old, "dpiY"));
   layer->setThumbnailFilename(legacyString(old, "thumbnail"));
 }
 
-void readForeground(const QDomElement& old, LayerManager& layers, const Format& format, int& uniqueCount) {
+void readForeground(const QDomElement& old, const LegacyDocument& document, const Format& format, int& uniqueCount) {
+  LayerManager& layers = document.layers;
   const QUuid id = legacyId(old, "id");
   auto layer = std::make_shared<ForegroundImageLayer>(id);
   // A second photo with an id already taken is dropped with all it holds:
@@ -199,7 +200,7 @@ void readForeground(const QDomElement& old, LayerManager& layers, const Format& 
     layer->setExported(legacyFlagAttribute(old, "exported", false));
   }
   layer->setName(legacyString(old, "name"));
-  layer->setPath(QDir::toNativeSeparators(legacyString(old, "path")));
+  layer->setPath(document.imagePath(legacyString(old, "path")));
   layer->setDpiX(legacyInt(old, "dpiX"));
   layer->setDpiY(legacyInt(old, "dpiY"));
   layer->setThumbnailFilename(legacyString(old, "thumbnail"));
@@ -241,8 +242,8 @@ QString convertLayered(const QString& path, const Format format) {
     layerFields.globalBackgroundEnabled = !format.v4();
     layerFields.globalBackgroundId = format.pro5();
     layerFields.backgroundLayerEnablesGlobal = format.v4();
-    readLegacyLayerList(document, layerFields, [&format](const QDomElement& old, const QUuid& id, LayerManager& to) {
-      readImageLayer(old, id, to, format);
+    readLegacyLayerList(document, layerFields, [&](const QDomElement& old, const QUuid& id, LayerManager&) {
+      readImageLayer(old, id, document, format);
     });
 
     const QDomElement list = document.root.firstChildElement(QStringLiteral("foregroundImageLayerList"));
@@ -253,7 +254,7 @@ QString convertLayered(const QString& path, const Format format) {
          old = old.nextSiblingElement(QStringLiteral("foregroundImageLayer"))) {
       if (!format.allForegrounds() && count == 1) break;
       if (++count > kMaxLegacyForegrounds) throw LegacyLimitExceeded("The project holds too many photos");
-      readForeground(old, layers, format, uniqueCount);
+      readForeground(old, document, format, uniqueCount);
     }
     if (format.allForegrounds()) readLegacyHotFolderAndSorting(document, list);
 

@@ -4,7 +4,6 @@
 // silhouette, the shadow, the light wrap and the depth of field among the
 // composites.
 
-#include <QDir>
 
 #include <memory>
 
@@ -139,7 +138,8 @@ void readOverlaySettings20(LayerManager& layers, const QUuid& foreground, const 
     readLegacyTransforms(overlay, settings->transformList());
 }
 
-void readForeground20(const QDomElement& old, LayerManager& layers, int& uniqueCount) {
+void readForeground20(const QDomElement& old, const LegacyDocument& document, int& uniqueCount) {
+  LayerManager& layers = document.layers;
   auto layer = std::make_shared<ForegroundImageLayer>(QUuid::createUuid());
   if (layers.addForegroundLayer(layer) != kMtSuccess) return;
   layer->setEnabled(legacyFlagAttribute(old, "enabled", true));
@@ -151,7 +151,7 @@ void readForeground20(const QDomElement& old, LayerManager& layers, int& uniqueC
     throw LegacyLimitExceeded("The project holds too many photos with settings of their own");
   layer->setUnique(unique);
   layer->setName(legacyString(old, "filename"));
-  layer->setPath(QDir::toNativeSeparators(legacyString(old, "path")));
+  layer->setPath(document.imagePath(legacyString(old, "path")));
   if (!unique) return;
 
   const QUuid id = layer->id();
@@ -182,12 +182,12 @@ void fill20(LegacyDocument& document) {
     imageLayers.setGlobalBackgroundEnabled(enabled);
     layer->setEnabled(enabled);
     layer->setName(legacyString(background, "filename"));
-    layer->setPath(QDir::toNativeSeparators(legacyString(background, "path")));
+    layer->setPath(document.imagePath(legacyString(background, "path")));
   }
   const QDomElement overlayImage = document.root.firstChildElement(QStringLiteral("overlayImage"));
   if (const ImageLayerPtr overlay = layers.overlayLayer(); overlay && !overlayImage.isNull()) {
     overlay->setName(legacyString(overlayImage, "filename"));
-    overlay->setPath(QDir::toNativeSeparators(legacyString(overlayImage, "path")));
+    overlay->setPath(document.imagePath(legacyString(overlayImage, "path")));
     overlay->setEnabled(legacyFlagAttribute(overlayImage, "enabled", true));
   }
 
@@ -195,7 +195,7 @@ void fill20(LegacyDocument& document) {
   layers.foregroundLayerList()->setEnabled(legacyFlagAttribute(list, "enabled", true));
   int uniqueCount = 0;
   forEachLegacyChild(list, "foregroundImage", kMaxLegacyForegrounds,
-                     [&](const QDomElement& old) { readForeground20(old, layers, uniqueCount); });
+                     [&](const QDomElement& old) { readForeground20(old, document, uniqueCount); });
   readLegacyHotFolderAndSorting(document, list);
 
   // After the photos: a unique photo starts from the default project's

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "app/files/binaryfilereader.h"
+#include "app/files/storedpaths.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
@@ -176,6 +178,13 @@ QString convertLegacyProject(const QString& path, bool resolvePaths,
   return QString();
 }
 
+QString LegacyDocument::imagePath(const QString& stored) const {
+  if (stored.isEmpty()) return stored;
+  QString text = pathFromFile(stored);
+  if (QDir::isRelativePath(text)) text = QDir::cleanPath(QFileInfo(path).absoluteDir().absoluteFilePath(text));
+  return QDir::toNativeSeparators(text);
+}
+
 void readLegacyRootValues(LegacyDocument& document, bool readCurrentForeground) {
   document.project.setCurrentThumbnailFolder(legacyString(document.root, "currentThumbnailFolder"));
   document.project.setCurrentToolset(1);
@@ -252,7 +261,7 @@ void readLegacyLayerList(
     } else {
       layer->setEnabled(enabled);
       layer->setName(legacyString(element, "name"));
-      layer->setPath(QDir::toNativeSeparators(legacyString(element, "path")));
+      layer->setPath(document.imagePath(legacyString(element, "path")));
       layer->setSize(QSize(legacyInt(element, "width"), legacyInt(element, "height")));
       layer->setDpiX(legacyInt(element, "dpiX"));
       layer->setDpiY(legacyInt(element, "dpiY"));

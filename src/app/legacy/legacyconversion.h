@@ -104,6 +104,11 @@ struct LegacyDocument {
   QDomElement root;
   Project& project;
   LayerManager& layers;
+
+  // An image path as the old file stored it, for a layer: a relative one
+  // made absolute against the old file's folder (the converted file lives in
+  // the temporary folder), with native separators.
+  QString imagePath(const QString& stored) const;
 };
 
 // Parses the old file (with its image paths made absolute against its folder
