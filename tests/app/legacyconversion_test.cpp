@@ -741,6 +741,30 @@ TEST_F(LegacyConversionTest, OldFilesThatCannotBeConvertedLeaveTheProjectAsItWas
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+TEST(LegacyPhotoCountTest, PhotosAreLimitedTogetherWithTheLayersTheyLinkTo) {
+  int result = -1;
+  const Project project(&result);
+  const LayerManager& layers = *project.layerManager();  // the overlay alone: two links per photo
+  const auto fails = [&layers](int photos, int unique) {
+    try {
+      checkLegacyPhotoCount(layers, photos, unique);
+      return false;
+    } catch (const LegacyLimitExceeded&) {
+      return true;
+    }
+  };
+  EXPECT_FALSE(fails(kMaxLegacyForegrounds, 0));
+  EXPECT_TRUE(fails(kMaxLegacyForegrounds + 1, 0));
+  EXPECT_FALSE(fails(0, kMaxLegacyUniqueForegrounds));
+  EXPECT_TRUE(fails(0, kMaxLegacyUniqueForegrounds + 1));
+  for (int i = 0; i < 100; ++i)
+    project.layerManager()->addImageLayer(std::make_shared<ImageLayer>(kPlainImageLayer, QUuid::createUuid()));
+  // 102 links per photo now.
+  EXPECT_FALSE(fails(int(kMaxLegacyPhotoLayerLinks / 102), 0));
+  EXPECT_TRUE(fails(int(kMaxLegacyPhotoLayerLinks / 102) + 1, 0));
+  EXPECT_TRUE(fails(0, int(kMaxLegacyUniqueLayerCopies / 102) + 1));
+}
+
 TEST_F(LegacyConversionTest, ProjectsOfThisEditionAreReadWithoutConversion) {
   int calls = 0;
   ProjectConverters counting = legacyProjectConverters();

@@ -193,9 +193,7 @@ void readForeground(const QDomElement& old, const LegacyDocument& document, cons
     layer->setViewed(legacyFlagAttribute(old, "viewed", false));
     layer->setBatched(legacyFlagAttribute(old, "batched", false));
     const bool unique = legacyFlagAttribute(old, "unique", false);
-    // Each unique photo copies every setting of the project.
-    if (unique && ++uniqueCount > kMaxLegacyUniqueForegrounds)
-      throw LegacyLimitExceeded("The project holds too many photos with settings of their own");
+    if (unique) checkLegacyPhotoCount(layers, 0, ++uniqueCount);
     layer->setUnique(unique);
     layer->setExported(legacyFlagAttribute(old, "exported", false));
   }
@@ -253,7 +251,7 @@ QString convertLayered(const QString& path, const Format format) {
     for (QDomElement old = list.firstChildElement(QStringLiteral("foregroundImageLayer")); !old.isNull();
          old = old.nextSiblingElement(QStringLiteral("foregroundImageLayer"))) {
       if (!format.allForegrounds() && count == 1) break;
-      if (++count > kMaxLegacyForegrounds) throw LegacyLimitExceeded("The project holds too many photos");
+      checkLegacyPhotoCount(layers, ++count, 0);
       readForeground(old, document, format, uniqueCount);
     }
     if (format.allForegrounds()) readLegacyHotFolderAndSorting(document, list);

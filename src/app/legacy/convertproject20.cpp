@@ -147,8 +147,7 @@ void readForeground20(const QDomElement& old, const LegacyDocument& document, in
   layer->setBatched(legacyFlagAttribute(old, "batched", false));
   layer->setExported(legacyFlagAttribute(old, "exported", false));
   const bool unique = legacyFlagAttribute(old, "unique", false);
-  if (unique && ++uniqueCount > kMaxLegacyUniqueForegrounds)
-    throw LegacyLimitExceeded("The project holds too many photos with settings of their own");
+  if (unique) checkLegacyPhotoCount(layers, 0, ++uniqueCount);
   layer->setUnique(unique);
   layer->setName(legacyString(old, "filename"));
   layer->setPath(document.imagePath(legacyString(old, "path")));
@@ -194,8 +193,11 @@ void fill20(LegacyDocument& document) {
   const QDomElement list = document.root.firstChildElement(QStringLiteral("foregroundImageList"));
   layers.foregroundLayerList()->setEnabled(legacyFlagAttribute(list, "enabled", true));
   int uniqueCount = 0;
-  forEachLegacyChild(list, "foregroundImage", kMaxLegacyForegrounds,
-                     [&](const QDomElement& old) { readForeground20(old, document, uniqueCount); });
+  int count = 0;
+  forEachLegacyChild(list, "foregroundImage", kNoLegacyLimit, [&](const QDomElement& old) {
+    checkLegacyPhotoCount(layers, ++count, 0);
+    readForeground20(old, document, uniqueCount);
+  });
   readLegacyHotFolderAndSorting(document, list);
 
   // After the photos: a unique photo starts from the default project's

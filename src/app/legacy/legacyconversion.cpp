@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -149,6 +150,15 @@ void forEachLegacyChild(const QDomNode& parent, const char* name, int limit,
     if (++count > limit) throw LegacyLimitExceeded(std::string("The project holds too many ") + name + " elements");
     body(child);
   }
+}
+
+void checkLegacyPhotoCount(const LayerManager& layers, int photos, int uniquePhotos) {
+  const ImageLayerList& list = *layers.imageLayerList();
+  const long long perPhoto = std::distance(list.begin(), list.end()) + 1;
+  if (photos > kMaxLegacyForegrounds || photos * perPhoto > kMaxLegacyPhotoLayerLinks)
+    throw LegacyLimitExceeded("The project holds too many photos");
+  if (uniquePhotos > kMaxLegacyUniqueForegrounds || uniquePhotos * perPhoto > kMaxLegacyUniqueLayerCopies)
+    throw LegacyLimitExceeded("The project holds too many photos with settings of their own");
 }
 
 QString convertLegacyProject(const QString& path, bool resolvePaths,

@@ -95,6 +95,10 @@ QPointF legacyPoint(const QDomNode& parent, const char* name);
 void forEachLegacyChild(const QDomNode& parent, const char* name, int limit,
                         const std::function<void(const QDomElement&)>& body);
 
+// Fails the conversion when `photos` photos, `uniquePhotos` of them unique,
+// over the image layers the project holds now would cost too much.
+void checkLegacyPhotoCount(const LayerManager& layers, int photos, int uniquePhotos);
+
 // ---- The conversion frame ----
 
 // What the fill step of a conversion works on: the old document's root
@@ -155,6 +159,10 @@ void readLegacyHotFolderAndSorting(LegacyDocument& document, const QDomElement& 
 constexpr int kMaxLegacyImageLayers = 1000;
 constexpr int kMaxLegacyForegrounds = 50000;
 constexpr int kMaxLegacyUniqueForegrounds = 5000;
+// Every photo keeps a link to the settings of every image layer, and a unique
+// photo a copy of them all: what the photos cost grows with the layers.
+constexpr long long kMaxLegacyPhotoLayerLinks = 5000000;
+constexpr long long kMaxLegacyUniqueLayerCopies = 200000;
 constexpr int kMaxLegacyCompositeOrder = 10000;
 constexpr int kMaxLegacyEyes = 1000;
 // For lists whose members cost no more than their elements.
