@@ -500,6 +500,8 @@ TEST_F(LegacyConversionTest, Format50EditionsChooseWhatIsConverted) {
     const auto list = layers->imageLayerList();
     const auto added = layers->imageLayer(QUuid::fromString(QLatin1String(kPlainId)));
     if (pro) {
+      ASSERT_TRUE(added);
+      EXPECT_EQ(added->type(), kOverlayLayer);
       EXPECT_EQ(list->globalBackgroundId(), QUuid::fromString(QLatin1String(kPlainId)));
       EXPECT_EQ(layers->foregroundLayerList()->hotFolderDirectory(), QStringLiteral("/hot"));
       const auto unique = layers->foregroundLayer(QUuid::fromString(QLatin1String(kPhotoA)));
@@ -714,6 +716,9 @@ TEST_F(LegacyConversionTest, OldFilesThatCannotBeConvertedLeaveTheProjectAsItWas
   for (int i = 0; i <= 100; ++i) manyMasks += QStringLiteral("<mask/>");
   const std::vector<std::pair<const char*, QString>> cases = {
       {"layers", oldProject("5.0", "2000", QStringLiteral("<layerList>%1</layerList>").arg(manyLayers))},
+      {"layer type", oldProject("5.0", "2000",
+                                QStringLiteral("<layerList><layer><id>%1</id><type>7</type></layer></layerList>")
+                                    .arg(QLatin1String(kPlainId)))},
       {"masks", oldProject("6.0", "1000",
                            QStringLiteral("<foregroundImageLayerList><defaultImageSettings><foregroundLayerSettings>"
                                           "<maskList>%1</maskList></foregroundLayerSettings></defaultImageSettings>"

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <stdexcept>
 
 #include "app/legacy/legacyconversion.h"
 #include "app/legacy/legacyitems.h"
@@ -157,8 +158,6 @@ void readImageLayer(const QDomElement& old, const QUuid& id, const LegacyDocumen
   ImageLayerList& list = *layers.imageLayerList();
   std::shared_ptr<ImageLayer> layer;
   if (format.pro5()) {
-    // Values are not checked here: a type the program does not know is
-    // refused when the layer is added.
     layer = std::make_shared<ImageLayer>(legacyInt(old, "type"), id);
   } else if (id == list.backgroundId()) {
     // These editions kept a background element also when none was chosen.
@@ -171,7 +170,11 @@ void readImageLayer(const QDomElement& old, const QUuid& id, const LegacyDocumen
   } else {
     layer = std::make_shared<ImageLayer>(kPlainImageLayer, id);
   }
-  layers.addImageLayer(layer);
+  // A type no image layer can have makes the project unreadable, as the
+  // current reader finds such a layer unreadable; other refusals (an id used
+  // twice) leave the first layer.
+  if (layers.addImageLayer(layer) == kMtInvalidLayerType)
+    throw std::runtime_error("The project holds a layer of an unknown type");
   layer->setEnabled(enabled);
   layer->setName(name);
   layer->setPath(document.imagePath(path));
