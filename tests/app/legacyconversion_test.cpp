@@ -82,6 +82,8 @@ protected:
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tmp")));
     previousTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tempFolder()));
+    // Converted files must land where the tests look for leftovers.
+    ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(tempFolder()).canonicalPath());
     previousConverters = setProjectConverters(legacyProjectConverters());
   }
   void TearDown() override {
