@@ -1,6 +1,7 @@
 #include "app/project/canvas.h"
 
 #include "app/files/imagefiles.h"
+#include "app/legacy/legacyconversion.h"
 #include "app/project/readoptional.h"
 #include "app/xml/projectxml.h"
 #include "imaging/core/ovimage8.h"
@@ -172,6 +173,20 @@ int Canvas::save(QXmlStreamWriter& writer) {
     writer.writeEndElement();
     if (writer.hasError()) throw XmlException(kMtWriteFailed, "canvas tag cannot be written.");
   });
+}
+
+int Canvas::legacyPresetType() {
+  if (m_canvasDimensionType != 0) return 0;
+  // In 64 bits: a file may hold any dpi, and the product must not overflow.
+  const auto pixels = [this](double inches) { return qRound64(double(m_dpi) * inches); };
+  for (const PaperSizePreset& preset : paperSizePresets()) {
+    const bool portrait = m_orientation == 1;
+    const qint64 width = pixels(portrait ? preset.widthInches : preset.heightInches);
+    const qint64 height = pixels(portrait ? preset.heightInches : preset.widthInches);
+    if (width == m_actualWidth && height == m_actualHeight) return preset.type;
+  }
+  m_canvasDimensionType = 3;
+  return 0;
 }
 
 }  // namespace mtr::app

@@ -96,6 +96,12 @@ public:
   // pixels, centred on the canvas origin), mapped by transform().
   QRect sceneRect() const;
 
+  // The paper preset (1..13) whose size at the canvas's dpi and orientation
+  // is exactly the actual size, for a canvas converted from an older project
+  // that stored only the size. 0 when the dimension type is not 0 (preset);
+  // a preset canvas that matches none becomes custom (3).
+  int legacyPresetType();
+
   // Reads the "canvas" child of the project element; 0 or 5.
   int load(const QDomElement& projectElement) override;
   int save(QXmlStreamWriter& writer) override;

@@ -52,6 +52,9 @@ struct ForegroundImageLayer::ForegroundImageLayerImpl {
 ForegroundImageLayer::ForegroundImageLayer(const QString& name, const QString& path)
     : ImageLayer(kForegroundLayer, name, path), d(std::make_unique<ForegroundImageLayerImpl>()) {}
 
+ForegroundImageLayer::ForegroundImageLayer(const QUuid& id)
+    : ImageLayer(kForegroundLayer, id), d(std::make_unique<ForegroundImageLayerImpl>()) {}
+
 ForegroundImageLayer::ForegroundImageLayer(const ForegroundImageLayer& other)
     : ImageLayer(other), d(std::make_unique<ForegroundImageLayerImpl>(*other.d)) {}
 
@@ -72,6 +75,7 @@ ForegroundImageLayerPtr ForegroundImageLayer::duplicate() const {
 
 bool ForegroundImageLayer::isUnique() const { return d->unique; }
 bool ForegroundImageLayer::isViewed() const { return d->viewed; }
+void ForegroundImageLayer::setViewed(bool viewed) { d->viewed = viewed; }
 bool ForegroundImageLayer::isBatched() const { return d->batched; }
 void ForegroundImageLayer::setBatched(bool batched) { d->batched = batched; }
 bool ForegroundImageLayer::isExported() const { return d->exported; }

@@ -46,6 +46,8 @@ public:
   // A new random id, type 1, the path with native separators. No shared
   // settings until a list takes the photograph in.
   ForegroundImageLayer(const QString& name, const QString& path);
+  // The converters' form: the given id, empty name and path, default flags.
+  explicit ForegroundImageLayer(const QUuid& id);
   ~ForegroundImageLayer() override;
 
   // An independent copy for the Duplicate action: a new id, the copy marker
@@ -55,8 +57,10 @@ public:
   ForegroundImageLayerPtr duplicate() const;
 
   bool isUnique() const;
-  // Kept for the screens: read, written and copied, never changed here.
+  // Kept for the screens: read, written and copied; set only when an older
+  // project is converted.
   bool isViewed() const;
+  void setViewed(bool viewed);
   bool isBatched() const;
   void setBatched(bool batched);
   bool isExported() const;

@@ -5,12 +5,14 @@
 #include <exception>
 #include <utility>
 
+#include "app/legacy/legacyconversion.h"
+
 namespace mtr::app {
 
 namespace {
 
 ProjectConverters& table() {
-  static ProjectConverters converters;
+  static ProjectConverters converters = legacyProjectConverters();
   return converters;
 }
 

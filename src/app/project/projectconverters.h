@@ -12,10 +12,9 @@ namespace mtr::app {
 // which the project reader reads and deletes, or an empty text when the old
 // file cannot be converted.
 //
-// The reader reaches them only through this table, so that the converters
-// can be installed by the code that owns them and replaced in tests. A
-// converter that is not installed reports that the format is unsupported
-// (an empty text), which the reader turns into its code 6.
+// The reader reaches them only through this table, so that tests can replace
+// them. A converter that is not installed reports that the format is
+// unsupported (an empty text), which the reader turns into its code 6.
 struct ProjectConverters {
   using Converter = std::function<QString(const QString& path)>;
 
@@ -28,7 +27,7 @@ struct ProjectConverters {
   Converter convertProject60Lite;  // format "6.0", product code 3000
 };
 
-// The table the project reader uses; every entry is empty until installed.
+// The table the project reader uses; it starts with the legacy converters.
 const ProjectConverters& projectConverters();
 // Replaces the table, returning the one in use before. GUI thread only.
 ProjectConverters setProjectConverters(const ProjectConverters& converters);
