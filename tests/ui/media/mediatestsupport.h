@@ -95,10 +95,11 @@ protected:
   void settle() {
     QElapsedTimer timer;
     timer.start();
-    while ((loading(*foregrounds) || loading(*backgrounds)) && timer.elapsed() < 20000) {
+    while (((foregrounds && loading(*foregrounds)) || (backgrounds && loading(*backgrounds))) &&
+           timer.elapsed() < 20000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    EXPECT_FALSE(loading(*foregrounds) || loading(*backgrounds)) << "thumbnails still missing";
+    EXPECT_LT(timer.elapsed(), 20000) << "thumbnails still missing";
   }
 
   static bool loading(const MediaTreeWidget& tree) {

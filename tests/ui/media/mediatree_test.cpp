@@ -13,6 +13,7 @@
 #include "ui/widgets/animatedthumbnail.h"
 #include "ui/widgets/textentry.h"
 #include "ui/widgets/toolbutton.h"
+#include "ui/media/multipleimport.h"
 #include "mediatestsupport.h"
 
 using namespace mtr;
@@ -521,6 +522,57 @@ TEST(AbstractTreeWidget, CtrlShortcutsAreLeftToTheParentAndTheOrderSortsOnlyOnCh
   tree.setDropHighlighted(true);
   EXPECT_TRUE(tree.isDropHighlighted());
   EXPECT_TRUE(tree.overlay()->isHighlighted());
+}
+
+}  // namespace
+
+namespace {
+
+class ImportPage : public test::MediaListTest {};
+
+TEST_F(ImportPage, TheOpenedProjectFillsTheListsWithTheDocumentsViewSettings) {
+  // The pages bring their own lists.
+  foregrounds.reset();
+  backgrounds.reset();
+  auto anna = std::make_shared<app::ForegroundImageLayer>("anna", photo("anna.png"));
+  auto beach = std::make_shared<app::ImageLayer>(app::kBackgroundLayer, "beach", photo("beach.png"));
+  ASSERT_EQ(layers->addForegroundLayer(anna), 0);
+  ASSERT_EQ(layers->addImageLayer(beach), 0);
+  layers->setCurrentForegroundId(anna->id());
+  layers->foregroundLayerList()->setViewType(app::kListView);
+  MultipleImport foregroundPage(model, DataTypeForegroundLayer, nullptr);
+  MultipleImport backgroundPage(model, DataTypeBackgroundLayer, nullptr);
+  foregroundPage.setModel(model, {DataTypeForegroundLayer, DataTypeApplication});
+  backgroundPage.setModel(model, {DataTypeBackgroundLayer, DataTypeApplication});
+
+  // As the main window announces a project that was set up.
+  for (DataField field : {DataFieldClearViews, DataFieldHotFolderSettings, DataFieldProjectOpened}) {
+    model->notify(Notification(DataTypeApplication, document->id(), field, QVariant(), 1));
+  }
+  ASSERT_TRUE(foregroundPage.tree()->rowForId(anna->id()));
+  ASSERT_TRUE(backgroundPage.tree()->rowForId(beach->id()));
+  EXPECT_EQ(foregroundPage.tree()->viewType(), app::kListView);
+  EXPECT_EQ(foregroundPage.tree()->rowForId(anna->id())->height(), 22);
+  EXPECT_EQ(backgroundPage.tree()->viewType(), app::kIconView);
+
+  // The photo reaches the canvas once its thumbnail is there.
+  QElapsedTimer timer;
+  timer.start();
+  while ((loading(*foregroundPage.tree()) || loading(*backgroundPage.tree())) && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(heardRecords({DataFieldLoadLayerImage}).size(), 2) << "the photo and the global background";
+  EXPECT_TRUE(foregroundPage.tree()->rowForId(anna->id())->isCurrent());
+
+  // The application's reload requests decode the current images again.
+  ASSERT_EQ(layers->imageLayerList()->globalBackgroundId(), beach->id());
+  heard.records.clear();
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldForegroundColorManagement, QVariant(), 1));
+  model->notify(Notification(DataTypeApplication, document->id(), DataFieldBackgroundColorManagement, QVariant(), 1));
+  EXPECT_EQ(heardRecords({DataFieldCurrentLayer, DataFieldLoadLayerImage}),
+            QStringList({"1102:1523:anna", "1109:1315:doc", "1103:1523:beach", "1109:1315:doc"}));
+  foregroundPage.setModel(nullptr);
+  backgroundPage.setModel(nullptr);
 }
 
 }  // namespace
