@@ -44,6 +44,7 @@ struct ImageLayerTreeWidget::RowImpl {
   AnimatedThumbnail* thumbnail = nullptr;
   QGridLayout* iconGrid = nullptr;
   QGridLayout* listGrid = nullptr;
+  QHBoxLayout* row = nullptr;
 };
 
 ImageLayerTreeWidget::ImageLayerTreeWidget(const std::shared_ptr<MattoraModel>& model,
@@ -63,12 +64,12 @@ ImageLayerTreeWidget::ImageLayerTreeWidget(const std::shared_ptr<MattoraModel>& 
   d->thumbnail = new AnimatedThumbnail(thumbnailSize(), this);
   d->iconGrid = new QGridLayout;
   d->listGrid = new QGridLayout;
-  auto* row = new QHBoxLayout(this);
-  row->setSpacing(4);
-  row->setContentsMargins(4, 1, 4, 0);
-  row->addWidget(d->thumbnail);
-  row->addLayout(d->iconGrid, 1);
-  row->addLayout(d->listGrid, 1);
+  d->row = new QHBoxLayout(this);
+  d->row->setSpacing(4);
+  d->row->setContentsMargins(4, 1, 4, 0);
+  d->row->addWidget(d->thumbnail);
+  d->row->addLayout(d->iconGrid);
+  d->row->addLayout(d->listGrid);
 }
 
 ImageLayerTreeWidget::~ImageLayerTreeWidget() = default;
@@ -132,6 +133,7 @@ void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
     // The caption takes the free width, so the exported switch sits at the
     // right end and the name gets the whole row.
     d->iconGrid->setColumnStretch(4, 1);
+    d->listGrid->setColumnStretch(3, 0);
   } else {
     d->iconGrid->setColumnMinimumWidth(1, 0);
     d->iconGrid->setColumnMinimumWidth(3, 0);
@@ -142,7 +144,11 @@ void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
     d->listGrid->addWidget(d->badge, 0, 2);
     d->listGrid->addWidget(d->name, 0, 3);
     d->listGrid->setColumnStretch(3, 1);
+    d->iconGrid->setColumnStretch(4, 0);
   }
+  // Only the grid in use takes the row's width.
+  d->row->setStretchFactor(d->iconGrid, icons ? 1 : 0);
+  d->row->setStretchFactor(d->listGrid, icons ? 0 : 1);
   placeSwitches(type, d->iconGrid, d->listGrid);
   setFixedHeight(icons ? kIconRowHeight : kListRowHeight);
   updateGeometry();
