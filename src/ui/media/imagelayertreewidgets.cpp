@@ -154,7 +154,10 @@ void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
   updateGeometry();
 }
 
-void ImageLayerTreeWidget::clearThumbnail() { d->thumbnail->setThumbnail(QPixmap()); }
+void ImageLayerTreeWidget::clearThumbnail() {
+  d->loading = true;
+  d->thumbnail->setThumbnail(QPixmap());
+}
 void ImageLayerTreeWidget::cancelEdit() { d->name->cancelEditing(); }
 void ImageLayerTreeWidget::startEdit() { d->name->setEditing(InLineEdit::StartEditing | InLineEdit::SelectAll); }
 

@@ -613,13 +613,7 @@ bool MediaTreeWidget::eventFilter(QObject* watched, QEvent* event) {
     setOrChangeOverrideCursorShape(Qt::BusyCursor);
     QStringList paths;
     for (const QUrl& url : drop->mimeData()->urls()) paths << url.toLocalFile();
-    const QUuid first = importFiles(paths);
-    clearSelection();
-    if (TreeWidgetItem* item = itemForId(first)) {
-      setCurrentItem(item);
-      item->setSelected(true);
-      scrollItemIntoView(item);
-    }
+    selectItem(importFiles(paths));
     restoreOverrideCursor();
     drop->accept();
     return true;
@@ -668,13 +662,7 @@ void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoa
   if (!layers) return;
   const int before = layers->layerCount(app::kForegroundLayer);
   const QUuid first = importFiles(newFilesToLoad);
-  if (before != 0) return;
-  clearSelection();
-  if (TreeWidgetItem* item = itemForId(first)) {
-    setCurrentItem(item);
-    item->setSelected(true);
-    scrollItemIntoView(item);
-  }
+  if (before == 0) selectItem(first);
 }
 
 void MediaTreeWidget::setHotFolderSuspended(bool suspend) {

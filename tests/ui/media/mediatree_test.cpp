@@ -2,6 +2,8 @@
 // search, the current photo and background with the decoded images handed to
 // the canvas, and the rows' own switches and names.
 
+#include <QDir>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -573,6 +575,151 @@ TEST_F(ImportPage, TheOpenedProjectFillsTheListsWithTheDocumentsViewSettings) {
             QStringList({"1102:1523:anna", "1109:1315:doc", "1103:1523:beach", "1109:1315:doc"}));
   foregroundPage.setModel(nullptr);
   backgroundPage.setModel(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaTree, AHandOverImageThatCannotBeUsedEndsTheProgram) {
+  QFile broken(folder.filePath("broken.mtrplugtmp"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("no picture");
+  broken.close();
+  struct Case {
+    QString path;
+    QStringList prompts;
+  };
+  const Case cases[] = {
+      {folder.filePath("gone.mtrplugtmp"), {}},
+      {broken.fileName(), {"message:Mattora failed to read the image from Photoshop.\n\nMattora will now close"}},
+  };
+  for (const Case& c : cases) {
+    int result = -1;
+    document->setProject(std::make_shared<app::Project>(app::ProjectModePlugin, c.path, &result));
+    layers = document->project()->layerManager();
+    QSignalSpy close(document->signalSlotController().get(), &SignalSlotController::SignalCloseApplication);
+    prompts->log.clear();
+    prompts->buttons.push_back(QMessageBox::Ok);
+    foregrounds->populate();
+    EXPECT_EQ(close.count(), 1) << c.path.toStdString();
+    EXPECT_EQ(prompts->log, c.prompts);
+    prompts->buttons.clear();
+  }
+}
+
+TEST_F(MediaTree, TheHotFolderListMirrorsItsFolder) {
+  QDir(folder.path()).mkdir("hot");
+  const QString hot = folder.filePath("hot");
+  const auto kept = addForeground("kept", photo("hot/kept.png"));
+  const auto gone = addForeground("gone", photo("elsewhere.png"));
+  photo("hot/new.jpg");
+  QFile(folder.filePath("hot/notes.txt")).open(QIODevice::WriteOnly);
+  const auto list = layers->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(hot);
+
+  // Choosing the folder starts over: the old photos go, the folder's stay.
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory, hot, 1));
+  ASSERT_TRUE(foregrounds->hotFolderWatcher());
+  EXPECT_EQ(foregrounds->hotFolderWatcher()->directories(), QStringList({hot}));
+  EXPECT_TRUE(layers->foregroundLayer(kept->id()));
+  EXPECT_FALSE(layers->foregroundLayer(gone->id()));
+  EXPECT_EQ(order(*foregrounds), QStringList({"kept"}));
+
+  // A file that leaves the folder takes its photo with it.
+  QFile::remove(kept->path());
+  foregrounds->SlotCheckHotFolderDirectory(hot);
+  EXPECT_TRUE(list->isEmpty());
+
+  // Suspended while a photo is edited outside: nothing is watched.
+  foregrounds->setHotFolderSuspended(true);
+  EXPECT_FALSE(foregrounds->hotFolderWatcher());
+  foregrounds->setHotFolderSuspended(false);
+  EXPECT_TRUE(foregrounds->hotFolderWatcher());
+
+  // Switching the hot folder drops the watch and every photo.
+  addForeground("late");
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderEnabled, false, 1));
+  EXPECT_FALSE(foregrounds->hotFolderWatcher());
+  EXPECT_TRUE(list->isEmpty());
+  EXPECT_EQ(foregrounds->topLevelItemCount(), 0);
+
+  // A project whose folder has gone forgets it and says which it was.
+  list->setHotFolderDirectory(folder.filePath("vanished"));
+  heard.records.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  foregrounds->populate();
+  EXPECT_TRUE(list->hotFolderDirectory().isEmpty());
+  EXPECT_EQ(heardRecords({DataFieldHotFolderDirectory}), QStringList({"1102:1512:doc"}));
+  EXPECT_EQ(prompts->log.last(), "message:A folder does not exist at the following location, so the hot folder is "
+                                 "not enabled.\n\n" + folder.filePath("vanished"));
+  EXPECT_FALSE(foregrounds->hotFolderWatcher());
+}
+
+TEST_F(MediaTree, APressAtARowsLeftEdgeStartsABandInsteadOfSelecting) {
+  const auto anna = addForeground("anna");
+  const auto bert = addForeground("bert");
+  foregrounds->show();
+  settle();
+  QSignalSpy addMedia(foregrounds.get(), &MediaTreeWidget::SignalAddMedia);
+  const QRect annaRect = foregrounds->visualItemRect(foregrounds->itemForId(anna->id()));
+  const QRect bertRect = foregrounds->visualItemRect(foregrounds->itemForId(bert->id()));
+
+  QTest::mouseClick(foregrounds->viewport(), Qt::LeftButton, Qt::NoModifier, annaRect.center());
+  EXPECT_EQ(foregrounds->selectedForegroundLayers().keys(), QList<QUuid>({anna->id()}));
+
+  // On bert's very first pixel column: the selection goes, no row is taken
+  // and a rubber band starts.
+  const QPoint edge(bertRect.left(), bertRect.center().y());
+  QTest::mousePress(foregrounds->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  EXPECT_TRUE(foregrounds->selectedItems().isEmpty());
+  EXPECT_TRUE(foregrounds->rubberBand()->isVisible());
+  EXPECT_FALSE(foregrounds->itemForId(bert->id())->flags() & Qt::ItemIsEnabled);
+  QTest::mouseRelease(foregrounds->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  EXPECT_TRUE(foregrounds->itemForId(bert->id())->flags() & Qt::ItemIsEnabled);
+
+  // A band over both rows selects both.
+  foregrounds->selectItemsInRect(QRect(QPoint(10, annaRect.center().y()), QPoint(40, bertRect.center().y())));
+  EXPECT_EQ(foregrounds->selectedItems().size(), 2);
+
+  // Double-clicking a row makes it current; below the rows it asks for photos.
+  QTest::mouseDClick(foregrounds->viewport(), Qt::LeftButton, Qt::NoModifier, bertRect.center());
+  EXPECT_EQ(layers->currentForegroundId(), bert->id());
+  EXPECT_EQ(addMedia.count(), 0);
+  QTest::mouseDClick(foregrounds->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 380));
+  EXPECT_EQ(addMedia.count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaTree, AFileThatGoesAndComesBackIsShownOfflineThenAgain) {
+  const auto anna = addForeground("anna");
+  settle();
+  const QString path = anna->path();
+  const QString kept = path + ".kept";
+  ASSERT_TRUE(QFile::rename(path, kept));
+  heard.records.clear();
+  model->notify(Notification(DataTypeForegroundLayer, anna->id(), DataFieldImageCheckCleared, QVariant(), 1));
+  auto* row = foregrounds->rowForId(anna->id());
+  EXPECT_TRUE(foregrounds->itemForId(anna->id())->isOffline());
+  EXPECT_EQ(static_cast<QLabel*>(row->sizeLabel())->text(), "Error: File not found");
+  // The canvas re-renders the current photo from its first stage.
+  EXPECT_EQ(last(DataFieldLayerRenderUpdated).value.value<RenderLayerData>(),
+            RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal));
+
+  // Back again, the row does not wait for good: its thumbnail is made anew.
+  ASSERT_TRUE(QFile::rename(kept, path));
+  anna->clearImageChecked();
+  heard.records.clear();
+  model->notify(Notification(DataTypeForegroundLayer, anna->id(), DataFieldImageCheckCleared, QVariant(), 1));
+  EXPECT_FALSE(foregrounds->itemForId(anna->id())->isOffline());
+  EXPECT_TRUE(row->isLoading());
+  settle();
+  EXPECT_EQ(heardRecords({DataFieldThumbnailLoaded}), QStringList({"1102:1513:anna"}));
+  EXPECT_EQ(static_cast<QLabel*>(row->sizeLabel())->text(), "64 x 48 pixels");
 }
 
 }  // namespace
