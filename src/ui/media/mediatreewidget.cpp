@@ -60,6 +60,10 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // One decode at a time, in the order asked: the first photo asked for is
   // the first to answer, and the first answer makes its photo current.
   QThreadPool thumbnailPool;
+  // The full-size images of newly current photos, one request at a time so
+  // that they are answered in the order asked.
+  QThreadPool decodePool;
+  int pendingDecodes = 0;
 
   std::shared_ptr<app::Project> project() const { return model ? model->project() : nullptr; }
   std::shared_ptr<app::LayerManager> layers() const {
@@ -78,6 +82,7 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->dataType = dataType;
   d->toolset = toolset;
   d->thumbnailPool.setMaxThreadCount(1);
+  d->decodePool.setMaxThreadCount(1);
   setIgnoreReleaseOutside(false);
   connect(this, &QTreeWidget::itemSelectionChanged, this, &MediaTreeWidget::SlotItemSelectionChanged);
   connect(this, &QTreeWidget::currentItemChanged, this, &MediaTreeWidget::SlotCurrentItemChanged);
@@ -89,6 +94,8 @@ MediaTreeWidget::~MediaTreeWidget() {
   // Requests not yet started are dropped; the photo being decoded is
   // finished first.
   d->thumbnailPool.clear();
+  d->decodePool.clear();
+  if (d->pendingDecodes > 0) restoreOverrideCursor();
   d->items.clear();
   d->rows.clear();
   dropHotFolderWatch();
@@ -695,12 +702,6 @@ app::BatchImageData batchRecord(int kind, const QUuid& id, const QString& path) 
   return record;
 }
 
-// The restoring half of the busy cursor, also on an early return.
-struct BusyCursor {
-  BusyCursor() { setOrChangeOverrideCursorShape(Qt::BusyCursor); }
-  ~BusyCursor() { restoreOverrideCursor(); }
-};
-
 }  // namespace
 
 void MediaTreeWidget::makeCurrent(const QUuid& id) {
@@ -715,7 +716,6 @@ void MediaTreeWidget::makeCurrent(const QUuid& id) {
     prompter().warning(this, tr("This item has an error and cannot be shown on the canvas."), QMessageBox::Ok);
     return;
   }
-  BusyCursor busy;
   std::vector<app::BatchImageData> records;
   const auto imageLayers = layers->imageLayerList();
   if (kind == DataTypeForegroundLayer) {
@@ -757,27 +757,64 @@ void MediaTreeWidget::makeCurrent(const QUuid& id) {
 
 void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile) {
   if (records.empty()) return;
-  const auto model = ModelObserverAdaptor::model();
-  const std::shared_ptr<MtrDocument> document = model ? model->document() : nullptr;
-  const std::shared_ptr<app::ColorProfileManager> profiles = document ? document->colorProfileManager() : nullptr;
-  bool profileChanged = false;
-  QVariantList list;
   // Foregrounds first: a foreground's embedded profile decides how the
   // background behind it is read.
-  for (app::BatchImageData& record : records) {
-    if (record.kind != LayerTypeForeground) continue;
-    record.result = app::loadPhoto(record.path, record.image);
-    if (record.result == kIoSuccess && profiles && profiles->alwaysUseEmbedded() && profiles->isEnabled() &&
-        !profiles->setEmbeddedProfile(record.image) && followProfile) {
+  QVariantList ordered;
+  for (int kind : {int(LayerTypeForeground), int(LayerTypeBackground)}) {
+    for (const app::BatchImageData& record : records) {
+      if (record.kind == kind) ordered << QVariant::fromValue(record);
+    }
+  }
+  // A full-size photo takes a second or more to decode; the window stays
+  // responsive meanwhile and shows that it is busy.
+  if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
+  auto promise = std::make_shared<QPromise<QVariant>>();
+  auto* watcher = new QFutureWatcher<QVariant>(this);
+  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile] {
+    watcher->deleteLater();
+    if (--d->pendingDecodes == 0) restoreOverrideCursor();
+    if (watcher->future().resultCount() > 0) postDecodedImages(watcher->future().result().toList(), followProfile);
+  });
+  watcher->setFuture(promise->future());
+  d->decodePool.start([promise, ordered]() mutable {
+    promise->start();
+    for (QVariant& value : ordered) {
+      auto record = value.value<app::BatchImageData>();
+      record.result = app::loadPhoto(record.path, record.image);
+      value = QVariant::fromValue(record);
+    }
+    promise->addResult(QVariant(ordered));
+    promise->finish();
+  });
+}
+
+bool MediaTreeWidget::isDecoding() const { return d->pendingDecodes > 0; }
+
+void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool followProfile) {
+  const auto model = ModelObserverAdaptor::model();
+  const auto layers = d->layers();
+  if (!model || !layers) return;
+  const std::shared_ptr<MtrDocument> document = model->document();
+  const std::shared_ptr<app::ColorProfileManager> profiles = document ? document->colorProfileManager() : nullptr;
+  const auto background = layers->currentBackgroundLayer();
+  bool profileChanged = false;
+  QVariantList list;
+  for (const QVariant& value : decoded) {
+    const auto record = value.value<app::BatchImageData>();
+    // Another photo made current while this one was decoded has its own
+    // images on the way; these would only show the wrong one for a moment.
+    const bool current = record.kind == LayerTypeForeground
+                             ? record.layerId == layers->currentForegroundId()
+                             : background && background->id() == record.layerId;
+    if (!current) continue;
+    if (record.kind == LayerTypeForeground && record.result == kIoSuccess && profiles &&
+        profiles->alwaysUseEmbedded() && profiles->isEnabled() && !profiles->setEmbeddedProfile(record.image) &&
+        followProfile) {
       profileChanged = true;
     }
-    list << QVariant::fromValue(record);
+    list << value;
   }
-  for (app::BatchImageData& record : records) {
-    if (record.kind != LayerTypeBackground) continue;
-    record.result = app::loadPhoto(record.path, record.image);
-    list << QVariant::fromValue(record);
-  }
+  if (list.isEmpty()) return;
   postDocument(DataTypeDocument, DataFieldLoadLayerImage, list);
   if (profileChanged) postDocument(DataTypeApplication, DataFieldBackgroundColorManagement, QVariant());
 }

@@ -68,8 +68,11 @@ public:
   // Makes the layer of row `id` current (its kind decides foreground or
   // background) and decodes what the canvas needs.
   void makeCurrent(const QUuid& id);
-  // Decodes the records' photos and posts them to the canvas (1315).
+  // Decodes the records' photos off the GUI thread and posts those that are
+  // still current to the canvas (1315), in the order asked.
   void loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile);
+  // Images asked for are still being decoded.
+  bool isDecoding() const;
   void reloadCurrentForeground();
   void reloadCurrentBackground();
   // After a project was opened: announces every layer to the lists and the
@@ -128,6 +131,7 @@ private:
   QStringList listHotFolderFiles(const QString& folder) const;
   void removeAllPhotos();
 
+  void postDecodedImages(const QVariantList& decoded, bool followProfile);
   std::shared_ptr<app::ImageLayer> layerOf(const QUuid& id) const;
   void sortRows();
   void filterRows();

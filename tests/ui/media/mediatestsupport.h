@@ -91,15 +91,22 @@ protected:
     return layer;
   }
 
-  // Lets every requested thumbnail arrive.
-  void settle() {
+  // Lets every requested thumbnail and decoded image arrive.
+  void settle() const {
     QElapsedTimer timer;
     timer.start();
-    while (((foregrounds && loading(*foregrounds)) || (backgrounds && loading(*backgrounds))) &&
-           timer.elapsed() < 20000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (busy() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_LT(timer.elapsed(), 20000) << "thumbnails or images still missing";
+  }
+
+  bool busy() const {
+    std::vector<const MediaTreeWidget*> trees = watched;
+    if (foregrounds) trees.push_back(foregrounds.get());
+    if (backgrounds) trees.push_back(backgrounds.get());
+    for (const MediaTreeWidget* tree : trees) {
+      if (loading(*tree) || tree->isDecoding()) return true;
     }
-    EXPECT_LT(timer.elapsed(), 20000) << "thumbnails still missing";
+    return false;
   }
 
   static bool loading(const MediaTreeWidget& tree) {
@@ -112,7 +119,9 @@ protected:
 
   // The records heard, as "type:field" with the layer's name (or "doc")
   // standing for the id; only the fields in `fields` when it is not empty.
-  QStringList heardRecords(const QList<int>& fields = {}) const {
+  // Waits for the lists' work first unless `now` is set.
+  QStringList heardRecords(const QList<int>& fields = {}, bool now = false) const {
+    if (!now) settle();
     QStringList result;
     for (const Notification& n : heard.records) {
       if (!fields.isEmpty() && !fields.contains(int(n.field))) continue;
@@ -131,6 +140,7 @@ protected:
 
   // The last record of a field.
   Notification last(int field) const {
+    settle();
     for (auto it = heard.records.rbegin(); it != heard.records.rend(); ++it) {
       if (int(it->field) == field) return *it;
     }
@@ -156,6 +166,8 @@ protected:
   std::unique_ptr<MediaTreeWidget> foregrounds;
   std::unique_ptr<MediaTreeWidget> backgrounds;
   QHash<QUuid, QString> names;
+  // Lists besides the two above whose work settle() waits for.
+  std::vector<const MediaTreeWidget*> watched;
   Recorder<> heard{QStringLiteral("heard"), nullptr};
 };
 

@@ -64,8 +64,8 @@ TEST_F(MediaTree, EachLayerGetsOneRowAndTheFirstThumbnailMakesItsPhotoCurrent) {
   EXPECT_EQ(layers->currentForegroundId(), anna->id());
   EXPECT_EQ(anna->size(), QSize(64, 48));
   EXPECT_EQ(bert->size(), QSize(30, 20));
-  EXPECT_EQ(heardRecords({kBecameCurrent, kNoLongerCurrent, kDecoded, DataFieldThumbnailLoaded}),
-            QStringList({"1102:1523:anna", "1109:1315:doc", "1102:1513:anna", "1102:1513:bert"}));
+  EXPECT_EQ(switches(), QStringList({"1102:1523:anna", "1109:1315:doc"}));
+  EXPECT_EQ(heardRecords({DataFieldThumbnailLoaded}), QStringList({"1102:1513:anna", "1102:1513:bert"}));
   const auto records = decoded();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, 1);
@@ -406,7 +406,9 @@ TEST_F(MediaTree, PopulateAnnouncesEveryLayerAndTheCurrentOnes) {
   foregrounds->populate();
   EXPECT_EQ(order(*foregrounds), QStringList({"anna"}));
   EXPECT_TRUE(backgrounds->itemForId(beach->id()));
-  EXPECT_EQ(switches(), QStringList({"1102:1523:anna", "1103:1523:beach"})) << "nothing is decoded yet";
+  EXPECT_EQ(heardRecords(QList<int>(std::begin(kSwitchFields), std::end(kSwitchFields)), true),
+            QStringList({"1102:1523:anna", "1103:1523:beach"}))
+      << "nothing is decoded yet";
   // The images follow their thumbnails: photo and background both.
   heard.records.clear();
   settle();
@@ -422,7 +424,13 @@ TEST_F(MediaTree, ReloadingTheCurrentImagesDecodesThemAgain) {
   heard.records.clear();
   foregrounds->reloadCurrentForeground();
   backgrounds->reloadCurrentBackground();
-  EXPECT_EQ(switches(), QStringList({"1102:1523:anna", "1109:1315:doc", "1103:1523:beach", "1109:1315:doc"}));
+  EXPECT_EQ(switches(), QStringList({"1102:1523:anna", "1103:1523:beach", "1109:1315:doc", "1109:1315:doc"}));
+  QSet<QUuid> reloaded;
+  for (const Notification& n : heard.records) {
+    if (n.field != kDecoded) continue;
+    for (const QVariant& value : n.value.toList()) reloaded << value.value<app::BatchImageData>().layerId;
+  }
+  EXPECT_EQ(reloaded, QSet<QUuid>({anna->id(), beach->id()}));
 }
 
 TEST_F(MediaTree, CanvasNavigationAndThePreviewMoveTheCurrentRow) {
@@ -544,6 +552,7 @@ TEST_F(ImportPage, TheOpenedProjectFillsTheListsWithTheDocumentsViewSettings) {
   layers->foregroundLayerList()->setViewType(app::kListView);
   MultipleImport foregroundPage(model, DataTypeForegroundLayer, nullptr);
   MultipleImport backgroundPage(model, DataTypeBackgroundLayer, nullptr);
+  watched = {foregroundPage.tree(), backgroundPage.tree()};
   foregroundPage.setModel(model, {DataTypeForegroundLayer, DataTypeApplication});
   backgroundPage.setModel(model, {DataTypeBackgroundLayer, DataTypeApplication});
 
@@ -558,11 +567,6 @@ TEST_F(ImportPage, TheOpenedProjectFillsTheListsWithTheDocumentsViewSettings) {
   EXPECT_EQ(backgroundPage.tree()->viewType(), app::kIconView);
 
   // The photo reaches the canvas once its thumbnail is there.
-  QElapsedTimer timer;
-  timer.start();
-  while ((loading(*foregroundPage.tree()) || loading(*backgroundPage.tree())) && timer.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
   EXPECT_EQ(heardRecords({DataFieldLoadLayerImage}).size(), 2) << "the photo and the global background";
   EXPECT_TRUE(foregroundPage.tree()->rowForId(anna->id())->isCurrent());
 
@@ -572,9 +576,10 @@ TEST_F(ImportPage, TheOpenedProjectFillsTheListsWithTheDocumentsViewSettings) {
   model->notify(Notification(DataTypeApplication, document->id(), DataFieldForegroundColorManagement, QVariant(), 1));
   model->notify(Notification(DataTypeApplication, document->id(), DataFieldBackgroundColorManagement, QVariant(), 1));
   EXPECT_EQ(heardRecords({DataFieldCurrentLayer, DataFieldLoadLayerImage}),
-            QStringList({"1102:1523:anna", "1109:1315:doc", "1103:1523:beach", "1109:1315:doc"}));
+            QStringList({"1102:1523:anna", "1103:1523:beach", "1109:1315:doc", "1109:1315:doc"}));
   foregroundPage.setModel(nullptr);
   backgroundPage.setModel(nullptr);
+  watched.clear();
 }
 
 }  // namespace
@@ -720,6 +725,28 @@ TEST_F(MediaTree, AFileThatGoesAndComesBackIsShownOfflineThenAgain) {
   settle();
   EXPECT_EQ(heardRecords({DataFieldThumbnailLoaded}), QStringList({"1102:1513:anna"}));
   EXPECT_EQ(static_cast<QLabel*>(row->sizeLabel())->text(), "64 x 48 pixels");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaTree, ImagesOfAPhotoNoLongerCurrentWhenDecodedAreNotHandedOver) {
+  addForeground("anna");
+  const auto bert = addForeground("bert");
+  const auto cleo = addForeground("cleo");
+  settle();
+  heard.records.clear();
+  // The window stays responsive while a photo is decoded, so the user may
+  // move on before it is ready.
+  foregrounds->makeCurrent(bert->id());
+  EXPECT_TRUE(foregrounds->isDecoding());
+  foregrounds->makeCurrent(cleo->id());
+  EXPECT_EQ(switches(), QStringList({"1102:1524:anna", "1102:1523:bert", "1102:1524:bert", "1102:1523:cleo",
+                                     "1109:1315:doc"}));
+  ASSERT_EQ(decoded().size(), 1u);
+  EXPECT_EQ(decoded()[0].layerId, cleo->id());
+  EXPECT_FALSE(foregrounds->isDecoding());
 }
 
 }  // namespace
