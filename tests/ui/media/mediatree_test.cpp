@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -747,6 +748,37 @@ TEST_F(MediaTree, ImagesOfAPhotoNoLongerCurrentWhenDecodedAreNotHandedOver) {
   ASSERT_EQ(decoded().size(), 1u);
   EXPECT_EQ(decoded()[0].layerId, cleo->id());
   EXPECT_FALSE(foregrounds->isDecoding());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaTree, FilesDraggedOverAListAreTakenUnlessTheHotFolderFillsIt) {
+  MediaTreeWidget exportList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(photo("dropped.png"))});
+  QMimeData text;
+  text.setText(QStringLiteral("not a file"));
+  auto enter = [](MediaTreeWidget& tree, const QMimeData& data) {
+    QDragEnterEvent event(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    event.ignore();
+    QCoreApplication::sendEvent(tree.viewport(), &event);
+    return event.isAccepted() && event.dropAction() == Qt::CopyAction;
+  };
+  EXPECT_TRUE(enter(*foregrounds, files));
+  EXPECT_FALSE(enter(*foregrounds, text));
+  EXPECT_FALSE(enter(exportList, files)) << "the Batch Export list takes no photos";
+  layers->foregroundLayerList()->setUsingHotFolder(true);
+  EXPECT_FALSE(enter(*foregrounds, files)) << "the hot folder fills the foreground list";
+  EXPECT_TRUE(enter(*backgrounds, files));
+
+  QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(backgrounds->viewport(), &move);
+  EXPECT_TRUE(backgrounds->isDropHighlighted());
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(backgrounds->viewport(), &leave);
+  EXPECT_FALSE(backgrounds->isDropHighlighted());
 }
 
 }  // namespace
