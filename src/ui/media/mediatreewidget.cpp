@@ -1,0 +1,1074 @@
+#include "ui/media/mediatreewidget.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFutureWatcher>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPromise>
+#include <QThreadPool>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/files/imagefiles.h"
+#include "app/files/thumbnailcreatingdata.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "ui/base/mediaactions.h"
+#include "ui/base/prompter.h"
+#include "ui/base/theme.h"
+#include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediavocabulary.h"
+#include "ui/media/treewidgetitem.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/signalslotcontroller.h"
+#include "ui/widgets/signalblocker.h"
+
+namespace mtr::ui::common {
+
+using namespace media;
+
+namespace {
+
+// The 1-pixel strip at a row's left edge belongs to the list, not to the
+// row: a press there starts a rubber band instead of selecting the row.
+QRect rowHitRect(const QRect& visual) { return visual.adjusted(1, 0, 0, 0); }
+
+}  // namespace
+
+struct MediaTreeWidget::MediaTreeWidgetImpl {
+  std::shared_ptr<MattoraModel> model;
+  DataType dataType = DataTypeForegroundLayer;
+  int toolset = kToolsetImport;
+  QTreeWidgetItem* pressedItem = nullptr;
+  bool released = true;
+  bool selectionPosting = true;
+  Qt::KeyboardModifiers keyboardModifiers;
+  app::TreeViewType viewType = app::kIconView;
+  app::ArrangedBySorting arrangedBy = app::kArrangedByName;
+  QString searchText;
+  std::shared_ptr<QFileSystemWatcher> watcher;
+  QHash<QUuid, TreeWidgetItem*> items;
+  QHash<QUuid, ImageLayerTreeWidget*> rows;
+  // One decode at a time, in the order asked: the first photo asked for is
+  // the first to answer, and the first answer makes its photo current.
+  QThreadPool thumbnailPool;
+  // The full-size images of newly current photos, one request at a time so
+  // that they are answered in the order asked.
+  QThreadPool decodePool;
+  int pendingDecodes = 0;
+
+  std::shared_ptr<app::Project> project() const { return model ? model->project() : nullptr; }
+  std::shared_ptr<app::LayerManager> layers() const {
+    const auto p = project();
+    return p ? p->layerManager() : nullptr;
+  }
+};
+
+MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, DataType dataType, int toolset,
+                                 QWidget* parent)
+    : AbstractTreeWidget(parent), d(std::make_unique<MediaTreeWidgetImpl>()) {
+  registerCanvasMetaTypes();
+  // The rows check their files' headers through GraphicsMagick.
+  app::initializeMagick();
+  d->model = model;
+  d->dataType = dataType;
+  d->toolset = toolset;
+  d->thumbnailPool.setMaxThreadCount(1);
+  d->decodePool.setMaxThreadCount(1);
+  setIgnoreReleaseOutside(false);
+  connect(this, &QTreeWidget::itemSelectionChanged, this, &MediaTreeWidget::SlotItemSelectionChanged);
+  connect(this, &QTreeWidget::currentItemChanged, this, &MediaTreeWidget::SlotCurrentItemChanged);
+  connect(this, &MediaTreeWidget::SignalCanAddFilesFromHotFolder, this, &MediaTreeWidget::SlotAddFilesFromHotFolder,
+          Qt::QueuedConnection);
+}
+
+MediaTreeWidget::~MediaTreeWidget() {
+  // Requests not yet started are dropped; the photo being decoded is
+  // finished first.
+  d->thumbnailPool.clear();
+  d->decodePool.clear();
+  if (d->pendingDecodes > 0) restoreOverrideCursor();
+  d->items.clear();
+  d->rows.clear();
+  dropHotFolderWatch();
+}
+
+DataType MediaTreeWidget::dataType() const { return d->dataType; }
+int MediaTreeWidget::toolset() const { return d->toolset; }
+app::ArrangedBySorting MediaTreeWidget::arrangedBy() const { return d->arrangedBy; }
+app::TreeViewType MediaTreeWidget::viewType() const { return d->viewType; }
+const QString& MediaTreeWidget::searchText() const { return d->searchText; }
+bool MediaTreeWidget::isImportList() const { return d->toolset != kToolsetBatchExport; }
+QFileSystemWatcher* MediaTreeWidget::hotFolderWatcher() const { return d->watcher.get(); }
+
+TreeWidgetItem* MediaTreeWidget::itemForId(const QUuid& id) const { return d->items.value(id); }
+ImageLayerTreeWidget* MediaTreeWidget::rowForId(const QUuid& id) const { return d->rows.value(id); }
+
+QUuid MediaTreeWidget::documentId() const {
+  return d->model && d->model->document() ? d->model->document()->id() : QUuid();
+}
+
+void MediaTreeWidget::post(int type, const QUuid& id, int field, const QVariant& value) {
+  if (d->model) d->model->notify(Notification(DataType(type), id, DataField(field), value, 1));
+}
+
+void MediaTreeWidget::postDocument(int type, int field, const QVariant& value) {
+  post(type, documentId(), field, value);
+}
+
+std::shared_ptr<app::ImageLayer> MediaTreeWidget::layerOf(const QUuid& id) const {
+  const auto layers = d->layers();
+  if (!layers) return nullptr;
+  if (d->dataType == DataTypeForegroundLayer) return layers->foregroundLayer(id);
+  return layers->imageLayer(id);
+}
+
+// Queries ------------------------------------------------------------------------
+
+QHash<QUuid, app::ImageLayerPtr> MediaTreeWidget::selectedForegroundLayers() const {
+  QHash<QUuid, app::ImageLayerPtr> result;
+  for (QTreeWidgetItem* item : selectedItems()) {
+    const auto* media = static_cast<TreeWidgetItem*>(item);
+    if (ImageLayerTreeWidget* row = rowForId(media->id())) result.insert(row->id(), row->imageLayer());
+  }
+  return result;
+}
+
+QHash<QUuid, app::ForegroundImageLayerPtr> MediaTreeWidget::batchedForegroundLayers() const {
+  QHash<QUuid, app::ForegroundImageLayerPtr> result;
+  const auto layers = d->layers();
+  if (!layers) return result;
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    if (layer->isBatched()) result.insert(layer->id(), layer);
+  }
+  return result;
+}
+
+void MediaTreeWidget::selectItem(const QUuid& id) {
+  clearSelection();
+  if (TreeWidgetItem* item = itemForId(id)) {
+    setCurrentItem(item);
+    item->setSelected(true);
+    scrollItemIntoView(item);
+  }
+}
+
+void MediaTreeWidget::setSelectionPosting(bool on) {
+  d->selectionPosting = on;
+  if (on) SlotItemSelectionChanged();
+}
+
+int MediaTreeWidget::actionContext() const {
+  if (d->toolset == kToolsetBatchExport) return 2;
+  return d->dataType == DataTypeForegroundLayer ? 0 : 1;
+}
+
+// Rows ------------------------------------------------------------------------
+
+void MediaTreeWidget::sortRows() { sortItems(sortColumn(), sortOrder()); }
+
+void MediaTreeWidget::filterRows() {
+  for (TreeWidgetItem* item : std::as_const(d->items)) item->setHidden(!matchesSearchText(d->searchText, item));
+}
+
+void MediaTreeWidget::inserted(const Notification& n) {
+  if (n.type != d->dataType) return;
+  std::shared_ptr<app::ImageLayer> layer;
+  if (n.value.canConvert<app::ForegroundImageLayerPtr>()) layer = n.value.value<app::ForegroundImageLayerPtr>();
+  if (!layer && n.value.canConvert<app::ImageLayerPtr>()) layer = n.value.value<app::ImageLayerPtr>();
+  if (!layer) layer = layerOf(n.id);
+  if (!layer || dataTypeForLayerType(layer->type()) != d->dataType) return;
+  TreeWidgetItem* item = createMediaTreeItem(layer);
+  ImageLayerTreeWidget* row = createLayerRowWidget(d->model, layer, nullptr);
+  if (!item || !row) {
+    delete item;
+    delete row;
+    return;
+  }
+  // A second record for the same id replaces the row.
+  if (TreeWidgetItem* old = d->items.take(n.id)) {
+    if (ImageLayerTreeWidget* oldRow = d->rows.take(n.id)) {
+      setItemWidget(old, 0, nullptr);
+      oldRow->dispose();
+    }
+    delete old;
+  }
+  d->items.insert(n.id, item);
+  d->rows.insert(n.id, row);
+  row->setViewType(d->viewType);
+  addTopLevelItem(item);
+  item->setSizeHint(0, row->sizeHint());
+  setItemWidget(item, 0, row);
+  if (!d->searchText.isEmpty()) item->setHidden(!matchesSearchText(d->searchText, item));
+  resizeColumnToContents(0);
+  postNeighbourIds();
+  if (isPluginHandOver(n)) checkPluginHandOver(layer);
+}
+
+bool MediaTreeWidget::isPluginHandOver(const Notification& n) const {
+  const auto project = d->project();
+  return project && project->openMode() == app::ProjectModePlugin && d->toolset == kToolsetImport &&
+         n.type == DataTypeForegroundLayer;
+}
+
+void MediaTreeWidget::checkPluginHandOver(const std::shared_ptr<app::ImageLayer>& layer) {
+  const int state = layer->validateImage();
+  if (state == kImageUsable) return;
+  if (state != kImageFileMissing) {
+    const QString text =
+        state == kImageTooLarge
+            ? tr("The image sent from Photoshop exceeds the maximum dimensions allowed.\n\nMattora will now close.")
+            : tr("Mattora failed to read the image from Photoshop.\n\nMattora will now close");
+    prompter().critical(this, text, QMessageBox::Ok);
+  }
+  if (d->model && d->model->document() && d->model->document()->signalSlotController()) {
+    emit d->model->document()->signalSlotController()->SignalCloseApplication();
+  }
+}
+
+void MediaTreeWidget::insertFinished(const Notification& n) {
+  if (n.type != d->dataType || !isImportList()) return;
+  if (ImageLayerTreeWidget* row = rowForId(n.id)) requestThumbnail(row->imageLayer());
+}
+
+void MediaTreeWidget::removed(const Notification& n) {
+  if (n.type != d->dataType) return;
+  SignalBlocker blocker(this);
+  TreeWidgetItem* item = itemForId(n.id);
+  if (!item) return;
+  const auto layers = d->layers();
+  QUuid next;
+  bool wasCurrent = false;
+  if (layers && d->dataType == DataTypeForegroundLayer && isImportList()) {
+    if (n.id == layers->currentForegroundId()) {
+      next = nextValidId(n.id);
+      if (next.isNull()) next = previousValidId(n.id);
+      wasCurrent = true;
+    }
+  } else if (layers && d->dataType == DataTypeBackgroundLayer) {
+    const auto background = layers->currentBackgroundLayer();
+    if (background && background->id() == n.id) {
+      wasCurrent = true;
+      if (!layers->isCurrentForegroundUnique()) {
+        next = nextValidId(n.id);
+        if (next.isNull()) next = previousValidId(n.id);
+      }
+    }
+  }
+  if (ImageLayerTreeWidget* row = d->rows.take(n.id)) {
+    setItemWidget(item, 0, nullptr);
+    row->dispose();
+  }
+  d->items.remove(n.id);
+  delete takeTopLevelItem(indexOfTopLevelItem(item));
+  resizeColumnToContents(0);
+  SlotItemSelectionChanged();
+
+  if (d->dataType == DataTypeBackgroundLayer) {
+    if (!next.isNull()) {
+      makeCurrent(next);
+    } else if (wasCurrent && d->model) {
+      d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
+      d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
+    }
+    postNeighbourIds();
+  } else if (isImportList()) {
+    if (!next.isNull()) {
+      makeCurrent(next);
+    } else if (wasCurrent && d->model) {
+      d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 1, CacheTypeInterim));
+      d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal));
+    }
+    postNeighbourIds();
+  }
+}
+
+void MediaTreeWidget::updateFileState(TreeWidgetItem* item, const std::shared_ptr<app::ImageLayer>& layer) {
+  item->setDateModified(QFileInfo(layer->path()).lastModified());
+  item->setOffline(layer->validateImage() == kImageFileMissing);
+}
+
+void MediaTreeWidget::notified(const Notification& n) {
+  if (n.type != d->dataType) return;
+  const bool foreground = d->dataType == DataTypeForegroundLayer;
+  const int field = int(n.field);
+  ImageLayerTreeWidget* row = rowForId(n.id);
+  TreeWidgetItem* item = itemForId(n.id);
+  const std::shared_ptr<app::ImageLayer> layer = row ? row->imageLayer() : nullptr;
+  auto foregroundLayer = [&] { return std::dynamic_pointer_cast<app::ForegroundImageLayer>(layer); };
+  auto sortWhen = [&](std::initializer_list<int> keys) {
+    for (int key : keys) {
+      if (d->arrangedBy == key) {
+        sortRows();
+        postNeighbourIds();
+        return;
+      }
+    }
+  };
+
+  switch (field) {
+  case DataFieldListViewType:
+    d->viewType = notificationValue<app::TreeViewType>(n.value, app::kIconView);
+    for (auto it = d->rows.cbegin(); it != d->rows.cend(); ++it) {
+      it.value()->setViewType(d->viewType);
+      if (TreeWidgetItem* rowItem = itemForId(it.key())) rowItem->setSizeHint(0, it.value()->sizeHint());
+    }
+    sortRows();
+    postNeighbourIds();
+    break;
+  case DataFieldListArrangedBy: {
+    const auto key = notificationValue<app::ArrangedBySorting>(n.value, app::kArrangedByName);
+    if (key != d->arrangedBy) {
+      d->arrangedBy = key;
+      sortRows();
+      postNeighbourIds();
+    }
+    break;
+  }
+  case DataFieldListSortOrder:
+    setSortOrder(notificationValue<Qt::SortOrder>(n.value, Qt::AscendingOrder));
+    postNeighbourIds();
+    break;
+  case DataFieldListSearchText: filterRows(); break;
+  case DataFieldLayerRenamed:
+    if (!row || !item) break;
+    row->update(DataFieldLayerRenamed);
+    item->setName(layer->name());
+    postNeighbourIds();
+    break;
+  case DataFieldUniqueSettings:
+    if (!foreground || !row || !item) break;
+    row->update(DataFieldUniqueSettings);
+    item->setUnique(foregroundLayer()->isUnique());
+    if (isImportList()) followUniqueChange(foregroundLayer());
+    sortWhen({app::kArrangedByUnique});
+    break;
+  case DataFieldBatched:
+    if (!foreground || !row || !item) break;
+    row->update(DataFieldBatched);
+    item->setBatched(foregroundLayer()->isBatched());
+    sortWhen({app::kArrangedByBatched});
+    break;
+  case DataFieldExported:
+    if (!foreground || !row || !item) break;
+    row->update(DataFieldExported);
+    item->setExported(foregroundLayer()->isExported());
+    sortWhen({app::kArrangedByExported});
+    break;
+  case DataFieldBackgroundBatched:
+    if (foreground || !row || !item) break;
+    row->update(DataFieldBackgroundBatched);
+    item->setBatched(layer->isBackgroundBatched());
+    sortWhen({app::kArrangedByBatched});
+    break;
+  case DataFieldImageEditedOutside:
+    if (!row || (foreground && !isImportList())) break;
+    if (layer->validateImage() == kImageUsable) {
+      row->clearThumbnail();
+      requestThumbnail(layer);
+    }
+    break;
+  case DataFieldImageCheckCleared: {
+    if (!row || !item) break;
+    updateFileState(item, layer);
+    sortWhen({app::kArrangedByDateModified, app::kArrangedByOffline});
+    row->setThumbnail(kIoSuccess, Magick::Image());
+    // A file that is back again needs its thumbnail made anew; an empty one
+    // would leave the row waiting for good.
+    if (layer->validateImage() == kImageUsable && isImportList()) {
+      row->clearThumbnail();
+      requestThumbnail(layer);
+    }
+    const auto layers = d->layers();
+    if (!layers || !d->model) break;
+    if (foreground && layers->currentForegroundId() == n.id) {
+      d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 1, CacheTypeInterim));
+      d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal));
+    } else if (!foreground) {
+      const auto background = layers->currentBackgroundLayer();
+      if (background && background->id() == n.id) {
+        d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
+        d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
+      }
+    }
+    break;
+  }
+  case DataFieldImageRelinked: {
+    std::shared_ptr<app::ImageLayer> relinked;
+    if (n.value.canConvert<app::ImageLayerPtr>()) relinked = n.value.value<app::ImageLayerPtr>();
+    if (!relinked && n.value.canConvert<app::ForegroundImageLayerPtr>()) {
+      relinked = n.value.value<app::ForegroundImageLayerPtr>();
+    }
+    if (!relinked) relinked = layer;
+    if (!relinked || !item) break;
+    item->setFullPath(QFileInfo(relinked->path()).absoluteFilePath());
+    updateFileState(item, relinked);
+    sortWhen({app::kArrangedByName, app::kArrangedByOffline, app::kArrangedByFullPath,
+              app::kArrangedByDateModified});
+    if (isImportList() && row && relinked->validateImage() == kImageUsable) {
+      row->clearThumbnail();
+      requestThumbnail(relinked);
+      postNeighbourIds();
+    }
+    break;
+  }
+  case DataFieldHotFolderEnabled:
+    if (!foreground || !isImportList()) break;
+    dropHotFolderWatch();
+    removeAllPhotos();
+    break;
+  case DataFieldHotFolderDirectory: {
+    if (!foreground || !isImportList()) break;
+    if (d->watcher) {
+      dropHotFolderWatch();
+      removeAllPhotos();
+    }
+    const QString folder = n.value.toString();
+    if (!folder.isEmpty()) {
+      watchHotFolder(folder);
+      SlotCheckHotFolderDirectory(folder);
+    }
+    break;
+  }
+  case DataFieldThumbnailLoaded:
+    if (row && n.value.canConvert<app::ThumbnailCreatingData>()) {
+      const auto data = n.value.value<app::ThumbnailCreatingData>();
+      row->setThumbnail(data.result, data.thumbnail);
+    }
+    break;
+  case kFieldSelectPrevious:
+  case kFieldSelectNext: {
+    QTreeWidgetItem* current = currentItem();
+    if (!current) break;
+    QTreeWidgetItem* target = field == kFieldSelectPrevious ? itemAbove(current) : itemBelow(current);
+    if (target) setCurrentItem(target);
+    break;
+  }
+  case kFieldSelect: selectItem(n.id); break;
+  case DataFieldCurrentLayer:
+    for (ImageLayerTreeWidget* each : std::as_const(d->rows)) each->setCurrent(each->id() == n.id);
+    break;
+  case DataFieldPreviousNextLayer:
+    if (isImportList()) makeCurrent(n.id);
+    break;
+  case kFieldNoCurrent:
+    for (ImageLayerTreeWidget* each : std::as_const(d->rows)) each->setCurrent(false);
+    break;
+  default: break;
+  }
+}
+
+// Selection ------------------------------------------------------------------------
+
+void MediaTreeWidget::SlotItemSelectionChanged() {
+  const auto selected = selectedForegroundLayers();
+  for (ImageLayerTreeWidget* row : std::as_const(d->rows)) row->setSelected(selected.contains(row->id()));
+  if (!d->selectionPosting) return;
+  QList<QUuid> ids;
+  for (QTreeWidgetItem* item : selectedItems()) ids << static_cast<TreeWidgetItem*>(item)->id();
+  postDocument(d->dataType, DataFieldMediaTreeSelection, QVariant::fromValue(ids));
+}
+
+void MediaTreeWidget::SlotCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+  if (previous) {
+    if (ImageLayerTreeWidget* row = rowForId(static_cast<TreeWidgetItem*>(previous)->id())) row->cancelEdit();
+  }
+  if (!current) return;
+  scrollToItem(current, QAbstractItemView::EnsureVisible);
+  if (ImageLayerTreeWidget* row = rowForId(static_cast<TreeWidgetItem*>(current)->id())) {
+    row->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void MediaTreeWidget::SlotSearchTextChanged(const QString& searchStr) {
+  d->searchText = searchStr;
+  postDocument(d->dataType, DataFieldListSearchText, searchStr);
+}
+
+bool MediaTreeWidget::acceptsRubberBandAt(const QPoint&) { return true; }
+
+void MediaTreeWidget::selectItemsInRect(const QRect& rect) {
+  const bool keep = d->keyboardModifiers & Qt::ControlModifier;
+  for (TreeWidgetItem* item : std::as_const(d->items)) {
+    if (item->parent() && !item->parent()->isExpanded()) continue;
+    if (item->isHidden()) continue;
+    const bool hit = rowHitRect(visualItemRect(item)).intersects(rect);
+    if (hit && !item->isSelected()) {
+      item->setSelected(true);
+    } else if (!hit && item->isSelected() && !keep) {
+      item->setSelected(false);
+    }
+  }
+}
+
+// Mouse ------------------------------------------------------------------------
+
+QTreeWidgetItem* MediaTreeWidget::enabledItemAt(const QPoint& pos, bool* onRow) const {
+  QTreeWidgetItem* item = itemAt(pos);
+  *onRow = item && rowHitRect(visualItemRect(item)).contains(pos);
+  return item;
+}
+
+void MediaTreeWidget::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  bool onRow = false;
+  d->pressedItem = enabledItemAt(pos, &onRow);
+  if (d->pressedItem && onRow) {
+    AbstractTreeWidget::mousePressEvent(event);
+    return;
+  }
+  if (d->pressedItem) {
+    if (!(event->modifiers() & Qt::ControlModifier)) clearSelection();
+    // Disabled for this press, so that it starts a band rather than
+    // selecting the row under the list's edge.
+    d->pressedItem->setFlags(d->pressedItem->flags() & ~Qt::ItemIsEnabled);
+  }
+  d->released = false;
+  AbstractTreeWidget::mousePressEvent(event);
+}
+
+void MediaTreeWidget::mouseMoveEvent(QMouseEvent* event) {
+  d->keyboardModifiers = event->modifiers();
+  if (!d->released && d->pressedItem) {
+    d->pressedItem->setFlags(d->pressedItem->flags() | Qt::ItemIsEnabled);
+    d->pressedItem = nullptr;
+  }
+  AbstractTreeWidget::mouseMoveEvent(event);
+}
+
+void MediaTreeWidget::mouseReleaseEvent(QMouseEvent* event) {
+  d->keyboardModifiers = event->modifiers();
+  if (d->pressedItem) {
+    d->pressedItem->setFlags(d->pressedItem->flags() | Qt::ItemIsEnabled);
+    d->pressedItem = nullptr;
+  }
+  d->released = true;
+  AbstractTreeWidget::mouseReleaseEvent(event);
+}
+
+void MediaTreeWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  bool onRow = false;
+  QTreeWidgetItem* item = enabledItemAt(event->position().toPoint(), &onRow);
+  if (item && onRow) {
+    makeCurrent(static_cast<TreeWidgetItem*>(item)->id());
+  } else if (isImportList()) {
+    const auto layers = d->layers();
+    if (layers && !layers->foregroundLayerList()->isUsingHotFolder()) emit SignalAddMedia();
+  }
+  AbstractTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void MediaTreeWidget::scrollContentsBy(int dx, int dy) {
+  AbstractTreeWidget::scrollContentsBy(dx, dy);
+  // The row widgets are children of the viewport: without a layout pass
+  // they would stay where the rows were.
+  scheduleDelayedItemsLayout();
+}
+
+// Drag and drop ------------------------------------------------------------------------
+
+bool MediaTreeWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != viewport()) return AbstractTreeWidget::eventFilter(watched, event);
+  switch (event->type()) {
+  case QEvent::DragEnter: {
+    auto* enter = static_cast<QDragEnterEvent*>(event);
+    const auto layers = d->layers();
+    const bool refused =
+        !isImportList() || (d->dataType == DataTypeForegroundLayer && layers &&
+                            layers->foregroundLayerList()->isUsingHotFolder());
+    if (!refused && enter->mimeData()->hasUrls()) {
+      enter->setDropAction(Qt::CopyAction);
+      enter->accept();
+      return true;
+    }
+    enter->ignore();
+    return AbstractTreeWidget::eventFilter(watched, event);
+  }
+  case QEvent::DragMove: {
+    auto* move = static_cast<QDragMoveEvent*>(event);
+    if (move->mimeData()->hasUrls()) {
+      move->setDropAction(Qt::CopyAction);
+      autoScroll(move->position().toPoint());
+      setDropHighlighted(true);
+      move->accept();
+      return true;
+    }
+    setDropHighlighted(false);
+    move->ignore();
+    return AbstractTreeWidget::eventFilter(watched, event);
+  }
+  case QEvent::DragLeave:
+    setDropHighlighted(false);
+    event->accept();
+    return true;
+  case QEvent::Drop: {
+    auto* drop = static_cast<QDropEvent*>(event);
+    setDropHighlighted(false);
+    if (!drop->mimeData()->hasUrls()) {
+      drop->ignore();
+      return AbstractTreeWidget::eventFilter(watched, event);
+    }
+    drop->setDropAction(Qt::CopyAction);
+    setOrChangeOverrideCursorShape(Qt::BusyCursor);
+    QStringList paths;
+    for (const QUrl& url : drop->mimeData()->urls()) paths << url.toLocalFile();
+    selectItem(importFiles(paths));
+    restoreOverrideCursor();
+    drop->accept();
+    return true;
+  }
+  default: return AbstractTreeWidget::eventFilter(watched, event);
+  }
+}
+
+// Hot folder ------------------------------------------------------------------------
+
+void MediaTreeWidget::watchHotFolder(const QString& folder) {
+  dropHotFolderWatch();
+  d->watcher = std::make_shared<QFileSystemWatcher>();
+  d->watcher->addPath(folder);
+  connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, this,
+          &MediaTreeWidget::SlotCheckHotFolderDirectory);
+}
+
+void MediaTreeWidget::dropHotFolderWatch() {
+  if (!d->watcher) return;
+  d->watcher->disconnect(this);
+  d->watcher.reset();
+}
+
+void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
+  const QStringList files = listHotFolderFiles(path);
+  qDebug() << "Hot folder" << path << "holds" << files;
+  const auto layers = d->layers();
+  if (!layers) return;
+  QList<QUuid> gone;
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    if (!files.contains(QDir::toNativeSeparators(layer->path()))) gone << layer->id();
+  }
+  for (const QUuid& id : gone) removeImageLayer(d->model, id, DataTypeForegroundLayer);
+  QStringList fresh;
+  for (const QString& file : files) {
+    if (!layers->foregroundLayerList()->containsPath(file)) fresh << file;
+  }
+  if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
+}
+
+void MediaTreeWidget::hotFolderFileReady(const QString& path) { emit SignalCanAddFilesFromHotFolder({path}); }
+
+void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoad) {
+  const auto layers = d->layers();
+  if (!layers) return;
+  const int before = layers->layerCount(app::kForegroundLayer);
+  const QUuid first = importFiles(newFilesToLoad);
+  if (before == 0) selectItem(first);
+}
+
+void MediaTreeWidget::setHotFolderSuspended(bool suspend) {
+  const auto layers = d->layers();
+  if (!layers || !layers->foregroundLayerList()->isUsingHotFolder()) return;
+  if (suspend) {
+    dropHotFolderWatch();
+    return;
+  }
+  const QString folder = layers->foregroundLayerList()->hotFolderDirectory();
+  SlotCheckHotFolderDirectory(folder);
+  watchHotFolder(folder);
+}
+
+// Current photo ------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<app::LayerManager> layerManagerOf(const std::shared_ptr<MattoraModel>& model) {
+  const auto project = model ? model->project() : nullptr;
+  return project ? project->layerManager() : nullptr;
+}
+
+app::BatchImageData batchRecord(int kind, const QUuid& id, const QString& path) {
+  app::BatchImageData record;
+  record.kind = kind;
+  record.layerId = id;
+  record.path = path;
+  record.result = kIoSuccess;
+  return record;
+}
+
+}  // namespace
+
+void MediaTreeWidget::makeCurrent(const QUuid& id) {
+  ImageLayerTreeWidget* row = rowForId(id);
+  if (!row) return;
+  const int kind = row->dataType();
+  const std::shared_ptr<app::ImageLayer> layer = row->imageLayer();
+  const auto model = ModelObserverAdaptor::model() ? ModelObserverAdaptor::model() : row->mattoraModel();
+  const auto layers = layerManagerOf(model);
+  if ((kind != DataTypeForegroundLayer && kind != DataTypeBackgroundLayer) || !layer || !layers) return;
+  if (layer->validateImage() != kImageUsable || row->thumbnailResult() != kIoSuccess) {
+    prompter().warning(this, tr("This item has an error and cannot be shown on the canvas."), QMessageBox::Ok);
+    return;
+  }
+  std::vector<app::BatchImageData> records;
+  const auto imageLayers = layers->imageLayerList();
+  if (kind == DataTypeForegroundLayer) {
+    const auto foreground = std::static_pointer_cast<app::ForegroundImageLayer>(layer);
+    const auto previous = layers->foregroundLayer(layers->currentForegroundId());
+    if (previous) {
+      post(DataTypeForegroundLayer, previous->id(), DataFieldForegroundBackground);
+      if (foreground->isUnique() || foreground->isUnique() != previous->isUnique()) {
+        const QUuid target = foreground->isUnique() ? foreground->uniqueBackgroundId() : imageLayers->globalBackgroundId();
+        const auto shown = layers->currentBackgroundLayer();
+        if (shown && shown->id() != target) post(DataTypeBackgroundLayer, shown->id(), DataFieldForegroundBackground);
+        if (!target.isNull() && (!shown || shown->id() != target)) {
+          post(DataTypeBackgroundLayer, target, DataFieldCurrentLayer);
+          const auto background = imageLayers->layer(target);
+          records.push_back(batchRecord(LayerTypeBackground, target, background ? background->path() : QString()));
+        } else {
+          post(DataTypeBackgroundLayer, documentId(), kFieldNoCurrent);
+        }
+      }
+    }
+    layers->setCurrentForegroundId(id);
+    records.push_back(batchRecord(LayerTypeForeground, id, layer->path()));
+  } else {
+    if (const auto background = layers->currentBackgroundLayer()) {
+      post(DataTypeBackgroundLayer, background->id(), DataFieldForegroundBackground);
+    }
+    const auto current = layers->foregroundLayer(layers->currentForegroundId());
+    if (current && current->isUnique()) {
+      current->setUniqueBackgroundId(id);
+    } else {
+      imageLayers->setGlobalBackgroundId(id);
+    }
+    records.push_back(batchRecord(LayerTypeBackground, id, layer->path()));
+  }
+  post(kind, id, DataFieldCurrentLayer);
+  loadBatchImages(records, true);
+  postNeighbourIds();
+}
+
+void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile) {
+  if (records.empty()) return;
+  // Foregrounds first: a foreground's embedded profile decides how the
+  // background behind it is read.
+  QVariantList ordered;
+  for (int kind : {int(LayerTypeForeground), int(LayerTypeBackground)}) {
+    for (const app::BatchImageData& record : records) {
+      if (record.kind == kind) ordered << QVariant::fromValue(record);
+    }
+  }
+  // A full-size photo takes a second or more to decode; the window stays
+  // responsive meanwhile and shows that it is busy.
+  if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
+  auto promise = std::make_shared<QPromise<QVariant>>();
+  auto* watcher = new QFutureWatcher<QVariant>(this);
+  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile] {
+    watcher->deleteLater();
+    if (--d->pendingDecodes == 0) restoreOverrideCursor();
+    if (watcher->future().resultCount() > 0) postDecodedImages(watcher->future().result().toList(), followProfile);
+  });
+  watcher->setFuture(promise->future());
+  d->decodePool.start([promise, ordered]() mutable {
+    promise->start();
+    for (QVariant& value : ordered) {
+      auto record = value.value<app::BatchImageData>();
+      record.result = app::loadPhoto(record.path, record.image);
+      value = QVariant::fromValue(record);
+    }
+    promise->addResult(QVariant(ordered));
+    promise->finish();
+  });
+}
+
+bool MediaTreeWidget::isDecoding() const { return d->pendingDecodes > 0; }
+
+void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool followProfile) {
+  const auto model = ModelObserverAdaptor::model();
+  const auto layers = d->layers();
+  if (!model || !layers) return;
+  const std::shared_ptr<MtrDocument> document = model->document();
+  const std::shared_ptr<app::ColorProfileManager> profiles = document ? document->colorProfileManager() : nullptr;
+  const auto background = layers->currentBackgroundLayer();
+  bool profileChanged = false;
+  QVariantList list;
+  for (const QVariant& value : decoded) {
+    const auto record = value.value<app::BatchImageData>();
+    // Another photo made current while this one was decoded has its own
+    // images on the way; these would only show the wrong one for a moment.
+    const bool current = record.kind == LayerTypeForeground
+                             ? record.layerId == layers->currentForegroundId()
+                             : background && background->id() == record.layerId;
+    if (!current) continue;
+    if (record.kind == LayerTypeForeground && record.result == kIoSuccess && profiles &&
+        profiles->alwaysUseEmbedded() && profiles->isEnabled() && !profiles->setEmbeddedProfile(record.image) &&
+        followProfile) {
+      profileChanged = true;
+    }
+    list << value;
+  }
+  if (list.isEmpty()) return;
+  postDocument(DataTypeDocument, DataFieldLoadLayerImage, list);
+  if (profileChanged) postDocument(DataTypeApplication, DataFieldBackgroundColorManagement, QVariant());
+}
+
+void MediaTreeWidget::reloadCurrentForeground() {
+  const auto layers = layerManagerOf(ModelObserverAdaptor::model());
+  if (!layers || layers->currentForegroundId().isNull()) return;
+  const QUuid id = layers->currentForegroundId();
+  const auto foreground = layers->foregroundLayer(id);
+  post(DataTypeForegroundLayer, id, DataFieldCurrentLayer);
+  std::vector<app::BatchImageData> records{batchRecord(LayerTypeForeground, id, foreground ? foreground->path() : QString())};
+  loadBatchImages(records, false);
+}
+
+void MediaTreeWidget::reloadCurrentBackground() {
+  const auto layers = layerManagerOf(ModelObserverAdaptor::model());
+  if (!layers) return;
+  QUuid id = layers->imageLayerList()->globalBackgroundId();
+  const auto current = layers->foregroundLayer(layers->currentForegroundId());
+  if (current && current->isUnique()) id = current->uniqueBackgroundId();
+  if (id.isNull()) return;
+  const auto background = layers->imageLayer(id);
+  post(DataTypeBackgroundLayer, id, DataFieldCurrentLayer);
+  std::vector<app::BatchImageData> records{batchRecord(LayerTypeBackground, id, background ? background->path() : QString())};
+  loadBatchImages(records, false);
+}
+
+void MediaTreeWidget::populate() {
+  const auto model = ModelObserverAdaptor::model();
+  const auto layers = layerManagerOf(model);
+  if (!layers) return;
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    model->notifyInserted(
+        Notification(DataTypeForegroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
+  }
+  for (const app::ImageLayerPtr& layer : layers->imageLayerList()->layers()) {
+    if (dataTypeForLayerType(layer->type()) != DataTypeBackgroundLayer) continue;
+    model->notifyInserted(
+        Notification(DataTypeBackgroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
+  }
+  const QUuid foreground = layers->currentForegroundId();
+  QUuid background = layers->imageLayerList()->globalBackgroundId();
+  const auto current = layers->foregroundLayer(foreground);
+  if (current && current->isUnique()) background = current->uniqueBackgroundId();
+  if (!foreground.isNull()) post(DataTypeForegroundLayer, foreground, DataFieldCurrentLayer);
+  if (!background.isNull()) post(DataTypeBackgroundLayer, background, DataFieldCurrentLayer);
+
+  const auto list = layers->foregroundLayerList();
+  if (list->isUsingHotFolder() && d->dataType == DataTypeForegroundLayer && isImportList()) {
+    const QString folder = list->hotFolderDirectory();
+    if (QFileInfo(folder).isDir()) {
+      SlotCheckHotFolderDirectory(folder);
+    } else {
+      list->setHotFolderDirectory(QString());
+      postDocument(DataTypeForegroundLayer, DataFieldHotFolderDirectory, QString());
+      SlotCheckHotFolderDirectory(QString());
+      prompter().warning(
+          this, tr("A folder does not exist at the following location, so the hot folder is not enabled.\n\n%1")
+                    .arg(folder),
+          QMessageBox::Ok);
+    }
+    if (!list->hotFolderDirectory().isEmpty()) watchHotFolder(list->hotFolderDirectory());
+  }
+  postNeighbourIds();
+}
+
+void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
+  const auto data = threadData.value<app::ThumbnailCreatingData>();
+  TreeWidgetItem* item = itemForId(data.id);
+  if (!item) {
+    qDebug() << "Failed to find IdToTreeItem, does tree item still exist?";
+    return;
+  }
+  const int kind = item->dataType();
+  ImageLayerTreeWidget* row = rowForId(data.id);
+  if (!row) return;
+  const std::shared_ptr<app::ImageLayer> layer = row->imageLayer();
+  if (data.result == kIoSuccess) {
+    // A failed decode carries no size; the layer keeps what it knew.
+    layer->setSize(data.size);
+  }
+  if (data.dpiX > 0 && data.dpiY > 0) {
+    layer->setDpiX(int(data.dpiX));
+    layer->setDpiY(int(data.dpiY));
+  }
+  layer->setChangedOnDisk(data.refresh);
+  if (!data.thumbnailPath.isEmpty()) layer->setThumbnailFilename(data.thumbnailPath);
+  row->setThumbnail(data.result, data.thumbnail);
+
+  const auto layers = d->layers();
+  if (data.result == kIoSuccess && layers) {
+    if (kind == DataTypeForegroundLayer) {
+      const bool autoExporting = layers->foregroundLayerList()->isAutoExporting();
+      const QUuid current = layers->currentForegroundId();
+      if (layer->validateImage() == kImageUsable &&
+          ((current.isNull() && !autoExporting) || current == data.id)) {
+        makeCurrent(data.id);
+      }
+      if (autoExporting) post(DataTypeForegroundLayer, data.id, DataFieldMediaTreeThumbnailLoaded);
+    } else {
+      const QUuid global = layers->imageLayerList()->globalBackgroundId();
+      const auto shown = layers->currentBackgroundLayer();
+      if ((!global.isNull() && shown && shown->id() == data.id) ||
+          (global.isNull() && !layers->isCurrentForegroundUnique())) {
+        makeCurrent(data.id);
+      }
+    }
+  }
+  post(kind, data.id, DataFieldThumbnailLoaded, threadData);
+}
+
+void MediaTreeWidget::SlotPreviewDoubleClicked() {
+  const auto selected = selectedForegroundLayers();
+  const auto layers = d->layers();
+  if (selected.size() != 1 || !layers) return;
+  const QUuid id = selected.constBegin().key();
+  if (d->dataType == DataTypeForegroundLayer) {
+    if (id != layers->currentForegroundId()) makeCurrent(id);
+  } else {
+    const auto background = layers->currentBackgroundLayer();
+    if (!background || background->id() != id) makeCurrent(id);
+  }
+}
+
+void MediaTreeWidget::followUniqueChange(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
+  const auto layers = d->layers();
+  if (!layer || !layers) return;
+  const QUuid global = layers->imageLayerList()->globalBackgroundId();
+  if (layer->isUnique()) {
+    // A photo made unique starts over the background it was shown with.
+    layer->setUniqueBackgroundId(global);
+    return;
+  }
+  const QUuid unique = layer->uniqueBackgroundId();
+  if (layers->currentForegroundId() == layer->id() && unique != global) {
+    if (!unique.isNull()) post(DataTypeBackgroundLayer, unique, DataFieldForegroundBackground);
+    if (global.isNull()) {
+      d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
+      d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
+    } else {
+      post(DataTypeBackgroundLayer, global, DataFieldCurrentLayer);
+      const auto background = layers->imageLayer(global);
+      std::vector<app::BatchImageData> records{
+          batchRecord(LayerTypeBackground, global, background ? background->path() : QString())};
+      loadBatchImages(records, true);
+    }
+  }
+  layer->setUniqueBackgroundId(QUuid());
+}
+
+void MediaTreeWidget::postNeighbourIds() {
+  CanvasNavigationData neighbours;
+  const auto layers = d->layers();
+  QUuid currentId;
+  if (layers) {
+    if (d->dataType == DataTypeForegroundLayer) {
+      currentId = layers->currentForegroundId();
+    } else if (const auto background = layers->currentBackgroundLayer()) {
+      currentId = background->id();
+    }
+  }
+  TreeWidgetItem* current = itemForId(currentId);
+  const auto layer = current ? layerOf(currentId) : nullptr;
+  if (current && layer && layer->validateImage() == kImageUsable) {
+    // itemAbove and itemBelow skip the rows the search hides.
+    if (QTreeWidgetItem* above = itemAbove(current)) neighbours.previousId = static_cast<TreeWidgetItem*>(above)->id();
+    if (QTreeWidgetItem* below = itemBelow(current)) neighbours.nextId = static_cast<TreeWidgetItem*>(below)->id();
+  }
+  postDocument(d->dataType, kFieldNeighbours, QVariant::fromValue(neighbours));
+}
+
+QUuid MediaTreeWidget::nextValidId(const QUuid& id) const {
+  QTreeWidgetItem* item = itemForId(id);
+  while (item && (item = itemBelow(item))) {
+    const QUuid candidate = static_cast<TreeWidgetItem*>(item)->id();
+    const auto layer = layerOf(candidate);
+    if (layer && layer->validateImage() == kImageUsable) return candidate;
+  }
+  return QUuid();
+}
+
+QUuid MediaTreeWidget::previousValidId(const QUuid& id) const {
+  QTreeWidgetItem* item = itemForId(id);
+  while (item && (item = itemAbove(item))) {
+    const QUuid candidate = static_cast<TreeWidgetItem*>(item)->id();
+    const auto layer = layerOf(candidate);
+    if (layer && layer->validateImage() == kImageUsable) return candidate;
+  }
+  return QUuid();
+}
+
+// The seams to the workers ----------------------------------------------------------
+
+// Asks for the layer's thumbnail, its size and resolution; the answer comes
+// back in SlotThumbnailLoaded. Until the list has its thumbnail worker with
+// the disk cache, the photo is decoded off the GUI thread for every request.
+void MediaTreeWidget::requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer) {
+  if (!layer || layer->validateImage() != kImageUsable) return;
+  app::ThumbnailCreatingData request;
+  request.path = layer->path();
+  request.id = layer->id();
+  request.colorManaged = d->model && d->model->document() && d->model->document()->colorProfileManager() &&
+                         d->model->document()->colorProfileManager()->isEnabled();
+  request.thumbnailPath = layer->thumbnailFilename();
+  request.refresh = layer->isChangedOnDisk();
+  auto promise = std::make_shared<QPromise<QVariant>>();
+  auto* watcher = new QFutureWatcher<QVariant>(this);
+  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    if (watcher->future().resultCount() > 0) SlotThumbnailLoaded(watcher->future().result());
+  });
+  watcher->setFuture(promise->future());
+  d->thumbnailPool.start([promise, request]() mutable {
+    promise->start();
+    Magick::Image photo;
+    request.loadImage(photo);
+    promise->addResult(QVariant::fromValue(request));
+    promise->finish();
+  });
+}
+
+// Hands new files of the hot folder to the worker that waits until their
+// writer has finished; it calls hotFolderFileReady for each. Without the
+// worker the files stay where they are.
+void MediaTreeWidget::queueHotFolderFiles(const QStringList& files) {
+  qDebug() << "Hot folder files waiting for the hot folder worker:" << files;
+}
+
+// Adds the photos to the document as layers of the list's kind and returns
+// the id of the first one made; the layers' records create the rows.
+QUuid MediaTreeWidget::importFiles(const QStringList& paths) {
+  qDebug() << "Photos waiting for the import of image files:" << paths;
+  return QUuid();
+}
+
+// The folder's photos, absolute paths with native separators.
+QStringList MediaTreeWidget::listHotFolderFiles(const QString& folder) const {
+  QStringList files;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return files;
+  static const QStringList suffixes = {"jpeg", "jpg", "png", "tif", "tiff", "bmp", "tga"};
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+  for (const QFileInfo& entry : entries) {
+    if (suffixes.contains(entry.suffix().toLower())) files << QDir::toNativeSeparators(entry.absoluteFilePath());
+  }
+  return files;
+}
+
+// Every foreground photo leaves the document, one record each.
+void MediaTreeWidget::removeAllPhotos() {
+  const auto layers = d->layers();
+  if (!layers) return;
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    removeImageLayer(d->model, layer->id(), DataTypeForegroundLayer);
+  }
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QHash>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+#include "app/project/layerlistview.h"
+#include "ui/media/abstracttreewidget.h"
+#include "ui/model/canvastypes.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/modelobserveradaptor.h"
+#include "ui/model/projectmetatypes.h"
+
+class QFileSystemWatcher;
+
+namespace mtr::app {
+struct ThumbnailCreatingData;
+}
+
+namespace mtr::ui::common {
+
+class ImageLayerTreeWidget;
+class TreeWidgetItem;
+
+// The list of imported photos of one kind: foreground photos (1102) or
+// background images (1103), on the Import toolset (1) or, for foregrounds,
+// the Batch Export toolset (10). It keeps one row per layer of its kind in
+// step with the document's records, turns selection, search, double-clicks
+// and dropped files into document changes, and on the Import toolset
+// decides which photo is current and hands the decoded images to the canvas.
+// Its owner registers it with the model for its own data type only.
+class MediaTreeWidget : public AbstractTreeWidget, public ModelObserverAdaptor<MattoraModel> {
+  Q_OBJECT
+public:
+  static constexpr int kToolsetImport = 1;
+  static constexpr int kToolsetBatchExport = 10;
+
+  MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, DataType dataType, int toolset,
+                  QWidget* parent = nullptr);
+  ~MediaTreeWidget() override;
+
+  // Registration with the document's model (not the item view's model).
+  using ModelObserverAdaptor<MattoraModel>::setModel;
+
+  DataType dataType() const;
+  int toolset() const;
+
+  // One entry per selected row: the foreground photo of a foreground row,
+  // the background image of a background row.
+  QHash<QUuid, app::ImageLayerPtr> selectedForegroundLayers() const;
+  // Every batched foreground of the document, not only this list's rows.
+  QHash<QUuid, app::ForegroundImageLayerPtr> batchedForegroundLayers() const;
+  void selectItem(const QUuid& id);
+  // Off around bulk selection changes; switching it on posts the selection
+  // once.
+  void setSelectionPosting(bool on);
+  // 0 foreground list of the Import toolset, 1 background list, 2 Batch
+  // Export.
+  int actionContext() const;
+  app::ArrangedBySorting arrangedBy() const;
+  app::TreeViewType viewType() const;
+  const QString& searchText() const;
+
+  // Makes the layer of row `id` current (its kind decides foreground or
+  // background) and decodes what the canvas needs.
+  void makeCurrent(const QUuid& id);
+  // Decodes the records' photos off the GUI thread and posts those that are
+  // still current to the canvas (1315), in the order asked.
+  void loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile);
+  // Images asked for are still being decoded.
+  bool isDecoding() const;
+  void reloadCurrentForeground();
+  void reloadCurrentBackground();
+  // After a project was opened: announces every layer to the lists and the
+  // current photo and background.
+  void populate();
+  // Posts the ids of the rows around the current one (1527).
+  void postNeighbourIds();
+  QUuid nextValidId(const QUuid& id) const;
+  QUuid previousValidId(const QUuid& id) const;
+  // While a photo is edited in an outside editor the hot folder is not
+  // watched.
+  void setHotFolderSuspended(bool suspend);
+
+  TreeWidgetItem* itemForId(const QUuid& id) const;
+  ImageLayerTreeWidget* rowForId(const QUuid& id) const;
+  // The hot folder's file watcher; null while nothing is watched.
+  QFileSystemWatcher* hotFolderWatcher() const;
+
+  bool acceptsRubberBandAt(const QPoint& pos) override;
+  void selectItemsInRect(const QRect& rect) override;
+
+  void inserted(const Notification& n) override;
+  void insertFinished(const Notification& n) override;
+  void removed(const Notification& n) override;
+  void notified(const Notification& n) override;
+
+signals:
+  void SignalAddMedia();
+  void SignalCanAddFilesFromHotFolder(const QStringList& files);
+
+public slots:
+  void SlotPreviewDoubleClicked();
+  void SlotSearchTextChanged(const QString& searchStr);
+  void SlotItemSelectionChanged();
+  void SlotCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void SlotThumbnailLoaded(const QVariant& threadData);
+  void SlotCheckHotFolderDirectory(const QString& path);
+  void SlotAddFilesFromHotFolder(const QStringList& newFilesToLoad);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+private:
+  // Runs on the hot-folder worker's thread for each file that is ready.
+  void hotFolderFileReady(const QString& path);
+
+  // The seams to the thumbnail worker and the hot-folder worker.
+  void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
+  void queueHotFolderFiles(const QStringList& files);
+  QUuid importFiles(const QStringList& paths);
+  QStringList listHotFolderFiles(const QString& folder) const;
+  void removeAllPhotos();
+
+  void postDecodedImages(const QVariantList& decoded, bool followProfile);
+  std::shared_ptr<app::ImageLayer> layerOf(const QUuid& id) const;
+  void sortRows();
+  void filterRows();
+  void watchHotFolder(const QString& folder);
+  void dropHotFolderWatch();
+  void followUniqueChange(const std::shared_ptr<app::ForegroundImageLayer>& layer);
+  void updateFileState(TreeWidgetItem* item, const std::shared_ptr<app::ImageLayer>& layer);
+  void post(int type, const QUuid& id, int field, const QVariant& value = QVariant());
+  void postDocument(int type, int field, const QVariant& value);
+  QUuid documentId() const;
+  bool isImportList() const;
+  bool isPluginHandOver(const Notification& n) const;
+  void checkPluginHandOver(const std::shared_ptr<app::ImageLayer>& layer);
+  QTreeWidgetItem* enabledItemAt(const QPoint& pos, bool* onRow) const;
+
+  struct MediaTreeWidgetImpl;
+  std::unique_ptr<MediaTreeWidgetImpl> d;
+};
+
+}  // namespace mtr::ui::common

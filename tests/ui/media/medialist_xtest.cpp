@@ -1,0 +1,70 @@
+// The photo lists on screen: a few photos in the icon and the list view, one
+// current, one selected, one whose file is missing, written as pictures to
+// the build folder for a look.
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+
+#include "ui/widgets/textentry.h"
+#include "medialisttestsupport.h"
+
+using namespace mtr;
+using namespace mtr::ui::common;
+
+namespace {
+
+class MediaListOnScreen : public test::MediaListTest {
+protected:
+  // A photo with a light backdrop and a darker subject, so that thumbnails
+  // can be told apart.
+  QString portrait(const QString& name, QSize size, QColor backdrop, QColor subject) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(backdrop);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(subject);
+    painter.drawEllipse(QRectF(size.width() * 0.35, size.height() * 0.15, size.width() * 0.3, size.height() * 0.3));
+    painter.drawRoundedRect(QRectF(size.width() * 0.25, size.height() * 0.5, size.width() * 0.5, size.height() * 0.5),
+                            20, 20);
+    painter.end();
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
+};
+
+TEST_F(MediaListOnScreen, IconAndListViews) {
+  const auto anna = addForeground("anna_green_01", portrait("anna_green_01.jpg", {1200, 800}, {40, 190, 70}, {200, 150, 120}));
+  const auto bert = addForeground("bert_blue_02", portrait("bert_blue_02.png", {600, 900}, {40, 90, 210}, {90, 60, 40}));
+  const auto cleo = addForeground("cleo_green_03", portrait("cleo_green_03.bmp", {800, 800}, {60, 200, 90}, {230, 220, 210}));
+  const auto lost = addForeground("lost_photo", folder.filePath("lost_photo.jpg"));
+  bert->setBatched(true);
+  cleo->setUnique(true);
+  foregrounds->resize(340, 330);
+  foregrounds->show();
+  settle();
+  ASSERT_EQ(layers->currentForegroundId(), anna->id());
+  model->notify(Notification(DataTypeForegroundLayer, bert->id(), DataFieldBatched, true, 1));
+  model->notify(Notification(DataTypeForegroundLayer, cleo->id(), DataFieldUniqueSettings, true, 1));
+  foregrounds->selectItem(bert->id());
+  QCoreApplication::processEvents();
+
+  const QString icons = QDir::current().filePath(QStringLiteral("medialist_icons.png"));
+  EXPECT_TRUE(foregrounds->grab().save(icons));
+  // The rows sit where their items are and the picture shows the size.
+  auto* row = foregrounds->rowForId(anna->id());
+  EXPECT_EQ(row->geometry().top(), foregrounds->visualItemRect(foregrounds->itemForId(anna->id())).top());
+  EXPECT_EQ(static_cast<QLabel*>(row->sizeLabel())->text(), "1200 x 800 pixels");
+  EXPECT_EQ(static_cast<QLabel*>(foregrounds->rowForId(lost->id())->sizeLabel())->text(), "Error: File not found");
+
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldListViewType,
+                             QVariant::fromValue(app::kListView), 1));
+  QCoreApplication::processEvents();
+  const QString list = QDir::current().filePath(QStringLiteral("medialist_list.png"));
+  EXPECT_TRUE(foregrounds->grab().save(list));
+  EXPECT_EQ(row->height(), 22);
+}
+
+}  // namespace
