@@ -12,26 +12,11 @@
 
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
+#include "../userfolders.h"
 
 namespace {
 
-struct UserFolders {
-  QString root;
-  UserFolders() {
-    char pattern[] = "/tmp/mattora-ui-base-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    root = QString::fromLocal8Bit(made ? made : "/tmp");
-    for (const char* name : {"config", "cache", "home", "tmp", "data"}) QDir(root).mkpath(QLatin1String(name));
-    setenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").toLocal8Bit().constData(), 1);
-    setenv("HOME", (root + "/home").toLocal8Bit().constData(), 1);
-    setenv("TMPDIR", (root + "/tmp").toLocal8Bit().constData(), 1);
-  }
-  ~UserFolders() { QDir(root).removeRecursively(); }
-};
-
-const UserFolders kFolders;
+const mtr::ui::common::test::UserFolders kFolders("ui-base");
 
 }  // namespace
 

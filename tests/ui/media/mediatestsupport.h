@@ -18,6 +18,7 @@
 #include "app/project/project.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "../userfolders.h"
 
 // Q_INIT_RESOURCE declares the bundle's function where it stands, so these
 // stand outside every namespace.
@@ -26,23 +27,7 @@ inline void initMediaUiResources() { Q_INIT_RESOURCE(mattora_ui); }
 
 namespace mtr::ui::common::test {
 
-// Settings and the thumbnail cache of this test program live in a folder of
-// their own, set before main: QSettings fixes its folder at first use.
-struct UserFolders {
-  QString root;
-  UserFolders() {
-    char pattern[] = "/tmp/mattora-ui-media-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    root = QString::fromLocal8Bit(made ? made : "/tmp");
-    for (const char* name : {"config", "cache", "home", "data"}) QDir(root).mkpath(QLatin1String(name));
-    setenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").toLocal8Bit().constData(), 1);
-    setenv("HOME", (root + "/home").toLocal8Bit().constData(), 1);
-  }
-  ~UserFolders() { QDir(root).removeRecursively(); }
-};
-inline const UserFolders kUserFolders;
+inline const UserFolders kUserFolders("ui-media");
 
 // A photo of one colour written as `format` ("PNG", "JPEG") at `path`.
 inline QString writePhoto(const QString& path, int width, int height, app::test::Bgra colour,

@@ -15,29 +15,13 @@
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
 #include "ui/widgets/filemenu.h"
+#include "../userfolders.h"
 
 using namespace mtr::ui::common;
 
 namespace {
 
-// Settings and caches of this test program live in a folder of their own;
-// set before main, because QSettings fixes its folder at first use.
-struct UserFolders {
-  QString root;
-  UserFolders() {
-    char pattern[] = "/tmp/mattora-ui-widgets-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    root = QString::fromLocal8Bit(made ? made : "/tmp");
-    for (const char* name : {"config", "cache", "home", "data"}) QDir(root).mkpath(QLatin1String(name));
-    setenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit().constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").toLocal8Bit().constData(), 1);
-    setenv("HOME", (root + "/home").toLocal8Bit().constData(), 1);
-  }
-  ~UserFolders() { QDir(root).removeRecursively(); }
-};
-
-const UserFolders kFolders;
+const mtr::ui::common::test::UserFolders kFolders("ui-widgets");
 
 QString touch(const QTemporaryDir& dir, const QString& name) {
   QFile file(dir.filePath(name));
