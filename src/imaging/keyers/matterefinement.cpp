@@ -183,8 +183,10 @@ struct ColumnSample {
 // and bytes of another band's rows may be being written meanwhile. Groups
 // whose samples leave the image, or whose row samples are not four
 // neighbouring pixels, take the one-pixel form. The float operations are
-// those of onePixel, lane by lane.
-bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy) const {
+// those of onePixel, lane by lane. The row's results are gathered in
+// `results` (width bytes) and written once the row is done: a byte store
+// just before a vector load of the same pixel would stall the load.
+bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results) const {
   const auto ownRow = [&](int row) { return row >= begin && row < end; };
   ColumnSample up{}, down{};
   if (!fractional) {
@@ -207,21 +209,26 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy) const {
   }
 
   const int shift = 8 * sourceChannel;
-  const uchar* row = pixels + pixelIndex(0, y, width);
-  const auto combine = [this](__m128i a, __m128i b) { return shrink ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b); };
-  const auto store = [&](int x, __m128i result) {
+  const int width = this->width;
+  const uchar target = targetChannel;
+  const bool erode = shrink;
+  uchar* const row = pixels + pixelIndex(0, y, width);
+  const auto combine = [erode](__m128i a, __m128i b) { return erode ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b); };
+  const auto store = [results](int x, __m128i result) {
     const __m128i words = _mm_packs_epi32(result, result);
     const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-    for (int k = 0; k < 4; ++k) {
-      pixels[pixelIndex(x + k, y, width) + targetChannel] = static_cast<uchar>(bytes >> (8 * k));
-    }
+    std::memcpy(results + x, &bytes, 4);
+  };
+  const auto scalar = [&](int x) {
+    onePixel(x, y, sx, sy);
+    results[x] = row[std::size_t(x) * 4 + target];
   };
 
   int x = 0;
   if (!fractional) {
     // Columns whose left and right neighbours both lie in the image.
     const int first = std::min(sx, width);
-    for (; x < first; ++x) onePixel(x, y, sx, sy);
+    for (; x < first; ++x) scalar(x);
     const uchar* above = pixels + pixelIndex(0, up.j0, width);
     const uchar* below = pixels + pixelIndex(0, down.j0, width);
     for (; x + 3 + sx < width; x += 4) {
@@ -263,7 +270,7 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy) const {
       const __m128 fx = toFloat(_mm_add_epi32(_mm_set1_epi32(x), lanes));
       __m128i left, right;
       if (!alongRow(_mm_sub_ps(fx, step), &left) || !alongRow(_mm_add_ps(fx, step), &right)) {
-        for (int k = 0; k < 4; ++k) onePixel(x + k, y, sx, sy);
+        for (int k = 0; k < 4; ++k) scalar(x + k);
         continue;
       }
       __m128i result = channelOfFour(row + std::size_t(x) * 4, shift);
@@ -274,6 +281,7 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy) const {
       store(x, result);
     }
   }
+  for (int done = 0; done < x; ++done) row[std::size_t(done) * 4 + target] = results[done];
   for (; x < width; ++x) onePixel(x, y, sx, sy);
   return true;
 }
@@ -281,8 +289,9 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy) const {
 void ShrinkGrowMatteThread::run() {
   const int sx = clampToInt(std::floor(stepX + 0.5f), 0, width);
   const int sy = clampToInt(std::floor(stepY + 0.5f), 0, height);
+  std::vector<uchar> results(fourAtATime ? std::size_t(width) : 0);
   for (int y = begin; y < end; ++y) {
-    if (fourAtATime && rowFourAtATime(y, sx, sy)) continue;
+    if (fourAtATime && rowFourAtATime(y, sx, sy, results.data())) continue;
     for (int x = 0; x < width; ++x) onePixel(x, y, sx, sy);
   }
 }

@@ -54,7 +54,7 @@ public:
 
 private:
   void onePixel(int x, int y, int sx, int sy) const;
-  bool rowFourAtATime(int y, int sx, int sy) const;
+  bool rowFourAtATime(int y, int sx, int sy, uchar* results) const;
 };
 
 // The mix of hard and soft matte of the clip rollback, over a pixel band.
