@@ -479,29 +479,27 @@ TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
       }
       const int count = size.w * size.h;
       const int first = begin * size.w, last = std::min(count, end * size.w + 1);
-      auto rollback = [&](bool four) {
+      // A pixel-band pass over [first, last) of a copy of `in`, in either form.
+      auto band = [&](auto pass, bool four, auto setup) {
         std::vector<uchar> bytes = in;
-        ShrinkGrowSaveDataThread mix;
-        mix.pixels = bytes.data();
-        mix.begin = first;
-        mix.end = last;
-        mix.fourAtATime = four;
-        mix.run();
+        setup(pass, bytes.data());
+        pass.begin = first;
+        pass.end = last;
+        pass.fourAtATime = four;
+        pass.run();
         return bytes;
       };
+      auto rollback = [&](bool four) {
+        return band(ShrinkGrowSaveDataThread{}, four, [](auto& mix, uchar* bytes) { mix.pixels = bytes; });
+      };
       ASSERT_EQ(rollback(true), rollback(false)) << size.w << "x" << size.h << " rollback";
+      const std::vector<uchar> colours(in.rbegin(), in.rend());
       for (bool inPlace : {false, true}) {
         auto view = [&](bool four) {
-          std::vector<uchar> bytes = in;
-          const std::vector<uchar> colours(in.rbegin(), in.rend());
-          GenVisualizationThread pass;
-          pass.source = inPlace ? bytes.data() : colours.data();
-          pass.destination = bytes.data();
-          pass.begin = first;
-          pass.end = last;
-          pass.fourAtATime = four;
-          pass.run();
-          return bytes;
+          return band(GenVisualizationThread{}, four, [&](auto& pass, uchar* bytes) {
+            pass.source = inPlace ? bytes : colours.data();
+            pass.destination = bytes;
+          });
         };
         ASSERT_EQ(view(true), view(false)) << size.w << "x" << size.h << (inPlace ? " view in place" : " view");
       }
