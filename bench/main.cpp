@@ -197,6 +197,14 @@ void printGoals(const GoalReporter& times) {
     adaptive.ratio(times, name, key("BM_AutoChromaKeyerAdaptive", width, height),
                    key("BM_AutoChromaKeyer", width, height), 3.0);
   }
+  // Its two stages beyond the plain matte pass, for where the time goes.
+  for (const auto& [width, height, name] : {std::make_tuple(kFullWidth, kFullHeight, "24 MP"),
+                                            std::make_tuple(kPreviewWidth, kPreviewHeight, "preview")}) {
+    const std::string size = std::string(", ") + name;
+    adaptive.milliseconds(times, "  backdrop plate (no goal)" + size, key("BM_BackdropPlate", width, height), 0.0);
+    adaptive.milliseconds(times, "  adaptive matte pass (no goal)" + size, key("BM_AdaptiveMattePass", width, height),
+                          0.0);
+  }
 
   char heading[160];
   std::snprintf(heading, sizeof heading,
@@ -301,6 +309,8 @@ void printGoals(const GoalReporter& times) {
   render.milliseconds(times, "  the same, every core busy (no goal)", "BM_RenderCanvasKeyChanged/adaptive:0/loaded:1",
                       0.0);
   render.milliseconds(times, "preview, composite only (no goal)", compositeOnly, 0.0);
+  render.milliseconds(times, "  clip rollback of the key stage (no goal)", key("BM_ClipRollback", kPreviewWidth,
+                      kPreviewHeight), 0.0);
   render.milliseconds(times, "renderOutput, all workers, goal <= 300 ms", "BM_RenderOutput/oneWorker:0", 300.0);
   render.speedup(times, "renderOutput speed-up 1 -> all workers, goal >= 4", "BM_RenderOutput/oneWorker:0",
                  "BM_RenderOutput/oneWorker:1", 4.0);

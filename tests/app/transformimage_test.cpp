@@ -357,6 +357,43 @@ TEST(TransformImageTest, WholePixelMovesCopyTheBytesTheSamplingModesGive) {
   }
 }
 
+// Reductions by powers of two read one pixel of the blended pyramid level
+// per destination pixel; working those out on the fly from the level below
+// must give the bytes of the stored pyramid: odd sizes, taps on odd pixels
+// of the finer level, edges that fade, regions cut by the destination, 1-pixel
+// destinations, on several workers.
+TEST(TransformImageTest, PointSampledReductionsGiveTheStoredPyramidsBytes) {
+  const struct {
+    int width, height;
+  } sources[] = {{300, 200}, {257, 131}, {517, 389}, {130, 67}};
+  const struct {
+    double sx, sy, dx, dy;
+    int width, height;
+  } cases[] = {
+      {0.25, 0.25, 0, 0, 200, 120},   {0.25, 0.25, 0.5, 0.5, 200, 120}, {0.125, 0.125, 0, 0, 90, 60},
+      {0.0625, 0.0625, 3, 2, 40, 30}, {0.25, 0.125, -7, 4, 100, 60},    {0.25, 0.25, 60, 20, 70, 40},
+      {0.25, 0.25, -20.5, -9, 60, 50}, {0.25, 0.25, 0, 0, 1, 1},        {0.125, 0.25, 1, 0, 3, 2},
+      {0.3, 0.3, 0, 0, 120, 80},
+  };
+  std::uint32_t seed = 60;
+  for (const auto& size : sources) {
+    const OvImage8Ptr source = noiseImage(size.width, size.height, ++seed, false);
+    for (const auto& c : cases) {
+      const QTransform t(c.sx, 0, 0, c.sy, c.dx, c.dy);
+      for (int workers : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " scale " << c.sx << ", " << c.sy
+                                        << " move " << c.dx << ", " << c.dy << ", " << workers << " workers");
+        WorkerCountGuard guard(workers);
+        setFusedPointPyramid(false);
+        const OvImage8Ptr stored = drawn(source, c.width, c.height, t, true);
+        setFusedPointPyramid(true);
+        const OvImage8Ptr fused = drawn(source, c.width, c.height, t, true);
+        ASSERT_EQ(bytesOf(*fused), bytesOf(*stored));
+      }
+    }
+  }
+}
+
 TEST(TransformImageTest, SingularMatrixDrawsNothing) {
   // (x, y) -> (x + y, x + y) covers a diagonal band of the destination, but
   // has no inverse: nothing may be sampled through it.

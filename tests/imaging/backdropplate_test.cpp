@@ -119,6 +119,21 @@ TEST(BackdropPlate, UpsampleFourAtATimeGivesTheOnePixelBytes) {
   }
 }
 
+TEST(BackdropPlate, SeedsFourAtATimeGiveTheOnePixelBytes) {
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{4, 3}, std::pair{7, 5}, std::pair{33, 4}}) {
+    auto source = noiseImage(w, h, 3, false);
+    auto plate = noiseImage(w, h, 4, false);
+    std::vector<uchar> lanes = bytesOf(*plate);
+    std::vector<uchar> scalar = lanes;
+    for (int y = 0; y < h; ++y) {
+      composeBackdropSeedRow(source->data(), lanes.data(), w, y, true);
+      composeBackdropSeedRow(source->data(), scalar.data(), w, y, false);
+    }
+    ASSERT_EQ(lanes, scalar) << w << "x" << h;
+    EXPECT_EQ(lanes[3], bytesOf(*plate)[1]) << w << "x" << h;
+  }
+}
+
 TEST(BackdropPlate, NoCleanBackdropGivesTransparentBlack) {
   auto source = solidImage(23, 17, {0, 255, 0, 255});
   auto out = plate(source, rawMatte(23, 17, 21));  // just above the clean limit
@@ -234,8 +249,8 @@ TEST(PushPullFill, OddLastColumnAndRowCopyTheirNeighbour) {
 }
 
 TEST(PushPullFill, LargeLevelsReduceInParallelWithIdenticalBytes) {
-  // 2048 x 1024 is the smallest size whose first coarse level (524,288
-  // pixels) is reduced on two threads.
+  // At 2048 x 1024 the first three coarse levels are reduced on up to
+  // eight, eight and two slices.
   const int w = 2048, h = 1024;
   auto seeds = noiseImage(w, h, 17, false);
   for (std::size_t i = 3; i < seeds->byteSize(); i += 4) {

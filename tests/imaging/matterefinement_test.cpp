@@ -434,5 +434,78 @@ TEST(MatteRefinement, EmptyBuffersAreLeftAlone) {
   EXPECT_EQ(dummy[3], 4);
 }
 
+
+// The SSE2 forms of the erode/expand pass, the clip rollback's mix and the
+// result view against their one-pixel forms, on sizes that leave partial
+// groups, 1-pixel images, bands that start and end inside the image (rows
+// whose samples fall in another band take the one-pixel form), and mattes
+// where 0 and 255 are common.
+TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{1, 1}, {1, 9}, {3, 2}, {4, 4}, {5, 7}, {13, 6}, {33, 17}, {64, 3}};
+  std::uint32_t seed = 40;
+  for (const Size& size : sizes) {
+    auto noise = noiseImage(size.w, size.h, ++seed, false);
+    std::vector<uchar> in(noise->data(), noise->data() + noise->byteSize());
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+      if (in[i] < 50) in[i] = 0;
+      if (in[i] > 205) in[i] = 255;
+      if (in[i + 2] % 7 == 0) in[i + 2] = in[i];  // rollback: no drop
+    }
+    const std::pair<int, int> bands[] = {{0, size.h}, {size.h / 3, size.h - size.h / 4}, {size.h / 2, size.h}};
+    for (auto [begin, end] : bands) {
+      if (begin >= end) continue;
+      for (bool shrink : {true, false}) {
+        for (float step : {0.25f, 0.3f, 0.5f, 1.0f, 1.37f, 2.0f, 4.0f, 6.2f}) {
+          auto run = [&](bool four) {
+            std::vector<uchar> bytes = in;
+            ShrinkGrowMatteThread pass;
+            pass.pixels = bytes.data();
+            pass.shrink = shrink;
+            pass.width = size.w;
+            pass.height = size.h;
+            pass.begin = begin;
+            pass.end = end;
+            pass.setPass(0, 2, step);
+            pass.fourAtATime = four;
+            pass.run();
+            return bytes;
+          };
+          ASSERT_EQ(run(true), run(false)) << size.w << "x" << size.h << " rows " << begin << ".." << end
+                                           << (shrink ? " erode " : " expand ") << step;
+        }
+      }
+      const int count = size.w * size.h;
+      const int first = begin * size.w, last = std::min(count, end * size.w + 1);
+      // A pixel-band pass over [first, last) of a copy of `in`, in either form.
+      auto band = [&](auto pass, bool four, auto setup) {
+        std::vector<uchar> bytes = in;
+        setup(pass, bytes.data());
+        pass.begin = first;
+        pass.end = last;
+        pass.fourAtATime = four;
+        pass.run();
+        return bytes;
+      };
+      auto rollback = [&](bool four) {
+        return band(ShrinkGrowSaveDataThread{}, four, [](auto& mix, uchar* bytes) { mix.pixels = bytes; });
+      };
+      ASSERT_EQ(rollback(true), rollback(false)) << size.w << "x" << size.h << " rollback";
+      const std::vector<uchar> colours(in.rbegin(), in.rend());
+      for (bool inPlace : {false, true}) {
+        auto view = [&](bool four) {
+          return band(GenVisualizationThread{}, four, [&](auto& pass, uchar* bytes) {
+            pass.source = inPlace ? bytes : colours.data();
+            pass.destination = bytes;
+          });
+        };
+        ASSERT_EQ(view(true), view(false)) << size.w << "x" << size.h << (inPlace ? " view in place" : " view");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orv::image

@@ -43,6 +43,7 @@ constexpr int kPyramidMinimumSide = 64;
 const float kBelowOne = std::nextafter(1.0f, 0.0f);
 
 std::atomic<bool> gRowCopyForWholePixelMoves{true};
+std::atomic<bool> gFusedPointPyramid{true};
 
 // Matrix values come from project files: a double out of float range
 // becomes an infinity explicitly, never by an out-of-range conversion.
@@ -83,64 +84,101 @@ void runPass(int workers, const DownsampleImageThread& prototype, int firstRow, 
   orv::image::runThreads(threads, false);
 }
 
+// The levels the filtered sampling reads: `count` halvings of the source
+// with 2 x 2 boxes, until the level scale reaches the sampling scale (or a
+// side would drop to 64 pixels); the last two levels are blended so that
+// the sampling reads a level between them. Level k > 0 lies in the top rows
+// of one buffer with the source's stride, right of level k - 1 (w/2 + w/4 +
+// ... never exceeds w).
+struct PyramidPlan {
+  int count = 0;
+  ImageView finer;    // level count - 1, in the source when count is 1
+  ImageView coarser;  // level count
+  float weight = 0.0f;
+};
+
+PyramidPlan planPyramid(int sw, int sh, float scale) {
+  PyramidPlan plan;
+  ImageView a{0, 0, sw, sh, sw};
+  ImageView b = a;
+  float sigma = 1.0f;
+  while (b.width > kPyramidMinimumSide && b.height > kPyramidMinimumSide) {
+    if (plan.count > 0) {
+      a = b;
+      b.x += b.width;
+    }
+    b.width = (b.width + 1) / 2;
+    b.height = (b.height + 1) / 2;
+    ++plan.count;
+    sigma *= 0.5f;
+    if (sigma <= scale) {
+      break;
+    }
+  }
+  // When the loop stopped on the size limit the level is still coarser than
+  // wanted and the weight would be negative, extrapolating past the byte
+  // range; the coarser level alone is the closest the pyramid gets.
+  float weight = (scale - sigma) / sigma;
+  plan.weight = std::min(std::max(weight, 0.0f), kBelowOne);
+  plan.finer = a;
+  plan.coarser = b;
+  return plan;
+}
+
+// Level k of the plan's buffer (k >= 1), and the level below it.
+std::pair<ImageView, ImageView> levelViews(int sw, int sh, int k) {
+  ImageView below{0, 0, sw, sh, sw};
+  ImageView level = below;
+  for (int i = 1; i <= k; ++i) {
+    if (i > 1) {
+      below = level;
+      level.x += level.width;
+    }
+    level.width = (level.width + 1) / 2;
+    level.height = (level.height + 1) / 2;
+  }
+  return {level, below};
+}
+
+// Box passes for levels 1 .. last into `levels`.
+void boxLevels(const OvImage8& source, ScratchBuffer& levels, int last, int workers) {
+  for (int k = 1; k <= last; ++k) {
+    const auto [level, below] = levelViews(source.width(), source.height(), k);
+    DownsampleImageThread pass;
+    pass.inputPixels = k == 1 ? source.data() : levels.data();
+    pass.outputPixels = levels.data();
+    pass.inputView = &below;
+    pass.outputView = &level;
+    pass.box = true;
+    runPass(workers, pass, level.y, level.height);
+  }
+}
+
 struct PyramidResult {
   ScratchBuffer buffer;  // holds the blended level
   ImageView view;                   // the blended level, at column 0, row 0
   int levelShift = 0;
 };
 
-// Halves the source with 2 x 2 boxes until the level scale reaches `scale`
-// (or a side would drop to 64 pixels), then blends the last two levels so
-// that the filtered sampling reads a level between them.
-PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
+// Every level of the plan and the blend of its last two.
+PyramidResult buildPyramid(const OvImage8& source, const PyramidPlan& plan, int workers) {
   const int sw = source.width();
   const int sh = source.height();
   const std::size_t bytes = std::size_t(sw) * std::size_t(sh) * 4;
-  // Every level lies in the top rows, side by side, with the source's stride:
-  // w/2 + w/4 + ... never exceeds w.
   ScratchBuffer levels(bytes, false);
-  ImageView a{0, 0, sw, sh, sw};
-  ImageView b = a;
-  const uchar* input = source.data();
-  float sigma = 1.0f;
-  int count = 0;
-  while (b.width > kPyramidMinimumSide && b.height > kPyramidMinimumSide) {
-    if (count > 0) {
-      a = b;
-      input = levels.data();
-      b.x += b.width;
-    }
-    b.width = (b.width + 1) / 2;
-    b.height = (b.height + 1) / 2;
-    DownsampleImageThread pass;
-    pass.inputPixels = input;
-    pass.outputPixels = levels.data();
-    pass.inputView = &a;
-    pass.outputView = &b;
-    pass.box = true;
-    runPass(workers, pass, b.y, b.height);
-    ++count;
-    sigma *= 0.5f;
-    if (sigma <= scale) {
-      break;
-    }
-  }
-
-  // When the loop stopped on the size limit the level is still coarser than
-  // wanted and the weight would be negative, extrapolating past the byte
-  // range; the coarser level alone is the closest the pyramid gets.
-  float weight = (scale - sigma) / sigma;
-  weight = std::min(std::max(weight, 0.0f), kBelowOne);
+  boxLevels(source, levels, plan.count, workers);
+  const ImageView a = plan.finer;
+  const ImageView b = plan.coarser;
 
   DownsampleImageThread blend;
-  blend.inputPixels = input;
+  blend.inputPixels = plan.count == 1 ? source.data() : levels.data();
   blend.outputPixels = levels.data();
   blend.inputView = &a;
   blend.outputView = &b;
   blend.box = false;
-  blend.weight = weight;
+  blend.weight = plan.weight;
   PyramidResult result;
-  if (count == 1) {
+  if (plan.count == 1) {
     // The finer level is the source itself, which must stay as it is.
     result.buffer = ScratchBuffer(bytes, false);
     blend.blendTarget = result.buffer.data();
@@ -153,7 +191,7 @@ PyramidResult buildPyramid(const OvImage8& source, float scale, int workers) {
     result.buffer = std::move(levels);
   }
   result.view = ImageView{0, 0, a.width, a.height, sw};
-  result.levelShift = count - 1;
+  result.levelShift = plan.count - 1;
   return result;
 }
 
@@ -231,18 +269,12 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
 
   const float scale =
       std::max(std::sqrt(m11 * m11 + m21 * m21), std::sqrt(m12 * m12 + m22 * m22)) * kScaleMargin;
-  PyramidResult pyramid;
-  ImageView view{0, 0, sw, sh, sw};
-  const uchar* pixels = source.data();
-  if (mode != TransformImageThread::kCopy && highQuality && scale > 0.0f && scale < 1.0f &&
-      sw > kPyramidMinimumSide && sh > kPyramidMinimumSide) {
-    pyramid = buildPyramid(source, scale, workers);
-    view = pyramid.view;
-    pixels = pyramid.buffer.data();
-  }
+  const bool pyramidUsed = mode != TransformImageThread::kCopy && highQuality && scale > 0.0f && scale < 1.0f &&
+                           sw > kPyramidMinimumSide && sh > kPyramidMinimumSide;
+  const PyramidPlan plan = pyramidUsed ? planPyramid(sw, sh, scale) : PyramidPlan{};
 
   TransformImageThread prototype;
-  prototype.sourcePixels = pixels;
+  prototype.sourcePixels = source.data();
   prototype.destinationPixels = destination.data();
   prototype.a = ia;
   prototype.b = ib;
@@ -251,15 +283,17 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
   prototype.dx = dx;
   prototype.dy = dy;
   prototype.mode = mode;
-  prototype.sourceView = view;
+  prototype.sourceView = pyramidUsed ? ImageView{0, 0, plan.finer.width, plan.finer.height, sw}
+                                     : ImageView{0, 0, sw, sh, sw};
   prototype.region = region;
   prototype.destinationStride = dw;
-  prototype.levelShift = pyramid.levelShift;
+  prototype.levelShift = pyramidUsed ? plan.count - 1 : 0;
   prototype.shiftX = shiftX;
   prototype.shiftY = shiftY;
   std::vector<ColumnTaps> columns;
+  std::vector<ColumnTaps> rows;
   if (highQuality) {
-    const float levelFactor = std::ldexp(1.0f, -pyramid.levelShift);
+    const float levelFactor = std::ldexp(1.0f, -prototype.levelShift);
     prototype.radiusX = std::sqrt(ia * ia + ib * ib) * 0.5f * levelFactor;
     prototype.radiusY = std::sqrt(ic * ic + id * id) * 0.5f * levelFactor;
   }
@@ -267,6 +301,41 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
     columns.resize(std::size_t(region.width));
     prototype.prepareColumnTaps(columns.data());
     prototype.columnTaps = columns.data();
+  }
+
+  // A reduction by a power of two lands every tap on a pixel of the finer
+  // level: each destination pixel is then one blended pixel, and the two
+  // levels are worked out on the fly for those pixels alone, from the level
+  // below them, instead of being stored whole and resampled.
+  const auto readsPoints = [](const std::vector<ColumnTaps>& taps) {
+    return std::all_of(taps.begin(), taps.end(), [](const ColumnTaps& t) { return t.outside || isPointTap(t); });
+  };
+  bool fused = false;
+  if (mode == TransformImageThread::kBicubicScale && pyramidUsed && plan.count >= 2 && gFusedPointPyramid &&
+      readsPoints(columns)) {
+    rows.resize(std::size_t(region.height));
+    prototype.prepareRowTaps(rows.data());
+    fused = readsPoints(rows);
+  }
+  PyramidResult pyramid;
+  if (fused) {
+    // Levels below the base one are stored as usual; the base level is the
+    // source itself for a reduction of two levels.
+    const auto base = levelViews(sw, sh, plan.count - 1).second;
+    prototype.basePixels = source.data();
+    if (plan.count > 2) {
+      pyramid.buffer = ScratchBuffer(std::size_t(sw) * std::size_t(sh) * 4, false);
+      boxLevels(source, pyramid.buffer, plan.count - 2, workers);
+      prototype.basePixels = pyramid.buffer.data();
+    }
+    prototype.baseView = base;
+    prototype.blendWeight = plan.weight;
+    prototype.rowTaps = rows.data();
+    prototype.mode = TransformImageThread::kPyramidPoint;
+  } else if (pyramidUsed) {
+    pyramid = buildPyramid(source, plan, workers);
+    prototype.sourcePixels = pyramid.buffer.data();
+    prototype.sourceView = pyramid.view;
   }
   std::vector<TransformImageThread> threads(std::size_t(workers), prototype);
   sliceRows(threads, region.y, region.height);
@@ -300,6 +369,8 @@ bool transformImage(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> 
 }
 
 void setRowCopyForWholePixelMoves(bool enabled) { gRowCopyForWholePixelMoves = enabled; }
+
+void setFusedPointPyramid(bool enabled) { gFusedPointPyramid = enabled; }
 
 void copyImageRegion(const OvImage8& source, OvImage8& destination) {
   if (source.pixelType() != orv::image::kPixelType8 || source.format() != orv::image::kFormatBGRA) {

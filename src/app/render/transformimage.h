@@ -27,6 +27,11 @@ bool transformImage(std::shared_ptr<orv::image::OvImage8> source, std::shared_pt
 // through the sampling modes like any other matrix.
 void setRowCopyForWholePixelMoves(bool enabled);
 
+// For tests: whether a reduction whose taps all land on pixels works out the
+// blended pyramid level only where it is read (the default) or stores the
+// whole pyramid and samples it like any other reduction.
+void setFusedPointPyramid(bool enabled);
+
 // Clears the destination's whole buffer to 0 and copies the top-left
 // min(widths) x min(heights) block of a BGRA source into it; a source of any
 // other pixel layout leaves the destination as it is.

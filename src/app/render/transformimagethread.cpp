@@ -178,6 +178,9 @@ void TransformImageThread::run() {
     case kBicubicScale:
       bicubicScale();
       break;
+    case kPyramidPoint:
+      pyramidPoint();
+      break;
     default:
       break;
   }
@@ -297,21 +300,40 @@ void TransformImageThread::bicubic() const {
   }
 }
 
-void TransformImageThread::prepareColumnTaps(ColumnTaps* columns) const {
-  const float factor = levelFactor(levelShift);
-  // The edge distance is taken half a destination pixel further on, so that
-  // a pixel fades by how much of it lies on the source.
-  const float half = a * 0.5f * factor;
-  for (int i = 0; i < region.width; ++i) {
-    ColumnTaps& column = columns[i];
-    const float u = (a * (float(region.x + i) - dx)) * factor;
-    const float ex = edgeDistance(u + half, sourceView.width);
-    column.outside = !(ex >= -radiusX) || !(std::fabs(u) < kFarPosition);
-    if (!column.outside) {
-      column.fade = edgeFade(ex, radiusX);
-      column.index = cubicTaps(u, column.weights);
+namespace {
+
+// The taps of `count` positions along one axis: destination pixel first + i
+// maps to scale (first + i - offset) at the level; the edge distance is taken
+// half a destination pixel further on, so that a pixel fades by how much of
+// it lies on the source. bicubicScale works its rows out the same way.
+void axisTaps(float scale, float offset, int first, int count, int size, float radius, int shift,
+              ColumnTaps* taps) {
+  const float factor = levelFactor(shift);
+  const float half = scale * 0.5f * factor;
+  for (int i = 0; i < count; ++i) {
+    ColumnTaps& tap = taps[i];
+    const float u = (scale * (float(first + i) - offset)) * factor;
+    const float e = edgeDistance(u + half, size);
+    tap.outside = !(e >= -radius) || !(std::fabs(u) < kFarPosition);
+    if (!tap.outside) {
+      tap.fade = edgeFade(e, radius);
+      tap.index = cubicTaps(u, tap.weights);
     }
   }
+}
+
+}  // namespace
+
+void TransformImageThread::prepareColumnTaps(ColumnTaps* columns) const {
+  axisTaps(a, dx, region.x, region.width, sourceView.width, radiusX, levelShift, columns);
+}
+
+void TransformImageThread::prepareRowTaps(ColumnTaps* rows) const {
+  axisTaps(d, dy, region.y, region.height, sourceView.height, radiusY, levelShift, rows);
+}
+
+bool isPointTap(const ColumnTaps& taps) {
+  return taps.weights[0] == 0.0f && taps.weights[1] == 1.0f && taps.weights[2] == 0.0f && taps.weights[3] == 0.0f;
 }
 
 void TransformImageThread::bicubicScale() const {
@@ -341,6 +363,134 @@ void TransformImageThread::bicubicScale() const {
       }
       storeSum(out, bicubicSum(pixels, stride, width, height, column.index, iy, column.weights, wy),
                column.fade * rowFade);
+    }
+  }
+}
+
+}  // namespace mtr::app::helper::transform
+
+namespace mtr::app::helper::transform {
+namespace {
+
+// Channel k of pixel (x, y) of the level `depth` halvings above the view, by
+// the box rule of DownsampleImageThread: the truncated mean of the 2 x 2
+// block, where a block cut by an odd width repeats its left column and one
+// cut by an odd height takes the top left pixel once and the top right one
+// three times. For the few pixels at the levels' edges.
+int boxLevel(const uchar* pixels, const ImageView& view, int depth, int x, int y, int k) {
+  if (depth == 0) {
+    return pixels[(std::ptrdiff_t(view.y + y) * view.stride + view.x + x) * 4 + k];
+  }
+  int width = view.width;
+  int height = view.height;
+  for (int i = 1; i < depth; ++i) {
+    width = (width + 1) / 2;
+    height = (height + 1) / 2;
+  }
+  const int x0 = 2 * x;
+  const int y0 = 2 * y;
+  const auto at = [&](int px, int py) { return boxLevel(pixels, view, depth - 1, px, py, k); };
+  const bool right = x0 + 1 < width;
+  const bool below = y0 + 1 < height;
+  if (right && below) return (at(x0, y0) + at(x0 + 1, y0) + at(x0, y0 + 1) + at(x0 + 1, y0 + 1)) >> 2;
+  if (right) return (at(x0, y0) + 3 * at(x0 + 1, y0)) >> 2;
+  if (below) return (2 * at(x0, y0) + 2 * at(x0, y0 + 1)) >> 2;
+  return at(x0, y0);
+}
+
+// Alpha of a point sample faded as storeSum fades a bicubic sum.
+inline uchar fadedAlpha(uchar alpha, float coverage) {
+  return uchar(clampToInt(float(alpha) * coverage, 0, 255));
+}
+
+}  // namespace
+
+void TransformImageThread::pyramidPoint() const {
+  const ImageView& base = baseView;
+  const int fineWidth = (base.width + 1) / 2;
+  const int fineHeight = (base.height + 1) / 2;
+  const float rest = 1.0f - blendWeight;
+  const auto blend = [&](int fine, int coarse) {
+    return uchar(clampToInt(float(fine) * blendWeight + float(coarse) * rest, 0, 255));
+  };
+  // Column i and i + 1 go together through the vector form when both land on
+  // the finer level at the same offset in their 2 x 2 blocks, two blocks
+  // apart, with the whole 8 x 4 patch of the base level inside it.
+  const int columns = region.width;
+  const ColumnTaps* taps = columnTaps;
+  const auto pairs = [&](int i) {
+    const ColumnTaps& c0 = taps[i];
+    const ColumnTaps& c1 = taps[i + 1];
+    return !c0.outside && !c1.outside && c0.index >= 0 && c1.index == c0.index + 2 &&
+           2 * (c0.index & ~1) + 7 < base.width;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 w = _mm_set1_ps(blendWeight);
+  const __m128 r = _mm_set1_ps(rest);
+  // Two finer pixels of the box pass from 16 bytes of two base rows, as
+  // 16-bit channels.
+  const auto two = [zero](const uchar* t, const uchar* b) {
+    const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero));
+    const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right)), 2);
+  };
+  const auto mix = [&](__m128i fine16, __m128i coarse16) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(fine16), w), _mm_mul_ps(_mm_cvtepi32_ps(coarse16), r)));
+  };
+  for (int y = begin; y < end; ++y) {
+    const ColumnTaps& row = rowTaps[y - region.y];
+    if (row.outside) {
+      continue;
+    }
+    const int fy = std::min(std::max(row.index, 0), fineHeight - 1);
+    const int blockY = fy & ~1;
+    const bool rowsInside = 2 * blockY + 3 < base.height;
+    const uchar* rows[4] = {};
+    if (rowsInside) {
+      for (int k = 0; k < 4; ++k) {
+        rows[k] = basePixels + (std::ptrdiff_t(base.y + 2 * blockY + k) * base.stride + base.x) * 4;
+      }
+    }
+    uchar* out = destinationPixels + (std::ptrdiff_t(y) * destinationStride + region.x) * 4;
+    int i = 0;
+    while (i < columns) {
+      if (rowsInside && i + 1 < columns && pairs(i)) {
+        const int blockX = taps[i].index & ~1;
+        const std::ptrdiff_t offset = std::ptrdiff_t(blockX) * 8;
+        const __m128i a = two(rows[0] + offset, rows[1] + offset);
+        const __m128i b = two(rows[0] + offset + 16, rows[1] + offset + 16);
+        const __m128i c = two(rows[2] + offset, rows[3] + offset);
+        const __m128i d = two(rows[2] + offset + 16, rows[3] + offset + 16);
+        const __m128i first = _mm_add_epi16(a, c);
+        const __m128i second = _mm_add_epi16(b, d);
+        const __m128i coarse =
+            _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)), 2);
+        const __m128i top = (fy & 1) ? c : a;
+        const __m128i next = (fy & 1) ? d : b;
+        const __m128i fine =
+            (taps[i].index & 1) ? _mm_unpackhi_epi64(top, next) : _mm_unpacklo_epi64(top, next);
+        const __m128i low = mix(_mm_unpacklo_epi16(fine, zero), _mm_unpacklo_epi16(coarse, zero));
+        const __m128i high = mix(_mm_unpackhi_epi16(fine, zero), _mm_unpackhi_epi16(coarse, zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(_mm_packs_epi32(low, high), zero));
+        for (int k = i; k < i + 2; ++k) {
+          const float coverage = taps[k].fade * row.fade;
+          if (coverage != 1.0f) out[k * 4 + 3] = fadedAlpha(out[k * 4 + 3], coverage);
+        }
+        i += 2;
+        continue;
+      }
+      const ColumnTaps& column = taps[i];
+      if (!column.outside) {
+        const int fx = std::min(std::max(column.index, 0), fineWidth - 1);
+        uchar* o = out + i * 4;
+        for (int k = 0; k < 4; ++k) {
+          o[k] = blend(boxLevel(basePixels, base, 1, fx, fy, k), boxLevel(basePixels, base, 2, fx / 2, fy / 2, k));
+        }
+        o[3] = fadedAlpha(o[3], column.fade * row.fade);
+      }
+      ++i;
     }
   }
 }

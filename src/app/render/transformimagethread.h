@@ -25,6 +25,7 @@ public:
     kNearest = 2,        // nearest pixel, any matrix
     kBicubic = 3,        // bicubic with edge fading, any matrix
     kBicubicScale = 4,   // bicubic with edge fading, no rotation or shear
+    kPyramidPoint = 5,   // mode 4 where every tap lands on a pixel, blend on the fly
   };
 
   void run() override;
@@ -32,6 +33,8 @@ public:
   // The column taps of the scale-only bicubic mode for every column of the
   // region, from this worker's matrix, view and radius (all slices share them).
   void prepareColumnTaps(ColumnTaps* columns) const;
+  // The same for every row of the region.
+  void prepareRowTaps(ColumnTaps* rows) const;
 
   // begin and end (inherited) are absolute destination rows.
   const unsigned char* sourcePixels = nullptr;  // the buffer sourceView lies in
@@ -56,8 +59,17 @@ public:
   // Mode 0: the whole-pixel move (0 for the identity).
   int shiftX = 0;
   int shiftY = 0;
-  // Mode 4: prepareColumnTaps' result, one entry per region column.
+  // Modes 4 and 5: prepareColumnTaps' result, one entry per region column.
   const ColumnTaps* columnTaps = nullptr;
+  // Mode 5: the pyramid's finer level (sourceView's size) and the coarser
+  // one are not stored; both come from the level below the finer one, with
+  // the box rule of DownsampleImageThread, and are blended with blendWeight
+  // as its blend pass would. Every tap of columnTaps and rowTaps has the
+  // weights 0, 1, 0, 0, so each pixel is one blended pixel, its alpha faded.
+  const unsigned char* basePixels = nullptr;
+  ImageView baseView;
+  float blendWeight = 0.0f;
+  const ColumnTaps* rowTaps = nullptr;
 
 private:
   const unsigned char* viewOrigin() const;
@@ -66,6 +78,10 @@ private:
   void nearest() const;
   void bicubic() const;
   void bicubicScale() const;
+  void pyramidPoint() const;
 };
+
+// Whether a tap set reads one pixel alone (weights 0, 1, 0, 0).
+bool isPointTap(const ColumnTaps& taps);
 
 }  // namespace mtr::app::helper::transform

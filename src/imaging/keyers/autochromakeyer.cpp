@@ -187,21 +187,33 @@ struct Matrix4 {
   return r;
 }
 
-// colorMatrix per lane; lanes outside `keep` get the zero matrix.
-[[gnu::always_inline]] inline Matrix4 colorMatrix4(__m128 cosTheta, __m128 sinTheta, __m128 saturationScale, __m128 valueScale, __m128 keep) {
+// colorMatrix per lane (lanes outside `keep` get the zero matrix) applied to
+// two colours at once, a row of the matrix at a time, so that the nine
+// entries never need registers of their own; each entry and each product is
+// the float colorMatrix and apply give.
+[[gnu::always_inline]] inline void applyColorMatrix4(__m128 cosTheta, __m128 sinTheta, __m128 saturationScale,
+                                                    __m128 valueScale, __m128 keep, const Vec4& first,
+                                                    const Vec4& second, Vec4* firstOut, Vec4* secondOut) {
   const __m128 v = valueScale;
   const __m128 u = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), cosTheta);
   const __m128 w = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), sinTheta);
-  Matrix4 r;
+  __m128* const firstRows[3] = {&firstOut->x, &firstOut->y, &firstOut->z};
+  __m128* const secondRows[3] = {&secondOut->x, &secondOut->y, &secondOut->z};
+#pragma GCC unroll 3
   for (int row = 0; row < 3; ++row) {
+    __m128 m[3];
+#pragma GCC unroll 3
     for (int column = 0; column < 3; ++column) {
       const float* k = kMatrixWeights[row][column];
       const __m128 entry = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k[0]), v), _mm_mul_ps(_mm_set1_ps(k[1]), u)),
                                       _mm_mul_ps(_mm_set1_ps(k[2]), w));
-      r.m[row][column] = _mm_and_ps(keep, entry);
+      m[column] = _mm_and_ps(keep, entry);
     }
+    *firstRows[row] =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[0], first.x), _mm_mul_ps(m[1], first.y)), _mm_mul_ps(m[2], first.z));
+    *secondRows[row] =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[0], second.x), _mm_mul_ps(m[1], second.y)), _mm_mul_ps(m[2], second.z));
   }
-  return r;
 }
 
 [[gnu::always_inline]] inline Vec4 apply4(const Matrix4& m, const Vec4& c) {
@@ -246,8 +258,7 @@ struct Matrix4 {
   const __m128 sum = _mm_add_ps(maxC, minC);
   const __m128 l = _mm_mul_ps(sum, half);
   const __m128 delta = _mm_sub_ps(maxC, minC);
-  const __m128 s = select4(_mm_cmplt_ps(l, half), _mm_div_ps(delta, sum),
-                           _mm_div_ps(delta, _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), maxC), minC)));
+  const __m128 s = _mm_div_ps(delta, select4(_mm_cmplt_ps(l, half), sum, _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), maxC), minC)));
   const __m128 inverse = _mm_div_ps(one, delta);
   const __m128 halfDelta = _mm_mul_ps(delta, half);
   const auto share = [&](__m128 c) {
@@ -480,10 +491,13 @@ void GenerateMatteThread::generateAdaptiveMatte() {
       cosines[k] = cosTable[index[k]];
       sines[k] = sinTable[index[k]];
     }
-    const Matrix4 mp = colorMatrix4(_mm_load_ps(cosines), _mm_load_ps(sines), _mm_div_ps(one, sat), one,
-                                    _mm_cmpgt_ps(sat, _mm_setzero_ps()));
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(i) * 4));
+    Vec4 platePrime;
+    Vec4 sourcePrime;
+    applyColorMatrix4(_mm_load_ps(cosines), _mm_load_ps(sines), _mm_div_ps(one, sat), one,
+                      _mm_cmpgt_ps(sat, _mm_setzero_ps()), plate, colour4(pixels), &platePrime, &sourcePrime);
 
-    const __m128 ap = _mm_sub_ps(one, blueExcess4(apply4(mp, plate), highWeight, lowWeight));
+    const __m128 ap = _mm_sub_ps(one, blueExcess4(platePrime, highWeight, lowWeight));
     const __m128 rest = _mm_sub_ps(one, ap);
     const __m128 lo = _mm_add_ps(_mm_mul_ps(rest, low), ap);
     __m128 hi = _mm_add_ps(_mm_mul_ps(rest, high), ap);
@@ -491,9 +505,7 @@ void GenerateMatteThread::generateAdaptiveMatte() {
     const __m128 softScale = select4(_mm_cmplt_ps(lo, one), _mm_div_ps(one, _mm_sub_ps(one, lo)), one);
     const __m128 hardScale = select4(_mm_cmplt_ps(lo, hi), _mm_div_ps(one, _mm_sub_ps(hi, lo)), one);
 
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(i) * 4));
-    const __m128 v =
-        _mm_sub_ps(_mm_sub_ps(one, blueExcess4(apply4(mp, colour4(pixels)), highWeight, lowWeight)), lo);
+    const __m128 v = _mm_sub_ps(_mm_sub_ps(one, blueExcess4(sourcePrime, highWeight, lowWeight)), lo);
     const __m128 soft = clampUnit4(_mm_mul_ps(v, softScale));
     __m128 hard = clampUnit4(_mm_mul_ps(v, hardScale));
     if (curved) {

@@ -28,8 +28,9 @@ constexpr float kSeedErosion = -4.0f;
 
 // Levels this small fill from their neighbours alone.
 constexpr int kSmallestLevel = 16;
-// The reduction runs in parallel only for levels at least this large.
-constexpr int kParallelReduction = 262144;
+// The reduction takes one slice for every this many coarse pixels (at most
+// one a worker): a preview's first levels are split, the small ones not.
+constexpr int kParallelReduction = 16384;
 
 // Fill weights of the four nearest coarse pixels: the one containing the
 // fine pixel, the two toward it, the diagonal one; they sum to 20.
@@ -146,8 +147,20 @@ void markCleanBackground(const uchar* source, uchar* destination, int width, int
 }
 
 // Seeds: the selection eroded by the first two passes, with the source's colours.
-void composeBackdropSeeds(const uchar* source, uchar* destination, int width, int y) {
-  for (int x = 0; x < width; ++x) {
+void composeBackdropSeeds(const uchar* source, uchar* destination, int width, int y, bool fourAtATime) {
+  int x = 0;
+  if (fourAtATime) {
+    const uchar* s = source + pixelIndex(0, y, width);
+    uchar* d = destination + pixelIndex(0, y, width);
+    for (; x + 4 <= width; x += 4) {
+      const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t(x) * 4));
+      const __m128i selection = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + std::size_t(x) * 4));
+      const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(selection, 8), 24);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(x) * 4),
+                       _mm_or_si128(_mm_and_si128(colours, _mm_set1_epi32(0x00FFFFFF)), alpha));
+    }
+  }
+  for (; x < width; ++x) {
     const std::size_t i = pixelIndex(x, y, width);
     destination[i + 3] = destination[i + 1];
     destination[i + 0] = source[i + 0];
@@ -331,6 +344,10 @@ void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int heig
   markCleanBackground(source, matte, width, height, y, fourAtATime);
 }
 
+void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y, bool fourAtATime) {
+  composeBackdropSeeds(source, plate, width, y, fourAtATime);
+}
+
 void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime) {
   Level l{};
   l.fine = fine;
@@ -410,7 +427,7 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
 
   ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true); });
   shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
-  ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y); });
+  ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y, true); });
 
   // Each coarser level takes at most half the space of the one before, so
   // one image's worth of pixels holds them all, except that a single pixel

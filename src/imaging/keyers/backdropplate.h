@@ -47,6 +47,10 @@ void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int heig
 // fine rows 2y and 2y + 1 take a weighted mean of the nearest pixels of the
 // coarse level (half the fine size, rounded down, at least 1). Without
 // fourAtATime every pixel goes through the one-pixel form (for tests).
+// The plate's seeds in row y: the source's colours with the eroded selection
+// (byte 1 of the plate) as alpha. fourAtATime as above.
+void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y, bool fourAtATime = true);
+
 void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime = true);
 
 }  // namespace orv::image

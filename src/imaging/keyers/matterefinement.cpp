@@ -1,5 +1,7 @@
 #include "imaging/keyers/matterefinement.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -104,61 +106,193 @@ void ShrinkGrowMatteThread::setPass(uchar source, uchar target, float step) {
                kFractionalTolerance;
 }
 
-void ShrinkGrowMatteThread::run() {
-  const int sx = clampToInt(std::floor(stepX + 0.5f), 0, width);
-  const int sy = clampToInt(std::floor(stepY + 0.5f), 0, height);
+void ShrinkGrowMatteThread::onePixel(int x, int y, int sx, int sy) const {
   const uchar src = sourceChannel;
-
-  auto at = [&](int x, int y) -> float { return pixels[pixelIndex(x, y, width) + src]; };
+  auto at = [&](int px, int py) -> float { return pixels[pixelIndex(px, py, width) + src]; };
   // The four samples lie on the pixel's own row or column, so one of the
   // bilinear weights is exactly 0: (a * fx + b * (1 - fx)) * (1 - 0) +
   // (c * fx + d * (1 - fx)) * 0 is the first sum itself in float, since the
   // bytes are finite and no sum is -0. Each sample therefore reads two pixels
   // and keeps the float operations of the remaining terms in their order.
-  auto alongRow = [&](float px, int y) -> int {
+  auto alongRow = [&](float px, int py) -> int {
     const int i0 = clampToInt(std::floor(px), 0, width - 1);
     const int i1 = std::min(i0 + 1, width - 1);
     const float fx = px - static_cast<float>(i0);
-    return clampToInt(at(i1, y) * fx + at(i0, y) * (1.0f - fx), 0, 255);
+    return clampToInt(at(i1, py) * fx + at(i0, py) * (1.0f - fx), 0, 255);
   };
-  auto alongColumn = [&](int x, float py) -> int {
+  auto alongColumn = [&](int px, float py) -> int {
     const int j0 = clampToInt(std::floor(py), 0, height - 1);
     const int j1 = std::min(j0 + 1, height - 1);
     const float fy = py - static_cast<float>(j0);
-    return clampToInt(at(x, j0) * (1.0f - fy) + at(x, j1) * fy, 0, 255);
+    return clampToInt(at(px, j0) * (1.0f - fy) + at(px, j1) * fy, 0, 255);
   };
 
-  for (int y = begin; y < end; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uchar* p = pixels + pixelIndex(x, y, width);
-      const int c = p[src];
-      if (shrink ? c == 0 : c == 255) {
-        p[targetChannel] = static_cast<uchar>(c);
+  uchar* p = pixels + pixelIndex(x, y, width);
+  const int c = p[src];
+  if (shrink ? c == 0 : c == 255) {
+    p[targetChannel] = static_cast<uchar>(c);
+    return;
+  }
+  int values[4];
+  if (!fractional) {
+    values[0] = x - sx >= 0 ? pixels[pixelIndex(x - sx, y, width) + src] : c;
+    values[1] = y - sy >= 0 ? pixels[pixelIndex(x, y - sy, width) + src] : c;
+    values[2] = y + sy < height ? pixels[pixelIndex(x, y + sy, width) + src] : c;
+    values[3] = x + sx < width ? pixels[pixelIndex(x + sx, y, width) + src] : c;
+  } else {
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    // A position outside the image falls back to the pixel's own row or column.
+    auto inX = [&](float px) { return (px < 0.0f || px >= static_cast<float>(width)) ? fx : px; };
+    auto inY = [&](float py) { return (py < 0.0f || py >= static_cast<float>(height)) ? fy : py; };
+    values[0] = alongRow(inX(fx - stepX), y);
+    values[1] = alongColumn(x, inY(fy - stepY));
+    values[2] = alongColumn(x, inY(fy + stepY));
+    values[3] = alongRow(inX(fx + stepX), y);
+  }
+  int result = c;
+  for (int v : values) {
+    result = shrink ? std::min(result, v) : std::max(result, v);
+  }
+  p[targetChannel] = static_cast<uchar>(result);
+}
+
+namespace {
+
+// The source byte of four pixels, one in each 32-bit lane.
+inline __m128i channelOfFour(const uchar* p, int shift) {
+  return _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), shift),
+                       _mm_set1_epi32(0xFF));
+}
+
+// clampToInt(v, 0, 255) of four finite sums.
+inline __m128i byteOfFour(__m128 v) {
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+
+// A column sample of onePixel for a whole row: its two rows and weight.
+struct ColumnSample {
+  int j0, j1;
+  float fy;
+};
+
+}  // namespace
+
+// Rows whose samples all lie in this band (or fall back to the row itself)
+// run four pixels at a time: the vector loads read every byte of a pixel,
+// and bytes of another band's rows may be being written meanwhile. Groups
+// whose samples leave the image, or whose row samples are not four
+// neighbouring pixels, take the one-pixel form. The float operations are
+// those of onePixel, lane by lane. The row's results are gathered in
+// `results` (width bytes) and written once the row is done: a byte store
+// just before a vector load of the same pixel would stall the load.
+bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results) const {
+  const auto ownRow = [&](int row) { return row >= begin && row < end; };
+  ColumnSample up{}, down{};
+  if (!fractional) {
+    up = {y - sy >= 0 ? y - sy : y, 0, 0.0f};
+    down = {y + sy < height ? y + sy : y, 0, 0.0f};
+    if (!ownRow(up.j0) || !ownRow(down.j0)) return false;
+  } else {
+    const float fy = static_cast<float>(y);
+    auto sample = [&](float py) {
+      if (py < 0.0f || py >= static_cast<float>(height)) py = fy;
+      ColumnSample s;
+      s.j0 = clampToInt(std::floor(py), 0, height - 1);
+      s.j1 = std::min(s.j0 + 1, height - 1);
+      s.fy = py - static_cast<float>(s.j0);
+      return s;
+    };
+    up = sample(fy - stepY);
+    down = sample(fy + stepY);
+    if (!ownRow(up.j0) || !ownRow(up.j1) || !ownRow(down.j0) || !ownRow(down.j1)) return false;
+  }
+
+  const int shift = 8 * sourceChannel;
+  const int width = this->width;
+  const uchar target = targetChannel;
+  const bool erode = shrink;
+  uchar* const row = pixels + pixelIndex(0, y, width);
+  const auto combine = [erode](__m128i a, __m128i b) { return erode ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b); };
+  const auto store = [results](int x, __m128i result) {
+    const __m128i words = _mm_packs_epi32(result, result);
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(results + x, &bytes, 4);
+  };
+  const auto scalar = [&](int x) {
+    onePixel(x, y, sx, sy);
+    results[x] = row[std::size_t(x) * 4 + target];
+  };
+
+  int x = 0;
+  if (!fractional) {
+    // Columns whose left and right neighbours both lie in the image.
+    const int first = std::min(sx, width);
+    for (; x < first; ++x) scalar(x);
+    const uchar* above = pixels + pixelIndex(0, up.j0, width);
+    const uchar* below = pixels + pixelIndex(0, down.j0, width);
+    for (; x + 3 + sx < width; x += 4) {
+      __m128i result = channelOfFour(row + std::size_t(x) * 4, shift);
+      result = combine(result, channelOfFour(row + std::size_t(x - sx) * 4, shift));
+      result = combine(result, channelOfFour(above + std::size_t(x) * 4, shift));
+      result = combine(result, channelOfFour(below + std::size_t(x) * 4, shift));
+      result = combine(result, channelOfFour(row + std::size_t(x + sx) * 4, shift));
+      store(x, result);
+    }
+  } else {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 limit = _mm_set1_ps(static_cast<float>(width));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const auto toFloat = [](__m128i v) { return _mm_cvtepi32_ps(v); };
+    // The row sample at px of four pixels, or false when the group's
+    // positions leave the image or its taps are not neighbours.
+    const auto alongRow = [&](__m128 px, __m128i* value) {
+      const __m128 inside = _mm_and_ps(_mm_cmpge_ps(px, _mm_setzero_ps()), _mm_cmplt_ps(px, limit));
+      if (_mm_movemask_ps(inside) != 0xF) return false;
+      const __m128i i0 = _mm_cvttps_epi32(px);  // floor, as px >= 0
+      const int first = _mm_cvtsi128_si32(i0);
+      const __m128i expected = _mm_add_epi32(_mm_set1_epi32(first), lanes);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, expected)) != 0xFFFF || first + 4 > width - 1) return false;
+      const __m128 f = _mm_sub_ps(px, toFloat(i0));
+      const __m128 a0 = toFloat(channelOfFour(row + std::size_t(first) * 4, shift));
+      const __m128 a1 = toFloat(channelOfFour(row + std::size_t(first + 1) * 4, shift));
+      *value = byteOfFour(_mm_add_ps(_mm_mul_ps(a1, f), _mm_mul_ps(a0, _mm_sub_ps(one, f))));
+      return true;
+    };
+    const auto alongColumn = [&](const ColumnSample& s, int at) {
+      const __m128 a0 = toFloat(channelOfFour(pixels + pixelIndex(at, s.j0, width), shift));
+      const __m128 a1 = toFloat(channelOfFour(pixels + pixelIndex(at, s.j1, width), shift));
+      const __m128 fy = _mm_set1_ps(s.fy);
+      return byteOfFour(_mm_add_ps(_mm_mul_ps(a0, _mm_sub_ps(one, fy)), _mm_mul_ps(a1, fy)));
+    };
+    const __m128 step = _mm_set1_ps(stepX);
+    for (; x + 4 <= width; x += 4) {
+      const __m128 fx = toFloat(_mm_add_epi32(_mm_set1_epi32(x), lanes));
+      __m128i left, right;
+      if (!alongRow(_mm_sub_ps(fx, step), &left) || !alongRow(_mm_add_ps(fx, step), &right)) {
+        for (int k = 0; k < 4; ++k) scalar(x + k);
         continue;
       }
-      int values[4];
-      if (!fractional) {
-        values[0] = x - sx >= 0 ? pixels[pixelIndex(x - sx, y, width) + src] : c;
-        values[1] = y - sy >= 0 ? pixels[pixelIndex(x, y - sy, width) + src] : c;
-        values[2] = y + sy < height ? pixels[pixelIndex(x, y + sy, width) + src] : c;
-        values[3] = x + sx < width ? pixels[pixelIndex(x + sx, y, width) + src] : c;
-      } else {
-        const float fx = static_cast<float>(x);
-        const float fy = static_cast<float>(y);
-        // A position outside the image falls back to the pixel's own row or column.
-        auto inX = [&](float px) { return (px < 0.0f || px >= static_cast<float>(width)) ? fx : px; };
-        auto inY = [&](float py) { return (py < 0.0f || py >= static_cast<float>(height)) ? fy : py; };
-        values[0] = alongRow(inX(fx - stepX), y);
-        values[1] = alongColumn(x, inY(fy - stepY));
-        values[2] = alongColumn(x, inY(fy + stepY));
-        values[3] = alongRow(inX(fx + stepX), y);
-      }
-      int result = c;
-      for (int v : values) {
-        result = shrink ? std::min(result, v) : std::max(result, v);
-      }
-      p[targetChannel] = static_cast<uchar>(result);
+      __m128i result = channelOfFour(row + std::size_t(x) * 4, shift);
+      result = combine(result, left);
+      result = combine(result, alongColumn(up, x));
+      result = combine(result, alongColumn(down, x));
+      result = combine(result, right);
+      store(x, result);
     }
+  }
+  for (int done = 0; done < x; ++done) row[std::size_t(done) * 4 + target] = results[done];
+  for (; x < width; ++x) onePixel(x, y, sx, sy);
+  return true;
+}
+
+void ShrinkGrowMatteThread::run() {
+  const int sx = clampToInt(std::floor(stepX + 0.5f), 0, width);
+  const int sy = clampToInt(std::floor(stepY + 0.5f), 0, height);
+  std::vector<uchar> results(fourAtATime ? std::size_t(width) : 0);
+  for (int y = begin; y < end; ++y) {
+    if (fourAtATime && rowFourAtATime(y, sx, sy, results.data())) continue;
+    for (int x = 0; x < width; ++x) onePixel(x, y, sx, sy);
   }
 }
 
@@ -200,7 +334,34 @@ void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned 
 // Clip rollback
 
 void ShrinkGrowSaveDataThread::run() {
-  for (int i = begin; i < end; ++i) {
+  int i = begin;
+  if (fourAtATime) {
+    // The float operations below, lane by lane: a division only where the
+    // matte is above 0 (the others keep the difference), clampUnit as a
+    // comparison that turns NaN and everything up to 0 into +0.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const auto channel = [](__m128i v, int ch) {
+      return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8 * ch), _mm_set1_epi32(0xFF)));
+    };
+    for (; end - i >= 4; i += 4) {
+      uchar* p = pixels + static_cast<std::size_t>(i) * 4;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128 c = channel(v, matteChannel);
+      const __m128 r = channel(v, shrunkChannel);
+      const __m128 b = channel(v, softChannel);
+      const __m128 difference = _mm_sub_ps(c, r);
+      const __m128 positive = _mm_cmpgt_ps(c, zero);
+      __m128 t = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(difference, c)), _mm_andnot_ps(positive, difference));
+      t = _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), t), one);
+      const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), c), _mm_mul_ps(t, b));
+      const __m128i value = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(mixed, zero), _mm_set1_ps(255.0f)));
+      const __m128i grey = _mm_or_si128(_mm_or_si128(value, _mm_slli_epi32(value, 8)), _mm_slli_epi32(value, 16));
+      const __m128i kept = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(kept, grey));
+    }
+  }
+  for (; i < end; ++i) {
     uchar* p = pixels + static_cast<std::size_t>(i) * 4;
     const float c = p[matteChannel];
     const float r = p[shrunkChannel];
@@ -239,7 +400,19 @@ void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigne
 // Key views
 
 void GenVisualizationThread::run() {
-  for (int i = begin; i < end; ++i) {
+  int i = begin;
+  if (fourAtATime && keyView != 0 && keyView != 1 && !(subtract > 0.0f)) {
+    // The result view without unmixing: source colours, matte as alpha.
+    for (; end - i >= 4; i += 4) {
+      uchar* p = destination + static_cast<std::size_t>(i) * 4;
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(i) * 4));
+      const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(m, 16), 24);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       _mm_or_si128(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), alpha));
+    }
+  }
+  for (; i < end; ++i) {
     const uchar* s = source + static_cast<std::size_t>(i) * 4;
     uchar* p = destination + static_cast<std::size_t>(i) * 4;
     const uchar m = p[2];

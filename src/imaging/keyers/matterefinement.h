@@ -48,6 +48,13 @@ public:
   int width = 0;
   int height = 0;
   bool fractional = false;
+  // Four pixels at a time in SSE2 where every sample lies inside the image
+  // and in this band's own rows; off for the table test of both forms.
+  bool fourAtATime = true;
+
+private:
+  void onePixel(int x, int y, int sx, int sy) const;
+  bool rowFourAtATime(int y, int sx, int sy, uchar* results) const;
 };
 
 // The mix of hard and soft matte of the clip rollback, over a pixel band.
@@ -59,6 +66,7 @@ public:
   uchar shrunkChannel = 2;
   uchar matteChannel = 0;
   uchar softChannel = 3;
+  bool fourAtATime = true;  // as ShrinkGrowMatteThread's
 };
 
 // The key view over a pixel band.
@@ -73,6 +81,7 @@ public:
   float keyRed = 0.0f;
   float keyGreen = 0.0f;
   float keyBlue = 0.0f;
+  bool fourAtATime = true;  // the result view without unmixing, in SSE2
 };
 
 // The edge colour recovery: mode 0 one alpha erosion pass over rows, 1 row
