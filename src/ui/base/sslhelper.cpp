@@ -15,7 +15,10 @@ SSLHelper::SSLHelper(const QString& host, int port)
   // at once: nothing more can come of it, and start-up is waiting.
   connect(m_socket, &QAbstractSocket::errorOccurred, this, &SSLHelper::ready);
   connect(m_socket, &QAbstractSocket::disconnected, this, &SSLHelper::ready);
-  connect(m_timer, &QTimer::timeout, this, &SSLHelper::ready);
+  connect(m_timer, &QTimer::timeout, this, [this] {
+    m_timedOut = true;
+    ready();
+  });
 }
 
 SSLHelper::~SSLHelper() = default;

@@ -31,6 +31,8 @@ public:
   void probe();
   // Whether this probe reloaded the CA list.
   bool reloadedCaCertificates() const { return m_reloaded; }
+  // Whether this probe sat out its time limit instead of ending on an answer.
+  bool timedOut() const { return m_timedOut; }
 
 private slots:
   void ready();
@@ -43,6 +45,7 @@ private:
   QTimer* m_timer;
   QEventLoop m_loop;
   bool m_reloaded = false;
+  bool m_timedOut = false;
 };
 
 }  // namespace mtr::ui::common

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -55,11 +54,9 @@ TEST(SSLHelper, CertificateErrorsReloadTheCaListAndEndTheProbe) {
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
 
   SSLHelper helper(QStringLiteral("localhost"), server.serverPort());
-  QElapsedTimer clock;
-  clock.start();
   helper.probe();
   EXPECT_TRUE(helper.reloadedCaCertificates());
-  EXPECT_LT(clock.elapsed(), SSLHelper::kTimeoutMs / 2);
+  EXPECT_FALSE(helper.timedOut());
 }
 
 TEST(SSLHelper, ATrustedServerEndsTheProbeWithoutReloading) {
@@ -85,10 +82,8 @@ TEST(SSLHelper, ATrustedServerEndsTheProbeWithoutReloading) {
 
 TEST(SSLHelper, ARefusedConnectionEndsTheProbeWithoutWaitingForTheLimit) {
   SSLHelper helper(QStringLiteral("127.0.0.1"), closedPort());
-  QElapsedTimer clock;
-  clock.start();
   helper.probe();
   EXPECT_FALSE(helper.reloadedCaCertificates());
   // The limit is ten seconds; a refused connection must not sit it out.
-  EXPECT_LT(clock.elapsed(), SSLHelper::kTimeoutMs / 2);
+  EXPECT_FALSE(helper.timedOut());
 }
