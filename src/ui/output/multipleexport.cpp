@@ -25,6 +25,7 @@
 #include "ui/base/theme.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/media/previewwidget.h"
+#include "ui/media/treewidgetitem.h"
 #include "ui/model/canvastypes.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
@@ -136,6 +137,7 @@ MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidg
                             kFrameColor, this);
   d->direction->setSizeHintTexts({tr("Ascending"), tr("Descending")});
   d->direction->setTextAlignment(Qt::AlignCenter);
+  d->direction->setMinimumWidth(d->direction->sizeHint().width() + 12);
   d->tree = new MediaTreeWidget(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport, this);
   if (model) d->tree->setModel(model, {DataTypeForegroundLayer});
 
@@ -570,6 +572,17 @@ void MultipleExport::notified(const Notification& n) {
   }
   default: break;
   }
+}
+
+// The list keeps its selection while another toolset is shown, and the
+// selections made meanwhile went to the preview of the Import toolset.
+void MultipleExport::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  const auto manager = d->colorManager();
+  if (!manager) return;
+  QList<QUuid> ids;
+  for (QTreeWidgetItem* item : d->tree->selectedItems()) ids << static_cast<TreeWidgetItem*>(item)->id();
+  d->preview->showImages(*manager, ids);
 }
 
 void MultipleExport::paintEvent(QPaintEvent*) {

@@ -61,6 +61,7 @@ public slots:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   bool checkBatchedBackgrounds();

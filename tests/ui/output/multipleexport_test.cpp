@@ -13,6 +13,8 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "ui/media/mediatreewidget.h"
+#include "ui/media/previewwidget.h"
+#include "ui/model/projectmetatypes.h"
 #include "ui/media/treewidgetitem.h"
 #include "ui/output/exportprogressdialog.h"
 #include "ui/output/exportthread.h"
@@ -388,4 +390,16 @@ TEST(MultipleExport, KeepsTheListsViewSettingsInTheDocumentAndFollowsThem) {
   p.model->notify(Notification(DataTypeForegroundLayer, p.document->id(), DataFieldExportBatchedBackgrounds, true, 1));
   EXPECT_EQ(p.heard.records.size(), 1u);
   EXPECT_FALSE(p.project->exportSettings().useBatchedBackgrounds());
+}
+
+TEST(MultipleExport, ThePreviewShowsTheListsSelectionWhenThePageComesIntoView) {
+  Page p;
+  const auto anna = p.addPhoto("anna");
+  p.project->setCurrentToolset(mtr::app::ToolsetImport);
+  p.select({anna->id()});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(p.page->preview()->shownIds().isEmpty()) << "the Import toolset's preview shows it";
+  p.project->setCurrentToolset(mtr::app::ToolsetBatchExport);
+  p.page->show();
+  EXPECT_EQ(p.page->preview()->shownIds(), QList<QUuid>{anna->id()});
 }
