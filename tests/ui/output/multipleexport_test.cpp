@@ -65,25 +65,9 @@ struct Page : ExportFixture {
 
   // Another photo, announced to the lists.
   std::shared_ptr<mtr::app::ForegroundImageLayer> addPhoto(const QString& name) {
-    const QString file = path(name + ".png");
-    const Magick::Image image = mtr::app::test::makeImage(80, 60, [](int x, int y) {
-      const bool subject = x > 20 && x < 60 && y > 20;
-      return subject ? mtr::app::test::Bgra{200, 40, 20, 255} : mtr::app::test::Bgra{40, 210, 30, 255};
-    });
-    EXPECT_TRUE(mtr::app::test::writeFile(file, mtr::app::test::encode(image, "PNG")));
-    auto layer = std::make_shared<mtr::app::ForegroundImageLayer>(name, file);
-    EXPECT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
+    auto layer = ExportFixture::addPhoto(name);
     model->notifyInserted(
         Notification(DataTypeForegroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
-    return layer;
-  }
-
-  std::shared_ptr<mtr::app::ImageLayer> addBackground(const QString& name, mtr::app::test::Bgra colour) {
-    const QString file = path(name + ".png");
-    EXPECT_TRUE(mtr::app::test::writeFile(file, mtr::app::test::encode(mtr::app::test::solid(64, 48, colour), "PNG")));
-    auto layer = std::make_shared<mtr::app::ImageLayer>(mtr::app::kBackgroundLayer, name, file);
-    layer->setBackgroundBatched(true);
-    EXPECT_EQ(project->layerManager()->addImageLayer(layer), 0);
     return layer;
   }
 

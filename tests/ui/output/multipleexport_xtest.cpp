@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/project/exportsettings.h"
@@ -15,6 +14,7 @@
 #include "ui/output/multipleexport.h"
 #include "ui/output/multipleexportsettingswidget.h"
 #include "ui/widgets/toolbutton.h"
+#include "../../app/imagefiletestsupport.h"
 #include "../media/medialisttestsupport.h"
 
 using namespace mtr;
@@ -24,19 +24,16 @@ namespace {
 
 class MultipleExportOnScreen : public test::MediaListTest {
 protected:
-  QString portrait(const QString& name, QSize size, QColor backdrop, QColor subject) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(backdrop);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(subject);
-    painter.drawEllipse(QRectF(size.width() * 0.35, size.height() * 0.15, size.width() * 0.3, size.height() * 0.3));
-    painter.drawRoundedRect(QRectF(size.width() * 0.25, size.height() * 0.5, size.width() * 0.5, size.height() * 0.5),
-                            20, 20);
-    painter.end();
+  // A figure on a backdrop, so that the thumbnails can be told apart.
+  QString figure(const QString& name, int w, int h, app::test::Bgra backdrop, app::test::Bgra subject) {
+    const Magick::Image image = app::test::makeImage(w, h, [&](int x, int y) {
+      const double dx = (x - w * 0.5) / (w * 0.15), dy = (y - h * 0.3) / (h * 0.15);
+      const bool head = dx * dx + dy * dy < 1;
+      const bool body = x > w / 4 && x < 3 * w / 4 && y > h / 2;
+      return head || body ? subject : backdrop;
+    });
     const QString path = folder.filePath(name);
-    EXPECT_TRUE(image.save(path));
+    EXPECT_TRUE(app::test::writeFile(path, app::test::encode(image, "PNG")));
     return path;
   }
 
@@ -62,12 +59,11 @@ TEST_F(MultipleExportOnScreen, BelowTheExportOptions) {
   layout->addWidget(options, 0);
   layout->addWidget(page, 1);
 
-  const auto anna =
-      addForeground("anna_green_01", portrait("anna_green_01.jpg", {1200, 800}, {40, 190, 70}, {200, 150, 120}));
-  const auto bert =
-      addForeground("bert_blue_02", portrait("bert_blue_02.png", {600, 900}, {40, 90, 210}, {90, 60, 40}));
-  addForeground("cleo_green_03", portrait("cleo_green_03.png", {800, 800}, {60, 200, 90}, {230, 220, 210}));
-  addForeground("dan_green_04", portrait("dan_green_04.png", {900, 600}, {50, 180, 60}, {120, 80, 60}));
+  // Colours as BGRA.
+  const auto anna = addForeground("anna_green_01", figure("anna.png", 600, 400, {70, 190, 40, 255}, {120, 150, 200, 255}));
+  const auto bert = addForeground("bert_blue_02", figure("bert.png", 300, 450, {210, 90, 40, 255}, {40, 60, 90, 255}));
+  addForeground("cleo_green_03", figure("cleo.png", 400, 400, {90, 200, 60, 255}, {210, 220, 230, 255}));
+  addForeground("dan_green_04", figure("dan.png", 450, 300, {60, 180, 50, 255}, {60, 80, 120, 255}));
   bert->setBatched(true);
   model->notify(Notification(DataTypeForegroundLayer, bert->id(), DataFieldBatched, true, 1));
   model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
