@@ -220,7 +220,11 @@ MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidg
 MultipleExport::~MultipleExport() {
   if (const auto model = d->model.lock()) model->removeObserver(d->tree);
   // The page may go while a photo is still being written: the run ends once
-  // the worker has left, without the window waiting for it.
+  // the worker has left, without the window waiting for it. An automatic
+  // export ends with it, or the list would go on announcing photos to no one.
+  if (d->thread && d->thread->mode() == 1) {
+    if (const auto project = d->project()) project->layerManager()->foregroundLayerList()->setAutoExporting(false);
+  }
   ExportThread::release(std::move(d->thread));
   if (d->progress) d->progress->deleteLater();
 }

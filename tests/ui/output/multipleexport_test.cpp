@@ -387,3 +387,18 @@ TEST(MultipleExport, ThePreviewShowsTheListsSelectionWhenThePageComesIntoView) {
   p.page->show();
   EXPECT_EQ(p.page->preview()->shownIds(), QList<QUuid>{anna->id()});
 }
+
+TEST(MultipleExport, ClosingThePageEndsAnAutomaticExport) {
+  Page p;
+  const QString hot = p.path("hot");
+  QDir().mkpath(hot);
+  const auto list = p.project->layerManager()->foregroundLayerList();
+  list->setHotFolderDirectory(hot);
+  p.prompts->files.push_back(p.out);
+  p.page->SlotStartAutoExport();
+  ASSERT_TRUE(list->isAutoExporting());
+  p.page.reset();
+  EXPECT_FALSE(list->isAutoExporting());
+  ASSERT_TRUE(p.waitForRenderEnd());
+  EXPECT_EQ(p.jobRunning(), (std::vector<bool>{true, false}));
+}
