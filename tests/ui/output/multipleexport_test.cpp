@@ -402,3 +402,12 @@ TEST(MultipleExport, ClosingThePageEndsAnAutomaticExport) {
   ASSERT_TRUE(p.waitForRenderEnd());
   EXPECT_EQ(p.jobRunning(), (std::vector<bool>{true, false}));
 }
+
+TEST(MultipleExport, ExportingAnEmptySelectionStartsNothing) {
+  Page p;
+  p.select({});
+  p.page->SlotExportSelectedImages();
+  EXPECT_TRUE(p.prompts->log.isEmpty());
+  EXPECT_FALSE(p.page->runningThread());
+  EXPECT_FALSE(p.page->progressDialog()) << "a dialog would wait for photos that never come";
+}
