@@ -1,21 +1,599 @@
 #include "ui/output/multipleexport.h"
 
+#include <QActionGroup>
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/files/imagefiles.h"
+#include "app/files/thumbnailcreatingdata.h"
+#include "app/project/exportsettings.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layerlistview.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "ui/base/prompter.h"
+#include "ui/base/theme.h"
+#include "ui/media/mediatreewidget.h"
+#include "ui/media/previewwidget.h"
+#include "ui/media/treewidgetitem.h"
+#include "ui/model/canvastypes.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/projectmetatypes.h"
+#include "ui/output/exifwarningdialog.h"
+#include "ui/output/exportcommands.h"
+#include "ui/output/exportprogressdialog.h"
+#include "ui/output/exportthread.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
+#include "ui/widgets/filemenu.h"
+#include "ui/widgets/kitpainting.h"
+#include "ui/widgets/signalblocker.h"
+#include "ui/widgets/textentry.h"
+#include "ui/widgets/toolbutton.h"
+
 namespace mtr::ui::common {
+
+namespace {
+
+constexpr int kRowHeight = 23;
+const QColor kFrameColor(77, 77, 77);
+
+// The arrange menu's order.
+constexpr int kArrangeMenuOrder[] = {app::kArrangedByBatched,  app::kArrangedByDateModified, app::kArrangedByExported,
+                                     app::kArrangedByName,     app::kArrangedByFullPath,     app::kArrangedByOffline,
+                                     app::kArrangedByUnique};
+
+QString arrangeText(int key) {
+  switch (key) {
+  case app::kArrangedByUnique: return MultipleExport::tr("Arrange By: Unique");
+  case app::kArrangedByBatched: return MultipleExport::tr("Arrange By: Batched");
+  case app::kArrangedByName: return MultipleExport::tr("Arrange By: Name");
+  case app::kArrangedByExported: return MultipleExport::tr("Arrange By: Exported");
+  case app::kArrangedByOffline: return MultipleExport::tr("Arrange By: Offline");
+  case app::kArrangedByFullPath: return MultipleExport::tr("Arrange By: Full Path");
+  case app::kArrangedByDateModified: return MultipleExport::tr("Arrange By: Date Modified");
+  default: return QString();
+  }
+}
+
+// What a photo of a run still owes before it counts as exported.
+struct PendingPhoto {
+  int files = 1;
+  int written = 0;
+};
+
+}  // namespace
 
 struct MultipleExport::MultipleExportImpl {
   std::weak_ptr<MattoraModel> model;
+  QUuid ownerId = QUuid::createUuid();
+
+  CheckBoxBanner* batchedBackgrounds = nullptr;
+  Button* batchButton = nullptr;
+  Button* autoExportButton = nullptr;
+  PreviewWidget* preview = nullptr;
+  SearchLineEdit* search = nullptr;
+  ToolButton* listView = nullptr;
+  ToolButton* iconView = nullptr;
+  Button* arrange = nullptr;
+  Button* direction = nullptr;
+  MediaTreeWidget* tree = nullptr;
+
+  QPointer<ExportProgressDialog> progress;
+  QActionGroup* arrangeGroup = nullptr;
+  std::shared_ptr<ExportThread> thread;
+  QStringList withoutMetadata;
+  QHash<int, QAction*> arrangeActions;
+  // Photos of the run whose files are not all written yet.
+  QHash<QUuid, PendingPhoto> pending;
+
+  std::shared_ptr<app::Project> project() const {
+    const auto m = model.lock();
+    return m ? m->project() : nullptr;
+  }
+  QUuid documentId() const {
+    const auto m = model.lock();
+    return m && m->document() ? m->document()->id() : QUuid();
+  }
+  std::shared_ptr<app::ColorProfileManager> colorManager() const {
+    const auto m = model.lock();
+    return m && m->document() ? m->document()->colorProfileManager() : nullptr;
+  }
 };
 
 MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidget* parent)
     : QWidget(parent), d(std::make_unique<MultipleExportImpl>()) {
   d->model = model;
+
+  d->batchedBackgrounds =
+      new CheckBoxBanner(tr("Use Batched Backgrounds"), tr("Batch export to multiple backgrounds"), this);
+  const QPixmap plus(QStringLiteral(":/Icons/Plus.png"));
+  d->batchButton = new Button(tr("Batch Export"), plus, Button::Large, this);
+  d->autoExportButton = new Button(tr("Auto Export"), plus, Button::Large, this);
+  d->autoExportButton->hide();
+  d->preview = new PreviewWidget(model, DataTypeForegroundLayer, false, this);
+  d->preview->setMinimumHeight(60);
+  d->search = new SearchLineEdit(tr("Search"), this);
+  const int viewFlags = ToolButton::AutoExclusive | ToolButton::Checkable;
+  d->listView = new ToolButton(iconFromFile(QStringLiteral(":/Icons/view_list.png")), viewFlags,
+                               QSize(kRowHeight, kRowHeight), BorderAll, kFrameColor, this);
+  d->iconView = new ToolButton(iconFromFile(QStringLiteral(":/Icons/view_icon.png")), viewFlags,
+                               QSize(kRowHeight, kRowHeight), BorderRight | BorderTop | BorderBottom, kFrameColor,
+                               this);
+  d->iconView->setChecked(true);
+  d->arrange = new Button(arrangeText(app::kArrangedByName), QPixmap(), Button::Stretching, kRowHeight, BorderAll,
+                          kFrameColor, this);
+  d->direction = new Button(tr("Ascending"), QPixmap(), 0, kRowHeight, BorderRight | BorderTop | BorderBottom,
+                            kFrameColor, this);
+  d->direction->setSizeHintTexts({tr("Ascending"), tr("Descending")});
+  d->direction->setTextAlignment(Qt::AlignCenter);
+  d->direction->setMinimumWidth(d->direction->sizeHint().width() + 12);
+  d->tree = new MediaTreeWidget(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport, this);
+  if (model) d->tree->setModel(model, {DataTypeForegroundLayer});
+
+  d->arrangeGroup = new QActionGroup(this);
+  d->arrangeGroup->setExclusive(true);
+  for (int key : kArrangeMenuOrder) {
+    auto* action = new QAction(arrangeText(key), d->arrangeGroup);
+    action->setCheckable(true);
+    action->setData(key);
+    action->setChecked(key == app::kArrangedByName);
+    d->arrange->addMenuAction(action, key);
+    d->arrangeActions.insert(key, action);
+  }
+
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->setContentsMargins(0, 0, 0, 0);
+  buttonRow->setSpacing(10);
+  buttonRow->addWidget(d->batchButton);
+  buttonRow->addWidget(d->autoExportButton);
+
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setContentsMargins(0, 0, 0, 0);
+  searchRow->setSpacing(0);
+  searchRow->addWidget(d->search);
+  searchRow->addSpacing(10);
+  searchRow->addWidget(d->listView);
+  searchRow->addWidget(d->iconView);
+
+  auto* arrangeRow = new QHBoxLayout;
+  arrangeRow->setContentsMargins(0, 0, 0, 0);
+  arrangeRow->setSpacing(0);
+  arrangeRow->addWidget(d->arrange, 1);
+  arrangeRow->addWidget(d->direction);
+
+  auto* placard = new Placard(BorderAll, this);
+  placard->setBorderColor(kFrameColor);
+  auto* framed = new QHBoxLayout(placard);
+  framed->setContentsMargins(1, 1, 1, 1);
+  framed->addWidget(d->tree);
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName(QStringLiteral("CustomSplitter"));
+  splitter->setChildrenCollapsible(false);
+  auto* top = new QWidget(splitter);
+  auto* topLayout = new QVBoxLayout(top);
+  topLayout->setContentsMargins(10, 10, 10, 10);
+  topLayout->setSpacing(10);
+  topLayout->addWidget(d->batchedBackgrounds);
+  topLayout->addLayout(buttonRow);
+  topLayout->addWidget(d->preview, 1);
+  auto* bottom = new QWidget(splitter);
+  auto* bottomLayout = new QVBoxLayout(bottom);
+  bottomLayout->setContentsMargins(10, 10, 10, 10);
+  bottomLayout->setSpacing(0);
+  bottomLayout->addLayout(searchRow);
+  bottomLayout->addSpacing(5);
+  bottomLayout->addLayout(arrangeRow);
+  bottomLayout->addWidget(placard, 1);
+  splitter->addWidget(top);
+  splitter->addWidget(bottom);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 3);
+  splitter->setSizes({360, 600});
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addWidget(splitter);
+
+  connect(d->batchedBackgrounds, &QAbstractButton::toggled, this, &MultipleExport::SlotUpdateUseBatchedBackgrounds);
+  connect(d->batchButton, &QAbstractButton::clicked, this, &MultipleExport::SlotExportBatchedImages);
+  connect(d->autoExportButton, &QAbstractButton::clicked, this, &MultipleExport::SlotStartAutoExport);
+  connect(d->search, &QLineEdit::textChanged, d->tree, &MediaTreeWidget::SlotSearchTextChanged);
+  connect(d->listView, &QAbstractButton::clicked, this, &MultipleExport::SlotViewByChanged);
+  connect(d->iconView, &QAbstractButton::clicked, this, &MultipleExport::SlotViewByChanged);
+  connect(d->arrangeGroup, &QActionGroup::triggered, this, &MultipleExport::SlotArrangeByActionTriggered);
+  connect(d->direction, &QAbstractButton::clicked, this, &MultipleExport::SlotArrangeDirectionClicked);
 }
 
-MultipleExport::~MultipleExport() = default;
+MultipleExport::~MultipleExport() {
+  if (const auto model = d->model.lock()) model->removeObserver(d->tree);
+  // The page may go while a photo is still being written: the run ends once
+  // the worker has left, without the window waiting for it. An automatic
+  // export ends with it, or the list would go on announcing photos to no one.
+  if (d->thread && d->thread->mode() == 1) {
+    if (const auto project = d->project()) project->layerManager()->foregroundLayerList()->setAutoExporting(false);
+  }
+  ExportThread::release(std::move(d->thread));
+  if (d->progress) d->progress->deleteLater();
+}
 
-// The page lists nothing yet, so removed layers and changed photos leave
-// nothing to update.
-void MultipleExport::removed(const Notification&) {}
-void MultipleExport::notified(const Notification&) {}
+MediaTreeWidget* MultipleExport::tree() const { return d->tree; }
+PreviewWidget* MultipleExport::preview() const { return d->preview; }
+const QUuid& MultipleExport::ownerId() const { return d->ownerId; }
+std::shared_ptr<ExportThread> MultipleExport::runningThread() const { return d->thread; }
+ExportProgressDialog* MultipleExport::progressDialog() const { return d->progress; }
+
+void MultipleExport::postList(int field, const QVariant& value) {
+  if (const auto model = d->model.lock()) {
+    model->notify(Notification(DataTypeForegroundLayer, d->documentId(), DataField(field), value, 1));
+  }
+}
+
+// View, arrangement and direction -------------------------------------------------
+
+void MultipleExport::SlotUpdateUseBatchedBackgrounds(bool enable) {
+  const auto project = d->project();
+  if (!project) return;
+  project->exportSettings().setUseBatchedBackgrounds(enable);
+  postList(DataFieldExportBatchedBackgrounds, enable);
+}
+
+void MultipleExport::SlotViewByChanged() {
+  const auto project = d->project();
+  if (!project) return;
+  const auto viewType = sender() == d->listView ? app::kListView : app::kIconView;
+  project->layerManager()->foregroundLayerList()->setViewType(viewType);
+  postList(DataFieldListViewType, QVariant::fromValue(viewType));
+}
+
+void MultipleExport::SlotArrangeByActionTriggered(QAction* action) {
+  const auto project = d->project();
+  if (!project || !action) return;
+  const auto key = static_cast<app::ArrangedBySorting>(action->data().toInt());
+  project->layerManager()->foregroundLayerList()->setArrangedBy(key);
+  postList(DataFieldListArrangedBy, QVariant::fromValue(key));
+}
+
+void MultipleExport::SlotArrangeDirectionClicked() {
+  const auto project = d->project();
+  if (!project) return;
+  const auto list = project->layerManager()->foregroundLayerList();
+  const Qt::SortOrder order = list->sortOrder() == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+  list->setSortOrder(order);
+  postList(DataFieldListSortOrder, QVariant::fromValue(order));
+}
+
+// Starting a run ------------------------------------------------------------------
+
+bool MultipleExport::checkBatchedBackgrounds() {
+  const auto project = d->project();
+  if (project && !project->layerManager()->imageLayerList()->batchedBackgrounds().isEmpty()) return true;
+  prompter().warning(this, tr("Please go to the Import toolset and select at least one background image to be "
+                              "batched."));
+  return false;
+}
+
+void MultipleExport::SlotExportSelectedImages() {
+  const auto project = d->project();
+  if (!project || d->thread) return;
+  const QHash<QUuid, app::ImageLayerPtr> layers = d->tree->selectedForegroundLayers();
+  // With nothing selected a run would wait for photos that never come.
+  if (layers.isEmpty()) return;
+  if (project->exportSettings().useBatchedBackgrounds() && !checkBatchedBackgrounds()) return;
+  startBatchExport(tr("Export Selected Images"), layers.keys());
+}
+
+void MultipleExport::SlotExportBatchedImages() {
+  const auto project = d->project();
+  if (!project || d->thread) return;
+  const QHash<QUuid, app::ForegroundImageLayerPtr> layers = d->tree->batchedForegroundLayers();
+  if (layers.isEmpty()) {
+    prompter().warning(this, tr("You need to select at least one image to be batched."));
+    return;
+  }
+  if (project->exportSettings().useBatchedBackgrounds() && !checkBatchedBackgrounds()) return;
+  startBatchExport(tr("Export Batched Images"), layers.keys());
+}
+
+void MultipleExport::startBatchExport(const QString& title, const QList<QUuid>& ids) {
+  d->withoutMetadata.clear();
+  const QString folder = chooseExportFolder(this, QStringLiteral("export"));
+  if (folder.isEmpty()) return;
+  const auto project = d->project();
+  if (!project) return;
+  d->thread = startThread(0);
+  // In the list's order, so that the files come in the order shown.
+  const auto list = project->layerManager()->foregroundLayerList();
+  for (const auto& layer : list->layers()) {
+    if (ids.contains(layer->id())) queueJob(folder, layer);
+  }
+  showProgress(title, folder, 0);
+  d->thread->startOrWake();
+}
+
+void MultipleExport::SlotStartAutoExport() {
+  const auto project = d->project();
+  if (!project || d->thread) return;
+  const auto list = project->layerManager()->foregroundLayerList();
+  const QString hotFolder = list->hotFolderDirectory();
+  if (hotFolder.isEmpty() || !QFileInfo(hotFolder).isDir()) {
+    prompter().warning(this, tr("You must select a valid hot folder directory."));
+    return;
+  }
+  const QString folder = chooseExportFolder(this, QStringLiteral("autoExport"));
+  if (folder.isEmpty()) return;
+  // The same folder however it is spelled: the exported files would come
+  // back as new photos.
+  if (folder == hotFolder || QFileInfo(folder).canonicalFilePath() == QFileInfo(hotFolder).canonicalFilePath()) {
+    prompter().warning(this, tr("You cannot select the same folder as the hot folder."));
+    return;
+  }
+  if (project->exportSettings().useBatchedBackgrounds() && !checkBatchedBackgrounds()) return;
+  if (!QDir(folder).entryList(QDir::Files).isEmpty()) {
+    const int answer = prompter().choose(
+        this, QMessageBox::Warning, applicationDisplayName(),
+        tr("This folder already contains files which may be overwritten by the auto export process.\nAre you sure "
+           "you want to continue?"),
+        {tr("Continue"), tr("Cancel")}, 0, 1);
+    if (answer != 0) return;
+  }
+  list->setAutoExportDirectory(folder);
+  d->thread = startThread(1);
+  for (const auto& layer : list->layers()) {
+    if (layer->validateImage() == 0 && !layer->isExported()) queueJob(folder, layer);
+  }
+  d->withoutMetadata.clear();
+  list->setAutoExporting(true);
+  showProgress(tr("Auto Export Images"), folder, 1);
+  d->thread->startOrWake();
+}
+
+std::shared_ptr<ExportThread> MultipleExport::startThread(int mode) {
+  d->pending.clear();
+  auto thread = std::make_shared<ExportThread>(mode, d->model.lock());
+  if (mode == 0) {
+    connect(thread.get(), &ExportThread::SignalExportCallback, this, &MultipleExport::SlotExportCallback,
+            Qt::QueuedConnection);
+  } else {
+    connect(thread.get(), &ExportThread::SignalExportCallback, this, &MultipleExport::SlotAutoExportCallback,
+            Qt::QueuedConnection);
+  }
+  // One run at a time: the commands wait until this one ends.
+  d->batchButton->setEnabled(false);
+  d->autoExportButton->setEnabled(false);
+  return thread;
+}
+
+void MultipleExport::queueJob(const QString& folder, const std::shared_ptr<app::ForegroundImageLayer>& layer) {
+  const auto project = d->project();
+  if (!project || !layer || !d->thread) return;
+  ExportJob job{folder, layer->id(), layer->name(), {}};
+  const auto images = project->layerManager()->imageLayerList();
+  const bool batched = d->thread->options().useBatchedBackgrounds;
+  if (batched) {
+    for (const auto& background : images->batchedBackgrounds()) {
+      job.backgrounds.append({background->id(), background->name()});
+    }
+  } else {
+    const app::ImageLayerPtr background =
+        layer->isUnique() ? images->layer(layer->uniqueBackgroundId()) : images->globalBackground();
+    job.backgrounds.append(background ? ExportBackground{background->id(), background->name()}
+                                      : ExportBackground());
+  }
+  if (!d->pending.contains(layer->id())) d->pending.insert(layer->id(), {batched ? int(job.backgrounds.size()) : 1, 0});
+  d->thread->addJob(job);
+}
+
+void MultipleExport::queueAutoExport(const QUuid& id) {
+  const auto project = d->project();
+  if (!project || !d->thread || d->thread->mode() != 1) return;
+  const auto list = project->layerManager()->foregroundLayerList();
+  if (!list->isAutoExporting()) return;
+  const auto layer = list->layer(id);
+  if (!layer || layer->validateImage() != 0 || layer->isExported()) return;
+  queueJob(list->autoExportDirectory(), layer);
+  d->thread->startOrWake();
+}
+
+void MultipleExport::showProgress(const QString& title, const QString& folder, int mode) {
+  const auto model = d->model.lock();
+  QWidget* parent = model && model->document() && model->document()->mainWindow() ? model->document()->mainWindow()
+                                                                                  : window();
+  // An earlier run's dialog is done with.
+  if (d->progress) d->progress->deleteLater();
+  d->progress = new ExportProgressDialog(model, title, folder, mode, parent);
+  connect(d->progress, &ExportProgressDialog::SignalCancel, this, &MultipleExport::SlotCancelBatchExport);
+  d->progress->show();
+}
+
+// Following the run ---------------------------------------------------------------
+
+void MultipleExport::SlotCancelBatchExport() {
+  if (d->thread) d->thread->SlotAbortProcessing();
+}
+
+// A photo counts as exported once every file of its job was written: a file
+// that failed or was kept leaves it to be exported again.
+void MultipleExport::countWritten(int type, const QUuid& id) {
+  auto it = d->pending.find(id);
+  if (it == d->pending.end()) return;
+  switch (type) {
+  case ExportThread::TargetWrittenJobDone:
+  case ExportThread::TargetWritten:
+  case ExportThread::TargetWrittenWithoutMetadata:
+    if (++it->written < it->files) return;
+    d->pending.erase(it);
+    markForegroundExported(d->model.lock(), id, true);
+    return;
+  case ExportThread::TargetFailedGoingOn:
+  case ExportThread::TargetFailedAborted:
+  case ExportThread::TargetSkipped: d->pending.erase(it); return;
+  default: return;
+  }
+}
+
+void MultipleExport::SlotExportCallback(QVariant threadData) {
+  // Reports still queued from a thread that was let go belong to no run.
+  if (!d->thread || sender() != d->thread.get()) return;
+  const auto data = threadData.value<ExportThread::CallbackData>();
+  if (data.type == ExportThread::TargetWrittenWithoutMetadata) d->withoutMetadata << data.path;
+  countWritten(data.type, data.id);
+  if (data.type == ExportThread::Cancelled || data.type == ExportThread::TargetFailedAborted) {
+    if (data.type == ExportThread::Cancelled && d->progress) d->progress->setState(ExportProgressDialog::Cancelling);
+    endRun();
+    return;
+  }
+  if (d->progress) {
+    const int total = data.processed + data.remaining;
+    d->progress->setProgress(total > 0 ? 100.0 * data.processed / total : 1.0);
+  }
+  if (data.type != ExportThread::JobStarting && data.remaining == 0) {
+    if (d->progress) {
+      d->progress->setState(ExportProgressDialog::Complete);
+      QApplication::beep();
+    }
+    endRun();
+  }
+}
+
+void MultipleExport::SlotAutoExportCallback(QVariant threadData) {
+  if (!d->thread || sender() != d->thread.get()) return;
+  const auto data = threadData.value<ExportThread::CallbackData>();
+  qDebug() << "auto export:" << data.type << data.remaining << data.processed << data.id;
+  if (data.type == ExportThread::TargetWrittenWithoutMetadata) d->withoutMetadata << data.path;
+  countWritten(data.type, data.id);
+  switch (data.type) {
+  case ExportThread::TargetFailedAborted:
+  case ExportThread::Cancelled:
+    endRun();
+    break;
+  case ExportThread::TargetSkipped: break;
+  default:
+    if (d->progress) d->progress->setQueueState(data.remaining, data.processed);
+    break;
+  }
+}
+
+void MultipleExport::endRun() {
+  const auto model = d->model.lock();
+  const auto project = d->project();
+  if (project) {
+    const auto list = project->layerManager()->foregroundLayerList();
+    if (list->isAutoExporting()) list->setAutoExporting(false);
+  }
+  // The thread announces the end of the output render itself once its
+  // worker has left.
+  ExportThread::release(std::move(d->thread));
+  d->thread.reset();
+  d->pending.clear();
+  d->batchButton->setEnabled(true);
+  d->autoExportButton->setEnabled(true);
+  if (model) {
+    model->notifyOverlayFitChanged(1000, false);
+    model->notifyAllLayersFitChanged(1000, false);
+  }
+  // Closing a dialog that is still running reports a cancel, which finds no
+  // thread any more.
+  if (d->progress && d->progress->state() != ExportProgressDialog::Complete) d->progress->reject();
+  const QStringList paths = std::exchange(d->withoutMetadata, {});
+  if (!paths.isEmpty()) {
+    QWidget* parent = model && model->document() && model->document()->mainWindow() ? model->document()->mainWindow()
+                                                                                    : window();
+    showExifWarnings(paths, parent);
+  }
+}
+
+// The model's records ---------------------------------------------------------------
+
+void MultipleExport::removed(const Notification& n) {
+  if (n.type == DataTypeForegroundLayer) d->preview->removeImage(n.id);
+}
+
+void MultipleExport::notified(const Notification& n) {
+  const auto project = d->project();
+  if (!project) return;
+  const auto list = project->layerManager()->foregroundLayerList();
+  const auto manager = d->colorManager();
+  if (n.type == DataTypeApplication) {
+    if (n.field == DataFieldProjectOpened) {
+      d->autoExportButton->setVisible(list->isUsingHotFolder());
+      postList(DataFieldExportBatchedBackgrounds, project->exportSettings().useBatchedBackgrounds());
+    } else if (n.field == DataFieldMonitorProfile && manager) {
+      d->preview->applyColorManagement(*manager);
+    }
+    return;
+  }
+  if (n.type != DataTypeForegroundLayer) return;
+  switch (int(n.field)) {
+  case DataFieldListViewType: {
+    const bool icons = notificationValue<app::TreeViewType>(n.value, app::kIconView) == app::kIconView;
+    (icons ? d->iconView : d->listView)->setChecked(true);
+    break;
+  }
+  case DataFieldListArrangedBy: {
+    const int key = notificationValue<app::ArrangedBySorting>(n.value, app::kArrangedByName);
+    if (QAction* action = d->arrangeActions.value(key)) {
+      action->setChecked(true);  // the button takes the action's text
+    } else if (QAction* checked = d->arrangeGroup->checkedAction()) {
+      checked->setChecked(false);
+    }
+    break;
+  }
+  case DataFieldListSortOrder:
+    d->direction->setText(notificationValue<Qt::SortOrder>(n.value, Qt::AscendingOrder) != Qt::AscendingOrder
+                              ? tr("Descending")
+                              : tr("Ascending"));
+    break;
+  case DataFieldHotFolderEnabled: d->autoExportButton->setVisible(n.value.toBool()); break;
+  case DataFieldThumbnailLoaded:
+    if (manager && n.value.canConvert<app::ThumbnailCreatingData>()) {
+      const auto data = n.value.value<app::ThumbnailCreatingData>();
+      d->preview->setImage(*manager, n.id, app::magickToQImage(data.thumbnail));
+    }
+    break;
+  case DataFieldMediaTreeThumbnailLoaded: queueAutoExport(n.id); break;
+  case DataFieldMediaTreeSelection:
+    if (manager && project->currentToolset() == app::ToolsetBatchExport) {
+      d->preview->showImages(*manager, n.value.value<QList<QUuid>>());
+    }
+    break;
+  case DataFieldExportBatchedBackgrounds: {
+    SignalBlocker blocker(d->batchedBackgrounds);
+    d->batchedBackgrounds->setChecked(n.value.toBool());
+    break;
+  }
+  default: break;
+  }
+}
+
+// The list keeps its selection while another toolset is shown, and the
+// selections made meanwhile went to the preview of the Import toolset.
+void MultipleExport::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  const auto manager = d->colorManager();
+  if (!manager) return;
+  QList<QUuid> ids;
+  for (QTreeWidgetItem* item : d->tree->selectedItems()) ids << static_cast<TreeWidgetItem*>(item)->id();
+  d->preview->showImages(*manager, ids);
+}
+
+void MultipleExport::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(kFrameColor);
+  painter.setBrush(QColor(48, 48, 48));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
 
 }  // namespace mtr::ui::common

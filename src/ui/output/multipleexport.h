@@ -1,27 +1,79 @@
 #pragma once
 
+#include <QHash>
+#include <QUuid>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
 
+#include "app/project/foregroundimagelayer.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
 
+class QAction;
+
 namespace mtr::ui::common {
 
+class ExportProgressDialog;
+class ExportThread;
+class MediaTreeWidget;
+class PreviewWidget;
+struct ExportJob;
+
 // The batch export page of the Batch Export toolset, below the export
-// options. Its host registers it with the model. For now the page is empty:
-// the list of pictures to export and the export button are still to come.
+// options: a preview and the list of foreground photos, with the commands
+// that write the selected or the batched photos (optionally onto every
+// batched background) or that export the hot folder's photos as they come
+// in. One run at a time: each photo becomes one job of an ExportThread, and
+// the page follows the thread's reports with the progress dialog and marks
+// the photos whose files were all written as exported. Its host registers
+// it with the model (application and foreground records); the page
+// registers its list for the foreground records.
 class MultipleExport : public QWidget, public ModelObserverAdaptor<MattoraModel> {
   Q_OBJECT
 public:
   MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidget* parent);
   ~MultipleExport() override;
 
+  MediaTreeWidget* tree() const;
+  PreviewWidget* preview() const;
+  // The owner id the list's context commands are registered under.
+  const QUuid& ownerId() const;
+  // The thread of the run in progress; empty between runs.
+  std::shared_ptr<ExportThread> runningThread() const;
+  ExportProgressDialog* progressDialog() const;
+
   void removed(const Notification& notification) override;
   void notified(const Notification& notification) override;
 
+public slots:
+  void SlotUpdateUseBatchedBackgrounds(bool enable);
+  void SlotViewByChanged();
+  void SlotArrangeByActionTriggered(QAction* action);
+  void SlotArrangeDirectionClicked();
+  void SlotExportSelectedImages();
+  void SlotExportBatchedImages();
+  void SlotStartAutoExport();
+  void SlotCancelBatchExport();
+  void SlotExportCallback(QVariant threadData);
+  void SlotAutoExportCallback(QVariant threadData);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
 private:
+  bool checkBatchedBackgrounds();
+  void startBatchExport(const QString& title, const QList<QUuid>& ids);
+  void queueJob(const QString& folder, const std::shared_ptr<app::ForegroundImageLayer>& layer);
+  void queueAutoExport(const QUuid& id);
+  std::shared_ptr<ExportThread> startThread(int mode);
+  void showProgress(const QString& title, const QString& folder, int mode);
+  void countWritten(int type, const QUuid& id);
+  void endRun();
+  void postList(int field, const QVariant& value);
+
   struct MultipleExportImpl;
   std::unique_ptr<MultipleExportImpl> d;
 };

@@ -35,28 +35,6 @@ struct Batch : ExportFixture {
     QDir().mkpath(out);
   }
 
-  // Another green-screen photo, blue subject, w x h.
-  std::shared_ptr<mtr::app::ForegroundImageLayer> addPhoto(const QString& name, int w = 80, int h = 60) {
-    const QString file = path(name + ".png");
-    const Magick::Image image = mtr::app::test::makeImage(w, h, [&](int x, int y) {
-      const bool subject = x > w / 4 && x < 3 * w / 4 && y > h / 3;
-      return subject ? mtr::app::test::Bgra{200, 40, 20, 255} : mtr::app::test::Bgra{40, 210, 30, 255};
-    });
-    EXPECT_TRUE(mtr::app::test::writeFile(file, mtr::app::test::encode(image, "PNG")));
-    auto layer = std::make_shared<mtr::app::ForegroundImageLayer>(name, file);
-    EXPECT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
-    return layer;
-  }
-
-  std::shared_ptr<mtr::app::ImageLayer> addBackground(const QString& name, mtr::app::test::Bgra colour) {
-    const QString file = path(name + ".png");
-    EXPECT_TRUE(mtr::app::test::writeFile(file, mtr::app::test::encode(mtr::app::test::solid(64, 48, colour), "PNG")));
-    auto layer = std::make_shared<mtr::app::ImageLayer>(mtr::app::kBackgroundLayer, name, file);
-    layer->setBackgroundBatched(true);
-    EXPECT_EQ(project->layerManager()->addImageLayer(layer), 0);
-    return layer;
-  }
-
   QString foregroundName() const { return project->layerManager()->foregroundLayer(foregroundId())->name(); }
 
   ExportJob job(const QUuid& id, const QString& name, QList<ExportBackground> backgrounds = {}) const {

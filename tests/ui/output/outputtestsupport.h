@@ -12,6 +12,9 @@
 #include <memory>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "ui/model/mattoramodel.h"
@@ -50,6 +53,28 @@ struct ExportFixture {
   }
 
   QUuid foregroundId() const { return project->layerManager()->currentForegroundId(); }
+
+  // Another green-screen photo, blue subject, w x h.
+  std::shared_ptr<app::ForegroundImageLayer> addPhoto(const QString& name, int w = 80, int h = 60) {
+    const QString file = path(name + ".png");
+    const Magick::Image image = app::test::makeImage(w, h, [&](int x, int y) {
+      const bool subject = x > w / 4 && x < 3 * w / 4 && y > h / 3;
+      return subject ? app::test::Bgra{200, 40, 20, 255} : app::test::Bgra{40, 210, 30, 255};
+    });
+    EXPECT_TRUE(app::test::writeFile(file, app::test::encode(image, "PNG")));
+    auto layer = std::make_shared<app::ForegroundImageLayer>(name, file);
+    EXPECT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
+    return layer;
+  }
+
+  std::shared_ptr<app::ImageLayer> addBackground(const QString& name, app::test::Bgra colour) {
+    const QString file = path(name + ".png");
+    EXPECT_TRUE(app::test::writeFile(file, app::test::encode(app::test::solid(64, 48, colour), "PNG")));
+    auto layer = std::make_shared<app::ImageLayer>(app::kBackgroundLayer, name, file);
+    layer->setBackgroundBatched(true);
+    EXPECT_EQ(project->layerManager()->addImageLayer(layer), 0);
+    return layer;
+  }
   QString path(const QString& name) const { return folder.filePath(name); }
 };
 
