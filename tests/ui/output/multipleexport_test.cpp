@@ -336,7 +336,9 @@ TEST(MultipleExport, AutomaticExportRefusesABadHotFolderOrTarget) {
     if (c.validHotFolder) QDir().mkpath(hot);
     const auto list = p.project->layerManager()->foregroundLayerList();
     list->setHotFolderDirectory(hot);
-    if (c.targetHoldsFiles) ASSERT_TRUE(mtr::app::test::writeFile(p.file("earlier.png"), QByteArray("x")));
+    if (c.targetHoldsFiles) {
+      ASSERT_TRUE(mtr::app::test::writeFile(p.file("earlier.png"), QByteArray("x")));
+    }
     if (c.validHotFolder) {
       const bool cancelled = !c.targetIsHotFolder && !c.targetHoldsFiles;
       p.prompts->files.push_back(cancelled ? QString() : c.targetIsHotFolder ? hot : p.out);
