@@ -80,9 +80,12 @@ MediaListToolbar::MediaListToolbar(const std::shared_ptr<MattoraModel>& model, i
   d->iconView->setChecked(true);
   d->listView->setToolTip(tr("List"));
   d->iconView->setToolTip(tr("Icons"));
-  d->arrange = new Button(tr("Arrange By: Name"), QPixmap(), Button::Stretching, kControlHeight, kAllBorders,
-                          kFrameColor, this);
-  d->direction = new Button(tr("Ascending"), QPixmap(), 0, kControlHeight, kRightTopBottom, kFrameColor, this);
+  // The plain constructor keeps the kit's text margin; the framed one has
+  // none and would put the text against the border.
+  d->arrange = new Button(tr("Arrange By: Name"), QPixmap(), Button::Stretching, this);
+  d->arrange->setBorders(kAllBorders);
+  d->direction = new Button(tr("Ascending"), QPixmap(), 0, this);
+  d->direction->setBorders(kRightTopBottom);
   d->direction->setSizeHintTexts({tr("Ascending"), tr("Descending")});
   d->direction->setTextAlignment(Qt::AlignCenter);
 
