@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 
 #include "ui/base/theme.h"
 #include "ui/media/multipleimport.h"
@@ -35,22 +34,6 @@ protected:
     MediaListTest::TearDown();
   }
 
-  QString scene(const QString& name, QSize size, QColor backdrop, QColor subject) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(backdrop);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(subject);
-    painter.drawEllipse(QRectF(size.width() * 0.35, size.height() * 0.15, size.width() * 0.3, size.height() * 0.3));
-    painter.drawRoundedRect(QRectF(size.width() * 0.25, size.height() * 0.5, size.width() * 0.5, size.height() * 0.5),
-                            20, 20);
-    painter.end();
-    const QString path = folder.filePath(name);
-    EXPECT_TRUE(image.save(path));
-    return path;
-  }
-
   void shoot(QWidget& page, const QString& name) {
     QCoreApplication::processEvents();
     // Rows replaced when the project was announced go once the event loop
@@ -66,9 +49,9 @@ TEST_F(ImportPageOnScreen, ForegroundPageWithTheHotFolderAndBackgroundPage) {
   const auto list = layers->foregroundLayerList();
   list->setUsingHotFolder(true);
   list->setHotFolderDirectory(folder.filePath("hot"));
-  scene("hot/anna_green_01.jpg", {1200, 800}, {40, 190, 70}, {200, 150, 120});
-  scene("hot/bert_green_02.png", {600, 900}, {50, 200, 80}, {90, 60, 40});
-  scene("hot/cleo_green_03.png", {800, 800}, {60, 200, 90}, {230, 220, 210});
+  portrait("hot/anna_green_01.jpg", {1200, 800}, {40, 190, 70}, {200, 150, 120});
+  portrait("hot/bert_green_02.png", {600, 900}, {50, 200, 80}, {90, 60, 40});
+  portrait("hot/cleo_green_03.png", {800, 800}, {60, 200, 90}, {230, 220, 210});
 
   MultipleImport fgPage(model, DataTypeForegroundLayer, nullptr);
   MultipleImport bgPage(model, DataTypeBackgroundLayer, nullptr);
@@ -79,8 +62,8 @@ TEST_F(ImportPageOnScreen, ForegroundPageWithTheHotFolderAndBackgroundPage) {
   bgPage.resize(340, 760);
   fgPage.show();
   bgPage.show();
-  addBackground("beach", scene("beach.jpg", {1600, 1000}, {230, 200, 150}, {40, 120, 200}));
-  addBackground("forest", scene("forest.jpg", {1000, 1500}, {30, 90, 40}, {120, 80, 40}));
+  addBackground("beach", portrait("beach.jpg", {1600, 1000}, {230, 200, 150}, {40, 120, 200}));
+  addBackground("forest", portrait("forest.jpg", {1000, 1500}, {30, 90, 40}, {120, 80, 40}));
   for (DataField field : {DataFieldProjectOpened, DataFieldHotFolderSettings}) {
     model->notify(Notification(DataTypeApplication, document->id(), field, QVariant(), 1));
   }
