@@ -194,6 +194,27 @@ TEST_F(ImportPages, AHotFolderThatVanishedIsForgottenAndReportedOnce) {
   EXPECT_EQ(prompts->log.size(), 1);
 }
 
+TEST_F(ImportPages, TheImportButtonOpensTheChooserInTheLastFolderAndRemoveAsks) {
+  QDir(folder.path()).mkdir("shoot");
+  prompts->fileLists.push_back({photo("shoot/anna.png")});
+  QTest::mouseClick(fgPage->importButton()->mainButton(), Qt::LeftButton);
+  EXPECT_EQ(prompts->log, QStringList({"openMany:Import"}));
+  EXPECT_EQ(order(*fgPage->tree()), QStringList({"anna"}));
+  // The arrow's menu offers the folder now.
+  fgPage->importButton()->SlotUpdateRecentPlaceActions();
+  EXPECT_EQ(fgPage->importButton()->recentEntries(), QStringList({folder.filePath("shoot")}));
+  EXPECT_TRUE(bgPage->importButton()->recentEntries().isEmpty());
+
+  settle();
+  prompts->buttons.push_back(QMessageBox::No);
+  fgPage->removeButton()->click();
+  EXPECT_EQ(prompts->log.last(), "message:Are you sure you wish to remove all selected images?");
+  EXPECT_EQ(fgPage->tree()->topLevelItemCount(), 1);
+  prompts->buttons.push_back(QMessageBox::Yes);
+  fgPage->removeButton()->click();
+  EXPECT_EQ(fgPage->tree()->topLevelItemCount(), 0);
+}
+
 TEST_F(ImportPages, ThePreviewFollowsTheSelectionOnlyOnTheImportToolset) {
   project->setCurrentToolset(1);
   const auto anna = addForeground("anna");
