@@ -141,6 +141,37 @@ void openWithShell(const QString& target) {
   restoreOverrideCursor();
 }
 
+namespace {
+
+QString contentSubFolder(int id) {
+  switch (id) {
+    case GreenScreenSamplesFolder: return QStringLiteral("/Sample Images/Green Screen/");
+    case BackgroundSamplesFolder: return QStringLiteral("/Sample Images/Backgrounds/");
+    case OverlaySamplesFolder: return QStringLiteral("/Sample Images/Overlay/");
+    case WebContentFolder: return QStringLiteral("/WebContent/");
+    default: return {};
+  }
+}
+
+}  // namespace
+
+QString contentFolderPath(int id) {
+  const QString sub = contentSubFolder(id);
+  if (sub.isEmpty()) return {};
+  QString base;
+  if (id == WebContentFolder) {
+    if (!executableFolderPath(base)) return {};
+  } else {
+    QString documents;
+    if (!documentsFolderPath(documents)) return {};
+    base = documents + QLatin1Char('/') + organizationName() + QLatin1Char('/') + applicationDisplayName();
+  }
+  if (!QFileInfo(base).isDir()) return {};
+  const QString folder = QFileInfo(base).absoluteFilePath() + sub;
+  if (!QFileInfo(folder).isDir()) return {};
+  return QDir::toNativeSeparators(QDir::cleanPath(folder)) + QDir::separator();
+}
+
 void showInExplorer(const QString& path) {
   if (path.isEmpty()) return;
   const QFileInfo info(path);

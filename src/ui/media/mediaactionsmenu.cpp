@@ -164,6 +164,10 @@ void MediaActions::SlotAddMediaAction(const QString& dirPath) {
     const QStringList recent = Settings::stringListValue(kRecentGroup, key);
     if (!recent.isEmpty() && QFileInfo(recent.first()).isDir()) start = recent.first();
   }
+  if (start.isEmpty()) {
+    start = contentFolderPath(d->dataType == DataTypeForegroundLayer ? GreenScreenSamplesFolder
+                                                                      : BackgroundSamplesFolder);
+  }
   if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   const QStringList files = prompter().openFileNames(d->tree, tr("Import"), start, imageFileFilter());
   if (files.isEmpty()) return;

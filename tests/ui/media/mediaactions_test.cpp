@@ -6,9 +6,11 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QKeySequence>
+#include <QStandardPaths>
 
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
+#include "ui/base/theme.h"
 #include "ui/media/mediaactionsmenu.h"
 #include "ui/widgets/menu.h"
 #include "medialisttestsupport.h"
@@ -20,6 +22,12 @@ namespace {
 class MenuPrompter : public test::ScriptedPrompter {
 public:
   QStringList shown;
+  QStringList startFolders;
+  QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) override {
+    startFolders << dir;
+    return ScriptedPrompter::openFileNames(parent, caption, dir, filter);
+  }
   QAction* popupMenu(QMenu* menu, const QPoint&) override {
     shown.clear();
     for (QAction* action : menu->actions()) {
@@ -297,6 +305,28 @@ TEST_F(MediaActionsTest, ImportingRemembersTheFolderFirstAndOnce) {
   fgActions->SlotAddMediaAction();
   EXPECT_EQ(foregrounds->topLevelItemCount(), 3);
   EXPECT_TRUE(Settings::stringListValue("RecentFolders", "background").isEmpty());
+}
+
+TEST_F(MediaActionsTest, TheChooserStartsInTheLastFolderElseTheSamplesElseTheDesktop) {
+  // The sample folder lies under the documents folder of a home of our own.
+  struct HomeGuard {
+    QByteArray saved = qgetenv("HOME");
+    ~HomeGuard() { qputenv("HOME", saved); }
+  } guard;
+  qputenv("HOME", QFile::encodeName(folder.filePath("home")));
+  const QString samples = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" +
+                          organizationName() + "/" + applicationDisplayName() + "/Sample Images/Backgrounds";
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  ASSERT_TRUE(samples.startsWith(folder.path()));
+  for (int i = 0; i < 4; ++i) prompts->fileLists.push_back({});
+  bgActions->SlotAddMediaAction();
+  ASSERT_TRUE(QDir().mkpath(samples));
+  bgActions->SlotAddMediaAction();
+  Settings::setStringListValue("RecentFolders", "background", {folder.path()});
+  bgActions->SlotAddMediaAction();
+  bgActions->SlotAddMediaAction(folder.filePath("home"));
+  EXPECT_EQ(menuPrompts->startFolders, QStringList({desktop, QDir::toNativeSeparators(samples) + "/", folder.path(),
+                                                    folder.filePath("home")}));
 }
 
 TEST_F(MediaActionsTest, SwitchesDuplicatesAndTheOutsideEditorAnnounceWhatTheyChanged) {
