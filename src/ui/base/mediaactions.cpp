@@ -149,4 +149,48 @@ void listSupportedImageFiles(const QString& folder, QStringList& files) {
   }
 }
 
+QUuid duplicateForegroundLayer(const std::shared_ptr<MattoraModel>& model, const QUuid& id) {
+  const auto layers = layerManagerOf(model);
+  const auto original = layers ? layers->foregroundLayer(id) : nullptr;
+  if (!original) return {};
+  const app::ForegroundImageLayerPtr copy = original->duplicate();
+  copy->setName(layers->foregroundLayerList()->uniqueName(original->name()));
+  if (const int result = layers->addForegroundLayer(copy); result != 0) {
+    qDebug() << "Duplicating" << original->name() << "failed with" << result;
+    return {};
+  }
+  postInserted(model, DataTypeForegroundLayer, copy->id(), QVariant::fromValue(copy));
+  return copy->id();
+}
+
+void setForegroundLayersUnique(const std::shared_ptr<MattoraModel>& model,
+                               const QHash<QUuid, std::shared_ptr<app::ImageLayer>>& layers, bool unique) {
+  if (!model) return;
+  for (auto it = layers.constBegin(); it != layers.constEnd(); ++it) {
+    const auto foreground = std::dynamic_pointer_cast<app::ForegroundImageLayer>(it.value());
+    if (!foreground || foreground->isUnique() == unique) continue;
+    foreground->setUnique(unique);
+    model->notify(Notification(DataTypeForegroundLayer, it.key(), DataFieldUniqueSettings, unique,
+                               NotificationModel::kFinal));
+  }
+}
+
+void setLayersBatched(const std::shared_ptr<MattoraModel>& model,
+                      const QHash<QUuid, std::shared_ptr<app::ImageLayer>>& layers, bool batched) {
+  if (!model) return;
+  for (auto it = layers.constBegin(); it != layers.constEnd(); ++it) {
+    const auto& layer = it.value();
+    if (!layer) continue;
+    if (const auto foreground = std::dynamic_pointer_cast<app::ForegroundImageLayer>(layer)) {
+      foreground->setBatched(batched);
+      model->notify(
+          Notification(DataTypeForegroundLayer, it.key(), DataFieldBatched, batched, NotificationModel::kFinal));
+    } else if (layer->type() == app::kBackgroundLayer) {
+      layer->setBackgroundBatched(batched);
+      model->notify(Notification(DataTypeBackgroundLayer, it.key(), DataFieldBackgroundBatched, batched,
+                                 NotificationModel::kFinal));
+    }
+  }
+}
+
 }  // namespace mtr::ui::common

@@ -4,11 +4,16 @@
 // hosts and the layer panels share; each tells every view through the
 // model's notifications.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
 #include <memory>
+
+namespace mtr::app {
+class ImageLayer;
+}
 
 namespace mtr::ui::common {
 
@@ -39,6 +44,22 @@ QUuid importImageFiles(const std::shared_ptr<MattoraModel>& model, int dataType,
 // type, one by one as removeImageLayer does; the photo or background in
 // effect goes last, so the views never switch to another one meanwhile.
 void removeAllImageLayers(const std::shared_ptr<MattoraModel>& model, int dataType);
+
+// Adds a copy of the foreground photo with a new id and a name that no other
+// photo bears, announced as an insertion; returns the copy's id (null when
+// the id names no photo).
+QUuid duplicateForegroundLayer(const std::shared_ptr<MattoraModel>& model, const QUuid& id);
+
+// Sets each foreground's unique flag and announces it (1505); other layers
+// and photos already in that state are left alone.
+void setForegroundLayersUnique(const std::shared_ptr<MattoraModel>& model,
+                               const QHash<QUuid, std::shared_ptr<app::ImageLayer>>& layers, bool unique);
+
+// Adds the photos to (or takes them off) the batch list: a foreground's
+// batched flag (1506), a background's background-batched flag (1536); other
+// layer kinds are skipped.
+void setLayersBatched(const std::shared_ptr<MattoraModel>& model,
+                      const QHash<QUuid, std::shared_ptr<app::ImageLayer>>& layers, bool batched);
 
 // Appends the absolute paths, with native separators, of the folder's files
 // (no folders, no links) whose suffix the hot folder takes (the image

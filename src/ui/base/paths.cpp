@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
 
+#include "ui/base/settings.h"
 #include "ui/base/theme.h"
 
 namespace mtr::ui::common {
@@ -137,6 +139,67 @@ void openWithShell(const QString& target) {
                        : QUrl(target, QUrl::TolerantMode);
   QDesktopServices::openUrl(url);
   restoreOverrideCursor();
+}
+
+namespace {
+
+QString contentSubFolder(int id) {
+  switch (id) {
+    case GreenScreenSamplesFolder: return QStringLiteral("/Sample Images/Green Screen/");
+    case BackgroundSamplesFolder: return QStringLiteral("/Sample Images/Backgrounds/");
+    case OverlaySamplesFolder: return QStringLiteral("/Sample Images/Overlay/");
+    case WebContentFolder: return QStringLiteral("/WebContent/");
+    default: return {};
+  }
+}
+
+}  // namespace
+
+QString contentFolderPath(int id) {
+  const QString sub = contentSubFolder(id);
+  if (sub.isEmpty()) return {};
+  QString base;
+  if (id == WebContentFolder) {
+    if (!executableFolderPath(base)) return {};
+  } else {
+    QString documents;
+    if (!documentsFolderPath(documents)) return {};
+    base = documents + QLatin1Char('/') + organizationName() + QLatin1Char('/') + applicationDisplayName();
+  }
+  if (!QFileInfo(base).isDir()) return {};
+  const QString folder = QFileInfo(base).absoluteFilePath() + sub;
+  if (!QFileInfo(folder).isDir()) return {};
+  return QDir::toNativeSeparators(QDir::cleanPath(folder)) + QDir::separator();
+}
+
+void showInExplorer(const QString& path) {
+  if (path.isEmpty()) return;
+  const QFileInfo info(path);
+  // Desktop file managers on Linux have no common way to select a file, so
+  // the folder that holds it is opened instead, through
+  // QDesktopServices::openUrl.
+  openWithShell(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+}
+
+bool openInImageEditor(const QString& path, QString& error) {
+  if (path.isEmpty()) {
+    error = QCoreApplication::translate("MediaActions", "Could not open image editor. Image path was empty.");
+    return false;
+  }
+  const QString editor = Settings::openInEditorPath();
+  if (editor.isEmpty()) {
+    error = QCoreApplication::translate("MediaActions",
+                                        "The path to the chosen image editor has not been set.\n\nPlease edit your "
+                                        "settings in the Options dialog.");
+    return false;
+  }
+  if (!QProcess::startDetached(editor, {QFileInfo(path).absoluteFilePath()})) {
+    error = QCoreApplication::translate("MediaActions",
+                                        "Mattora was unable to open your chosen image editor.\n\nPlease edit your "
+                                        "settings in the Options dialog.");
+    return false;
+  }
+  return true;
 }
 
 QString thumbnailCacheSizeText() {

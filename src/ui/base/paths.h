@@ -39,6 +39,26 @@ QString readTextFile(const QString& path);
 void removeFolderRecursively(const QString& folder);
 // Opens a URL or a file with the desktop's handler, under the busy cursor.
 void openWithShell(const QString& target);
+// Content folder identifiers of contentFolderPath.
+enum ContentFolder : int {
+  GreenScreenSamplesFolder = 1000,
+  BackgroundSamplesFolder = 1001,
+  OverlaySamplesFolder = 1002,
+  WebContentFolder = 1003,
+};
+
+// The sample folders below <Documents>/<organisation>/<display name>, or the
+// web-content folder beside the executable, with native separators and a
+// trailing separator; empty when the folder or the id is unknown.
+QString contentFolderPath(int id);
+
+// Shows a folder, or the folder holding a file, in the desktop's file
+// manager.
+void showInExplorer(const QString& path);
+// Starts the image editor chosen in the options on the photo and returns at
+// once; false with the text to show when there is no photo, no editor set
+// or the editor could not be started.
+bool openInImageEditor(const QString& path, QString& error);
 // The disk space of the cached thumbnails ("%L1 MB", "%L1 KB", "%L1 bytes").
 QString thumbnailCacheSizeText();
 // Deletes every project folder of the cache except the kept one (created

@@ -24,8 +24,11 @@
 #include "ui/base/mediaactions.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
+#include "ui/media/hotfolderao.h"
+#include "ui/media/hotfolderchanges.h"
 #include "ui/media/imagelayertreewidgets.h"
 #include "ui/media/mediavocabulary.h"
+#include "ui/media/thumbnailcreatingthread.h"
 #include "ui/media/treewidgetitem.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/signalslotcontroller.h"
@@ -57,9 +60,11 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   std::shared_ptr<QFileSystemWatcher> watcher;
   QHash<QUuid, TreeWidgetItem*> items;
   QHash<QUuid, ImageLayerTreeWidget*> rows;
-  // One decode at a time, in the order asked: the first photo asked for is
-  // the first to answer, and the first answer makes its photo current.
-  QThreadPool thumbnailPool;
+  // A Qt child of the list: its destructor waits for the photo in hand.
+  ThumbnailCreatingThread* thumbnailThread = nullptr;
+  // Released in the list's destructor body, while the list still exists:
+  // its worker's callback emits a signal of the list.
+  std::shared_ptr<HotFolderAO> hotFolder;
   // The full-size images of newly current photos, one request at a time so
   // that they are answered in the order asked.
   QThreadPool decodePool;
@@ -81,11 +86,15 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->model = model;
   d->dataType = dataType;
   d->toolset = toolset;
-  d->thumbnailPool.setMaxThreadCount(1);
   d->decodePool.setMaxThreadCount(1);
+  const auto project = d->project();
+  d->thumbnailThread = new ThumbnailCreatingThread(project ? project->currentThumbnailFolder() : QString(), this);
+  d->hotFolder = std::make_shared<HotFolderAO>([this](const QString& path) { hotFolderFileReady(path); });
   setIgnoreReleaseOutside(false);
   connect(this, &QTreeWidget::itemSelectionChanged, this, &MediaTreeWidget::SlotItemSelectionChanged);
   connect(this, &QTreeWidget::currentItemChanged, this, &MediaTreeWidget::SlotCurrentItemChanged);
+  connect(d->thumbnailThread, &ThumbnailCreatingThread::SignalFinishedLoad, this,
+          &MediaTreeWidget::SlotThumbnailLoaded, Qt::QueuedConnection);
   connect(this, &MediaTreeWidget::SignalCanAddFilesFromHotFolder, this, &MediaTreeWidget::SlotAddFilesFromHotFolder,
           Qt::QueuedConnection);
 }
@@ -93,12 +102,14 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
 MediaTreeWidget::~MediaTreeWidget() {
   // Requests not yet started are dropped; the photo being decoded is
   // finished first.
-  d->thumbnailPool.clear();
+  d->thumbnailThread->SlotAbortProcessing();
   d->decodePool.clear();
   if (d->pendingDecodes > 0) restoreOverrideCursor();
   d->items.clear();
   d->rows.clear();
   dropHotFolderWatch();
+  // Joins the worker before the list it emits on is gone.
+  d->hotFolder.reset();
 }
 
 DataType MediaTreeWidget::dataType() const { return d->dataType; }
@@ -646,19 +657,7 @@ void MediaTreeWidget::dropHotFolderWatch() {
 }
 
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
-  const QStringList files = listHotFolderFiles(path);
-  qDebug() << "Hot folder" << path << "holds" << files;
-  const auto layers = d->layers();
-  if (!layers) return;
-  QList<QUuid> gone;
-  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
-    if (!files.contains(QDir::toNativeSeparators(layer->path()))) gone << layer->id();
-  }
-  for (const QUuid& id : gone) removeImageLayer(d->model, id, DataTypeForegroundLayer);
-  QStringList fresh;
-  for (const QString& file : files) {
-    if (!layers->foregroundLayerList()->containsPath(file)) fresh << file;
-  }
+  const QStringList fresh = HotFolderChanges::apply(d->model, path);
   if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
 }
 
@@ -892,16 +891,15 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
   ImageLayerTreeWidget* row = rowForId(data.id);
   if (!row) return;
   const std::shared_ptr<app::ImageLayer> layer = row->imageLayer();
-  if (data.result == kIoSuccess) {
-    // A failed decode carries no size; the layer keeps what it knew.
-    layer->setSize(data.size);
-  }
+  // A failed decode carries no size and a cached thumbnail no resolution;
+  // the layer keeps what it knew.
+  if (data.size.width() > 0 && data.size.height() > 0) layer->setSize(data.size);
   if (data.dpiX > 0 && data.dpiY > 0) {
     layer->setDpiX(int(data.dpiX));
     layer->setDpiY(int(data.dpiY));
   }
   layer->setChangedOnDisk(data.refresh);
-  if (!data.thumbnailPath.isEmpty()) layer->setThumbnailFilename(data.thumbnailPath);
+  layer->setThumbnailFilename(data.thumbnailPath);
   row->setThumbnail(data.result, data.thumbnail);
 
   const auto layers = d->layers();
@@ -1009,66 +1007,21 @@ QUuid MediaTreeWidget::previousValidId(const QUuid& id) const {
 // The seams to the workers ----------------------------------------------------------
 
 // Asks for the layer's thumbnail, its size and resolution; the answer comes
-// back in SlotThumbnailLoaded. Until the list has its thumbnail worker with
-// the disk cache, the photo is decoded off the GUI thread for every request.
+// back in SlotThumbnailLoaded.
 void MediaTreeWidget::requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer) {
   if (!layer || layer->validateImage() != kImageUsable) return;
-  app::ThumbnailCreatingData request;
-  request.path = layer->path();
-  request.id = layer->id();
-  request.colorManaged = d->model && d->model->document() && d->model->document()->colorProfileManager() &&
-                         d->model->document()->colorProfileManager()->isEnabled();
-  request.thumbnailPath = layer->thumbnailFilename();
-  request.refresh = layer->isChangedOnDisk();
-  auto promise = std::make_shared<QPromise<QVariant>>();
-  auto* watcher = new QFutureWatcher<QVariant>(this);
-  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    if (watcher->future().resultCount() > 0) SlotThumbnailLoaded(watcher->future().result());
-  });
-  watcher->setFuture(promise->future());
-  d->thumbnailPool.start([promise, request]() mutable {
-    promise->start();
-    Magick::Image photo;
-    request.loadImage(photo);
-    promise->addResult(QVariant::fromValue(request));
-    promise->finish();
-  });
+  const bool colorManaged = d->model && d->model->document() && d->model->document()->colorProfileManager() &&
+                            d->model->document()->colorProfileManager()->isEnabled();
+  d->thumbnailThread->enqueue(app::ThumbnailCreatingData(layer->path(), layer->id(), colorManaged,
+                                                         layer->thumbnailFilename(), layer->isChangedOnDisk()));
 }
 
 // Hands new files of the hot folder to the worker that waits until their
-// writer has finished; it calls hotFolderFileReady for each. Without the
-// worker the files stay where they are.
-void MediaTreeWidget::queueHotFolderFiles(const QStringList& files) {
-  qDebug() << "Hot folder files waiting for the hot folder worker:" << files;
-}
+// writer has finished; it calls hotFolderFileReady for each.
+void MediaTreeWidget::queueHotFolderFiles(const QStringList& files) { d->hotFolder->push(files); }
 
-// Adds the photos to the document as layers of the list's kind and returns
-// the id of the first one made; the layers' records create the rows.
-QUuid MediaTreeWidget::importFiles(const QStringList& paths) {
-  qDebug() << "Photos waiting for the import of image files:" << paths;
-  return QUuid();
-}
+QUuid MediaTreeWidget::importFiles(const QStringList& paths) { return importImageFiles(d->model, d->dataType, paths); }
 
-// The folder's photos, absolute paths with native separators.
-QStringList MediaTreeWidget::listHotFolderFiles(const QString& folder) const {
-  QStringList files;
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return files;
-  static const QStringList suffixes = {"jpeg", "jpg", "png", "tif", "tiff", "bmp", "tga"};
-  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-  for (const QFileInfo& entry : entries) {
-    if (suffixes.contains(entry.suffix().toLower())) files << QDir::toNativeSeparators(entry.absoluteFilePath());
-  }
-  return files;
-}
-
-// Every foreground photo leaves the document, one record each.
-void MediaTreeWidget::removeAllPhotos() {
-  const auto layers = d->layers();
-  if (!layers) return;
-  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
-    removeImageLayer(d->model, layer->id(), DataTypeForegroundLayer);
-  }
-}
+void MediaTreeWidget::removeAllPhotos() { removeAllImageLayers(d->model, DataTypeForegroundLayer); }
 
 }  // namespace mtr::ui::common

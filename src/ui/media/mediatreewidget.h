@@ -128,7 +128,6 @@ private:
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
   void queueHotFolderFiles(const QStringList& files);
   QUuid importFiles(const QStringList& paths);
-  QStringList listHotFolderFiles(const QString& folder) const;
   void removeAllPhotos();
 
   void postDecodedImages(const QVariantList& decoded, bool followProfile);

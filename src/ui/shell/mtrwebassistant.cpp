@@ -20,39 +20,12 @@ namespace {
 const QString kRecentGroup = QStringLiteral("MRU");
 const QString kRecentKey = QStringLiteral("Project");
 
-QString contentSubFolder(int id) {
-  switch (id) {
-    case GreenScreenSamplesFolder: return QStringLiteral("/Sample Images/Green Screen/");
-    case BackgroundSamplesFolder: return QStringLiteral("/Sample Images/Backgrounds/");
-    case OverlaySamplesFolder: return QStringLiteral("/Sample Images/Overlay/");
-    case WebContentFolder: return QStringLiteral("/WebContent/");
-    default: return {};
-  }
-}
-
 QRect primaryAvailableGeometry() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry() : QRect();
 }
 
 }  // namespace
-
-QString contentFolderPath(int id) {
-  const QString sub = contentSubFolder(id);
-  if (sub.isEmpty()) return {};
-  QString base;
-  if (id == WebContentFolder) {
-    if (!executableFolderPath(base)) return {};
-  } else {
-    QString documents;
-    if (!documentsFolderPath(documents)) return {};
-    base = documents + QLatin1Char('/') + organizationName() + QLatin1Char('/') + applicationDisplayName();
-  }
-  if (!QFileInfo(base).isDir()) return {};
-  const QString folder = QFileInfo(base).absoluteFilePath() + sub;
-  if (!QFileInfo(folder).isDir()) return {};
-  return QDir::toNativeSeparators(QDir::cleanPath(folder)) + QDir::separator();
-}
 
 QString webCacheFolder() {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

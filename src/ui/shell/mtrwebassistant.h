@@ -10,22 +10,14 @@
 
 #include <memory>
 
+// contentFolderPath and its folder ids live with the other folders, so that
+// the import lists can start in the sample folders too.
+#include "ui/base/paths.h"
+
 class QWidget;
 
 namespace mtr::ui::common {
 
-// Content folder identifiers of contentFolderPath.
-enum ContentFolder : int {
-  GreenScreenSamplesFolder = 1000,
-  BackgroundSamplesFolder = 1001,
-  OverlaySamplesFolder = 1002,
-  WebContentFolder = 1003,
-};
-
-// The sample folders below <Documents>/<organisation>/<display name>, or the
-// web-content folder beside the executable, with native separators and a
-// trailing separator; empty when the folder or the id is unknown.
-QString contentFolderPath(int id);
 // <data location>/<organisation>/<settings name>/WebCache/: the pages' disk
 // cache and persistent storage. Not created here.
 QString webCacheFolder();

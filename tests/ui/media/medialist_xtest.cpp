@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QPainter>
 
 #include "ui/widgets/textentry.h"
 #include "medialisttestsupport.h"
@@ -14,26 +13,7 @@ using namespace mtr::ui::common;
 
 namespace {
 
-class MediaListOnScreen : public test::MediaListTest {
-protected:
-  // A photo with a light backdrop and a darker subject, so that thumbnails
-  // can be told apart.
-  QString portrait(const QString& name, QSize size, QColor backdrop, QColor subject) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(backdrop);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(subject);
-    painter.drawEllipse(QRectF(size.width() * 0.35, size.height() * 0.15, size.width() * 0.3, size.height() * 0.3));
-    painter.drawRoundedRect(QRectF(size.width() * 0.25, size.height() * 0.5, size.width() * 0.5, size.height() * 0.5),
-                            20, 20);
-    painter.end();
-    const QString path = folder.filePath(name);
-    EXPECT_TRUE(image.save(path));
-    return path;
-  }
-};
+using MediaListOnScreen = test::MediaListTest;
 
 TEST_F(MediaListOnScreen, IconAndListViews) {
   const auto anna = addForeground("anna_green_01", portrait("anna_green_01.jpg", {1200, 800}, {40, 190, 70}, {200, 150, 120}));

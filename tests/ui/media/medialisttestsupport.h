@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,24 @@ protected:
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+  }
+
+  // A photo with a light backdrop and a darker subject, so that thumbnails
+  // can be told apart on screen.
+  QString portrait(const QString& name, QSize size, QColor backdrop, QColor subject) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(backdrop);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(subject);
+    painter.drawEllipse(QRectF(size.width() * 0.35, size.height() * 0.15, size.width() * 0.3, size.height() * 0.3));
+    painter.drawRoundedRect(QRectF(size.width() * 0.25, size.height() * 0.5, size.width() * 0.5, size.height() * 0.5),
+                            20, 20);
+    painter.end();
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(image.save(path));
     return path;
   }
 

@@ -663,6 +663,53 @@ TEST_F(MediaTree, TheHotFolderListMirrorsItsFolder) {
   EXPECT_FALSE(foregrounds->hotFolderWatcher());
 }
 
+TEST_F(MediaTree, APhotoWrittenIntoTheWatchedFolderArrivesWithItsThumbnailAndCached) {
+  // A list caches its thumbnails in the folder the project names when the
+  // list is made, as the started program's project does.
+  project->setCurrentThumbnailFolder("hotfolderproject");
+  foregrounds = std::make_unique<MediaTreeWidget>(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+  foregrounds->setModel(model, {DataTypeForegroundLayer});
+  QDir(folder.path()).mkdir("hot");
+  const QString hot = folder.filePath("hot");
+  const auto list = layers->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(hot);
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory, hot, 1));
+  ASSERT_TRUE(foregrounds->hotFolderWatcher());
+  heard.records.clear();
+
+  // Written elsewhere and moved in, as a camera tether program does; also a
+  // text file that must be left alone.
+  photo("shot.png", QSize(80, 60));
+  ASSERT_TRUE(QFile::rename(folder.filePath("shot.png"), folder.filePath("hot/shot.png")));
+  QFile(folder.filePath("hot/notes.txt")).open(QIODevice::WriteOnly);
+
+  // The worker waits until the file has settled, then the list imports it
+  // and its thumbnail arrives.
+  QElapsedTimer timer;
+  timer.start();
+  auto arrived = [&] {
+    if (list->layers().size() != 1) return false;
+    const auto* row = foregrounds->rowForId(list->layers().front()->id());
+    return row && !row->isLoading();
+  };
+  while (!arrived() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(arrived()) << "the photo never arrived";
+  const auto shot = list->layers().front();
+  EXPECT_EQ(shot->path(), QDir::toNativeSeparators(folder.filePath("hot/shot.png")));
+  EXPECT_EQ(order(*foregrounds), QStringList({"shot"}));
+  const auto* row = foregrounds->rowForId(shot->id());
+  EXPECT_EQ(row->thumbnailResult(), 1000);
+  EXPECT_FALSE(row->thumbnail()->pixmap().isNull());
+  // The layer keeps what the worker learnt: its size and the cached file.
+  EXPECT_EQ(shot->size(), QSize(80, 60));
+  EXPECT_TRUE(QFileInfo::exists(shot->thumbnailFilename())) << shot->thumbnailFilename().toStdString();
+  EXPECT_TRUE(shot->thumbnailFilename().contains("hotfolderproject"));
+  // The first photo of an empty list becomes current when its thumbnail is there.
+  EXPECT_EQ(layers->currentForegroundId(), shot->id());
+  EXPECT_EQ(heardRecords({DataFieldThumbnailLoaded}), QStringList({"1102:1513:shot"}));
+}
+
 TEST_F(MediaTree, APressAtARowsLeftEdgeStartsABandInsteadOfSelecting) {
   const auto anna = addForeground("anna");
   const auto bert = addForeground("bert");

@@ -1,0 +1,231 @@
+// The import pages: what they write into the document and announce, the hot
+// folder's switch and folder, and the preview following the selection.
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ui/base/settings.h"
+#include "ui/media/medialisttoolbar.h"
+#include "ui/media/multipleimport.h"
+#include "ui/media/previewwidget.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/buttonpopupmenu.h"
+#include "ui/widgets/choicecontrols.h"
+#include "ui/widgets/toolbutton.h"
+#include "medialisttestsupport.h"
+
+namespace mtr::ui::common {
+namespace {
+
+class ImportPages : public test::MediaListTest {
+protected:
+  void SetUp() override {
+    MediaListTest::SetUp();
+    // The pages bring their own lists.
+    foregrounds.reset();
+    backgrounds.reset();
+    fgPage = std::make_unique<MultipleImport>(model, DataTypeForegroundLayer, nullptr);
+    bgPage = std::make_unique<MultipleImport>(model, DataTypeBackgroundLayer, nullptr);
+    fgPage->setModel(model, {DataTypeForegroundLayer, DataTypeApplication});
+    bgPage->setModel(model, {DataTypeBackgroundLayer, DataTypeApplication});
+    watched = {fgPage->tree(), bgPage->tree()};
+    heard.records.clear();
+  }
+
+  void TearDown() override {
+    watched.clear();
+    fgPage.reset();
+    bgPage.reset();
+    MediaListTest::TearDown();
+  }
+
+  void application(DataField field) {
+    model->notify(Notification(DataTypeApplication, document->id(), field, QVariant(), 1));
+  }
+
+  // "type:field=value" of the records heard, in order.
+  QStringList values(const QList<int>& fields) const {
+    QStringList result;
+    for (const Notification& n : heard.records) {
+      if (fields.contains(int(n.field))) {
+        const bool text = n.value.typeId() == QMetaType::QString || n.value.typeId() == QMetaType::Bool;
+        result << QStringLiteral("%1:%2=%3")
+                      .arg(int(n.type))
+                      .arg(int(n.field))
+                      .arg(text ? n.value.toString() : QString::number(n.value.toInt()));
+      }
+    }
+    return result;
+  }
+
+  std::unique_ptr<MultipleImport> fgPage;
+  std::unique_ptr<MultipleImport> bgPage;
+};
+
+TEST_F(ImportPages, TheViewStripWritesTheListsSettingsAndFollowsThemBack) {
+  const QList<int> view = {DataFieldListViewType, DataFieldListArrangedBy, DataFieldListSortOrder};
+  MediaListToolbar* strip = fgPage->toolbar();
+  const auto list = layers->foregroundLayerList();
+
+  strip->listViewButton()->click();
+  EXPECT_EQ(list->viewType(), 0);
+  EXPECT_EQ(fgPage->tree()->viewType(), app::kListView);
+  // Clicking the checked icon button still announces it.
+  strip->iconViewButton()->click();
+  strip->iconViewButton()->click();
+  strip->arrangeAction(app::kArrangedByDateModified)->trigger();
+  EXPECT_EQ(list->arrangedBy(), 6);
+  EXPECT_EQ(strip->arrangeButton()->text(), "Arrange By: Date Modified");
+  strip->directionButton()->click();
+  EXPECT_EQ(list->sortOrder(), 1);
+  EXPECT_EQ(strip->directionButton()->text(), "Descending");
+  strip->directionButton()->click();
+  EXPECT_EQ(list->sortOrder(), 0);
+  EXPECT_EQ(strip->directionButton()->text(), "Ascending");
+  EXPECT_EQ(values(view), QStringList({"1102:1500=0", "1102:1500=1", "1102:1500=1", "1102:1501=6", "1102:1502=1",
+                                       "1102:1502=0"}));
+  // The background list keeps its own settings.
+  EXPECT_EQ(layers->imageLayerList()->viewType(), 1);
+
+  // A project set up announces what it stored, and the strips follow.
+  list->setViewType(0);
+  list->setArrangedBy(5);
+  list->setSortOrder(1);
+  layers->imageLayerList()->setArrangedBy(app::kArrangedByExported);
+  heard.records.clear();
+  application(DataFieldProjectOpened);
+  EXPECT_EQ(values(view), QStringList({"1102:1500=0", "1102:1501=5", "1102:1502=1", "1103:1500=1", "1103:1501=3",
+                                       "1103:1502=0"}));
+  EXPECT_TRUE(strip->listViewButton()->isChecked());
+  EXPECT_EQ(strip->arrangeButton()->text(), "Arrange By: Full Path");
+  EXPECT_EQ(strip->directionButton()->text(), "Descending");
+  // The background list offers neither unique nor exported: nothing is checked.
+  EXPECT_FALSE(bgPage->toolbar()->arrangeAction(app::kArrangedByUnique));
+  EXPECT_FALSE(bgPage->toolbar()->arrangeAction(app::kArrangedByExported));
+  for (int key : {1, 2, 4, 5, 6}) EXPECT_FALSE(bgPage->toolbar()->arrangeAction(key)->isChecked()) << key;
+}
+
+TEST_F(ImportPages, TheHotFolderSwitchAsksOverPhotosAndChoosingAFolderFillsTheList) {
+  CheckBoxBanner* toggle = fgPage->hotFolderSwitch();
+  ASSERT_TRUE(toggle);
+  EXPECT_FALSE(bgPage->hotFolderSwitch());
+  fgPage->show();
+  const QList<int> hot = {DataFieldHotFolderEnabled, DataFieldHotFolderDirectory};
+  const auto list = layers->foregroundLayerList();
+
+  // An empty list switches without a question.
+  toggle->click();
+  EXPECT_TRUE(prompts->log.isEmpty());
+  EXPECT_TRUE(list->isUsingHotFolder());
+  EXPECT_EQ(values(hot), QStringList({"1102:1511=true"}));
+  EXPECT_FALSE(fgPage->importButton()->isVisible());
+  EXPECT_FALSE(fgPage->removeButton()->isVisible());
+  EXPECT_TRUE(fgPage->hotFolderField()->isVisible());
+  EXPECT_TRUE(fgPage->browseButton()->isVisible());
+
+  // Choosing a folder: remembered, announced, and its photos arrive.
+  QDir(folder.path()).mkdir("hot");
+  photo("hot/anna.png");
+  prompts->files.push_back(QString());
+  fgPage->browseButton()->click();
+  EXPECT_TRUE(list->hotFolderDirectory().isEmpty()) << "a cancelled chooser changes nothing";
+  prompts->files.push_back(folder.filePath("hot"));
+  fgPage->browseButton()->click();
+  EXPECT_EQ(list->hotFolderDirectory(), folder.filePath("hot"));
+  EXPECT_EQ(Settings::stringValue("RecentFolders", "hotFolder"), folder.filePath("hot"));
+  EXPECT_EQ(fgPage->hotFolderField()->text(), folder.filePath("hot"));
+  QElapsedTimer timer;
+  timer.start();
+  while (list->isEmpty() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(list->isEmpty());
+  settle();
+
+  // Over photos the switch asks; Cancel puts it back and announces nothing.
+  heard.records.clear();
+  prompts->choices.push_back(1);
+  toggle->click();
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(list->isUsingHotFolder());
+  EXPECT_TRUE(values(hot).isEmpty());
+  EXPECT_TRUE(prompts->log.last().startsWith("choose:Turning off the hot folder will remove the images"));
+
+  // Continue: the folder is forgotten before the switch is announced, and the
+  // photos go.
+  QString folderWhenAnnounced = "unset";
+  heard.onNotified = [&](const Notification& n) {
+    if (n.field == DataFieldHotFolderEnabled) folderWhenAnnounced = list->hotFolderDirectory();
+  };
+  prompts->choices.push_back(0);
+  toggle->click();
+  heard.onNotified = nullptr;
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_EQ(folderWhenAnnounced, "");
+  EXPECT_EQ(values(hot), QStringList({"1102:1511=false"}));
+  EXPECT_TRUE(list->isEmpty());
+  EXPECT_TRUE(fgPage->importButton()->isVisible());
+  EXPECT_FALSE(fgPage->hotFolderField()->isVisible());
+}
+
+TEST_F(ImportPages, AHotFolderThatVanishedIsForgottenAndReportedOnce) {
+  QDir(folder.path()).mkdir("gone");
+  const auto list = layers->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(folder.filePath("gone"));
+  application(DataFieldHotFolderSettings);
+  EXPECT_TRUE(fgPage->hotFolderSwitch()->isChecked());
+  EXPECT_EQ(fgPage->hotFolderField()->text(), folder.filePath("gone"));
+  ASSERT_TRUE(QDir(folder.filePath("gone")).removeRecursively());
+  heard.records.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  application(DataFieldApplicationActivated);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(list->hotFolderDirectory().isEmpty());
+  EXPECT_TRUE(list->isUsingHotFolder());
+  EXPECT_EQ(values({DataFieldHotFolderDirectory}), QStringList({"1102:1512="}));
+  EXPECT_EQ(prompts->log,
+            QStringList({"message:Mattora has stopped watching the chosen hot folder, it became invalid"}));
+  EXPECT_TRUE(fgPage->hotFolderField()->text().isEmpty());
+  EXPECT_FALSE(fgPage->tree()->hotFolderWatcher());
+  // An empty folder is no fault.
+  application(DataFieldApplicationActivated);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prompts->log.size(), 1);
+}
+
+TEST_F(ImportPages, TheImportButtonOpensTheChooserInTheLastFolderAndRemoveAsks) {
+  QDir(folder.path()).mkdir("shoot");
+  prompts->fileLists.push_back({photo("shoot/anna.png")});
+  QTest::mouseClick(fgPage->importButton()->mainButton(), Qt::LeftButton);
+  EXPECT_EQ(prompts->log, QStringList({"openMany:Import"}));
+  EXPECT_EQ(order(*fgPage->tree()), QStringList({"anna"}));
+  // The arrow's menu offers the folder now.
+  fgPage->importButton()->SlotUpdateRecentPlaceActions();
+  EXPECT_EQ(fgPage->importButton()->recentEntries(), QStringList({folder.filePath("shoot")}));
+  EXPECT_TRUE(bgPage->importButton()->recentEntries().isEmpty());
+
+  settle();
+  prompts->buttons.push_back(QMessageBox::No);
+  fgPage->removeButton()->click();
+  EXPECT_EQ(prompts->log.last(), "message:Are you sure you wish to remove all selected images?");
+  EXPECT_EQ(fgPage->tree()->topLevelItemCount(), 1);
+  prompts->buttons.push_back(QMessageBox::Yes);
+  fgPage->removeButton()->click();
+  EXPECT_EQ(fgPage->tree()->topLevelItemCount(), 0);
+}
+
+TEST_F(ImportPages, ThePreviewFollowsTheSelectionOnlyOnTheImportToolset) {
+  project->setCurrentToolset(1);
+  const auto anna = addForeground("anna");
+  const auto bert = addForeground("bert");
+  settle();
+  fgPage->tree()->selectItem(anna->id());
+  EXPECT_EQ(fgPage->preview()->shownIds(), QList<QUuid>({anna->id()}));
+  project->setCurrentToolset(10);
+  fgPage->tree()->selectItem(bert->id());
+  EXPECT_EQ(fgPage->preview()->shownIds(), QList<QUuid>({anna->id()}));
+}
+
+}  // namespace
+}  // namespace mtr::ui::common
