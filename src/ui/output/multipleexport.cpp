@@ -1,6 +1,5 @@
 #include "ui/output/multipleexport.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
@@ -23,6 +22,8 @@
 #include "app/project/project.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
+#include "ui/media/mediaactionsmenu.h"
+#include "ui/media/medialisttoolbar.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/media/previewwidget.h"
 #include "ui/media/treewidgetitem.h"
@@ -38,33 +39,12 @@
 #include "ui/widgets/filemenu.h"
 #include "ui/widgets/kitpainting.h"
 #include "ui/widgets/signalblocker.h"
-#include "ui/widgets/textentry.h"
-#include "ui/widgets/toolbutton.h"
 
 namespace mtr::ui::common {
 
 namespace {
 
-constexpr int kRowHeight = 23;
 const QColor kFrameColor(77, 77, 77);
-
-// The arrange menu's order.
-constexpr int kArrangeMenuOrder[] = {app::kArrangedByBatched,  app::kArrangedByDateModified, app::kArrangedByExported,
-                                     app::kArrangedByName,     app::kArrangedByFullPath,     app::kArrangedByOffline,
-                                     app::kArrangedByUnique};
-
-QString arrangeText(int key) {
-  switch (key) {
-  case app::kArrangedByUnique: return MultipleExport::tr("Arrange By: Unique");
-  case app::kArrangedByBatched: return MultipleExport::tr("Arrange By: Batched");
-  case app::kArrangedByName: return MultipleExport::tr("Arrange By: Name");
-  case app::kArrangedByExported: return MultipleExport::tr("Arrange By: Exported");
-  case app::kArrangedByOffline: return MultipleExport::tr("Arrange By: Offline");
-  case app::kArrangedByFullPath: return MultipleExport::tr("Arrange By: Full Path");
-  case app::kArrangedByDateModified: return MultipleExport::tr("Arrange By: Date Modified");
-  default: return QString();
-  }
-}
 
 // What a photo of a run still owes before it counts as exported.
 struct PendingPhoto {
@@ -82,18 +62,13 @@ struct MultipleExport::MultipleExportImpl {
   Button* batchButton = nullptr;
   Button* autoExportButton = nullptr;
   PreviewWidget* preview = nullptr;
-  SearchLineEdit* search = nullptr;
-  ToolButton* listView = nullptr;
-  ToolButton* iconView = nullptr;
-  Button* arrange = nullptr;
-  Button* direction = nullptr;
+  MediaListToolbar* toolbar = nullptr;
   MediaTreeWidget* tree = nullptr;
+  MediaActions* actions = nullptr;
 
   QPointer<ExportProgressDialog> progress;
-  QActionGroup* arrangeGroup = nullptr;
   std::shared_ptr<ExportThread> thread;
   QStringList withoutMetadata;
-  QHash<int, QAction*> arrangeActions;
   // Photos of the run whose files are not all written yet.
   QHash<QUuid, PendingPhoto> pending;
 
@@ -123,54 +98,17 @@ MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidg
   d->autoExportButton->hide();
   d->preview = new PreviewWidget(model, DataTypeForegroundLayer, false, this);
   d->preview->setMinimumHeight(60);
-  d->search = new SearchLineEdit(tr("Search"), this);
-  const int viewFlags = ToolButton::AutoExclusive | ToolButton::Checkable;
-  d->listView = new ToolButton(iconFromFile(QStringLiteral(":/Icons/view_list.png")), viewFlags,
-                               QSize(kRowHeight, kRowHeight), BorderAll, kFrameColor, this);
-  d->iconView = new ToolButton(iconFromFile(QStringLiteral(":/Icons/view_icon.png")), viewFlags,
-                               QSize(kRowHeight, kRowHeight), BorderRight | BorderTop | BorderBottom, kFrameColor,
-                               this);
-  d->iconView->setChecked(true);
-  d->arrange = new Button(arrangeText(app::kArrangedByName), QPixmap(), Button::Stretching, kRowHeight, BorderAll,
-                          kFrameColor, this);
-  d->direction = new Button(tr("Ascending"), QPixmap(), 0, kRowHeight, BorderRight | BorderTop | BorderBottom,
-                            kFrameColor, this);
-  d->direction->setSizeHintTexts({tr("Ascending"), tr("Descending")});
-  d->direction->setTextAlignment(Qt::AlignCenter);
-  d->direction->setMinimumWidth(d->direction->sizeHint().width() + 12);
+  d->toolbar = new MediaListToolbar(model, DataTypeForegroundLayer, this);
   d->tree = new MediaTreeWidget(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport, this);
   if (model) d->tree->setModel(model, {DataTypeForegroundLayer});
-
-  d->arrangeGroup = new QActionGroup(this);
-  d->arrangeGroup->setExclusive(true);
-  for (int key : kArrangeMenuOrder) {
-    auto* action = new QAction(arrangeText(key), d->arrangeGroup);
-    action->setCheckable(true);
-    action->setData(key);
-    action->setChecked(key == app::kArrangedByName);
-    d->arrange->addMenuAction(action, key);
-    d->arrangeActions.insert(key, action);
-  }
+  d->actions = new MediaActions(model, d->tree, DataTypeForegroundLayer, d->ownerId, this);
+  d->toolbar->setTree(d->tree);
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->setContentsMargins(0, 0, 0, 0);
   buttonRow->setSpacing(10);
   buttonRow->addWidget(d->batchButton);
   buttonRow->addWidget(d->autoExportButton);
-
-  auto* searchRow = new QHBoxLayout;
-  searchRow->setContentsMargins(0, 0, 0, 0);
-  searchRow->setSpacing(0);
-  searchRow->addWidget(d->search);
-  searchRow->addSpacing(10);
-  searchRow->addWidget(d->listView);
-  searchRow->addWidget(d->iconView);
-
-  auto* arrangeRow = new QHBoxLayout;
-  arrangeRow->setContentsMargins(0, 0, 0, 0);
-  arrangeRow->setSpacing(0);
-  arrangeRow->addWidget(d->arrange, 1);
-  arrangeRow->addWidget(d->direction);
 
   auto* placard = new Placard(BorderAll, this);
   placard->setBorderColor(kFrameColor);
@@ -192,9 +130,7 @@ MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidg
   auto* bottomLayout = new QVBoxLayout(bottom);
   bottomLayout->setContentsMargins(10, 10, 10, 10);
   bottomLayout->setSpacing(0);
-  bottomLayout->addLayout(searchRow);
-  bottomLayout->addSpacing(5);
-  bottomLayout->addLayout(arrangeRow);
+  bottomLayout->addWidget(d->toolbar);
   bottomLayout->addWidget(placard, 1);
   splitter->addWidget(top);
   splitter->addWidget(bottom);
@@ -210,11 +146,7 @@ MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidg
   connect(d->batchedBackgrounds, &QAbstractButton::toggled, this, &MultipleExport::SlotUpdateUseBatchedBackgrounds);
   connect(d->batchButton, &QAbstractButton::clicked, this, &MultipleExport::SlotExportBatchedImages);
   connect(d->autoExportButton, &QAbstractButton::clicked, this, &MultipleExport::SlotStartAutoExport);
-  connect(d->search, &QLineEdit::textChanged, d->tree, &MediaTreeWidget::SlotSearchTextChanged);
-  connect(d->listView, &QAbstractButton::clicked, this, &MultipleExport::SlotViewByChanged);
-  connect(d->iconView, &QAbstractButton::clicked, this, &MultipleExport::SlotViewByChanged);
-  connect(d->arrangeGroup, &QActionGroup::triggered, this, &MultipleExport::SlotArrangeByActionTriggered);
-  connect(d->direction, &QAbstractButton::clicked, this, &MultipleExport::SlotArrangeDirectionClicked);
+  connect(d->actions, &MediaActions::SignalExportSelectedImages, this, &MultipleExport::SlotExportSelectedImages);
 }
 
 MultipleExport::~MultipleExport() {
@@ -231,6 +163,8 @@ MultipleExport::~MultipleExport() {
 
 MediaTreeWidget* MultipleExport::tree() const { return d->tree; }
 PreviewWidget* MultipleExport::preview() const { return d->preview; }
+MediaListToolbar* MultipleExport::toolbar() const { return d->toolbar; }
+MediaActions* MultipleExport::actions() const { return d->actions; }
 const QUuid& MultipleExport::ownerId() const { return d->ownerId; }
 std::shared_ptr<ExportThread> MultipleExport::runningThread() const { return d->thread; }
 ExportProgressDialog* MultipleExport::progressDialog() const { return d->progress; }
@@ -241,38 +175,13 @@ void MultipleExport::postList(int field, const QVariant& value) {
   }
 }
 
-// View, arrangement and direction -------------------------------------------------
+// The batched-backgrounds switch --------------------------------------------------
 
 void MultipleExport::SlotUpdateUseBatchedBackgrounds(bool enable) {
   const auto project = d->project();
   if (!project) return;
   project->exportSettings().setUseBatchedBackgrounds(enable);
   postList(DataFieldExportBatchedBackgrounds, enable);
-}
-
-void MultipleExport::SlotViewByChanged() {
-  const auto project = d->project();
-  if (!project) return;
-  const auto viewType = sender() == d->listView ? app::kListView : app::kIconView;
-  project->layerManager()->foregroundLayerList()->setViewType(viewType);
-  postList(DataFieldListViewType, QVariant::fromValue(viewType));
-}
-
-void MultipleExport::SlotArrangeByActionTriggered(QAction* action) {
-  const auto project = d->project();
-  if (!project || !action) return;
-  const auto key = static_cast<app::ArrangedBySorting>(action->data().toInt());
-  project->layerManager()->foregroundLayerList()->setArrangedBy(key);
-  postList(DataFieldListArrangedBy, QVariant::fromValue(key));
-}
-
-void MultipleExport::SlotArrangeDirectionClicked() {
-  const auto project = d->project();
-  if (!project) return;
-  const auto list = project->layerManager()->foregroundLayerList();
-  const Qt::SortOrder order = list->sortOrder() == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-  list->setSortOrder(order);
-  postList(DataFieldListSortOrder, QVariant::fromValue(order));
 }
 
 // Starting a run ------------------------------------------------------------------
@@ -537,25 +446,9 @@ void MultipleExport::notified(const Notification& n) {
   }
   if (n.type != DataTypeForegroundLayer) return;
   switch (int(n.field)) {
-  case DataFieldListViewType: {
-    const bool icons = notificationValue<app::TreeViewType>(n.value, app::kIconView) == app::kIconView;
-    (icons ? d->iconView : d->listView)->setChecked(true);
-    break;
-  }
-  case DataFieldListArrangedBy: {
-    const int key = notificationValue<app::ArrangedBySorting>(n.value, app::kArrangedByName);
-    if (QAction* action = d->arrangeActions.value(key)) {
-      action->setChecked(true);  // the button takes the action's text
-    } else if (QAction* checked = d->arrangeGroup->checkedAction()) {
-      checked->setChecked(false);
-    }
-    break;
-  }
-  case DataFieldListSortOrder:
-    d->direction->setText(notificationValue<Qt::SortOrder>(n.value, Qt::AscendingOrder) != Qt::AscendingOrder
-                              ? tr("Descending")
-                              : tr("Ascending"));
-    break;
+  case DataFieldListViewType:
+  case DataFieldListArrangedBy:
+  case DataFieldListSortOrder: d->toolbar->follow(n); break;
   case DataFieldHotFolderEnabled: d->autoExportButton->setVisible(n.value.toBool()); break;
   case DataFieldThumbnailLoaded:
     if (manager && n.value.canConvert<app::ThumbnailCreatingData>()) {

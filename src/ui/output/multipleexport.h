@@ -11,12 +11,12 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
 
-class QAction;
-
 namespace mtr::ui::common {
 
 class ExportProgressDialog;
 class ExportThread;
+class MediaActions;
+class MediaListToolbar;
 class MediaTreeWidget;
 class PreviewWidget;
 struct ExportJob;
@@ -38,6 +38,9 @@ public:
 
   MediaTreeWidget* tree() const;
   PreviewWidget* preview() const;
+  MediaListToolbar* toolbar() const;
+  // The list's context commands.
+  MediaActions* actions() const;
   // The owner id the list's context commands are registered under.
   const QUuid& ownerId() const;
   // The thread of the run in progress; empty between runs.
@@ -49,9 +52,6 @@ public:
 
 public slots:
   void SlotUpdateUseBatchedBackgrounds(bool enable);
-  void SlotViewByChanged();
-  void SlotArrangeByActionTriggered(QAction* action);
-  void SlotArrangeDirectionClicked();
   void SlotExportSelectedImages();
   void SlotExportBatchedImages();
   void SlotStartAutoExport();

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include "app/project/imagelayer.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
+#include "ui/media/mediaactionsmenu.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/media/previewwidget.h"
 #include "ui/model/projectmetatypes.h"
@@ -412,4 +414,22 @@ TEST(MultipleExport, ExportingAnEmptySelectionStartsNothing) {
   EXPECT_TRUE(p.prompts->log.isEmpty());
   EXPECT_FALSE(p.page->runningThread());
   EXPECT_FALSE(p.page->progressDialog()) << "a dialog would wait for photos that never come";
+}
+
+TEST(MultipleExport, TheListsContextCommandExportsTheSelectionLikeThePagesOwn) {
+  Page p;
+  const auto anna = p.addPhoto("anna");
+  p.select({anna->id()});
+  QAction* exportSelection = p.page->actions()->action(MediaActions::ActionExportSelection);
+  ASSERT_TRUE(exportSelection);
+  p.prompts->files.push_back(p.out);
+  exportSelection->trigger();
+  ASSERT_TRUE(p.page->runningThread());
+  ASSERT_TRUE(p.page->progressDialog());
+  EXPECT_FALSE(p.button("Batch Export")->isEnabled()) << "one run at a time";
+  ASSERT_TRUE(p.waitForRunEnd());
+  EXPECT_TRUE(isPng(p.file("P_anna_S.png")));
+  EXPECT_EQ(QDir(p.out).entryList(QDir::Files).size(), 1);
+  EXPECT_TRUE(p.exported(anna->id()));
+  EXPECT_FALSE(p.exported(p.foregroundId())) << "not selected";
 }
