@@ -7,31 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "ui/base/sslhelper.h"
+#include "../testcertificate.h"
 
 using namespace mtr::ui::common;
 
 namespace {
-
-// A self-signed certificate for "localhost", made for this test only: no
-// client trusts it, so the handshake reports certificate errors.
-const char kCertificate[] = R"(-----BEGIN CERTIFICATE-----
-MIIBgDCCASWgAwIBAgIUBL8BALI8r8v5h9wTWMM1gd32PKgwCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIxMjE2MDAzOVoYDzIxMjYxMTE4
-MTYwMDM5WjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAASOQLSkN0EYc9eUo4ZQebfdKORrFJ/HSzXZLd5Fb+vwQMh1u8bDAbw7
-0cXx9dB5u3HKWlKRzYjumcvFbDlBkrveo1MwUTAdBgNVHQ4EFgQUmPyT8f1lOxGh
-hsawXgcSDGOPbXIwHwYDVR0jBBgwFoAUmPyT8f1lOxGhhsawXgcSDGOPbXIwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA/RLZlnqMqqpIqBjWXPtZ
-PS008jzu/uxhvTuyxq07rCYCIQDhzvHa6KBcmDqDrxOGw34cHBzXmqC1Bdj5zjAa
-GXd8lw==
------END CERTIFICATE-----
-)";
-const char kKey[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg6yCWDaoeuES8dw+o
-yTzukO4FiiV3rofkYo8hHzK6nsuhRANCAASOQLSkN0EYc9eUo4ZQebfdKORrFJ/H
-SzXZLd5Fb+vwQMh1u8bDAbw70cXx9dB5u3HKWlKRzYjumcvFbDlBkrve
------END PRIVATE KEY-----
-)";
 
 // A port nobody listens on: taken, then released.
 quint16 closedPort() {
@@ -47,8 +27,8 @@ quint16 closedPort() {
 TEST(SSLHelper, CertificateErrorsReloadTheCaListAndEndTheProbe) {
   if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setLocalCertificate(QSslCertificate(QByteArray(kCertificate)));
-  configuration.setPrivateKey(QSslKey(QByteArray(kKey), QSsl::Ec));
+  configuration.setLocalCertificate(QSslCertificate(QByteArray(test::kCertificate)));
+  configuration.setPrivateKey(QSslKey(QByteArray(test::kKey), QSsl::Ec));
   QSslServer server;
   server.setSslConfiguration(configuration);
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -61,10 +41,10 @@ TEST(SSLHelper, CertificateErrorsReloadTheCaListAndEndTheProbe) {
 
 TEST(SSLHelper, ATrustedServerEndsTheProbeWithoutReloading) {
   if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
-  const QSslCertificate certificate{QByteArray(kCertificate)};
+  const QSslCertificate certificate{QByteArray(test::kCertificate)};
   QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
   serverSide.setLocalCertificate(certificate);
-  serverSide.setPrivateKey(QSslKey(QByteArray(kKey), QSsl::Ec));
+  serverSide.setPrivateKey(QSslKey(QByteArray(test::kKey), QSsl::Ec));
   QSslServer server;
   server.setSslConfiguration(serverSide);
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

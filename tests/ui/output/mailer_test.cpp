@@ -5,12 +5,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +19,7 @@
 #include "ui/output/mailer.h"
 #include "fakesmtpserver.h"
 #include "../shell/shelltestsupport.h"
+#include "../testcertificate.h"
 
 using namespace mtr::ui::common;
 using mtr::ui::common::test::FakeSmtpServer;
@@ -236,19 +235,10 @@ TEST(Mailer, AbortEndsTheConversationSilently) {
 }
 
 TEST(Mailer, AnUntrustedCertificateEndsTheConnectionBeforeAnyCommand) {
-  QTemporaryDir folder;
-  const QString key = folder.filePath(QStringLiteral("key.pem"));
-  const QString certificate = folder.filePath(QStringLiteral("cert.pem"));
-  QProcess openssl;
-  openssl.start(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                 "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
-  if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) GTEST_SKIP() << "openssl cannot make a certificate";
-  QFile keyFile(key), certificateFile(certificate);
-  ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
-  configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+  configuration.setLocalCertificate(QSslCertificate(QByteArray(test::kCertificate)));
+  configuration.setPrivateKey(QSslKey(QByteArray(test::kKey), QSsl::Ec));
   QSslServer server;
   server.setSslConfiguration(configuration);
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
