@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/project/foregroundimagelayerlist.h"
@@ -16,6 +17,8 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/widgets/button.h"
+#include "ui/widgets/filemenu.h"
+#include "ui/widgets/kitpainting.h"
 #include "ui/widgets/textentry.h"
 #include "ui/widgets/toolbutton.h"
 
@@ -210,6 +213,37 @@ void MediaListToolbar::follow(const Notification& n) {
     break;
   default: break;
   }
+}
+
+void layOutPhotoListPage(QWidget* page, QWidget* top, MediaListToolbar* toolbar, MediaTreeWidget* tree) {
+  auto* splitter = new QSplitter(Qt::Vertical, page);
+  splitter->setObjectName(QStringLiteral("CustomSplitter"));
+  splitter->setChildrenCollapsible(false);
+
+  auto* bottom = new QWidget(splitter);
+  auto* bottomLayout = new QVBoxLayout(bottom);
+  bottomLayout->setContentsMargins(10, 10, 10, 10);
+  bottomLayout->setSpacing(0);
+  auto* placard = new Placard(BorderAll, bottom);
+  placard->setBorderColor(QColor(77, 77, 77));
+  auto* framed = new QHBoxLayout(placard);
+  framed->setContentsMargins(1, 1, 1, 1);
+  framed->addWidget(tree);
+  // The strip's own rows carry the room between search and arrangement; the
+  // list follows the strip directly.
+  bottomLayout->addWidget(toolbar);
+  bottomLayout->addWidget(placard, 1);
+
+  splitter->addWidget(top);
+  splitter->addWidget(bottom);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 3);
+  splitter->setSizes({360, 600});
+
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(splitter);
 }
 
 }  // namespace mtr::ui::common

@@ -60,4 +60,9 @@ private:
   std::unique_ptr<MediaListToolbarImpl> d;
 };
 
+// Lays a photo page out: `top`, the page's own controls, above the list's
+// strip and the framed list, split so that the user can give either more
+// room. The import and batch export pages share this shape.
+void layOutPhotoListPage(QWidget* page, QWidget* top, MediaListToolbar* toolbar, MediaTreeWidget* tree);
+
 }  // namespace mtr::ui::common

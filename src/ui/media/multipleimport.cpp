@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,7 +27,6 @@
 #include "ui/widgets/button.h"
 #include "ui/widgets/buttonpopupmenu.h"
 #include "ui/widgets/choicecontrols.h"
-#include "ui/widgets/filemenu.h"
 #include "ui/widgets/signalblocker.h"
 #include "ui/widgets/textentry.h"
 
@@ -99,10 +97,7 @@ MultipleImport::MultipleImport(const std::shared_ptr<MattoraModel>& model, int d
   d->toolbar->setTree(d->tree);
   d->actions = new MediaActions(model, d->tree, dataType, d->owner, this);
 
-  auto* splitter = new QSplitter(Qt::Vertical, this);
-  splitter->setObjectName(QStringLiteral("CustomSplitter"));
-  splitter->setChildrenCollapsible(false);
-  auto* top = new QWidget(splitter);
+  auto* top = new QWidget(this);
   auto* topLayout = pageLayout(top);
   if (d->isForeground()) {
     d->hotFolderSwitch = new CheckBoxBanner(tr("Use Hot Folder"), tr("Mattora will automatically import images"), top);
@@ -125,27 +120,7 @@ MultipleImport::MultipleImport(const std::shared_ptr<MattoraModel>& model, int d
   topLayout->addSpacing(10);
   topLayout->addWidget(d->preview, 1);
 
-  auto* bottom = new QWidget(splitter);
-  auto* bottomLayout = pageLayout(bottom);
-  auto* placard = new Placard(kAllBorders, bottom);
-  placard->setBorderColor(QColor(77, 77, 77));
-  auto* framed = new QHBoxLayout(placard);
-  framed->setContentsMargins(1, 1, 1, 1);
-  framed->addWidget(d->tree);
-  bottomLayout->addWidget(d->toolbar);
-  bottomLayout->addWidget(placard, 1);
-  // The toolbar's own rows carry the 5 pixels between search and arrange;
-  // the list follows the strip directly.
-
-  splitter->addWidget(top);
-  splitter->addWidget(bottom);
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 3);
-  splitter->setSizes({360, 600});
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  page->addWidget(splitter);
+  layOutPhotoListPage(this, top, d->toolbar, d->tree);
 
   if (d->hotFolderSwitch) {
     connect(d->hotFolderSwitch, &QToolButton::toggled, this, &MultipleImport::SlotToggleHotFolder);

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/color/colorprofilemanager.h"
@@ -36,7 +35,6 @@
 #include "ui/output/exportthread.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
-#include "ui/widgets/filemenu.h"
 #include "ui/widgets/kitpainting.h"
 #include "ui/widgets/signalblocker.h"
 
@@ -110,38 +108,14 @@ MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidg
   buttonRow->addWidget(d->batchButton);
   buttonRow->addWidget(d->autoExportButton);
 
-  auto* placard = new Placard(BorderAll, this);
-  placard->setBorderColor(kFrameColor);
-  auto* framed = new QHBoxLayout(placard);
-  framed->setContentsMargins(1, 1, 1, 1);
-  framed->addWidget(d->tree);
-
-  auto* splitter = new QSplitter(Qt::Vertical, this);
-  splitter->setObjectName(QStringLiteral("CustomSplitter"));
-  splitter->setChildrenCollapsible(false);
-  auto* top = new QWidget(splitter);
+  auto* top = new QWidget(this);
   auto* topLayout = new QVBoxLayout(top);
   topLayout->setContentsMargins(10, 10, 10, 10);
   topLayout->setSpacing(10);
   topLayout->addWidget(d->batchedBackgrounds);
   topLayout->addLayout(buttonRow);
   topLayout->addWidget(d->preview, 1);
-  auto* bottom = new QWidget(splitter);
-  auto* bottomLayout = new QVBoxLayout(bottom);
-  bottomLayout->setContentsMargins(10, 10, 10, 10);
-  bottomLayout->setSpacing(0);
-  bottomLayout->addWidget(d->toolbar);
-  bottomLayout->addWidget(placard, 1);
-  splitter->addWidget(top);
-  splitter->addWidget(bottom);
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 3);
-  splitter->setSizes({360, 600});
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  page->addWidget(splitter);
+  layOutPhotoListPage(this, top, d->toolbar, d->tree);
 
   connect(d->batchedBackgrounds, &QAbstractButton::toggled, this, &MultipleExport::SlotUpdateUseBatchedBackgrounds);
   connect(d->batchButton, &QAbstractButton::clicked, this, &MultipleExport::SlotExportBatchedImages);
