@@ -47,6 +47,8 @@ constexpr cmsUInt32Number kMagickPixelFormat = TYPE_RGBA_16;
 #endif
 static_assert(sizeof(Magick::PixelPacket) == 4 * sizeof(Magick::Quantum), "PixelPacket must be 4 quanta");
 
+constexpr int kSlicesPerWorker = 4;
+
 // The largest run handed to one ThreadedDataProcessing call, whose indices
 // are ints; longer runs are converted piece by piece.
 constexpr std::uint64_t kMaxPixelsPerRun = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
@@ -79,7 +81,12 @@ void transformPixels(cmsHTRANSFORM transform, const void* in, void* out, std::ui
   while (count > 0) {
     const std::uint64_t run = std::min(count, kMaxPixelsPerRun);
     const WorkDescription work{source, bytesPerPixel, target, transform};
-    ThreadedDataProcessing(static_cast<int>(run), orv::image::workerCount(), static_cast<unsigned>(run),
+    // Several slices per worker: the run lasts as long as its slowest slice,
+    // and on a machine where other programs hold some cores, equal shares per
+    // worker leave the rest waiting for the one that was held up. Pixels are
+    // converted independently, so the slicing never changes a byte.
+    ThreadedDataProcessing(static_cast<int>(run), kSlicesPerWorker * orv::image::workerCount(),
+                           static_cast<unsigned>(run),
                            [&work](int begin, int end) {
                              const std::size_t offset = static_cast<std::size_t>(begin) * work.bytesPerPixel;
                              cmsDoTransform(work.transform, work.in + offset, work.out + offset,

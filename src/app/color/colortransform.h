@@ -40,7 +40,7 @@ void transformQColor(const Magick::Blob& sourceProfile, QColor& color, const Mag
                      int intent);
 
 // Converts `count` pixels of 4 bytes with a transform of Little CMS, on as
-// many slices as ThreadedDataProcessing gives for workerCount() workers.
+// many slices as ThreadedDataProcessing gives for four per worker.
 // Nothing happens when count is 0.
 void transformPixelsThreaded(cmsHTRANSFORM transform, const uchar* in, uchar* out, unsigned count);
 
