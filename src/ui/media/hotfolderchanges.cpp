@@ -1,6 +1,5 @@
 #include "ui/media/hotfolderchanges.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QSet>
 
@@ -36,7 +35,6 @@ QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, 
   if (!project) return {};
   QStringList files;
   listSupportedImageFiles(folder, files);
-  qDebug() << "Hot folder" << folder << "lists" << files;
   const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files);
   for (const QUuid& id : changes.gone) removeImageLayer(model, id, DataTypeForegroundLayer);
   return changes.added;

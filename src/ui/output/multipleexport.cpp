@@ -1,7 +1,6 @@
 #include "ui/output/multipleexport.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -354,7 +353,6 @@ void MultipleExport::SlotExportCallback(QVariant threadData) {
 void MultipleExport::SlotAutoExportCallback(QVariant threadData) {
   if (!d->thread || sender() != d->thread.get()) return;
   const auto data = threadData.value<ExportThread::CallbackData>();
-  qDebug() << "auto export:" << data.type << data.remaining << data.processed << data.id;
   if (data.type == ExportThread::TargetWrittenWithoutMetadata) d->withoutMetadata << data.path;
   countWritten(data.type, data.id);
   switch (data.type) {
