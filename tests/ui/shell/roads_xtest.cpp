@@ -172,7 +172,9 @@ TEST_F(Roads, APhotoNamedAtStartUpBecomesTheKeyedForegroundOnTheCanvas) {
   ASSERT_TRUE(eventually([&] { return layer->size() == QSize(120, 80); }));
   ASSERT_TRUE(eventually([&] { return received(DataTypeDocument, DataFieldLoadLayerImage); }));
   for (const Notification& n : records.records) {
-    if (n.type == DataTypeDocument && n.field == DataFieldLoadLayerImage) EXPECT_FALSE(n.value.toList().isEmpty());
+    if (n.type == DataTypeDocument && n.field == DataFieldLoadLayerImage) {
+      EXPECT_FALSE(n.value.toList().isEmpty());
+    }
   }
 
   // Wherever the canvas sits in the rendered picture: the subject is drawn
