@@ -1,8 +1,13 @@
 #pragma once
 
-// One TLS identity for the tests that need a server nobody trusts. Made once
+// One TLS identity for the tests that need a server of their own. Made once
 // and kept as text: starting a program to make one would fork the test, which
 // the thread sanitizer cannot follow.
+
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 
 namespace mtr::ui::common::test {
 
@@ -26,5 +31,13 @@ yTzukO4FiiV3rofkYo8hHzK6nsuhRANCAASOQLSkN0EYc9eUo4ZQebfdKORrFJ/H
 SzXZLd5Fb+vwQMh1u8bDAbw70cXx9dB5u3HKWlKRzYjumcvFbDlBkrve
 -----END PRIVATE KEY-----
 )";
+
+// A server side that presents that identity.
+inline QSslConfiguration serverConfiguration() {
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(QSslCertificate(QByteArray(kCertificate)));
+  configuration.setPrivateKey(QSslKey(QByteArray(kKey), QSsl::Ec));
+  return configuration;
+}
 
 }  // namespace mtr::ui::common::test

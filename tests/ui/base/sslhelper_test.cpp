@@ -26,11 +26,8 @@ quint16 closedPort() {
 
 TEST(SSLHelper, CertificateErrorsReloadTheCaListAndEndTheProbe) {
   if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setLocalCertificate(QSslCertificate(QByteArray(test::kCertificate)));
-  configuration.setPrivateKey(QSslKey(QByteArray(test::kKey), QSsl::Ec));
   QSslServer server;
-  server.setSslConfiguration(configuration);
+  server.setSslConfiguration(test::serverConfiguration());
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
 
   SSLHelper helper(QStringLiteral("localhost"), server.serverPort());
@@ -42,11 +39,8 @@ TEST(SSLHelper, CertificateErrorsReloadTheCaListAndEndTheProbe) {
 TEST(SSLHelper, ATrustedServerEndsTheProbeWithoutReloading) {
   if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
   const QSslCertificate certificate{QByteArray(test::kCertificate)};
-  QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
-  serverSide.setLocalCertificate(certificate);
-  serverSide.setPrivateKey(QSslKey(QByteArray(test::kKey), QSsl::Ec));
   QSslServer server;
-  server.setSslConfiguration(serverSide);
+  server.setSslConfiguration(test::serverConfiguration());
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
 
   const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();

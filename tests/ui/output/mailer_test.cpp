@@ -236,11 +236,8 @@ TEST(Mailer, AbortEndsTheConversationSilently) {
 
 TEST(Mailer, AnUntrustedCertificateEndsTheConnectionBeforeAnyCommand) {
   if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setLocalCertificate(QSslCertificate(QByteArray(test::kCertificate)));
-  configuration.setPrivateKey(QSslKey(QByteArray(test::kKey), QSsl::Ec));
   QSslServer server;
-  server.setSslConfiguration(configuration);
+  server.setSslConfiguration(test::serverConfiguration());
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   int greeted = 0;
   QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
