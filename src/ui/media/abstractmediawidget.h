@@ -31,7 +31,6 @@ public:
   bool isHovered() const { return m_hovered; }
   bool isSelected() const { return m_selected; }
   bool isCurrent() const { return m_current; }
-  bool isPaintingOn() const { return m_paintingOn; }
 
 protected:
   bool event(QEvent* event) override;

@@ -120,7 +120,6 @@ void AbstractTreeWidget::scrollItemIntoView(QTreeWidgetItem* item) {
 
 QRubberBand* AbstractTreeWidget::rubberBand() const { return d->rubberBand; }
 TreeWidgetOverlay* AbstractTreeWidget::overlay() const { return d->overlay; }
-bool AbstractTreeWidget::isAutoScrolling() const { return d->autoScrollTimer.isActive(); }
 
 void AbstractTreeWidget::autoScroll(const QPoint& pos) {
   const int vbarWidth = visibleWidth(verticalScrollBar());

@@ -57,7 +57,6 @@ public:
 
   QRubberBand* rubberBand() const;
   TreeWidgetOverlay* overlay() const;
-  bool isAutoScrolling() const;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -144,7 +144,6 @@ void MediaListToolbar::setTree(MediaTreeWidget* tree) {
   if (tree) connect(d->search, &QLineEdit::textChanged, tree, &MediaTreeWidget::SlotSearchTextChanged);
 }
 
-SearchLineEdit* MediaListToolbar::searchField() const { return d->search; }
 ToolButton* MediaListToolbar::listViewButton() const { return d->listView; }
 ToolButton* MediaListToolbar::iconViewButton() const { return d->iconView; }
 Button* MediaListToolbar::arrangeButton() const { return d->arrange; }

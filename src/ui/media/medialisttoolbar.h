@@ -40,7 +40,6 @@ public:
   // was set up.
   void postStoredSettings();
 
-  SearchLineEdit* searchField() const;
   ToolButton* listViewButton() const;
   ToolButton* iconViewButton() const;
   Button* arrangeButton() const;

@@ -38,7 +38,6 @@ void TreeWidgetItem::setFullPath(const QString& path) { setData(ColumnFullPath, 
 int TreeWidgetItem::dataType() const { return data(ColumnDataType, Qt::UserRole).toInt(); }
 QString TreeWidgetItem::suffix() const { return data(ColumnSuffix, Qt::UserRole).toString(); }
 void TreeWidgetItem::setSuffix(const QString& suffix) { setData(ColumnSuffix, Qt::UserRole, suffix); }
-QDateTime TreeWidgetItem::dateModified() const { return data(ColumnDateModified, Qt::UserRole).toDateTime(); }
 void TreeWidgetItem::setDateModified(const QDateTime& time) { setData(ColumnDateModified, Qt::UserRole, time); }
 bool TreeWidgetItem::isUnique() const { return flag(ColumnUnique); }
 void TreeWidgetItem::setUnique(bool unique) { setData(ColumnUnique, Qt::UserRole, unique); }

@@ -44,7 +44,6 @@ public:
   int dataType() const;
   QString suffix() const;
   void setSuffix(const QString& suffix);
-  QDateTime dateModified() const;
   void setDateModified(const QDateTime& time);
   bool isUnique() const;
   void setUnique(bool unique);
