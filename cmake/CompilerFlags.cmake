@@ -16,3 +16,14 @@ elseif(MATTORA_SANITIZE STREQUAL "thread")
 elseif(NOT MATTORA_SANITIZE STREQUAL "none" AND NOT MATTORA_SANITIZE STREQUAL "OFF")
   message(FATAL_ERROR "MATTORA_SANITIZE must be none, address or thread")
 endif()
+
+# Each target's sources compile in batches of eight, one translation unit a
+# batch: the Qt and standard headers, which are most of a file's compile
+# time, are then parsed once a batch. A cold build takes about a third of the
+# time; a changed file recompiles its batch. File-local names therefore stay
+# distinct across a library's files.
+option(MATTORA_UNITY_BUILD "Compile each target's sources in batches" ON)
+if(MATTORA_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()

@@ -24,7 +24,7 @@ AddStep autoColor(double threshold, double blend) {
 }
 
 // An image of the given pixels in one row.
-OvImage8Ptr rowOf(const std::vector<Bgra>& pixels) {
+OvImage8Ptr adjustRowOf(const std::vector<Bgra>& pixels) {
   auto image = std::make_shared<OvImage8>(static_cast<int>(pixels.size()), 1, kFormatBGRA, true);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     uchar* p = image->data() + i * 4;
@@ -45,7 +45,7 @@ TEST(AutoLevels, StretchesEachChannelBetweenItsExtremes) {
   pixels[1] = {200, 128, 128, 255};
   pixels.push_back({255, 128, 128, 0});
   pixels.push_back({30, 128, 128, 0});
-  auto result = processed(rowOf(pixels), autoLevels(0.01, 0));
+  auto result = processed(adjustRowOf(pixels), autoLevels(0.01, 0));
   EXPECT_EQ(pixelAt(*result, 0, 0).b, 0);
   EXPECT_EQ(pixelAt(*result, 1, 0).b, 255);
   EXPECT_EQ(pixelAt(*result, 2, 0).b, 85);
@@ -61,7 +61,7 @@ TEST(AutoLevels, ClipsThresholdPercentAtEachEnd) {
   for (int i = 0; i < 3; ++i) pixels[i].b = 250;
   for (int i = 3; i < 5; ++i) pixels[i].b = 240;
   for (int i = 5; i < 10; ++i) pixels[i].b = 120;
-  auto result = processed(rowOf(pixels), autoLevels(0.5, 0));
+  auto result = processed(adjustRowOf(pixels), autoLevels(0.5, 0));
   EXPECT_EQ(pixelAt(*result, 0, 0).b, 255);
   EXPECT_EQ(pixelAt(*result, 3, 0).b, 255);
   EXPECT_EQ(pixelAt(*result, 5, 0).b, 127);
@@ -113,7 +113,7 @@ TEST(AutoContrast, KeepsHueAndBlackensWhatIsBelowTheDarkPoint) {
   std::vector<Bgra> pixels;
   for (int v = 40; v < 240; ++v) pixels.push_back({uchar(v), uchar(v), uchar(v), 255});
   pixels.push_back({0, 0, 0, 0});
-  auto result = processed(rowOf(pixels), autoContrast(2.25, 0));
+  auto result = processed(adjustRowOf(pixels), autoContrast(2.25, 0));
   for (int x : {0, 1, 2}) {
     EXPECT_EQ(pixelAt(*result, x, 0), (Bgra{0, 0, 0, 255})) << x;
   }

@@ -14,10 +14,10 @@ namespace {
 
 using test::Bgra;
 using Selector = AutoChromaKeyColorSelector;
-using Rgb = std::array<int, 3>;
+using SelectorRgb = std::array<int, 3>;
 
 // One row holding the given pixels.
-OvImage8Ptr rowOf(const std::vector<Bgra>& pixels) {
+OvImage8Ptr selectorRowOf(const std::vector<Bgra>& pixels) {
   auto image = std::make_shared<OvImage8>(static_cast<int>(pixels.size()), 1, kFormatBGRA, false);
   uchar* p = image->data();
   for (const Bgra& px : pixels) {
@@ -35,7 +35,7 @@ OvImage8Ptr repeated(const std::vector<std::pair<Bgra, int>>& runs) {
   for (const auto& [px, count] : runs) {
     pixels.insert(pixels.end(), count, px);
   }
-  return rowOf(pixels);
+  return selectorRowOf(pixels);
 }
 
 // A studio shot: a noisy backdrop with a subject (face and dark clothes) in
@@ -75,7 +75,7 @@ int detect(const OvImage8& image, int threads) {
   return backdrop;
 }
 
-Rgb keyColor(const OvImage8& image, int threads) {
+SelectorRgb keyColor(const OvImage8& image, int threads) {
   uchar rgb[3] = {0, 0, 0};
   Selector::selectKeyColor(image, threads, rgb);
   return {rgb[0], rgb[1], rgb[2]};
@@ -128,7 +128,7 @@ TEST(AutoChromaKeyColorSelector, DetectBackdropCountsDominantChannels) {
       {"nothing dominant", {red, red, red}, 1},
   };
   for (const Case& c : cases) {
-    const auto image = rowOf(c.pixels);
+    const auto image = selectorRowOf(c.pixels);
     // More threads than pixels included: the later slices are empty.
     for (int threads : {1, 2, 3, 8}) {
       EXPECT_EQ(detect(*image, threads), c.expected) << c.name << " at " << threads << " threads";
@@ -140,7 +140,7 @@ TEST(AutoChromaKeyColorSelector, EmptyImageGivesGreenAndTheFloorColour) {
   for (auto size : {std::pair{0, 0}, std::pair{0, 7}, std::pair{7, 0}}) {
     OvImage8 empty(size.first, size.second, kFormatBGRA, true);
     EXPECT_EQ(detect(empty, 4), 1);
-    EXPECT_EQ(keyColor(empty, 4), (Rgb{23, 23, 27}));
+    EXPECT_EQ(keyColor(empty, 4), (SelectorRgb{23, 23, 27}));
   }
 }
 
@@ -165,7 +165,7 @@ TEST(AutoChromaKeyColorSelector, StudioShotsGetTheirBackdropAndAPlausibleKey) {
   };
   for (const Case& c : cases) {
     const auto image = studioShot(97, 61, c.backdrop, 12345);
-    const Rgb key = keyColor(*image, 1);
+    const SelectorRgb key = keyColor(*image, 1);
     for (int threads : {1, 2, 3, 8}) {
       EXPECT_EQ(detect(*image, threads), c.expectedBackdrop) << c.name << " at " << threads;
       EXPECT_EQ(keyColor(*image, threads), key) << c.name << " at " << threads;
@@ -186,7 +186,7 @@ TEST(AutoChromaKeyColorSelector, SolidPrimariesKeepTheirChannelOrder) {
   // single precision is just below one third, which leaves 7 on blue.
   struct Case {
     Bgra pixel;
-    Rgb expected;
+    SelectorRgb expected;
   };
   const std::vector<Case> cases{
       {{0, 255, 0, 255}, {1, 247, 7}},
@@ -204,9 +204,9 @@ TEST(AutoChromaKeyColorSelector, SolidPrimariesKeepTheirChannelOrder) {
 TEST(AutoChromaKeyColorSelector, UnsaturatedOrDarkImageGivesTheFloorColour) {
   // HSL (0, 25, 25) on the exchanged scale is (23, 23, 27) in red, green, blue.
   const auto greys = repeated({{{90, 90, 90, 255}, 50}});
-  EXPECT_EQ(keyColor(*greys, 2), (Rgb{23, 23, 27}));
+  EXPECT_EQ(keyColor(*greys, 2), (SelectorRgb{23, 23, 27}));
   const auto dark = repeated({{{0, 24, 0, 255}, 50}});  // saturated but L < 26
-  EXPECT_EQ(keyColor(*dark, 2), (Rgb{23, 23, 27}));
+  EXPECT_EQ(keyColor(*dark, 2), (SelectorRgb{23, 23, 27}));
 }
 
 TEST(AutoChromaKeyColorSelector, HueWindowDoesNotWrapAround) {
@@ -218,7 +218,7 @@ TEST(AutoChromaKeyColorSelector, HueWindowDoesNotWrapAround) {
   const std::pair<Bgra, int> hue3Light{{244, 163, 156, 255}, 1000};
   const std::pair<Bgra, int> hue250{{209, 71, 84, 255}, 1500};
   const std::pair<Bgra, int> hue12{{209, 110, 71, 255}, 1500};
-  const Rgb alone = keyColor(*repeated({hue3, hue3Light}), 3);
+  const SelectorRgb alone = keyColor(*repeated({hue3, hue3Light}), 3);
   // 250 is 247 bins from 3 on a scale that does not wrap: not counted.
   EXPECT_EQ(keyColor(*repeated({hue3, hue3Light, hue250}), 3), alone);
   // The same pixels 9 bins away are counted and move the key.

@@ -63,7 +63,7 @@ void referenceLine(std::vector<uchar>& line, float b, float t, int p) {
   }
 }
 
-std::vector<uchar> reference(const OvImage8& image, const BilateralBlurSettings& s) {
+std::vector<uchar> bilateralReference(const OvImage8& image, const BilateralBlurSettings& s) {
   const int w = image.width(), h = image.height();
   std::vector<uchar> img = bytesOf(image);
   const float b = std::clamp(float(s.blur * 0.01), 0.0f, 1.0f);
@@ -115,7 +115,7 @@ TEST(BilateralBlurRenderer, MatchesTheDefinition) {
                         {2, 1, 0.01, 100, OvDownsampleFull}, {3, 3, 150, -20, OvDownsampleHalf}};
   for (const Case& c : cases) {
     BilateralBlurSettings s{c.direction, c.iterations, c.blur, c.threshold, c.level};
-    EXPECT_EQ(process(source, c.direction, c.iterations, c.blur, c.threshold, c.level), reference(*source, s))
+    EXPECT_EQ(process(source, c.direction, c.iterations, c.blur, c.threshold, c.level), bilateralReference(*source, s))
         << "direction " << c.direction << " level " << c.level;
   }
 }
@@ -175,7 +175,7 @@ TEST(BilateralBlurRenderer, SameBytesAtEveryWorkerCount) {
   }
   const auto tiny = noiseImage(3, 2, 9, false);
   const auto results = test::bytesAtEveryWorkerCount([&] { return process(tiny, 2, 1, 70, 30); });
-  for (const auto& r : results) EXPECT_EQ(r, reference(*tiny, {2, 1, 70, 30, 0}));
+  for (const auto& r : results) EXPECT_EQ(r, bilateralReference(*tiny, {2, 1, 70, 30, 0}));
 }
 
 // With nothing to do the step passes its source on; leaving the destination
@@ -196,7 +196,7 @@ TEST(BilateralBlurRenderer, OddValuesAndEmptyImages) {
   const auto source = noiseImage(8, 8, 3, false);
   // NaN strengths count as the lowest allowed values instead of reaching a
   // float-to-int conversion.
-  EXPECT_EQ(process(source, 2, 1, std::nan(""), std::nan("")), reference(*source, {2, 1, 0, 0, 0}));
+  EXPECT_EQ(process(source, 2, 1, std::nan(""), std::nan("")), bilateralReference(*source, {2, 1, 0, 0, 0}));
   auto empty = std::make_shared<OvImage8>(0, 5, kFormatBGRA, true);
   auto out = std::make_shared<OvImage8>(0, 5, kFormatBGRA, true);
   OvImageProcessor chain(empty, out, nullptr, OvDownsampleFull);

@@ -16,11 +16,11 @@ AddStep bleachBypass(double contrast, double saturation, double strength) {
 }
 
 TEST(BleachBypass, ContrastCurve) {
-  BleachBypassRenderer identity(1, 1, 1, colorTestTables());
+  BleachBypassRenderer identity(1, 1, 1, sharedTables());
   identity.prepare(nullptr);
-  BleachBypassRenderer flat(0, 1, 1, colorTestTables());
+  BleachBypassRenderer flat(0, 1, 1, sharedTables());
   flat.prepare(nullptr);
-  BleachBypassRenderer steep(2, 1, 1, colorTestTables());
+  BleachBypassRenderer steep(2, 1, 1, sharedTables());
   steep.prepare(nullptr);
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(identity.contrastTable()[i], i);
@@ -79,7 +79,7 @@ TEST(BleachBypass, AddRefusesParametersOutsideTheirRange) {
                           {2, 2, 1, kOvSuccess}};
   auto image = solidImage(2, 2, {1, 2, 3, 4});
   for (const Params& p : cases) {
-    OvImageProcessor chain(image, image, colorTestTables(), OvDownsampleFull);
+    OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
     EXPECT_EQ(chain.addBleachBypass(p.contrast, p.saturation, p.strength), p.expected);
     EXPECT_EQ(chain.rendererCount(), p.expected == kOvSuccess ? 1 : 0);
   }

@@ -8,14 +8,9 @@
 namespace orv::image {
 namespace {
 
-const BlendTable& tables() {
-  static const BlendTable t(true);
-  return t;
-}
-
 // F(top, base) of every table mode, straight from the blend tables.
 int tableBlend(int mode, uchar top, uchar base) {
-  const BlendTable& t = tables();
+  const BlendTable& t = (*sharedTables());
   switch (mode) {
     case BlendColorBurn: return t.colorBurn(top, base);
     case BlendColorDodge: return t.colorDodge(top, base);
@@ -53,7 +48,7 @@ TEST(BlendChannel, WorkedExamples) {
       {10, 200, 100, BlendReplace, 200},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(blendChannel(c.base, c.top, c.weight, &tables(), c.mode), c.expected)
+    EXPECT_EQ(blendChannel(c.base, c.top, c.weight, &(*sharedTables()), c.mode), c.expected)
         << "base " << c.base << " top " << c.top << " weight " << c.weight << " mode " << c.mode;
   }
 }
@@ -62,8 +57,8 @@ TEST(BlendChannel, WeightZeroKeepsBaseAndFullWeightGivesTheBlend) {
   for (int mode = 0; mode < 13; ++mode) {
     for (int top = 0; top < 256; top += 15) {
       for (int base = 0; base < 256; base += 17) {
-        EXPECT_EQ(blendChannel(base, top, 0, &tables(), mode), base) << mode;
-        EXPECT_EQ(blendChannel(base, top, 256, &tables(), mode),
+        EXPECT_EQ(blendChannel(base, top, 0, &(*sharedTables()), mode), base) << mode;
+        EXPECT_EQ(blendChannel(base, top, 256, &(*sharedTables()), mode),
                   tableBlend(mode, uchar(top), uchar(base)))
             << "mode " << mode << " top " << top << " base " << base;
       }
@@ -76,7 +71,7 @@ TEST(BlendChannel, StaysInByteRangeAtEveryWeight) {
     for (int weight : {1, 127, 255, 256}) {
       for (int top = 0; top < 256; top += 5) {
         for (int base = 0; base < 256; base += 3) {
-          const int v = blendChannel(base, top, weight, &tables(), mode);
+          const int v = blendChannel(base, top, weight, &(*sharedTables()), mode);
           ASSERT_GE(v, 0);
           ASSERT_LE(v, 255);
         }
@@ -88,7 +83,7 @@ TEST(BlendChannel, StaysInByteRangeAtEveryWeight) {
 // A mode from a damaged file must not jump outside the dispatch.
 TEST(BlendChannel, ModeOutsideTheEnumerationActsAsNormal) {
   for (int mode : {-1, 14, 1000}) {
-    EXPECT_EQ(blendChannel(0, 255, 255, &tables(), mode), 254);
+    EXPECT_EQ(blendChannel(0, 255, 255, &(*sharedTables()), mode), 254);
     EXPECT_EQ(blendChannel(200, 100, 128, nullptr, mode), 150);
   }
 }

@@ -38,7 +38,7 @@ int sampleAt(int p, int lo, int hi, int m) {
 
 // Direct triangular convolution of each channel, rows then columns, inside
 // the (already clamped) rectangle, rounded to nearest.
-std::vector<uchar> referenceBlur(const OvImage8& image, int r, QRect rect, double scale, std::vector<uchar> out) {
+std::vector<uchar> boundedReferenceBlur(const OvImage8& image, int r, QRect rect, double scale, std::vector<uchar> out) {
   const int w = image.width();
   const uchar* in = image.data();
   const int x1 = rect.left(), x2 = rect.right(), y1 = rect.top(), y2 = rect.bottom();
@@ -72,7 +72,7 @@ std::vector<uchar> referenceBlur(const OvImage8& image, int r, QRect rect, doubl
 }
 
 // prepare, then one slice per worker, into a destination that starts as `background`.
-std::vector<uchar> renderDirect(const OvImage8Ptr& source, int radius, QRect bounds, double scale,
+std::vector<uchar> renderBoundedDirect(const OvImage8Ptr& source, int radius, QRect bounds, double scale,
                                 const std::vector<uchar>& background, int workers = 3) {
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, false);
   std::copy(background.begin(), background.end(), destination->data());
@@ -103,8 +103,8 @@ TEST(BoundedStackBlurRenderer, MatchesTheDefinitionInsideTheRectangle) {
   for (const Case& c : cases) {
     const QRect clamped = corners(std::clamp(c.bounds.left(), 0, 28), std::clamp(c.bounds.top(), 0, 20),
                                   std::clamp(c.bounds.right(), 0, 28), std::clamp(c.bounds.bottom(), 0, 20));
-    EXPECT_EQ(renderDirect(source, c.radius, c.bounds, c.scale, background),
-              referenceBlur(*source, c.radius, clamped, c.scale, background))
+    EXPECT_EQ(renderBoundedDirect(source, c.radius, c.bounds, c.scale, background),
+              boundedReferenceBlur(*source, c.radius, clamped, c.scale, background))
         << "radius " << c.radius << " scale " << c.scale << " x1 " << c.bounds.left();
   }
 }
@@ -116,7 +116,7 @@ TEST(BoundedStackBlurRenderer, EdgePixelsNeverFeedTheBlur) {
   for (int y = 0; y < 8; ++y) {
     image->data()[std::size_t(y) * 12 * 4] = 255;
   }
-  const auto out = renderDirect(image, 3, corners(0, 0, 11, 7), 0.0, std::vector<uchar>(12 * 8 * 4, 0));
+  const auto out = renderBoundedDirect(image, 3, corners(0, 0, 11, 7), 0.0, std::vector<uchar>(12 * 8 * 4, 0));
   EXPECT_EQ(out, bytesOf(*solidImage(12, 8, {40, 90, 200, 255})));
 
   // Scale 1 (band 2): the first three and last three columns are never read.
@@ -124,7 +124,7 @@ TEST(BoundedStackBlurRenderer, EdgePixelsNeverFeedTheBlur) {
   for (int y = 0; y < 8; ++y) {
     for (int x : {0, 1, 2, 9, 10, 11}) framed->data()[(std::size_t(y) * 12 + x) * 4] = 250;
   }
-  const auto blurred = renderDirect(framed, 2, corners(0, 0, 11, 7), 1.0, std::vector<uchar>(12 * 8 * 4, 0));
+  const auto blurred = renderBoundedDirect(framed, 2, corners(0, 0, 11, 7), 1.0, std::vector<uchar>(12 * 8 * 4, 0));
   EXPECT_EQ(blurred, bytesOf(*solidImage(12, 8, {10, 10, 10, 10})));
 }
 
@@ -136,12 +136,12 @@ TEST(BoundedStackBlurRenderer, RoundsToNearest) {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 6; ++x) image->data()[(std::size_t(y) * 6 + x) * 4] = row[x];
   }
-  const auto out = renderDirect(image, 1, corners(0, 0, 5, 2), 0.0, std::vector<uchar>(6 * 3 * 4, 0));
+  const auto out = renderBoundedDirect(image, 1, corners(0, 0, 5, 2), 0.0, std::vector<uchar>(6 * 3 * 4, 0));
   EXPECT_EQ(out[2 * 4], 3);
   // A uniform rectangle keeps its value at any radius.
   for (int r : {1, 6, 30}) {
     const auto uniform = solidImage(9, 7, {1, 128, 254, 255});
-    EXPECT_EQ(renderDirect(uniform, r, corners(0, 0, 8, 6), 1.0, bytesOf(*uniform)), bytesOf(*uniform));
+    EXPECT_EQ(renderBoundedDirect(uniform, r, corners(0, 0, 8, 6), 1.0, bytesOf(*uniform)), bytesOf(*uniform));
   }
 }
 
@@ -150,7 +150,7 @@ TEST(BoundedStackBlurRenderer, DegenerateRectanglesWriteNothing) {
   const auto background = bytesOf(*noiseImage(10, 10, 4));
   for (QRect r : {corners(3, 2, 3, 8), corners(1, 5, 9, 5), corners(20, 30, 40, 50), corners(-8, -8, -2, -1),
                   corners(7, 7, 2, 2)}) {
-    EXPECT_EQ(renderDirect(source, 2, r, 1.0, background), background) << r.left() << "," << r.top();
+    EXPECT_EQ(renderBoundedDirect(source, 2, r, 1.0, background), background) << r.left() << "," << r.top();
   }
   BoundedStackBlurRenderer outside(2, corners(20, 30, 40, 50), 1.0);
   outside.prepare(source.get());
@@ -169,7 +169,7 @@ TEST(BoundedStackBlurRenderer, SameBytesAtEveryWorkerCount) {
   const auto results = test::bytesAtEveryWorkerCount(run);
   for (const auto& r : results) EXPECT_EQ(r, results.front());
   EXPECT_EQ(results.front(),
-            referenceBlur(*source, 7, corners(2, 1, 50, 29), 1.0, std::vector<uchar>(53 * 31 * 4, 0)));
+            boundedReferenceBlur(*source, 7, corners(2, 1, 50, 29), 1.0, std::vector<uchar>(53 * 31 * 4, 0)));
 }
 
 // Level 2: corners (0, 0) and (300, 200) become (99, 66), radius 9 becomes 2.
@@ -180,7 +180,7 @@ TEST(BoundedStackBlurAddOperation, ScalesCornersAndRadius) {
   ASSERT_EQ(chain.addBoundedStackBlur(9, corners(0, 0, 300, 200), 0.5), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
   EXPECT_EQ(bytesOf(*destination),
-            renderDirect(source, 2, corners(0, 0, 99, 66), 0.5, std::vector<uchar>(120 * 80 * 4, 0)));
+            renderBoundedDirect(source, 2, corners(0, 0, 99, 66), 0.5, std::vector<uchar>(120 * 80 * 4, 0)));
   // Outside the rectangle an intermediate destination stays cleared.
   EXPECT_EQ(pixelAt(*destination, 100, 10).a, 0);
   EXPECT_EQ(pixelAt(*destination, 10, 67).b, 0);

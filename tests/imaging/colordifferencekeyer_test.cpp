@@ -17,12 +17,7 @@ namespace {
 
 using test::Bgra;
 
-const BlendTable& tables() {
-  static const BlendTable table(true);
-  return table;
-}
-
-OvImage8Ptr rowOf(const std::vector<Bgra>& pixels) {
+OvImage8Ptr differenceRowOf(const std::vector<Bgra>& pixels) {
   auto image = std::make_shared<OvImage8>(static_cast<int>(pixels.size()), 1, kFormatBGRA, false);
   uchar* p = image->data();
   for (const Bgra& px : pixels) {
@@ -38,7 +33,7 @@ OvImage8Ptr rowOf(const std::vector<Bgra>& pixels) {
 OvImage8Ptr key(const OvImage8Ptr& source, int backdrop, double keyDetail, double greyDetail = 0.0,
                 double greyThreshold = 0.0) {
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
-  OvImageKeyer keyer(source, destination, &tables(), OvDownsampleFull);
+  OvImageKeyer keyer(source, destination, &(*sharedTables()), OvDownsampleFull);
   EXPECT_EQ(keyer.addColorDifferenceKeyer(backdrop, keyDetail, greyDetail, greyThreshold), kOvSuccess);
   EXPECT_EQ(keyer.process(), kOvSuccess);
   return destination;
@@ -49,7 +44,7 @@ Bgra greenBy(int d, uchar alpha = 255) { return {0, static_cast<uchar>(d), 0, al
 
 TEST(ColorDifferenceKeyer, AddChecksItsThreeFractions) {
   auto image = test::solidImage(2, 2, {0, 200, 0, 255});
-  OvImageKeyer keyer(image, image, &tables(), OvDownsampleFull);
+  OvImageKeyer keyer(image, image, &(*sharedTables()), OvDownsampleFull);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -77,8 +72,8 @@ TEST(ColorDifferenceKeyer, AddChecksItsThreeFractions) {
 TEST(ColorDifferenceKeyer, DifferenceOfAGreenBackdrop) {
   // (R 30, G 200, B 60) rises 140 above its other channels; (R 200, G 100,
   // B 50) lies 100 below and is neither stored nor counted.
-  const auto image = rowOf({{60, 200, 30, 255}, {50, 100, 200, 255}});
-  ColorDifferenceKeyer keyer(1, 1.0, 0.0, 0.0, &tables());
+  const auto image = differenceRowOf({{60, 200, 30, 255}, {50, 100, 200, 255}});
+  ColorDifferenceKeyer keyer(1, 1.0, 0.0, 0.0, &(*sharedTables()));
   keyer.prepare(image.get());
   EXPECT_EQ(keyer.currentBackdrop(), 1);
   EXPECT_EQ(keyer.differenceAt(0), 140);
@@ -92,7 +87,7 @@ TEST(ColorDifferenceKeyer, ThresholdLiesBetweenMidRangeAndMean) {
   // min 10, max 90, mid 50, mean 40.
   const std::vector<Bgra> pixels{greenBy(10, 200), greenBy(20, 200), greenBy(40, 200),
                                  greenBy(90, 200), {0, 0, 0, 200},   {0, 50, 90, 200}};
-  const auto image = rowOf(pixels);
+  const auto image = differenceRowOf(pixels);
   struct Case {
     double keyDetail;
     double threshold;
@@ -109,7 +104,7 @@ TEST(ColorDifferenceKeyer, ThresholdLiesBetweenMidRangeAndMean) {
       {0.5, 45.0, {200, 143, 29, 0, 200, 200}},
   };
   for (const Case& c : cases) {
-    ColorDifferenceKeyer probe(1, c.keyDetail, 0.0, 0.0, &tables());
+    ColorDifferenceKeyer probe(1, c.keyDetail, 0.0, 0.0, &(*sharedTables()));
     probe.prepare(image.get());
     EXPECT_EQ(probe.currentMinDifference(), 10.0);
     EXPECT_EQ(probe.currentThreshold(), c.threshold);
@@ -144,8 +139,8 @@ TEST(ColorDifferenceKeyer, GreyAttenuation) {
   EXPECT_EQ(ColorDifferenceKeyer::attenuate(100, 0, 0, 1.0), 100);
 
   // Through the renderer: the statistics see the differences before attenuation.
-  const auto image = rowOf({greenBy(40), greenBy(95), greenBy(126), greenBy(127), greenBy(200)});
-  ColorDifferenceKeyer keyer(1, 1.0, 0.5, 0.5, &tables());
+  const auto image = differenceRowOf({greenBy(40), greenBy(95), greenBy(126), greenBy(127), greenBy(200)});
+  ColorDifferenceKeyer keyer(1, 1.0, 0.5, 0.5, &(*sharedTables()));
   keyer.prepare(image.get());
   const std::vector<int> stored{0, 47, 124, 127, 200};
   for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -161,7 +156,7 @@ TEST(ColorDifferenceKeyer, UnknownBackdropKeysNothing) {
 }
 
 TEST(ColorDifferenceKeyer, ImageWithoutPositiveDifferenceKeepsItsAlpha) {
-  const auto image = rowOf({{200, 10, 10, 77}, {10, 10, 200, 255}, {0, 0, 0, 3}});
+  const auto image = differenceRowOf({{200, 10, 10, 77}, {10, 10, 200, 255}, {0, 0, 0, 3}});
   EXPECT_EQ(test::bytesOf(*key(image, 1, 0.5)), test::bytesOf(*image));
 }
 
@@ -178,7 +173,7 @@ TEST(ColorDifferenceKeyer, DetectedBlueBackdropKeysByBlue) {
     }
   }
   image->data()[0] = 195;  // one backdrop pixel a little bluer
-  ColorDifferenceKeyer probe(0, 1.0, 0.0, 0.0, &tables());
+  ColorDifferenceKeyer probe(0, 1.0, 0.0, 0.0, &(*sharedTables()));
   probe.prepare(image.get());
   EXPECT_EQ(probe.currentBackdrop(), 2);
   const auto out = key(image, 0, 1.0);
@@ -211,7 +206,7 @@ TEST(ColorDifferenceKeyer, SumOfDifferencesDoesNotWrapOnLargePhotos) {
   p[1 * 4 + 1] = 200;  // one on the way to the threshold
   for (int workers : {1, 8}) {
     test::WorkerCountGuard guard(workers);
-    ColorDifferenceKeyer keyer(1, 1.0, 0.0, 0.0, &tables());
+    ColorDifferenceKeyer keyer(1, 1.0, 0.0, 0.0, &(*sharedTables()));
     keyer.prepare(image.get());
     const double count = double(kSide) * kSide;
     const double mean = (255.0 * (count - 2) + 210.0) / count;
@@ -275,7 +270,7 @@ TEST(ColorDifferenceKeyer, MattePassGivesTheOnePixelBytesInEveryBand) {
   // Widths around the groups of four, at several band counts, with and
   // without the chain's tables; each byte is checked against the matte
   // formula applied to the stored difference.
-  for (const BlendTable* table : {&tables(), static_cast<const BlendTable*>(nullptr)}) {
+  for (const BlendTable* table : {&(*sharedTables()), static_cast<const BlendTable*>(nullptr)}) {
     for (int width : {1, 3, 4, 5, 8, 13, 67}) {
       const auto image = test::noiseImage(width, 5, 300u + width, false);
       ColorDifferenceKeyer keyer(1, 0.6, 0.3, 0.4, table);
@@ -308,19 +303,19 @@ TEST(ColorDifferenceKeyer, MattePassGivesTheOnePixelBytesInEveryBand) {
 TEST(ColorDifferenceKeyer, EmptyAndMismatchedImages) {
   for (auto size : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}}) {
     auto empty = std::make_shared<OvImage8>(size.first, size.second, kFormatBGRA, true);
-    OvImageKeyer keyer(empty, empty, &tables(), OvDownsampleFull);
+    OvImageKeyer keyer(empty, empty, &(*sharedTables()), OvDownsampleFull);
     ASSERT_EQ(keyer.addColorDifferenceKeyer(0, 1.0, 0.5, 0.5), kOvSuccess);
     EXPECT_EQ(keyer.process(), kOvSuccess);
   }
   // A destination of another shape is refused before anything is written.
   auto source = test::solidImage(8, 8, {0, 255, 0, 255});
   auto small = test::solidImage(3, 2, {1, 2, 3, 4});
-  OvImageKeyer keyer(source, small, &tables(), OvDownsampleFull);
+  OvImageKeyer keyer(source, small, &(*sharedTables()), OvDownsampleFull);
   ASSERT_EQ(keyer.addColorDifferenceKeyer(1, 1.0, 0.0, 0.0), kOvSuccess);
   EXPECT_EQ(keyer.process(), kOvLayoutMismatch);
   EXPECT_EQ(test::pixelAt(*small, 2, 1).a, 4);
   // A slice without a prepare has nothing to read.
-  ColorDifferenceKeyer unprepared(1, 1.0, 0.0, 0.0, &tables());
+  ColorDifferenceKeyer unprepared(1, 1.0, 0.0, 0.0, &(*sharedTables()));
   unprepared.renderSlice(source.get(), source.get(), 0, 1);
   EXPECT_EQ(test::pixelAt(*source, 0, 0).a, 255);
 }
@@ -332,7 +327,7 @@ TEST(ColorDifferenceKeyer, ExtremeSettingsNeverCrash) {
   for (double v : {nan, inf, -inf, 1e300, -1e300, 2.0}) {
     for (int which = 0; which < 4; ++which) {
       ColorDifferenceKeyer keyer(1, which == 0 || which == 3 ? v : 0.5, which == 1 || which == 3 ? v : 0.5,
-                                 which == 2 || which == 3 ? v : 0.5, &tables());
+                                 which == 2 || which == 3 ? v : 0.5, &(*sharedTables()));
       auto out = std::make_shared<OvImage8>(9, 7, kFormatBGRA, true);
       keyer.prepare(image.get());
       keyer.renderSlice(image.get(), out.get(), 0, 1);

@@ -13,12 +13,6 @@
 
 namespace orv::image::test {
 
-// Precomputed once: only such a table may be read by several workers.
-inline const BlendTable* colorTestTables() {
-  static const BlendTable tables(true);
-  return &tables;
-}
-
 using AddStep = std::function<int(OvImageProcessor&)>;
 
 // Runs the steps that `add` appends from source into destination (which may
@@ -26,7 +20,7 @@ using AddStep = std::function<int(OvImageProcessor&)>;
 // the run to succeed.
 inline void runProcessor(const OvImage8Ptr& source, const OvImage8Ptr& destination, const AddStep& add,
                          OvDownsampleFactor level = OvDownsampleFull) {
-  OvImageProcessor chain(source, destination, colorTestTables(), level);
+  OvImageProcessor chain(source, destination, sharedTables(), level);
   ASSERT_EQ(add(chain), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
 }
@@ -50,10 +44,6 @@ inline void expectSameAtEveryWorkerCount(const OvImage8Ptr& source, const AddSte
   for (std::size_t i = 1; i < results.size(); ++i) {
     EXPECT_EQ(results[i], results[0]) << "worker count " << workerCountsToCompare()[i];
   }
-}
-
-inline bool operator==(const Bgra& a, const Bgra& b) {
-  return a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a;
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Bgra& p) {

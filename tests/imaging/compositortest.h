@@ -22,14 +22,6 @@ inline const BlendTable* compositorTables() {
   return &tables;
 }
 
-inline OvImage8Ptr copyOf(const OvImage8& image) {
-  auto copy = std::make_shared<OvImage8>(image.width(), image.height(), image.format(), false);
-  if (image.byteSize() > 0) {
-    std::memcpy(copy->data(), image.data(), image.byteSize());
-  }
-  return copy;
-}
-
 // prepare() and the banded pass at the current worker count; the last
 // non-zero code, as OvImageCompositor::process reports it.
 inline int runCompositor(const AbstractCompositorPtr& compositor, OvImage8* target) {

@@ -19,22 +19,11 @@ using test::noiseImage;
 using test::pixelAt;
 using test::WorkerCountGuard;
 
-const BlendTable* tables() {
-  static const BlendTable t(true);
-  return &t;
-}
-
-OvImage8Ptr copyOf(const OvImage8& image) {
-  auto copy = std::make_shared<OvImage8>(image.width(), image.height(), image.format(), false);
-  std::memcpy(copy->data(), image.data(), image.byteSize());
-  return copy;
-}
-
 // What the bounded blur alone makes of `source` over the rectangle the
 // defocus filter asks for, starting from a copy of the source.
-OvImage8Ptr referenceBlur(const OvImage8Ptr& source, int radius, double scale, OvDownsampleFactor level, int f) {
+OvImage8Ptr defocusReferenceBlur(const OvImage8Ptr& source, int radius, double scale, OvDownsampleFactor level, int f) {
   auto blurred = copyOf(*source);
-  OvImageProcessor chain(source, blurred, tables(), level);
+  OvImageProcessor chain(source, blurred, sharedTables(), level);
   EXPECT_EQ(chain.addBoundedStackBlur(radius, QRect(QPoint(0, 0), QPoint(source->width() * f, source->height() * f)),
                                       scale),
             kOvSuccess);
@@ -44,7 +33,7 @@ OvImage8Ptr referenceBlur(const OvImage8Ptr& source, int radius, double scale, O
 
 TEST(Defocus, RefusesBloomOutsideItsRange) {
   auto image = noiseImage(4, 4, 1);
-  OvImageProcessor chain(image, image, tables(), OvDownsampleFull);
+  OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
   for (double bad : {0.81, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_EQ(chain.addDefocus(5, bad, 1.0), kOvOutOfRange) << bad;
   }
@@ -55,17 +44,17 @@ TEST(Defocus, RefusesBloomOutsideItsRange) {
 }
 
 TEST(Defocus, BloomTable) {
-  DefocusRenderer identity(0, 0, 1, OvDownsampleFull, tables());
+  DefocusRenderer identity(0, 0, 1, OvDownsampleFull, sharedTables());
   identity.prepare(nullptr);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(identity.bloomTable()[i], i);
 
-  DefocusRenderer strongest(0, 0.8, 1, OvDownsampleFull, tables());
+  DefocusRenderer strongest(0, 0.8, 1, OvDownsampleFull, sharedTables());
   strongest.prepare(nullptr);
   EXPECT_EQ(strongest.bloomTable()[1], 5);
   EXPECT_EQ(strongest.bloomTable()[50], 250);
   for (int i = 51; i < 256; ++i) EXPECT_EQ(strongest.bloomTable()[i], 255) << i;
 
-  DefocusRenderer half(0, 0.5, 1, OvDownsampleFull, tables());
+  DefocusRenderer half(0, 0.5, 1, OvDownsampleFull, sharedTables());
   half.prepare(nullptr);
   EXPECT_EQ(half.bloomTable()[10], 20);
   EXPECT_EQ(half.bloomTable()[127], 254);
@@ -75,10 +64,10 @@ TEST(Defocus, BloomTable) {
 // Bloom 0 gives the blurred image, alpha included; bloom 0.5 doubles it.
 TEST(Defocus, OutputIsTheBloomedBlur) {
   auto source = noiseImage(40, 31, 6, false);
-  const auto reference = referenceBlur(source, 4, 1.0, OvDownsampleFull, 1);
+  const auto reference = defocusReferenceBlur(source, 4, 1.0, OvDownsampleFull, 1);
   for (double bloom : {0.0, 0.5}) {
     auto destination = std::make_shared<OvImage8>(40, 31, kFormatBGRA, true);
-    OvImageProcessor chain(source, destination, tables(), OvDownsampleFull);
+    OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleFull);
     ASSERT_EQ(chain.addDefocus(4, bloom, 1.0), kOvSuccess);
     ASSERT_EQ(chain.process(), kOvSuccess);
     const auto expected = bytesOf(*reference);
@@ -96,7 +85,7 @@ TEST(Defocus, LeavesTheSourceUnchangedAndRepeats) {
   auto source = noiseImage(37, 29, 12, false);
   const auto original = bytesOf(*source);
   auto destination = std::make_shared<OvImage8>(37, 29, kFormatBGRA, true);
-  OvImageProcessor chain(source, destination, tables(), OvDownsampleFull);
+  OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(chain.addDefocus(5, 0.3, 1.0), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
   const auto first = bytesOf(*destination);
@@ -111,9 +100,9 @@ TEST(Defocus, LeavesTheSourceUnchangedAndRepeats) {
 // 101-pixel-wide image: that column keeps the source's pixels.
 TEST(Defocus, PixelsTheBlurMissesKeepTheSource) {
   auto source = noiseImage(101, 12, 2, false);
-  const auto reference = referenceBlur(source, 9, 0.33, OvDownsampleThird, 3);
+  const auto reference = defocusReferenceBlur(source, 9, 0.33, OvDownsampleThird, 3);
   auto destination = std::make_shared<OvImage8>(101, 12, kFormatBGRA, true);
-  OvImageProcessor chain(source, destination, tables(), OvDownsampleThird);
+  OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleThird);
   ASSERT_EQ(chain.addDefocus(9, 0, 0.33), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
   EXPECT_EQ(bytesOf(*destination), bytesOf(*reference));
@@ -128,7 +117,7 @@ TEST(Defocus, SameBytesAtEveryWorkerCountAndInPlace) {
   auto source = noiseImage(45, 38, 19, false);
   const auto runs = bytesAtEveryWorkerCount([&] {
     auto destination = std::make_shared<OvImage8>(45, 38, kFormatBGRA, true);
-    OvImageProcessor chain(source, destination, tables(), OvDownsampleFull);
+    OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleFull);
     EXPECT_EQ(chain.addDefocus(6, 0.4, 1.0), kOvSuccess);
     EXPECT_EQ(chain.process(), kOvSuccess);
     return bytesOf(*destination);
@@ -136,7 +125,7 @@ TEST(Defocus, SameBytesAtEveryWorkerCountAndInPlace) {
   for (const auto& run : runs) EXPECT_EQ(run, runs[0]);
 
   auto inPlace = copyOf(*source);
-  OvImageProcessor chain(inPlace, inPlace, tables(), OvDownsampleFull);
+  OvImageProcessor chain(inPlace, inPlace, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(chain.addDefocus(6, 0.4, 1.0), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
   EXPECT_EQ(bytesOf(*inPlace), runs[0]);
@@ -147,12 +136,12 @@ TEST(Defocus, SameBytesAtEveryWorkerCountAndInPlace) {
 TEST(Defocus, FailedInnerBlurFailsTheStep) {
   auto source = noiseImage(30, 30, 3);
   WorkerCountGuard workers(2);
-  DefocusRenderer renderer(3, 0.2, 1.0, OvDownsampleFull, tables());
+  DefocusRenderer renderer(3, 0.2, 1.0, OvDownsampleFull, sharedTables());
   failThreadStartsAfter(0);
   EXPECT_THROW(renderer.prepare(source.get()), std::runtime_error);
 
   auto destination = std::make_shared<OvImage8>(30, 30, kFormatBGRA, true);
-  OvImageProcessor chain(source, destination, tables(), OvDownsampleFull);
+  OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(chain.addDefocus(3, 0.2, 1.0), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvRuntimeError);
   failThreadStartsAfter(-1);
@@ -162,7 +151,7 @@ TEST(Defocus, FailedInnerBlurFailsTheStep) {
 TEST(Defocus, EmptyImage) {
   for (auto [w, h] : {std::pair{0, 0}, {0, 7}, {7, 0}}) {
     auto empty = std::make_shared<OvImage8>(w, h, kFormatBGRA, true);
-    OvImageProcessor chain(empty, empty, tables(), OvDownsampleFull);
+    OvImageProcessor chain(empty, empty, sharedTables(), OvDownsampleFull);
     ASSERT_EQ(chain.addDefocus(5, 0.5, 1.0), kOvSuccess);
     EXPECT_EQ(chain.process(), kOvSuccess);
   }

@@ -17,19 +17,6 @@ using test::bytesAtEveryWorkerCount;
 using test::bytesOf;
 using test::noiseImage;
 
-const BlendTable* tables() {
-  static const BlendTable t(true);
-  return &t;
-}
-
-OvImage8Ptr copyOf(const OvImage8& image) {
-  auto copy = std::make_shared<OvImage8>(image.width(), image.height(), image.format(), false);
-  std::memcpy(copy->data(), image.data(), image.byteSize());
-  return copy;
-}
-
-QRect wholeImage(const OvImage8& image) { return QRect(0, 0, image.width(), image.height()); }
-
 struct Focus {
   int type = 1;
   QPointF focus;
@@ -45,7 +32,7 @@ struct Focus {
 OvImage8Ptr depthOfField(const OvImage8Ptr& source, const Focus& f, bool inPlace = true) {
   auto image = copyOf(*source);
   auto destination = inPlace ? image : std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
-  OvImageProcessor chain(image, destination, tables(), OvDownsampleFull);
+  OvImageProcessor chain(image, destination, sharedTables(), OvDownsampleFull);
   EXPECT_EQ(chain.addDepthOfField(f.type, f.focus, f.angle, f.radius, f.spread, f.range, f.transparency,
                                   f.distanceScale, wholeImage(*source), 1.0),
             kOvSuccess);
@@ -53,9 +40,9 @@ OvImage8Ptr depthOfField(const OvImage8Ptr& source, const Focus& f, bool inPlace
   return destination;
 }
 
-OvImage8Ptr referenceBlur(const OvImage8Ptr& source, int radius) {
+OvImage8Ptr depthReferenceBlur(const OvImage8Ptr& source, int radius) {
   auto blurred = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
-  OvImageProcessor chain(source, blurred, tables(), OvDownsampleFull);
+  OvImageProcessor chain(source, blurred, sharedTables(), OvDownsampleFull);
   EXPECT_EQ(chain.addBoundedStackBlur(radius, wholeImage(*source), 1.0), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
   return blurred;
@@ -63,7 +50,7 @@ OvImage8Ptr referenceBlur(const OvImage8Ptr& source, int radius) {
 
 std::array<uchar, 1001> weightsFor(double spread, double range, double transparency) {
   DepthOfFieldRenderer renderer(1, QPointF(), 0, 0, spread, range, transparency, 1000, QRect(), 1.0,
-                                OvDownsampleFull, tables());
+                                OvDownsampleFull, sharedTables());
   renderer.prepare(nullptr);
   return renderer.weightTable();
 }
@@ -104,7 +91,7 @@ TEST(DepthOfField, TransparencyIsLimitedToZeroToOne) {
 // four channels move toward the blur.
 TEST(DepthOfField, RadialZones) {
   auto source = noiseImage(340, 9, 5, false);
-  const auto blurred = referenceBlur(source, 3);
+  const auto blurred = depthReferenceBlur(source, 3);
   Focus f;
   f.focus = QPointF(0, -4);
   auto out = depthOfField(source, f);
@@ -126,7 +113,7 @@ TEST(DepthOfField, RadialZones) {
 // Angle 90: a horizontal sharp band through the focus row 10.
 TEST(DepthOfField, LinearBand) {
   auto source = noiseImage(40, 30, 7, false);
-  const auto blurred = referenceBlur(source, 2);
+  const auto blurred = depthReferenceBlur(source, 2);
   Focus f;
   f.type = 0;
   f.focus = QPointF(13, -10);
@@ -185,7 +172,7 @@ TEST(DepthOfField, FailedInnerBlurFailsTheStep) {
   auto source = noiseImage(20, 20, 3);
   test::WorkerCountGuard workers(2);
   DepthOfFieldRenderer renderer(1, QPointF(), 0, 3, 0, 0.2, 0, 10, wholeImage(*source), 1.0, OvDownsampleFull,
-                                tables());
+                                sharedTables());
   failThreadStartsAfter(0);
   EXPECT_THROW(renderer.prepare(source.get()), std::runtime_error);
   failThreadStartsAfter(-1);
@@ -193,7 +180,7 @@ TEST(DepthOfField, FailedInnerBlurFailsTheStep) {
 
 TEST(DepthOfField, EmptyImage) {
   auto empty = std::make_shared<OvImage8>(0, 0, kFormatBGRA, true);
-  OvImageProcessor chain(empty, empty, tables(), OvDownsampleFull);
+  OvImageProcessor chain(empty, empty, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(chain.addDepthOfField(1, QPointF(), 0, 3, 0.1, 0.2, 0, 100, QRect(0, 0, 10, 10), 1.0), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
 }

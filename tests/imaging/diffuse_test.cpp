@@ -20,14 +20,9 @@ using test::noiseImage;
 using test::pixelAt;
 using test::solidImage;
 
-const BlendTable* tables() {
-  static const BlendTable t(true);
-  return &t;
-}
-
 OvImage8Ptr diffuse(const OvImage8Ptr& source, int radius, double opacity, double scale) {
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
-  OvImageProcessor chain(source, destination, tables(), OvDownsampleFull);
+  OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleFull);
   EXPECT_EQ(chain.addDiffuse(radius, opacity, scale), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
   return destination;
@@ -47,7 +42,7 @@ OvImage8Ptr darkFirstColumn(uchar dark, uchar light, uchar alpha) {
 
 TEST(Diffuse, RefusesOpacityOutsideZeroToOne) {
   auto image = noiseImage(4, 4, 1);
-  OvImageProcessor chain(image, image, tables(), OvDownsampleFull);
+  OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
   for (double bad : {1.01, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_EQ(chain.addDiffuse(3, bad, 1.0), kOvOutOfRange) << bad;
   }
@@ -93,7 +88,7 @@ TEST(Diffuse, AlphaIsCopiedAndWorkerCountsAgree) {
 TEST(Diffuse, RunsAgainOnNewPixels) {
   auto source = noiseImage(101, 14, 1, false);
   auto destination = std::make_shared<OvImage8>(101, 14, kFormatBGRA, true);
-  OvImageProcessor chain(source, destination, tables(), OvDownsampleThird);
+  OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleThird);
   ASSERT_EQ(chain.addDiffuse(9, 0.9, 0.33), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
   auto next = noiseImage(101, 14, 2, false);
@@ -101,7 +96,7 @@ TEST(Diffuse, RunsAgainOnNewPixels) {
   ASSERT_EQ(chain.process(), kOvSuccess);
 
   auto fresh = std::make_shared<OvImage8>(101, 14, kFormatBGRA, true);
-  OvImageProcessor freshChain(next, fresh, tables(), OvDownsampleThird);
+  OvImageProcessor freshChain(next, fresh, sharedTables(), OvDownsampleThird);
   ASSERT_EQ(freshChain.addDiffuse(9, 0.9, 0.33), kOvSuccess);
   ASSERT_EQ(freshChain.process(), kOvSuccess);
   EXPECT_EQ(bytesOf(*destination), bytesOf(*fresh));
@@ -110,7 +105,7 @@ TEST(Diffuse, RunsAgainOnNewPixels) {
 TEST(Diffuse, FailedInnerBlurFailsTheStep) {
   auto source = noiseImage(20, 20, 3);
   test::WorkerCountGuard workers(2);
-  DiffuseRenderer renderer(3, 0.5, 1.0, OvDownsampleFull, tables());
+  DiffuseRenderer renderer(3, 0.5, 1.0, OvDownsampleFull, sharedTables());
   failThreadStartsAfter(0);
   EXPECT_THROW(renderer.prepare(source.get()), std::runtime_error);
   failThreadStartsAfter(-1);
@@ -118,7 +113,7 @@ TEST(Diffuse, FailedInnerBlurFailsTheStep) {
 
 TEST(Diffuse, EmptyImage) {
   auto empty = std::make_shared<OvImage8>(0, 3, kFormatBGRA, true);
-  OvImageProcessor chain(empty, empty, tables(), OvDownsampleFull);
+  OvImageProcessor chain(empty, empty, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(chain.addDiffuse(4, 0.5, 1.0), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
 }

@@ -56,7 +56,7 @@ public:
   std::vector<std::pair<int, int>> faceSizes;
 };
 
-void expectEye(const EyeRegion& eye, double x, double y, double radius) {
+void expectDetectedEye(const EyeRegion& eye, double x, double y, double radius) {
   EXPECT_DOUBLE_EQ(eye.originX, x);
   EXPECT_DOUBLE_EQ(eye.originY, y);
   EXPECT_DOUBLE_EQ(eye.radius, radius);
@@ -120,8 +120,8 @@ TEST_F(DetectEyesInFace, AnalysesEachEyeBoxAndReturnsFullResolutionCircles) {
   ASSERT_EQ(detector.faceSizes.size(), 1u);
   EXPECT_EQ(detector.faceSizes[0], std::make_pair(300, 300));
   ASSERT_EQ(eyes.size(), 2u);
-  expectEye(eyes[0], 412, 309, 5);
-  expectEye(eyes[1], 520, 320, 5);
+  expectDetectedEye(eyes[0], 412, 309, 5);
+  expectDetectedEye(eyes[1], 520, 320, 5);
 }
 
 TEST_F(DetectEyesInFace, AnalysesEveryEyeBoxWhenThereAreMoreThanTwo) {
@@ -131,9 +131,9 @@ TEST_F(DetectEyesInFace, AnalysesEveryEyeBoxWhenThereAreMoreThanTwo) {
   detector.eyeBoxes = {{{100, 100, 40, 40}, {200, 100, 40, 40}, {150, 200, 40, 40}}};
   const auto eyes = run();
   ASSERT_EQ(eyes.size(), 3u);
-  expectEye(eyes[0], 420, 320, 5);
-  expectEye(eyes[1], 520, 320, 5);
-  expectEye(eyes[2], 470, 420, 5);
+  expectDetectedEye(eyes[0], 420, 320, 5);
+  expectDetectedEye(eyes[1], 520, 320, 5);
+  expectDetectedEye(eyes[2], 470, 420, 5);
 }
 
 TEST_F(DetectEyesInFace, SearchesTheUpperHalfOfAFaceWithFewerThanTwoEyeBoxes) {
@@ -148,8 +148,8 @@ TEST_F(DetectEyesInFace, SearchesTheUpperHalfOfAFaceWithFewerThanTwoEyeBoxes) {
     detector.eyeBoxes = {std::vector<DetectionRect>(boxes, DetectionRect{200, 100, 40, 40})};
     const auto eyes = run();
     ASSERT_EQ(eyes.size(), 2u);
-    expectEye(eyes[0], 380, 320, 5);
-    expectEye(eyes[1], 520, 320, 5);
+    expectDetectedEye(eyes[0], 380, 320, 5);
+    expectDetectedEye(eyes[1], 520, 320, 5);
   }
 }
 
@@ -165,7 +165,7 @@ TEST(DetectEyes, ClipsAFaceThatReachesPastTheImage) {
   ASSERT_EQ(detector.faceSizes.size(), 1u);
   EXPECT_EQ(detector.faceSizes[0], std::make_pair(199, 200));
   ASSERT_EQ(eyes.size(), 1u);
-  expectEye(eyes[0], 904, 270, 4);
+  expectDetectedEye(eyes[0], 904, 270, 4);
 }
 
 TEST(DetectEyes, IgnoresFacesAndEyeBoxesOutsideThePhoto) {

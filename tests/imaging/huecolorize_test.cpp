@@ -35,7 +35,7 @@ TEST(HueColorize, AddRefusesValuesOutsideTheirRange) {
                              {nan, 1, kOvOutOfRange},   {360, 1, kOvSuccess},   {0, 0, kOvSuccess}};
   auto image = solidImage(2, 2, {1, 2, 3, 4});
   for (const auto& c : cases) {
-    OvImageProcessor chain(image, image, colorTestTables(), OvDownsampleFull);
+    OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
     EXPECT_EQ(chain.addHueColorize(c[0], c[1]), static_cast<int>(c[2]));
   }
 }

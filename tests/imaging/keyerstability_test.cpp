@@ -124,14 +124,14 @@ AutoChromaKeySettings chromaKey(bool adaptive) {
   return s;
 }
 
-struct Case {
+struct StabilityCase {
   std::string name;
   bool erosionInput;
   std::function<int(OvImageKeyer&)> add;
 };
 
-std::vector<Case> keyerCases() {
-  std::vector<Case> cases;
+std::vector<StabilityCase> stabilityKeyerCases() {
+  std::vector<StabilityCase> cases;
   auto chroma = [&cases](const std::string& name, const AutoChromaKeySettings& s) {
     cases.push_back({name, false, [s](OvImageKeyer& k) { return k.addAutoChromaKeyer(s); }});
   };
@@ -215,7 +215,7 @@ std::vector<Case> keyerCases() {
   return cases;
 }
 
-std::uint64_t renderHash(const Case& c, const TestImage& image) {
+std::uint64_t renderHash(const StabilityCase& c, const TestImage& image) {
   const OvImage8Ptr& source = c.erosionInput ? image.matte : image.photo;
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
   OvImageKeyer keyer(source, destination, &blendTables(), OvDownsampleFull);
@@ -437,10 +437,10 @@ const std::map<std::string, std::uint64_t>& expectedHashes() {
 }
 
 TEST(KeyerStabilityTest, OutputBytesMatchTheRecordedHashes) {
-  const std::vector<Case> cases = keyerCases();
+  const std::vector<StabilityCase> cases = stabilityKeyerCases();
   for (int workers : {1, 8}) {
     WorkerCountGuard guard(workers);
-    for (const Case& c : cases) {
+    for (const StabilityCase& c : cases) {
       for (const TestImage& image : testImages()) {
         const std::string key = c.name + "/" + image.name + "/" + std::to_string(workers);
         const std::uint64_t hash = renderHash(c, image);

@@ -31,7 +31,7 @@ LeaveColorSettings settings(uchar red, uchar green, uchar blue, double tolerance
 
 constexpr Bgra kOrange{50, 100, 200, 90};  // R 200, G 100, B 50
 
-struct Case {
+struct LeaveColorCase {
   const char* name;
   LeaveColorSettings s;
   Bgra in;
@@ -39,7 +39,7 @@ struct Case {
 };
 
 TEST(LeaveColor, DrainsEverythingButTheColourToLeave) {
-  const Case cases[] = {
+  const LeaveColorCase cases[] = {
       // Tolerance 0 and edge 0: everything but an exact match becomes its grey.
       {"intensity grey", settings(0, 255, 0, 0, 0, 0, 0), kOrange, {105, 105, 105, 90}},
       {"lightness grey", settings(0, 255, 0, 0, 0, 0, 1), kOrange, {125, 125, 125, 90}},
@@ -59,7 +59,7 @@ TEST(LeaveColor, DrainsEverythingButTheColourToLeave) {
       {"hue: grey matches blue", settings(0, 0, 255, 0, 0, 1, 3), {77, 77, 77, 255}, {77, 77, 77, 255}},
       {"hue: red does not match blue", settings(0, 0, 255, 0, 0, 1, 3), {0, 0, 255, 255}, {0, 0, 0, 255}},
   };
-  for (const Case& c : cases) {
+  for (const LeaveColorCase& c : cases) {
     EXPECT_EQ(processedPixel(c.in, leaveColor(c.s)), c.out) << c.name;
   }
 }

@@ -25,7 +25,7 @@ EyeRegion refined(const OvImage8Ptr& image, EyeRegion eye) {
   return eyes[0];
 }
 
-void expectEye(const EyeRegion& eye, double x, double y, float radius) {
+void expectRefinedEye(const EyeRegion& eye, double x, double y, float radius) {
   EXPECT_DOUBLE_EQ(eye.originX, x);
   EXPECT_DOUBLE_EQ(eye.originY, y);
   EXPECT_EQ(eye.radius, double(radius));
@@ -42,9 +42,9 @@ TEST(RefineManualEyes, GrowsTheRedRegionAroundTheSeed) {
   drawRect(*image, 10, 80, 5, 5, test::kDarkRed);
   test::setPixel(*image, 12, 82, test::kPupilRed);
 
-  expectEye(refined(image, seed(41.7, 29.2)), 40, 30, 9 * 0.5f * 1.41f);
-  expectEye(refined(image, seed(80.5, 60.5)), 80, 60, 13 * 0.5f * 1.41f);
-  expectEye(refined(image, seed(12.9, 82.3)), 12, 82, 0.5f * 1.41f);
+  expectRefinedEye(refined(image, seed(41.7, 29.2)), 40, 30, 9 * 0.5f * 1.41f);
+  expectRefinedEye(refined(image, seed(80.5, 60.5)), 80, 60, 13 * 0.5f * 1.41f);
+  expectRefinedEye(refined(image, seed(12.9, 82.3)), 12, 82, 0.5f * 1.41f);
 }
 
 TEST(RefineManualEyes, DropsRegionsTooLargeForAnEye) {
@@ -77,12 +77,12 @@ TEST(RefineManualEyes, SeedsOutsideTheImageGetRadiusZero) {
   std::vector<EyeRegion> eyes{seed(-0.5, 3), seed(20, 3), seed(3, 10), seed(-1, 3), seed(nan, 3), seed(3, 1e300)};
   refineManualEyes(image, eyes);
   // -0.5 truncates to column 0, inside; 20 x 10 limits the radius to 1.
-  expectEye(eyes[0], 9.5, 4.5, 0.0f);
-  expectEye(eyes[1], 20, 3, 0.0f);
-  expectEye(eyes[2], 3, 10, 0.0f);
-  expectEye(eyes[3], -1, 3, 0.0f);
+  expectRefinedEye(eyes[0], 9.5, 4.5, 0.0f);
+  expectRefinedEye(eyes[1], 20, 3, 0.0f);
+  expectRefinedEye(eyes[2], 3, 10, 0.0f);
+  expectRefinedEye(eyes[3], -1, 3, 0.0f);
   EXPECT_EQ(eyes[4].radius, 0.0);
-  expectEye(eyes[5], 3, 1e300, 0.0f);
+  expectRefinedEye(eyes[5], 3, 1e300, 0.0f);
 }
 
 TEST(RefineManualEyes, LeavesRefinedEyesAlone) {
@@ -91,13 +91,13 @@ TEST(RefineManualEyes, LeavesRefinedEyesAlone) {
   std::vector<EyeRegion> eyes{{30, 30, 0.0}, {10, 10, 2.5}, seed(30, 30), {30, 30, std::nan("")}};
   refineManualEyes(image, eyes);
   const std::vector<EyeRegion> once = eyes;
-  expectEye(eyes[0], 30, 30, 0.0f);
-  expectEye(eyes[1], 10, 10, 2.5f);
-  expectEye(eyes[2], 30, 30, 9 * 0.5f * 1.41f);
+  expectRefinedEye(eyes[0], 30, 30, 0.0f);
+  expectRefinedEye(eyes[1], 10, 10, 2.5f);
+  expectRefinedEye(eyes[2], 30, 30, 9 * 0.5f * 1.41f);
   EXPECT_TRUE(std::isnan(eyes[3].radius));
   refineManualEyes(image, eyes);
   for (std::size_t k = 0; k < eyes.size() - 1; ++k) {
-    expectEye(eyes[k], once[k].originX, once[k].originY, float(once[k].radius));
+    expectRefinedEye(eyes[k], once[k].originX, once[k].originY, float(once[k].radius));
   }
 }
 

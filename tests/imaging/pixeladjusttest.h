@@ -23,8 +23,4 @@ inline Bgra adjustPixel(Bgra in, const std::function<int(OvImageProcessor&)>& ad
   return pixelAt(*runProcessor(solidImage(3, 2, in), add), 2, 1);
 }
 
-inline bool operator==(const Bgra& a, const Bgra& b) {
-  return a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a;
-}
-
 }  // namespace orv::image::test

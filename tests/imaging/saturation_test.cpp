@@ -14,7 +14,7 @@ using test::bytesOf;
 using test::noiseImage;
 using test::pixelAt;
 using test::solidImage;
-using Rgb = std::array<int, 3>;
+using SaturationRgb = std::array<int, 3>;
 
 OvImage8Ptr saturate(const OvImage8Ptr& source, double saturation) {
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
@@ -27,8 +27,8 @@ OvImage8Ptr saturate(const OvImage8Ptr& source, double saturation) {
 TEST(Saturation, PixelExamples) {
   struct Case {
     double saturation;
-    Rgb in;
-    Rgb out;
+    SaturationRgb in;
+    SaturationRgb out;
   };
   const Case cases[] = {
       {1, {255, 0, 0}, {255, 0, 0}},
@@ -45,7 +45,7 @@ TEST(Saturation, PixelExamples) {
   for (const Case& c : cases) {
     auto source = solidImage(3, 2, {uchar(c.in[2]), uchar(c.in[1]), uchar(c.in[0]), 77});
     const auto got = pixelAt(*saturate(source, c.saturation), 2, 1);
-    EXPECT_EQ((Rgb{got.r, got.g, got.b}), c.out) << c.in[0] << "," << c.in[1] << "," << c.in[2] << " x "
+    EXPECT_EQ((SaturationRgb{got.r, got.g, got.b}), c.out) << c.in[0] << "," << c.in[1] << "," << c.in[2] << " x "
                                                   << c.saturation;
     EXPECT_EQ(got.a, 77);
   }

@@ -53,7 +53,7 @@ uchar alphaAt(const OvImage8& image, int x, int y) { return pixelAt(image, x, y)
 
 // Clamp-to-edge triangular blur of one channel, rows then columns, each
 // result trunc(sum x 1.0 / (r + 1)^2).
-std::vector<uchar> referenceBlur(const std::vector<uchar>& in, int width, int height, int r) {
+std::vector<uchar> shadowReferenceBlur(const std::vector<uchar>& in, int width, int height, int r) {
   const double m = 1.0 / double((r + 1) * (r + 1));
   auto pass = [&](const std::vector<uchar>& from, bool rows) {
     std::vector<uchar> to(from.size());
@@ -190,7 +190,7 @@ TEST(ShadowCast, BlurIsTheTriangularStackBlurOfTheMask) {
   const auto sharp = maskOf(layer.get(), s, w, h);
   for (int r : {1, 3, 40}) {
     s.radius = r;
-    EXPECT_EQ(maskOf(layer.get(), s, w, h), referenceBlur(sharp, w, h, r)) << r;
+    EXPECT_EQ(maskOf(layer.get(), s, w, h), shadowReferenceBlur(sharp, w, h, r)) << r;
   }
 }
 

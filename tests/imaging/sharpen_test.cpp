@@ -20,28 +20,23 @@ using test::noiseImage;
 using test::pixelAt;
 using test::solidImage;
 
-const BlendTable* tables() {
-  static const BlendTable t(true);
-  return &t;
-}
-
 OvImage8Ptr sharpen(const OvImage8Ptr& source, int radius, double sharpness, double threshold, double scale) {
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
-  OvImageProcessor chain(source, destination, tables(), OvDownsampleFull);
+  OvImageProcessor chain(source, destination, sharedTables(), OvDownsampleFull);
   EXPECT_EQ(chain.addSharpen(radius, sharpness, threshold, scale), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
   return destination;
 }
 
-std::vector<int> tableFor(double sharpness, double threshold) {
-  SharpenRenderer renderer(0, sharpness, threshold, 1.0, OvDownsampleFull, tables());
+std::vector<int> sharpenTableFor(double sharpness, double threshold) {
+  SharpenRenderer renderer(0, sharpness, threshold, 1.0, OvDownsampleFull, sharedTables());
   renderer.prepare(nullptr);
   return renderer.sharpenTable();
 }
 
 TEST(Sharpen, RefusesValuesOutsideZeroToOne) {
   auto image = noiseImage(4, 4, 1);
-  OvImageProcessor chain(image, image, tables(), OvDownsampleFull);
+  OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(chain.addSharpen(3, 0.5, 1.5, 1.0), kOvOutOfRange);
   EXPECT_EQ(chain.addSharpen(3, -0.1, 0.5, 1.0), kOvOutOfRange);
@@ -54,18 +49,18 @@ TEST(Sharpen, RefusesValuesOutsideZeroToOne) {
 }
 
 TEST(Sharpen, Table) {
-  const auto t = tableFor(0.4, 0);
+  const auto t = sharpenTableFor(0.4, 0);
   EXPECT_EQ(t[200 * 256 + 100], 240);
   EXPECT_EQ(t[100 * 256 + 200], 60);
   EXPECT_EQ(t[250 * 256 + 100], 255);  // 310 limited
   EXPECT_EQ(t[5 * 256 + 100], 0);      // -33 limited
 
-  const auto none = tableFor(0, 0.3);
+  const auto none = sharpenTableFor(0, 0.3);
   for (int s = 0; s < 256; ++s)
     for (int b = 0; b < 256; b += 7) ASSERT_EQ(none[s * 256 + b], s);
 
   // Threshold 1, t = 255: only differences of 128 or more are sharpened.
-  const auto strict = tableFor(1, 1);
+  const auto strict = sharpenTableFor(1, 1);
   EXPECT_EQ(strict[200 * 256 + 73], 200);
   EXPECT_EQ(strict[200 * 256 + 72], 255);
   EXPECT_EQ(strict[72 * 256 + 200], 0);
@@ -104,7 +99,7 @@ TEST(Sharpen, NoSharpnessLeavesTheSourceAndWorkerCountsAgree) {
 TEST(Sharpen, FailedInnerBlurFailsTheStep) {
   auto source = noiseImage(20, 20, 3);
   test::WorkerCountGuard workers(2);
-  SharpenRenderer renderer(3, 0.5, 0, 1.0, OvDownsampleFull, tables());
+  SharpenRenderer renderer(3, 0.5, 0, 1.0, OvDownsampleFull, sharedTables());
   failThreadStartsAfter(0);
   EXPECT_THROW(renderer.prepare(source.get()), std::runtime_error);
   failThreadStartsAfter(-1);
@@ -112,7 +107,7 @@ TEST(Sharpen, FailedInnerBlurFailsTheStep) {
 
 TEST(Sharpen, EmptyImage) {
   auto empty = std::make_shared<OvImage8>(9, 0, kFormatBGRA, true);
-  OvImageProcessor chain(empty, empty, tables(), OvDownsampleFull);
+  OvImageProcessor chain(empty, empty, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(chain.addSharpen(4, 0.5, 0.5, 1.0), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
 }

@@ -20,23 +20,10 @@ using test::noiseImage;
 using test::pixelAt;
 using test::solidImage;
 
-const BlendTable* tables() {
-  static const BlendTable t(true);
-  return &t;
-}
-
-OvImage8Ptr copyOf(const OvImage8& image) {
-  auto copy = std::make_shared<OvImage8>(image.width(), image.height(), image.format(), false);
-  std::memcpy(copy->data(), image.data(), image.byteSize());
-  return copy;
-}
-
-QRect wholeImage(const OvImage8& image) { return QRect(0, 0, image.width(), image.height()); }
-
 // Soft focus as the render pipeline runs it: in place on the layer image.
 OvImage8Ptr softFocus(const OvImage8Ptr& source, int mode, int radius, double opacity) {
   auto image = copyOf(*source);
-  OvImageProcessor chain(image, image, tables(), OvDownsampleFull);
+  OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
   EXPECT_EQ(chain.addSoftFocus(mode, radius, opacity, wholeImage(*source), 1.0), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
   return image;
@@ -44,7 +31,7 @@ OvImage8Ptr softFocus(const OvImage8Ptr& source, int mode, int radius, double op
 
 TEST(SoftFocus, RefusesOpacityOutsideZeroToOneAndMissingTables) {
   auto image = noiseImage(4, 4, 1);
-  OvImageProcessor chain(image, image, tables(), OvDownsampleFull);
+  OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
   for (double bad : {1.01, -0.5, std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_EQ(chain.addSoftFocus(9, 3, bad, wholeImage(*image), 1.0), kOvOutOfRange);
   }
@@ -78,7 +65,7 @@ TEST(SoftFocus, NoOpacityInPlace) {
 TEST(SoftFocus, ReplaceGivesTheBlur) {
   auto source = noiseImage(33, 21, 6, true);
   auto blurred = std::make_shared<OvImage8>(33, 21, kFormatBGRA, true);
-  OvImageProcessor blur(source, blurred, tables(), OvDownsampleFull);
+  OvImageProcessor blur(source, blurred, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(blur.addBoundedStackBlur(4, wholeImage(*source), 1.0), kOvSuccess);
   ASSERT_EQ(blur.process(), kOvSuccess);
   EXPECT_EQ(bytesOf(*softFocus(source, BlendReplace, 4, 0.3)), bytesOf(*blurred));
@@ -103,7 +90,7 @@ TEST(SoftFocus, SameBytesAtEveryWorkerCount) {
 TEST(SoftFocus, FailedInnerBlurFailsTheStep) {
   auto source = noiseImage(20, 20, 3);
   test::WorkerCountGuard workers(2);
-  SoftFocusRenderer renderer(9, 3, 0.5, wholeImage(*source), 1.0, OvDownsampleFull, tables());
+  SoftFocusRenderer renderer(9, 3, 0.5, wholeImage(*source), 1.0, OvDownsampleFull, sharedTables());
   failThreadStartsAfter(0);
   EXPECT_THROW(renderer.prepare(source.get()), std::runtime_error);
   failThreadStartsAfter(-1);
@@ -111,7 +98,7 @@ TEST(SoftFocus, FailedInnerBlurFailsTheStep) {
 
 TEST(SoftFocus, EmptyImage) {
   auto empty = std::make_shared<OvImage8>(4, 0, kFormatBGRA, true);
-  OvImageProcessor chain(empty, empty, tables(), OvDownsampleFull);
+  OvImageProcessor chain(empty, empty, sharedTables(), OvDownsampleFull);
   ASSERT_EQ(chain.addSoftFocus(9, 3, 0.5, QRect(0, 0, 4, 4), 1.0), kOvSuccess);
   EXPECT_EQ(chain.process(), kOvSuccess);
 }

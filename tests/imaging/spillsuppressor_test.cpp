@@ -17,12 +17,12 @@ using test::bytesAtEveryWorkerCount;
 using test::bytesOf;
 using test::noiseImage;
 using test::pixelAt;
-using Rgb = std::array<uchar, 3>;
+using SpillRgb = std::array<uchar, 3>;
 
 // Alpha values every fixture pixel is repeated with; alpha must come through untouched.
 constexpr uchar kAlphas[] = {0, 17, 128, 254, 255};
 
-SpillSuppressionSettings settingsFor(Rgb key, int spillType) {
+SpillSuppressionSettings settingsFor(SpillRgb key, int spillType) {
   SpillSuppressionSettings s;
   s.keyColor[0] = key[0];
   s.keyColor[1] = key[1];
@@ -40,19 +40,19 @@ int runChain(const OvImage8Ptr& source, const OvImage8Ptr& destination, const Sp
 
 struct PixelCase {
   const char* name;
-  Rgb key;
+  SpillRgb key;
   int spillType;
   double transparency;
   double bias;
   double strength[3];  // red, green, blue
-  Rgb in;
-  Rgb out;
+  SpillRgb in;
+  SpillRgb out;
 };
 
 TEST(SpillSuppressor, SuppressesSpillPixelByPixel) {
-  const Rgb green{0, 255, 0};
-  const Rgb blue{0, 0, 255};
-  const Rgb red{255, 0, 0};
+  const SpillRgb green{0, 255, 0};
+  const SpillRgb blue{0, 0, 255};
+  const SpillRgb red{255, 0, 0};
   const PixelCase cases[] = {
       {"standard green", green, 0, 1, 1, {0, 0, 0}, {40, 200, 90}, {40, 40, 90}},
       {"standard keeps G <= R", green, 0, 1, 1, {0, 0, 0}, {200, 100, 50}, {200, 100, 50}},
@@ -116,7 +116,7 @@ TEST(SpillSuppressor, SuppressesSpillPixelByPixel) {
 TEST(SpillSuppressor, InPlaceMatchesOutOfPlaceAtEveryWorkerCount) {
   std::vector<SpillSuppressionSettings> methods;
   for (int type : {0, 1, 2}) {
-    for (Rgb key : {Rgb{0, 255, 0}, Rgb{20, 40, 230}, Rgb{210, 30, 60}}) {
+    for (SpillRgb key : {SpillRgb{0, 255, 0}, SpillRgb{20, 40, 230}, SpillRgb{210, 30, 60}}) {
       SpillSuppressionSettings s = settingsFor(key, type);
       s.transparency = 0.7;
       s.advancedBias = 0.8;
@@ -172,13 +172,13 @@ TEST(SpillSuppressor, LimitingEightAtATimeGivesTheOnePixelBytes) {
     }
   }
   const auto n = static_cast<std::int64_t>(pixels.size() / 4);
-  const Rgb keys[] = {{0, 255, 0}, {0, 0, 255}, {255, 0, 0}, {90, 90, 90}};
+  const SpillRgb keys[] = {{0, 255, 0}, {0, 0, 255}, {255, 0, 0}, {90, 90, 90}};
   // Mixes inside 0..255, negative, near and past the 16-bit limit (the last
   // ones keep the one-pixel form), and NaN.
   const double transparencies[] = {0.0,   0.1,    0.5,   1.0,   -1.0, 2.0,  100.0,
                                    128.49, -128.5, 128.6, -129.0, 1e9, std::nan("")};
   const std::pair<std::int64_t, std::int64_t> ranges[] = {{0, n}, {0, 0}, {3, 10}, {5, 13}, {1, n - 3}};
-  for (const Rgb& key : keys) {
+  for (const SpillRgb& key : keys) {
     for (bool extended : {false, true}) {
       for (double transparency : transparencies) {
         for (auto [first, last] : ranges) {

@@ -37,7 +37,7 @@ std::vector<uchar> convolveLine(const std::vector<uchar>& line, int r) {
 }
 
 // Rows, then columns, of each blurred channel with the public line pass.
-std::vector<uchar> referenceBlur(const OvImage8& image, int r, bool alphaOnly) {
+std::vector<uchar> stackReferenceBlur(const OvImage8& image, int r, bool alphaOnly) {
   const int w = image.width(), h = image.height();
   std::vector<uchar> rows = bytesOf(image);
   std::vector<uchar> out = rows;
@@ -56,7 +56,7 @@ std::vector<uchar> referenceBlur(const OvImage8& image, int r, bool alphaOnly) {
 }
 
 // Runs the renderer as a chain runs it: prepare, then one slice per worker.
-std::vector<uchar> renderDirect(const OvImage8Ptr& source, int radius, int colorOrAlpha, int workers = 3) {
+std::vector<uchar> renderStackDirect(const OvImage8Ptr& source, int radius, int colorOrAlpha, int workers = 3) {
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), kFormatBGRA, true);
   test::WorkerCountGuard guard(workers);
   StackBlurRenderer renderer(radius, colorOrAlpha);
@@ -137,12 +137,12 @@ TEST(StackBlurRenderer, UniformImagesTruncateOncePerPass) {
   for (int r : {0, 1, 5, 6, 7, 12}) {
     for (int level = 0; level < 256; level += r == 6 ? 1 : 17) {
       const uchar v = static_cast<uchar>(level);
-      const auto out = renderDirect(solidImage(3, 2, {v, v, v, v}), r, 5, 2);
+      const auto out = renderStackDirect(solidImage(3, 2, {v, v, v, v}), r, 5, 2);
       const int expected = r == 6 ? line(line(level)) : level;
       for (uchar b : out) ASSERT_EQ(b, expected) << "radius " << r << " level " << level;
     }
   }
-  EXPECT_EQ(renderDirect(solidImage(1, 1, {255, 1, 255, 255}), 6, 5, 1), (std::vector<uchar>{253, 0, 253, 253}));
+  EXPECT_EQ(renderStackDirect(solidImage(1, 1, {255, 1, 255, 255}), 6, 5, 1), (std::vector<uchar>{253, 0, 253, 253}));
 }
 
 TEST(StackBlurRenderer, MatchesTheLinePassInBothDirections) {
@@ -152,16 +152,16 @@ TEST(StackBlurRenderer, MatchesTheLinePassInBothDirections) {
   for (const Case& c : {Case{23, 17, 0, 5}, Case{23, 17, 1, 5}, Case{23, 17, 4, 3}, Case{31, 9, 7, 5},
                         Case{5, 40, 30, 5}, Case{1, 1, 3, 5}, Case{13, 1, 2, 3}, Case{1, 13, 2, 5}}) {
     const auto source = noiseImage(c.w, c.h, 77u + c.radius, false);
-    EXPECT_EQ(renderDirect(source, c.radius, c.colorOrAlpha), referenceBlur(*source, c.radius, c.colorOrAlpha == 3))
+    EXPECT_EQ(renderStackDirect(source, c.radius, c.colorOrAlpha), stackReferenceBlur(*source, c.radius, c.colorOrAlpha == 3))
         << c.w << "x" << c.h << " radius " << c.radius << " mode " << c.colorOrAlpha;
   }
 }
 
 TEST(StackBlurRenderer, RadiusZeroAndAlphaModeKeepWhatTheyShould) {
   const auto source = noiseImage(19, 11, 5, false);
-  EXPECT_EQ(renderDirect(source, 0, 5), bytesOf(*source));
-  EXPECT_EQ(renderDirect(source, 0, 3), bytesOf(*source));
-  const auto alpha = renderDirect(source, 4, 3);
+  EXPECT_EQ(renderStackDirect(source, 0, 5), bytesOf(*source));
+  EXPECT_EQ(renderStackDirect(source, 0, 3), bytesOf(*source));
+  const auto alpha = renderStackDirect(source, 4, 3);
   const auto original = bytesOf(*source);
   bool alphaChanged = false;
   for (std::size_t i = 0; i < original.size(); ++i) {
@@ -181,7 +181,7 @@ TEST(StackBlurRenderer, SameBytesAtEveryWorkerCount) {
       const auto source = noiseImage(size.first, size.second, 9, false);
       const auto results = test::bytesAtEveryWorkerCount([&] { return processBlur(source, 9, colorOrAlpha); });
       for (const auto& r : results) EXPECT_EQ(r, results.front());
-      EXPECT_EQ(results.front(), referenceBlur(*source, 9, colorOrAlpha == 3));
+      EXPECT_EQ(results.front(), stackReferenceBlur(*source, 9, colorOrAlpha == 3));
     }
   }
 }
@@ -197,8 +197,8 @@ TEST(StackBlurAddOperations, ScaleTheRadiusToTheLevel) {
     ASSERT_EQ(keyer.addStackBlur(10), kOvSuccess);
     ASSERT_EQ(keyer.rendererCount(), 1);
     ASSERT_EQ(keyer.process(), kOvSuccess);
-    EXPECT_EQ(bytesOf(*keyed), renderDirect(source, radius, 3)) << "level " << level;
-    EXPECT_EQ(processBlur(source, 10, 5, level), renderDirect(source, radius, 5)) << "level " << level;
+    EXPECT_EQ(bytesOf(*keyed), renderStackDirect(source, radius, 3)) << "level " << level;
+    EXPECT_EQ(processBlur(source, 10, 5, level), renderStackDirect(source, radius, 5)) << "level " << level;
   }
 }
 
@@ -209,14 +209,14 @@ TEST(StackBlurAddOperations, WorkInsideLongerChainsAndInPlace) {
   ASSERT_EQ(chain.addStackBlur(2, 5), kOvSuccess);
   ASSERT_EQ(chain.addStackBlur(3, 3), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
-  const auto first = renderDirect(source, 2, 5);
+  const auto first = renderStackDirect(source, 2, 5);
   auto firstImage = std::make_shared<OvImage8>(20, 14, kFormatBGRA, false);
   std::copy(first.begin(), first.end(), firstImage->data());
-  EXPECT_EQ(bytesOf(*destination), referenceBlur(*firstImage, 3, true));
+  EXPECT_EQ(bytesOf(*destination), stackReferenceBlur(*firstImage, 3, true));
 
   // A keyer whose source is its destination blurs the matte in place.
   auto matte = noiseImage(20, 14, 4, false);
-  const auto expected = referenceBlur(*matte, 5, true);
+  const auto expected = stackReferenceBlur(*matte, 5, true);
   OvImageKeyer keyer(matte, matte, nullptr, OvDownsampleFull);
   ASSERT_EQ(keyer.addStackBlur(5), kOvSuccess);
   ASSERT_EQ(keyer.process(), kOvSuccess);
@@ -229,7 +229,7 @@ TEST(StackBlurAddOperations, LimitRadiiBelowTheSumOverflow) {
   EXPECT_EQ(StackBlurRenderer(100000, 5).radius(), kMaxStackBlurRadius);
   EXPECT_EQ(StackBlurRenderer(-4, 5).radius(), 0);
   const auto white = solidImage(7, 5, {255, 255, 255, 255});
-  const auto limited = renderDirect(white, kMaxStackBlurRadius, 5);
+  const auto limited = renderStackDirect(white, kMaxStackBlurRadius, 5);
   // The exact uniform result at the limit, reciprocal rule included.
   const double q2 = double(2901) * 2901;
   const uchar level = static_cast<uchar>(static_cast<int>(double(255 * 2901 * 2901) * (1.0 / q2)));

@@ -14,32 +14,32 @@ using test::bytesAtEveryWorkerCount;
 using test::bytesOf;
 using test::noiseImage;
 
-std::array<uchar, 256> tableFor(double black, double white) {
+std::array<uchar, 256> contrastTableFor(double black, double white) {
   SuperContrastRenderer renderer(black, white, 5);
   renderer.prepare(nullptr);
   return renderer.table();
 }
 
 TEST(SuperContrast, LevelsTable) {
-  const auto identity = tableFor(0, 1);
+  const auto identity = contrastTableFor(0, 1);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(identity[i], i);
 
   // lo = hi = 127, scale 256: a threshold above 127.
-  const auto threshold = tableFor(0.5, 0.5);
+  const auto threshold = contrastTableFor(0.5, 0.5);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(threshold[i], i <= 127 ? 0 : 255) << i;
 
   // Black above white: "above hi" is tested first.
-  const auto crossed = tableFor(0.8, 0.2);
+  const auto crossed = contrastTableFor(0.8, 0.2);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(crossed[i], i <= 51 ? 0 : 255) << i;
 
   // Slope 256 / (hi - lo + 1): the value at hi stays below 255.
-  const auto half = tableFor(0, 0.5);
+  const auto half = contrastTableFor(0, 0.5);
   EXPECT_EQ(half[126], 252);
   EXPECT_EQ(half[127], 254);
   EXPECT_EQ(half[128], 255);
 
   // lo 51, hi 204: scale 256 / 154.
-  const auto middle = tableFor(0.2, 0.8);
+  const auto middle = contrastTableFor(0.2, 0.8);
   EXPECT_EQ(middle[50], 0);
   EXPECT_EQ(middle[51], 0);
   EXPECT_EQ(middle[100], 81);  // trunc(49 x 1.6623...)
@@ -50,7 +50,7 @@ TEST(SuperContrast, LevelsTable) {
 // Runs the processor's levels on a noise image with every channel selection.
 TEST(SuperContrast, ChannelSelection) {
   auto source = noiseImage(33, 17, 9, false);
-  const auto table = tableFor(0.2, 0.8);
+  const auto table = contrastTableFor(0.2, 0.8);
   for (int select : {3, 4, 5, 6, -1}) {
     auto destination = noiseImage(33, 17, 77, false);
     const auto before = bytesOf(*destination);

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <vector>
 
+#include <QRect>
+
+#include "imaging/core/blendtable.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
 
@@ -58,6 +62,27 @@ inline OvImage8Ptr noiseImage(int width, int height, std::uint32_t seed, bool op
   }
   return image;
 }
+
+inline bool operator==(const Bgra& a, const Bgra& b) {
+  return a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a;
+}
+
+// Precomputed once: only such a table may be read by several workers.
+inline const BlendTable* sharedTables() {
+  static const BlendTable tables(true);
+  return &tables;
+}
+
+// A deep copy, for renderers that work in place.
+inline OvImage8Ptr copyOf(const OvImage8& image) {
+  auto copy = std::make_shared<OvImage8>(image.width(), image.height(), image.format(), false);
+  if (image.byteSize() > 0) {
+    std::memcpy(copy->data(), image.data(), image.byteSize());
+  }
+  return copy;
+}
+
+inline QRect wholeImage(const OvImage8& image) { return QRect(0, 0, image.width(), image.height()); }
 
 inline std::vector<uchar> bytesOf(const OvImage8& image) {
   return std::vector<uchar>(image.data(), image.data() + image.byteSize());

@@ -49,7 +49,7 @@ TEST(ThreeStripColor, AddRefusesStrengthsOutsideZeroToOne) {
                              {0, 0, 0, kOvSuccess}};
   auto image = solidImage(2, 2, {1, 2, 3, 4});
   for (const auto& c : cases) {
-    OvImageProcessor chain(image, image, colorTestTables(), OvDownsampleFull);
+    OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
     EXPECT_EQ(chain.addThreeStripColor(c[0], c[1], c[2]), static_cast<int>(c[3]));
   }
 }

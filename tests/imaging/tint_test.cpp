@@ -91,7 +91,7 @@ TEST(Tint, StoredPalettesRunSmoothlyBetweenTheRows) {
 
 TEST(Tint, AddChecksOnlyTheStrength) {
   auto image = solidImage(2, 2, {1, 2, 3, 4});
-  OvImageProcessor chain(image, image, colorTestTables(), OvDownsampleFull);
+  OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
   EXPECT_EQ(chain.addTint(TintSepia, 1.5), kOvOutOfRange);
   EXPECT_EQ(chain.addTint(TintSepia, -0.01), kOvOutOfRange);
   EXPECT_EQ(chain.addTint(TintSepia, std::nan("")), kOvOutOfRange);

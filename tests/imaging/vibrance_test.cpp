@@ -15,7 +15,7 @@ AddStep vibrance(int radius, double intensity, int iterations, double scale = 1.
   return [=](OvImageProcessor& chain) { return chain.addVibrance(VibranceSettings{radius, intensity, iterations}, scale); };
 }
 
-constexpr Bgra kOrange{50, 100, 200, 255};
+constexpr Bgra kOpaqueOrange{50, 100, 200, 255};
 
 TEST(Vibrance, OverlaysTheMixedInverse) {
   // A uniform image blurs to itself at radii other than 6, so these are the
@@ -32,11 +32,11 @@ TEST(Vibrance, OverlaysTheMixedInverse) {
       {"same at radius 3", 3, 1, 1, {80, 121, 168, 255}},
       {"half mix is mid grey, twice", 5, 0.5, 2, {48, 98, 198, 255}},
       {"intensity 0 overlays the image with itself", 2, 0, 1, {19, 78, 231, 255}},
-      {"iterations 0 copy the source", 4, 1, 0, kOrange},
-      {"negative iterations copy the source", 4, 1, -3, kOrange},
+      {"iterations 0 copy the source", 4, 1, 0, kOpaqueOrange},
+      {"negative iterations copy the source", 4, 1, -3, kOpaqueOrange},
   };
   for (const Case& c : cases) {
-    auto result = processed(solidImage(9, 7, kOrange), vibrance(c.radius, c.intensity, c.iterations));
+    auto result = processed(solidImage(9, 7, kOpaqueOrange), vibrance(c.radius, c.intensity, c.iterations));
     EXPECT_EQ(pixelAt(*result, 4, 3), c.out) << c.name;
     EXPECT_EQ(bytesOf(*result), bytesOf(*solidImage(9, 7, c.out))) << c.name;
   }

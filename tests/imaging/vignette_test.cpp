@@ -116,7 +116,7 @@ TEST(Vignette, IntoAnotherImageTheRestIsCopied) {
 TEST(Vignette, BoundsAreScaledToThePreviewLevel) {
   // At level 2 the corners (0, 0) and (59, 59) become (0, 0) and (19, 19).
   auto image = solidImage(30, 30, {200, 200, 200, 255});
-  OvImageProcessor chain(image, image, colorTestTables(), OvDownsampleThird);
+  OvImageProcessor chain(image, image, sharedTables(), OvDownsampleThird);
   ASSERT_EQ(chain.addVignette(kBlack, 1, 1, 0, 1, 1, QRect(0, 0, 60, 60)), kOvSuccess);
   ASSERT_EQ(chain.process(), kOvSuccess);
   EXPECT_EQ(pixelAt(*image, 19, 19).b, 0);
@@ -138,7 +138,7 @@ TEST(Vignette, AddRefusesParametersOutsideTheirRange) {
   };
   auto image = solidImage(4, 4, {1, 2, 3, 4});
   for (const Params& p : cases) {
-    OvImageProcessor chain(image, image, colorTestTables(), OvDownsampleFull);
+    OvImageProcessor chain(image, image, sharedTables(), OvDownsampleFull);
     EXPECT_EQ(chain.addVignette(kBlack, p.hs, p.vs, p.softness, p.curvature, p.opacity, QRect(0, 0, 4, 4)),
               p.expected);
     EXPECT_EQ(chain.rendererCount(), p.expected == kOvSuccess ? 1 : 0);

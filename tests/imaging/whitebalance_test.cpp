@@ -13,7 +13,7 @@ AddStep whiteBalance(Rgb8 reference) {
   return [reference](OvImageProcessor& chain) { return chain.addWhiteBalance(reference); };
 }
 
-struct Case {
+struct WhiteBalanceCase {
   const char* name;
   Rgb8 reference;
   Bgra in;
@@ -21,7 +21,7 @@ struct Case {
 };
 
 TEST(WhiteBalance, CorrectsTowardTheReference) {
-  const Case cases[] = {
+  const WhiteBalanceCase cases[] = {
       {"white reference changes nothing", {255, 255, 255}, {10, 200, 77, 33}, {10, 200, 77, 33}},
       {"neutral grey reference changes nothing", {128, 128, 128}, {250, 3, 128, 255}, {250, 3, 128, 255}},
       // Green and blue shares are raised to 0.001: x1000 before the brightness scaling.
@@ -30,7 +30,7 @@ TEST(WhiteBalance, CorrectsTowardTheReference) {
       {"black stays black", {255, 0, 0}, {0, 0, 0, 200}, {0, 0, 0, 200}},
       {"results above 255 are limited", {128, 128, 64}, {255, 20, 20, 255}, {255, 10, 10, 255}},
   };
-  for (const Case& c : cases) {
+  for (const WhiteBalanceCase& c : cases) {
     EXPECT_EQ(processedPixel(c.in, whiteBalance(c.reference)), c.out) << c.name;
   }
 }

@@ -44,7 +44,7 @@ std::vector<int> boxMeans(const std::vector<int>& line, int r) {
   return out;
 }
 
-std::vector<uchar> reference(const OvImage8& image, int r, int type) {
+std::vector<uchar> yuvBlurReference(const OvImage8& image, int r, int type) {
   const int w = image.width(), h = image.height();
   std::vector<std::vector<int>> work;
   for (int i = 0; i < w * h; ++i) work.push_back(forward(image.data() + std::size_t(i) * 4));
@@ -101,7 +101,7 @@ TEST(YUVBlurRenderer, MatchesTheDefinitionForEveryKind) {
   const auto source = noiseImage(27, 19, 41, false);
   for (int type : {0, 1, 2, 3, 4, -1}) {
     for (int r : {0, 1, 4, 30}) {
-      EXPECT_EQ(keyed(source, unsigned(r), type), reference(*source, r, type)) << "type " << type << " radius " << r;
+      EXPECT_EQ(keyed(source, unsigned(r), type), yuvBlurReference(*source, r, type)) << "type " << type << " radius " << r;
     }
   }
 }
@@ -114,10 +114,10 @@ TEST(YUVBlurRenderer, ConversionAloneWhereNothingBlurs) {
     EXPECT_EQ(out, bytesOf(*solidImage(3, 2, {254, 254, 254, 255}))) << type;
   }
   const auto noise = noiseImage(9, 1, 3, false);
-  const auto converted = reference(*noise, 0, 4);
+  const auto converted = yuvBlurReference(*noise, 0, 4);
   EXPECT_EQ(keyed(noise, 5, 1), converted);  // vertical box of one row
   const auto column = noiseImage(1, 9, 4, false);
-  EXPECT_EQ(keyed(column, 5, 0), reference(*column, 0, 4));  // horizontal box of one column
+  EXPECT_EQ(keyed(column, 5, 0), yuvBlurReference(*column, 0, 4));  // horizontal box of one column
 }
 
 // Radius 1 box over the chroma row Cr 100, 200, 100 gives 150, 133, 150.
@@ -173,21 +173,21 @@ TEST(YUVBlurRenderer, AlphaNeverChangesAndWorkersAgree) {
   const auto tiny = noiseImage(2, 3, 13, false);
   for (int type : {0, 1, 2, 3}) {
     const auto results = test::bytesAtEveryWorkerCount([&] { return keyed(tiny, 2, type); });
-    for (const auto& r : results) EXPECT_EQ(r, reference(*tiny, 2, type)) << "type " << type;
+    for (const auto& r : results) EXPECT_EQ(r, yuvBlurReference(*tiny, 2, type)) << "type " << type;
   }
 }
 
 TEST(YUVBlurAddOperation, ScalesTheRadiusAndLimitsTheStackKind) {
   // Radius 7 at level 1 reaches the renderer as 3.
   const auto source = noiseImage(20, 16, 2, false);
-  EXPECT_EQ(keyed(source, 7, 2, OvDownsampleHalf), reference(*source, 3, 2));
-  EXPECT_EQ(keyed(source, 7, 3, OvDownsampleHalf), reference(*source, 3, 3));
+  EXPECT_EQ(keyed(source, 7, 2, OvDownsampleHalf), yuvBlurReference(*source, 3, 2));
+  EXPECT_EQ(keyed(source, 7, 3, OvDownsampleHalf), yuvBlurReference(*source, 3, 3));
   EXPECT_EQ(YUVBlurRenderer(1 << 30, 3).radius(), kMaxStackBlurRadius);
   EXPECT_EQ(YUVBlurRenderer(-5, 0).radius(), 0);
   // The stack kind's sums would overflow above the limit: huge radii give
   // the limit's result; box kinds need no limit (windows stop at the line).
-  EXPECT_EQ(keyed(source, 4000000000u, 3), reference(*source, kMaxStackBlurRadius, 3));
-  EXPECT_EQ(keyed(source, 4000000000u, 2), reference(*source, 40, 2));
+  EXPECT_EQ(keyed(source, 4000000000u, 3), yuvBlurReference(*source, kMaxStackBlurRadius, 3));
+  EXPECT_EQ(keyed(source, 4000000000u, 2), yuvBlurReference(*source, 40, 2));
 }
 
 TEST(YUVBlurRenderer, EmptyImagesAndMismatchedDestinations) {

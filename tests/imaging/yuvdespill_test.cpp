@@ -34,7 +34,7 @@ void setRgb(uchar target[3], uchar r, uchar g, uchar b) {
 }
 
 // A one-row image of the given R, G, B, A pixels.
-OvImage8Ptr rowOf(const std::vector<Rgba>& pixels) {
+OvImage8Ptr despillRowOf(const std::vector<Rgba>& pixels) {
   auto image = std::make_shared<OvImage8>(static_cast<int>(pixels.size()), 1, kFormatBGRA, false);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     uchar* p = image->data() + i * 4;
@@ -75,7 +75,7 @@ void expectUnchangedUpToTruncation(const OvImage8& in, const OvImage8& out) {
 }
 
 TEST(YUVDespill, GreenKeyWithGreyReplacement) {
-  const auto source = rowOf({{0, 255, 0, 255}, {200, 60, 60, 0}, {40, 200, 90, 128}});
+  const auto source = despillRowOf({{0, 255, 0, 255}, {200, 60, 60, 0}, {40, 200, 90, 128}});
   const auto out = despilled(source, simulation());
   // All chroma removed, green's brightness 0.56 kept: trunc(0.56 x 255).
   expectRgb(pixelAt(*out, 0, 0), 142, 142, 142);
@@ -94,7 +94,7 @@ TEST(YUVDespill, GreenKeyWithGreyReplacement) {
 TEST(YUVDespill, AmountMixesWithTheInput) {
   SpillSuppressionSettings s = simulation();
   s.simulateAmount = 50;
-  const auto out = despilled(rowOf({{0, 255, 0, 255}}), s);
+  const auto out = despilled(despillRowOf({{0, 255, 0, 255}}), s);
   // (142.8 + 0) / 2 and (142.8 + 255) / 2, truncated.
   expectRgb(pixelAt(*out, 0, 0), 71, 198, 71);
 }
@@ -110,7 +110,7 @@ TEST(YUVDespill, AmountZeroInTheResultViewWritesNothing) {
   }
   // The map ignores the amount.
   s.simulateView = 1;
-  const auto map = despilled(rowOf({{0, 255, 0, 255}}), s, 77);
+  const auto map = despilled(despillRowOf({{0, 255, 0, 255}}), s, 77);
   expectRgb(pixelAt(*map, 0, 0), 255, 255, 255);
 }
 
@@ -120,7 +120,7 @@ TEST(YUVDespill, LuminanceDarkensByTheReplacementsLuma) {
   // Pure green: the whole key chroma is removed, so luma drops from the key's
   // (0.587) to the grey's (0.502) and the kept brightness scales alike:
   // 0.56 x 0.502 / 0.587 x 255 = 122.1.
-  const auto out = despilled(rowOf({{0, 255, 0, 255}}), s);
+  const auto out = despilled(despillRowOf({{0, 255, 0, 255}}), s);
   expectRgb(pixelAt(*out, 0, 0), 122, 122, 122);
 
   // A replacement as bright as the key darkens nothing: the luminance pass
@@ -135,7 +135,7 @@ TEST(YUVDespill, LuminanceDarkensByTheReplacementsLuma) {
 TEST(YUVDespill, HueBalanceTurnsTheKeyAxis) {
   SpillSuppressionSettings s = simulation();
   s.simulateHueRange = 40;  // a cone of +-36 degrees
-  const auto blue = rowOf({{0, 0, 255, 255}});
+  const auto blue = despillRowOf({{0, 0, 255, 255}});
   // +100 % turns green's axis by +90 degrees, to within 16.4 degrees of pure
   // blue, which then loses all chroma and keeps brightness 0.11.
   s.simulateHueBalance = 100;
@@ -145,7 +145,7 @@ TEST(YUVDespill, HueBalanceTurnsTheKeyAxis) {
   expectUnchangedUpToTruncation(*blue, *despilled(blue, s));
   // +-200 % reverses it: green itself is out of range.
   s.simulateHueBalance = 200;
-  const auto green = rowOf({{0, 255, 0, 255}});
+  const auto green = despillRowOf({{0, 255, 0, 255}});
   expectUnchangedUpToTruncation(*green, *despilled(green, s));
 }
 
@@ -166,7 +166,7 @@ TEST(YUVDespill, DespillMap) {
   SpillSuppressionSettings s = simulation();
   s.simulateView = 1;
   s.simulateAmount = 30;  // the map always shows the full effect
-  const auto out = despilled(rowOf({{0, 255, 0, 200}, {0, 255, 0, 0}, {200, 60, 60, 9}, {200, 60, 60, 0}}), s);
+  const auto out = despilled(despillRowOf({{0, 255, 0, 200}, {0, 255, 0, 0}, {200, 60, 60, 9}, {200, 60, 60, 0}}), s);
   // The key colour itself changed: full strength; opaque unless the source alpha is 0.
   EXPECT_EQ(pixelAt(*out, 0, 0).r, 255);
   EXPECT_EQ(pixelAt(*out, 0, 0).a, 255);

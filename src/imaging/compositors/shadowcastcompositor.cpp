@@ -246,13 +246,13 @@ public:
 };
 
 // ceil(count / parts) computed in double and truncated, as the bands are cut.
-inline int bandLength(int count, int parts) {
+inline int shadowBandLength(int count, int parts) {
   return static_cast<int>(std::ceil(double(count) / double(std::max(parts, 1))));
 }
 
 template <class T>
-void cutBands(std::vector<T>& threads, int count, int parts) {
-  const int n = bandLength(count, parts);
+void cutShadowBands(std::vector<T>& threads, int count, int parts) {
+  const int n = shadowBandLength(count, parts);
   threads.resize(std::size_t(parts));
   for (int i = 0; i < parts; ++i) {
     threads[std::size_t(i)].begin = static_cast<int>(std::min<std::int64_t>(count, std::int64_t(i) * n));
@@ -321,7 +321,7 @@ int ShadowCastCompositor::prepare(OvImage8* target) {
   const int count = workerCount();
   {
     std::vector<ProjectionThread> threads;
-    cutBands(threads, height, count);
+    cutShadowBands(threads, height, count);
     const Matrix3 unitToLayer = shadowcast::adjoint(cropToUnit);
     for (ProjectionThread& t : threads) {
       t.targetToUnit = targetToUnit;
@@ -345,7 +345,7 @@ int ShadowCastCompositor::prepare(OvImage8* target) {
   columnPlan.buildClamped(height, blurRadius_);
   {
     std::vector<RowBlurThread> threads;
-    cutBands(threads, height, count);
+    cutShadowBands(threads, height, count);
     for (RowBlurThread& t : threads) {
       t.plan = &rowPlan;
       t.mask = shadowMask_.data();
@@ -356,7 +356,7 @@ int ShadowCastCompositor::prepare(OvImage8* target) {
   }
   {
     std::vector<ColumnBlurThread> threads;
-    cutBands(threads, width, count);
+    cutShadowBands(threads, width, count);
     // Each worker's running sums are allocated here, so that no worker
     // allocates.
     std::vector<std::unique_ptr<stackblur::ColumnPass>> passes;

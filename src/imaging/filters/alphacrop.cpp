@@ -1,5 +1,7 @@
 #include "imaging/filters/alphacrop.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +14,6 @@ namespace orv::image {
 
 namespace {
 
-bool isFraction(double value) { return value >= 0.0 && value <= 1.0; }  // false for NaN
 
 // Number of lines cut off: trunc(length x part), so 0 cuts nothing.
 int cutLines(int length, double part) { return clampToInt(std::trunc(double(length) * part), 0, length); }

@@ -8,6 +8,7 @@
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
+#include "imaging/core/unitmath.h"
 
 namespace orv::image {
 
@@ -37,12 +38,9 @@ protected:
 // Arithmetic the three automatic renderers share.
 namespace AutoAdjust {
 
-// 1/255 rounded to single precision, so that byte -> fraction -> byte is exact.
-constexpr float kByteToUnit = 0.003921569f;
 // The clipping points step by this, a little below 1/255: bin 255 maps to
 // 0.9999978, not 1, which is what lets threshold 0 leave bytes unchanged.
 constexpr float kBinToUnit = 0.00392156f;
-constexpr float kPercent = 0.01f;
 // The smallest stretch span: a flat histogram would divide by zero.
 constexpr float kMinSpan = 0.0001f;
 

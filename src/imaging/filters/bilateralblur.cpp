@@ -1,5 +1,7 @@
 #include "imaging/filters/bilateralblur.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,8 +19,7 @@ namespace BilateralBlur {
 namespace {
 
 // 1/255 rounded to the nearest float, so that byte -> float -> byte is the identity.
-constexpr float kByteToUnit = 0.003921569f;
-constexpr double kPercent = 0.01;
+constexpr double kPercentOfOne = 0.01;
 // A threshold of 0 would divide by zero: the smallest one stops almost every step.
 constexpr float kMinThreshold = 0.001f;
 
@@ -271,9 +272,9 @@ void BilateralBlurRenderer::render(OvAbstractImage* source, OvAbstractImage* des
   }
 
   Factors factors{};
-  const float blur = static_cast<float>(s.blur * kPercent);
+  const float blur = static_cast<float>(s.blur * kPercentOfOne);
   factors.blur = std::isnan(blur) ? 0.0f : std::clamp(blur, 0.0f, 1.0f);
-  const float threshold = static_cast<float>(s.threshold * kPercent);
+  const float threshold = static_cast<float>(s.threshold * kPercentOfOne);
   factors.threshold = std::isnan(threshold) ? kMinThreshold : std::clamp(threshold, kMinThreshold, 1.0f);
   switch (s.level) {
     case OvDownsampleHalf:

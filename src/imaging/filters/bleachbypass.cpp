@@ -1,5 +1,7 @@
 #include "imaging/filters/bleachbypass.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +21,6 @@ namespace {
 // its fraction follow it.
 constexpr double kSixtieth = 0.016666666666667;
 
-bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
 
 }  // namespace
 

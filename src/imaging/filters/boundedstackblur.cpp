@@ -52,7 +52,7 @@ void buildPlan(stackblur::LinePlan& plan, int lo, int hi, int radius, int band) 
   plan.build(hi - lo + 1, radius, BandedSample{length, std::min<std::int64_t>(band, length)});
 }
 
-class RowThread : public Thread {
+class BoundedRowThread : public Thread {
 public:
   void run() override {
     for (int y = begin; y < end; ++y) {
@@ -110,10 +110,10 @@ void BoundedStackBlurRenderer::prepare(OvAbstractImage* source) {
 
   const int threadCount = workerCount();
   const int chunk = rectHeight / threadCount;
-  std::vector<RowThread> threads(static_cast<std::size_t>(threadCount));
+  std::vector<BoundedRowThread> threads(static_cast<std::size_t>(threadCount));
   const auto& image = static_cast<const OvImage8&>(*source);
   for (int k = 0; k < threadCount; ++k) {
-    RowThread& t = threads[std::size_t(k)];
+    BoundedRowThread& t = threads[std::size_t(k)];
     t.begin = y1 + k * chunk;
     t.end = k + 1 == threadCount ? y2 + 1 : y1 + (k + 1) * chunk;
     t.plan = &rowPlan;

@@ -13,7 +13,7 @@ namespace orv::image {
 namespace {
 
 constexpr double kDegreesToRadians = 0.0174532925;
-constexpr double kPi = 3.14159265;
+constexpr double kPiDouble = 3.14159265;
 // Length of the segment that defines the focus line's direction.
 constexpr double kLineStep = 10.0;
 // Narrowest transition; the ramp then is a step at the spread.
@@ -59,7 +59,7 @@ void DepthOfFieldRenderer::prepare(OvAbstractImage* source) {
     } else if (t >= spread_ + range_ || spread_ + range_ <= kMinRange) {
       weightTable_[k] = static_cast<uchar>(full);
     } else {
-      const double ramp = 1.0 - std::cos((t - spread_) * 0.5 * (kPi / range_));
+      const double ramp = 1.0 - std::cos((t - spread_) * 0.5 * (kPiDouble / range_));
       weightTable_[k] = static_cast<uchar>(clampToInt(std::trunc(ramp * double(full)), 0, 255));
     }
   }

@@ -1,5 +1,7 @@
 #include "imaging/filters/halftone.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +16,6 @@ namespace orv::image {
 namespace {
 
 // 1/255, rounded so that byte -> float -> byte is the identity.
-constexpr float kByteToUnit = 0.003921569f;
-constexpr float kPi = 3.1415927f;
 constexpr float kDegreesPerHalfTurn = 180.0f;
 
 // Blur radii shrink with the preview level by a table of their own: a true
@@ -82,7 +82,6 @@ float wrapShift(double shift) {
   return s;
 }
 
-float limitUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
 // The rotated grid over one picture of w x h pixels.
 struct Grid {
@@ -161,7 +160,7 @@ float cellCoverage(const Grid& grid, const GridPoint& p, float i, float j, float
   const float dx = cx - p.px;
   const float dy = cy - p.py;
   const float dist2 = dx * dx + dy * dy;
-  const float t = limitUnit((dist2 - (k - e)) / ((e + k) - (k - e)));
+  const float t = unitOrZero((dist2 - (k - e)) / ((e + k) - (k - e)));
   return (3.0f - 2.0f * t) * (t * t);
 }
 
@@ -302,7 +301,7 @@ void HalfToneRenderer::render(OvAbstractImage* source, OvAbstractImage* destinat
   const float offset = static_cast<float>(settings.offset);
 
   const auto value = [invert, offset](const uchar* pixel) {
-    const float b = limitUnit(kWeight033 * (static_cast<float>(pixel[0]) * kByteToUnit) +
+    const float b = unitOrZero(kWeight033 * (static_cast<float>(pixel[0]) * kByteToUnit) +
                               kWeight056 * (static_cast<float>(pixel[1]) * kByteToUnit) +
                               kWeight011 * (static_cast<float>(pixel[2]) * kByteToUnit) + offset);
     return invert ? 1.0f - b : b;
@@ -369,7 +368,7 @@ void HalfToneColorRenderer::render(OvAbstractImage* source, OvAbstractImage* des
     for (int c = 0; c < 3; ++c) {
       const auto value = [c, additive, offset](const uchar* pixel) {
         const float unit = static_cast<float>(pixel[c]) * kByteToUnit;
-        return additive ? limitUnit(unit + offset) : limitUnit(1.0f - unit - offset);
+        return additive ? unitOrZero(unit + offset) : unitOrZero(1.0f - unit - offset);
       };
       const float cv = screenCoverage(grid, p, shifts[c][0], shifts[c][1], value);
       // A lit dot adds its channel on black; an ink dot removes it from white.

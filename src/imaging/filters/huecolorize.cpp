@@ -1,5 +1,7 @@
 #include "imaging/filters/huecolorize.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +16,6 @@ namespace orv::image {
 
 namespace {
 
-bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
 
 }  // namespace
 

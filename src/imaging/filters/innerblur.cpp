@@ -33,7 +33,7 @@ namespace {
 // The inverse of the level's scale, so that the bounded blur's own scaling
 // lands on the image's last pixel (0.33 x 3 falls short by a hair, which the
 // truncation absorbs).
-int levelFactor(OvDownsampleFactor level) {
+int innerLevelFactor(OvDownsampleFactor level) {
   switch (static_cast<int>(level)) {
     case 1: return 2;
     case 2: return 3;
@@ -45,7 +45,7 @@ int levelFactor(OvDownsampleFactor level) {
 }  // namespace
 
 QRect fullImageBounds(const OvAbstractImage& image, OvDownsampleFactor level) {
-  const double f = levelFactor(level);
+  const double f = innerLevelFactor(level);
   const int right = clampToInt(std::trunc(double(image.width()) * f), 0, ChainData::kMaxLength);
   const int bottom = clampToInt(std::trunc(double(image.height()) * f), 0, ChainData::kMaxLength);
   QRect bounds;

@@ -1,5 +1,7 @@
 #include "imaging/filters/leavecolor.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,22 +16,12 @@ namespace orv::image {
 namespace {
 
 // 1/255 rounded to single precision, so that byte -> share -> byte is exact.
-constexpr float kByteToUnit = 0.003921569f;
-constexpr float kPercent = 0.01f;
 // 1/sqrt(3): the RGB distance from black to white becomes 1.
 constexpr float kUnitDiagonal = 0.57735026f;
 // A zero edge would divide by zero; this makes it a hard edge instead.
 constexpr float kMinEdge = 0.0001f;
 
-float limitUnit(float v) {
-  // Written so that NaN becomes 0 rather than reaching the byte conversion.
-  if (!(v > 0.0f)) {
-    return 0.0f;
-  }
-  return v > 1.0f ? 1.0f : v;
-}
-
-uchar toByte(float unit) { return static_cast<uchar>(clampToInt(limitUnit(unit) * 255.0f, 0, 255)); }
+uchar unitToByte(float unit) { return static_cast<uchar>(clampToInt(unitOrZero(unit) * 255.0f, 0, 255)); }
 
 // Everything one pixel needs from the settings, in single precision.
 struct Params {
@@ -75,7 +67,7 @@ void leaveColorPixel(const Params& p, const uchar* in, uchar* out) {
     l = 2.0f * std::min(m, 1.0f - m);
   }
 
-  float o = limitUnit((l - p.tolerance) / std::max(p.edge, kMinEdge));
+  float o = unitOrZero((l - p.tolerance) / std::max(p.edge, kMinEdge));
   if (p.invert) {
     o = 1.0f - o;
   }
@@ -92,9 +84,9 @@ void leaveColorPixel(const Params& p, const uchar* in, uchar* out) {
   const float c[3] = {b, g, r};
   for (int ch = 0; ch < 3; ++ch) {
     const float v = (1.0f - keep) * c[ch] + keep * ((1.0f - o) * c[ch] + o * u);
-    out[ch] = toByte(v);
+    out[ch] = unitToByte(v);
   }
-  out[3] = toByte(a);
+  out[3] = unitToByte(a);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "imaging/filters/sharpen.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -11,7 +13,6 @@ namespace orv::image {
 
 namespace {
 
-bool isFraction(double value) { return value >= 0.0 && value <= 1.0; }  // false for NaN
 
 }  // namespace
 

@@ -19,7 +19,7 @@ namespace orv::image {
 namespace {
 
 // Channel selection that blurs the alpha channel only.
-constexpr int kAlphaOnly = 3;
+constexpr int kBlurAlphaOnly = 3;
 
 inline int clampIndex(int p, int n) { return std::min(std::max(p, 0), n - 1); }
 
@@ -190,7 +190,7 @@ void columnStep(std::int32_t* sum, std::int32_t* outSum, std::int32_t* inSum, in
 }
 
 // One slice of rows of the horizontal pass.
-class RowThread : public Thread {
+class StackRowThread : public Thread {
 public:
   void run() override {
     for (int y = begin; y < end; ++y) {
@@ -213,7 +213,7 @@ public:
 };
 
 // ceil(count / parts) in double, as the bands of the renderers are cut.
-inline std::int64_t bandLength(int count, int parts) {
+inline std::int64_t rowBandLength(int count, int parts) {
   return static_cast<std::int64_t>(std::ceil(double(count) / double(std::max(parts, 1))));
 }
 
@@ -356,11 +356,11 @@ void StackBlurRenderer::prepare(OvAbstractImage* source) {
   columnPlan_.buildClamped(height, radius_);
 
   const int threadCount = workerCount();
-  const std::int64_t rowsPerThread = bandLength(height, threadCount);
-  std::vector<RowThread> threads(static_cast<std::size_t>(threadCount));
+  const std::int64_t rowsPerThread = rowBandLength(height, threadCount);
+  std::vector<StackRowThread> threads(static_cast<std::size_t>(threadCount));
   const auto& image = static_cast<const OvImage8&>(*source);
   for (int k = 0; k < threadCount; ++k) {
-    RowThread& t = threads[std::size_t(k)];
+    StackRowThread& t = threads[std::size_t(k)];
     t.begin = static_cast<int>(std::min<std::int64_t>(height, k * rowsPerThread));
     t.end = static_cast<int>(std::min<std::int64_t>(height, (k + 1) * rowsPerThread));
     t.plan = &rowPlan;
@@ -389,7 +389,7 @@ void StackBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* de
   if (width != width_ || height != height_ || source->width() != width || source->height() != height) {
     throw std::logic_error("Stack blur: image differs from the prepared one");
   }
-  const std::int64_t columns = bandLength(source->width(), threadCount);
+  const std::int64_t columns = rowBandLength(source->width(), threadCount);
   const int first = static_cast<int>(std::min<std::int64_t>(width, threadIndex * columns));
   const int last = static_cast<int>(std::min<std::int64_t>(width, (threadIndex + 1) * columns));
   if (first >= last) {
@@ -428,7 +428,7 @@ void StackBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* de
 int OvImageKeyer::addStackBlur(unsigned radius) {
   return d->add([&] {
     const int scaled = std::min(d->scaleLength(double(radius)), kMaxStackBlurRadius);
-    return std::make_shared<StackBlurRenderer>(scaled, kAlphaOnly);
+    return std::make_shared<StackBlurRenderer>(scaled, kBlurAlphaOnly);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "imaging/filters/supercontrast.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +19,6 @@ using ChannelSelection::kAlphaOnly;
 using ChannelSelection::kColorAndAlpha;
 using ChannelSelection::kColorOnly;
 
-bool isFraction(double value) { return value >= 0.0 && value <= 1.0; }  // false for NaN
 
 }  // namespace
 

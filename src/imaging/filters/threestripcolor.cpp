@@ -1,5 +1,7 @@
 #include "imaging/filters/threestripcolor.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +15,6 @@ namespace orv::image {
 
 namespace {
 
-bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
 
 // Values below the strength's byte go to 0, the rest stretch over 0..255.
 void fillCurve(std::array<int, 256>& curve, double strength) {

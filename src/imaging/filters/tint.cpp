@@ -1,5 +1,7 @@
 #include "imaging/filters/tint.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +15,6 @@ namespace orv::image {
 
 namespace {
 
-bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
 
 constexpr int kFirstStoredType = TintBronze;
 constexpr int kStoredTypes = 9;

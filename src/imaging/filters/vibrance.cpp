@@ -1,5 +1,7 @@
 #include "imaging/filters/vibrance.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,11 +16,10 @@ namespace orv::image {
 namespace {
 
 // 1/255 rounded to single precision, so that byte -> fraction -> byte is exact.
-constexpr float kByteToUnit = 0.003921569f;
 
 // The blur radius's level factor: one third here is the single-precision
 // value, not the chain's 0.33.
-float levelFactor(int level) {
+float vibranceLevelFactor(int level) {
   switch (level) {
     case 1: return 0.5f;
     case 2: return 1.0f / 3.0f;
@@ -29,7 +30,7 @@ float levelFactor(int level) {
 
 // A fraction times 255, truncated. An intensity outside 0..1 takes the mix
 // out of range: it saturates instead of wrapping the byte.
-uchar toByte(float unit) { return static_cast<uchar>(clampToInt(255.0f * unit, 0, 255)); }
+uchar scaledToByte(float unit) { return static_cast<uchar>(clampToInt(255.0f * unit, 0, 255)); }
 
 }  // namespace
 
@@ -37,7 +38,7 @@ VibranceRenderer::VibranceRenderer(const VibranceSettings& settings, double scal
     : settings_(settings), scale_(scale), level_(level) {}
 
 int VibranceRenderer::blurRadius() const {
-  const float radius = static_cast<float>(scale_) * static_cast<float>(settings_.radius) * levelFactor(level_);
+  const float radius = static_cast<float>(scale_) * static_cast<float>(settings_.radius) * vibranceLevelFactor(level_);
   // A negative radius (or NaN) blurs nothing; a huge one would overflow the
   // blur's sums.
   return clampToInt(radius, 0, kMaxStackBlurRadius);
@@ -103,7 +104,7 @@ void VibranceRenderer::render(OvAbstractImage* source, OvAbstractImage* destinat
         const uchar* p = in + std::size_t(i) * 4;
         uchar* m = mix + std::size_t(i) * 4;
         for (int c = 0; c < 4; ++c) {
-          m[c] = toByte(m[c] * kByteToUnit * w + p[c] * kByteToUnit * (1.0f - w));
+          m[c] = scaledToByte(m[c] * kByteToUnit * w + p[c] * kByteToUnit * (1.0f - w));
         }
       },
       true);
@@ -124,9 +125,9 @@ void VibranceRenderer::render(OvAbstractImage* source, OvAbstractImage* destinat
             const float x = b[c] * kByteToUnit;
             const float y = t[c] * kByteToUnit;
             const float overlay = x < 0.5f ? 2.0f * x * y : 1.0f - 2.0f * (1.0f - y) * (1.0f - x);
-            o[c] = toByte(g * overlay + x * (1.0f - g));
+            o[c] = scaledToByte(g * overlay + x * (1.0f - g));
           }
-          o[3] = toByte(baseAlpha * kByteToUnit * (1.0f - g) + g);
+          o[3] = scaledToByte(baseAlpha * kByteToUnit * (1.0f - g) + g);
         },
         true);
   }

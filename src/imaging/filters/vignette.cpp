@@ -1,5 +1,7 @@
 #include "imaging/filters/vignette.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +22,6 @@ constexpr double kMaxShape = 2.0;
 // it is a line at any image size, so raising it changes no pixel.
 constexpr double kMinStretch = 1e-6;
 
-bool inRange(double v, double low, double high) { return v >= low && v <= high; }  // false for NaN
 
 bool isGradable(const OvAbstractImage& image) {
   return image.pixelType() == kPixelType8 && image.format() == kFormatBGRA;
@@ -28,7 +29,7 @@ bool isGradable(const OvAbstractImage& image) {
 
 // offset x scale, where a zero offset stays zero even for an infinite scale
 // (a degenerate rectangle): the centre line is on the ellipse's axis.
-double scaled(double offset, double scale) { return offset == 0.0 ? 0.0 : offset * scale; }
+double scaledOffset(double offset, double scale) { return offset == 0.0 ? 0.0 : offset * scale; }
 
 }  // namespace
 
@@ -111,9 +112,9 @@ void VignetteRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* des
     if (y < top || y > bottom) {
       continue;
     }
-    const double dy = scaled(cy - double(y), ky);
+    const double dy = scaledOffset(cy - double(y), ky);
     for (int x = left; x <= right; ++x) {
-      const double dx = scaled(cx - double(x), kx);
+      const double dx = scaledOffset(cx - double(x), kx);
       const double d = std::sqrt(dx * dx + dy * dy);
       int a;
       if (d < inner) {

@@ -1,5 +1,7 @@
 #include "imaging/filters/whitebalance.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,6 @@ namespace orv::image {
 namespace {
 
 // 1/255 rounded to single precision, so that byte -> share -> byte is exact.
-constexpr float kByteToUnit = 0.003921569f;
 // A channel missing from the reference would divide by zero: its share is
 // raised to this, which multiplies that channel by 1000 before the
 // brightness is restored.

@@ -1,5 +1,7 @@
 #include "imaging/keyers/autochromakeycolorselector.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@ namespace orv::image {
 namespace {
 
 // 1/255, rounded so that byte -> float -> byte is the identity.
-constexpr float kByteToUnit = 0.003921569f;
 // Pixels this grey or this dark have no reliable hue and stay out of the histograms.
 constexpr int kMinSaturation = 25;
 constexpr int kMinLightness = 25;
@@ -37,7 +38,7 @@ using Selector = AutoChromaKeyColorSelector;
 int limitThreadCount(int threadCount) { return std::clamp(threadCount, 1, kMaxThreads); }
 
 // Pixels of a library image; 0 for an empty image or one without pixel memory.
-std::int64_t pixelCount(const OvAbstractImage& image) {
+std::int64_t selectorPixelCount(const OvAbstractImage& image) {
   if (image.width() <= 0 || image.height() <= 0 || pixelData(image) == nullptr) {
     return 0;
   }
@@ -58,7 +59,7 @@ public:
   std::int64_t blueCount = 0;
 
   void run() override {
-    const std::int64_t n = pixelCount(*image);
+    const std::int64_t n = selectorPixelCount(*image);
     // ceil(N / threads) in double, as every per-pixel band of the library.
     const auto share = static_cast<std::uint64_t>(std::ceil(double(n) / double(threadCount)));
     const std::uint64_t first = std::uint64_t(threadIndex) * share;
@@ -195,7 +196,7 @@ void AutoChromaKeyColorSelector::detectBackdrop(const OvAbstractImage& image, in
     return;
   }
   // An empty image has as many green as blue pixels: none.
-  if (pixelCount(image) == 0) {
+  if (selectorPixelCount(image) == 0) {
     *backdrop = kGreenBackdrop;
     return;
   }
@@ -223,7 +224,7 @@ void AutoChromaKeyColorSelector::selectKeyColor(const OvAbstractImage& image, in
   int huePeak = 0;
   int lightness[256] = {};
   int saturation[256] = {};
-  const std::int64_t n = pixelCount(image);
+  const std::int64_t n = selectorPixelCount(image);
   // An empty image finds no qualifying pixel and ends with the floor colour.
   if (n > 0) {
     const int threads = limitThreadCount(threadCount);

@@ -1,5 +1,7 @@
 #include "imaging/keyers/autochromakeyer.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -22,9 +24,6 @@ namespace orv::image {
 
 namespace {
 
-constexpr float kByteToUnit = 0.003921569f;  // 1/255, rounded so that byte -> float -> byte is the identity
-constexpr float kPercent = 0.01f;
-constexpr float kPi = 3.1415927f;
 
 // Hue of pure blue on the 0..1 scale of rgbToHsl: the matrix carries the key there.
 constexpr float kBlueHue = 0.6666667f;
@@ -87,13 +86,7 @@ float blueExcess(const GLSL::vec3& t, float balance) {
   return t.z - ((1.0f - balance) * high + balance * low);
 }
 
-// NaN counts as 0 so that the later byte conversions stay defined.
-float clampUnit(float v) {
-  if (!(v > 0.0f)) return 0.0f;
-  return v > 1.0f ? 1.0f : v;
-}
-
-uchar toByte(float v) { return static_cast<uchar>(clampToInt(v, 0, 255)); }
+uchar clampToByte(float v) { return static_cast<uchar>(clampToInt(v, 0, 255)); }
 
 // Soft matte clipped at the background level, hard matte at both levels.
 struct Clip {
@@ -110,7 +103,7 @@ Clip makeClip(float low, float high) {
 // the result view straight away: the source colours under the hard matte.
 void writeMatte(const uchar* s, uchar* d, float soft, float hard, bool resultView) {
   const float alpha = static_cast<float>(s[3]) * kByteToUnit;
-  const uchar h = toByte(alpha * hard * 255.0f);
+  const uchar h = clampToByte(alpha * hard * 255.0f);
   if (resultView) {
     d[0] = s[0];
     d[1] = s[1];
@@ -121,7 +114,7 @@ void writeMatte(const uchar* s, uchar* d, float soft, float hard, bool resultVie
   d[0] = h;
   d[1] = h;
   d[2] = h;
-  d[3] = toByte(alpha * soft * 255.0f);
+  d[3] = clampToByte(alpha * soft * 255.0f);
 }
 
 // One pixel keyed through the colour matrix `m` with the clip levels `clip`:
@@ -131,8 +124,8 @@ void keyPixel(const uchar* s, uchar* d, const Matrix& m, float balance, const Cl
   const GLSL::vec3 t = apply(m, static_cast<float>(s[2]) * kByteToUnit, static_cast<float>(s[1]) * kByteToUnit,
                              static_cast<float>(s[0]) * kByteToUnit);
   const float v = 1.0f - blueExcess(t, balance) - clip.low;
-  const float soft = clampUnit(v * clip.softScale);
-  float hard = clampUnit(v * clip.hardScale);
+  const float soft = unitOrZero(v * clip.softScale);
+  float hard = unitOrZero(v * clip.hardScale);
   if (curved) {
     hard = std::pow(hard, power);
   }
@@ -152,7 +145,7 @@ void keyPixel(const uchar* s, uchar* d, const Matrix& m, float balance, const Cl
   return _mm_min_ps(positive, _mm_set1_ps(1.0f));
 }
 
-// toByte for values that are never negative: NaN gives 0, 255 and above 255.
+// clampToByte for values that are never negative: NaN gives 0, 255 and above 255.
 [[gnu::always_inline]] inline __m128i toByte4(__m128 v) {
   const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
   return _mm_cvttps_epi32(held);

@@ -39,26 +39,26 @@ constexpr int kWeightSide = 4;
 constexpr int kWeightDiagonal = 3;
 constexpr int kWeightSum = kWeightOwn + 2 * kWeightSide + kWeightDiagonal;
 
-std::size_t pixelIndex(int x, int y, int width) {
+std::size_t platePixelIndex(int x, int y, int width) {
   return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
 }
 
 void markCleanPixel(const uchar* source, uchar* destination, int width, int height, int x, int y) {
   const int ym = std::max(y - 1, 0);
   const int yp = std::min(y + 1, height - 1);
-  uchar* d = destination + pixelIndex(x, y, width);
+  uchar* d = destination + platePixelIndex(x, y, width);
   bool clean = false;
   if (d[0] <= kCleanMatteLimit) {
     const int xm = std::max(x - 1, 0);
     const int xp = std::min(x + 1, width - 1);
     int gradient = 0;
     for (int ch = 0; ch < 3; ++ch) {
-      auto p = [&](int px, int py) -> int { return source[pixelIndex(px, py, width) + ch]; };
+      auto p = [&](int px, int py) -> int { return source[platePixelIndex(px, py, width) + ch]; };
       const int gx = p(xp, ym) + 2 * p(xp, y) + p(xp, yp) - p(xm, ym) - 2 * p(xm, y) - p(xm, yp);
       const int gy = p(xm, yp) + 2 * p(x, yp) + p(xp, yp) - p(xm, ym) - 2 * p(x, ym) - p(xp, ym);
       gradient = std::max(gradient, gx * gx + gy * gy);
     }
-    clean = gradient <= kCleanGradientLimit && source[pixelIndex(x, y, width) + 3] >= kCleanAlphaLimit;
+    clean = gradient <= kCleanGradientLimit && source[platePixelIndex(x, y, width) + 3] >= kCleanAlphaLimit;
   }
   const uchar v = clean ? 255 : 0;
   d[0] = v;
@@ -89,7 +89,7 @@ inline void sobelSquares(const __m128i a[3], const __m128i b[3], const __m128i c
 // column, in SSE2: the same integer sums and limits.
 void markCleanFour(uchar* destination, int width, int x, const uchar* above,
                    const uchar* at, const uchar* below) {
-  uchar* d = destination + pixelIndex(x, 0, width);
+  uchar* d = destination + platePixelIndex(x, 0, width);
   const __m128i matte = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i keyed =
       _mm_cmplt_epi32(_mm_and_si128(matte, _mm_set1_epi32(0xFF)), _mm_set1_epi32(kCleanMatteLimit + 1));
@@ -104,7 +104,7 @@ void markCleanFour(uchar* destination, int width, int x, const uchar* above,
   const uchar* rows[3] = {above, at, below};
   for (int r = 0; r < 3; ++r) {
     for (int k = 0; k < 3; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + pixelIndex(x - 1 + k, 0, width)));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + platePixelIndex(x - 1 + k, 0, width)));
       lo[r][k] = _mm_unpacklo_epi8(v, zero);
       hi[r][k] = _mm_unpackhi_epi8(v, zero);
     }
@@ -123,7 +123,7 @@ void markCleanFour(uchar* destination, int width, int x, const uchar* above,
       _mm_packs_epi16(_mm_packs_epi32(steep[0], steep[1]), _mm_packs_epi32(steep[2], steep[3]));
   const __m128i flat = _mm_cmpeq_epi32(steepBytes, zero);
 
-  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pixelIndex(x, 0, width)));
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + platePixelIndex(x, 0, width)));
   const __m128i opaque = _mm_cmpgt_epi32(_mm_srli_epi32(pixels, 24), _mm_set1_epi32(kCleanAlphaLimit - 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_and_si128(keyed, opaque), flat));
 }
@@ -131,10 +131,10 @@ void markCleanFour(uchar* destination, int width, int x, const uchar* above,
 void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime) {
   int x = 0;
   if (fourAtATime && width >= 6) {
-    const uchar* above = source + pixelIndex(0, std::max(y - 1, 0), width);
-    const uchar* at = source + pixelIndex(0, y, width);
-    const uchar* below = source + pixelIndex(0, std::min(y + 1, height - 1), width);
-    uchar* row = destination + pixelIndex(0, y, width);
+    const uchar* above = source + platePixelIndex(0, std::max(y - 1, 0), width);
+    const uchar* at = source + platePixelIndex(0, y, width);
+    const uchar* below = source + platePixelIndex(0, std::min(y + 1, height - 1), width);
+    uchar* row = destination + platePixelIndex(0, y, width);
     markCleanPixel(source, destination, width, height, 0, y);
     // Groups of four whose right neighbours exist.
     for (x = 1; x + 4 < width; x += 4) {
@@ -150,8 +150,8 @@ void markCleanBackground(const uchar* source, uchar* destination, int width, int
 void composeBackdropSeeds(const uchar* source, uchar* destination, int width, int y, bool fourAtATime) {
   int x = 0;
   if (fourAtATime) {
-    const uchar* s = source + pixelIndex(0, y, width);
-    uchar* d = destination + pixelIndex(0, y, width);
+    const uchar* s = source + platePixelIndex(0, y, width);
+    uchar* d = destination + platePixelIndex(0, y, width);
     for (; x + 4 <= width; x += 4) {
       const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t(x) * 4));
       const __m128i selection = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + std::size_t(x) * 4));
@@ -161,7 +161,7 @@ void composeBackdropSeeds(const uchar* source, uchar* destination, int width, in
     }
   }
   for (; x < width; ++x) {
-    const std::size_t i = pixelIndex(x, y, width);
+    const std::size_t i = platePixelIndex(x, y, width);
     destination[i + 3] = destination[i + 1];
     destination[i + 0] = source[i + 0];
     destination[i + 1] = source[i + 1];
@@ -188,13 +188,13 @@ void downsampleLevel(const Level& l, int rowBegin, int rowEnd) {
     for (int x = 0; x < l.cw; ++x) {
       const int x0 = 2 * x;
       const int x1 = std::min(2 * x + 1, l.w - 1);
-      const uchar* block[4] = {l.fine + pixelIndex(x0, y0, l.w), l.fine + pixelIndex(x1, y0, l.w),
-                               l.fine + pixelIndex(x0, y1, l.w), l.fine + pixelIndex(x1, y1, l.w)};
+      const uchar* block[4] = {l.fine + platePixelIndex(x0, y0, l.w), l.fine + platePixelIndex(x1, y0, l.w),
+                               l.fine + platePixelIndex(x0, y1, l.w), l.fine + platePixelIndex(x1, y1, l.w)};
       int alphaSum = 0;
       for (const uchar* b : block) {
         alphaSum += b[3];
       }
-      uchar* out = l.reduced + pixelIndex(x, y, l.cw);
+      uchar* out = l.reduced + platePixelIndex(x, y, l.cw);
       if (alphaSum > 0) {
         for (int ch = 0; ch < 3; ++ch) {
           int sum = 0;
@@ -215,9 +215,9 @@ void fillLevelHoles(const Level& l, int y, uchar* hole) {
   // Nearest first: the four direct neighbours, then the diagonals.
   static constexpr int kOffsets[8][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
   // Most pixels keep their own colour: the row is copied whole, holes after.
-  std::memcpy(l.coarse + pixelIndex(0, y, l.cw), l.reduced + pixelIndex(0, y, l.cw), static_cast<std::size_t>(l.cw) * 4);
+  std::memcpy(l.coarse + platePixelIndex(0, y, l.cw), l.reduced + platePixelIndex(0, y, l.cw), static_cast<std::size_t>(l.cw) * 4);
   for (int x = 0; x < l.cw; ++x) {
-    if (l.reduced[pixelIndex(x, y, l.cw) + 3] != 0) {
+    if (l.reduced[platePixelIndex(x, y, l.cw) + 3] != 0) {
       continue;
     }
     const uchar* chosen = nullptr;
@@ -226,7 +226,7 @@ void fillLevelHoles(const Level& l, int y, uchar* hole) {
       int ny = y + o[1];
       if (nx < 0 || nx >= l.cw) nx = x;
       if (ny < 0 || ny >= l.ch) ny = y;
-      const uchar* candidate = l.reduced + pixelIndex(nx, ny, l.cw);
+      const uchar* candidate = l.reduced + platePixelIndex(nx, ny, l.cw);
       if (candidate[3] > 0) {
         chosen = candidate;
         break;
@@ -235,7 +235,7 @@ void fillLevelHoles(const Level& l, int y, uchar* hole) {
     if (chosen == nullptr) {
       *hole = 1;
     } else {
-      std::memcpy(l.coarse + pixelIndex(x, y, l.cw), chosen, 4);
+      std::memcpy(l.coarse + platePixelIndex(x, y, l.cw), chosen, 4);
     }
   }
 }
@@ -246,7 +246,7 @@ void upsamplePixel(const Level& l, int x, int y) {
   auto coarse = [&](int cx, int cy) -> const uchar* {
     cx = std::clamp(cx, 0, l.cw - 1);
     cy = std::clamp(cy, 0, l.ch - 1);
-    return l.coarse + pixelIndex(cx, cy, l.cw);
+    return l.coarse + platePixelIndex(cx, cy, l.cw);
   };
   for (int j = 0; j < 2; ++j) {
     const int sy = j == 0 ? -1 : 1;
@@ -254,7 +254,7 @@ void upsamplePixel(const Level& l, int x, int y) {
     for (int i = 0; i < 2; ++i) {
       const int sx = i == 0 ? -1 : 1;
       const int fx = std::min(2 * x + i, l.w - 1);
-      uchar* f = l.fine + pixelIndex(fx, fy, l.w);
+      uchar* f = l.fine + platePixelIndex(fx, fy, l.w);
       if (f[3] >= 128) {
         continue;
       }
@@ -290,8 +290,8 @@ __m128i weightedMean16(__m128i own, __m128i side, __m128i ownNext, __m128i sideN
 void upsampleFour(const Level& l, const uchar* row, const uchar* next, int x, int fy) {
   // Pixels x - 1 .. x + 2 of each coarse row; fine pixels 2x .. 2x + 3 take
   // x, x, x + 1, x + 1 as their own and x - 1, x + 1, x, x + 2 beside.
-  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + pixelIndex(x - 1, 0, l.cw)));
-  const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + pixelIndex(x - 1, 0, l.cw)));
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + platePixelIndex(x - 1, 0, l.cw)));
+  const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + platePixelIndex(x - 1, 0, l.cw)));
   const __m128i own = _mm_shuffle_epi32(r, _MM_SHUFFLE(2, 2, 1, 1));
   const __m128i side = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 2, 0));
   const __m128i ownNext = _mm_shuffle_epi32(n, _MM_SHUFFLE(2, 2, 1, 1));
@@ -302,7 +302,7 @@ void upsampleFour(const Level& l, const uchar* row, const uchar* next, int x, in
   const __m128i high = weightedMean16(_mm_unpackhi_epi8(own, zero), _mm_unpackhi_epi8(side, zero),
                                       _mm_unpackhi_epi8(ownNext, zero), _mm_unpackhi_epi8(sideNext, zero));
   const __m128i mean = _mm_packus_epi16(low, high);
-  uchar* f = l.fine + pixelIndex(2 * x, fy, l.w);
+  uchar* f = l.fine + platePixelIndex(2 * x, fy, l.w);
   const __m128i fine = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
   // Seeds (alpha from 128 on, the pixel's top bit) stay.
   const __m128i seed = _mm_srai_epi32(fine, 31);
@@ -315,8 +315,8 @@ void upsampleLevel(const Level& l, int y, bool fourAtATime) {
     upsamplePixel(l, 0, y);
     for (int j = 0; j < 2; ++j) {
       const int sy = j == 0 ? -1 : 1;
-      const uchar* row = l.coarse + pixelIndex(0, y, l.cw);
-      const uchar* next = l.coarse + pixelIndex(0, std::clamp(y + sy, 0, l.ch - 1), l.cw);
+      const uchar* row = l.coarse + platePixelIndex(0, y, l.cw);
+      const uchar* next = l.coarse + platePixelIndex(0, std::clamp(y + sy, 0, l.ch - 1), l.cw);
       for (int cx = 1; cx + 2 < l.cw; cx += 2) {
         upsampleFour(l, row, next, cx, 2 * y + j);
       }
@@ -330,7 +330,7 @@ void upsampleLevel(const Level& l, int y, bool fourAtATime) {
   if (2 * l.cw < l.w) {
     for (int j = 0; j < 2; ++j) {
       const int fy = std::min(2 * y + j, l.h - 1);
-      uchar* f = l.fine + pixelIndex(2 * l.cw, fy, l.w);
+      uchar* f = l.fine + platePixelIndex(2 * l.cw, fy, l.w);
       if (f[3] == 0) {
         std::memcpy(f, f - 4, 4);
       }
@@ -403,9 +403,9 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
   if (2 * l.ch < h) {
     const int y = 2 * l.ch;
     for (int x = 0; x < w; ++x) {
-      uchar* f = pixels + pixelIndex(x, y, w);
+      uchar* f = pixels + platePixelIndex(x, y, w);
       if (f[3] == 0) {
-        std::memcpy(f, pixels + pixelIndex(x, y - 1, w), 4);
+        std::memcpy(f, pixels + platePixelIndex(x, y - 1, w), 4);
       }
     }
   }

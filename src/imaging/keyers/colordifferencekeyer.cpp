@@ -19,7 +19,7 @@ namespace {
 constexpr int kDetectBackdrop = 0;
 
 // Pixels of a library image; 0 for an empty image or one without pixel memory.
-std::int64_t pixelCount(const OvAbstractImage* image) {
+std::int64_t differencePixelCount(const OvAbstractImage* image) {
   if (image == nullptr || image->width() <= 0 || image->height() <= 0 || pixelData(*image) == nullptr) {
     return 0;
   }
@@ -28,7 +28,7 @@ std::int64_t pixelCount(const OvAbstractImage* image) {
 
 // Band `index` of `count` over n pixels: ceil(n / count) pixels each, computed
 // in double like every per-pixel band of the library.
-void pixelBand(std::int64_t n, int index, int count, std::int64_t& first, std::int64_t& last) {
+void differencePixelBand(std::int64_t n, int index, int count, std::int64_t& first, std::int64_t& last) {
   const auto share = static_cast<std::uint64_t>(std::ceil(double(n) / double(count)));
   const std::uint64_t begin = std::uint64_t(index) * share;
   first = static_cast<std::int64_t>(std::min<std::uint64_t>(begin, std::uint64_t(n)));
@@ -52,7 +52,7 @@ private:
   void computeDifferences() {
     std::int64_t first = 0;
     std::int64_t last = 0;
-    pixelBand(pixelCount(source), threadIndex, threadCount, first, last);
+    differencePixelBand(differencePixelCount(source), threadIndex, threadCount, first, last);
     const int greyLevel = clampToInt(greyDetail * 255.0, 0, 255);
     ColorDifferenceKeyer::measureDifferences(pixelData(*source), differenceBuffer.get(), first, last, backdrop,
                                              greyLevel, greyThreshold, statistics[threadIndex]);
@@ -211,7 +211,7 @@ uchar ColorDifferenceKeyer::differenceAt(std::int64_t pixel) const {
 
 void ColorDifferenceKeyer::prepare(OvAbstractImage* source) {
   const int workers = workerCount();
-  const std::int64_t n = pixelCount(source);
+  const std::int64_t n = differencePixelCount(source);
   if (backdrop != kDetectBackdrop) {
     activeBackdrop = backdrop;
   } else if (n > 0) {
@@ -283,12 +283,12 @@ void ColorDifferenceKeyer::renderSlice(OvAbstractImage* source, OvAbstractImage*
   if (source == nullptr || destination == nullptr || source->pixelType() != kPixelType8 || threadCount == 0) {
     return;
   }
-  const std::int64_t n = pixelCount(source);
+  const std::int64_t n = differencePixelCount(source);
   std::int64_t first = 0;
   std::int64_t last = 0;
-  pixelBand(n, threadIndex, threadCount, first, last);
+  differencePixelBand(n, threadIndex, threadCount, first, last);
   // Never past the end of the destination or of what prepare measured.
-  last = std::min({last, pixelCount(destination), differencePixels});
+  last = std::min({last, differencePixelCount(destination), differencePixels});
   const uchar* in = pixelData(*source);
   uchar* out = pixelData(*destination);
   const uchar* differences = differenceBuffer.get();

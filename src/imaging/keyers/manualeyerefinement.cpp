@@ -1,5 +1,7 @@
 #include "imaging/keyers/manualeyerefinement.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -14,9 +16,7 @@ namespace PerformEyeDetectionNS {
 
 namespace {
 
-constexpr float kByteToUnit = 0.003921569f;  // 1/255, rounded so byte -> float -> byte is exact
 // Keeps dark, colourless pixels from dividing by nearly nothing.
-constexpr float kRednessFloor = 0.0546875f;  // 14/256
 
 // A pixel joins the region when it is at least this red compared with the
 // pixel it is reached from...

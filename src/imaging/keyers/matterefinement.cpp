@@ -1,5 +1,7 @@
 #include "imaging/keyers/matterefinement.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -15,25 +17,18 @@ namespace orv::image {
 
 namespace {
 
-constexpr float kByteToUnit = 0.003921569f;  // 1/255, rounded so that byte -> float -> byte is the identity
 
 // Relative distance from whole-number steps above which a pass samples
 // bilinearly instead of reading whole pixels.
 constexpr float kFractionalTolerance = 0.01f;
 
-std::size_t pixelIndex(int x, int y, int width) {
+std::size_t refinementPixelIndex(int x, int y, int width) {
   return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
 }
 
 unsigned atLeastOne(unsigned threadCount) { return threadCount == 0 ? 1u : threadCount; }
 
 uchar saturatingIncrement(uchar n) { return n == 255 ? n : static_cast<uchar>(n + 1); }
-
-// NaN counts as 0 so that every later byte conversion stays defined.
-float clampUnit(float v) {
-  if (!(v > 0.0f)) return 0.0f;
-  return v > 1.0f ? 1.0f : v;
-}
 
 // One pass of the doubling schedule. An identity pass is one whose step
 // reaches beyond the image in both directions: every neighbour then falls
@@ -82,7 +77,7 @@ std::vector<Pass> passSchedule(float a, int extent) {
 // Bands of [0, total) (rows or pixels): total / n each, the last band to the
 // end.
 template <class T>
-void cutBands(std::vector<T>& workers, int total) {
+void cutRefinementBands(std::vector<T>& workers, int total) {
   const int n = static_cast<int>(workers.size());
   const int band = total / n;
   for (int i = 0; i < n; ++i) {
@@ -108,7 +103,7 @@ void ShrinkGrowMatteThread::setPass(uchar source, uchar target, float step) {
 
 void ShrinkGrowMatteThread::onePixel(int x, int y, int sx, int sy) const {
   const uchar src = sourceChannel;
-  auto at = [&](int px, int py) -> float { return pixels[pixelIndex(px, py, width) + src]; };
+  auto at = [&](int px, int py) -> float { return pixels[refinementPixelIndex(px, py, width) + src]; };
   // The four samples lie on the pixel's own row or column, so one of the
   // bilinear weights is exactly 0: (a * fx + b * (1 - fx)) * (1 - 0) +
   // (c * fx + d * (1 - fx)) * 0 is the first sum itself in float, since the
@@ -127,7 +122,7 @@ void ShrinkGrowMatteThread::onePixel(int x, int y, int sx, int sy) const {
     return clampToInt(at(px, j0) * (1.0f - fy) + at(px, j1) * fy, 0, 255);
   };
 
-  uchar* p = pixels + pixelIndex(x, y, width);
+  uchar* p = pixels + refinementPixelIndex(x, y, width);
   const int c = p[src];
   if (shrink ? c == 0 : c == 255) {
     p[targetChannel] = static_cast<uchar>(c);
@@ -135,10 +130,10 @@ void ShrinkGrowMatteThread::onePixel(int x, int y, int sx, int sy) const {
   }
   int values[4];
   if (!fractional) {
-    values[0] = x - sx >= 0 ? pixels[pixelIndex(x - sx, y, width) + src] : c;
-    values[1] = y - sy >= 0 ? pixels[pixelIndex(x, y - sy, width) + src] : c;
-    values[2] = y + sy < height ? pixels[pixelIndex(x, y + sy, width) + src] : c;
-    values[3] = x + sx < width ? pixels[pixelIndex(x + sx, y, width) + src] : c;
+    values[0] = x - sx >= 0 ? pixels[refinementPixelIndex(x - sx, y, width) + src] : c;
+    values[1] = y - sy >= 0 ? pixels[refinementPixelIndex(x, y - sy, width) + src] : c;
+    values[2] = y + sy < height ? pixels[refinementPixelIndex(x, y + sy, width) + src] : c;
+    values[3] = x + sx < width ? pixels[refinementPixelIndex(x + sx, y, width) + src] : c;
   } else {
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
@@ -212,7 +207,7 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results
   const int width = this->width;
   const uchar target = targetChannel;
   const bool erode = shrink;
-  uchar* const row = pixels + pixelIndex(0, y, width);
+  uchar* const row = pixels + refinementPixelIndex(0, y, width);
   const auto combine = [erode](__m128i a, __m128i b) { return erode ? _mm_min_epu8(a, b) : _mm_max_epu8(a, b); };
   const auto store = [results](int x, __m128i result) {
     const __m128i words = _mm_packs_epi32(result, result);
@@ -229,8 +224,8 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results
     // Columns whose left and right neighbours both lie in the image.
     const int first = std::min(sx, width);
     for (; x < first; ++x) scalar(x);
-    const uchar* above = pixels + pixelIndex(0, up.j0, width);
-    const uchar* below = pixels + pixelIndex(0, down.j0, width);
+    const uchar* above = pixels + refinementPixelIndex(0, up.j0, width);
+    const uchar* below = pixels + refinementPixelIndex(0, down.j0, width);
     for (; x + 3 + sx < width; x += 4) {
       __m128i result = channelOfFour(row + std::size_t(x) * 4, shift);
       result = combine(result, channelOfFour(row + std::size_t(x - sx) * 4, shift));
@@ -260,8 +255,8 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results
       return true;
     };
     const auto alongColumn = [&](const ColumnSample& s, int at) {
-      const __m128 a0 = toFloat(channelOfFour(pixels + pixelIndex(at, s.j0, width), shift));
-      const __m128 a1 = toFloat(channelOfFour(pixels + pixelIndex(at, s.j1, width), shift));
+      const __m128 a0 = toFloat(channelOfFour(pixels + refinementPixelIndex(at, s.j0, width), shift));
+      const __m128 a1 = toFloat(channelOfFour(pixels + refinementPixelIndex(at, s.j1, width), shift));
       const __m128 fy = _mm_set1_ps(s.fy);
       return byteOfFour(_mm_add_ps(_mm_mul_ps(a0, _mm_sub_ps(one, fy)), _mm_mul_ps(a1, fy)));
     };
@@ -312,7 +307,7 @@ void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned 
   uchar e = passes.size() % 2 == 1 ? 2 : 1;
 
   std::vector<ShrinkGrowMatteThread> workers(atLeastOne(threadCount));
-  cutBands(workers, height);
+  cutRefinementBands(workers, height);
   for (ShrinkGrowMatteThread& w : workers) {
     w.pixels = pixels;
     w.shrink = distance < 0.0f;
@@ -337,7 +332,7 @@ void ShrinkGrowSaveDataThread::run() {
   int i = begin;
   if (fourAtATime) {
     // The float operations below, lane by lane: a division only where the
-    // matte is above 0 (the others keep the difference), clampUnit as a
+    // matte is above 0 (the others keep the difference), unitOrZero as a
     // comparison that turns NaN and everything up to 0 into +0.
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
@@ -372,7 +367,7 @@ void ShrinkGrowSaveDataThread::run() {
     if (c > 0.0f) {
       t = t / c;
     }
-    t = clampUnit(t);
+    t = unitOrZero(t);
     const uchar value = static_cast<uchar>(clampToInt((1.0f - t) * c + t * b, 0, 255));
     p[0] = value;
     p[1] = value;
@@ -389,7 +384,7 @@ void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigne
   shrinkGrowMatte(pixels, -distance, size, threadCount);
   const int count = width * height;
   std::vector<ShrinkGrowSaveDataThread> workers(atLeastOne(threadCount));
-  cutBands(workers, count);
+  cutRefinementBands(workers, count);
   for (ShrinkGrowSaveDataThread& w : workers) {
     w.pixels = pixels;
   }
@@ -438,7 +433,7 @@ void GenVisualizationThread::run() {
         for (int ch = 0; ch < 3; ++ch) {
           const float c = static_cast<float>(s[ch]) * kByteToUnit;
           float unmixed = c * (1.0f - subtract) + subtract * (c - (1.0f - alpha) * keys[ch]) / alpha;
-          unmixed = clampUnit(unmixed);
+          unmixed = unitOrZero(unmixed);
           p[ch] = static_cast<uchar>(clampToInt(unmixed * 255.0f, 0, 255));
         }
       }
@@ -458,7 +453,7 @@ void generateKeyView(const OvAbstractImage* source, OvAbstractImage* destination
   }
   const int count = width * height;
   std::vector<GenVisualizationThread> workers(atLeastOne(threadCount));
-  cutBands(workers, count);
+  cutRefinementBands(workers, count);
   for (GenVisualizationThread& w : workers) {
     w.source = pixelData(*source);
     w.destination = pixelData(*destination);
@@ -503,11 +498,11 @@ void RecoverEdgeColorThread::run() {
 void RecoverEdgeColorThread::erodePass() {
   const int sx = clampToInt(stepX + 0.5f, 0, width);
   const int sy = clampToInt(stepY + 0.5f, 0, height);
-  auto alpha = [&](int x, int y) -> int { return source[pixelIndex(x, y, width) + 3]; };
+  auto alpha = [&](int x, int y) -> int { return source[refinementPixelIndex(x, y, width) + 3]; };
   for (int y = begin; y < end; ++y) {
     for (int x = 0; x < width; ++x) {
       const int a = alpha(x, y);
-      uchar& out = target[pixelIndex(x, y, width) + 3];
+      uchar& out = target[refinementPixelIndex(x, y, width) + 3];
       if (shrink ? a == 0 : a == 255) {
         out = static_cast<uchar>(a);
         continue;
@@ -577,7 +572,7 @@ inline void propagateStep(Scan& scan, const uchar* image, uchar* carrier, uchar*
 
 void RecoverEdgeColorThread::propagateRows() {
   for (int y = begin; y < end; ++y) {
-    const std::size_t row = pixelIndex(0, y, width);
+    const std::size_t row = refinementPixelIndex(0, y, width);
     uchar* image = source + row;
     uchar* carrier = target + row;
     uchar* mark = marks + row;
@@ -602,7 +597,7 @@ void RecoverEdgeColorThread::extendColumns() {
   for (int x = begin; x < end; ++x) {
     Scan scan;
     for (int y = 0; y < height; ++y) {
-      const std::size_t i = pixelIndex(x, y, width);
+      const std::size_t i = refinementPixelIndex(x, y, width);
       marks[i + 1] = 0;
       if (marks[i + 3] != 0) {
         scan.take(target + i);
@@ -621,7 +616,7 @@ void RecoverEdgeColorThread::extendColumns() {
 
     scan = Scan();
     for (int y = height - 1; y >= 0; --y) {
-      const std::size_t i = pixelIndex(x, y, width);
+      const std::size_t i = refinementPixelIndex(x, y, width);
       if (target[i + 3] != 0) {
         scan.take(target + i);
         scan.n = static_cast<uchar>(marks[i] + 1);
@@ -651,11 +646,11 @@ void RecoverEdgeColorThread::propagateColumns() {
   for (int x = begin; x < end; ++x) {
     Scan scan;
     for (int y = 0; y < height; ++y) {
-      step(scan, pixelIndex(x, y, width));
+      step(scan, refinementPixelIndex(x, y, width));
     }
     scan = Scan();
     for (int y = height - 1; y >= 0; --y) {
-      const std::size_t i = pixelIndex(x, y, width);
+      const std::size_t i = refinementPixelIndex(x, y, width);
       step(scan, i);
       // Only pixels some scan reached take a carried colour; the others keep
       // their own rather than turning black under an alpha they still have.
@@ -676,7 +671,7 @@ void erodeAlpha(uchar* source, uchar* bufferA, uchar* bufferB, bool* resultInA, 
   }
   const std::vector<Pass> passes = passSchedule(std::fabs(distance), std::max(width, height));
   std::vector<RecoverEdgeColorThread> workers(atLeastOne(threadCount));
-  cutBands(workers, height);
+  cutRefinementBands(workers, height);
   for (RecoverEdgeColorThread& w : workers) {
     w.shrink = distance < 0.0f;
     w.width = width;
@@ -734,13 +729,13 @@ void runEdgeColorRecovery(uchar* pixels, float distance, const int size[2], unsi
     w.height = height;
     w.reach = reach;
   }
-  cutBands(workers, height);
+  cutRefinementBands(workers, height);
   for (RecoverEdgeColorThread& w : workers) {
     w.mode = 1;
   }
   runThreads(workers, false);
 
-  cutBands(workers, width);  // column bands, cut the same way
+  cutRefinementBands(workers, width);  // column bands, cut the same way
   for (int mode : {3, 2}) {
     for (RecoverEdgeColorThread& w : workers) {
       w.mode = mode;

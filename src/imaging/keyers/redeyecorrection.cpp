@@ -1,5 +1,7 @@
 #include "imaging/keyers/redeyecorrection.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,14 +17,11 @@ namespace orv::image {
 
 namespace {
 
-constexpr float kByteToUnit = 0.003921569f;  // 1/255, rounded so byte -> float -> byte is exact
 // Keeps dark, colourless pixels from dividing by nearly nothing.
-constexpr float kRednessFloor = 0.0546875f;  // 14/256
 constexpr float kScoreScale = 0.4f;
 // The raised-cosine ramps of the colour weights and of the strength use this
 // value, not pi: it is the one the correction was tuned with.
 constexpr float kRampPi = 3.141564f;
-constexpr float kPi = 3.1415927f;
 // Keeps the alignment finite for pixels that lie exactly along the eye colour.
 constexpr float kAlignmentFloor = 0.001f;
 // The rim of a circle fades over one pixel: half a pixel inside and outside.
@@ -40,7 +39,6 @@ constexpr float kKeepRed = 0.33f;
 constexpr float kKeepGreen = 0.56f;
 constexpr float kKeepBlue = 0.11f;
 
-inline float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // Preview pixel coordinates times this are full-resolution coordinates.
 float fullResolutionFactor(int level) {
@@ -68,13 +66,13 @@ struct ColorSum {
   float weight;
 };
 
-struct Yuv {
+struct EyeYuv {
   float y;
   float u;
   float v;
 };
 
-Yuv toYuv(const GLSL::vec3& c) {
+EyeYuv toEyeYuv(const GLSL::vec3& c) {
   return {0.299f * c.x + 0.587f * c.y + 0.114f * c.z, 0.436f * c.z - 0.14713f * c.x - 0.28886f * c.y,
           0.615f * c.x - 0.51499f * c.y - 0.10001f * c.z};
 }
@@ -169,9 +167,9 @@ float RedEyeCorrection::eyeColorAlignment(const GLSL::vec3& p, const GLSL::vec3&
 
 GLSL::vec3 RedEyeCorrection::neutralizeEyeColor(const GLSL::vec3& p, float s, const GLSL::vec3& e,
                                                 const GLSL::vec3& t) {
-  const Yuv yp = toYuv(p);
-  const Yuv ye = toYuv(e);
-  const Yuv yt = toYuv(t);
+  const EyeYuv yp = toEyeYuv(p);
+  const EyeYuv ye = toEyeYuv(e);
+  const EyeYuv yt = toEyeYuv(t);
   const float keep = kKeepRed * p.x + kKeepGreen * p.y + kKeepBlue * p.z;
 
   const float chroma = std::sqrt(ye.u * ye.u + ye.v * ye.v);

@@ -1,5 +1,7 @@
 #include "imaging/keyers/texelgrid.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +11,7 @@ namespace orv::image::PerformEyeDetectionNS {
 
 namespace {
 
-constexpr float kByteToUnit = 0.003921569f;  // 1/255, rounded so byte -> float -> byte is exact
 // Keeps dark, colourless texels from dividing by nearly nothing.
-constexpr float kRednessFloor = 0.0546875f;  // 14/256
 
 // A kept group has a mean value of at least this...
 constexpr float kMinGroupMean = 0.2f;
@@ -20,7 +20,6 @@ constexpr float kMaxGroupShare = 0.02f;
 constexpr float kEyeBoxShareScale = 0.1f;
 constexpr float kHalfFaceShareScale = 1.0f;
 
-constexpr float kPi = 3.1415927f;
 
 // Radius limits relative to (w + h) / 4, on a 0..255 scale of the eye box or
 // of a fifth of the half face.

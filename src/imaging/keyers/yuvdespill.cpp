@@ -1,5 +1,7 @@
 #include "imaging/keyers/yuvdespill.h"
 
+#include "imaging/core/unitmath.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -13,9 +15,6 @@ namespace orv::image::YUVDespill {
 namespace {
 
 // 1/255, rounded so that byte -> float -> byte is the identity.
-constexpr float kByteToUnit = 0.003921569f;
-constexpr float kPercent = 0.01f;
-constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 // The darkening curve's own pi, a little short of the true value; kept as is
 // because the luma it yields is part of the result.
@@ -43,7 +42,6 @@ float toFloat(double value) {
   return static_cast<float>(value);
 }
 
-float clampUnit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 uchar unitToByte(float v) { return static_cast<uchar>(clampToInt(v * 255.0f, 0, 255)); }
 
