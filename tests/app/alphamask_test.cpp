@@ -31,7 +31,7 @@ using orv::image::test::solidImage;
 
 constexpr int kSize = 20;
 
-const orv::image::BlendTable& tables() {
+const orv::image::BlendTable& maskTables() {
   static const orv::image::BlendTable table(true);
   return table;
 }
@@ -96,7 +96,7 @@ TEST(AlphaMaskTest, KeepAndRemoveRulesInsideOutsideAndBeyondTheCrop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const OvImage8Ptr image = imageWithAlpha(c.start);
-    ASSERT_EQ(applyMasksFullResolution({squareMask(c.remove, c.inverted)}, image, &tables(), QTransform(), clip), 0);
+    ASSERT_EQ(applyMasksFullResolution({squareMask(c.remove, c.inverted)}, image, &maskTables(), QTransform(), clip), 0);
     for (int y = 0; y < kSize; ++y) {
       for (int x = 0; x < kSize; ++x) {
         const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
@@ -112,7 +112,7 @@ TEST(AlphaMaskTest, KeepAndRemoveRulesInsideOutsideAndBeyondTheCrop) {
 TEST(AlphaMaskTest, FeatherSoftensTheEdgeAndRemoveNeverRaisesAlpha) {
   const OvImage8Ptr noisy = noiseImage(kSize, kSize, 31u, false);
   const std::vector<uchar> before = alphaOf(*noisy);
-  ASSERT_EQ(applyMasksFullResolution({squareMask(true, false, 3)}, noisy, &tables(), QTransform(), wholeImage()), 0);
+  ASSERT_EQ(applyMasksFullResolution({squareMask(true, false, 3)}, noisy, &maskTables(), QTransform(), wholeImage()), 0);
   const std::vector<uchar> after = alphaOf(*noisy);
   for (std::size_t i = 0; i < after.size(); ++i) ASSERT_LE(after[i], before[i]) << i;
   for (int y = 0; y < kSize; ++y) {
@@ -125,7 +125,7 @@ TEST(AlphaMaskTest, FeatherSoftensTheEdgeAndRemoveNeverRaisesAlpha) {
   EXPECT_EQ(pixelAt(*noisy, 10, 10).a, 0);
 
   const OvImage8Ptr solid = imageWithAlpha(200);
-  ASSERT_EQ(applyMasksFullResolution({squareMask(true, false, 3)}, solid, &tables(), QTransform(), wholeImage()), 0);
+  ASSERT_EQ(applyMasksFullResolution({squareMask(true, false, 3)}, solid, &maskTables(), QTransform(), wholeImage()), 0);
   const uchar edge = pixelAt(*solid, 5, 10).a;
   EXPECT_GT(edge, 0);
   EXPECT_LT(edge, 200);
@@ -133,7 +133,7 @@ TEST(AlphaMaskTest, FeatherSoftensTheEdgeAndRemoveNeverRaisesAlpha) {
 
   // A keep mask brings a keyed-out layer back softly.
   const OvImage8Ptr keyedOut = imageWithAlpha(0);
-  ASSERT_EQ(applyMasksFullResolution({squareMask(false, false, 3)}, keyedOut, &tables(), QTransform(), wholeImage()), 0);
+  ASSERT_EQ(applyMasksFullResolution({squareMask(false, false, 3)}, keyedOut, &maskTables(), QTransform(), wholeImage()), 0);
   EXPECT_EQ(pixelAt(*keyedOut, 10, 10).a, 255);
   EXPECT_EQ(pixelAt(*keyedOut, 0, 10).a, 0);
   EXPECT_GT(pixelAt(*keyedOut, 4, 10).a, 0);
@@ -150,10 +150,10 @@ TEST(AlphaMaskTest, MasksThatTakeNoPartChangeNothing) {
   auto empty = std::make_shared<Mask>(QStringLiteral("empty"), false, true, true, true, 2);
   for (const MaskPtr& mask : {open, disabled, empty}) {
     const OvImage8Ptr image = imageWithAlpha(0);
-    EXPECT_EQ(applyMasksFullResolution({mask}, image, &tables(), QTransform(), wholeImage()), 0);
+    EXPECT_EQ(applyMasksFullResolution({mask}, image, &maskTables(), QTransform(), wholeImage()), 0);
     EXPECT_EQ(alphaOf(*image), std::vector<uchar>(kSize * kSize, 0));
     AlphaMaskRenderer renderer(kSize, kSize, orv::image::OvDownsampleFull);
-    EXPECT_EQ(renderer.renderMasks({mask}, image, &tables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
+    EXPECT_EQ(renderer.renderMasks({mask}, image, &maskTables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
     EXPECT_EQ(alphaOf(*image), std::vector<uchar>(kSize * kSize, 0));
     EXPECT_EQ(renderer.cacheSize(), 0);
   }
@@ -162,7 +162,7 @@ TEST(AlphaMaskTest, MasksThatTakeNoPartChangeNothing) {
 TEST(AlphaMaskTest, ControlHandlesTurnNeighbouringSegmentsIntoCurves) {
   const auto removedAt = [](const MaskPtr& mask, int x, int y) {
     const OvImage8Ptr image = imageWithAlpha(200);
-    EXPECT_EQ(applyMasksFullResolution({mask}, image, &tables(), QTransform(), wholeImage()), 0);
+    EXPECT_EQ(applyMasksFullResolution({mask}, image, &maskTables(), QTransform(), wholeImage()), 0);
     return pixelAt(*image, x, y).a == 0;
   };
   const MaskPtr polygon = squareMask(true, false);
@@ -199,7 +199,7 @@ TEST(AlphaMaskTest, SeveralMasksApplyInListOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const OvImage8Ptr image = imageWithAlpha(120);
-    ASSERT_EQ(applyMasksFullResolution(c.masks, image, &tables(), QTransform(), wholeImage()), 0);
+    ASSERT_EQ(applyMasksFullResolution(c.masks, image, &maskTables(), QTransform(), wholeImage()), 0);
     EXPECT_EQ(pixelAt(*image, 10, 10).a, c.overlap);
     EXPECT_EQ(pixelAt(*image, 4, 4).a, 0);
     EXPECT_EQ(pixelAt(*image, 16, 16).a, 255);
@@ -212,7 +212,7 @@ TEST(AlphaMaskTest, TransformPlacesHandlesAndSmallerImagesAreCombinedSafely) {
   QTransform half;
   half.scale(0.5, 0.5);
   const OvImage8Ptr small = imageWithAlpha(90, 10);
-  ASSERT_EQ(applyMasksAtLevel({squareMask(true, false)}, small, &tables(), half, rectPath(QRectF(0, 0, 10, 10)),
+  ASSERT_EQ(applyMasksAtLevel({squareMask(true, false)}, small, &maskTables(), half, rectPath(QRectF(0, 0, 10, 10)),
                               orv::image::OvDownsampleHalf),
             0);
   EXPECT_EQ(pixelAt(*small, 3, 3).a, 0);
@@ -237,10 +237,10 @@ TEST(AlphaMaskTest, SameBytesAtEveryWorkerCount) {
   const QPainterPath clip = rectPath(QRectF(1, 2, 19, 15));
   const auto runs = orv::image::test::bytesAtEveryWorkerCount([&] {
     const OvImage8Ptr uncached = noiseImage(23, 19, 5u, false);
-    EXPECT_EQ(applyMasksFullResolution(masks, uncached, &tables(), QTransform(), clip), 0);
+    EXPECT_EQ(applyMasksFullResolution(masks, uncached, &maskTables(), QTransform(), clip), 0);
     AlphaMaskRenderer renderer(23, 19, orv::image::OvDownsampleFull);
     const OvImage8Ptr cached = noiseImage(23, 19, 6u, false);
-    EXPECT_EQ(renderer.renderMasks(masks, cached, &tables(), QTransform(), clip, orv::image::OvDownsampleFull), 0);
+    EXPECT_EQ(renderer.renderMasks(masks, cached, &maskTables(), QTransform(), clip, orv::image::OvDownsampleFull), 0);
     std::vector<uchar> bytes = bytesOf(*uncached);
     const std::vector<uchar> more = bytesOf(*cached);
     bytes.insert(bytes.end(), more.begin(), more.end());
@@ -257,7 +257,7 @@ TEST(AlphaMaskTest, AFailedFeatherLeavesTheAlphaAsItWasAndIsReported) {
   const OvImage8Ptr image = imageWithAlpha(0);
   {
     ThreadStartFailure failure;
-    EXPECT_EQ(applyMasksFullResolution({squareMask(false, false, 2)}, image, &tables(), QTransform(), wholeImage()),
+    EXPECT_EQ(applyMasksFullResolution({squareMask(false, false, 2)}, image, &maskTables(), QTransform(), wholeImage()),
               kMtRenderChainFailed);
   }
   EXPECT_EQ(alphaOf(*image), std::vector<uchar>(kSize * kSize, 0));
@@ -269,7 +269,7 @@ TEST(AlphaMaskTest, CachedRasterWhoseFeatherFailedIsNeitherKeptNorApplied) {
   const OvImage8Ptr image = imageWithAlpha(0);
   {
     ThreadStartFailure failure;
-    EXPECT_EQ(renderer.renderMasks({keep}, image, &tables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull),
+    EXPECT_EQ(renderer.renderMasks({keep}, image, &maskTables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull),
               kMtRenderChainFailed);
   }
   EXPECT_EQ(alphaOf(*image), std::vector<uchar>(kSize * kSize, 0));
@@ -277,11 +277,11 @@ TEST(AlphaMaskTest, CachedRasterWhoseFeatherFailedIsNeitherKeptNorApplied) {
   EXPECT_FALSE(renderer.cacheData(keep->id())->fullValid);
 
   // The next render draws it afresh.
-  EXPECT_EQ(renderer.renderMasks({keep}, image, &tables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
+  EXPECT_EQ(renderer.renderMasks({keep}, image, &maskTables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
   EXPECT_TRUE(renderer.cacheData(keep->id())->fullValid);
   EXPECT_EQ(pixelAt(*image, 10, 10).a, 255);
   EXPECT_EQ(pixelAt(*image, 0, 0).a, 0);
-  EXPECT_FALSE(featherMask(2, std::make_shared<QImage>(4, 4, QImage::Format_RGB888), &tables(), true, false,
+  EXPECT_FALSE(featherMask(2, std::make_shared<QImage>(4, 4, QImage::Format_RGB888), &maskTables(), true, false,
                            wholeImage()))
       << "a shape that is not 32-bit ARGB is refused";
 }
@@ -296,12 +296,12 @@ TEST(AlphaMaskRendererTest, RastersAreReusedUntilInvalidatedPerLevel) {
   half.scale(0.5, 0.5);
   const auto renderFull = [&] {
     const OvImage8Ptr image = imageWithAlpha(200);
-    EXPECT_EQ(renderer.renderMasks({mask}, image, &tables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
+    EXPECT_EQ(renderer.renderMasks({mask}, image, &maskTables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
     return pixelAt(*image, 2, 2).a;
   };
   const auto renderHalf = [&] {
     const OvImage8Ptr image = imageWithAlpha(200, 10);
-    EXPECT_EQ(renderer.renderMasks({mask}, image, &tables(), half, rectPath(QRectF(0, 0, 10, 10)),
+    EXPECT_EQ(renderer.renderMasks({mask}, image, &maskTables(), half, rectPath(QRectF(0, 0, 10, 10)),
                                    orv::image::OvDownsampleHalf),
               0);
     return pixelAt(*image, 1, 1).a;
@@ -354,8 +354,8 @@ TEST(AlphaMaskRendererTest, CachedFeatherFollowsLayerScaleZoomAndLevel) {
 
   const OvImage8Ptr cached = noiseImage(kSize, kSize, 8u, false);
   const OvImage8Ptr expected = noiseImage(kSize, kSize, 8u, false);
-  ASSERT_EQ(renderer.renderMasks({scaled}, cached, &tables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
-  ASSERT_EQ(applyMasksFullResolution({six}, expected, &tables(), QTransform(), wholeImage()), 0);
+  ASSERT_EQ(renderer.renderMasks({scaled}, cached, &maskTables(), QTransform(), wholeImage(), orv::image::OvDownsampleFull), 0);
+  ASSERT_EQ(applyMasksFullResolution({six}, expected, &maskTables(), QTransform(), wholeImage()), 0);
   EXPECT_EQ(bytesOf(*cached), bytesOf(*expected));
 
   // At a level with layer scale and zoom 1 the cached and uncached paths agree.
@@ -365,8 +365,8 @@ TEST(AlphaMaskRendererTest, CachedFeatherFollowsLayerScaleZoomAndLevel) {
   const QPainterPath clip = rectPath(QRectF(0, 0, 8, 10));
   const OvImage8Ptr levelCached = noiseImage(10, 10, 9u, false);
   const OvImage8Ptr levelUncached = noiseImage(10, 10, 9u, false);
-  ASSERT_EQ(renderer.renderMasks({plain}, levelCached, &tables(), half, clip, orv::image::OvDownsampleHalf), 0);
-  ASSERT_EQ(applyMasksAtLevel({plain}, levelUncached, &tables(), half, clip, orv::image::OvDownsampleHalf), 0);
+  ASSERT_EQ(renderer.renderMasks({plain}, levelCached, &maskTables(), half, clip, orv::image::OvDownsampleHalf), 0);
+  ASSERT_EQ(applyMasksAtLevel({plain}, levelUncached, &maskTables(), half, clip, orv::image::OvDownsampleHalf), 0);
   EXPECT_EQ(bytesOf(*levelCached), bytesOf(*levelUncached));
   EXPECT_NE(bytesOf(*levelCached), bytesOf(*noiseImage(10, 10, 9u, false)));
 }

@@ -43,7 +43,7 @@ QString projectWithCanvas(const std::map<QString, QString>& changes = {}) {
   return QStringLiteral("<project><canvas>%1</canvas></project>").arg(body);
 }
 
-int loadInto(Canvas& canvas, const QString& xml) {
+int loadCanvasInto(Canvas& canvas, const QString& xml) {
   QDomDocument document;
   const QDomElement root = parseRoot(xml, document);
   EXPECT_FALSE(root.isNull()) << xml.toStdString();
@@ -115,7 +115,7 @@ TEST(CanvasTest, RoundTripKeepsSavedFieldsAndLeavesViewOrigin) {
 
   Canvas loaded;
   loaded.setViewOrigin(5, 6);
-  ASSERT_EQ(loadInto(loaded, xml), 0);
+  ASSERT_EQ(loadCanvasInto(loaded, xml), 0);
   EXPECT_EQ(loaded.canvasDimensionType(), 1);
   EXPECT_EQ(loaded.canvasPresetType(), 13);
   EXPECT_EQ(loaded.printerPageSize(), 29);
@@ -138,7 +138,7 @@ TEST(CanvasTest, RoundTripKeepsSavedFieldsAndLeavesViewOrigin) {
 
 TEST(CanvasTest, OptionalItemsFallBack) {
   Canvas canvas;
-  ASSERT_EQ(loadInto(canvas, projectWithCanvas({{"canvasPresetType", ""},
+  ASSERT_EQ(loadCanvasInto(canvas, projectWithCanvas({{"canvasPresetType", ""},
                                                 {"printAsCard", "<printAsCard>yes</printAsCard>"},
                                                 {"printerPageSize", ""},
                                                 {"actualWidth", ""},
@@ -189,7 +189,7 @@ TEST(CanvasTest, LoadChecksAndFallbacks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Canvas canvas;
-    EXPECT_EQ(loadInto(canvas, projectWithCanvas(c.changes)), c.code);
+    EXPECT_EQ(loadCanvasInto(canvas, projectWithCanvas(c.changes)), c.code);
     if (c.presetType) { EXPECT_EQ(canvas.canvasPresetType(), *c.presetType); }
     if (c.color) { EXPECT_EQ(canvas.canvasColor(), *c.color); }
   }
@@ -197,7 +197,7 @@ TEST(CanvasTest, LoadChecksAndFallbacks) {
 
 TEST(CanvasTest, MissingCanvasElementFails) {
   Canvas canvas;
-  EXPECT_EQ(loadInto(canvas, QStringLiteral("<project><exportSettings/></project>")), 5);
+  EXPECT_EQ(loadCanvasInto(canvas, QStringLiteral("<project><exportSettings/></project>")), 5);
 }
 
 TEST(CanvasTest, TransformMapsThroughOriginScaleAndPosition) {

@@ -11,7 +11,7 @@
 namespace mtr::app::test {
 namespace {
 
-QRgb px(const QImage& image, int x, int y) { return image.pixel(x, y); }
+QRgb canvasPx(const QImage& image, int x, int y) { return image.pixel(x, y); }
 
 class CanvasRenderTest : public ::testing::Test {
 protected:
@@ -56,11 +56,11 @@ TEST_F(CanvasRenderTest, ComposesBackgroundForegroundAndOverlayInScreenSpace) {
   QImage out;
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
   ASSERT_EQ(out.size(), QSize(64, 48));
-  EXPECT_EQ(px(out, 10, 24), qRgba(255, 255, 255, 255));  // overlay, canvas x 2
-  EXPECT_EQ(px(out, 45, 10), qRgba(230, 20, 10, 255));   // background around the subject
-  EXPECT_GT(qRed(px(out, 32, 24)), 150);                  // the subject
-  EXPECT_LT(qBlue(px(out, 32, 24)), 120);
-  EXPECT_EQ(qAlpha(px(out, 2, 2)), 0);                    // outside the canvas
+  EXPECT_EQ(canvasPx(out, 10, 24), qRgba(255, 255, 255, 255));  // overlay, canvas x 2
+  EXPECT_EQ(canvasPx(out, 45, 10), qRgba(230, 20, 10, 255));   // background around the subject
+  EXPECT_GT(qRed(canvasPx(out, 32, 24)), 150);                  // the subject
+  EXPECT_LT(qBlue(canvasPx(out, 32, 24)), 120);
+  EXPECT_EQ(qAlpha(canvasPx(out, 2, 2)), 0);                    // outside the canvas
 }
 
 // A pass asks each layer whether its file is usable; the layer answers from
@@ -86,8 +86,8 @@ TEST_F(CanvasRenderTest, PassesDoNotReadThePhotosAgain) {
   processor->invalidateComposite(0);
   QImage rechecked;
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, rechecked), 0);
-  EXPECT_EQ(qAlpha(px(rechecked, 32, 24)), 0);  // no subject, no background
-  EXPECT_EQ(qAlpha(px(rechecked, 10, 24)), 0);  // no overlay
+  EXPECT_EQ(qAlpha(canvasPx(rechecked, 32, 24)), 0);  // no subject, no background
+  EXPECT_EQ(qAlpha(canvasPx(rechecked, 10, 24)), 0);  // no overlay
 }
 
 TEST_F(CanvasRenderTest, AlphaViewShowsOnlyTheForegroundMatte) {
@@ -97,11 +97,11 @@ TEST_F(CanvasRenderTest, AlphaViewShowsOnlyTheForegroundMatte) {
   processor->setForegroundAlphaView(true);
   QImage out;
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
-  EXPECT_EQ(px(out, 32, 24), qRgba(255, 255, 255, 255));  // subject: white matte
-  EXPECT_EQ(px(out, 15, 12), qRgba(0, 0, 0, 255));        // backdrop: black matte, no overlay, no background
+  EXPECT_EQ(canvasPx(out, 32, 24), qRgba(255, 255, 255, 255));  // subject: white matte
+  EXPECT_EQ(canvasPx(out, 15, 12), qRgba(0, 0, 0, 255));        // backdrop: black matte, no overlay, no background
   // The matte view turns the whole layer image opaque: black beyond the
   // photo too, so the canvas colour is covered.
-  EXPECT_EQ(px(out, 2, 2), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(canvasPx(out, 2, 2), qRgba(0, 0, 0, 255));
 }
 
 TEST_F(CanvasRenderTest, WithoutAForegroundTheOtherLayersStillCompose) {
@@ -109,7 +109,7 @@ TEST_F(CanvasRenderTest, WithoutAForegroundTheOtherLayersStillCompose) {
   loadAll();
   QImage out;
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
-  EXPECT_EQ(px(out, 32, 24), qRgba(230, 20, 10, 255));
+  EXPECT_EQ(canvasPx(out, 32, 24), qRgba(230, 20, 10, 255));
 }
 
 TEST_F(CanvasRenderTest, ALayerStillLoadingLeavesThePictureAsItWas) {
@@ -132,16 +132,16 @@ TEST_F(CanvasRenderTest, TheShadowSourceFollowsTheShadowItem) {
   QImage out;
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
   ASSERT_TRUE(processor->shadowImage(0));
-  EXPECT_LT(qRed(px(out, 44, 24)), 180);  // the shifted disc darkens the background
+  EXPECT_LT(qRed(canvasPx(out, 44, 24)), 180);  // the shifted disc darkens the background
   shadow->setEnabled(false);
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
   EXPECT_FALSE(processor->shadowImage(0));
-  EXPECT_EQ(px(out, 44, 24), qRgba(230, 20, 10, 255));
+  EXPECT_EQ(canvasPx(out, 44, 24), qRgba(230, 20, 10, 255));
   shadow->setEnabled(true);
   processor->invalidateComposite(0);
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
   ASSERT_TRUE(processor->shadowImage(0));
-  EXPECT_LT(qRed(px(out, 44, 24)), 180);
+  EXPECT_LT(qRed(canvasPx(out, 44, 24)), 180);
 }
 
 }  // namespace

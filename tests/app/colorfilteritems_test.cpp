@@ -186,7 +186,7 @@ TEST(ColorFilterItemsTest, EveryItemReadsBackWhatItWrote) {
 }
 
 // Each case edits one valid element: every `from` in it becomes `to`.
-struct ReadCase {
+struct ColorReadCase {
   const char* name;
   const char* base;
   const char* from;
@@ -212,7 +212,7 @@ const char kVibrance[] =
     "<iterations>2</iterations></vibranceFilterItem>";
 
 TEST(ColorFilterItemsTest, ReadChecksAndMissingContent) {
-  const ReadCase cases[] = {
+  const ColorReadCase cases[] = {
       {"brightness as written", kBrightness, "", "", 0},
       {"channel selection 2", kBrightness, "<colorOrAlpha>4", "<colorOrAlpha>2", 5},
       {"channel selection 6", kBrightness, "<colorOrAlpha>4", "<colorOrAlpha>6", 5},
@@ -243,7 +243,7 @@ TEST(ColorFilterItemsTest, ReadChecksAndMissingContent) {
       {"vibrance count not an integer", kVibrance, "<iterations>2", "<iterations>2.5", 5},
       {"vibrance negative radius reads", kVibrance, "<radius>200", "<radius>-200", 0},
   };
-  for (const ReadCase& c : cases) {
+  for (const ColorReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     QString xml = QString::fromLatin1(c.base);
     if (*c.from) {

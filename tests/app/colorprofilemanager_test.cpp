@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(ProfileFiles, CheckAndLoadSortProfilesByKind) {
-  const QByteArray srgb = bytesOf(sRgbBlob());
+  const QByteArray srgb = blobBytes(sRgbBlob());
   ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.icc")).constData(), 0600), 0);
   struct Case {
@@ -64,11 +64,11 @@ TEST_F(ProfileFiles, CheckAndLoadSortProfilesByKind) {
       {"text with .icc suffix", put("notes.icc", "this is not a colour profile\n"), kProfileUnreadable},
       {"cut inside the header", put("cut.icc", srgb.left(100)), kProfileUnreadable},
       {"second half missing", put("half.icc", srgb.left(srgb.size() / 2)), kProfileUnreadable},
-      {"CMYK printer", put("press.icc", bytesOf(cmykPrinterBlob())), kProfileNotDisplayRgb},
-      {"RGB scanner", put("scanner.icc", bytesOf(rgbScannerBlob())), kProfileNotDisplayRgb},
-      {"grey display", put("grey.icc", bytesOf(greyDisplayBlob())), kProfileNotDisplayRgb},
+      {"CMYK printer", put("press.icc", blobBytes(cmykPrinterBlob())), kProfileNotDisplayRgb},
+      {"RGB scanner", put("scanner.icc", blobBytes(rgbScannerBlob())), kProfileNotDisplayRgb},
+      {"grey display", put("grey.icc", blobBytes(greyDisplayBlob())), kProfileNotDisplayRgb},
       {"sRGB display", put("srgb.icc", srgb), kProfileAccepted},
-      {"wide display", put("wide.icc", bytesOf(rgbDisplayBlob(L"Wide"))), kProfileAccepted},
+      {"wide display", put("wide.icc", blobBytes(rgbDisplayBlob(L"Wide"))), kProfileAccepted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,8 +90,8 @@ TEST_F(ProfileFiles, WorkingProfileFallsBackToSrgbOnEveryFailure) {
   ASSERT_EQ(srgb, descriptionOf(sRgbBlob()));
   EXPECT_EQ(descriptionOf(manager.workingProfile()), srgb);
 
-  const QString wide = put("wide.icc", bytesOf(rgbDisplayBlob(L"Wide")));
-  const QString press = put("press.icc", bytesOf(cmykPrinterBlob()));
+  const QString wide = put("wide.icc", blobBytes(rgbDisplayBlob(L"Wide")));
+  const QString press = put("press.icc", blobBytes(cmykPrinterBlob()));
   const QString text = put("text.icc", "not a profile");
   struct Step {
     QString path;
@@ -110,9 +110,9 @@ TEST_F(ProfileFiles, WorkingProfileFallsBackToSrgbOnEveryFailure) {
     EXPECT_EQ(descriptionOf(manager.workingProfile()), step.working);
   }
   // The other slots were never set and read as the default.
-  EXPECT_EQ(bytesOf(manager.embeddedProfile()), bytesOf(manager.defaultProfile()));
-  EXPECT_EQ(bytesOf(manager.monitorProfile()), bytesOf(manager.defaultProfile()));
-  EXPECT_EQ(bytesOf(manager.outputProfile()), bytesOf(manager.defaultProfile()));
+  EXPECT_EQ(blobBytes(manager.embeddedProfile()), blobBytes(manager.defaultProfile()));
+  EXPECT_EQ(blobBytes(manager.monitorProfile()), blobBytes(manager.defaultProfile()));
+  EXPECT_EQ(blobBytes(manager.outputProfile()), blobBytes(manager.defaultProfile()));
   const Magick::Blob output = rgbDisplayBlob(L"Output");
   manager.setOutputProfile(output);
   EXPECT_EQ(descriptionOf(manager.outputProfile()), L"Output");
@@ -182,8 +182,8 @@ TEST(ImageProfile, OnlyEmbeddedRgbDisplayProfilesAreRead) {
 
   // The source profile is the embedded bytes as they are, else sRGB.
   const Magick::Blob press = cmykPrinterBlob();
-  EXPECT_EQ(bytesOf(imageSourceProfile(imageWithProfile(press))), bytesOf(press));
-  EXPECT_EQ(bytesOf(imageSourceProfile(imageWithProfile(Magick::Blob()))), bytesOf(sRgbBlob()));
+  EXPECT_EQ(blobBytes(imageSourceProfile(imageWithProfile(press))), blobBytes(press));
+  EXPECT_EQ(blobBytes(imageSourceProfile(imageWithProfile(Magick::Blob()))), blobBytes(sRgbBlob()));
 }
 
 TEST(ImageProfile, EmbeddedProfileReportsWhetherTheDescriptionStayed) {
@@ -227,10 +227,10 @@ protected:
 };
 
 TEST_F(Catalogue, ListsEachRgbDisplayProfileOnceAndSurvivesLinkCycles) {
-  const QString srgb = put("a/srgb.icc", bytesOf(sRgbBlob()));
-  const QString wide = put("a/sub/wide.icc", bytesOf(rgbDisplayBlob(L"Wide")));
-  put("a/press.icc", bytesOf(cmykPrinterBlob()));
-  put("a/.hidden/grey.icc", bytesOf(greyDisplayBlob()));
+  const QString srgb = put("a/srgb.icc", blobBytes(sRgbBlob()));
+  const QString wide = put("a/sub/wide.icc", blobBytes(rgbDisplayBlob(L"Wide")));
+  put("a/press.icc", blobBytes(cmykPrinterBlob()));
+  put("a/.hidden/grey.icc", blobBytes(greyDisplayBlob()));
   put("a/readme.txt", "profiles for the studio monitors");
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("a/pipe")).constData(), 0600), 0);
   link(dir.filePath("a"), "a/loop");           // a folder that holds a link to itself
@@ -266,7 +266,7 @@ TEST_F(Catalogue, ReadsTheInfoTextsWithTheCut) {
   writeText(cmsSigDeviceMfgDescTag, L"Studio Displays");
   writeText(cmsSigDeviceModelDescTag, L"Model 27");
   writeText(cmsSigCopyrightTag, L"No copyright");
-  put("long.icc", bytesOf(serialise(profile)));
+  put("long.icc", blobBytes(serialise(profile)));
 
   const std::vector<ProfileInfo> entries = scan({dir.path()});
   ASSERT_EQ(entries.size(), 1u);

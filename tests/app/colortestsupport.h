@@ -14,6 +14,7 @@
 #include "app/color/iccprofile.h"
 #include "app/files/imagefiles.h"
 #include "imaging/core/thread.h"
+#include "imagefiletestsupport.h"
 
 // Profiles and images for the colour tests, all made in code by Little CMS
 // and GraphicsMagick.
@@ -97,18 +98,13 @@ inline Magick::Blob greyDisplayBlob() {
   return serialise(profile);
 }
 
-inline QByteArray bytesOf(const Magick::Blob& blob) {
+inline QByteArray blobBytes(const Magick::Blob& blob) {
   return QByteArray(static_cast<const char*>(blob.data()), static_cast<int>(blob.length()));
 }
 
 inline std::wstring descriptionOf(const Magick::Blob& blob) {
   const IccProfile profile = IccProfile::fromBlob(blob);
   return profile ? profileDescription(profile.get()) : std::wstring(L"<unopenable>");
-}
-
-inline bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Repeatable pseudo-random bytes (xorshift).

@@ -44,7 +44,7 @@ QImage noiseQImage(int width, int height, QImage::Format format = QImage::Format
   return image;
 }
 
-QByteArray bytesOf(const QImage& image) {
+QByteArray imageBytesOf(const QImage& image) {
   return QByteArray(reinterpret_cast<const char*>(image.constBits()), static_cast<int>(image.sizeInBytes()));
 }
 
@@ -104,9 +104,9 @@ TEST_F(ColorTransform, QImageMatchesLittleCmsAtEveryWorkerCountAndKeepsAlpha) {
       WorkerCountGuard guard(workers);
       QImage image = original;
       transformQImage(srgb, image, wide, intent);
-      ASSERT_EQ(bytesOf(image), QByteArray(reinterpret_cast<const char*>(expected.data()), 240000));
-      EXPECT_NE(bytesOf(image), bytesOf(original));
-      EXPECT_EQ(bytesOf(original), bytesOf(noiseQImage(300, 200))) << "a shared copy must not change";
+      ASSERT_EQ(imageBytesOf(image), QByteArray(reinterpret_cast<const char*>(expected.data()), 240000));
+      EXPECT_NE(imageBytesOf(image), imageBytesOf(original));
+      EXPECT_EQ(imageBytesOf(original), imageBytesOf(noiseQImage(300, 200))) << "a shared copy must not change";
       for (int i = 3; i < 240000; i += 4) {
         ASSERT_EQ(image.constBits()[i], original.constBits()[i]) << "alpha of pixel " << i / 4;
       }
@@ -125,7 +125,7 @@ TEST_F(ColorTransform, SlicesWhoseThreadCannotStartRunOnTheCaller) {
     orv::image::failThreadStartsAfter(allowed);
     transformQImage(srgb, image, wide, INTENT_PERCEPTUAL);
     orv::image::failThreadStartsAfter(-1);
-    EXPECT_EQ(bytesOf(image), QByteArray(reinterpret_cast<const char*>(expected.data()), 240000));
+    EXPECT_EQ(imageBytesOf(image), QByteArray(reinterpret_cast<const char*>(expected.data()), 240000));
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(ColorTransform, ImpossibleOrNeedlessConversionsLeaveThePixels) {
     const QImage original = noiseQImage(130, 129, c.format);
     QImage image = original;
     transformQImage(c.from, image, c.to, INTENT_PERCEPTUAL);
-    EXPECT_EQ(bytesOf(image), bytesOf(original));
+    EXPECT_EQ(imageBytesOf(image), imageBytesOf(original));
     if (c.format == QImage::Format_ARGB32 || c.format == QImage::Format_RGB32) {
       QColor color(10, 20, 30, 40);
       transformQColor(c.from, color, c.to, INTENT_PERCEPTUAL);

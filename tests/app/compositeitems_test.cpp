@@ -29,7 +29,7 @@ using orv::image::uchar;
 using test::parseRoot;
 using test::writtenBy;
 
-QString saved(AbstractProjectItem& item) {
+QString savedComposite(AbstractProjectItem& item) {
   int result = -1;
   const QString xml = writtenBy([&](QXmlStreamWriter& w) { result = item.save(w); });
   EXPECT_EQ(result, 0);
@@ -72,11 +72,11 @@ TEST(CompositeItemsTest, NewItemsWriteTheirStartValuesAndFlags) {
     SCOPED_TRACE(c.xml.toStdString());
     EXPECT_EQ(c.item->itemType(), c.type);
     EXPECT_TRUE(c.item->isRenderable());
-    EXPECT_EQ(saved(*c.item), c.xml);
+    EXPECT_EQ(savedComposite(*c.item), c.xml);
   }
 }
 
-std::vector<CompositeItemPtr> itemsWithEveryFieldChanged() {
+std::vector<CompositeItemPtr> compositesWithEveryFieldChanged() {
   auto tint = std::make_shared<TintCompositeItem>();
   tint->setType(10);
   tint->setStrength(0.35);
@@ -123,8 +123,8 @@ std::vector<CompositeItemPtr> itemsWithEveryFieldChanged() {
 }
 
 TEST(CompositeItemsTest, WrittenElementsReadBackToTheSameElement) {
-  for (const CompositeItemPtr& item : itemsWithEveryFieldChanged()) {
-    const QString first = saved(*item);
+  for (const CompositeItemPtr& item : compositesWithEveryFieldChanged()) {
+    const QString first = savedComposite(*item);
     SCOPED_TRACE(first.toStdString());
     QDomDocument document;
     const QDomElement element = parseRoot(first, document);
@@ -136,7 +136,7 @@ TEST(CompositeItemsTest, WrittenElementsReadBackToTheSameElement) {
     EXPECT_EQ(back->isEnabled(), item->isEnabled());
     EXPECT_EQ(back->isCollapsed(), item->isCollapsed());
     EXPECT_NE(back->id(), item->id());
-    EXPECT_EQ(saved(*back), first);
+    EXPECT_EQ(savedComposite(*back), first);
   }
 }
 
@@ -147,7 +147,7 @@ const QString kDepthBody = QStringLiteral(
     "<type>1</type><origin><x>0.1</x><y>0.2</y></origin><angle>10</angle><blur>5</blur><spread>0.3</spread>"
     "<range>0.4</range><transparency>0.6</transparency>");
 
-QString spoilt(QString body, const QString& from, const QString& to = QString()) {
+QString spoiltComposite(QString body, const QString& from, const QString& to = QString()) {
   EXPECT_TRUE(body.contains(from)) << from.toStdString();
   return body.replace(from, to);
 }
@@ -192,17 +192,17 @@ TEST(CompositeItemsTest, ReadingChecksAndFailures) {
          EXPECT_EQ(v.softness(), 0.5);
          EXPECT_EQ(v.opacity(), 0.5);
        })},
-      {"vignette type 2", vignette, spoilt(kVignetteBody, "<type>0<", "<type>2<"), 0, nullptr},
-      {"vignette type 3", vignette, spoilt(kVignetteBody, "<type>0<", "<type>3<"), 5, nullptr},
-      {"vignette green 256", vignette, spoilt(kVignetteBody, "green='2'", "green='256'"), 5,
+      {"vignette type 2", vignette, spoiltComposite(kVignetteBody, "<type>0<", "<type>2<"), 0, nullptr},
+      {"vignette type 3", vignette, spoiltComposite(kVignetteBody, "<type>0<", "<type>3<"), 5, nullptr},
+      {"vignette green 256", vignette, spoiltComposite(kVignetteBody, "green='2'", "green='256'"), 5,
        check<Vignette>([](const Vignette& v) { EXPECT_EQ(v.color(), QColor(0, 0, 0)); })},
-      {"vignette red -1", vignette, spoilt(kVignetteBody, "red='1'", "red='-1'"), 5, nullptr},
-      {"vignette blue 2x", vignette, spoilt(kVignetteBody, "blue='3'", "blue='2x'"), 5, nullptr},
-      {"vignette without color", vignette, spoilt(kVignetteBody, "<color red='1' green='2' blue='3'/>"), 5,
+      {"vignette red -1", vignette, spoiltComposite(kVignetteBody, "red='1'", "red='-1'"), 5, nullptr},
+      {"vignette blue 2x", vignette, spoiltComposite(kVignetteBody, "blue='3'", "blue='2x'"), 5, nullptr},
+      {"vignette without color", vignette, spoiltComposite(kVignetteBody, "<color red='1' green='2' blue='3'/>"), 5,
        nullptr},
-      {"vignette opacity 1.2 reads", vignette, spoilt(kVignetteBody, "<opacity>0.5<", "<opacity>1.2<"), 0,
+      {"vignette opacity 1.2 reads", vignette, spoiltComposite(kVignetteBody, "<opacity>0.5<", "<opacity>1.2<"), 0,
        check<Vignette>([](const Vignette& v) { EXPECT_EQ(v.opacity(), 1.2); })},
-      {"vignette without curvature", vignette, spoilt(kVignetteBody, "<curvature>1</curvature>"), 5, nullptr},
+      {"vignette without curvature", vignette, spoiltComposite(kVignetteBody, "<curvature>1</curvature>"), 5, nullptr},
 
       {"depth as written", depth, kDepthBody, 0, check<Depth>([](const Depth& d) {
          EXPECT_EQ(d.type(), 1);
@@ -210,13 +210,13 @@ TEST(CompositeItemsTest, ReadingChecksAndFailures) {
          EXPECT_EQ(d.blur(), 5);
          EXPECT_EQ(d.transparency(), 0.6);
        })},
-      {"depth without type", depth, spoilt(kDepthBody, "<type>1</type>"), 0,
+      {"depth without type", depth, spoiltComposite(kDepthBody, "<type>1</type>"), 0,
        check<Depth>([](const Depth& d) { EXPECT_EQ(d.type(), 0); })},
-      {"depth type not a number", depth, spoilt(kDepthBody, "<type>1<", "<type>one<"), 0,
+      {"depth type not a number", depth, spoiltComposite(kDepthBody, "<type>1<", "<type>one<"), 0,
        check<Depth>([](const Depth& d) { EXPECT_EQ(d.type(), 0); })},
-      {"depth without origin", depth, spoilt(kDepthBody, "<origin><x>0.1</x><y>0.2</y></origin>"), 5, nullptr},
-      {"depth origin without y", depth, spoilt(kDepthBody, "<y>0.2</y>"), 5, nullptr},
-      {"depth blur 2.5", depth, spoilt(kDepthBody, "<blur>5<", "<blur>2.5<"), 5, nullptr},
+      {"depth without origin", depth, spoiltComposite(kDepthBody, "<origin><x>0.1</x><y>0.2</y></origin>"), 5, nullptr},
+      {"depth origin without y", depth, spoiltComposite(kDepthBody, "<y>0.2</y>"), 5, nullptr},
+      {"depth blur 2.5", depth, spoiltComposite(kDepthBody, "<blur>5<", "<blur>2.5<"), 5, nullptr},
 
       {"soft focus blendMode 12", soft, "<blendMode>12</blendMode><blur>4</blur><opacity>0.2</opacity>", 0,
        check<SoftFocusCompositeItem>([](const SoftFocusCompositeItem& s) {
@@ -273,12 +273,12 @@ TEST(CompositeItemsTest, CopiesKeepIdFlagsAndValues) {
 
 // ---- apply ----
 
-const orv::image::BlendTable& tables() {
+const orv::image::BlendTable& compositeTables() {
   static const orv::image::BlendTable table(true);
   return table;
 }
 
-OvImage8Ptr noise(int width, int height, std::uint32_t seed) {
+OvImage8Ptr compositeNoise(int width, int height, std::uint32_t seed) {
   auto image = std::make_shared<OvImage8>(width, height, orv::image::kFormatBGRA, false);
   std::uint32_t state = seed;
   for (std::size_t i = 0; i < image->byteSize(); ++i) {
@@ -290,7 +290,7 @@ OvImage8Ptr noise(int width, int height, std::uint32_t seed) {
   return image;
 }
 
-struct ChainRun {
+struct CompositeChainRun {
   int result = -1;
   int renderers = -1;
   int processed = -1;
@@ -298,12 +298,12 @@ struct ChainRun {
 };
 
 // The composite step runs each item in a processor of its own over the picture.
-ChainRun runProcessor(const OvImage8Ptr& picture, orv::image::OvDownsampleFactor level,
+CompositeChainRun runProcessor(const OvImage8Ptr& picture, orv::image::OvDownsampleFactor level,
                       const std::function<int(OvImageProcessor&)>& add) {
   auto image = std::make_shared<OvImage8>(picture->width(), picture->height(), orv::image::kFormatBGRA, false);
   std::copy(picture->data(), picture->data() + picture->byteSize(), image->data());
-  OvImageProcessor processor(image, image, &tables(), level);
-  ChainRun run;
+  OvImageProcessor processor(image, image, &compositeTables(), level);
+  CompositeChainRun run;
   run.result = add(processor);
   run.renderers = processor.rendererCount();
   run.processed = processor.process();
@@ -421,12 +421,12 @@ TEST(CompositeItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
        },
        nullptr, 7},
   };
-  const OvImage8Ptr picture = noise(37, 25, 4242u);
+  const OvImage8Ptr picture = compositeNoise(37, 25, 4242u);
   const std::vector<uchar> original(picture->data(), picture->data() + picture->byteSize());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CompositeItemPtr item = c.item();
-    const ChainRun byItem =
+    const CompositeChainRun byItem =
         runProcessor(picture, c.level, [&](OvImageProcessor& p) { return item->apply(p, bounds, c.sizeScale); });
     EXPECT_EQ(byItem.result, c.result);
     EXPECT_EQ(byItem.processed, 0);
@@ -435,7 +435,7 @@ TEST(CompositeItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
       EXPECT_EQ(byItem.bytes, original);  // the picture stays as it was
       continue;
     }
-    const ChainRun direct = runProcessor(picture, c.level, c.direct);
+    const CompositeChainRun direct = runProcessor(picture, c.level, c.direct);
     ASSERT_EQ(direct.result, 0);
     EXPECT_EQ(byItem.renderers, 1);
     EXPECT_EQ(byItem.bytes, direct.bytes);
@@ -444,7 +444,7 @@ TEST(CompositeItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
 }
 
 TEST(CompositeItemsTest, VignettesThatDifferOnlyInTypeRenderAlike) {
-  const OvImage8Ptr picture = noise(21, 15, 77u);
+  const OvImage8Ptr picture = compositeNoise(21, 15, 77u);
   const QRect bounds(0, 0, 21, 15);
   std::vector<std::vector<uchar>> results;
   for (int type : {0, 1, 2}) {
@@ -462,8 +462,8 @@ TEST(CompositeItemsTest, VignettesThatDifferOnlyInTypeRenderAlike) {
 
 TEST(CompositeItemsTest, CompositeListReadsEveryItemInFileOrder) {
   QString body;
-  const std::vector<CompositeItemPtr> items = itemsWithEveryFieldChanged();
-  for (auto it = items.rbegin(); it != items.rend(); ++it) body += saved(**it);
+  const std::vector<CompositeItemPtr> items = compositesWithEveryFieldChanged();
+  for (auto it = items.rbegin(); it != items.rend(); ++it) body += savedComposite(**it);
   QDomDocument document;
   const QDomElement root = parseRoot("<settings><compositeList>" + body + "</compositeList></settings>", document);
   ASSERT_FALSE(root.isNull());

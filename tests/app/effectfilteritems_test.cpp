@@ -179,7 +179,7 @@ TEST(EffectFilterItemsTest, EveryItemReadsBackWhatItWrote) {
 }
 
 // Each case edits one valid element: every `from` in it becomes `to`.
-struct ReadCase {
+struct EffectReadCase {
   const char* name;
   const char* base;
   const char* from;
@@ -217,7 +217,7 @@ const char kDefocus[] =
     "<defocusFilterItem collapsed='1' enabled='1'><blur>10</blur><bloom>0.9</bloom></defocusFilterItem>";
 
 TEST(EffectFilterItemsTest, ReadChecksAndMissingContent) {
-  const ReadCase cases[] = {
+  const EffectReadCase cases[] = {
       {"shadow as written", kShadow, "", "", 0},
       {"shadow without shape", kShadow, "<shape>3</shape>", "", 0},
       {"shadow shape not a number", kShadow, "<shape>3", "<shape>three", 0},
@@ -253,7 +253,7 @@ TEST(EffectFilterItemsTest, ReadChecksAndMissingContent) {
       {"defocus negative blur reads", kDefocus, "<blur>10", "<blur>-10", 0},
       {"defocus blur not an integer", kDefocus, "<blur>10", "<blur>10.5", 5},
   };
-  for (const ReadCase& c : cases) {
+  for (const EffectReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     QString xml = QString::fromLatin1(c.base);
     if (*c.from) {

@@ -40,7 +40,7 @@ QString projectWithExport(const std::map<QString, QString>& changes = {}) {
   return QStringLiteral("<project><exportSettings>%1</exportSettings></project>").arg(body);
 }
 
-int loadInto(ExportSettings& settings, const QString& xml) {
+int loadSettingsInto(ExportSettings& settings, const QString& xml) {
   QDomDocument document;
   const QDomElement root = parseRoot(xml, document);
   EXPECT_FALSE(root.isNull()) << xml.toStdString();
@@ -99,7 +99,7 @@ TEST(ExportSettingsTest, SavesEveryFieldInOrderAndReadsBack) {
       << xml.toStdString();
 
   ExportSettings loaded;
-  ASSERT_EQ(loadInto(loaded, xml), 0);
+  ASSERT_EQ(loadSettingsInto(loaded, xml), 0);
   EXPECT_EQ(loaded.format(), 2);
   EXPECT_EQ(loaded.quality(), -4);
   EXPECT_EQ(loaded.pngCompressionLevel(), 9);
@@ -152,7 +152,7 @@ TEST(ExportSettingsTest, LoadChecksAndFallbacks) {
     settings.setPngCompressionLevel(3);
     settings.setTiffCompressionType(1);
     settings.setUseBatchedBackgrounds(true);
-    EXPECT_EQ(loadInto(settings, projectWithExport(c.changes)), c.code);
+    EXPECT_EQ(loadSettingsInto(settings, projectWithExport(c.changes)), c.code);
     if (c.png) { EXPECT_EQ(settings.pngCompressionLevel(), *c.png); }
     if (c.tiff) { EXPECT_EQ(settings.tiffCompressionType(), *c.tiff); }
     if (c.embed) { EXPECT_EQ(settings.embedColorProfile(), *c.embed); }
@@ -163,7 +163,7 @@ TEST(ExportSettingsTest, LoadChecksAndFallbacks) {
 
 TEST(ExportSettingsTest, MissingElementFails) {
   ExportSettings settings;
-  EXPECT_EQ(loadInto(settings, QStringLiteral("<project><canvas/></project>")), 5);
+  EXPECT_EQ(loadSettingsInto(settings, QStringLiteral("<project><canvas/></project>")), 5);
 }
 
 TEST(ExportSettingsTest, UnwritableTextFailsTheSave) {

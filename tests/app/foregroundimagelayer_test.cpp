@@ -15,8 +15,8 @@ using test::layerSettingsWithBrightness;
 using test::loadXml;
 using test::savedXml;
 
-const char* const kId = "{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
-const char* const kBackgroundId = "{1b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
+const char* const kForegroundId = "{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
+const char* const kForegroundBackgroundId = "{1b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
 
 const char* const kSettings =
     "<foregroundLayerSettings><filterList><brightnessFilterItem collapsed=\"0\" enabled=\"1\">"
@@ -25,15 +25,15 @@ const char* const kSettings =
 
 // A complete "foregroundImageLayer" element; each @part@ can be replaced
 // (an empty text removes it).
-QString layerXml(const std::map<QString, QString>& changes = {}) {
+QString foregroundLayerXml(const std::map<QString, QString>& changes = {}) {
   static const std::map<QString, QString> defaults = {
       {"enabled", "enabled=\"0\""},
       {"viewed", "viewed=\"1\""},
       {"batched", "batched=\"1\""},
       {"unique", "unique=\"0\""},
       {"exported", "exported=\"1\""},
-      {"id", QStringLiteral("<id><![CDATA[%1]]></id>").arg(kId)},
-      {"uniqueBackgroundId", QStringLiteral("<uniqueBackgroundId><![CDATA[%1]]></uniqueBackgroundId>").arg(kBackgroundId)},
+      {"id", QStringLiteral("<id><![CDATA[%1]]></id>").arg(kForegroundId)},
+      {"uniqueBackgroundId", QStringLiteral("<uniqueBackgroundId><![CDATA[%1]]></uniqueBackgroundId>").arg(kForegroundBackgroundId)},
       {"type", "<type>1</type>"},
       {"name", "<name><![CDATA[Bride]]></name>"},
       {"path", "<path><![CDATA[/photos/bride.jpg]]></path>"},
@@ -91,9 +91,9 @@ TEST(ForegroundImageLayerTest, Construction) {
 
 TEST(ForegroundImageLayerTest, ReadsEveryItem) {
   ForegroundImageLayer photo("", "");
-  ASSERT_EQ(loadXml(photo, layerXml()), 0);
-  EXPECT_EQ(photo.id(), QUuid::fromString(QLatin1String(kId)));
-  EXPECT_EQ(photo.uniqueBackgroundId(), QUuid::fromString(QLatin1String(kBackgroundId)));
+  ASSERT_EQ(loadXml(photo, foregroundLayerXml()), 0);
+  EXPECT_EQ(photo.id(), QUuid::fromString(QLatin1String(kForegroundId)));
+  EXPECT_EQ(photo.uniqueBackgroundId(), QUuid::fromString(QLatin1String(kForegroundBackgroundId)));
   EXPECT_EQ(photo.type(), 1);
   EXPECT_FALSE(photo.isEnabled());
   EXPECT_TRUE(photo.isViewed());
@@ -143,7 +143,7 @@ TEST(ForegroundImageLayerTest, ReadFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " = " + c.markup.toStdString());
     ForegroundImageLayer photo("", "");
-    EXPECT_EQ(loadXml(photo, layerXml({{c.part, c.markup}})), c.code);
+    EXPECT_EQ(loadXml(photo, foregroundLayerXml({{c.part, c.markup}})), c.code);
   }
 }
 
@@ -179,7 +179,7 @@ TEST(ForegroundImageLayerTest, OptionalItemsFallBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ForegroundImageLayer photo("", "");
-    ASSERT_EQ(loadXml(photo, layerXml(c.changes)), 0);
+    ASSERT_EQ(loadXml(photo, foregroundLayerXml(c.changes)), 0);
     EXPECT_EQ(photo.isExported(), c.exported);
     EXPECT_EQ(photo.hasDetection(), c.hasDetection);
     EXPECT_EQ(photo.eyes().size(), c.eyes);
@@ -190,7 +190,7 @@ TEST(ForegroundImageLayerTest, OptionalItemsFallBack) {
 
 TEST(ForegroundImageLayerTest, NullUniqueBackgroundAndWindowsPaths) {
   ForegroundImageLayer photo("", "");
-  ASSERT_EQ(loadXml(photo, layerXml({{"uniqueBackgroundId", "<uniqueBackgroundId>none</uniqueBackgroundId>"},
+  ASSERT_EQ(loadXml(photo, foregroundLayerXml({{"uniqueBackgroundId", "<uniqueBackgroundId>none</uniqueBackgroundId>"},
                                      {"path", "<path><![CDATA[C:\\Photos\\Wedding\\bride.jpg]]></path>"}})),
             0);
   EXPECT_TRUE(photo.uniqueBackgroundId().isNull());
@@ -202,7 +202,7 @@ TEST(ForegroundImageLayerTest, NullUniqueBackgroundAndWindowsPaths) {
 TEST(ForegroundImageLayerTest, SharedRoundTrip) {
   ForegroundImageLayer photo("Bride", "/photos/bride.jpg");
   photo.setBatched(true);
-  photo.setUniqueBackgroundId(QUuid::fromString(QLatin1String(kBackgroundId)));
+  photo.setUniqueBackgroundId(QUuid::fromString(QLatin1String(kForegroundBackgroundId)));
   photo.setSize(QSize(640, 480));
   photo.setDpiX(72);
   photo.setDpiY(96);
@@ -214,7 +214,7 @@ TEST(ForegroundImageLayerTest, SharedRoundTrip) {
   EXPECT_TRUE(xml.startsWith(QStringLiteral("<foregroundImageLayer enabled=\"1\" viewed=\"0\" batched=\"1\" unique=\"0\" "
                                             "exported=\"0\"><id><![CDATA[%1]]></id><uniqueBackgroundId><![CDATA[%2]]>"
                                             "</uniqueBackgroundId><type>1</type>")
-                                 .arg(photo.id().toString(), kBackgroundId)))
+                                 .arg(photo.id().toString(), kForegroundBackgroundId)))
       << xml.toStdString();
   EXPECT_TRUE(xml.contains("<eyeDetection hasDetection=\"1\"><eye><originX>0.10000000000000001</originX>"));
   EXPECT_TRUE(xml.endsWith("</eyeDetection></foregroundImageLayer>")) << xml.toStdString();
@@ -259,7 +259,7 @@ TEST(ForegroundImageLayerTest, UniqueRoundTripWalksLayersInIdOrder) {
 }
 
 TEST(ForegroundImageLayerTest, UniqueSettingsReadFailures) {
-  const QString parentA = QStringLiteral("<parentId>%1</parentId>").arg(kBackgroundId);
+  const QString parentA = QStringLiteral("<parentId>%1</parentId>").arg(kForegroundBackgroundId);
   const struct {
     const char* name;
     QString settings;
@@ -276,19 +276,19 @@ TEST(ForegroundImageLayerTest, UniqueSettingsReadFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ForegroundImageLayer photo("", "");
-    EXPECT_EQ(loadXml(photo, layerXml({{"unique", "unique=\"1\""}, {"settings", c.settings}})), c.code);
+    EXPECT_EQ(loadXml(photo, foregroundLayerXml({{"unique", "unique=\"1\""}, {"settings", c.settings}})), c.code);
   }
 }
 
 TEST(ForegroundImageLayerTest, LaterLayerSettingForTheSameLayerReplacesTheEarlier) {
-  const QString parent = QStringLiteral("<parentId>%1</parentId>").arg(kBackgroundId);
+  const QString parent = QStringLiteral("<parentId>%1</parentId>").arg(kForegroundBackgroundId);
   const QString settings =
       QString(kSettings) + "<layerSettings><layerSetting>" + parent + "</layerSetting><layerSetting>" + parent +
       "<filterList><brightnessFilterItem collapsed=\"0\" enabled=\"1\"><brightness>0.75</brightness>"
       "<colorOrAlpha>4</colorOrAlpha></brightnessFilterItem></filterList></layerSetting></layerSettings>";
   ForegroundImageLayer photo("", "");
-  ASSERT_EQ(loadXml(photo, layerXml({{"unique", "unique=\"1\""}, {"settings", settings}})), 0);
-  const auto layer = photo.layerSettings(QUuid::fromString(QLatin1String(kBackgroundId)));
+  ASSERT_EQ(loadXml(photo, foregroundLayerXml({{"unique", "unique=\"1\""}, {"settings", settings}})), 0);
+  const auto layer = photo.layerSettings(QUuid::fromString(QLatin1String(kForegroundBackgroundId)));
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(firstBrightness(layer->filterList()).brightness(), 0.75);
   EXPECT_EQ(savedXml(photo).count("<layerSetting>"), 1);
@@ -298,7 +298,7 @@ TEST(ForegroundImageLayerTest, SharedPhotographIgnoresOwnSettingsInItsElement) {
   SharedFixture f;
   const QString settings = QString(kSettings) + "<layerSettings><layerSetting><parentId>" + f.layerA.toString() +
                            "</parentId></layerSetting></layerSettings>";
-  ASSERT_EQ(loadXml(f.photo, layerXml({{"settings", settings}})), 0);
+  ASSERT_EQ(loadXml(f.photo, foregroundLayerXml({{"settings", settings}})), 0);
   EXPECT_FALSE(f.photo.isUnique());
   EXPECT_EQ(f.photo.settings(), f.shared);
   EXPECT_EQ(f.photo.layerSettings(f.layerA), f.sharedLayers[f.layerA]);

@@ -19,7 +19,7 @@ using test::loadXml;
 using test::parseRoot;
 using test::savedXml;
 
-const QUuid kOverlay = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-0000000000ff}"));
+const QUuid kForegroundOverlay = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-0000000000ff}"));
 
 const char* const kForegroundSettings =
     "<foregroundLayerSettings><filterList><brightnessFilterItem collapsed=\"0\" enabled=\"1\">"
@@ -30,7 +30,7 @@ QString overlaySetting() {
   return QStringLiteral("<layerSetting><parentId><![CDATA[%1]]></parentId><filterList/><transformList>"
                         "<fitTransformItem collapsed=\"1\" enabled=\"1\"><fit>0</fit></fitTransformItem>"
                         "</transformList></layerSetting>")
-      .arg(kOverlay.toString());
+      .arg(kForegroundOverlay.toString());
 }
 
 QString photoElement(const QUuid& id, const QString& name, const QString& extra = QString(), int type = 1) {
@@ -45,7 +45,7 @@ QString photoElement(const QUuid& id, const QString& name, const QString& extra 
 
 // The default project's element, with named parts replaceable (an empty text
 // removes a part).
-QString listXml(const std::map<QString, QString>& changes = {}) {
+QString foregroundListXml(const std::map<QString, QString>& changes = {}) {
   static const std::map<QString, QString> defaults = {
       {"collapsed", "collapsed=\"1\""},
       {"enabled", "enabled=\"1\""},
@@ -77,7 +77,7 @@ ForegroundImageLayerPtr photoNamed(const QString& name) {
   return std::make_shared<ForegroundImageLayer>(name, "/p/" + name + ".jpg");
 }
 
-int fitOf(const ImageLayerSettings& settings) {
+int listFitOf(const ImageLayerSettings& settings) {
   return static_cast<const FitTransformItem&>(**settings.transformList().begin()).fit();
 }
 
@@ -122,20 +122,20 @@ TEST(ForegroundImageLayerListTest, UniqueName) {
 TEST(ForegroundImageLayerListTest, ReadsTheDefaultProjectsElement) {
   ForegroundImageLayerList list;
   list.setAutoExporting(true);
-  ASSERT_EQ(loadXml(list, listXml()), 0);
+  ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
   EXPECT_TRUE(list.isCollapsed());
   EXPECT_TRUE(list.isEnabled());
   EXPECT_TRUE(list.isEmpty());
   ASSERT_NE(list.defaultSettings(), nullptr);
   EXPECT_EQ(firstBrightness(list.defaultSettings()->filterList()).brightness(), 0.25);
   ASSERT_EQ(list.defaultLayerSettings().size(), 1u);
-  EXPECT_EQ(list.defaultLayerSettings().begin()->first, kOverlay);
-  EXPECT_EQ(list.layerSettingsFor(kOverlay, QUuid()), list.defaultLayerSettings().begin()->second);
+  EXPECT_EQ(list.defaultLayerSettings().begin()->first, kForegroundOverlay);
+  EXPECT_EQ(list.layerSettingsFor(kForegroundOverlay, QUuid()), list.defaultLayerSettings().begin()->second);
   EXPECT_EQ(list.settingsFor(QUuid()), list.defaultSettings());
 }
 
 TEST(ForegroundImageLayerListTest, ReadFailures) {
-  const QString parent = QStringLiteral("<parentId>%1</parentId>").arg(kOverlay.toString());
+  const QString parent = QStringLiteral("<parentId>%1</parentId>").arg(kForegroundOverlay.toString());
   const struct {
     const char* part;
     QString markup;
@@ -161,7 +161,7 @@ TEST(ForegroundImageLayerListTest, ReadFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " = " + c.markup.toStdString());
     ForegroundImageLayerList list;
-    EXPECT_EQ(loadXml(list, listXml({{c.part, c.markup}})), c.code);
+    EXPECT_EQ(loadXml(list, foregroundListXml({{c.part, c.markup}})), c.code);
   }
 
   ForegroundImageLayerList list;
@@ -190,7 +190,7 @@ TEST(ForegroundImageLayerListTest, SortValuesFallBack) {
     list.setViewType(0);
     list.setArrangedBy(5);
     list.setSortOrder(1);
-    ASSERT_EQ(loadXml(list, listXml({{"batchSorting", c.markup}})), 0);
+    ASSERT_EQ(loadXml(list, foregroundListXml({{"batchSorting", c.markup}})), 0);
     EXPECT_EQ(list.viewType(), c.viewType);
     EXPECT_EQ(list.arrangedBy(), c.arrangedBy);
     EXPECT_EQ(list.sortOrder(), c.sortOrder);
@@ -213,7 +213,7 @@ TEST(ForegroundImageLayerListTest, HotFolderFallsBackAsAPair) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.markup.toStdString());
     ForegroundImageLayerList list;
-    ASSERT_EQ(loadXml(list, listXml({{"hotFolder", c.markup}})), 0);
+    ASSERT_EQ(loadXml(list, foregroundListXml({{"hotFolder", c.markup}})), 0);
     EXPECT_EQ(list.isUsingHotFolder(), c.used);
     EXPECT_EQ(list.hotFolderDirectory(), QDir::toNativeSeparators(c.directory));
   }
@@ -227,25 +227,25 @@ TEST(ForegroundImageLayerListTest, PhotographsShareTheListsSettings) {
                                      "</layerSettings></foregroundImageLayer>");
   ForegroundImageLayerList list;
   // The second photograph with id a is dropped; the read succeeds.
-  ASSERT_EQ(loadXml(list, listXml({{"photos", photoElement(a, "Bride") + unique + photoElement(a, "Other")}})), 0);
+  ASSERT_EQ(loadXml(list, foregroundListXml({{"photos", photoElement(a, "Bride") + unique + photoElement(a, "Other")}})), 0);
   ASSERT_EQ(list.layers().size(), 2);
   EXPECT_EQ(list.layer(a)->name(), "Bride");
 
   EXPECT_EQ(list.settingsFor(a), list.defaultSettings());
   EXPECT_EQ(list.layer(a)->settings(), list.defaultSettings());
-  EXPECT_EQ(list.layerSettingsFor(kOverlay, a), list.defaultLayerSettings().at(kOverlay));
+  EXPECT_EQ(list.layerSettingsFor(kForegroundOverlay, a), list.defaultLayerSettings().at(kForegroundOverlay));
   ASSERT_NE(list.settingsFor(b), nullptr);
   EXPECT_NE(list.settingsFor(b), list.defaultSettings());
-  ASSERT_NE(list.layerSettingsFor(kOverlay, b), nullptr);
-  EXPECT_NE(list.layerSettingsFor(kOverlay, b), list.defaultLayerSettings().at(kOverlay));
+  ASSERT_NE(list.layerSettingsFor(kForegroundOverlay, b), nullptr);
+  EXPECT_NE(list.layerSettingsFor(kForegroundOverlay, b), list.defaultLayerSettings().at(kForegroundOverlay));
   // Back to shared: the list's objects, handed over when it was read.
   list.layer(b)->setUnique(false);
-  EXPECT_EQ(list.layerSettingsFor(kOverlay, b), list.defaultLayerSettings().at(kOverlay));
+  EXPECT_EQ(list.layerSettingsFor(kForegroundOverlay, b), list.defaultLayerSettings().at(kForegroundOverlay));
 }
 
 TEST(ForegroundImageLayerListTest, RoundTripWritesPhotographsInIdOrder) {
   ForegroundImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml()), 0);
+  ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
   std::vector<ForegroundImageLayerPtr> photos;
   for (const char* name : {"A", "B", "C", "D"}) photos.push_back(photoNamed(name));
   for (const auto& photo : photos) ASSERT_EQ(list.addLayer(photo), 0);
@@ -286,12 +286,12 @@ TEST(ForegroundImageLayerListTest, RoundTripWritesPhotographsInIdOrder) {
 
 TEST(ForegroundImageLayerListTest, AddLayer) {
   ForegroundImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml()), 0);
+  ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
   const auto photo = photoNamed("Bride");
   ASSERT_EQ(list.addLayer(photo), 0);
   EXPECT_FALSE(list.isEmpty());
   EXPECT_EQ(photo->settings(), list.defaultSettings());
-  EXPECT_EQ(photo->layerSettings(kOverlay), list.defaultLayerSettings().at(kOverlay));
+  EXPECT_EQ(photo->layerSettings(kForegroundOverlay), list.defaultLayerSettings().at(kForegroundOverlay));
 
   const auto duplicate = photo->duplicate();
   EXPECT_EQ(duplicate->settings(), nullptr);
@@ -316,7 +316,7 @@ TEST(ForegroundImageLayerListTest, AddLayer) {
 
 TEST(ForegroundImageLayerListTest, SettingsOfAddedAndRemovedImageLayers) {
   ForegroundImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml()), 0);
+  ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
   const auto shared1 = photoNamed("A");
   const auto shared2 = photoNamed("B");
   const auto unique = photoNamed("C");
@@ -331,7 +331,7 @@ TEST(ForegroundImageLayerListTest, SettingsOfAddedAndRemovedImageLayers) {
   ASSERT_EQ(list.defaultLayerSettings().size(), 2u);
   const ImageLayerSettingsPtr settings = list.defaultLayerSettings().at(plain->id());
   EXPECT_EQ(settings->parentId(), plain->id());
-  EXPECT_EQ(fitOf(*settings), 3);
+  EXPECT_EQ(listFitOf(*settings), 3);
   EXPECT_EQ(shared1->layerSettings(plain->id()), settings);
   EXPECT_EQ(shared2->layerSettings(plain->id()), settings);
   const ImageLayerSettingsPtr own = unique->layerSettings(plain->id());
@@ -371,7 +371,7 @@ TEST(ForegroundImageLayerListTest, DefaultLayerSettingsRefusedForAMissingKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ForegroundImageLayerList list;
-    ASSERT_EQ(loadXml(list, listXml()), 0);
+    ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
     const auto photo = photoNamed("A");
     ASSERT_EQ(list.addLayer(photo), 0);
     photo->setUnique(true);
@@ -391,7 +391,7 @@ TEST(ForegroundImageLayerListTest, DefaultLayerSettingsRefusedForAMissingKind) {
 
 TEST(ForegroundImageLayerListTest, LookupsAddNothing) {
   ForegroundImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml()), 0);
+  ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
   const QString before = savedXml(list);
   EXPECT_EQ(list.settingsFor(QUuid::createUuid()), list.defaultSettings());
   EXPECT_EQ(list.layerSettingsFor(QUuid::createUuid(), QUuid::createUuid()), nullptr);
@@ -404,19 +404,19 @@ TEST(ForegroundImageLayerListTest, LookupsAddNothing) {
 TEST(ForegroundImageLayerListTest, UnfinishedPartsFailTheSave) {
   {
     ForegroundImageLayerList list;
-    ASSERT_EQ(loadXml(list, listXml()), 0);
+    ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
     list.defaultSettings()->filterList().append(std::make_shared<test::UnfinishedFilterItem>());
     EXPECT_FALSE(savedXml(list, kMtWriteFailed).contains("<layerSettings>"));
   }
   {
     ForegroundImageLayerList list;
-    ASSERT_EQ(loadXml(list, listXml()), 0);
-    list.layerSettingsFor(kOverlay, QUuid())->filterList().append(std::make_shared<test::UnfinishedFilterItem>());
+    ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
+    list.layerSettingsFor(kForegroundOverlay, QUuid())->filterList().append(std::make_shared<test::UnfinishedFilterItem>());
     EXPECT_FALSE(savedXml(list, kMtWriteFailed).contains("</defaultImageSettings>"));
   }
   {
     ForegroundImageLayerList list;
-    ASSERT_EQ(loadXml(list, listXml()), 0);
+    ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
     const auto photo = photoNamed("A");
     ASSERT_EQ(list.addLayer(photo), 0);
     photo->setUnique(true);

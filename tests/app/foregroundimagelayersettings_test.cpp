@@ -17,7 +17,7 @@ using test::parseRoot;
 using test::writtenBy;
 
 // A filter whose element is left open, as an item whose writer failed leaves it.
-class UnfinishedFilterItem : public AbstractFilterItem {
+class UnfinishedForegroundFilterItem : public AbstractFilterItem {
 public:
   int load(const QDomElement&) override { return 0; }
   int save(QXmlStreamWriter& writer) override {
@@ -37,7 +37,7 @@ std::shared_ptr<Item> made(Make make, const char* tag) {
 }
 
 // A set with something in every list, each item told apart by a parameter
-// or a flag, so that a lost or swapped item shows in the saved text.
+// or a flag, so that a lost or swapped item shows in the savedForegroundSettings text.
 ForegroundImageLayerSettings filledSettings() {
   ForegroundImageLayerSettings settings;
   auto brightness = std::make_shared<BrightnessFilterItem>();
@@ -64,18 +64,18 @@ ForegroundImageLayerSettings filledSettings() {
 }
 
 template <class Settings>
-QString saved(Settings& settings, int expectedResult = 0) {
+QString savedForegroundSettings(Settings& settings, int expectedResult = 0) {
   return writtenBy([&](QXmlStreamWriter& w) { EXPECT_EQ(settings.save(w), expectedResult); });
 }
 
-int loadFrom(AbstractProjectItem& settings, const QString& xml) {
+int loadForegroundSettings(AbstractProjectItem& settings, const QString& xml) {
   QDomDocument document;
   const QDomElement root = parseRoot(xml, document);
   EXPECT_FALSE(root.isNull()) << xml.toStdString();
   return settings.load(root);
 }
 
-const char* const kTransformList =
+const char* const kForegroundTransformList =
     "<transformList>"
     "<transformationTransformItem collapsed=\"1\" enabled=\"1\"><translateX>0</translateX><translateY>0</translateY>"
     "<scaleX>1</scaleX><scaleY>1</scaleY><rotation>0</rotation></transformationTransformItem>"
@@ -86,7 +86,7 @@ const char* const kTransformList =
 
 TEST(ForegroundImageLayerSettingsTest, WritesListsInOrderAndReadsBackEqual) {
   ForegroundImageLayerSettings source = filledSettings();
-  const QString xml = saved(source);
+  const QString xml = savedForegroundSettings(source);
   const auto at = [&](const char* name) { return xml.indexOf(QLatin1String(name)); };
   EXPECT_TRUE(xml.startsWith("<foregroundLayerSettings><keyList>")) << xml.toStdString();
   EXPECT_LT(at("<keyList"), at("<filterList"));
@@ -97,12 +97,12 @@ TEST(ForegroundImageLayerSettingsTest, WritesListsInOrderAndReadsBackEqual) {
   EXPECT_TRUE(xml.endsWith("</textList></foregroundLayerSettings>"));
 
   ForegroundImageLayerSettings loaded;
-  ASSERT_EQ(loadFrom(loaded, "<defaultImageSettings>" + xml + "</defaultImageSettings>"), 0);
+  ASSERT_EQ(loadForegroundSettings(loaded, "<defaultImageSettings>" + xml + "</defaultImageSettings>"), 0);
   EXPECT_EQ(loaded.filterList().size(), source.filterList().size());
   EXPECT_EQ(loaded.keyList().size(), 1u);
   EXPECT_EQ(loaded.maskList().count(), 1);
   EXPECT_EQ(loaded.textList().count(), 1);
-  EXPECT_EQ(saved(loaded), xml);
+  EXPECT_EQ(savedForegroundSettings(loaded), xml);
 }
 
 TEST(ForegroundImageLayerSettingsTest, LoadResults) {
@@ -120,17 +120,17 @@ TEST(ForegroundImageLayerSettingsTest, LoadResults) {
   const Case cases[] = {
       {"settings element missing", "<defaultImageSettings><keyList/></defaultImageSettings>", 12, 0, 0, 0},
       // As in the built-in default project: no mask or text list at all.
-      {"no mask and text lists", wrap(filters + kTransformList), 0, 1, 2, 0},
+      {"no mask and text lists", wrap(filters + kForegroundTransformList), 0, 1, 2, 0},
       {"empty element", wrap(""), 0, 0, 0, 0},
       // Read order filter, transform, key: a bad filter stops before the transforms.
-      {"bad filter tag", wrap("<filterList><noSuchFilterItem/></filterList>" + QString(kTransformList)), 5, 0, 0, 0},
-      {"bad key item", wrap(filters + kTransformList + "<keyList><cropKeyItem/></keyList>"), 5, 1, 2, 0},
-      {"bad mask list", wrap(filters + kTransformList + "<maskList/>"), 5, 1, 2, 0},
+      {"bad filter tag", wrap("<filterList><noSuchFilterItem/></filterList>" + QString(kForegroundTransformList)), 5, 0, 0, 0},
+      {"bad key item", wrap(filters + kForegroundTransformList + "<keyList><cropKeyItem/></keyList>"), 5, 1, 2, 0},
+      {"bad mask list", wrap(filters + kForegroundTransformList + "<maskList/>"), 5, 1, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ForegroundImageLayerSettings settings;
-    EXPECT_EQ(loadFrom(settings, c.xml), c.code);
+    EXPECT_EQ(loadForegroundSettings(settings, c.xml), c.code);
     EXPECT_EQ(settings.filterList().size(), c.filters);
     EXPECT_EQ(settings.transformList().size(), c.transforms);
     EXPECT_EQ(settings.keyList().size(), c.keys);
@@ -141,18 +141,18 @@ TEST(ForegroundImageLayerSettingsTest, LoadResults) {
 
 TEST(ForegroundImageLayerSettingsTest, CopiesAreDeep) {
   ForegroundImageLayerSettings source = filledSettings();
-  const QString before = saved(source);
+  const QString before = savedForegroundSettings(source);
 
   ForegroundImageLayerSettings& alias = source;
   source = alias;
-  EXPECT_EQ(saved(source), before);
+  EXPECT_EQ(savedForegroundSettings(source), before);
 
   ForegroundImageLayerSettings copy(source);
   ForegroundImageLayerSettings assigned;
   assigned.keyList().append(createKeyItem("erodeKeyItem"));
   assigned = source;
   for (ForegroundImageLayerSettings* target : {&copy, &assigned}) {
-    EXPECT_EQ(saved(*target), before);
+    EXPECT_EQ(savedForegroundSettings(*target), before);
     ASSERT_EQ(target->filterList().size(), source.filterList().size());
     // Same identity, distinct objects.
     EXPECT_EQ((*target->filterList().begin())->id(), (*source.filterList().begin())->id());
@@ -163,13 +163,13 @@ TEST(ForegroundImageLayerSettingsTest, CopiesAreDeep) {
     (*target->maskList().begin())->setFeather(9);
     (*target->textList().begin())->setTextString("Changed");
   }
-  EXPECT_EQ(saved(source), before);
+  EXPECT_EQ(savedForegroundSettings(source), before);
 }
 
 TEST(ForegroundImageLayerSettingsTest, UnfinishedListFailsTheSave) {
   ForegroundImageLayerSettings settings = filledSettings();
-  settings.filterList().append(std::make_shared<UnfinishedFilterItem>());
-  const QString xml = saved(settings, kMtWriteFailed);
+  settings.filterList().append(std::make_shared<UnfinishedForegroundFilterItem>());
+  const QString xml = savedForegroundSettings(settings, kMtWriteFailed);
   // Nothing after the failing list is written, and the element stays open.
   EXPECT_FALSE(xml.contains("<transformList"));
   EXPECT_FALSE(xml.contains("</foregroundLayerSettings>"));

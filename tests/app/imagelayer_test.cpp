@@ -17,19 +17,19 @@ namespace {
 using test::parseRoot;
 using test::writtenBy;
 
-const char* const kId = "{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
+const char* const kLayerId = "{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
 
 // A complete "layer" element; `changes` replaces an item's whole markup (an
 // empty string removes it). The attributes are the items "enabled" and
 // "backgroundBatched".
-QString layerXml(const std::map<QString, QString>& changes = {}) {
+QString imageLayerXml(const std::map<QString, QString>& changes = {}) {
   const auto item = [&](const char* name, const QString& markup) {
     const auto change = changes.find(QString::fromLatin1(name));
     return change == changes.end() ? markup : change->second;
   };
   return QStringLiteral("<layer %1 %2>%3%4%5%6%7%8%9%10%11</layer>")
       .arg(item("enabled", "enabled=\"0\""), item("backgroundBatched", "backgroundBatched=\"1\""),
-           item("id", QStringLiteral("<id><![CDATA[%1]]></id>").arg(kId)), item("type", "<type>0</type>"),
+           item("id", QStringLiteral("<id><![CDATA[%1]]></id>").arg(kLayerId)), item("type", "<type>0</type>"),
            item("name", "<name><![CDATA[Beach]]></name>"), item("path", "<path><![CDATA[/img/beach.jpg]]></path>"),
            item("width", "<width>4000</width>"), item("height", "<height>3000</height>"),
            item("dpiX", "<dpiX>300</dpiX>"))
@@ -37,14 +37,14 @@ QString layerXml(const std::map<QString, QString>& changes = {}) {
            item("thumbnailFilename", "<thumbnailFilename><![CDATA[t1.png]]></thumbnailFilename>"));
 }
 
-int loadInto(ImageLayer& layer, const QString& xml) {
+int loadLayerInto(ImageLayer& layer, const QString& xml) {
   QDomDocument document;
   const QDomElement root = parseRoot(xml, document);
   EXPECT_FALSE(root.isNull()) << xml.toStdString();
   return layer.load(root);
 }
 
-QString saved(ImageLayer& layer) {
+QString savedLayer(ImageLayer& layer) {
   return writtenBy([&](QXmlStreamWriter& w) { EXPECT_EQ(layer.save(w), 0); });
 }
 
@@ -74,7 +74,7 @@ TEST(ImageLayerTest, Construction) {
   EXPECT_EQ(a.detectedKeyColor().green, 255);
   EXPECT_EQ(a.detectedKeyColor().blue, 0);
 
-  const QUuid id = QUuid::fromString(QLatin1String(kId));
+  const QUuid id = QUuid::fromString(QLatin1String(kLayerId));
   const ImageLayer c(kPlainImageLayer, id);
   EXPECT_EQ(c.id(), id);
   EXPECT_TRUE(c.name().isEmpty());
@@ -83,13 +83,13 @@ TEST(ImageLayerTest, Construction) {
 }
 
 TEST(ImageLayerTest, BlankOverlaySavesCompleteElement) {
-  const QUuid id = QUuid::fromString(QLatin1String(kId));
+  const QUuid id = QUuid::fromString(QLatin1String(kLayerId));
   ImageLayer overlay(kOverlayLayer, id);
-  EXPECT_EQ(saved(overlay),
+  EXPECT_EQ(savedLayer(overlay),
             QStringLiteral("<layer enabled=\"1\" backgroundBatched=\"0\"><id><![CDATA[%1]]></id><type>2</type>"
                            "<name><![CDATA[]]></name><path><![CDATA[]]></path><width>0</width><height>0</height>"
                            "<dpiX>0</dpiX><dpiY>0</dpiY><thumbnailFilename><![CDATA[]]></thumbnailFilename></layer>")
-                .arg(kId));
+                .arg(kLayerId));
 }
 
 TEST(ImageLayerTest, RoundTripKeepsSavedFieldsOnly) {
@@ -105,7 +105,7 @@ TEST(ImageLayerTest, RoundTripKeepsSavedFieldsOnly) {
   source.setDetectedKeyColor(1, 2, 3);
 
   ImageLayer loaded(kPlainImageLayer, QString(), QString());
-  ASSERT_EQ(loadInto(loaded, saved(source)), 0);
+  ASSERT_EQ(loadLayerInto(loaded, savedLayer(source)), 0);
   EXPECT_EQ(loaded.id(), source.id());
   EXPECT_EQ(loaded.type(), 0);
   EXPECT_EQ(loaded.name(), source.name());
@@ -120,7 +120,7 @@ TEST(ImageLayerTest, RoundTripKeepsSavedFieldsOnly) {
   EXPECT_FALSE(loaded.hasCopyMarker());
   EXPECT_EQ(loaded.detectedBackdrop(), 1);
   EXPECT_EQ(loaded.detectedKeyColor().green, 255);
-  EXPECT_EQ(saved(loaded), saved(source));
+  EXPECT_EQ(savedLayer(loaded), savedLayer(source));
 }
 
 TEST(ImageLayerTest, LoadCodes) {
@@ -156,17 +156,17 @@ TEST(ImageLayerTest, LoadCodes) {
     SCOPED_TRACE(c.name);
     ImageLayer layer(kPlainImageLayer, QString(), QString());
     layer.setBackgroundBatched(true);
-    EXPECT_EQ(loadInto(layer, layerXml(c.changes)), c.code);
+    EXPECT_EQ(loadLayerInto(layer, imageLayerXml(c.changes)), c.code);
     if (c.code == 0) {
       EXPECT_EQ(layer.isBackgroundBatched(), c.changes.count("backgroundBatched") == 0);
-      EXPECT_EQ(layer.id(), QUuid::fromString(QLatin1String(kId)));
+      EXPECT_EQ(layer.id(), QUuid::fromString(QLatin1String(kLayerId)));
     }
   }
 }
 
 TEST(ImageLayerTest, WindowsPathsUseThisPlatformsSeparators) {
   ImageLayer layer(kPlainImageLayer, QString(), QString());
-  ASSERT_EQ(loadInto(layer, layerXml({{"path", "<path><![CDATA[C:\\Photos\\a b\\x.jpg]]></path>"}})), 0);
+  ASSERT_EQ(loadLayerInto(layer, imageLayerXml({{"path", "<path><![CDATA[C:\\Photos\\a b\\x.jpg]]></path>"}})), 0);
   EXPECT_EQ(layer.path(), QDir::toNativeSeparators("C:/Photos/a b/x.jpg"));
   EXPECT_EQ(nativePathFromFile("img\\b.jpg"), QDir::toNativeSeparators("img/b.jpg"));
   layer.setPath("/a/b.jpg");
@@ -201,7 +201,7 @@ TEST(ImageLayerTest, ClearImageKeepsIdentity) {
   EXPECT_EQ(layer.detectedKeyColor().blue, 255);
 
   ImageLayer reloaded(kPlainImageLayer, QString(), QString());
-  EXPECT_EQ(loadInto(reloaded, saved(layer)), 0);
+  EXPECT_EQ(loadLayerInto(reloaded, savedLayer(layer)), 0);
   EXPECT_EQ(reloaded.name(), "Frame");
 }
 
@@ -217,7 +217,7 @@ TEST(ImageLayerTest, CopyTakesEveryFieldAndStaysIndependent) {
   EXPECT_EQ(copy.detectedBackdrop(), 2);
   EXPECT_EQ(copy.detectedKeyColor().red, 9);
   EXPECT_EQ(copy.size(), QSize(3, 4));
-  EXPECT_EQ(saved(copy), saved(source));
+  EXPECT_EQ(savedLayer(copy), savedLayer(source));
 
   copy.setName("Other");
   copy.setId(QUuid::createUuid());

@@ -18,8 +18,8 @@ using test::loadXml;
 using test::savedXml;
 
 const QUuid kForeground = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-00000000f0f0}"));
-const QUuid kBackground = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-00000000b0b0}"));
-const QUuid kOverlay = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-0000000000ff}"));
+const QUuid kListBackground = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-00000000b0b0}"));
+const QUuid kImageOverlay = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-0000000000ff}"));
 const QUuid kSky = QUuid::fromString(QLatin1String("{00000000-0000-4000-8000-000000000005}"));
 
 QString layerElement(const QUuid& id, int type, const QString& path = QString(), const QString& batched = "0") {
@@ -33,19 +33,19 @@ QString layerElement(const QUuid& id, int type, const QString& path = QString(),
 
 // The built-in default project's element, with named parts replaceable (an
 // empty text removes a part).
-QString listXml(const std::map<QString, QString>& changes = {}) {
+QString imageListXml(const std::map<QString, QString>& changes = {}) {
   static const std::map<QString, QString> defaults = {
       {"foregroundId", QStringLiteral("foregroundId=\"%1\"").arg(kForeground.toString())},
-      {"backgroundId", QStringLiteral("backgroundId=\"%1\"").arg(kBackground.toString())},
-      {"overlayId", QStringLiteral("overlayId=\"%1\"").arg(kOverlay.toString())},
+      {"backgroundId", QStringLiteral("backgroundId=\"%1\"").arg(kListBackground.toString())},
+      {"overlayId", QStringLiteral("overlayId=\"%1\"").arg(kImageOverlay.toString())},
       {"currentSelectedLayer", "<currentSelectedLayer><![CDATA[]]></currentSelectedLayer>"},
       {"layerSuffix", "<layerSuffix>1</layerSuffix>"},
       {"compositeOrder",
-       QStringLiteral("<compositeOrder><id>%1</id><id>%2</id></compositeOrder>").arg(kBackground.toString(), kForeground.toString())},
+       QStringLiteral("<compositeOrder><id>%1</id><id>%2</id></compositeOrder>").arg(kListBackground.toString(), kForeground.toString())},
       {"globalBackground",
        "<globalBackground enabled=\"1\" collapsed=\"1\" viewType=\"1\" arrangedBy=\"2\" sortOrder=\"0\">"
        "<globalBackgroundId><![CDATA[]]></globalBackgroundId></globalBackground>"},
-      {"layers", layerElement(kOverlay, kOverlayLayer)},
+      {"layers", layerElement(kImageOverlay, kOverlayLayer)},
   };
   return fillIn(QStringLiteral("<layerList @foregroundId@ @backgroundId@ @overlayId@>@currentSelectedLayer@@layerSuffix@"
                                "@compositeOrder@@globalBackground@@layers@</layerList>"),
@@ -87,12 +87,12 @@ TEST(ImageLayerListTest, SortTypesTravelUnderTheirQualifiedNames) {
 
 TEST(ImageLayerListTest, ReadsTheDefaultProjectsElement) {
   ImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml()), 0);
+  ASSERT_EQ(loadXml(list, imageListXml()), 0);
   EXPECT_TRUE(list.isForegroundId(kForeground));
-  EXPECT_TRUE(list.isBackgroundId(kBackground));
+  EXPECT_TRUE(list.isBackgroundId(kListBackground));
   EXPECT_FALSE(list.isBackgroundId(kForeground));
-  EXPECT_EQ(list.overlayId(), kOverlay);
-  EXPECT_EQ(list.compositeOrder(), (QList<QUuid>{kBackground, kForeground}));
+  EXPECT_EQ(list.overlayId(), kImageOverlay);
+  EXPECT_EQ(list.compositeOrder(), (QList<QUuid>{kListBackground, kForeground}));
   ASSERT_NE(list.overlay(), nullptr);
   EXPECT_EQ(list.overlay()->type(), kOverlayLayer);
   EXPECT_EQ(list.globalBackground(), nullptr);
@@ -123,7 +123,7 @@ TEST(ImageLayerListTest, ReadFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " = " + c.markup.toStdString());
     ImageLayerList list;
-    EXPECT_EQ(loadXml(list, listXml({{c.part, c.markup}})), c.code);
+    EXPECT_EQ(loadXml(list, imageListXml({{c.part, c.markup}})), c.code);
   }
 }
 
@@ -131,7 +131,7 @@ TEST(ImageLayerListTest, CompositeOrderSkipsEntriesThatNameNothing) {
   const QUuid a = QUuid::createUuid();
   const QUuid b = QUuid::createUuid();
   ImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml({{"compositeOrder", QStringLiteral("<compositeOrder><id><![CDATA[%1]]></id><id/>"
+  ASSERT_EQ(loadXml(list, imageListXml({{"compositeOrder", QStringLiteral("<compositeOrder><id><![CDATA[%1]]></id><id/>"
                                                                      "<id>not an id</id><id>%2</id><id>%1</id>"
                                                                      "</compositeOrder>")
                                                           .arg(a.toString(), b.toString())}})),
@@ -168,7 +168,7 @@ TEST(ImageLayerListTest, GlobalBackgroundFallsBackAsAWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImageLayerList list;
-    ASSERT_EQ(loadXml(list, listXml({{"globalBackground", c.markup}})), 0);
+    ASSERT_EQ(loadXml(list, imageListXml({{"globalBackground", c.markup}})), 0);
     EXPECT_EQ(list.isGlobalBackgroundEnabled(), c.enabled);
     EXPECT_EQ(list.isGlobalBackgroundCollapsed(), c.collapsed);
     EXPECT_EQ(list.viewType(), c.viewType);
@@ -179,10 +179,10 @@ TEST(ImageLayerListTest, GlobalBackgroundFallsBackAsAWhole) {
 }
 
 TEST(ImageLayerListTest, LayersReadInDocumentOrderDuplicatesDropped) {
-  const QString layers = layerElement(kOverlay, kOverlayLayer) + layerElement(kSky, kBackgroundLayer, "D:\\bg\\sky.png") +
+  const QString layers = layerElement(kImageOverlay, kOverlayLayer) + layerElement(kSky, kBackgroundLayer, "D:\\bg\\sky.png") +
                          layerElement(kSky, kPlainImageLayer);
   ImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml({{"layers", layers}})), 0);
+  ASSERT_EQ(loadXml(list, imageListXml({{"layers", layers}})), 0);
   EXPECT_EQ(list.layers().size(), 2);
   ASSERT_NE(list.layer(kSky), nullptr);
   // The first one read stays.
@@ -193,7 +193,7 @@ TEST(ImageLayerListTest, LayersReadInDocumentOrderDuplicatesDropped) {
 
 TEST(ImageLayerListTest, RoundTripWritesLayersInIdOrder) {
   ImageLayerList list;
-  ASSERT_EQ(loadXml(list, listXml()), 0);
+  ASSERT_EQ(loadXml(list, imageListXml()), 0);
   // Added in descending id order; saved in ascending order.
   std::vector<QUuid> ids;
   for (int i = 0; i < 5; ++i) ids.push_back(QUuid::createUuid());
@@ -201,7 +201,7 @@ TEST(ImageLayerListTest, RoundTripWritesLayersInIdOrder) {
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
     ASSERT_EQ(list.addLayer(std::make_shared<ImageLayer>(kPlainImageLayer, *it)), 0);
   }
-  list.setCompositeOrder({kBackground, ids[2], kForeground});
+  list.setCompositeOrder({kListBackground, ids[2], kForeground});
   list.setGlobalBackgroundId(kSky);
   list.setCurrentSelectedLayer(ids[1]);
   list.setLayerSuffix(4);
@@ -217,7 +217,7 @@ TEST(ImageLayerListTest, RoundTripWritesLayersInIdOrder) {
                                             "<id>%1</id></compositeOrder><globalBackground enabled=\"0\" collapsed=\"1\" "
                                             "viewType=\"0\" arrangedBy=\"6\" sortOrder=\"1\"><globalBackgroundId>"
                                             "<![CDATA[%6]]></globalBackgroundId></globalBackground><layer ")
-                                 .arg(kForeground.toString(), kBackground.toString(), kOverlay.toString(),
+                                 .arg(kForeground.toString(), kListBackground.toString(), kImageOverlay.toString(),
                                       ids[1].toString(), ids[2].toString(), kSky.toString())))
       << xml.toStdString();
   int at = 0;

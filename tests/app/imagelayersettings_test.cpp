@@ -17,7 +17,7 @@ using test::writtenBy;
 const char* const kParentId = "{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
 
 // A filter whose element is left open, as an item whose writer failed leaves it.
-class UnfinishedFilterItem : public AbstractFilterItem {
+class UnfinishedLayerFilterItem : public AbstractFilterItem {
 public:
   int load(const QDomElement&) override { return 0; }
   int save(QXmlStreamWriter& writer) override {
@@ -30,18 +30,18 @@ public:
 };
 
 template <class Settings>
-QString saved(Settings& settings, int expectedResult = 0) {
+QString savedLayerSettings(Settings& settings, int expectedResult = 0) {
   return writtenBy([&](QXmlStreamWriter& w) { EXPECT_EQ(settings.save(w), expectedResult); });
 }
 
-int loadFrom(AbstractProjectItem& settings, const QString& xml) {
+int loadLayerSettings(AbstractProjectItem& settings, const QString& xml) {
   QDomDocument document;
   const QDomElement root = parseRoot(xml, document);
   EXPECT_FALSE(root.isNull()) << xml.toStdString();
   return settings.load(root);
 }
 
-const char* const kTransformList =
+const char* const kLayerTransformList =
     "<transformList>"
     "<transformationTransformItem collapsed=\"1\" enabled=\"1\"><translateX>0</translateX><translateY>0</translateY>"
     "<scaleX>1</scaleX><scaleY>1</scaleY><rotation>0</rotation></transformationTransformItem>"
@@ -62,7 +62,7 @@ TEST(ImageLayerSettingsTest, DefaultsFromTheLayerKindsElement) {
                      "<rotation>0</rotation></transformationTransformItem></transformList></backgroundLayerSettings>"
                      "<overlayLayerSettings>%1</overlayLayerSettings>"
                      "</defaultLayerSettings>")
-          .arg(kTransformList),
+          .arg(kLayerTransformList),
       document);
   ASSERT_FALSE(root.isNull());
   const QUuid overlayId = QUuid::createUuid();
@@ -80,21 +80,21 @@ TEST(ImageLayerSettingsTest, DefaultsFromTheLayerKindsElement) {
 
 TEST(ImageLayerSettingsTest, RoundTrip) {
   QDomDocument document;
-  const QDomElement defaults = parseRoot(QStringLiteral("<layerSettings>%1</layerSettings>").arg(kTransformList), document);
+  const QDomElement defaults = parseRoot(QStringLiteral("<layerSettings>%1</layerSettings>").arg(kLayerTransformList), document);
   ImageLayerSettings source(QUuid::fromString(QLatin1String(kParentId)), defaults);
   auto brightness = std::make_shared<BrightnessFilterItem>();
   brightness->setBrightness(0.125);
   source.filterList().append(brightness);
 
-  const QString xml = saved(source);
+  const QString xml = savedLayerSettings(source);
   EXPECT_TRUE(xml.startsWith(QStringLiteral("<layerSetting><parentId><![CDATA[%1]]></parentId><filterList>").arg(kParentId)))
       << xml.toStdString();
   EXPECT_TRUE(xml.endsWith("</transformList></layerSetting>"));
 
   ImageLayerSettings loaded;
-  ASSERT_EQ(loadFrom(loaded, xml), 0);
+  ASSERT_EQ(loadLayerSettings(loaded, xml), 0);
   EXPECT_EQ(loaded.parentId(), source.parentId());
-  EXPECT_EQ(saved(loaded), xml);
+  EXPECT_EQ(savedLayerSettings(loaded), xml);
 }
 
 TEST(ImageLayerSettingsTest, LoadResults) {
@@ -108,10 +108,10 @@ TEST(ImageLayerSettingsTest, LoadResults) {
   const QString parent = QStringLiteral("<parentId>%1</parentId>").arg(kParentId);
   const Case cases[] = {
       {"parent only", "<layerSetting>" + parent + "</layerSetting>", 0, false, 0, 0},
-      {"parent missing", "<layerSetting>" + QString(kTransformList) + "</layerSetting>", 5, true, 0, 0},
-      {"parent not an id", "<layerSetting><parentId>abc</parentId>" + QString(kTransformList) + "</layerSetting>", 0,
+      {"parent missing", "<layerSetting>" + QString(kLayerTransformList) + "</layerSetting>", 5, true, 0, 0},
+      {"parent not an id", "<layerSetting><parentId>abc</parentId>" + QString(kLayerTransformList) + "</layerSetting>", 0,
        true, 0, 2},
-      {"bad filter", "<layerSetting>" + parent + "<filterList><x/></filterList>" + kTransformList + "</layerSetting>", 5,
+      {"bad filter", "<layerSetting>" + parent + "<filterList><x/></filterList>" + kLayerTransformList + "</layerSetting>", 5,
        false, 0, 0},
       {"bad transform", "<layerSetting>" + parent + "<transformList><fitTransformItem enabled=\"1\"/></transformList></layerSetting>",
        5, false, 0, 0},
@@ -119,7 +119,7 @@ TEST(ImageLayerSettingsTest, LoadResults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ImageLayerSettings settings;
-    EXPECT_EQ(loadFrom(settings, c.xml), c.code);
+    EXPECT_EQ(loadLayerSettings(settings, c.xml), c.code);
     EXPECT_EQ(settings.parentId().isNull(), c.nullParent);
     EXPECT_EQ(settings.filterList().size(), c.filters);
     EXPECT_EQ(settings.transformList().size(), c.transforms);
@@ -128,32 +128,32 @@ TEST(ImageLayerSettingsTest, LoadResults) {
 
 TEST(ImageLayerSettingsTest, CopiesAreDeep) {
   QDomDocument document;
-  const QDomElement defaults = parseRoot(QStringLiteral("<layerSettings>%1</layerSettings>").arg(kTransformList), document);
+  const QDomElement defaults = parseRoot(QStringLiteral("<layerSettings>%1</layerSettings>").arg(kLayerTransformList), document);
   ImageLayerSettings source(QUuid::createUuid(), defaults);
   source.filterList().append(std::make_shared<BrightnessFilterItem>());
-  const QString before = saved(source);
+  const QString before = savedLayerSettings(source);
 
   ImageLayerSettings& alias = source;
   source = alias;
-  EXPECT_EQ(saved(source), before);
+  EXPECT_EQ(savedLayerSettings(source), before);
 
   ImageLayerSettings copy(source);
   ImageLayerSettings assigned;
   assigned = source;
   for (ImageLayerSettings* target : {&copy, &assigned}) {
     EXPECT_EQ(target->parentId(), source.parentId());
-    EXPECT_EQ(saved(*target), before);
+    EXPECT_EQ(savedLayerSettings(*target), before);
     EXPECT_NE(target->transformList().begin()->get(), source.transformList().begin()->get());
     std::static_pointer_cast<BrightnessFilterItem>(*target->filterList().begin())->setBrightness(0.75);
     std::static_pointer_cast<TransformationTransformItem>(*target->transformList().begin())->setScaleX(2.0);
   }
-  EXPECT_EQ(saved(source), before);
+  EXPECT_EQ(savedLayerSettings(source), before);
 }
 
 TEST(ImageLayerSettingsTest, UnfinishedListFailsTheSave) {
   ImageLayerSettings settings;
-  settings.filterList().append(std::make_shared<UnfinishedFilterItem>());
-  const QString xml = saved(settings, kMtWriteFailed);
+  settings.filterList().append(std::make_shared<UnfinishedLayerFilterItem>());
+  const QString xml = savedLayerSettings(settings, kMtWriteFailed);
   EXPECT_FALSE(xml.contains("<transformList"));
   EXPECT_FALSE(xml.contains("</layerSetting>"));
 }

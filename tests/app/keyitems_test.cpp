@@ -37,7 +37,7 @@ using orv::image::uchar;
 using test::parseRoot;
 using test::writtenBy;
 
-QString saved(AbstractProjectItem& item) {
+QString savedKey(AbstractProjectItem& item) {
   int result = -1;
   const QString xml = writtenBy([&](QXmlStreamWriter& w) { result = item.save(w); });
   EXPECT_EQ(result, 0);
@@ -97,13 +97,13 @@ TEST(KeyItemsTest, NewItemsWriteTheirStartValuesInElementOrder) {
     SCOPED_TRACE(c.xml.toStdString());
     EXPECT_EQ(c.item->itemType(), c.type);
     EXPECT_TRUE(c.item->isRenderable());
-    EXPECT_EQ(saved(*c.item), c.xml);
+    EXPECT_EQ(savedKey(*c.item), c.xml);
   }
 }
 
 // ---- Round trips ----
 
-std::vector<KeyItemPtr> itemsWithEveryFieldChanged() {
+std::vector<KeyItemPtr> keysWithEveryFieldChanged() {
   auto chroma = std::make_shared<AutoChromaKeyItem>();
   chroma->setKeyView(1);
   chroma->setKeyColor({12, 200, 34});
@@ -180,8 +180,8 @@ std::vector<KeyItemPtr> itemsWithEveryFieldChanged() {
 }
 
 TEST(KeyItemsTest, WrittenElementsReadBackToTheSameElement) {
-  for (const KeyItemPtr& item : itemsWithEveryFieldChanged()) {
-    const QString first = saved(*item);
+  for (const KeyItemPtr& item : keysWithEveryFieldChanged()) {
+    const QString first = savedKey(*item);
     SCOPED_TRACE(first.toStdString());
     QDomDocument document;
     const QDomElement element = parseRoot(first, document);
@@ -192,14 +192,14 @@ TEST(KeyItemsTest, WrittenElementsReadBackToTheSameElement) {
     ASSERT_EQ(back->load(element), 0);
     EXPECT_EQ(back->isEnabled(), item->isEnabled());
     EXPECT_EQ(back->isCollapsed(), item->isCollapsed());
-    EXPECT_NE(back->id(), item->id());  // ids are never saved
-    EXPECT_EQ(saved(*back), first);
+    EXPECT_NE(back->id(), item->id());  // ids are never savedKey
+    EXPECT_EQ(savedKey(*back), first);
   }
 }
 
 // ---- Reading: checks, fallbacks and failures ----
 
-// Element bodies as the program writes them, to be spoilt one way per case.
+// Element bodies as the program writes them, to be spoiltKey one way per case.
 const QString kChromaBody = QStringLiteral(
     "<keyView>1</keyView><keyColor red='10' green='20' blue='30'/><isAutoKey>0</isAutoKey>"
     "<isAdaptiveColor>1</isAdaptiveColor><gain>90</gain><balance>1</balance><hueBalance>2</hueBalance>"
@@ -213,7 +213,7 @@ const QString kSpillBody = QStringLiteral(
     "<simulateHueBalance>3</simulateHueBalance><simulateLuminance>4</simulateLuminance>"
     "<simulateColor red='1' green='2' blue='3'/>");
 
-QString spoilt(QString body, const QString& from, const QString& to = QString()) {
+QString spoiltKey(QString body, const QString& from, const QString& to = QString()) {
   EXPECT_TRUE(body.contains(from)) << from.toStdString();
   return body.replace(from, to);
 }
@@ -256,25 +256,25 @@ TEST(KeyItemsTest, ReadingChecksFallbacksAndFailures) {
          EXPECT_EQ(c.recover(), 7.0);
          EXPECT_TRUE(sameColor(c.autoKeyColor(), {0, 255, 0}));  // not read
        })},
-      {"chroma keyView 3", chroma, spoilt(kChromaBody, "<keyView>1<", "<keyView>3<"), 5,
+      {"chroma keyView 3", chroma, spoiltKey(kChromaBody, "<keyView>1<", "<keyView>3<"), 5,
        check<Chroma>([](const Chroma& c) { EXPECT_EQ(c.keyView(), 2); })},
-      {"chroma keyView -1", chroma, spoilt(kChromaBody, "<keyView>1<", "<keyView>-1<"), 5, nullptr},
-      {"chroma without keyColor", chroma, spoilt(kChromaBody, "<keyColor red='10' green='20' blue='30'/>"), 5,
+      {"chroma keyView -1", chroma, spoiltKey(kChromaBody, "<keyView>1<", "<keyView>-1<"), 5, nullptr},
+      {"chroma without keyColor", chroma, spoiltKey(kChromaBody, "<keyColor red='10' green='20' blue='30'/>"), 5,
        nullptr},
-      {"chroma keyColor without blue", chroma, spoilt(kChromaBody, " blue='30'"), 5, nullptr},
-      {"chroma keyColor 12a", chroma, spoilt(kChromaBody, "red='10'", "red='12a'"), 5, nullptr},
+      {"chroma keyColor without blue", chroma, spoiltKey(kChromaBody, " blue='30'"), 5, nullptr},
+      {"chroma keyColor 12a", chroma, spoiltKey(kChromaBody, "red='10'", "red='12a'"), 5, nullptr},
       {"chroma colour keeps the low 8 bits", chroma,
-       spoilt(spoilt(kChromaBody, "red='10'", "red='300'"), "green='20'", "green='-1'"), 0,
+       spoiltKey(spoiltKey(kChromaBody, "red='10'", "red='300'"), "green='20'", "green='-1'"), 0,
        check<Chroma>([](const Chroma& c) { EXPECT_TRUE(sameColor(c.keyColor(), {44, 255, 30})); })},
-      {"chroma without isAdaptiveColor", chroma, spoilt(kChromaBody, "<isAdaptiveColor>1</isAdaptiveColor>"), 0,
+      {"chroma without isAdaptiveColor", chroma, spoiltKey(kChromaBody, "<isAdaptiveColor>1</isAdaptiveColor>"), 0,
        check<Chroma>([](const Chroma& c) { EXPECT_FALSE(c.isAdaptiveColor()); })},
       {"chroma unreadable isAdaptiveColor", chroma,
-       spoilt(kChromaBody, "<isAdaptiveColor>1<", "<isAdaptiveColor>yes<"), 0,
+       spoiltKey(kChromaBody, "<isAdaptiveColor>1<", "<isAdaptiveColor>yes<"), 0,
        check<Chroma>([](const Chroma& c) { EXPECT_FALSE(c.isAdaptiveColor()); })},
-      {"chroma without isAutoKey", chroma, spoilt(kChromaBody, "<isAutoKey>0</isAutoKey>"), 5, nullptr},
-      {"chroma without recover", chroma, spoilt(kChromaBody, "<recover>7</recover>"), 5,
+      {"chroma without isAutoKey", chroma, spoiltKey(kChromaBody, "<isAutoKey>0</isAutoKey>"), 5, nullptr},
+      {"chroma without recover", chroma, spoiltKey(kChromaBody, "<recover>7</recover>"), 5,
        check<Chroma>([](const Chroma& c) { EXPECT_EQ(c.subtract(), 6.0); })},  // read so far stays
-      {"chroma gamma 1,5", chroma, spoilt(kChromaBody, "<gamma>1.5<", "<gamma>1,5<"), 5, nullptr},
+      {"chroma gamma 1,5", chroma, spoiltKey(kChromaBody, "<gamma>1.5<", "<gamma>1,5<"), 5, nullptr},
       {"chroma without enabled", chroma, kChromaBody, 5, nullptr, QStringLiteral("collapsed='0'")},
       {"chroma without collapsed", chroma, kChromaBody, 5, nullptr, QStringLiteral("enabled='0'")},
 
@@ -285,22 +285,22 @@ TEST(KeyItemsTest, ReadingChecksFallbacksAndFailures) {
          EXPECT_EQ(s.simulateView(), 1);
          EXPECT_TRUE(sameColor(s.simulateColor(), {1, 2, 3}));
        })},
-      {"spill without applyMethod", spill, spoilt(kSpillBody, "<applyMethod>1</applyMethod>"), 0,
+      {"spill without applyMethod", spill, spoiltKey(kSpillBody, "<applyMethod>1</applyMethod>"), 0,
        check<Spill>([](const Spill& s) { EXPECT_EQ(s.applyMethod(), 0); })},
-      {"spill applyMethod 5", spill, spoilt(kSpillBody, "<applyMethod>1<", "<applyMethod>5<"), 0,
+      {"spill applyMethod 5", spill, spoiltKey(kSpillBody, "<applyMethod>1<", "<applyMethod>5<"), 0,
        check<Spill>([](const Spill& s) { EXPECT_EQ(s.applyMethod(), 0); })},
       {"spill type 7, extended 1", spill,
-       spoilt(kSpillBody, "<spillType>2</spillType>", "<spillType>7</spillType><extended>1</extended>"), 0,
+       spoiltKey(kSpillBody, "<spillType>2</spillType>", "<spillType>7</spillType><extended>1</extended>"), 0,
        check<Spill>([](const Spill& s) { EXPECT_EQ(s.spillType(), 1); })},
       {"spill type missing, extended 0", spill,
-       spoilt(kSpillBody, "<spillType>2</spillType>", "<extended>0</extended>"), 0,
+       spoiltKey(kSpillBody, "<spillType>2</spillType>", "<extended>0</extended>"), 0,
        check<Spill>([](const Spill& s) { EXPECT_EQ(s.spillType(), 0); })},
-      {"spill type 7, no extended", spill, spoilt(kSpillBody, "<spillType>2<", "<spillType>7<"), 5, nullptr},
+      {"spill type 7, no extended", spill, spoiltKey(kSpillBody, "<spillType>2<", "<spillType>7<"), 5, nullptr},
       {"spill type 2 ignores extended", spill,
-       spoilt(kSpillBody, "<spillType>2</spillType>", "<spillType>2</spillType><extended>1</extended>"), 0,
+       spoiltKey(kSpillBody, "<spillType>2</spillType>", "<spillType>2</spillType><extended>1</extended>"), 0,
        check<Spill>([](const Spill& s) { EXPECT_EQ(s.spillType(), 2); })},
-      {"spill without transparency", spill, spoilt(kSpillBody, "<transparency>0.5</transparency>"), 5, nullptr},
-      {"spill without blueStrength", spill, spoilt(kSpillBody, "<blueStrength>0.3</blueStrength>"), 0,
+      {"spill without transparency", spill, spoiltKey(kSpillBody, "<transparency>0.5</transparency>"), 5, nullptr},
+      {"spill without blueStrength", spill, spoiltKey(kSpillBody, "<blueStrength>0.3</blueStrength>"), 0,
        check<Spill>([](const Spill& s) {
          EXPECT_EQ(s.redStrength(), 0.0);
          EXPECT_EQ(s.greenStrength(), 0.0);
@@ -308,20 +308,20 @@ TEST(KeyItemsTest, ReadingChecksFallbacksAndFailures) {
          EXPECT_EQ(s.advancedBias(), 1.0);
          EXPECT_EQ(s.simulateView(), 1);  // the simulation group was read
        })},
-      {"spill unreadable advancedBias", spill, spoilt(kSpillBody, "<advancedBias>0.4<", "<advancedBias>x<"), 0,
+      {"spill unreadable advancedBias", spill, spoiltKey(kSpillBody, "<advancedBias>0.4<", "<advancedBias>x<"), 0,
        check<Spill>([](const Spill& s) {
          EXPECT_EQ(s.redStrength(), 0.0);
          EXPECT_EQ(s.advancedBias(), 1.0);
        })},
-      {"spill without simulateColor", spill, spoilt(kSpillBody, "<simulateColor red='1' green='2' blue='3'/>"), 0,
+      {"spill without simulateColor", spill, spoiltKey(kSpillBody, "<simulateColor red='1' green='2' blue='3'/>"), 0,
        check<Spill>(expectSimulationGroupReset)},
-      {"spill simulateView 3", spill, spoilt(kSpillBody, "<simulateView>1<", "<simulateView>3<"), 0,
+      {"spill simulateView 3", spill, spoiltKey(kSpillBody, "<simulateView>1<", "<simulateView>3<"), 0,
        check<Spill>(expectSimulationGroupReset)},
-      {"spill without simulateHueBalance", spill, spoilt(kSpillBody, "<simulateHueBalance>3</simulateHueBalance>"),
+      {"spill without simulateHueBalance", spill, spoiltKey(kSpillBody, "<simulateHueBalance>3</simulateHueBalance>"),
        0, check<Spill>(expectSimulationGroupReset)},
-      {"spill simulateColor green 12a", spill, spoilt(kSpillBody, "green='2'", "green='12a'"), 0,
+      {"spill simulateColor green 12a", spill, spoiltKey(kSpillBody, "green='2'", "green='12a'"), 0,
        check<Spill>(expectSimulationGroupReset)},
-      {"spill simulateColor 300", spill, spoilt(kSpillBody, "red='1'", "red='300'"), 0,
+      {"spill simulateColor 300", spill, spoiltKey(kSpillBody, "red='1'", "red='300'"), 0,
        check<Spill>([](const Spill& s) { EXPECT_TRUE(sameColor(s.simulateColor(), {44, 2, 3})); })},
 
       {"yuv blurType 2", "yuvBlurKeyItem", "<blur>1.5</blur><blurType>2</blurType>", 0,
@@ -384,7 +384,7 @@ TEST(KeyItemsTest, RedEyeAutoDetectIsWrittenAsOneOrZero) {
                                                "<autoDetect>2</autoDetect></redEyeKeyItem>"),
                                 document)),
             0);
-  EXPECT_EQ(saved(item),
+  EXPECT_EQ(savedKey(item),
             "<redEyeKeyItem collapsed=\"1\" enabled=\"1\"><autoDetect>1</autoDetect></redEyeKeyItem>");
 }
 
@@ -431,18 +431,18 @@ TEST(KeyItemsTest, CopiesKeepIdAndRuntimeDataAndOwnTheirRecords) {
   EXPECT_EQ(chroma.gain(), 80.0);
 
   // Runtime data is never written.
-  EXPECT_FALSE(saved(chroma).contains("250"));
-  EXPECT_FALSE(saved(redEye).contains("20"));
+  EXPECT_FALSE(savedKey(chroma).contains("250"));
+  EXPECT_FALSE(savedKey(redEye).contains("20"));
 }
 
 // ---- apply: the chain an item builds equals the one built directly ----
 
-const orv::image::BlendTable& tables() {
+const orv::image::BlendTable& keyTables() {
   static const orv::image::BlendTable table(true);
   return table;
 }
 
-OvImage8Ptr noise(int width, int height, std::uint32_t seed) {
+OvImage8Ptr keyNoise(int width, int height, std::uint32_t seed) {
   auto image = std::make_shared<OvImage8>(width, height, orv::image::kFormatBGRA, false);
   std::uint32_t state = seed;
   for (std::size_t i = 0; i < image->byteSize(); ++i) {
@@ -456,7 +456,7 @@ OvImage8Ptr noise(int width, int height, std::uint32_t seed) {
 
 // A reddish picture, so that a red-eye circle changes it.
 OvImage8Ptr reddish(int width, int height) {
-  auto image = noise(width, height, 7u);
+  auto image = keyNoise(width, height, 7u);
   for (std::size_t i = 0; i < image->byteSize(); i += 4) {
     image->data()[i + 1] /= 4;  // green
     image->data()[i] /= 4;      // blue
@@ -466,18 +466,18 @@ OvImage8Ptr reddish(int width, int height) {
   return image;
 }
 
-struct ChainRun {
+struct KeyChainRun {
   int result = -1;
   int renderers = -1;
   int processed = -1;
   std::vector<uchar> bytes;
 };
 
-ChainRun runKeyer(const OvImage8Ptr& source, orv::image::OvDownsampleFactor level,
+KeyChainRun runKeyer(const OvImage8Ptr& source, orv::image::OvDownsampleFactor level,
                   const std::function<int(OvImageKeyer&)>& add) {
   auto destination = std::make_shared<OvImage8>(source->width(), source->height(), orv::image::kFormatBGRA, true);
-  OvImageKeyer keyer(source, destination, &tables(), level);
-  ChainRun run;
+  OvImageKeyer keyer(source, destination, &keyTables(), level);
+  KeyChainRun run;
   run.result = add(keyer);
   run.renderers = keyer.rendererCount();
   run.processed = keyer.process();
@@ -485,7 +485,7 @@ ChainRun runKeyer(const OvImage8Ptr& source, orv::image::OvDownsampleFactor leve
   return run;
 }
 
-std::vector<uchar> bytesOf(const OvImage8& image) {
+std::vector<uchar> keyBytesOf(const OvImage8& image) {
   return std::vector<uchar>(image.data(), image.data() + image.byteSize());
 }
 
@@ -496,7 +496,7 @@ TEST(KeyItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
     std::function<int(OvImageKeyer&)> direct;
     int result;  // 0, or the library's refusal (nothing added)
     bool changesPicture = true;
-    std::function<OvImage8Ptr()> source = [] { return noise(23, 17, 99u); };
+    std::function<OvImage8Ptr()> source = [] { return keyNoise(23, 17, 99u); };
     orv::image::OvDownsampleFactor level = orv::image::OvDownsampleFactor(0);
   };
   const std::vector<Case> cases = {
@@ -673,7 +673,7 @@ TEST(KeyItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
          item->setBlur(4.99);
          return item;
        },
-       [](OvImageKeyer& k) { return k.addStackBlur(4); }, 0, true, [] { return noise(23, 17, 99u); },
+       [](OvImageKeyer& k) { return k.addStackBlur(4); }, 0, true, [] { return keyNoise(23, 17, 99u); },
        orv::image::OvDownsampleFactor(1)},
       {"alpha blur negative is no blur",
        [] {
@@ -723,19 +723,19 @@ TEST(KeyItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
     SCOPED_TRACE(c.name);
     const OvImage8Ptr source = c.source();
     const KeyItemPtr item = c.item();
-    const ChainRun byItem = runKeyer(source, c.level, [&](OvImageKeyer& k) { return item->apply(k, 0.37); });
+    const KeyChainRun byItem = runKeyer(source, c.level, [&](OvImageKeyer& k) { return item->apply(k, 0.37); });
     EXPECT_EQ(byItem.result, c.result);
     EXPECT_EQ(byItem.processed, 0);
     if (!c.direct) {
       EXPECT_EQ(byItem.renderers, 0);  // refused or left to another stage
       continue;
     }
-    const ChainRun direct = runKeyer(source, c.level, c.direct);
+    const KeyChainRun direct = runKeyer(source, c.level, c.direct);
     ASSERT_EQ(direct.result, 0);
     EXPECT_EQ(byItem.renderers, 1);
     EXPECT_EQ(byItem.bytes, direct.bytes);
     if (c.changesPicture) {
-      EXPECT_NE(byItem.bytes, bytesOf(*source)) << "the case should change the picture";
+      EXPECT_NE(byItem.bytes, keyBytesOf(*source)) << "the case should change the picture";
     }
   }
 }
@@ -743,10 +743,10 @@ TEST(KeyItemsTest, ApplyAddsWhatTheLibraryAddsDirectly) {
 TEST(KeyItemsTest, CropInFieldOrderWouldCutAnotherRectangle) {
   // Guards the crop case above: the two argument orders give different mattes
   // on the test picture, so a swapped order cannot pass unseen.
-  const OvImage8Ptr source = noise(23, 17, 99u);
+  const OvImage8Ptr source = keyNoise(23, 17, 99u);
   const auto level = orv::image::OvDownsampleFactor(0);
-  const ChainRun clockwise = runKeyer(source, level, [](OvImageKeyer& k) { return k.addAlphaCrop(0.1, 0.4, 0.2, 0.3); });
-  const ChainRun fieldOrder = runKeyer(source, level, [](OvImageKeyer& k) { return k.addAlphaCrop(0.1, 0.2, 0.3, 0.4); });
+  const KeyChainRun clockwise = runKeyer(source, level, [](OvImageKeyer& k) { return k.addAlphaCrop(0.1, 0.4, 0.2, 0.3); });
+  const KeyChainRun fieldOrder = runKeyer(source, level, [](OvImageKeyer& k) { return k.addAlphaCrop(0.1, 0.2, 0.3, 0.4); });
   EXPECT_NE(clockwise.bytes, fieldOrder.bytes);
 }
 
@@ -754,8 +754,8 @@ TEST(KeyItemsTest, CropInFieldOrderWouldCutAnotherRectangle) {
 
 TEST(KeyItemsTest, KeyListReadsEveryKeyItemInFileOrder) {
   QString body;
-  const std::vector<KeyItemPtr> items = itemsWithEveryFieldChanged();
-  for (const KeyItemPtr& item : items) body += saved(*item);
+  const std::vector<KeyItemPtr> items = keysWithEveryFieldChanged();
+  for (const KeyItemPtr& item : items) body += savedKey(*item);
   QDomDocument document;
   const QDomElement root = parseRoot("<settings><keyList>" + body + "</keyList></settings>", document);
   ASSERT_FALSE(root.isNull());
@@ -768,7 +768,7 @@ TEST(KeyItemsTest, KeyListReadsEveryKeyItemInFileOrder) {
 
   // An item that fails to read fails the list; those before it stay.
   const QDomElement broken = parseRoot(
-      "<s><keyList>" + saved(*items[0]) + "<erodeKeyItem enabled='1' collapsed='0'><direction>9</direction>"
+      "<s><keyList>" + savedKey(*items[0]) + "<erodeKeyItem enabled='1' collapsed='0'><direction>9</direction>"
       "<distance>1</distance></erodeKeyItem></keyList></s>",
       document);
   KeyList partial;

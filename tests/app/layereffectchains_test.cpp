@@ -48,23 +48,23 @@ using orv::image::test::bytesOf;
 using orv::image::test::noiseImage;
 using orv::image::test::solidImage;
 
-constexpr int kWidth = 17;
-constexpr int kHeight = 11;
+constexpr int kChainWidth = 17;
+constexpr int kChainHeight = 11;
 
-const orv::image::BlendTable& tables() {
+const orv::image::BlendTable& chainTables() {
   static const orv::image::BlendTable table(true);
   return table;
 }
 
-OvImage8Ptr blank(int width = kWidth, int height = kHeight) {
+OvImage8Ptr blank(int width = kChainWidth, int height = kChainHeight) {
   return std::make_shared<OvImage8>(width, height, orv::image::kFormatBGRA, true);
 }
 
 // A greenish photo with noise, so that keyers and spill suppression have work.
 OvImage8Ptr greenPhoto() {
-  OvImage8Ptr image = noiseImage(kWidth, kHeight, 77u, true);
+  OvImage8Ptr image = noiseImage(kChainWidth, kChainHeight, 77u, true);
   uchar* p = image->data();
-  for (int i = 0; i < kWidth * kHeight; ++i, p += 4) p[1] = uchar(std::max<int>(p[1], 200));
+  for (int i = 0; i < kChainWidth * kChainHeight; ++i, p += 4) p[1] = uchar(std::max<int>(p[1], 200));
   return image;
 }
 
@@ -107,10 +107,10 @@ TEST(LayerEffectChainsTest, KeyChainMatchesTheLibraryChainOfTheActiveKeyersAtEac
   for (auto level : {orv::image::OvDownsampleFull, orv::image::OvDownsampleHalf}) {
     const OvImage8Ptr source = greenPhoto();
     const OvImage8Ptr viaList = blank();
-    ASSERT_EQ(runKeyChain(source, viaList, keys, &tables(), 2.0, level), 0);
+    ASSERT_EQ(runKeyChain(source, viaList, keys, &chainTables(), 2.0, level), 0);
 
     const OvImage8Ptr direct = blank();
-    OvImageKeyer keyer(source, direct, &tables(), level);
+    OvImageKeyer keyer(source, direct, &chainTables(), level);
     ASSERT_EQ(keyer.addColorDifferenceKeyer(1, 0.4, 0.3, 0.2), 0);
     ASSERT_EQ(keyer.addWhiteErode(0, 2), 0);
     ASSERT_EQ(keyer.process(), 0);
@@ -130,13 +130,13 @@ TEST(LayerEffectChainsTest, KeyChainWithNothingToApplyCopiesTheSource) {
   keys.append(erode(-1));
   const OvImage8Ptr source = greenPhoto();
   const OvImage8Ptr destination = blank();
-  EXPECT_EQ(runKeyChain(source, destination, keys, &tables(), 1.0, orv::image::OvDownsampleFull), 0);
+  EXPECT_EQ(runKeyChain(source, destination, keys, &chainTables(), 1.0, orv::image::OvDownsampleFull), 0);
   EXPECT_EQ(bytesOf(*destination), bytesOf(*source));
 
   // A destination of another layout keeps its pixels.
   const OvImage8Ptr other = solidImage(5, 5, {1, 2, 3, 4});
   const auto before = bytesOf(*other);
-  EXPECT_EQ(runKeyChain(source, other, keys, &tables(), 1.0, orv::image::OvDownsampleFull), 0);
+  EXPECT_EQ(runKeyChain(source, other, keys, &chainTables(), 1.0, orv::image::OvDownsampleFull), 0);
   EXPECT_EQ(bytesOf(*other), before);
 }
 
@@ -163,11 +163,11 @@ TEST(LayerEffectChainsTest, ChainResultCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(runKeyChain(c.source, c.destination, keys, &tables(), 1.0, orv::image::OvDownsampleFull), c.expected);
-    EXPECT_EQ(runFilterChain(c.source, c.destination, filters, &tables(), 1.0, QSize(40, 40),
+    EXPECT_EQ(runKeyChain(c.source, c.destination, keys, &chainTables(), 1.0, orv::image::OvDownsampleFull), c.expected);
+    EXPECT_EQ(runFilterChain(c.source, c.destination, filters, &chainTables(), 1.0, QSize(40, 40),
                              orv::image::OvDownsampleFull),
               c.expected);
-    EXPECT_EQ(runRedEyeOnlyChain(c.source, c.destination, blank(), keys, &tables(), 1.0, QTransform(),
+    EXPECT_EQ(runRedEyeOnlyChain(c.source, c.destination, blank(), keys, &chainTables(), 1.0, QTransform(),
                                  orv::image::OvDownsampleFull),
               c.expected == kMtRenderChainFailed ? 0 : c.expected)
         << "without an active red-eye item nothing runs in the chain";
@@ -192,11 +192,11 @@ TEST(LayerEffectChainsTest, FilterChainLeavesOutTheFiltersTheCompositeDraws) {
   filters.append(contrast);
   for (auto& item : filters) item->setEnabled(item != disabled);
 
-  const OvImage8Ptr source = noiseImage(kWidth, kHeight, 5u, false);
+  const OvImage8Ptr source = noiseImage(kChainWidth, kChainHeight, 5u, false);
   const OvImage8Ptr viaList = blank();
-  ASSERT_EQ(runFilterChain(source, viaList, filters, &tables(), 1.0, QSize(400, 400), orv::image::OvDownsampleFull), 0);
+  ASSERT_EQ(runFilterChain(source, viaList, filters, &chainTables(), 1.0, QSize(400, 400), orv::image::OvDownsampleFull), 0);
   const OvImage8Ptr direct = blank();
-  OvImageProcessor processor(source, direct, &tables(), orv::image::OvDownsampleFull);
+  OvImageProcessor processor(source, direct, &chainTables(), orv::image::OvDownsampleFull);
   ASSERT_EQ(processor.addBrightness(0.25, brightness->colorOrAlpha()), 0);
   ASSERT_EQ(processor.addContrast(0.4), 0);
   ASSERT_EQ(processor.process(), 0);
@@ -206,7 +206,7 @@ TEST(LayerEffectChainsTest, FilterChainLeavesOutTheFiltersTheCompositeDraws) {
 TEST(LayerEffectChainsTest, EmptyFilterListLeavesADestinationOfAnotherSizeUnchanged) {
   const OvImage8Ptr destination = solidImage(3, 8, {9, 8, 7, 6});
   const auto before = bytesOf(*destination);
-  EXPECT_EQ(runFilterChain(greenPhoto(), destination, FilterList(), &tables(), 1.0, QSize(10, 10),
+  EXPECT_EQ(runFilterChain(greenPhoto(), destination, FilterList(), &chainTables(), 1.0, QSize(10, 10),
                            orv::image::OvDownsampleFull),
             0);
   EXPECT_EQ(bytesOf(*destination), before);
@@ -228,21 +228,21 @@ TEST(LayerEffectChainsTest, CompositeItemsRunInPlaceOneAfterAnother) {
   for (const auto& item : {sepia, off, second}) composites.append(item);
   for (const auto& item : {sepia, second}) item->setEnabled(true);
 
-  const OvImage8Ptr target = noiseImage(kWidth, kHeight, 9u, true);
-  const OvImage8Ptr expected = noiseImage(kWidth, kHeight, 9u, true);
-  const QRect bounds(0, 0, kWidth, kHeight);
-  ASSERT_EQ(runCompositeItems(nullptr, target.get(), kWidth, kHeight, composites, &tables(),
+  const OvImage8Ptr target = noiseImage(kChainWidth, kChainHeight, 9u, true);
+  const OvImage8Ptr expected = noiseImage(kChainWidth, kChainHeight, 9u, true);
+  const QRect bounds(0, 0, kChainWidth, kChainHeight);
+  ASSERT_EQ(runCompositeItems(nullptr, target.get(), kChainWidth, kChainHeight, composites, &chainTables(),
                               orv::image::OvDownsampleFull, bounds, 1.0, true),
             0);
   for (auto [type, strength] : {std::pair{0, 0.7}, std::pair{1, 0.4}}) {
-    OvImageProcessor processor(expected, expected, &tables(), orv::image::OvDownsampleFull);
+    OvImageProcessor processor(expected, expected, &chainTables(), orv::image::OvDownsampleFull);
     ASSERT_EQ(processor.addTint(type, strength), 0);
     ASSERT_EQ(processor.process(), 0);
   }
   EXPECT_EQ(bytesOf(*target), bytesOf(*expected));
 
   // A composite item whose process fails ends the run with 36.
-  EXPECT_EQ(runCompositeItems(nullptr, nullptr, kWidth, kHeight, composites, &tables(), orv::image::OvDownsampleFull,
+  EXPECT_EQ(runCompositeItems(nullptr, nullptr, kChainWidth, kChainHeight, composites, &chainTables(), orv::image::OvDownsampleFull,
                               bounds, 1.0, true),
             kMtRenderChainFailed);
 }
@@ -263,12 +263,12 @@ TEST(LayerEffectChainsTest, DepthOfFieldAtFullResolutionFocusesAboutTheWorkingIm
   for (const double sizeScale : {1.0, 0.5}) {
     const OvImage8Ptr target = noiseImage(30, 24, 13u, true);
     const OvImage8Ptr expected = noiseImage(30, 24, 13u, true);
-    ASSERT_EQ(runCompositeItems(nullptr, target.get(), kCanvasWidth, kCanvasHeight, composites, &tables(),
+    ASSERT_EQ(runCompositeItems(nullptr, target.get(), kCanvasWidth, kCanvasHeight, composites, &chainTables(),
                                 orv::image::OvDownsampleFull, bounds, sizeScale, true),
               0);
     // Canvas point (20 x 0.25, 12 x -0.1) about the centre (15, 12); the
     // renderer's vertical axis points up. Full resolution keeps the blur.
-    OvImageProcessor processor(expected, expected, &tables(), orv::image::OvDownsampleFull);
+    OvImageProcessor processor(expected, expected, &chainTables(), orv::image::OvDownsampleFull);
     ASSERT_EQ(processor.addDepthOfField(1, QPointF(15.0 + 5.0, -(12.0 - 1.2)), 90.0, 3, 0.0, 0.3, 0.0,
                                         20.0 * sizeScale, bounds, sizeScale),
               0);
@@ -294,20 +294,20 @@ TEST(LayerEffectChainsTest, BackgroundDepthOfFieldInThePreviewFollowsTheCanvasVi
   const auto level = orv::image::OvDownsampleHalf;
   const OvImage8Ptr target = noiseImage(30, 24, 21u, true);
   const OvImage8Ptr expected = noiseImage(30, 24, 21u, true);
-  EXPECT_EQ(runBackgroundDepthOfField(item, target.get(), 40, 20, project, 0.5, bounds, &tables(), level, false), 0);
+  EXPECT_EQ(runBackgroundDepthOfField(item, target.get(), 40, 20, project, 0.5, bounds, &chainTables(), level, false), 0);
 
   // Canvas point (40 x 0.5 x 0.5, 20 x 0.5 x 0.5) = (10, 5) through the view
   // at half scale: origin (4, 3), zoom 0.5, position (2, 1) -> (10, 6).
-  OvImageProcessor processor(expected, expected, &tables(), level);
+  OvImageProcessor processor(expected, expected, &chainTables(), level);
   ASSERT_EQ(processor.addDepthOfField(0, QPointF(10.0, -6.0), 90.0, 2, 0.0, 0.5, 0.0, 20.0 * 0.5, bounds, 0.5), 0);
   ASSERT_EQ(processor.process(), 0);
   EXPECT_EQ(bytesOf(*target), bytesOf(*expected));
 
-  EXPECT_EQ(runBackgroundDepthOfField(nullptr, target.get(), 40, 20, project, 0.5, bounds, &tables(), level, false),
+  EXPECT_EQ(runBackgroundDepthOfField(nullptr, target.get(), 40, 20, project, 0.5, bounds, &chainTables(), level, false),
             kMtNoCompositeItem);
   item->setEnabled(false);
   const auto before = bytesOf(*target);
-  EXPECT_EQ(runBackgroundDepthOfField(item, target.get(), 40, 20, project, 0.5, bounds, &tables(), level, false), 0);
+  EXPECT_EQ(runBackgroundDepthOfField(item, target.get(), 40, 20, project, 0.5, bounds, &chainTables(), level, false), 0);
   EXPECT_EQ(bytesOf(*target), before);
 }
 
@@ -321,15 +321,15 @@ TEST(LayerEffectChainsTest, RedEyeOnlyChainCorrectsThenPlacesTheForeground) {
   keys.append(colorDifference(1));  // left out: only red-eye correction runs
   keys.append(redEye);
 
-  OvImage8Ptr source = solidImage(kWidth, kHeight, {40, 40, 200, 255});
+  OvImage8Ptr source = solidImage(kChainWidth, kChainHeight, {40, 40, 200, 255});
   QTransform t;
   t.translate(3, 2);
   const OvImage8Ptr keyed = blank();
   const OvImage8Ptr destination = blank();
-  ASSERT_EQ(runRedEyeOnlyChain(source, keyed, destination, keys, &tables(), 1.0, t, orv::image::OvDownsampleFull), 0);
+  ASSERT_EQ(runRedEyeOnlyChain(source, keyed, destination, keys, &chainTables(), 1.0, t, orv::image::OvDownsampleFull), 0);
 
   const OvImage8Ptr expectedKeyed = blank();
-  OvImageKeyer keyer(source, expectedKeyed, &tables(), orv::image::OvDownsampleFull);
+  OvImageKeyer keyer(source, expectedKeyed, &chainTables(), orv::image::OvDownsampleFull);
   orv::image::RedEyeSettings settings;
   settings.eyes = {eye};
   ASSERT_EQ(keyer.addRedEyeCorrection(settings), 0);
@@ -343,7 +343,7 @@ TEST(LayerEffectChainsTest, RedEyeOnlyChainCorrectsThenPlacesTheForeground) {
   // Without an active red-eye item the source itself is placed.
   redEye->setEnabled(false);
   const OvImage8Ptr plain = blank();
-  ASSERT_EQ(runRedEyeOnlyChain(source, blank(), plain, keys, &tables(), 1.0, QTransform(), orv::image::OvDownsampleFull),
+  ASSERT_EQ(runRedEyeOnlyChain(source, blank(), plain, keys, &chainTables(), 1.0, QTransform(), orv::image::OvDownsampleFull),
             0);
   EXPECT_EQ(bytesOf(*plain), bytesOf(*source));
 }
@@ -441,7 +441,7 @@ TEST_F(ForegroundKeyStepsTest, SyncCopiesEyesAndDetectedKeyColourIntoTheFirstIte
 // What the suppressor makes of the photo with the item's settings and a key.
 std::vector<uchar> suppressedWith(const SpillSuppressionKeyItem& item, const RgbTriple& key) {
   const OvImage8Ptr image = greenPhoto();
-  OvImageKeyer keyer(image, image, &tables(), orv::image::OvDownsampleFull);
+  OvImageKeyer keyer(image, image, &chainTables(), orv::image::OvDownsampleFull);
   orv::image::SpillSuppressionSettings settings;
   settings.keyColor[0] = key.red;
   settings.keyColor[1] = key.green;
@@ -463,10 +463,10 @@ TEST_F(ForegroundKeyStepsTest, SpillSuppressionRunsWithTheItemsOwnSettings) {
   spill->setRedStrength(0.2);
   keys().append(spill);
   const OvImage8Ptr viaPipeline = greenPhoto();
-  ASSERT_EQ(runSpillSuppression(photo, viaPipeline, keys(), &tables()), 0);
+  ASSERT_EQ(runSpillSuppression(photo, viaPipeline, keys(), &chainTables()), 0);
 
   const OvImage8Ptr viaItem = greenPhoto();
-  OvImageKeyer keyer(viaItem, viaItem, &tables(), orv::image::OvDownsampleFull);
+  OvImageKeyer keyer(viaItem, viaItem, &chainTables(), orv::image::OvDownsampleFull);
   ASSERT_EQ(spill->apply(keyer, 1.0), 0);
   ASSERT_EQ(keyer.process(), 0);
   EXPECT_EQ(bytesOf(*viaPipeline), bytesOf(*viaItem));
@@ -526,7 +526,7 @@ TEST_F(ForegroundKeyStepsTest, SpillColourComesFromChromaKeyThenColourDifference
     auto spill = spillItem();
     keys().append(spill);
     const OvImage8Ptr image = greenPhoto();
-    ASSERT_EQ(runSpillSuppression(photo, image, keys(), &tables()), 0);
+    ASSERT_EQ(runSpillSuppression(photo, image, keys(), &chainTables()), 0);
     EXPECT_EQ(bytesOf(*image), suppressedWith(*spill, c.expected));
   }
 }
@@ -535,14 +535,14 @@ TEST_F(ForegroundKeyStepsTest, SpillSuppressionWithoutItemOrInactive) {
   keys().append(colorDifference(2));
   const OvImage8Ptr image = greenPhoto();
   const auto before = bytesOf(*image);
-  EXPECT_EQ(runSpillSuppression(photo, image, keys(), &tables()), kMtNoKeyItem);
+  EXPECT_EQ(runSpillSuppression(photo, image, keys(), &chainTables()), kMtNoKeyItem);
   EXPECT_EQ(spillSuppressionApplyMethod(keys()), 0);
 
   auto disabled = spillItem(1);
   disabled->setEnabled(false);
   keys().append(disabled);
   keys().append(spillItem(0));
-  EXPECT_EQ(runSpillSuppression(photo, image, keys(), &tables()), 0);
+  EXPECT_EQ(runSpillSuppression(photo, image, keys(), &chainTables()), 0);
   EXPECT_EQ(bytesOf(*image), before) << "the first spill item decides, and it is disabled";
   EXPECT_EQ(spillSuppressionApplyMethod(keys()), 1) << "enabled or not";
 }

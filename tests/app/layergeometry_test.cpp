@@ -226,7 +226,7 @@ TEST(LayerGeometryTest, TransformItemDownCastsAndQuadCorners) {
 namespace mtr::app {
 namespace {
 
-std::shared_ptr<Project> blankProject() {
+std::shared_ptr<Project> blankGeometryProject() {
   int result = -1;
   auto project = std::make_shared<Project>(&result);
   EXPECT_EQ(result, 0);
@@ -239,7 +239,7 @@ std::shared_ptr<TransformationTransformItem> overlayPlacement(const Project& pro
 }
 
 TEST(LayerFitTest, OverlayFitsTheCanvasTheForegroundAndAMissingBackground) {
-  const auto project = blankProject();
+  const auto project = blankGeometryProject();
   const auto layers = project->layerManager();
   const auto overlay = layers->overlayLayer();
   ASSERT_TRUE(overlay);
@@ -309,7 +309,7 @@ TEST(LayerFitTest, OverlayFitsTheCanvasTheForegroundAndAMissingBackground) {
   // A project that is gone places nothing.
   std::weak_ptr<Project> gone;
   {
-    auto other = blankProject();
+    auto other = blankGeometryProject();
     gone = other;
   }
   EXPECT_TRUE(canvasLayerTransform(gone, QSize(10, 10), TransformList(), orv::image::OvDownsampleFull).isIdentity());

@@ -15,11 +15,11 @@
 namespace mtr::app {
 namespace {
 
-std::shared_ptr<ForegroundImageLayer> photo(const char* name) {
+std::shared_ptr<ForegroundImageLayer> managedPhoto(const char* name) {
   return std::make_shared<ForegroundImageLayer>(QString::fromLatin1(name), QStringLiteral("/photos/%1.jpg").arg(name));
 }
 
-int fitOf(const ImageLayerSettingsPtr& settings) {
+int managedFitOf(const ImageLayerSettingsPtr& settings) {
   int fit = -1;
   for (const auto& item : settings->transformList())
     if (item->itemType() == 1) fit = std::static_pointer_cast<FitTransformItem>(item)->fit();
@@ -27,7 +27,7 @@ int fitOf(const ImageLayerSettingsPtr& settings) {
 }
 
 // A blank project's layer manager with two shared photos and one unique one;
-// the first shared photo is current.
+// the first shared managedPhoto is current.
 class LayerManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -42,9 +42,9 @@ protected:
 
   std::unique_ptr<Project> project;
   std::shared_ptr<LayerManager> manager;
-  std::shared_ptr<ForegroundImageLayer> shared1 = photo("one");
-  std::shared_ptr<ForegroundImageLayer> shared2 = photo("two");
-  std::shared_ptr<ForegroundImageLayer> unique = photo("three");
+  std::shared_ptr<ForegroundImageLayer> shared1 = managedPhoto("one");
+  std::shared_ptr<ForegroundImageLayer> shared2 = managedPhoto("two");
+  std::shared_ptr<ForegroundImageLayer> unique = managedPhoto("three");
 };
 
 TEST_F(LayerManagerTest, NewLayersGetTheirKindsDefaultSettingsInEveryPhoto) {
@@ -59,8 +59,8 @@ TEST_F(LayerManagerTest, NewLayersGetTheirKindsDefaultSettingsInEveryPhoto) {
   const auto uniquePlain = manager->layerSettingsFor(plain->id(), unique->id());
   ASSERT_TRUE(uniquePlain);
   EXPECT_NE(uniquePlain, sharedPlain);
-  EXPECT_EQ(fitOf(sharedPlain), 3);
-  EXPECT_EQ(fitOf(uniquePlain), 3);
+  EXPECT_EQ(managedFitOf(sharedPlain), 3);
+  EXPECT_EQ(managedFitOf(uniquePlain), 3);
   EXPECT_EQ(sharedPlain->filterList().size(), 0u);
 
   // A background starts with every filter present and off, the background
@@ -70,7 +70,7 @@ TEST_F(LayerManagerTest, NewLayersGetTheirKindsDefaultSettingsInEveryPhoto) {
   EXPECT_EQ(backgroundSettings->filterList().size(), 22u);
   for (const auto& item : backgroundSettings->filterList()) EXPECT_FALSE(item->isEnabled()) << item->itemType();
   EXPECT_EQ((*std::prev(backgroundSettings->filterList().end()))->itemType(), 14);
-  EXPECT_EQ(fitOf(backgroundSettings), -1);
+  EXPECT_EQ(managedFitOf(backgroundSettings), -1);
 
   // The same layer again: refused, settings unchanged.
   EXPECT_EQ(manager->addImageLayer(plain), 16);

@@ -15,13 +15,13 @@ namespace {
 using orv::image::OvImage8;
 using test::Bgra;
 
-std::vector<unsigned char> bytesOf(const OvImage8& image) {
+std::vector<unsigned char> sourceBytesOf(const OvImage8& image) {
   return std::vector<unsigned char>(image.data(), image.data() + image.byteSize());
 }
 
-// A photo with a gradient and some transparency, so that a swapped channel or
+// A sourcePhoto with a gradient and some transparency, so that a swapped channel or
 // a lost alpha shows.
-Magick::Image photo(int w, int h) {
+Magick::Image sourcePhoto(int w, int h) {
   return test::makeImage(w, h, [](int x, int y) {
     return Bgra{static_cast<unsigned char>(x * 4), static_cast<unsigned char>(y * 6),
                 static_cast<unsigned char>(200 - x), static_cast<unsigned char>(x < 3 ? 90 : 255)};
@@ -29,7 +29,7 @@ Magick::Image photo(int w, int h) {
 }
 
 TEST(LayerSourceTest, FullImageAndLevelCopy) {
-  const Magick::Image picture = photo(60, 40);
+  const Magick::Image picture = sourcePhoto(60, 40);
   const auto layer = std::make_shared<ImageLayer>(kBackgroundLayer, "Background", "/photos/b.png");
   const LayerSource source = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 1, true);
 
@@ -37,14 +37,14 @@ TEST(LayerSourceTest, FullImageAndLevelCopy) {
   const OvImage8& full = *source.imagesByLevel.value(0);
   ASSERT_EQ(full.width(), 60);
   ASSERT_EQ(full.height(), 40);
-  EXPECT_EQ(bytesOf(full), test::bgraOf(picture));
+  EXPECT_EQ(sourceBytesOf(full), test::bgraOf(picture));
 
   const OvImage8& half = *source.imagesByLevel.value(1);
   EXPECT_EQ(half.width(), 30);
   EXPECT_EQ(half.height(), 20);
   Magick::Image scaled(picture);
   scaled.scale(Magick::Geometry(30, 20));
-  EXPECT_EQ(bytesOf(half), test::bgraOf(scaled));
+  EXPECT_EQ(sourceBytesOf(half), test::bgraOf(scaled));
 
   // Level 2 scales by 0.33, not a third: 60 x 0.33 = 19.8 -> 19.
   const LayerSource third = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 2, true);
@@ -54,17 +54,17 @@ TEST(LayerSourceTest, FullImageAndLevelCopy) {
   // the full image is made.
   const LayerSource atFull = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 0, true);
   ASSERT_EQ(atFull.imagesByLevel.size(), 1);
-  EXPECT_EQ(bytesOf(*atFull.imagesByLevel.value(0)), bytesOf(full));
+  EXPECT_EQ(sourceBytesOf(*atFull.imagesByLevel.value(0)), sourceBytesOf(full));
   EXPECT_EQ(buildLayerSource(layer, picture, orv::image::kFormatBGRA, 3, false).imagesByLevel.keys(), QList<int>{0});
 
-  // A photo a pixel wide still gets a level copy.
-  const LayerSource thin = buildLayerSource(layer, photo(1, 9), orv::image::kFormatBGRA, 3, true);
+  // A sourcePhoto a pixel wide still gets a level copy.
+  const LayerSource thin = buildLayerSource(layer, sourcePhoto(1, 9), orv::image::kFormatBGRA, 3, true);
   EXPECT_EQ(thin.imagesByLevel.value(3)->width(), 1);
 }
 
 TEST(LayerSourceTest, ProfileIsTheEmbeddedOneElseSrgb) {
   const auto layer = std::make_shared<ImageLayer>(kPlainImageLayer, "Plain", "/photos/p.png");
-  Magick::Image picture = photo(4, 4);
+  Magick::Image picture = sourcePhoto(4, 4);
   const Magick::Blob srgb = sRgbProfileBlob();
   ASSERT_GT(srgb.length(), 0u);
   const LayerSource plain = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 0, false);

@@ -50,7 +50,7 @@
 namespace mtr::app {
 namespace {
 
-const char* const kBackgroundId = "{c47e0b93-5d21-4a6f-8e3c-07b9f2d15a64}";
+const char* const kLegacyBackgroundId = "{c47e0b93-5d21-4a6f-8e3c-07b9f2d15a64}";
 const char* const kOverlayId = "{6b1c9a52-0f3e-4d27-9a8e-2c5b7d41e903}";
 const char* const kPhotoA = "{00000000-0000-4000-8000-00000000000a}";
 const char* const kPhotoB = "{00000000-0000-4000-8000-00000000000b}";
@@ -63,7 +63,7 @@ std::shared_ptr<Item> itemOf(const List& list, int type) {
 }
 
 template <class List>
-std::vector<int> typesOf(const List& list) {
+std::vector<int> legacyTypesOf(const List& list) {
   std::vector<int> types;
   for (const auto& item : list) types.push_back(item->itemType());
   return types;
@@ -342,7 +342,7 @@ TEST_F(LegacyConversionTest, Standard60FileConvertsItsBlocks) {
         <brightness>0.5</brightness></brightnessFilterItem></filterList></layerSetting></layerSettings>
       </defaultImageSettings>
     </foregroundImageLayerList>)")
-                                                      .arg(QLatin1String(kPhotoA), QLatin1String(kBackgroundId),
+                                                      .arg(QLatin1String(kPhotoA), QLatin1String(kLegacyBackgroundId),
                                                            QLatin1String(kPlainId), QLatin1String(kPhotoA),
                                                            QLatin1String(kPlainId), QLatin1String(kPhotoB)));
   const auto project = open(xml, 0, "mtr6");
@@ -403,14 +403,14 @@ TEST_F(LegacyConversionTest, Standard60FileConvertsItsBlocks) {
   EXPECT_EQ(autoKey->gamma(), 1.5);
   EXPECT_FALSE(itemOf<RedEyeKeyItem>(shared->keyList(), kRedEyeKeyItem)->isAutoDetect());
   // Blur and brightness lead in the file's order; sharpen is not a 6.0 filter.
-  const std::vector<int> filterOrder = typesOf(shared->filterList());
+  const std::vector<int> filterOrder = legacyTypesOf(shared->filterList());
   ASSERT_GE(filterOrder.size(), 3u);
   EXPECT_EQ(filterOrder[0], kBlurFilterItem);
   EXPECT_EQ(filterOrder[1], kBrightnessFilterItem);
   EXPECT_EQ(filterOrder[2], kSharpenFilterItem);
   EXPECT_EQ(itemOf<BlurFilterItem>(shared->filterList(), kBlurFilterItem)->blur(), 4.0);
   EXPECT_FALSE(itemOf<SharpenFilterItem>(shared->filterList(), kSharpenFilterItem)->isEnabled());
-  EXPECT_EQ(typesOf(shared->compositeList()).front(), kTintCompositeItem);
+  EXPECT_EQ(legacyTypesOf(shared->compositeList()).front(), kTintCompositeItem);
   EXPECT_EQ(itemOf<TintCompositeItem>(shared->compositeList(), kTintCompositeItem)->type(), 3);
   ASSERT_EQ(shared->textList().count(), 1);
   EXPECT_EQ((*shared->textList().begin())->textString(), QByteArray("hello"));
@@ -449,7 +449,7 @@ TEST_F(LegacyConversionTest, Lite60FileKeepsWhatTheLiteEditionLacked) {
   EXPECT_FALSE(autoKey->isCollapsed());
   EXPECT_EQ(itemOf<YuvBlurKeyItem>(shared->keyList(), kYuvBlurKeyItem)->blur(),
             itemOf<YuvBlurKeyItem>(blankShared->keyList(), kYuvBlurKeyItem)->blur());
-  EXPECT_EQ(typesOf(shared->compositeList()), typesOf(blankShared->compositeList()));
+  EXPECT_EQ(legacyTypesOf(shared->compositeList()), legacyTypesOf(blankShared->compositeList()));
   EXPECT_EQ(itemOf<TintCompositeItem>(shared->compositeList(), kTintCompositeItem)->type(),
             itemOf<TintCompositeItem>(blankShared->compositeList(), kTintCompositeItem)->type());
   EXPECT_EQ(shared->maskList().count(), 0);
@@ -483,7 +483,7 @@ TEST_F(LegacyConversionTest, Format50EditionsChooseWhatIsConverted) {
       </foregroundLayerSettings></defaultImageSettings>
     </foregroundImageLayerList>)")
                            .arg(QLatin1String(kPhotoA), QLatin1String(kPhotoB), QLatin1String(kPhotoC),
-                                QLatin1String(kPlainId), QLatin1String(kPlainId), QLatin1String(kBackgroundId));
+                                QLatin1String(kPlainId), QLatin1String(kPlainId), QLatin1String(kLegacyBackgroundId));
   struct Case {
     const char* product;
     int photos;
@@ -539,7 +539,7 @@ TEST_F(LegacyConversionTest, Format50EditionsChooseWhatIsConverted) {
         itemOf<ThreeStripColorCompositeItem>(shared->compositeList(), kThreeStripColorCompositeItem);
     EXPECT_EQ(threeStrip->redStrength() == 0.75, pro);
     if (!lite) {
-      const std::vector<int> order = typesOf(shared->compositeList());
+      const std::vector<int> order = legacyTypesOf(shared->compositeList());
       EXPECT_EQ(order[0], kThreeStripColorCompositeItem);
       EXPECT_EQ(order[1], kBleachBypassCompositeItem);
     }
@@ -567,7 +567,7 @@ TEST_F(LegacyConversionTest, Format40TakesTheGlobalBackgroundFromTheBackgroundLa
       <foregroundImageLayer exported="1"><id>%4</id></foregroundImageLayer>
       <batchSorting arrangedBy="5"/>
     </foregroundImageLayerList>)")
-                                                      .arg(QLatin1String(kBackgroundId), QLatin1String(kPhotoA),
+                                                      .arg(QLatin1String(kLegacyBackgroundId), QLatin1String(kPhotoA),
                                                            QLatin1String(kPhotoB), QLatin1String(kPhotoC)));
   const auto project = open(xml, 0, "mtr4pro");
   EXPECT_EQ(project->exportSettings().pngCompressionLevel(), 0);
@@ -666,7 +666,7 @@ TEST_F(LegacyConversionTest, Format20MapsItsCompositesOntoTodaysItems) {
     EXPECT_TRUE(transparency->isEnabled());
     EXPECT_EQ(transparency->transparency(), 0.25);
     EXPECT_EQ(itemOf<SilhouetteFilterItem>(shared->filterList(), kSilhouetteFilterItem)->color(), QColor(5, 0, 0));
-    const std::vector<int> order = typesOf(shared->filterList());
+    const std::vector<int> order = legacyTypesOf(shared->filterList());
     EXPECT_EQ(order[0], kBlurFilterItem);
     EXPECT_EQ(order[1], kBrightnessFilterItem);
 

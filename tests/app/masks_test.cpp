@@ -21,14 +21,14 @@ namespace {
 using test::parseRoot;
 using test::writtenBy;
 
-QString saved(AbstractProjectItem& item, int expected = 0) {
+QString savedMask(AbstractProjectItem& item, int expected = 0) {
   int result = -1;
   const QString xml = writtenBy([&](QXmlStreamWriter& w) { result = item.save(w); });
   EXPECT_EQ(result, expected);
   return xml;
 }
 
-std::string text(AbstractProjectItem& item) { return saved(item).toStdString();
+std::string text(AbstractProjectItem& item) { return savedMask(item).toStdString();
 }
 
 // A closed mask with one handle of each kind.
@@ -46,17 +46,17 @@ std::vector<QUuid> handleIds(const Mask& mask) {
   return ids;
 }
 
-// The same saved values: everything but the ids, which a load renews, and
-// scale and zoom, which are not saved.
+// The same savedMask values: everything but the ids, which a load renews, and
+// scale and zoom, which are not savedMask.
 void expectSameSavedValues(const Mask& a, const Mask& b) {
   Mask copyA = a;
   Mask copyB = b;
-  EXPECT_EQ(saved(copyA), saved(copyB));
+  EXPECT_EQ(savedMask(copyA), savedMask(copyB));
 }
 
 TEST(MaskTest, SavesAttributesFirstThenNameFeatherAndHandlesByKind) {
   Mask empty;
-  EXPECT_EQ(saved(empty),
+  EXPECT_EQ(savedMask(empty),
             "<mask isRemove=\"1\" isInverted=\"0\" isClosed=\"0\" isEnabled=\"1\"><maskName><![CDATA[]]></maskName>"
             "<feather>0</feather><handleList/></mask>");
   EXPECT_EQ(empty.scale(), 1.0f);
@@ -80,7 +80,7 @@ TEST(MaskTest, ReadBackGivesTheSameOutlineWithNewIds) {
   const MaskPtr mask = threeKindMask(QStringLiteral("<a&b> ]]> \u00e9\u4e2d"));
   mask->setScale(2.0f);
   mask->setZoom(0.5f);
-  const QString xml = saved(*mask);
+  const QString xml = savedMask(*mask);
 
   QDomDocument document;
   Mask back;
@@ -89,9 +89,9 @@ TEST(MaskTest, ReadBackGivesTheSameOutlineWithNewIds) {
   EXPECT_NE(back.id(), mask->id());
   ASSERT_EQ(back.handleCount(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(handleIds(back)[i], handleIds(*mask)[i]);
-  EXPECT_EQ(back.scale(), 1.0f);  // neither is saved
+  EXPECT_EQ(back.scale(), 1.0f);  // neither is savedMask
   EXPECT_EQ(back.zoom(), 1.0f);
-  EXPECT_EQ(saved(back), xml);
+  EXPECT_EQ(savedMask(back), xml);
 
   // With the ids and zoom made the same, the outline compares equal: every
   // kind and every control point survived.
@@ -260,11 +260,11 @@ TEST(MaskTest, AnUnfinishedHandleOrARefusingDeviceFailsTheSave) {
   const auto mask = std::make_shared<Mask>();
   mask->addHandle(std::make_shared<MaskHandle>(QPointF(1, 1)));
   mask->addHandle(std::make_shared<UnfinishedHandle>());
-  saved(*mask, kMtWriteFailed);
+  savedMask(*mask, kMtWriteFailed);
 
   MaskList list;
   ASSERT_EQ(list.add(mask), 0);
-  saved(list, kMtWriteFailed);
+  savedMask(list, kMtWriteFailed);
 
   const MaskPtr good = threeKindMask(QStringLiteral("m"));
   QByteArray bytes;
@@ -287,7 +287,7 @@ TEST(MaskListTest, SavedListReadsBackWithTheSelectionAtTheSamePosition) {
   list.setNameSuffix(3);
   list.setCurrentMaskMode(1);
 
-  const QString xml = saved(list);
+  const QString xml = savedMask(list);
   EXPECT_TRUE(xml.startsWith(QStringLiteral("<maskList><currentSelectedMaskIndex>2</currentSelectedMaskIndex>"
                                             "<nameSuffix>3</nameSuffix><currentMaskMode>1</currentMaskMode>"
                                             "<mask ")))
@@ -304,7 +304,7 @@ TEST(MaskListTest, SavedListReadsBackWithTheSelectionAtTheSamePosition) {
   EXPECT_EQ(back.currentSelectedMaskIndex(), secondId);
   EXPECT_NE(secondId, second->id());
   expectSameSavedValues(**back.begin(), *first);
-  EXPECT_EQ(saved(back), xml);
+  EXPECT_EQ(savedMask(back), xml);
 }
 
 TEST(MaskListTest, AListWithoutASelectionReopensAfterItsOwnSave) {
@@ -318,14 +318,14 @@ TEST(MaskListTest, AListWithoutASelectionReopensAfterItsOwnSave) {
   list.add(b);
   for (const QUuid& selection : {QUuid(), QUuid::createUuid()}) {
     list.setCurrentSelectedMaskIndex(selection);
-    const QString xml = saved(list);
+    const QString xml = savedMask(list);
     EXPECT_TRUE(xml.contains(QStringLiteral("<currentSelectedMaskIndex>0</currentSelectedMaskIndex>")));
     QDomDocument document;
     MaskList back;
     EXPECT_EQ(back.load(parseRoot("<s>" + xml + "</s>", document)), 0);
     EXPECT_EQ(back.count(), 2);
     EXPECT_TRUE(back.currentSelectedMaskIndex().isNull());
-    EXPECT_EQ(saved(back), xml);
+    EXPECT_EQ(savedMask(back), xml);
   }
 }
 

@@ -119,7 +119,7 @@ TEST(MonitorProfile, FollowsTheRootWindowProfile) {
   }
   x.removeProfile("_ICC_PROFILE");
 
-  const QByteArray wide = bytesOf(rgbDisplayBlob(L"Wide"));
+  const QByteArray wide = blobBytes(rgbDisplayBlob(L"Wide"));
   MonitorProfile read;
   ASSERT_TRUE(MonitorProfile::at(QPoint(10, 10), read));
   EXPECT_EQ(read.source, "_ICC_PROFILE");
@@ -137,8 +137,8 @@ TEST(MonitorProfile, FollowsTheRootWindowProfile) {
     bool changed;
     std::wstring monitor;
   };
-  const QByteArray press = bytesOf(cmykPrinterBlob());
-  const QByteArray other = bytesOf(rgbDisplayBlob(L"Other"));
+  const QByteArray press = blobBytes(cmykPrinterBlob());
+  const QByteArray other = blobBytes(rgbDisplayBlob(L"Other"));
   const std::vector<Step> steps = {
       {"no profile published", nullptr, false, srgb},
       {"profile published", &wide, true, L"Wide"},

@@ -21,7 +21,7 @@
 namespace mtr::app::test {
 namespace {
 
-QRgb px(const QImage& image, int x, int y) { return image.pixel(x, y); }
+QRgb outputPx(const QImage& image, int x, int y) { return image.pixel(x, y); }
 
 class OutputRenderTest : public ::testing::Test {
 protected:
@@ -62,13 +62,13 @@ TEST_F(OutputRenderTest, LayersStackInCompositeOrderWithTheOverlayFittedToTheCan
   ASSERT_EQ(out.size(), QSize(60, 40));
   // The overlay is fitted to the canvas (its default fit): its opaque white
   // left half covers the canvas's left half.
-  EXPECT_EQ(px(out, 10, 20), qRgba(255, 255, 255, 255));
+  EXPECT_EQ(outputPx(out, 10, 20), qRgba(255, 255, 255, 255));
   // Right half: the subject in the middle over the background.
-  EXPECT_EQ(qAlpha(px(out, 31, 20)), 255);
-  EXPECT_GT(qRed(px(out, 32, 20)), 150);
-  EXPECT_EQ(px(out, 55, 5), qRgba(230, 20, 10, 255));
+  EXPECT_EQ(qAlpha(outputPx(out, 31, 20)), 255);
+  EXPECT_GT(qRed(outputPx(out, 32, 20)), 150);
+  EXPECT_EQ(outputPx(out, 55, 5), qRgba(230, 20, 10, 255));
   // Inside the photo's frame but on the backdrop: the background shows.
-  EXPECT_EQ(px(out, 48, 10), qRgba(230, 20, 10, 255));
+  EXPECT_EQ(outputPx(out, 48, 10), qRgba(230, 20, 10, 255));
 
   // The fit is returned, not written.
   ASSERT_EQ(learned.placements.size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
   QFile::remove(otherPath);
   QImage without;
   EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), without), 0);
-  EXPECT_EQ(px(without, 45, 20), qRgba(230, 20, 10, 255));
+  EXPECT_EQ(outputPx(without, 45, 20), qRgba(230, 20, 10, 255));
 }
 
 TEST_F(OutputRenderTest, TextIsDrawnOverEverythingAtTheCanvasCentre) {
@@ -204,7 +204,7 @@ TEST_F(OutputRenderTest, TextIsDrawnOverEverythingAtTheCanvasCentre) {
   int blueBelow = 0, blueAbove = 0, left = 200, right = 0;
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 200; ++x) {
-      const QRgb p = px(out, x, y);
+      const QRgb p = outputPx(out, x, y);
       if (qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60) {
         (y >= 50 ? blueBelow : blueAbove)++;
         left = std::min(left, x);
@@ -272,7 +272,7 @@ TEST_F(OutputRenderTest, ShadowNeedsACropItemAndDrawsBelowTheForeground) {
   QImage out;
   ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out), 0);
   // Right of the subject, where the shifted disc falls on the background.
-  const QRgb shaded = px(out, 42, 20);
+  const QRgb shaded = outputPx(out, 42, 20);
   EXPECT_LT(qRed(shaded), 100);
 
   orv::image::BlendTable tables(true);

@@ -40,13 +40,13 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 template <class List>
-std::vector<int> typesOf(const List& list) {
+std::vector<int> projectTypesOf(const List& list) {
   std::vector<int> types;
   for (const auto& item : list) types.push_back(item->itemType());
   return types;
 }
 
-std::unique_ptr<Project> blankProject() {
+std::unique_ptr<Project> blankTestProject() {
   int result = -1;
   auto project = std::make_unique<Project>(&result);
   EXPECT_EQ(result, 0);
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(ProjectTest, BlankProjectHoldsTheBuiltInDefaults) {
   // Loading the built-in document registers the resources on first use.
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   EXPECT_EQ(project->openMode(), 0);
   EXPECT_EQ(project->fileFormat(), QStringLiteral("6.0"));
   EXPECT_EQ(project->currentToolset(), 1);
@@ -113,13 +113,13 @@ TEST_F(ProjectTest, BlankProjectHoldsTheBuiltInDefaults) {
   ASSERT_TRUE(settings);
   // Red eye, UV blur, colour difference, auto chroma, erode, alpha super
   // contrast, alpha blur, crop, spill suppression, light wrap.
-  EXPECT_EQ(typesOf(settings->keyList()), (std::vector<int>{10, 0, 1, 9, 8, 6, 7, 3, 2, 4}));
-  EXPECT_EQ(typesOf(settings->filterList()),
+  EXPECT_EQ(projectTypesOf(settings->keyList()), (std::vector<int>{10, 0, 1, 9, 8, 6, 7, 3, 2, 4}));
+  EXPECT_EQ(projectTypesOf(settings->filterList()),
             (std::vector<int>{8, 18, 21, 20, 19, 0, 1, 2, 3, 4, 5, 6, 7, 11, 9, 17, 15, 16, 22, 23, 24, 25, 12, 13}));
   for (const auto& item : settings->filterList()) EXPECT_FALSE(item->isEnabled()) << item->itemType();
-  EXPECT_EQ(typesOf(settings->compositeList()), (std::vector<int>{4, 5, 2, 3, 1, 0}));
+  EXPECT_EQ(projectTypesOf(settings->compositeList()), (std::vector<int>{4, 5, 2, 3, 1, 0}));
   for (const auto& item : settings->compositeList()) EXPECT_FALSE(item->isEnabled()) << item->itemType();
-  EXPECT_EQ(typesOf(settings->transformList()), (std::vector<int>{0}));
+  EXPECT_EQ(projectTypesOf(settings->transformList()), (std::vector<int>{0}));
   // The keyers a first key on a green or blue screen needs are on: the
   // automatic chroma key and spill suppression (the UV blur raised the
   // alpha error of the measured one-click key, so it starts off).
@@ -132,7 +132,7 @@ TEST_F(ProjectTest, BlankProjectHoldsTheBuiltInDefaults) {
   ASSERT_TRUE(overlaySettings);
   EXPECT_EQ(overlaySettings->parentId(), list->overlay()->id());
   EXPECT_EQ(overlaySettings->filterList().size(), 0u);
-  ASSERT_EQ(typesOf(overlaySettings->transformList()), (std::vector<int>{0, 1}));
+  ASSERT_EQ(projectTypesOf(overlaySettings->transformList()), (std::vector<int>{0, 1}));
   EXPECT_EQ(std::static_pointer_cast<FitTransformItem>(*std::next(overlaySettings->transformList().begin()))->fit(), 0);
 }
 
@@ -160,7 +160,7 @@ TEST_F(ProjectTest, ImageAndPluginModesMakeTheImageTheCurrentForeground) {
   EXPECT_EQ(pluginManager->foregroundLayer(pluginManager->currentForegroundId())->name(),
             QStringLiteral("Mattora-1a2b-3c4d"));
   const auto settings = pluginManager->currentForegroundSettings();
-  EXPECT_EQ(typesOf(settings->keyList()), (std::vector<int>{10, 0, 1, 9, 8, 6, 7, 3, 2}));
+  EXPECT_EQ(projectTypesOf(settings->keyList()), (std::vector<int>{10, 0, 1, 9, 8, 6, 7, 3, 2}));
   EXPECT_EQ(settings->filterList().size(), 0u);
   EXPECT_EQ(settings->compositeList().size(), 0u);
 }
@@ -168,7 +168,7 @@ TEST_F(ProjectTest, ImageAndPluginModesMakeTheImageTheCurrentForeground) {
 TEST_F(ProjectTest, BlankProjectSavedAndReloadedGivesTheSameBytes) {
   for (const bool relative : {false, true}) {
     SCOPED_TRACE(relative);
-    const auto project = blankProject();
+    const auto project = blankTestProject();
     const QString first = path(QStringLiteral("first.mtr6pro"));
     const QString second = path(QStringLiteral("second.mtr6pro"));
     ASSERT_EQ(project->save(first, QStringLiteral("6.0.0024"), relative, QStringLiteral("6.0")), 0);
@@ -196,7 +196,7 @@ TEST_F(ProjectTest, ImagePathsRoundTripRelativeAndAbsolute) {
   const QString outside = QDir(elsewhere.path()).filePath(QStringLiteral("c.jpg"));
   const QString hotFolder = QDir(dir.path()).filePath(QStringLiteral("img"));
 
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   const auto manager = project->layerManager();
   ASSERT_EQ(manager->addForegroundLayer(std::make_shared<ForegroundImageLayer>(QStringLiteral("b"), inside)), 0);
   ASSERT_EQ(manager->addImageLayer(std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("c"), outside)), 0);
@@ -227,7 +227,7 @@ TEST_F(ProjectTest, ImagePathsRoundTripRelativeAndAbsolute) {
 }
 
 TEST_F(ProjectTest, WindowsPathsInAFileReadAsThisPlatformsPaths) {
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   const auto manager = project->layerManager();
   const auto relative = std::make_shared<ForegroundImageLayer>(QStringLiteral("r"), QStringLiteral("/x/r.jpg"));
   const auto drive = std::make_shared<ForegroundImageLayer>(QStringLiteral("d"), QStringLiteral("/x/d.jpg"));
@@ -418,7 +418,7 @@ TEST_F(ProjectTest, AFileThatCannotBeReadLeavesTheProjectAsItWas) {
 
 TEST_F(ProjectTest, OpeningAProjectLeavesTheWorkingFolderAsItWas) {
   const QString before = QDir::currentPath();
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   ASSERT_EQ(project->save(path(QStringLiteral("p.mtr6pro")), QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
   writeFile(path(QStringLiteral("bad.mtr6pro")), "<project/>");
   for (const QString& name : {QStringLiteral("p.mtr6pro"), QStringLiteral("bad.mtr6pro"), QStringLiteral("gone.mtr6pro")}) {
@@ -431,7 +431,7 @@ TEST_F(ProjectTest, OpeningAProjectLeavesTheWorkingFolderAsItWas) {
 }
 
 TEST_F(ProjectTest, MatchesSavedFileIgnoresOnlyTheForcedValues) {
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   EXPECT_TRUE(project->matchesSavedFile(QString()));
 
   // Output size, output format and view values are not changes.
@@ -466,7 +466,7 @@ TEST_F(ProjectTest, MatchesSavedFileIgnoresOnlyTheForcedValues) {
 }
 
 TEST_F(ProjectTest, DigestsThatCannotBeComputedNeverMatch) {
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   // The temporary folder is a regular file: no temporary file can be made,
   // so neither side has a digest.
   writeFile(path(QStringLiteral("plain")), "a regular file");
@@ -496,7 +496,7 @@ TEST_F(ProjectTest, Sha512MatchesTheStandardVectors) {
 }
 
 TEST_F(ProjectTest, AFailedSaveLeavesTheOldFileByteIdentical) {
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   writeFile(path(QStringLiteral("plain")), "a regular file");
   const std::vector<QString> unwritable = {path(QStringLiteral("no/such/folder/p.mtr6pro")),
                                            path(QStringLiteral("plain/p.mtr6pro"))};
@@ -532,7 +532,7 @@ TEST_F(ProjectTest, AFailedSaveLeavesTheOldFileByteIdentical) {
 }
 
 TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptByTheNextSave) {
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   const QString file = path(QStringLiteral("p.mtr6pro"));
   const QString prefix = BinaryFileWriter::temporaryPrefix(QStringLiteral("p.mtr6pro"));
   const QString stale = path(prefix + QStringLiteral("Ab12Cd"));
@@ -555,7 +555,7 @@ TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptByTheNextSave) {
 
 TEST_F(ProjectTest, RelativePathsWithAFolderAreMadeAbsoluteBeforeTheWorkingFolderMoves) {
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("shoots")));
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   ASSERT_EQ(project->save(path(QStringLiteral("shoots/a.mtr6pro")), QStringLiteral("6.0.0024"), false,
                           QStringLiteral("6.0")),
             0);
@@ -577,7 +577,7 @@ TEST_F(ProjectTest, BackslashesInThisPlatformsFileNamesSurviveReloading) {
   QTemporaryDir elsewhere;
   const QStringList names = {path(QStringLiteral("a\\b.jpg")), path(QStringLiteral("C:\\x.jpg")),
                              elsewhere.filePath(QStringLiteral("c\\d.jpg"))};
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   for (const QString& name : names)
     ASSERT_EQ(project->layerManager()->addForegroundLayer(std::make_shared<ForegroundImageLayer>(name, name)), 0);
   for (const bool relative : {true, false}) {
@@ -597,7 +597,7 @@ TEST_F(ProjectTest, BackslashesInThisPlatformsFileNamesSurviveReloading) {
 }
 
 TEST_F(ProjectTest, StoredPathsSurviveLoadAndSaveButWritersSeeThemAsUnsafe) {
-  const auto project = blankProject();
+  const auto project = blankTestProject();
   const QString thumbnailFolder = QStringLiteral("../../..");
   const QString thumbnail = QStringLiteral("/home/someone/.profile");
   const std::wstring exportFolder = L"/tmp/exports";

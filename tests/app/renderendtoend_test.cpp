@@ -18,9 +18,9 @@
 namespace mtr::app::test {
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-const QRgb kBackground = qRgba(40, 90, 170, 255);
+constexpr int kEndWidth = 160;
+constexpr int kEndHeight = 120;
+const QRgb kEndBackground = qRgba(40, 90, 170, 255);
 const QRgb kFrame = qRgba(250, 250, 250, 255);
 const QColor kTextColour(255, 220, 0);
 
@@ -71,22 +71,22 @@ protected:
     ASSERT_EQ(result, 0);
     // As the canvas editor sets it when the photo is added: the canvas takes
     // the photo's size (dimension type 2, the default) and the view centres it.
-    project->canvas().setSize(kWidth, kHeight);
+    project->canvas().setSize(kEndWidth, kEndHeight);
     project->canvas().setViewOrigin(100, 80);
     ASSERT_EQ(project->downsampleFactor(), 3);
 
-    fgPath = writePng(dir, QStringLiteral("studio"), greenScreenPhoto(kWidth, kHeight, 80, 60, 35));
+    fgPath = writePng(dir, QStringLiteral("studio"), greenScreenPhoto(kEndWidth, kEndHeight, 80, 60, 35));
     bgPath = writePng(dir, QStringLiteral("beach"), makeImage(200, 150, [](int, int) {
-                        return Bgra{uchar(qBlue(kBackground)), uchar(qGreen(kBackground)), uchar(qRed(kBackground)), 255};
+                        return Bgra{uchar(qBlue(kEndBackground)), uchar(qGreen(kEndBackground)), uchar(qRed(kEndBackground)), 255};
                       }));
     // A frame of 10 pixels with a transparent window.
-    overlayPath = writePng(dir, QStringLiteral("frame"), makeImage(kWidth, kHeight, [](int x, int y) {
-                             const bool frame = x < 10 || y < 10 || x >= kWidth - 10 || y >= kHeight - 10;
+    overlayPath = writePng(dir, QStringLiteral("frame"), makeImage(kEndWidth, kEndHeight, [](int x, int y) {
+                             const bool frame = x < 10 || y < 10 || x >= kEndWidth - 10 || y >= kEndHeight - 10;
                              return frame ? Bgra{250, 250, 250, 255} : Bgra{0, 0, 0, 0};
                            }));
-    fg = addForeground(*project, fgPath, QSize(kWidth, kHeight));
+    fg = addForeground(*project, fgPath, QSize(kEndWidth, kEndHeight));
     bg = addBackground(*project, bgPath, QSize(200, 150));
-    overlay = setOverlay(*project, overlayPath, QSize(kWidth, kHeight));
+    overlay = setOverlay(*project, overlayPath, QSize(kEndWidth, kEndHeight));
 
     // The right part of the subject is removed by a mask (photo coordinates).
     auto mask = std::make_shared<Mask>(QStringLiteral("cut"), true, false, true, true, 0);
@@ -126,22 +126,22 @@ protected:
 TEST_F(RenderEndToEndTest, FullSizeOutputWrittenAsPngAndJpeg) {
   QImage out;
   ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out), 0);
-  ASSERT_EQ(out.size(), QSize(kWidth, kHeight));
+  ASSERT_EQ(out.size(), QSize(kEndWidth, kEndHeight));
 
   // Backdrop replaced by the background, also where the backdrop was darker.
   for (const QPoint p : {QPoint(20, 20), QPoint(140, 100), QPoint(20, 100)}) {
-    EXPECT_TRUE(colourNear(out, p.x(), p.y(), kBackground, 2));
+    EXPECT_TRUE(colourNear(out, p.x(), p.y(), kEndBackground, 2));
   }
   // The subject kept where the mask leaves it, removed where it cuts.
   EXPECT_TRUE(isSubject(out.pixel(70, 60)));
   EXPECT_TRUE(isSubject(out.pixel(95, 45)));
-  EXPECT_TRUE(colourNear(out, 108, 60, kBackground, 2));
+  EXPECT_TRUE(colourNear(out, 108, 60, kEndBackground, 2));
   // The overlay's frame on top of everything but the text.
   EXPECT_TRUE(colourNear(out, 3, 60, kFrame, 0));
   EXPECT_TRUE(colourNear(out, 80, 117, kFrame, 0));
   // The caption: below the line at 0.5 (y = 90), centred, not above it.
   EXPECT_GT(textPixels(out, QRect(40, 90, 80, 20)), 20);
-  EXPECT_EQ(textPixels(out, QRect(0, 0, kWidth, 89)), 0);
+  EXPECT_EQ(textPixels(out, QRect(0, 0, kEndWidth, 89)), 0);
 
   // PNG keeps the picture exactly.
   const QString png = dir.filePath(QStringLiteral("out.png"));
@@ -159,9 +159,9 @@ TEST_F(RenderEndToEndTest, FullSizeOutputWrittenAsPngAndJpeg) {
   ASSERT_EQ(writeImageFile(jpeg, jpegImage), kIoSuccess);
   const QImage decodedJpeg = readBack(jpeg);
   ASSERT_EQ(decodedJpeg.size(), out.size());
-  EXPECT_TRUE(colourNear(decodedJpeg, 20, 20, kBackground, 12));
+  EXPECT_TRUE(colourNear(decodedJpeg, 20, 20, kEndBackground, 12));
   EXPECT_TRUE(isSubject(decodedJpeg.pixel(70, 60)));
-  EXPECT_TRUE(colourNear(decodedJpeg, 108, 60, kBackground, 12));
+  EXPECT_TRUE(colourNear(decodedJpeg, 108, 60, kEndBackground, 12));
   EXPECT_TRUE(colourNear(decodedJpeg, 3, 60, kFrame, 12));
 }
 
@@ -172,10 +172,10 @@ TEST_F(RenderEndToEndTest, PreviewAtLevelThree) {
   // Photo point (x, y) lies at (25 + (x - 80) / 4, 20 + (y - 60) / 4).
   const auto screen = [](int x, int y) { return QPoint(25 + (x - 80) / 4, 20 + (y - 60) / 4); };
   for (const QPoint p : {screen(20, 20), screen(140, 100)}) {
-    EXPECT_TRUE(colourNear(out, p.x(), p.y(), kBackground, 2));
+    EXPECT_TRUE(colourNear(out, p.x(), p.y(), kEndBackground, 2));
   }
   EXPECT_TRUE(isSubject(out.pixel(screen(68, 60).x(), screen(68, 60).y())));
-  EXPECT_TRUE(colourNear(out, screen(112, 60).x(), screen(112, 60).y(), kBackground, 2));
+  EXPECT_TRUE(colourNear(out, screen(112, 60).x(), screen(112, 60).y(), kEndBackground, 2));
   EXPECT_TRUE(colourNear(out, screen(2, 60).x(), screen(2, 60).y(), kFrame, 0));
   // Beyond the background (200 x 150 around the centre): nothing.
   EXPECT_EQ(qAlpha(out.pixel(0, 0)), 0);

@@ -64,7 +64,7 @@ private:
 std::shared_ptr<FakeFilterItem> fake(int type, int value = 0) { return std::make_shared<FakeFilterItem>(type, value); }
 
 template <class List>
-std::vector<int> typesOf(const List& list) {
+std::vector<int> listTypesOf(const List& list) {
   std::vector<int> types;
   for (const auto& item : list) types.push_back(item->itemType());
   return types;
@@ -146,7 +146,7 @@ TEST(RenderItemListTest, SavingWritesEveryItemAndReportsAnUnfinishedOne) {
   const QDomElement root = parseRoot("<s>" + xml + "</s>", document);
   TransformList back;
   ASSERT_EQ(back.load(root), 0);
-  EXPECT_EQ(typesOf(back), (std::vector<int>{0, 1}));
+  EXPECT_EQ(listTypesOf(back), (std::vector<int>{0, 1}));
   EXPECT_EQ(writtenBy([&](QXmlStreamWriter& w) { back.save(w); }), xml);
 
   // An item that could not finish its element: the list must not pass that
@@ -175,14 +175,14 @@ TEST(RenderItemListTest, MovesSwapWithTheNeighbourAndReportUnknownIds) {
 
   EXPECT_EQ(filters.moveUp(ids[0]), 0);
   EXPECT_EQ(filters.moveDown(ids[2]), 0);
-  EXPECT_EQ(typesOf(filters), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(listTypesOf(filters), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(filters.moveUp(ids[2]), 0);
-  EXPECT_EQ(typesOf(filters), (std::vector<int>{0, 2, 1}));
+  EXPECT_EQ(listTypesOf(filters), (std::vector<int>{0, 2, 1}));
   EXPECT_EQ(filters.moveDown(ids[0]), 0);
-  EXPECT_EQ(typesOf(filters), (std::vector<int>{2, 0, 1}));
+  EXPECT_EQ(listTypesOf(filters), (std::vector<int>{2, 0, 1}));
   EXPECT_EQ(filters.moveUp(QUuid::createUuid()), kMtNoFilterItem);
   EXPECT_EQ(filters.moveDown(QUuid()), kMtNoFilterItem);
-  EXPECT_EQ(typesOf(filters), (std::vector<int>{2, 0, 1}));
+  EXPECT_EQ(listTypesOf(filters), (std::vector<int>{2, 0, 1}));
 
   CompositeList composites;
   composites.append(std::make_shared<FakeCompositeItem>(0));
@@ -197,7 +197,7 @@ TEST(RenderItemListTest, SortByTypeOrderIsStableAndPutsUnlistedTypesLast) {
   FilterList filters;
   for (int type : {0, 1, 2}) filters.append(fake(type));
   filters.sortByTypeOrder({2, 0});
-  EXPECT_EQ(typesOf(filters), (std::vector<int>{2, 0, 1}));
+  EXPECT_EQ(listTypesOf(filters), (std::vector<int>{2, 0, 1}));
 
   FilterList mixed;
   // value records the original position, to see the stability.
@@ -266,7 +266,7 @@ TEST(RenderItemListTest, CopiesAreDeepAndKeepIds) {
   a.append(fake(9));
   a = b;
   EXPECT_EQ(idsOf(a), idsOf(b));
-  EXPECT_EQ(typesOf(a), (std::vector<int>{2, 7}));
+  EXPECT_EQ(listTypesOf(a), (std::vector<int>{2, 7}));
   EXPECT_NE(a.begin()->get(), b.begin()->get());
   std::static_pointer_cast<FakeFilterItem>(*a.begin())->setValue(99);
   EXPECT_EQ(std::static_pointer_cast<FakeFilterItem>(*b.begin())->value(), 10);

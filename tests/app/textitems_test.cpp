@@ -19,7 +19,7 @@ namespace {
 using test::parseRoot;
 using test::writtenBy;
 
-std::string saved(AbstractProjectItem& item, int expected = 0) {
+std::string savedText(AbstractProjectItem& item, int expected = 0) {
   int result = -1;
   const QString xml = writtenBy([&](QXmlStreamWriter& w) { result = item.save(w); });
   EXPECT_EQ(result, expected);
@@ -35,7 +35,7 @@ const char* const kDefaultItem =
 
 TEST(TextItemTest, DefaultsAreWrittenInElementOrder) {
   TextItem item;
-  EXPECT_EQ(saved(item), kDefaultItem);
+  EXPECT_EQ(savedText(item), kDefaultItem);
   EXPECT_FALSE(item.id().isNull());
   EXPECT_NE(TextItem().id(), item.id());
   EXPECT_EQ(item.color(), QColor(255, 255, 255, 255));
@@ -59,7 +59,7 @@ TEST(TextItemTest, EveryValueSurvivesASaveAndLoadExceptTheIdAndAlpha) {
   item.setOpacity(0.33);
   item.setPosition(QPointF(-0.5, 1.0 / 3.0));
   item.setAngle(-359.9);
-  const std::string first = saved(item);
+  const std::string first = savedText(item);
 
   QDomDocument document;
   TextItem back;
@@ -81,13 +81,13 @@ TEST(TextItemTest, EveryValueSurvivesASaveAndLoadExceptTheIdAndAlpha) {
   EXPECT_EQ(back.angle(), -359.9);
 
   item.setColor(QColor(10, 20, 30));
-  EXPECT_EQ(saved(back), saved(item));
+  EXPECT_EQ(savedText(back), savedText(item));
 
   // Assignment copies everything, the id included.
   TextItem copy;
   copy = item;
   EXPECT_EQ(copy.id(), item.id());
-  EXPECT_EQ(saved(copy), saved(item));
+  EXPECT_EQ(savedText(copy), savedText(item));
 }
 
 // The default item's element with one child replaced (or, with an empty
@@ -146,11 +146,11 @@ TEST(TextItemTest, ReadFailures) {
 TEST(TextItemTest, AValueThatCannotBeWrittenOrARefusingDeviceFailsTheSave) {
   TextItem item;
   item.setTextItemName(QStringLiteral("bell\a"));  // XML cannot carry it
-  saved(item, kMtWriteFailed);
+  savedText(item, kMtWriteFailed);
 
   TextList list;
   list.add(std::make_shared<TextItem>(item));
-  saved(list, kMtWriteFailed);
+  savedText(list, kMtWriteFailed);
 
   QByteArray bytes;
   QBuffer readOnly(&bytes);
@@ -173,7 +173,7 @@ TEST(TextListTest, SavedListReadsBackWithNewIdsAndTheSelectionAtTheSamePosition)
   list.setCurrentSelectedTextIndex(items[1]->id());
   list.setNameSuffix(4);
 
-  const std::string xml = saved(list);
+  const std::string xml = savedText(list);
   EXPECT_EQ(xml.rfind("<textList><currentSelectedTextIndex>2</currentSelectedTextIndex><nameSuffix>4</nameSuffix>"
                       "<textItem ",
                       0),
@@ -195,11 +195,11 @@ TEST(TextListTest, SavedListReadsBackWithNewIdsAndTheSelectionAtTheSamePosition)
     EXPECT_EQ(same, item);
   }
   EXPECT_EQ((*(back.begin() + 2))->textItemName(), QStringLiteral("Text #3"));
-  EXPECT_EQ(saved(back), xml);
+  EXPECT_EQ(savedText(back), xml);
 
   // With no selection the save stores 0, and the file opens again.
   list.setCurrentSelectedTextIndex(QUuid());
-  const std::string unselected = saved(list);
+  const std::string unselected = savedText(list);
   TextList reopened;
   EXPECT_EQ(reopened.load(parseRoot("<s>" + QString::fromStdString(unselected) + "</s>", document)), 0);
   EXPECT_EQ(reopened.count(), 3);

@@ -14,7 +14,7 @@ namespace {
 using test::parseRoot;
 using test::writtenBy;
 
-QString saved(AbstractProjectItem& item) {
+QString savedTransform(AbstractProjectItem& item) {
   int result = -1;
   const QString xml = writtenBy([&](QXmlStreamWriter& w) { result = item.save(w); });
   EXPECT_EQ(result, 0);
@@ -23,12 +23,12 @@ QString saved(AbstractProjectItem& item) {
 
 TEST(TransformItemsTest, StartValuesAreWrittenAttributesFirstInTableOrder) {
   TransformationTransformItem transformation;
-  EXPECT_EQ(saved(transformation),
+  EXPECT_EQ(savedTransform(transformation),
             "<transformationTransformItem collapsed=\"0\" enabled=\"1\"><translateX>0</translateX>"
             "<translateY>0</translateY><scaleX>1</scaleX><scaleY>1</scaleY><rotation>0</rotation>"
             "</transformationTransformItem>");
   FitTransformItem fit;
-  EXPECT_EQ(saved(fit), "<fitTransformItem collapsed=\"0\" enabled=\"1\"><fit>3</fit></fitTransformItem>");
+  EXPECT_EQ(savedTransform(fit), "<fitTransformItem collapsed=\"0\" enabled=\"1\"><fit>3</fit></fitTransformItem>");
 }
 
 TEST(TransformItemsTest, WrittenElementsReadBackToTheSameValuesAndText) {
@@ -40,7 +40,7 @@ TEST(TransformItemsTest, WrittenElementsReadBackToTheSameValuesAndText) {
   item.setRotation(359.5);
   item.setCollapsed(true);
   item.setEnabled(false);
-  const QString first = saved(item);
+  const QString first = savedTransform(item);
 
   QDomDocument document;
   const QDomElement element = parseRoot(first, document);
@@ -53,8 +53,8 @@ TEST(TransformItemsTest, WrittenElementsReadBackToTheSameValuesAndText) {
   EXPECT_EQ(back.rotation(), 359.5);
   EXPECT_TRUE(back.isCollapsed());
   EXPECT_FALSE(back.isEnabled());
-  EXPECT_NE(back.id(), item.id());  // ids are never saved
-  EXPECT_EQ(saved(back), first);
+  EXPECT_NE(back.id(), item.id());  // ids are never savedTransform
+  EXPECT_EQ(savedTransform(back), first);
 }
 
 TEST(TransformItemsTest, ReadFailuresAndWhatTheyLeaveBehind) {

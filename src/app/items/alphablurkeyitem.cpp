@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("alphaBlurKeyItem");
+const QString kAlphaBlurKeyItemTag = QStringLiteral("alphaBlurKeyItem");
 }
 
 int AlphaBlurKeyItem::load(const QDomElement& element) {
@@ -18,9 +18,9 @@ int AlphaBlurKeyItem::load(const QDomElement& element) {
 
 int AlphaBlurKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kAlphaBlurKeyItemTag);
     writeDoubleElement(writer, m_blur, QStringLiteral("blur"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kAlphaBlurKeyItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("alphaSuperContrastKeyItem");
+const QString kAlphaSuperContrastKeyItemTag = QStringLiteral("alphaSuperContrastKeyItem");
 }
 
 int AlphaSuperContrastKeyItem::load(const QDomElement& element) {
@@ -19,10 +19,10 @@ int AlphaSuperContrastKeyItem::load(const QDomElement& element) {
 
 int AlphaSuperContrastKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kAlphaSuperContrastKeyItemTag);
     writeDoubleElement(writer, m_blackLevel, QStringLiteral("blackLevel"));
     writeDoubleElement(writer, m_whiteLevel, QStringLiteral("whiteLevel"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kAlphaSuperContrastKeyItemTag);
   });
 }
 

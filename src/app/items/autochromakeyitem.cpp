@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("autoChromaKeyItem");
+const QString kAutoChromaKeyItemTag = QStringLiteral("autoChromaKeyItem");
 constexpr int kLastKeyView = 2;  // 0 status, 1 matte, 2 result
 constexpr RgbTriple kGreen{0, 255, 0};
 
@@ -82,7 +82,7 @@ int AutoChromaKeyItem::load(const QDomElement& element) {
 
 int AutoChromaKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kAutoChromaKeyItemTag);
     writeIntElement(writer, d->keyView, QStringLiteral("keyView"));
     writeRgbTripleElement(writer, QStringLiteral("keyColor"), d->keyColor);
     writeBoolElement(writer, d->isAutoKey, QStringLiteral("isAutoKey"));
@@ -97,7 +97,7 @@ int AutoChromaKeyItem::save(QXmlStreamWriter& writer) {
     writeDoubleElement(writer, d->erodeExpand, QStringLiteral("erodeExpand"));
     writeDoubleElement(writer, d->subtract, QStringLiteral("subtract"));
     writeDoubleElement(writer, d->recover, QStringLiteral("recover"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kAutoChromaKeyItemTag);
   });
 }
 

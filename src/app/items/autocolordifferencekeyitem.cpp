@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("autoColorDifferenceKeyItem");
+const QString kAutoColorDifferenceKeyItemTag = QStringLiteral("autoColorDifferenceKeyItem");
 constexpr int kLastKeyColor = 2;  // 0 automatic, 1 green, 2 blue
 }  // namespace
 
@@ -27,13 +27,13 @@ int AutoColorDifferenceKeyItem::load(const QDomElement& element) {
 
 int AutoColorDifferenceKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kAutoColorDifferenceKeyItemTag);
     writeIntElement(writer, m_keyColor, QStringLiteral("keyColor"));
     writeDoubleElement(writer, m_keyDetail, QStringLiteral("keyDetail"));
     writeDoubleElement(writer, m_greyDetail, QStringLiteral("greyDetail"));
     writeDoubleElement(writer, m_greyThreshold, QStringLiteral("greyThreshold"));
     writeIntElement(writer, m_autoKeyColor, QStringLiteral("autoKeyColor"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kAutoColorDifferenceKeyItemTag);
   });
 }
 

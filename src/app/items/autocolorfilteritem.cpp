@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("autoColorFilterItem");
+const QString kAutoColorFilterItemTag = QStringLiteral("autoColorFilterItem");
 }  // namespace
 
 struct AutoColorFilterItem::AutoColorFilterItem_Impl {
@@ -41,10 +41,10 @@ int AutoColorFilterItem::load(const QDomElement& element) {
 
 int AutoColorFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kAutoColorFilterItemTag);
     writeDoubleElement(writer, d->threshold, QStringLiteral("threshold"));
     writeDoubleElement(writer, d->blendWithOriginal, QStringLiteral("blendWithOriginal"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kAutoColorFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("autoContrastFilterItem");
+const QString kAutoContrastFilterItemTag = QStringLiteral("autoContrastFilterItem");
 }  // namespace
 
 struct AutoContrastFilterItem::AutoContrastFilterItem_Impl {
@@ -41,10 +41,10 @@ int AutoContrastFilterItem::load(const QDomElement& element) {
 
 int AutoContrastFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kAutoContrastFilterItemTag);
     writeDoubleElement(writer, d->threshold, QStringLiteral("threshold"));
     writeDoubleElement(writer, d->blendWithOriginal, QStringLiteral("blendWithOriginal"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kAutoContrastFilterItemTag);
   });
 }
 

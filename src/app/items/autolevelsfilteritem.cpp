@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("autoLevelsFilterItem");
+const QString kAutoLevelsFilterItemTag = QStringLiteral("autoLevelsFilterItem");
 }  // namespace
 
 struct AutoLevelsFilterItem::AutoLevelsFilterItem_Impl {
@@ -41,10 +41,10 @@ int AutoLevelsFilterItem::load(const QDomElement& element) {
 
 int AutoLevelsFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kAutoLevelsFilterItemTag);
     writeDoubleElement(writer, d->threshold, QStringLiteral("threshold"));
     writeDoubleElement(writer, d->blendWithOriginal, QStringLiteral("blendWithOriginal"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kAutoLevelsFilterItemTag);
   });
 }
 

@@ -5,7 +5,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("backgroundDepthOfFieldFilterItem");
+const QString kBackgroundDepthOfFieldFilterItemTag = QStringLiteral("backgroundDepthOfFieldFilterItem");
 }  // namespace
 
 BackgroundDepthOfFieldFilterItem::BackgroundDepthOfFieldFilterItem() : DepthOfFieldItem(false, true) {}
@@ -19,9 +19,9 @@ int BackgroundDepthOfFieldFilterItem::load(const QDomElement& element) {
 
 int BackgroundDepthOfFieldFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kBackgroundDepthOfFieldFilterItemTag);
     writeDepthOfFieldParameters(writer, m_parameters);
-    writeEnd(writer, kTag);
+    writeEnd(writer, kBackgroundDepthOfFieldFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("bilateralBlurFilterItem");
+const QString kBilateralBlurFilterItemTag = QStringLiteral("bilateralBlurFilterItem");
 }  // namespace
 
 struct BilateralBlurFilterItem::BilateralBlurFilterItem_Impl {
@@ -46,12 +46,12 @@ int BilateralBlurFilterItem::load(const QDomElement& element) {
 
 int BilateralBlurFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kBilateralBlurFilterItemTag);
     writeIntElement(writer, d->direction, QStringLiteral("direction"));
     writeIntElement(writer, d->iterations, QStringLiteral("iterations"));
     writeDoubleElement(writer, d->blur, QStringLiteral("blur"));
     writeDoubleElement(writer, d->threshold, QStringLiteral("threshold"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kBilateralBlurFilterItemTag);
   });
 }
 

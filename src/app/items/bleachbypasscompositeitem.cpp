@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("bleachBypassCompositeItem");
+const QString kBleachBypassCompositeItemTag = QStringLiteral("bleachBypassCompositeItem");
 }
 
 int BleachBypassCompositeItem::load(const QDomElement& element) {
@@ -20,11 +20,11 @@ int BleachBypassCompositeItem::load(const QDomElement& element) {
 
 int BleachBypassCompositeItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kBleachBypassCompositeItemTag);
     writeDoubleElement(writer, m_contrast, QStringLiteral("contrast"));
     writeDoubleElement(writer, m_saturation, QStringLiteral("saturation"));
     writeDoubleElement(writer, m_strength, QStringLiteral("strength"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kBleachBypassCompositeItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("blurFilterItem");
+const QString kBlurFilterItemTag = QStringLiteral("blurFilterItem");
 constexpr int kAllChannels = 5;  // the image library's selection of all four channels
 }  // namespace
 
@@ -19,9 +19,9 @@ int BlurFilterItem::load(const QDomElement& element) {
 
 int BlurFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kBlurFilterItemTag);
     writeDoubleElement(writer, m_blur, QStringLiteral("blur"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kBlurFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("brightnessFilterItem");
+const QString kBrightnessFilterItemTag = QStringLiteral("brightnessFilterItem");
 // The image library's channel selections: 3 alpha only, 4 colour, 5 all four.
 constexpr int kFirstChannelSelection = 3;
 constexpr int kLastChannelSelection = 5;
@@ -25,10 +25,10 @@ int BrightnessFilterItem::load(const QDomElement& element) {
 
 int BrightnessFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kBrightnessFilterItemTag);
     writeDoubleElement(writer, m_brightness, QStringLiteral("brightness"));
     writeIntElement(writer, m_colorOrAlpha, QStringLiteral("colorOrAlpha"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kBrightnessFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("colorBalanceFilterItem");
+const QString kColorBalanceFilterItemTag = QStringLiteral("colorBalanceFilterItem");
 }  // namespace
 
 int ColorBalanceFilterItem::load(const QDomElement& element) {
@@ -20,11 +20,11 @@ int ColorBalanceFilterItem::load(const QDomElement& element) {
 
 int ColorBalanceFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kColorBalanceFilterItemTag);
     writeDoubleElement(writer, m_red, QStringLiteral("red"));
     writeDoubleElement(writer, m_green, QStringLiteral("green"));
     writeDoubleElement(writer, m_blue, QStringLiteral("blue"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kColorBalanceFilterItemTag);
   });
 }
 

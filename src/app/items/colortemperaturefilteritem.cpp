@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("colorTemperatureFilterItem");
+const QString kColorTemperatureFilterItemTag = QStringLiteral("colorTemperatureFilterItem");
 }  // namespace
 
 int ColorTemperatureFilterItem::load(const QDomElement& element) {
@@ -18,9 +18,9 @@ int ColorTemperatureFilterItem::load(const QDomElement& element) {
 
 int ColorTemperatureFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kColorTemperatureFilterItemTag);
     writeDoubleElement(writer, m_temperatureShift, QStringLiteral("temperatureShift"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kColorTemperatureFilterItemTag);
   });
 }
 

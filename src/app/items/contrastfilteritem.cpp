@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("contrastFilterItem");
+const QString kContrastFilterItemTag = QStringLiteral("contrastFilterItem");
 }  // namespace
 
 int ContrastFilterItem::load(const QDomElement& element) {
@@ -18,9 +18,9 @@ int ContrastFilterItem::load(const QDomElement& element) {
 
 int ContrastFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kContrastFilterItemTag);
     writeDoubleElement(writer, m_contrast, QStringLiteral("contrast"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kContrastFilterItemTag);
   });
 }
 

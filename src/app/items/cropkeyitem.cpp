@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("cropKeyItem");
+const QString kCropKeyItemTag = QStringLiteral("cropKeyItem");
 }
 
 int CropKeyItem::load(const QDomElement& element) {
@@ -21,12 +21,12 @@ int CropKeyItem::load(const QDomElement& element) {
 
 int CropKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kCropKeyItemTag);
     writeDoubleElement(writer, m_left, QStringLiteral("left"));
     writeDoubleElement(writer, m_right, QStringLiteral("right"));
     writeDoubleElement(writer, m_bottom, QStringLiteral("bottom"));
     writeDoubleElement(writer, m_top, QStringLiteral("top"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kCropKeyItemTag);
   });
 }
 

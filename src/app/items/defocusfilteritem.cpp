@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("defocusFilterItem");
+const QString kDefocusFilterItemTag = QStringLiteral("defocusFilterItem");
 }  // namespace
 
 DefocusFilterItem::DefocusFilterItem() : AbstractFilterItem(true, true) {}
@@ -21,10 +21,10 @@ int DefocusFilterItem::load(const QDomElement& element) {
 
 int DefocusFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kDefocusFilterItemTag);
     writeIntElement(writer, m_blur, QStringLiteral("blur"));
     writeDoubleElement(writer, m_bloom, QStringLiteral("bloom"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kDefocusFilterItemTag);
   });
 }
 

@@ -5,7 +5,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("depthOfFieldCompositeItem");
+const QString kDepthOfFieldCompositeItemTag = QStringLiteral("depthOfFieldCompositeItem");
 }
 
 int DepthOfFieldCompositeItem::load(const QDomElement& element) {
@@ -17,9 +17,9 @@ int DepthOfFieldCompositeItem::load(const QDomElement& element) {
 
 int DepthOfFieldCompositeItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kDepthOfFieldCompositeItemTag);
     writeDepthOfFieldParameters(writer, m_parameters);
-    writeEnd(writer, kTag);
+    writeEnd(writer, kDepthOfFieldCompositeItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("diffuseFilterItem");
+const QString kDiffuseFilterItemTag = QStringLiteral("diffuseFilterItem");
 }  // namespace
 
 DiffuseFilterItem::DiffuseFilterItem() : AbstractFilterItem(true, true) {}
@@ -21,10 +21,10 @@ int DiffuseFilterItem::load(const QDomElement& element) {
 
 int DiffuseFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kDiffuseFilterItemTag);
     writeIntElement(writer, m_blur, QStringLiteral("blur"));
     writeDoubleElement(writer, m_opacity, QStringLiteral("opacity"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kDiffuseFilterItemTag);
   });
 }
 

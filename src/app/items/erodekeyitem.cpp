@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("erodeKeyItem");
+const QString kErodeKeyItemTag = QStringLiteral("erodeKeyItem");
 constexpr int kLastDirection = 2;
 }  // namespace
 
@@ -22,10 +22,10 @@ int ErodeKeyItem::load(const QDomElement& element) {
 
 int ErodeKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kErodeKeyItemTag);
     writeIntElement(writer, m_direction, QStringLiteral("direction"));
     writeIntElement(writer, m_distance, QStringLiteral("distance"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kErodeKeyItemTag);
   });
 }
 

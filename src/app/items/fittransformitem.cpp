@@ -5,7 +5,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("fitTransformItem");
+const QString kFitTransformItemTag = QStringLiteral("fitTransformItem");
 }
 
 int FitTransformItem::load(const QDomElement& element) {
@@ -19,9 +19,9 @@ int FitTransformItem::load(const QDomElement& element) {
 
 int FitTransformItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kFitTransformItemTag);
     writeIntElement(writer, m_fit, QStringLiteral("fit"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kFitTransformItemTag);
   });
 }
 

@@ -9,7 +9,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("halfToneColorFilterItem");
+const QString kHalfToneColorFilterItemTag = QStringLiteral("halfToneColorFilterItem");
 constexpr int kLastColorType = 1;  // 0 additive (RGB on black), 1 subtractive (CMY on white)
 }  // namespace
 
@@ -64,7 +64,7 @@ int HalfToneColorFilterItem::load(const QDomElement& element) {
 int HalfToneColorFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
     const orv::image::HalfToneColorSettings& s = d->settings;
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kHalfToneColorFilterItemTag);
     writeIntElement(writer, s.colorType, QStringLiteral("colorType"));
     writeIntElement(writer, s.resolution, QStringLiteral("resolution"));
     writeDoubleElement(writer, s.angle, QStringLiteral("angle"));
@@ -76,7 +76,7 @@ int HalfToneColorFilterItem::save(QXmlStreamWriter& writer) {
     writeDoubleElement(writer, s.greenShiftY, QStringLiteral("greenShiftY"));
     writeDoubleElement(writer, s.blueShiftX, QStringLiteral("blueShiftX"));
     writeDoubleElement(writer, s.blueShiftY, QStringLiteral("blueShiftY"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kHalfToneColorFilterItemTag);
   });
 }
 

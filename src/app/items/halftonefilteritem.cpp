@@ -8,7 +8,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("halfToneFilterItem");
+const QString kHalfToneFilterItemTag = QStringLiteral("halfToneFilterItem");
 
 RgbTriple tripleOf(const orv::image::uchar (&rgb)[3]) { return RgbTriple{rgb[0], rgb[1], rgb[2]}; }
 
@@ -63,7 +63,7 @@ int HalfToneFilterItem::load(const QDomElement& element) {
 
 int HalfToneFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kHalfToneFilterItemTag);
     writeIntElement(writer, d->settings.resolution, QStringLiteral("resolution"));
     writeDoubleElement(writer, d->settings.angle, QStringLiteral("angle"));
     writeRgbTripleElement(writer, QStringLiteral("dotColor"), dotColor());
@@ -72,7 +72,7 @@ int HalfToneFilterItem::save(QXmlStreamWriter& writer) {
     writeDoubleElement(writer, d->settings.shiftY, QStringLiteral("shiftY"));
     writeDoubleElement(writer, d->settings.offset, QStringLiteral("offset"));
     writeIntElement(writer, d->settings.smoothSource, QStringLiteral("smoothSource"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kHalfToneFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("hueColorizeFilterItem");
+const QString kHueColorizeFilterItemTag = QStringLiteral("hueColorizeFilterItem");
 }  // namespace
 
 int HueColorizeFilterItem::load(const QDomElement& element) {
@@ -19,10 +19,10 @@ int HueColorizeFilterItem::load(const QDomElement& element) {
 
 int HueColorizeFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kHueColorizeFilterItemTag);
     writeDoubleElement(writer, m_hue, QStringLiteral("hue"));
     writeDoubleElement(writer, m_strength, QStringLiteral("strength"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kHueColorizeFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("hueShiftFilterItem");
+const QString kHueShiftFilterItemTag = QStringLiteral("hueShiftFilterItem");
 }  // namespace
 
 int HueShiftFilterItem::load(const QDomElement& element) {
@@ -19,10 +19,10 @@ int HueShiftFilterItem::load(const QDomElement& element) {
 
 int HueShiftFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kHueShiftFilterItemTag);
     writeDoubleElement(writer, m_hue, QStringLiteral("hue"));
     writeDoubleElement(writer, m_strength, QStringLiteral("strength"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kHueShiftFilterItemTag);
   });
 }
 

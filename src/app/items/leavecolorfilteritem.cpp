@@ -5,7 +5,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("leaveColorFilterItem");
+const QString kLeaveColorFilterItemTag = QStringLiteral("leaveColorFilterItem");
 
 orv::image::LeaveColorSettings makeDefaultSettings() {
   orv::image::LeaveColorSettings settings;
@@ -71,7 +71,7 @@ int LeaveColorFilterItem::load(const QDomElement& element) {
 
 int LeaveColorFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kLeaveColorFilterItemTag);
     writeRgbTripleElement(writer, QStringLiteral("colorToLeave"), colorToLeave());
     writeDoubleElement(writer, d->settings.blendWithOriginal, QStringLiteral("blendWithOriginal"));
     writeDoubleElement(writer, d->settings.tolerance, QStringLiteral("tolerance"));
@@ -79,7 +79,7 @@ int LeaveColorFilterItem::save(QXmlStreamWriter& writer) {
     writeIntElement(writer, d->settings.colorMatch, QStringLiteral("colorMatch"));
     writeIntElement(writer, d->settings.composite, QStringLiteral("composite"));
     writeBoolElement(writer, d->settings.invert, QStringLiteral("invert"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kLeaveColorFilterItemTag);
   });
 }
 

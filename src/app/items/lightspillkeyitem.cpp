@@ -5,7 +5,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("lightSpillKeyItem");
+const QString kLightSpillKeyItemTag = QStringLiteral("lightSpillKeyItem");
 // The compositor's blend modes without "replace", which makes no light wrap.
 constexpr int kLastBlendMode = 12;
 }  // namespace
@@ -22,10 +22,10 @@ int LightSpillKeyItem::load(const QDomElement& element) {
 
 int LightSpillKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kLightSpillKeyItemTag);
     writeDoubleElement(writer, m_blur, QStringLiteral("blur"));
     writeIntElement(writer, m_blendMode, QStringLiteral("blendMode"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kLightSpillKeyItemTag);
   });
 }
 

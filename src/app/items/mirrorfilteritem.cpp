@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("mirrorFilterItem");
+const QString kMirrorFilterItemTag = QStringLiteral("mirrorFilterItem");
 }  // namespace
 
 int MirrorFilterItem::load(const QDomElement& element) {
@@ -19,10 +19,10 @@ int MirrorFilterItem::load(const QDomElement& element) {
 
 int MirrorFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kMirrorFilterItemTag);
     writeBoolElement(writer, m_horizontal, QStringLiteral("horizontal"));
     writeBoolElement(writer, m_vertical, QStringLiteral("vertical"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kMirrorFilterItemTag);
   });
 }
 

@@ -7,7 +7,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("redEyeKeyItem");
+const QString kRedEyeKeyItemTag = QStringLiteral("redEyeKeyItem");
 }
 
 struct RedEyeKeyItem::RedEyeKeyItem_Impl {
@@ -41,9 +41,9 @@ int RedEyeKeyItem::load(const QDomElement& element) {
 
 int RedEyeKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kRedEyeKeyItemTag);
     writeIntElement(writer, d->autoDetect ? 1 : 0, QStringLiteral("autoDetect"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kRedEyeKeyItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("saturationFilterItem");
+const QString kSaturationFilterItemTag = QStringLiteral("saturationFilterItem");
 }  // namespace
 
 int SaturationFilterItem::load(const QDomElement& element) {
@@ -18,9 +18,9 @@ int SaturationFilterItem::load(const QDomElement& element) {
 
 int SaturationFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kSaturationFilterItemTag);
     writeDoubleElement(writer, m_saturation, QStringLiteral("saturation"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kSaturationFilterItemTag);
   });
 }
 

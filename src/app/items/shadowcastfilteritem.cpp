@@ -5,7 +5,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("shadowCastFilterItem");
+const QString kShadowCastFilterItemTag = QStringLiteral("shadowCastFilterItem");
 
 // The children of "shadowQuad", corner by corner in the order of Corners.
 const char* const kCornerNames[4][2] = {
@@ -43,7 +43,7 @@ int ShadowCastFilterItem::load(const QDomElement& element) {
 
 int ShadowCastFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kShadowCastFilterItemTag);
     writer.writeStartElement(QStringLiteral("shadowQuad"));
     for (int corner = 0; corner < 4; ++corner) {
       writeDoubleElement(writer, m_shadowQuad[corner].x(), QLatin1String(kCornerNames[corner][0]));
@@ -55,7 +55,7 @@ int ShadowCastFilterItem::save(QXmlStreamWriter& writer) {
     writeDoubleElement(writer, m_transparency, QStringLiteral("transparency"));
     writeIntElement(writer, m_blendMode, QStringLiteral("blendMode"));
     writeColorElement(writer, QStringLiteral("color"), m_color);
-    writeEnd(writer, kTag);
+    writeEnd(writer, kShadowCastFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("sharpenFilterItem");
+const QString kSharpenFilterItemTag = QStringLiteral("sharpenFilterItem");
 }  // namespace
 
 int SharpenFilterItem::load(const QDomElement& element) {
@@ -20,11 +20,11 @@ int SharpenFilterItem::load(const QDomElement& element) {
 
 int SharpenFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kSharpenFilterItemTag);
     writeIntElement(writer, m_blur, QStringLiteral("blur"));
     writeDoubleElement(writer, m_sharpness, QStringLiteral("sharpness"));
     writeDoubleElement(writer, m_threshold, QStringLiteral("threshold"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kSharpenFilterItemTag);
   });
 }
 

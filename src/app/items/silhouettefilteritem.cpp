@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("silhouetteFilterItem");
+const QString kSilhouetteFilterItemTag = QStringLiteral("silhouetteFilterItem");
 RgbTriple toRgbTriple(const QColor& color) {
   return RgbTriple{orv::image::uchar(color.red()), orv::image::uchar(color.green()), orv::image::uchar(color.blue())};
 }
@@ -24,9 +24,9 @@ int SilhouetteFilterItem::load(const QDomElement& element) {
 
 int SilhouetteFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kSilhouetteFilterItemTag);
     writeColorElement(writer, QStringLiteral("color"), m_color);
-    writeEnd(writer, kTag);
+    writeEnd(writer, kSilhouetteFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("softFocusCompositeItem");
+const QString kSoftFocusCompositeItemTag = QStringLiteral("softFocusCompositeItem");
 // The compositor's blend modes without "replace", which would hide the picture.
 constexpr int kLastBlendMode = 12;
 }  // namespace
@@ -24,11 +24,11 @@ int SoftFocusCompositeItem::load(const QDomElement& element) {
 
 int SoftFocusCompositeItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kSoftFocusCompositeItemTag);
     writeIntElement(writer, m_blendMode, QStringLiteral("blendMode"));
     writeIntElement(writer, m_blur, QStringLiteral("blur"));
     writeDoubleElement(writer, m_opacity, QStringLiteral("opacity"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kSoftFocusCompositeItemTag);
   });
 }
 

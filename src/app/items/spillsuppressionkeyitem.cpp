@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("spillSuppressionKeyItem");
+const QString kSpillSuppressionKeyItemTag = QStringLiteral("spillSuppressionKeyItem");
 constexpr int kLastApplyMethod = 1;
 constexpr int kLastSpillType = 3;
 constexpr int kLastSimulateView = 2;
@@ -106,7 +106,7 @@ int SpillSuppressionKeyItem::load(const QDomElement& element) {
 
 int SpillSuppressionKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kSpillSuppressionKeyItemTag);
     writeIntElement(writer, m_applyMethod, QStringLiteral("applyMethod"));
     writeIntElement(writer, m_spillType, QStringLiteral("spillType"));
     writeDoubleElement(writer, m_transparency, QStringLiteral("transparency"));
@@ -121,7 +121,7 @@ int SpillSuppressionKeyItem::save(QXmlStreamWriter& writer) {
     writeDoubleElement(writer, m_simulateHueBalance, QStringLiteral("simulateHueBalance"));
     writeDoubleElement(writer, m_simulateLuminance, QStringLiteral("simulateLuminance"));
     writeRgbTripleElement(writer, QStringLiteral("simulateColor"), m_simulateColor);
-    writeEnd(writer, kTag);
+    writeEnd(writer, kSpillSuppressionKeyItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("superContrastFilterItem");
+const QString kSuperContrastFilterItemTag = QStringLiteral("superContrastFilterItem");
 // The image library's channel selections: 3 alpha only, 4 colour, 5 all four.
 constexpr int kFirstChannelSelection = 3;
 constexpr int kLastChannelSelection = 5;
@@ -26,11 +26,11 @@ int SuperContrastFilterItem::load(const QDomElement& element) {
 
 int SuperContrastFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kSuperContrastFilterItemTag);
     writeDoubleElement(writer, m_blackLevel, QStringLiteral("blackLevel"));
     writeDoubleElement(writer, m_whiteLevel, QStringLiteral("whiteLevel"));
     writeIntElement(writer, m_colorOrAlpha, QStringLiteral("colorOrAlpha"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kSuperContrastFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@ namespace mtr::app {
 
 namespace {
 
-const QString kTag = QStringLiteral("textItem");
+const QString kTextItemTag = QStringLiteral("textItem");
 
 QString readText(const QDomElement& element, const QString& name) {
   return QString::fromStdWString(readTextElement(element, name));
@@ -53,7 +53,7 @@ int TextItem::load(const QDomElement& element) {
 
 int TextItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writer.writeStartElement(kTag);
+    writer.writeStartElement(kTextItemTag);
     writeBoolAttribute(writer, QStringLiteral("isEnabled"), m_isEnabled);
     writeDoubleElement(writer, m_zoom, QStringLiteral("zoom"));
     writeText(writer, m_textItemName, QStringLiteral("textItemName"));

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("threeStripColorCompositeItem");
+const QString kThreeStripColorCompositeItemTag = QStringLiteral("threeStripColorCompositeItem");
 }
 
 int ThreeStripColorCompositeItem::load(const QDomElement& element) {
@@ -20,11 +20,11 @@ int ThreeStripColorCompositeItem::load(const QDomElement& element) {
 
 int ThreeStripColorCompositeItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kThreeStripColorCompositeItemTag);
     writeDoubleElement(writer, m_redStrength, QStringLiteral("redStrength"));
     writeDoubleElement(writer, m_greenStrength, QStringLiteral("greenStrength"));
     writeDoubleElement(writer, m_blueStrength, QStringLiteral("blueStrength"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kThreeStripColorCompositeItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("tintCompositeItem");
+const QString kTintCompositeItemTag = QStringLiteral("tintCompositeItem");
 constexpr int kLastTintType = 10;
 }  // namespace
 
@@ -22,10 +22,10 @@ int TintCompositeItem::load(const QDomElement& element) {
 
 int TintCompositeItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kTintCompositeItemTag);
     writeIntElement(writer, m_type, QStringLiteral("type"));
     writeDoubleElement(writer, m_strength, QStringLiteral("strength"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kTintCompositeItemTag);
   });
 }
 

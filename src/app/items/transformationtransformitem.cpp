@@ -5,7 +5,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("transformationTransformItem");
+const QString kTransformationTransformItemTag = QStringLiteral("transformationTransformItem");
 }
 
 int TransformationTransformItem::load(const QDomElement& element) {
@@ -21,13 +21,13 @@ int TransformationTransformItem::load(const QDomElement& element) {
 
 int TransformationTransformItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kTransformationTransformItemTag);
     writeDoubleElement(writer, m_translateX, QStringLiteral("translateX"));
     writeDoubleElement(writer, m_translateY, QStringLiteral("translateY"));
     writeDoubleElement(writer, m_scaleX, QStringLiteral("scaleX"));
     writeDoubleElement(writer, m_scaleY, QStringLiteral("scaleY"));
     writeDoubleElement(writer, m_rotation, QStringLiteral("rotation"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kTransformationTransformItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("transparencyFilterItem");
+const QString kTransparencyFilterItemTag = QStringLiteral("transparencyFilterItem");
 }  // namespace
 
 int TransparencyFilterItem::load(const QDomElement& element) {
@@ -18,9 +18,9 @@ int TransparencyFilterItem::load(const QDomElement& element) {
 
 int TransparencyFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kTransparencyFilterItemTag);
     writeDoubleElement(writer, m_transparency, QStringLiteral("transparency"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kTransparencyFilterItemTag);
   });
 }
 

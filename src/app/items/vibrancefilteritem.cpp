@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("vibranceFilterItem");
+const QString kVibranceFilterItemTag = QStringLiteral("vibranceFilterItem");
 }  // namespace
 
 struct VibranceFilterItem::VibranceFilterItem_Impl {
@@ -45,11 +45,11 @@ int VibranceFilterItem::load(const QDomElement& element) {
 
 int VibranceFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kVibranceFilterItemTag);
     writeIntElement(writer, d->settings.radius, QStringLiteral("radius"));
     writeDoubleElement(writer, d->settings.intensity, QStringLiteral("intensity"));
     writeIntElement(writer, d->settings.iterations, QStringLiteral("iterations"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kVibranceFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("vignetteCompositeItem");
+const QString kVignetteCompositeItemTag = QStringLiteral("vignetteCompositeItem");
 constexpr int kLastVignetteType = 2;
 }  // namespace
 
@@ -28,7 +28,7 @@ int VignetteCompositeItem::load(const QDomElement& element) {
 
 int VignetteCompositeItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kVignetteCompositeItemTag);
     writeColorElement(writer, QStringLiteral("color"), m_color);
     writeIntElement(writer, m_type, QStringLiteral("type"));
     writeDoubleElement(writer, m_horizontalStretch, QStringLiteral("horizontalStretch"));
@@ -36,7 +36,7 @@ int VignetteCompositeItem::save(QXmlStreamWriter& writer) {
     writeDoubleElement(writer, m_softness, QStringLiteral("softness"));
     writeDoubleElement(writer, m_curvature, QStringLiteral("curvature"));
     writeDoubleElement(writer, m_opacity, QStringLiteral("opacity"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kVignetteCompositeItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("whiteBalanceFilterItem");
+const QString kWhiteBalanceFilterItemTag = QStringLiteral("whiteBalanceFilterItem");
 RgbTriple toRgbTriple(const QColor& color) {
   return RgbTriple{orv::image::uchar(color.red()), orv::image::uchar(color.green()), orv::image::uchar(color.blue())};
 }
@@ -44,9 +44,9 @@ int WhiteBalanceFilterItem::load(const QDomElement& element) {
 
 int WhiteBalanceFilterItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kWhiteBalanceFilterItemTag);
     writeColorElement(writer, QStringLiteral("whiteBalance"), d->whiteBalance);
-    writeEnd(writer, kTag);
+    writeEnd(writer, kWhiteBalanceFilterItemTag);
   });
 }
 

@@ -6,7 +6,7 @@
 namespace mtr::app {
 
 namespace {
-const QString kTag = QStringLiteral("yuvBlurKeyItem");
+const QString kYuvBlurKeyItemTag = QStringLiteral("yuvBlurKeyItem");
 constexpr int kLastBlurType = 3;
 }  // namespace
 
@@ -22,10 +22,10 @@ int YuvBlurKeyItem::load(const QDomElement& element) {
 
 int YuvBlurKeyItem::save(QXmlStreamWriter& writer) {
   return xmlGuard([&] {
-    writeStartAndFlags(writer, kTag);
+    writeStartAndFlags(writer, kYuvBlurKeyItemTag);
     writeDoubleElement(writer, m_blur, QStringLiteral("blur"));
     writeIntElement(writer, m_blurType, QStringLiteral("blurType"));
-    writeEnd(writer, kTag);
+    writeEnd(writer, kYuvBlurKeyItemTag);
   });
 }
 

@@ -40,9 +40,6 @@ struct Format {
 
 LegacyCopy when(bool copied) { return copied ? LegacyCopy::IfPresent : LegacyCopy::Never; }
 
-constexpr LegacyCopy kAlways = LegacyCopy::Always;
-constexpr LegacyCopy kIfPresent = LegacyCopy::IfPresent;
-
 void readKeys(const QDomNode& settings, KeyList& target, const Format& format) {
   const QDomElement list = settings.firstChildElement(QStringLiteral("keyList"));
   const LegacyCopy full = format.lite() ? LegacyCopy::Never : kAlways;

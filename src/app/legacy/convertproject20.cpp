@@ -4,7 +4,6 @@
 // silhouette, the shadow, the light wrap and the depth of field among the
 // composites.
 
-
 #include <memory>
 
 #include "app/items/backgrounddepthoffieldfilteritem.h"
@@ -21,9 +20,6 @@
 namespace mtr::app {
 
 namespace {
-
-constexpr LegacyCopy kAlways = LegacyCopy::Always;
-constexpr LegacyCopy kIfPresent = LegacyCopy::IfPresent;
 
 QDomElement compositesOf(const QDomNode& settings) { return settings.firstChildElement(QStringLiteral("compositeList")); }
 

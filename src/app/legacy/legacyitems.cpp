@@ -402,7 +402,6 @@ void disableLegacyAutoChromaKeyItem(KeyList& target) {
 }
 
 void readLegacyToneFilters(const QDomNode& filterList, FilterList& target) {
-  constexpr LegacyCopy kAlways = LegacyCopy::Always;
   copyLegacyElements<FilterList>(filterList, target,
                                  {
                                      {"brightnessFilterItem", readLegacyBrightnessFilterItem, kAlways},

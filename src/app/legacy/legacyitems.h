@@ -80,6 +80,8 @@ void disableLegacyAutoChromaKeyItem(KeyList& target);
 // copied too (so that its item takes the absent values) or leaves the item
 // as the default project has it.
 enum class LegacyCopy { Always, IfPresent, Never };
+inline constexpr LegacyCopy kAlways = LegacyCopy::Always;
+inline constexpr LegacyCopy kIfPresent = LegacyCopy::IfPresent;
 
 template <class List>
 struct LegacyElementCopy {

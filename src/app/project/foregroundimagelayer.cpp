@@ -3,13 +3,11 @@
 #include <QDebug>
 
 #include "app/project/readoptional.h"
+#include "app/xml/projectxml.h"
 
 namespace mtr::app {
 
 namespace {
-
-std::wstring wide(const QString& text) { return text.toStdWString(); }
-QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
 QUuid readId(const QDomNode& parent, const QString& name) {
   // Text that is no id gives the null id; only a missing element fails.

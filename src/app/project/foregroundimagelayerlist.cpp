@@ -7,13 +7,11 @@
 
 #include "app/project/layerlistsorting.h"
 #include "app/project/readoptional.h"
+#include "app/xml/projectxml.h"
 
 namespace mtr::app {
 
 namespace {
-
-std::wstring wide(const QString& text) { return text.toStdWString(); }
-QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
 [[noreturn]] void throwOutOfMemory(const char* message) { throw XmlException(kMtOutOfMemory, message); }
 

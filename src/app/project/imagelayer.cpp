@@ -10,15 +10,13 @@
 #include "app/files/imagefiles.h"
 #include "app/files/storedpaths.h"
 #include "app/project/readoptional.h"
+#include "app/xml/projectxml.h"
 
 namespace mtr::app {
 
 namespace {
 
 const QString kLayer = QStringLiteral("layer");
-
-std::wstring wide(const QString& text) { return text.toStdWString(); }
-QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
 // A flag that two threads may set at once and that copies with the layer.
 class CheckedFlag {

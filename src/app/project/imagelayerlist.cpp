@@ -4,13 +4,11 @@
 
 #include "app/project/layerlistsorting.h"
 #include "app/project/readoptional.h"
+#include "app/xml/projectxml.h"
 
 namespace mtr::app {
 
 namespace {
-
-std::wstring wide(const QString& text) { return text.toStdWString(); }
-QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
 
 // Text that is no id gives the null id; only a missing attribute fails.
 QUuid readIdAttribute(const QDomElement& element, const QString& name) {

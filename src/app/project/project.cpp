@@ -59,8 +59,6 @@ constexpr int kDigestDoneFailed = 1002;
 
 const QString kProjectElement = QStringLiteral("project");
 
-QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
-
 // The product code a file without a "product" element has, by its suffix.
 int productFromSuffix(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();

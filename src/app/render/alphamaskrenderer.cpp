@@ -15,14 +15,14 @@ using orv::image::OvImage8;
 
 namespace {
 
-constexpr int kMaxFeather = orv::image::ChainData::kMaxLength;
+constexpr int kMaxRenderedFeather = orv::image::ChainData::kMaxLength;
 
 // The feather in pixels of the screen image: given in the layer image's
 // pixels, it follows the layer's scale and the canvas zoom (the product in
 // single precision, as the mask keeps them), then the preview level.
 int cachedFeatherRadius(const Mask& mask, double levelScale) {
   const float onScreen = float(mask.feather()) * std::fabs(mask.scale()) * mask.zoom();
-  return orv::image::clampToInt(std::trunc(levelScale * double(onScreen)), -kMaxFeather, kMaxFeather);
+  return orv::image::clampToInt(std::trunc(levelScale * double(onScreen)), -kMaxRenderedFeather, kMaxRenderedFeather);
 }
 
 unsigned scaledSize(int length, double scale) {

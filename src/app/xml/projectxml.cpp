@@ -161,8 +161,6 @@ void checkWritableText(const QString& text, const QString& name) {
 
 std::wstring toWide(const QString& text) { return text.toStdWString(); }
 
-QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
-
 // Every reader turns a raw carriage return, in CDATA too, into a line feed,
 // so a text holding one is written as characters with each carriage return
 // as a character reference: one text node that reads back unchanged.

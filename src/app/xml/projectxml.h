@@ -58,6 +58,10 @@ bool textToUnsigned32(QStringView text, std::uint32_t& value);
 
 // ---- Element and attribute routines (they throw XmlException) ----
 
+// The routines' texts are wide strings, as the document model keeps them.
+inline std::wstring wide(const QString& text) { return text.toStdWString(); }
+inline QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
+
 // The concatenated text and CDATA children of the first child element
 // `name`; empty for an empty element. Only a missing element fails.
 std::wstring readTextElement(const QDomNode& parent, const QString& name);
