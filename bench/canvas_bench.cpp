@@ -49,7 +49,7 @@ constexpr int kPhotoHeight = 4000;
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 
-QString writePhoto(const QTemporaryDir& dir, const char* name, Magick::Image image) {
+QString writeCanvasPhoto(const QTemporaryDir& dir, const char* name, Magick::Image image) {
   const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
   if (app::writeImageFile(path, image) != app::kIoSuccess) std::abort();
   return path;
@@ -67,7 +67,7 @@ struct CanvasFixture {
   CanvasFixture() {
     app::initializeMagick();
     GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
-    const QString fgPath = writePhoto(dir, "studio", Magick::Image(kPhotoWidth, kPhotoHeight, "BGRA",
+    const QString fgPath = writeCanvasPhoto(dir, "studio", Magick::Image(kPhotoWidth, kPhotoHeight, "BGRA",
                                                                     Magick::CharPixel, studio.photo.data()));
     std::vector<image::uchar> beach(std::size_t(kPhotoWidth) * kPhotoHeight * 4);
     for (std::size_t i = 0; i < beach.size(); i += 4) {
@@ -76,7 +76,7 @@ struct CanvasFixture {
       beach[i + 2] = 70;
       beach[i + 3] = 255;
     }
-    const QString bgPath = writePhoto(dir, "beach", Magick::Image(kPhotoWidth, kPhotoHeight, "BGRA",
+    const QString bgPath = writeCanvasPhoto(dir, "beach", Magick::Image(kPhotoWidth, kPhotoHeight, "BGRA",
                                                                    Magick::CharPixel, beach.data()));
     int result = -1;
     auto project = std::make_shared<app::Project>(&result);
@@ -133,7 +133,7 @@ struct CanvasFixture {
   }
 };
 
-CanvasFixture* fixture(benchmark::State& state) {
+CanvasFixture* canvasFixture(benchmark::State& state) {
   if (!ensureWidgetApplication()) {
     state.SkipWithError("needs a QApplication; run the canvas benchmarks on their own");
     return nullptr;
@@ -145,21 +145,21 @@ CanvasFixture* fixture(benchmark::State& state) {
 }
 
 void BM_CanvasDragStep(benchmark::State& state) {
-  CanvasFixture* f = fixture(state);
+  CanvasFixture* f = canvasFixture(state);
   if (!f) return;
   for (auto _ : state) f->step(ui::common::CacheTypeInterim);
 }
 BENCHMARK(BM_CanvasDragStep)->Apply(realTime);
 
 void BM_CanvasReleaseRender(benchmark::State& state) {
-  CanvasFixture* f = fixture(state);
+  CanvasFixture* f = canvasFixture(state);
   if (!f) return;
   for (auto _ : state) f->step(ui::common::CacheTypeFinal);
 }
 BENCHMARK(BM_CanvasReleaseRender)->Apply(realTime)->Iterations(3);
 
 void BM_CanvasRepaint(benchmark::State& state) {
-  CanvasFixture* f = fixture(state);
+  CanvasFixture* f = canvasFixture(state);
   if (!f) return;
   for (auto _ : state) f->paint();
 }
@@ -169,7 +169,7 @@ BENCHMARK(BM_CanvasRepaint)->Apply(realTime);
 // handler writes the placement and posts, the frame follows, the photo
 // re-renders at the preview level and the view is drawn.
 void BM_CanvasLayerItemDragStep(benchmark::State& state) {
-  CanvasFixture* f = fixture(state);
+  CanvasFixture* f = canvasFixture(state);
   if (!f) return;
   using namespace ui::common;
   f->document->project()->setCurrentToolset(app::ToolsetPosition);

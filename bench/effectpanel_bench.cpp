@@ -35,8 +35,8 @@ namespace {
 using namespace mtr;
 using namespace mtr::ui::common;
 
-constexpr int kViewWidth = 1500;
-constexpr int kViewHeight = 1000;
+constexpr int kPanelViewWidth = 1500;
+constexpr int kPanelViewHeight = 1000;
 
 // The Edit screen's road for one photo: document, model, scene in a shown
 // view, and the key panel over the photo's auto chroma key.
@@ -52,7 +52,7 @@ struct LiveCanvas {
     foreground->setSize(QSize(width, height));
     project->layerManager()->addForegroundLayer(foreground);
     project->layerManager()->setCurrentForegroundId(foreground->id());
-    processor = std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, kViewWidth, kViewHeight), QString());
+    processor = std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, kPanelViewWidth, kPanelViewHeight), QString());
     processor->loadLayerImage(foreground, image);
     document = std::make_shared<MtrDocument>();
     document->setProject(project);
@@ -60,10 +60,10 @@ struct LiveCanvas {
     model = std::make_shared<MattoraModel>(document);
     model->setClock([this] { return now; });
     scene = std::make_unique<CanvasScene>(document);
-    scene->setSceneRect(0, 0, kViewWidth, kViewHeight);
+    scene->setSceneRect(0, 0, kPanelViewWidth, kPanelViewHeight);
     scene->setModel(model, {DataTypeDocument}, NotificationModel::kThrottled);
     view = std::make_unique<QGraphicsView>(scene.get());
-    view->resize(kViewWidth, kViewHeight);
+    view->resize(kPanelViewWidth, kPanelViewHeight);
     view->show();
     while (!scene->isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (const auto& item : foreground->settings()->keyList())
@@ -96,7 +96,7 @@ struct LiveCanvas {
   std::shared_ptr<app::AutoChromaKeyItem> keyItem;
   std::unique_ptr<AutoChromaKeyWidget> panel;
   DoubleSpinSlider* gain = nullptr;
-  QImage target{kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied};
+  QImage target{kPanelViewWidth, kPanelViewHeight, QImage::Format_ARGB32_Premultiplied};
 };
 
 // Gain steps through 100..200 until the canvas is painted, each step an

@@ -43,8 +43,8 @@ using mtr::ui::common::ExportOptions;
 using mtr::ui::common::ExportResult;
 using mtr::ui::common::exportFileExtension;
 
-constexpr int kPhotoWidth = 6000;
-constexpr int kPhotoHeight = 4000;
+constexpr int kExportPhotoWidth = 6000;
+constexpr int kExportPhotoHeight = 4000;
 constexpr int kFormatTiff = 2, kFormatPng = 3, kFormatJpeg = 4;
 
 [[noreturn]] void fail(const char* what) {
@@ -52,7 +52,7 @@ constexpr int kFormatTiff = 2, kFormatPng = 3, kFormatJpeg = 4;
   std::abort();
 }
 
-void writePhoto(const QString& path, Magick::Image image) {
+void writeExportPhoto(const QString& path, Magick::Image image) {
   image.quality(95);
   if (writeImageFile(path, image) != kIoSuccess) fail("cannot write a photo");
 }
@@ -88,27 +88,27 @@ struct ExportFixture {
     ensureWidgetApplication();
     initializeMagick();
     if (!dir.isValid()) fail("no temporary folder");
-    GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
+    GreenScreen& studio = greenScreen(kExportPhotoWidth, kExportPhotoHeight);
     const QString fgPath = dir.filePath(QStringLiteral("studio.jpg"));
     const QString bgPath = dir.filePath(QStringLiteral("sky.jpg"));
-    writePhoto(fgPath, Magick::Image(unsigned(kPhotoWidth), unsigned(kPhotoHeight), "BGRA", Magick::CharPixel,
+    writeExportPhoto(fgPath, Magick::Image(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA", Magick::CharPixel,
                                      studio.photo.data()));
     addCameraExif(fgPath);
-    Magick::Image sky(Magick::Geometry(unsigned(kPhotoWidth), unsigned(kPhotoHeight)), Magick::Color("white"));
+    Magick::Image sky(Magick::Geometry(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight)), Magick::Color("white"));
     sky.read("gradient:#4a78b8-#d8e6f2");
-    writePhoto(bgPath, sky);
+    writeExportPhoto(bgPath, sky);
 
     int result = -1;
     project = std::make_shared<Project>(&result);
     if (result != 0) fail("cannot make the project");
-    project->canvas().setSize(kPhotoWidth, kPhotoHeight);
+    project->canvas().setSize(kExportPhotoWidth, kExportPhotoHeight);
     const auto manager = project->layerManager();
     fg = std::make_shared<ForegroundImageLayer>(QStringLiteral("studio"), fgPath);
-    fg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    fg->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
     if (manager->addForegroundLayer(fg) != 0) fail("cannot add the photo");
     manager->setCurrentForegroundId(fg->id());
     bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("sky"), bgPath);
-    bg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    bg->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
     if (manager->addImageLayer(bg) != 0) fail("cannot add the background");
     manager->imageLayerList()->setGlobalBackgroundId(bg->id());
     manager->imageLayerList()->setGlobalBackgroundEnabled(true);
@@ -138,7 +138,7 @@ struct ExportFixture {
   }
 };
 
-ExportFixture& fixture() {
+ExportFixture& exportFixture() {
   static ExportFixture instance;
   return instance;
 }
@@ -146,7 +146,7 @@ ExportFixture& fixture() {
 // Arguments: format (2 TIFF, 3 PNG, 4 JPEG), PNG level or TIFF compression
 // (1 LZW), metadata copy on (1) or off.
 void BM_ExportImage(benchmark::State& state) {
-  ExportFixture& f = fixture();
+  ExportFixture& f = exportFixture();
   const int format = int(state.range(0));
   const ExportOptions options = ExportFixture::options(format, int(state.range(1)), state.range(2) != 0);
   const QString path = f.target(format);
@@ -182,7 +182,7 @@ BENCHMARK(BM_ExportImage)
 // The copy of the processor with its decoded sources, made on the GUI
 // thread before every export job: the time the window waits.
 void BM_DetachedCopy(benchmark::State& state) {
-  ExportFixture& f = fixture();
+  ExportFixture& f = exportFixture();
   for (auto _ : state) {
     int result = 0;
     std::unique_ptr<RenderProcessor> copy = f.processor->detachedCopy(&result);
@@ -196,7 +196,7 @@ void BM_DetachedCopy(benchmark::State& state) {
 BENCHMARK(BM_DetachedCopy)->Apply(realTime);
 
 // The export job's peak resident memory, in a process of its own (this
-// program run again with --export-peak-child FORMAT): the fixture's sources,
+// program run again with --export-peak-child FORMAT): the exportFixture's sources,
 // then the job as the command runs it: the copy, the live caches cleared,
 // the render and the write. peak_MB is the high-water mark from the copy on,
 // resident_before_MB what the process held then.
@@ -206,8 +206,8 @@ BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->
 }  // namespace
 
 int exportPeakChild(int format) {
-  ExportFixture& f = fixture();
-  releaseGreenScreen(kPhotoWidth, kPhotoHeight);
+  ExportFixture& f = exportFixture();
+  releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
   const bool reset = resetPeakResident();
   const long resident = statusKilobytes("VmRSS");
   int copyResult = 0;

@@ -24,26 +24,26 @@
 namespace orv::bench {
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kFileWidth = 6000;
+constexpr int kFileHeight = 4000;
 
 // A camera-like frame (a gradient with noise, so that the JPEG is not
 // trivially small) tagged with orientation 6, written once per process.
 struct CameraJpeg {
   CameraJpeg() {
     mtr::app::initializeMagick();
-    std::vector<unsigned char> pixels(std::size_t(kWidth) * kHeight * 3);
+    std::vector<unsigned char> pixels(std::size_t(kFileWidth) * kFileHeight * 3);
     std::uint32_t noise = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kFileHeight; ++y) {
+      for (int x = 0; x < kFileWidth; ++x) {
         noise = noise * 1664525u + 1013904223u;
-        unsigned char* p = &pixels[(std::size_t(y) * kWidth + x) * 3];
-        p[0] = static_cast<unsigned char>(x * 255 / kWidth + (noise >> 28));
-        p[1] = static_cast<unsigned char>(y * 255 / kHeight);
+        unsigned char* p = &pixels[(std::size_t(y) * kFileWidth + x) * 3];
+        p[0] = static_cast<unsigned char>(x * 255 / kFileWidth + (noise >> 28));
+        p[1] = static_cast<unsigned char>(y * 255 / kFileHeight);
         p[2] = static_cast<unsigned char>(128 + (noise >> 29));
       }
     }
-    Magick::Image image(kWidth, kHeight, "RGB", Magick::CharPixel, pixels.data());
+    Magick::Image image(kFileWidth, kFileHeight, "RGB", Magick::CharPixel, pixels.data());
     image.magick("JPEG");
     image.quality(90);
     Magick::Blob plain;
@@ -78,7 +78,7 @@ void BM_LoadPhotoOrientation6(benchmark::State& state) {
   CameraJpeg& jpeg = cameraJpeg();
   for (auto _ : state) {
     Magick::Image image;
-    if (mtr::app::loadPhoto(jpeg.path, image) != mtr::app::kIoSuccess || image.columns() != unsigned(kHeight)) {
+    if (mtr::app::loadPhoto(jpeg.path, image) != mtr::app::kIoSuccess || image.columns() != unsigned(kFileHeight)) {
       state.SkipWithError("loadPhoto failed");
       break;
     }

@@ -27,7 +27,7 @@ namespace {
 using namespace mtr::app;
 using mtr::ui::common::FileStateTracker;
 
-constexpr int kPhotos = 500;
+constexpr int kTrackedPhotos = 500;
 
 struct ShootFixture {
   QTemporaryDir dir;
@@ -44,7 +44,7 @@ struct ShootFixture {
     Magick::Blob jpeg;
     frame.write(&jpeg);
     QDir().mkpath(dir.filePath(QStringLiteral("shoot")));
-    for (int i = 0; i < kPhotos; ++i) {
+    for (int i = 0; i < kTrackedPhotos; ++i) {
       const QString path = dir.filePath(QStringLiteral("shoot/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly)) std::abort();
@@ -71,7 +71,7 @@ void BM_FileTrackerRecordCompare(benchmark::State& state) {
     tracker.record(*fixture.project);
     benchmark::DoNotOptimize(tracker.compare(*fixture.project));
   }
-  state.counters["layers"] = kPhotos;
+  state.counters["layers"] = kTrackedPhotos;
 }
 BENCHMARK(BM_FileTrackerRecordCompare)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -31,7 +31,7 @@ namespace {
 using namespace mtr;
 using namespace mtr::ui::common;
 
-constexpr int kLayers = 5;
+constexpr int kPanelLayers = 5;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
@@ -42,7 +42,7 @@ struct LayerFiles {
     auto& photo = orv::bench::greenScreen(kWidth, kHeight);
     Magick::Image image(unsigned(kWidth), unsigned(kHeight), "BGRA", Magick::CharPixel, photo.photo.data());
     image.quality(90);
-    for (int i = 0; i < kLayers; ++i) {
+    for (int i = 0; i < kPanelLayers; ++i) {
       paths << folder.filePath(QStringLiteral("layer%1.jpg").arg(i));
       image.write(paths.last().toStdString());
     }
@@ -80,7 +80,7 @@ void BM_LayersRebuildOnForegroundSwitch(benchmark::State& state) {
   for (auto _ : state) {
     model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldCurrentLayer));
   }
-  state.counters["layers"] = kLayers;
+  state.counters["layers"] = kPanelLayers;
 }
 BENCHMARK(BM_LayersRebuildOnForegroundSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -22,7 +22,7 @@ namespace {
 
 using namespace mtr::app;
 
-constexpr int kPhotos = 500;
+constexpr int kProjectPhotos = 500;
 constexpr int kUniquePhotos = 50;
 
 struct ProjectFixture {
@@ -38,14 +38,14 @@ struct ProjectFixture {
     for (int i = 0; i < 3; ++i)
       manager->addImageLayer(std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("Background %1").arg(i),
                                                           dir.filePath(QStringLiteral("backgrounds/b%1.jpg").arg(i))));
-    for (int i = 0; i < kPhotos; ++i) {
+    for (int i = 0; i < kProjectPhotos; ++i) {
       auto photo = std::make_shared<ForegroundImageLayer>(QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0')),
                                                           dir.filePath(QStringLiteral("shoot/IMG_%1.jpg").arg(i)));
       photo->setSize(QSize(6000, 4000));
       photo->setDpiX(300);
       photo->setDpiY(300);
       manager->addForegroundLayer(photo);
-      if (i % (kPhotos / kUniquePhotos) == 0) {
+      if (i % (kProjectPhotos / kUniquePhotos) == 0) {
         photo->setUnique(true);
         // A unique photo whose settings really differ from the shared ones.
         for (const auto& item : photo->settings()->filterList())
@@ -60,13 +60,13 @@ struct ProjectFixture {
   }
 };
 
-ProjectFixture& fixture() {
+ProjectFixture& projectFixture() {
   static ProjectFixture instance;
   return instance;
 }
 
 void BM_ProjectSave(benchmark::State& state) {
-  ProjectFixture& f = fixture();
+  ProjectFixture& f = projectFixture();
   const bool relative = state.range(0) != 0;
   const QString target = f.dir.filePath(QStringLiteral("saved.mtr6pro"));
   for (auto _ : state)
@@ -76,7 +76,7 @@ void BM_ProjectSave(benchmark::State& state) {
 BENCHMARK(BM_ProjectSave)->ArgName("relativePaths")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectLoad(benchmark::State& state) {
-  ProjectFixture& f = fixture();
+  ProjectFixture& f = projectFixture();
   for (auto _ : state) {
     int result = -1;
     Project project(0, f.path, &result);
@@ -87,7 +87,7 @@ void BM_ProjectLoad(benchmark::State& state) {
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectMatchesSavedFile(benchmark::State& state) {
-  ProjectFixture& f = fixture();
+  ProjectFixture& f = projectFixture();
   for (auto _ : state)
     if (!f.project->matchesSavedFile(f.path)) state.SkipWithError("the saved project differs");
 }

@@ -54,10 +54,10 @@ namespace {
 
 using namespace mtr::app;
 
-constexpr int kPhotoWidth = 6000;
-constexpr int kPhotoHeight = 4000;
-constexpr int kViewWidth = 1920;
-constexpr int kViewHeight = 1080;
+constexpr int kRenderPhotoWidth = 6000;
+constexpr int kRenderPhotoHeight = 4000;
+constexpr int kRenderViewWidth = 1920;
+constexpr int kRenderViewHeight = 1080;
 // The project's preview level: a quarter of the screen's pixels.
 constexpr int kPreviewLevel = 3;
 constexpr int kFullLevel = 0;
@@ -124,12 +124,12 @@ struct RenderFixture {
     ensureGuiApplication();
     initializeMagick();
     if (!dir.isValid()) std::abort();
-    GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
+    GreenScreen& studio = greenScreen(kRenderPhotoWidth, kRenderPhotoHeight);
     const QString fgPath = dir.filePath(QStringLiteral("studio.jpg"));
     const QString bgPath = dir.filePath(QStringLiteral("beach.jpg"));
-    writeJpeg(fgPath, Magick::Image(unsigned(kPhotoWidth), unsigned(kPhotoHeight), "BGRA", Magick::CharPixel,
+    writeJpeg(fgPath, Magick::Image(unsigned(kRenderPhotoWidth), unsigned(kRenderPhotoHeight), "BGRA", Magick::CharPixel,
                                     studio.photo.data()));
-    writeJpeg(bgPath, backgroundPicture(kPhotoWidth, kPhotoHeight));
+    writeJpeg(bgPath, backgroundPicture(kRenderPhotoWidth, kRenderPhotoHeight));
 
     int result = -1;
     project = std::make_shared<Project>(&result);
@@ -137,22 +137,22 @@ struct RenderFixture {
     // As the canvas editor sets it when the photo is added: the canvas takes
     // the photo's size and the view shows all of it, centred.
     Canvas& canvas = project->canvas();
-    canvas.setSize(kPhotoWidth, kPhotoHeight);
-    canvas.setScale(std::min(float(kViewWidth) / kPhotoWidth, float(kViewHeight) / kPhotoHeight));
-    canvas.setViewOrigin(kViewWidth / 2, kViewHeight / 2);
+    canvas.setSize(kRenderPhotoWidth, kRenderPhotoHeight);
+    canvas.setScale(std::min(float(kRenderViewWidth) / kRenderPhotoWidth, float(kRenderViewHeight) / kRenderPhotoHeight));
+    canvas.setViewOrigin(kRenderViewWidth / 2, kRenderViewHeight / 2);
 
     const auto manager = project->layerManager();
     fg = std::make_shared<ForegroundImageLayer>(QStringLiteral("studio"), fgPath);
-    fg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    fg->setSize(QSize(kRenderPhotoWidth, kRenderPhotoHeight));
     if (manager->addForegroundLayer(fg) != 0) std::abort();
     manager->setCurrentForegroundId(fg->id());
     bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("beach"), bgPath);
-    bg->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    bg->setSize(QSize(kRenderPhotoWidth, kRenderPhotoHeight));
     if (manager->addImageLayer(bg) != 0) std::abort();
     manager->imageLayerList()->setGlobalBackgroundId(bg->id());
     manager->imageLayerList()->setGlobalBackgroundEnabled(true);
 
-    processor = std::make_unique<RenderProcessor>(project, 1, QRect(0, 0, kViewWidth, kViewHeight), QString());
+    processor = std::make_unique<RenderProcessor>(project, 1, QRect(0, 0, kRenderViewWidth, kRenderViewHeight), QString());
     for (const std::shared_ptr<ImageLayer>& layer : {std::shared_ptr<ImageLayer>(fg), bg}) {
       if (processor->loadLayerImage(layer, decode(layer->path())) != 0) std::abort();
     }
@@ -176,7 +176,7 @@ struct RenderFixture {
   }
 };
 
-RenderFixture& fixture() {
+RenderFixture& renderFixture() {
   static RenderFixture instance;
   return instance;
 }
@@ -188,7 +188,7 @@ bool succeeded(benchmark::State& state, const char* call, int result) {
 
 // The preview with every layer rendered again at the quarter level.
 void BM_RenderCanvasInterim(benchmark::State& state) {
-  RenderFixture& f = fixture();
+  RenderFixture& f = renderFixture();
   QImage out;
   for (auto _ : state) {
     state.PauseTiming();
@@ -232,7 +232,7 @@ private:
 // composite's other inputs come from the caches. Arguments: the adaptive
 // key on (1) or off, the background load on (1) or off.
 void BM_RenderCanvasKeyChanged(benchmark::State& state) {
-  RenderFixture& f = fixture();
+  RenderFixture& f = renderFixture();
   const auto key = f.chromaKey();
   if (!key) {
     state.SkipWithError("the default stack has no automatic chroma keyer");
@@ -262,7 +262,7 @@ BENCHMARK(BM_RenderCanvasKeyChanged)->ArgNames({"adaptive", "loaded"})->Args({0,
 
 // Nothing stale: the composite alone, the floor of any preview render.
 void BM_RenderCanvasCompositeOnly(benchmark::State& state) {
-  RenderFixture& f = fixture();
+  RenderFixture& f = renderFixture();
   QImage out;
   if (!succeeded(state, "renderCanvas", f.processor->renderCanvas(nullptr, kPreviewLevel, out))) return;
   for (auto _ : state) {
@@ -282,7 +282,7 @@ long minorFaults() {
 // minor_faults is the page faults per run: each is a first touch of fresh
 // memory, the cost that differs most from machine to machine.
 void BM_RenderOutput(benchmark::State& state) {
-  RenderFixture& f = fixture();
+  RenderFixture& f = renderFixture();
   WorkerLimit workers(state.range(0) != 0);
   QImage out;
   const long faults = minorFaults();
@@ -299,7 +299,7 @@ BENCHMARK(BM_RenderOutput)->ArgName("oneWorker")->Arg(0)->Arg(1)->Apply(realTime
 
 // The output's peak resident memory, measured in a process of its own (this
 // program run again with --output-peak-child) so that no earlier benchmark's
-// memory counts: the fixture's sources and caches, then one output render
+// memory counts: the renderFixture's sources and caches, then one output render
 // with `blurs` blur filters in the foreground's list. peak_MB is the
 // process's high-water mark from the render's start (reset to the resident
 // size then), resident_before_MB what it held at that point.
@@ -309,8 +309,8 @@ BENCHMARK(BM_RenderOutputPeak)->ArgName("blurs")->Arg(1)->Arg(20)->Apply(realTim
 }  // namespace
 
 int outputPeakChild(int blurs) {
-  RenderFixture& f = fixture();
-  releaseGreenScreen(kPhotoWidth, kPhotoHeight);
+  RenderFixture& f = renderFixture();
+  releaseGreenScreen(kRenderPhotoWidth, kRenderPhotoHeight);
   const auto settings = f.project->layerManager()->currentForegroundSettings();
   if (!settings) return 1;
   for (int i = 0; i < blurs; ++i) {

@@ -24,8 +24,8 @@ namespace {
 using mtr::app::ThumbnailCreatingData;
 using mtr::ui::common::ThumbnailCreatingThread;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kThumbnailPhotoWidth = 6000;
+constexpr int kThumbnailPhotoHeight = 4000;
 
 // The studio portrait as a camera JPEG, and a thumbnail cache of its own
 // (never the real one), made once per process.
@@ -33,8 +33,8 @@ struct CameraShot {
   CameraShot() {
     qputenv("XDG_CACHE_HOME", folder.path().toLocal8Bit() + "/cache");
     mtr::app::initializeMagick();
-    GreenScreen& shot = greenScreen(kWidth, kHeight);
-    Magick::Image image(kWidth, kHeight, "BGRA", Magick::CharPixel, shot.photo.data());
+    GreenScreen& shot = greenScreen(kThumbnailPhotoWidth, kThumbnailPhotoHeight);
+    Magick::Image image(kThumbnailPhotoWidth, kThumbnailPhotoHeight, "BGRA", Magick::CharPixel, shot.photo.data());
     image.magick("JPEG");
     image.quality(90);
     image.write(&bytes);

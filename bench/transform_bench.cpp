@@ -23,8 +23,8 @@ namespace {
 using image::uchar;
 using mtr::app::helper::transform::transformImage;
 
-constexpr int kPhotoWidth = 6000;
-constexpr int kPhotoHeight = 4000;
+constexpr int kTransformPhotoWidth = 6000;
+constexpr int kTransformPhotoHeight = 4000;
 constexpr int kLevel3Width = 1500;  // 6000 x 0.25
 constexpr int kLevel3Height = 1000;
 constexpr double kRotationDegrees = 5.0;
@@ -32,8 +32,8 @@ constexpr double kRotationDegrees = 5.0;
 // The photo's level-3 reduction as the pipeline would keep it.
 std::vector<uchar>& level3Photo() {
   static std::vector<uchar> pixels = [] {
-    GreenScreen& photo = greenScreen(kPhotoWidth, kPhotoHeight);
-    cv::Mat in(kPhotoHeight, kPhotoWidth, CV_8UC4, photo.photo.data());
+    GreenScreen& photo = greenScreen(kTransformPhotoWidth, kTransformPhotoHeight);
+    cv::Mat in(kTransformPhotoHeight, kTransformPhotoWidth, CV_8UC4, photo.photo.data());
     cv::Mat out;
     cv::resize(in, out, cv::Size(kLevel3Width, kLevel3Height), 0, 0, cv::INTER_AREA);
     return std::vector<uchar>(out.data, out.data + out.total() * 4);
@@ -44,9 +44,9 @@ std::vector<uchar>& level3Photo() {
 // A 5-degree turn about the picture's centre.
 QTransform rotationAboutCentre() {
   QTransform t;
-  t.translate(kPhotoWidth * 0.5, kPhotoHeight * 0.5);
+  t.translate(kTransformPhotoWidth * 0.5, kTransformPhotoHeight * 0.5);
   t.rotate(kRotationDegrees);
-  t.translate(-kPhotoWidth * 0.5, -kPhotoHeight * 0.5);
+  t.translate(-kTransformPhotoWidth * 0.5, -kTransformPhotoHeight * 0.5);
   return t;
 }
 
@@ -65,14 +65,14 @@ void measureTransform(benchmark::State& state, std::vector<uchar>& sourcePixels,
 }
 
 void BM_TransformDownsampleToLevel3(benchmark::State& state) {
-  measureTransform(state, greenScreen(kPhotoWidth, kPhotoHeight).photo, kPhotoWidth, kPhotoHeight, kLevel3Width,
+  measureTransform(state, greenScreen(kTransformPhotoWidth, kTransformPhotoHeight).photo, kTransformPhotoWidth, kTransformPhotoHeight, kLevel3Width,
                    kLevel3Height, QTransform::fromScale(0.25, 0.25), true);
 }
 BENCHMARK(BM_TransformDownsampleToLevel3)->Apply(realTime);
 
 void BM_OpenCvResizeAreaToLevel3(benchmark::State& state) {
-  GreenScreen& photo = greenScreen(kPhotoWidth, kPhotoHeight);
-  cv::Mat in(kPhotoHeight, kPhotoWidth, CV_8UC4, photo.photo.data());
+  GreenScreen& photo = greenScreen(kTransformPhotoWidth, kTransformPhotoHeight);
+  cv::Mat in(kTransformPhotoHeight, kTransformPhotoWidth, CV_8UC4, photo.photo.data());
   cv::Mat out(kLevel3Height, kLevel3Width, CV_8UC4);
   for (auto _ : state) {
     cv::resize(in, out, out.size(), 0, 0, cv::INTER_AREA);
@@ -92,15 +92,15 @@ void BM_TransformLevel3IntoFullHdNearest(benchmark::State& state) {
 BENCHMARK(BM_TransformLevel3IntoFullHdNearest)->Apply(realTime);
 
 void BM_TransformRotateBicubic(benchmark::State& state) {
-  measureTransform(state, greenScreen(kPhotoWidth, kPhotoHeight).photo, kPhotoWidth, kPhotoHeight, kPhotoWidth,
-                   kPhotoHeight, rotationAboutCentre(), true);
+  measureTransform(state, greenScreen(kTransformPhotoWidth, kTransformPhotoHeight).photo, kTransformPhotoWidth, kTransformPhotoHeight, kTransformPhotoWidth,
+                   kTransformPhotoHeight, rotationAboutCentre(), true);
 }
 BENCHMARK(BM_TransformRotateBicubic)->Apply(realTime);
 
 void BM_OpenCvWarpAffineCubic(benchmark::State& state) {
-  GreenScreen& photo = greenScreen(kPhotoWidth, kPhotoHeight);
-  cv::Mat in(kPhotoHeight, kPhotoWidth, CV_8UC4, photo.photo.data());
-  cv::Mat out(kPhotoHeight, kPhotoWidth, CV_8UC4, cv::Scalar::all(0));
+  GreenScreen& photo = greenScreen(kTransformPhotoWidth, kTransformPhotoHeight);
+  cv::Mat in(kTransformPhotoHeight, kTransformPhotoWidth, CV_8UC4, photo.photo.data());
+  cv::Mat out(kTransformPhotoHeight, kTransformPhotoWidth, CV_8UC4, cv::Scalar::all(0));
   const QTransform t = rotationAboutCentre();
   const cv::Mat matrix = (cv::Mat_<double>(2, 3) << t.m11(), t.m21(), t.dx(), t.m12(), t.m22(), t.dy());
   for (auto _ : state) {

@@ -10,11 +10,23 @@ if(MATTORA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  if(MATTORA_FUZZ)
+    # Coverage for the fuzzer in every library it reaches; the test
+    # executables link the sanitizer runtime's plain hooks instead of libFuzzer.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 elseif(MATTORA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT MATTORA_SANITIZE STREQUAL "none" AND NOT MATTORA_SANITIZE STREQUAL "OFF")
   message(FATAL_ERROR "MATTORA_SANITIZE must be none, address or thread")
+endif()
+
+# lld links the many test executables, each holding every static library it
+# needs, several times faster than the default linker.
+find_program(MATTORA_LLD NAMES ld.lld)
+if(MATTORA_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Each target's sources compile in batches of eight, one translation unit a

@@ -19,7 +19,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-constexpr int kFiltersToolset = 4;
+constexpr int kCrosshairFiltersToolset = 4;
 constexpr int kEffectsToolset = 7;
 
 // Qt's inclusive right and bottom: the canvas is one pixel wider than
@@ -119,7 +119,7 @@ bool CrossHairHandler::mouseRelease(QMouseEvent* event) {
   SignalSlotController* hub = document ? document->signalSlotController().get() : nullptr;
   if (!hub) return true;
   const int toolset = project->currentToolset();
-  if (toolset == kFiltersToolset && project->currentLayerType() == LayerTypeBackground) {
+  if (toolset == kCrosshairFiltersToolset && project->currentLayerType() == LayerTypeBackground) {
     emit hub->SignalBackgroundDofOriginChanged(f);
   } else if (toolset == kEffectsToolset) {
     emit hub->SignalEffectsDofOriginChanged(f);

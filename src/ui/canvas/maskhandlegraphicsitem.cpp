@@ -25,8 +25,8 @@ namespace mtr::ui::common {
 
 namespace {
 
-const QRectF kHit(-5, -5, 11, 11);
-const QRectF kMarker(-3, -3, 6, 6);
+const QRectF kHandleHit(-5, -5, 11, 11);
+const QRectF kHandleMarker(-3, -3, 6, 6);
 // A drag from a fresh point pulls out control points past this many view
 // pixels (Manhattan), so that a slightly shaky click still gives a corner.
 constexpr int kPullOutThreshold = 10;
@@ -100,7 +100,7 @@ void MaskHandleGraphicsItem::createControls(const QPointF& right, const QPointF&
 }
 
 QRectF MaskHandleGraphicsItem::boundingRect() const {
-  QRectF r = viewPixelsToItem(*this, kHit);
+  QRectF r = viewPixelsToItem(*this, kHandleHit);
   for (const auto* c : {d->right, d->left}) {
     if (c && c->isVisible()) r |= QRectF(c->pos() - QPointF(10, 10), QSizeF(20, 20));
   }
@@ -109,7 +109,7 @@ QRectF MaskHandleGraphicsItem::boundingRect() const {
 
 QPainterPath MaskHandleGraphicsItem::shape() const {
   QPainterPath path;
-  path.addRect(viewPixelsToItem(*this, kHit));
+  path.addRect(viewPixelsToItem(*this, kHandleHit));
   return path;
 }
 
@@ -129,7 +129,7 @@ void MaskHandleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
   QPen pen(QColor(152, 201, 8), 1, Qt::SolidLine);
   pen.setCosmetic(true);
   painter->setPen(pen);
-  QRectF r = viewPixelsToItem(*this, kMarker);
+  QRectF r = viewPixelsToItem(*this, kHandleMarker);
   r.setSize(r.size() - viewPixelsToItem(*this, QRectF(0, 0, 1, 1)).size());
   if (isCurved()) {
     painter->drawEllipse(r);

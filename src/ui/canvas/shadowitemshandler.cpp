@@ -20,7 +20,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-constexpr int kFiltersToolset = 4;
+constexpr int kShadowFiltersToolset = 4;
 
 enum Shape { ShadowRight = 0, ShadowLeft = 1, DropShadow = 2, ShadowForward = 3 };
 
@@ -157,7 +157,7 @@ bool ShadowItemsHandler::mousePress(QGraphicsItem*, QMouseEvent* event) {
 void ShadowItemsHandler::mouseRelease() {
   if (!d->quad || !model() || !model()->project()) return;
   const auto project = model()->project();
-  if (project->currentToolset() != kFiltersToolset || project->currentLayerType() != LayerTypeForeground) return;
+  if (project->currentToolset() != kShadowFiltersToolset || project->currentLayerType() != LayerTypeForeground) return;
   writeShadowQuad();
   if (d->pressed) {
     d->pressed = false;

@@ -34,9 +34,9 @@ namespace mtr::ui::common {
 
 namespace {
 
-constexpr int kAllBorders = 15;
+constexpr int kImportAllBorders = 15;
 constexpr int kImportToolset = 1;
-const char* const kRecentGroup = "RecentFolders";
+const char* const kImportRecentGroup = "RecentFolders";
 const char* const kHotFolderKey = "hotFolder";
 
 QVBoxLayout* pageLayout(QWidget* page) {
@@ -182,13 +182,13 @@ void MultipleImport::SlotToggleHotFolder(bool usingHotFolder) {
 void MultipleImport::SlotBrowseForHotFolder() {
   const auto list = d->foregrounds();
   if (!list) return;
-  QString start = Settings::stringValue(kRecentGroup, kHotFolderKey);
+  QString start = Settings::stringValue(kImportRecentGroup, kHotFolderKey);
   if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   const QString folder = prompter().existingDirectory(this, tr("Select your hot folder..."), start);
   if (folder.isEmpty()) return;
   list->setHotFolderDirectory(folder);
   postHotFolder(DataFieldHotFolderDirectory, folder);
-  Settings::setStringValue(kRecentGroup, kHotFolderKey, folder);
+  Settings::setStringValue(kImportRecentGroup, kHotFolderKey, folder);
 }
 
 void MultipleImport::SlotShowInvalidHotFolderMessage() {

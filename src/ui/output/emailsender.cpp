@@ -36,7 +36,7 @@ namespace mtr::ui::common {
 namespace {
 
 constexpr int kDialogWidth = 400;
-constexpr int kMargin = 30;
+constexpr int kSenderMargin = 30;
 constexpr int kButtonFlags = 3;  // large, centred text
 constexpr int kButtonMinimumWidth = 80;
 constexpr int kResizeMs = 500;
@@ -156,7 +156,7 @@ EmailSender::EmailSender(std::shared_ptr<MattoraModel> model, std::shared_ptr<ap
   header->addWidget(d->title, 0, 1, Qt::AlignLeft);
   header->setColumnStretch(1, 1);
   d->layout = new QVBoxLayout(this);
-  d->layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  d->layout->setContentsMargins(kSenderMargin, kSenderMargin, kSenderMargin, kSenderMargin);
   d->layout->setSpacing(0);
   d->layout->addLayout(header);
   d->layout->addStretch();

@@ -17,8 +17,8 @@ namespace mtr::ui::common {
 
 namespace {
 
-constexpr int kPlacardBottomBorder = 8;
-constexpr int kPlacardHeight = 10;
+constexpr int kStackPlacardBottomBorder = 8;
+constexpr int kStackPlacardHeight = 10;
 
 int listIndexOf(const std::vector<std::shared_ptr<app::AbstractRenderItem>>& items, const QUuid& id) {
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -52,10 +52,10 @@ EffectStackWidget::EffectStackWidget(const std::shared_ptr<MattoraModel>& model,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFrameShadow(QFrame::Plain);
     d->grid = new QGridLayout(frame);
-    auto* placard = new Placard(kPlacardBottomBorder, this);
+    auto* placard = new Placard(kStackPlacardBottomBorder, this);
     placard->setBorderColor(QColor(77, 77, 77));
     placard->setFillColors(QColor(48, 48, 48), QColor(48, 48, 48));
-    placard->setFixedHeight(kPlacardHeight);
+    placard->setFixedHeight(kStackPlacardHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -18,7 +18,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("ItemTableParts", text); }
+QString trParts(const char* text) { return QCoreApplication::translate("ItemTableParts", text); }
 
 }  // namespace
 
@@ -33,10 +33,10 @@ void ItemTableParts::build(QWidget* owner, const QString& title, const QString& 
   table->setSelectionMode(QAbstractItemView::NoSelection);
   table->setItemDelegateForColumn(nameColumn, new LineEditDelegate(table));
   table->horizontalHeader()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
-  enableAllAction = new QAction(tr("Enable All"), owner);
-  disableAllAction = new QAction(tr("Disable All"), owner);
-  removeAllAction = new QAction(tr("Remove All"), owner);
-  resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, owner);
+  enableAllAction = new QAction(trParts("Enable All"), owner);
+  disableAllAction = new QAction(trParts("Disable All"), owner);
+  removeAllAction = new QAction(trParts("Remove All"), owner);
+  resetButton = new Button(trParts("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, owner);
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);

@@ -53,12 +53,12 @@ namespace mtr::ui::common {
 namespace {
 
 // The busy cursor for as long as a load runs, however it ends.
-class BusyCursor {
+class PropertiesBusyCursor {
 public:
-  BusyCursor() { setOrChangeOverrideCursorShape(Qt::BusyCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
+  PropertiesBusyCursor() { setOrChangeOverrideCursorShape(Qt::BusyCursor); }
+  ~PropertiesBusyCursor() { QApplication::restoreOverrideCursor(); }
+  PropertiesBusyCursor(const PropertiesBusyCursor&) = delete;
+  PropertiesBusyCursor& operator=(const PropertiesBusyCursor&) = delete;
 };
 
 }  // namespace
@@ -322,7 +322,7 @@ void LayerPropertiesWidget::loadStoredImage(const std::shared_ptr<app::ImageLaye
 
 bool LayerPropertiesWidget::importLayerImage(const QString& path, const QUuid& layerId, bool interactive,
                                              QWidget* parent) {
-  BusyCursor busy;
+  PropertiesBusyCursor busy;
   const auto before = d->layer(layerId);
   if (interactive) {
     d->preview->setLoading(true);

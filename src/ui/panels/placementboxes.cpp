@@ -13,34 +13,34 @@ namespace mtr::ui::common {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("PlacementBoxes", text); }
+QString trPlacement(const char* text) { return QCoreApplication::translate("PlacementBoxes", text); }
 
 }  // namespace
 
 PlacementBoxes::PlacementBoxes(QWidget* parent) {
-  positionBox = new Container(tr("Position"), Container::ResetButton, parent);
+  positionBox = new Container(trPlacement("Position"), Container::ResetButton, parent);
   controls.create(true);
   auto* grid = new QGridLayout;
   grid->setContentsMargins(5, 5, 5, 5);
   grid->setHorizontalSpacing(5);
   grid->setVerticalSpacing(5);
-  grid->addWidget(new ToolboxLabel(tr("Horizontal")), 0, 0);
+  grid->addWidget(new ToolboxLabel(trPlacement("Horizontal")), 0, 0);
   grid->addWidget(controls.horizontal, 0, 1);
-  grid->addWidget(new ToolboxLabel(tr("Vertical")), 1, 0);
+  grid->addWidget(new ToolboxLabel(trPlacement("Vertical")), 1, 0);
   grid->addWidget(controls.vertical, 1, 1);
   positionBox->setBodyLayout(grid);
 
-  scaleBox = new Container(tr("Scale"), Container::ResetButton, parent);
+  scaleBox = new Container(trPlacement("Scale"), Container::ResetButton, parent);
   auto* scaleLayout = new QVBoxLayout;
   scaleLayout->setContentsMargins(5, 5, 5, 5);
   scaleLayout->setSpacing(0);
   scaleLayout->addWidget(controls.scale);
   scaleBox->setBodyLayout(scaleLayout);
 
-  rotationBox = new Container(tr("Rotation"), Container::ResetButton, parent);
+  rotationBox = new Container(trPlacement("Rotation"), Container::ResetButton, parent);
   flipHorizontalButton =
-      new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
-  flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
+      new Button(trPlacement("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
+  flipVerticalButton = new Button(trPlacement("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
   auto* flips = new QHBoxLayout;
   flips->setContentsMargins(0, 0, 0, 0);
   flips->setSpacing(5);

@@ -41,9 +41,9 @@ namespace {
 const QString kRecentGroup = QStringLiteral("RecentFolders");
 
 // Ends the busy cursor however the load ends.
-struct BusyCursor {
-  BusyCursor() { setOrChangeOverrideCursorShape(Qt::BusyCursor); }
-  ~BusyCursor() { restoreOverrideCursor(); }
+struct ImportBusyCursor {
+  ImportBusyCursor() { setOrChangeOverrideCursorShape(Qt::BusyCursor); }
+  ~ImportBusyCursor() { restoreOverrideCursor(); }
 };
 
 // The installed overlay samples, <Documents>/<organisation>/<display name>/
@@ -132,7 +132,7 @@ Button* SingleImport::removeButton() const { return d->removeButton; }
 QString SingleImport::typeName() const { return layerTypeName(d->layerType).toLower(); }
 
 bool SingleImport::loadImageFile(const QString& path, const QUuid& id, bool) {
-  BusyCursor busy;
+  ImportBusyCursor busy;
   d->preview->setLoading(true);
   d->importButton->setText(tr("Change"));
 

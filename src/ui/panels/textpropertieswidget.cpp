@@ -41,7 +41,7 @@ constexpr int kMaxFontSize = 2000;
 constexpr int kDefaultFontSize = 72;
 constexpr double kMaxAngle = 359.99;
 // Room left beside the title for the box's reset button.
-constexpr int kTitleMargin = 50;
+constexpr int kTextTitleMargin = 50;
 
 const QString kGroup = QStringLiteral("TextItem");
 
@@ -219,7 +219,7 @@ std::shared_ptr<app::TextItem> TextPropertiesWidget::currentTextItem() const {
 QString TextPropertiesWidget::title() const {
   const QString suffix = tr(" Properties");
   const QFontMetrics metrics(Theme::demiBoldFont(13));
-  const int room = std::max(0, width() - metrics.horizontalAdvance(suffix) - kTitleMargin);
+  const int room = std::max(0, width() - metrics.horizontalAdvance(suffix) - kTextTitleMargin);
   return tr("%1 Properties").arg(metrics.elidedText(d->itemName, Qt::ElideRight, room));
 }
 

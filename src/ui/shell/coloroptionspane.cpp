@@ -75,7 +75,7 @@ std::shared_ptr<const app::ColorProfileManager> catalogue(std::shared_ptr<const 
   return std::make_shared<app::ColorProfileManager>();
 }
 
-void setBlocked(CheckBox* box, bool checked) {
+void setCheckedQuietly(CheckBox* box, bool checked) {
   SignalBlocker blocker(box);
   box->setChecked(checked);
 }
@@ -182,9 +182,9 @@ ColorOptionsPane::ColorOptionsPane(const QString& name, std::shared_ptr<const ap
   d->managementBody->setObjectName(QStringLiteral("managementBody"));
   d->workspaceBody->setObjectName(QStringLiteral("workspaceBody"));
 
-  setBlocked(d->enableBox, Settings::colorEnableManagement());
+  setCheckedQuietly(d->enableBox, Settings::colorEnableManagement());
   d->managementBody->setEnabled(d->enableBox->isChecked());
-  setBlocked(d->embeddedBox, Settings::colorAlwaysUseEmbedded());
+  setCheckedQuietly(d->embeddedBox, Settings::colorAlwaysUseEmbedded());
   d->workspaceBody->setEnabled(!d->embeddedBox->isChecked());
   selectChoice(Settings::colorProfileType(), Settings::colorSystemProfilePath());
   d->customPath->setText(Settings::colorCustomProfilePath());
@@ -215,9 +215,9 @@ void ColorOptionsPane::selectChoice(int type, const QString& path) {
 }
 
 void ColorOptionsPane::resetToDefaults() {
-  setBlocked(d->enableBox, true);
+  setCheckedQuietly(d->enableBox, true);
   d->managementBody->setEnabled(true);
-  setBlocked(d->embeddedBox, false);
+  setCheckedQuietly(d->embeddedBox, false);
   d->workspaceBody->setEnabled(true);
   selectChoice(0, QString());
   d->customPath->clear();

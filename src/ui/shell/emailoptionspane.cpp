@@ -19,12 +19,12 @@ namespace {
 constexpr int kDefaultPort = 25;
 constexpr int kDefaultImageSize = 640;
 
-void setBlocked(LineEdit* field, const QString& text) {
+void setQuietly(LineEdit* field, const QString& text) {
   SignalBlocker blocker(field);
   field->setText(text);
 }
 
-void setBlocked(CheckBox* box, bool checked) {
+void setQuietly(CheckBox* box, bool checked) {
   SignalBlocker blocker(box);
   box->setChecked(checked);
 }
@@ -118,17 +118,17 @@ EmailOptionsPane::EmailOptionsPane(const QString& name, QWidget* parent)
   d->userName->setText(Settings::emailUsername());
   d->password->setText(Settings::emailPassword());
   d->host->setText(Settings::emailHost());
-  setBlocked(d->port, QString::number(Settings::emailPort()));
-  setBlocked(d->useSsl, Settings::emailUsingSsl());
+  setQuietly(d->port, QString::number(Settings::emailPort()));
+  setQuietly(d->useSsl, Settings::emailUsingSsl());
   d->sendersEmail->setText(Settings::emailSendersEmail());
   d->sendersName->setText(Settings::emailSendersName());
   d->bccAddress->setText(Settings::emailBccAddress());
   d->defaultSubject->setText(Settings::emailDefaultSubject());
   d->plainText.path->setText(Settings::emailPlainTextPath());
   d->htmlText.path->setText(Settings::emailHtmlTextPath());
-  setBlocked(d->maxImageSize, QString::number(Settings::emailMaxImageSize()));
+  setQuietly(d->maxImageSize, QString::number(Settings::emailMaxImageSize()));
   d->customFilename->setText(Settings::emailCustomFilename());
-  setBlocked(d->autoGenerate, Settings::emailAutoGenerateFilename());
+  setQuietly(d->autoGenerate, Settings::emailAutoGenerateFilename());
   SlotAutoGenerateStateChanged();
 
   connect(d->plainText.browse, &QToolButton::clicked, this, &EmailOptionsPane::SlotBrowsePlainTextPath);
@@ -148,15 +148,15 @@ const AbstractOptionsPaneData* EmailOptionsPane::privateData() const { return d.
 
 void EmailOptionsPane::resetToDefaults() {
   for (LineEdit* field : {d->userName, d->password, d->host}) field->clear();
-  setBlocked(d->port, QString::number(kDefaultPort));
-  setBlocked(d->useSsl, false);
+  setQuietly(d->port, QString::number(kDefaultPort));
+  setQuietly(d->useSsl, false);
   for (LineEdit* field : {d->sendersEmail, d->sendersName, d->bccAddress, d->defaultSubject, d->plainText.path,
                           d->htmlText.path})
     field->clear();
-  setBlocked(d->maxImageSize, QString::number(kDefaultImageSize));
+  setQuietly(d->maxImageSize, QString::number(kDefaultImageSize));
   d->maxImageSize->setInputState(LineEdit::InputNormal);
   d->customFilename->setText(defaultAttachmentName());
-  setBlocked(d->autoGenerate, true);
+  setQuietly(d->autoGenerate, true);
   SlotAutoGenerateStateChanged();
 }
 

@@ -29,9 +29,9 @@ using common::MtrApplication;
 
 namespace {
 
-constexpr int kRibbonHeight = 55;
+constexpr int kBarRibbonHeight = 55;
 constexpr int kNoLeftBorder = 14;
-constexpr int kButtonFlags = 1;
+constexpr int kRibbonButtonFlags = 1;
 
 // Installed on the application while the file menu page shows: a press
 // outside the page closes it and goes no further, so the click that closes
@@ -155,11 +155,11 @@ RibbonBar::RibbonBar(std::shared_ptr<common::MtrDocument> document, QWidget* par
   d->print->setBorders(kNoLeftBorder);
   d->print->setToolTip(tr("Print (Ctrl+P)"));
   d->sendBack = new common::Button(tr("Send Back To Photoshop"), QPixmap(QStringLiteral(":/Images/arrow_medium.png")),
-                                   kButtonFlags, this);
+                                   kRibbonButtonFlags, this);
   d->cancel =
-      new common::Button(tr("Cancel"), QPixmap(QStringLiteral(":/Images/cross_medium.png")), kButtonFlags, this);
+      new common::Button(tr("Cancel"), QPixmap(QStringLiteral(":/Images/cross_medium.png")), kRibbonButtonFlags, this);
   d->fileMenuFilter = std::make_unique<FileMenuFilter>(d->file);
-  setFixedHeight(kRibbonHeight);
+  setFixedHeight(kBarRibbonHeight);
 
   connect(d->logo, &QAbstractButton::clicked, this, &RibbonBar::SlotLogoClicked);
   connect(d->file, &QAbstractButton::clicked, this, &RibbonBar::SlotShowFileMenu);

@@ -24,7 +24,7 @@ namespace {
 constexpr int kTitleHeight = 31;
 constexpr int kCapWidth = 4;
 constexpr int kMiddleWidth = 14;
-constexpr int kToolsetCount = 11;
+constexpr int kDockToolsetCount = 11;
 
 }  // namespace
 
@@ -131,7 +131,7 @@ ToolboxDockWidget::~ToolboxDockWidget() {
 }
 
 void ToolboxDockWidget::buildSections() {
-  for (int toolset = 0; toolset < kToolsetCount; ++toolset) {
+  for (int toolset = 0; toolset < kDockToolsetCount; ++toolset) {
     AbstractSection* section = makeSection(toolset, d->owner.dashboard, this);
     section->setModel(d->owner.windowSystem, {DataTypeApplication, DataTypeWindowSystem});
     d->sections.insert(toolset, section);

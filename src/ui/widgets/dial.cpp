@@ -11,7 +11,7 @@
 namespace mtr::ui::common {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kDialPi = 3.14159265358979323846;
 }
 
 Dial::Dial(int defaultValue, bool thousandths, QWidget* parent)
@@ -24,9 +24,9 @@ int Dial::valueAtPoint(const QPointF& point) const {
   const double dx = point.x() - width() * 0.5;
   const double dy = point.y() - height() * 0.5;
   double angle;
-  if (std::fabs(dx) < 0.1) angle = dy > 0 ? kPi : 0.0;
-  else angle = std::atan(dy / dx) + (dx < 0 ? 3 * kPi / 2 : kPi / 2);
-  double degrees = angle / (kPi / 180.0);
+  if (std::fabs(dx) < 0.1) angle = dy > 0 ? kDialPi : 0.0;
+  else angle = std::atan(dy / dx) + (dx < 0 ? 3 * kDialPi / 2 : kDialPi / 2);
+  double degrees = angle / (kDialPi / 180.0);
   if (m_thousandths) degrees *= 1000.0;
   return int(degrees);
 }
@@ -102,13 +102,13 @@ void Dial::paintEvent(QPaintEvent*) {
   const double span = double(maximum()) - minimum();
   const double position = double(sliderPosition()) - minimum();
   double a;
-  if (span == 0) a = kPi / 2;
-  else if (wrapping()) a = 3 * kPi / 2 - 2 * kPi * position / span;
-  else a = (8 * kPi - 10 * kPi * position / span) / 6;
+  if (span == 0) a = kDialPi / 2;
+  else if (wrapping()) a = 3 * kDialPi / 2 - 2 * kDialPi * position / span;
+  else a = (8 * kDialPi - 10 * kDialPi * position / span) / 6;
   const double cx = w / 2 + 0.5, cy = h / 2 + 0.5;
   const QPointF p0(cx - length * std::cos(a), cy + length * std::sin(a));
-  const QPointF p1(cx - back * std::cos(a + 5 * kPi / 6), cy + back * std::sin(a + 5 * kPi / 6));
-  const QPointF p2(cx - back * std::cos(a - 5 * kPi / 6), cy + back * std::sin(a - 5 * kPi / 6));
+  const QPointF p1(cx - back * std::cos(a + 5 * kDialPi / 6), cy + back * std::sin(a + 5 * kDialPi / 6));
+  const QPointF p2(cx - back * std::cos(a - 5 * kDialPi / 6), cy + back * std::sin(a - 5 * kDialPi / 6));
   const bool hovered = isEnabled() && testAttribute(Qt::WA_UnderMouse);
   painter.setPen(Qt::NoPen);
   painter.setBrush(hovered ? QColor(98, 98, 98) : QColor(55, 55, 55));
@@ -124,7 +124,7 @@ void Dial::paintEvent(QPaintEvent*) {
     const QPointF& leftPoint = centre.x() < p0.x() ? centre : p0;
     const QPointF& rightPoint = centre.x() < p0.x() ? p0 : centre;
     const double slope = -(rightPoint.y() - leftPoint.y()) / (rightPoint.x() - leftPoint.x());
-    const double degrees = std::atan(slope) * 180.0 / kPi;
+    const double degrees = std::atan(slope) * 180.0 / kDialPi;
     g = centre.x() < p0.x() ? 180 - degrees : -degrees;
   }
   const QColor light(83, 83, 83), dark(60, 60, 60);

@@ -20,7 +20,7 @@ namespace mtr::ui::common {
 namespace {
 
 constexpr int kAnimationIntervalMs = 50;
-constexpr double kPi = 3.14159265;
+constexpr double kSpinnerPi = 3.14159265;
 constexpr double kHalfPi = 1.570796325;
 constexpr double kPhaseStep = 0.1;
 // The veil over a disabled preview, and the frame around it.
@@ -139,7 +139,7 @@ bool ThumbnailPreview::acceptsDragData(const QMimeData* data) {
 
 void ThumbnailPreview::SlotUpdateAnimation() {
   d->phase += kPhaseStep;
-  if (d->phase > kPi) d->phase = 0.0;
+  if (d->phase > kSpinnerPi) d->phase = 0.0;
   update();
 }
 
@@ -192,8 +192,8 @@ void ThumbnailPreview::paintEvent(QPaintEvent*) {
   // Twelve dots round a circle, each fading in and out a little after the
   // one before it, so that the brightest dot runs round.
   for (int n = 11; n >= 0; --n) {
-    double phase = n / 12.0 * kPi + d->phase;
-    if (phase > kPi) phase -= kPi;
+    double phase = n / 12.0 * kSpinnerPi + d->phase;
+    if (phase > kSpinnerPi) phase -= kSpinnerPi;
     const double e = std::sin(2 * phase - kHalfPi);
     painter.setOpacity(e);
     const double r = 2 * e + 0.5;

@@ -29,7 +29,7 @@ using mtr::app::TextItem;
 namespace {
 
 constexpr int kTextToolset = 9;
-constexpr int kKeyToolset = 2;
+constexpr int kTextKeyToolset = 2;
 
 class TextItemsTest : public CanvasHarness {
 protected:
@@ -124,7 +124,7 @@ TEST_F(TextItemsTest, AnnouncedTextGetsOneItemPlacedOnItsAnchorWithFrameOnlyOnTh
   EXPECT_DOUBLE_EQ(handler->frameItem()->handleRotation(), 30.0);
 
   // Other toolsets draw the text without a frame.
-  project->setCurrentToolset(kKeyToolset);
+  project->setCurrentToolset(kTextKeyToolset);
   view->updateToolItems();
   EXPECT_EQ(sceneItemsOfType(TextLayerItemType), 1);
   EXPECT_FALSE(handler->frameItem());

@@ -24,7 +24,7 @@ using Report = ExportThread::CallbackData;
 
 namespace {
 
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+const QByteArray kExportPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 // A project of photos and backgrounds made in code, and a thread over it.
 struct Batch : ExportFixture {
@@ -64,7 +64,7 @@ struct Reports {
   }
 };
 
-bool isPng(const QString& file) { return mtr::app::test::readFile(file).startsWith(kPngSignature); }
+bool isPng(const QString& file) { return mtr::app::test::readFile(file).startsWith(kExportPngSignature); }
 
 // Answers questions from the script, and runs `hook` inside the first
 // question while its box would be open.

@@ -16,11 +16,6 @@ class BlurFilterPanels : public EffectPanelTest {};
 const QStringList kInterim{"1308 1/3/1001 i"};
 const QStringList kAnnounced{"1305 1/3/1001", "1308 1/3/1000"};
 
-template <class Item, class R>
-std::function<double(const Item&)> field(R (Item::*getter)() const) {
-  return [getter](const Item& item) { return double((item.*getter)()); };
-}
-
 }  // namespace
 
 TEST_F(BlurFilterPanels, ControlsStoreConvertedValuesAndFollowTheNeutralTest) {

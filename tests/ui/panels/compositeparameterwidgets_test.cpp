@@ -24,11 +24,6 @@ namespace {
 
 class CompositePanels : public EffectPanelTest {};
 
-template <class Item, class R>
-std::function<double(const Item&)> field(R (Item::*getter)() const) {
-  return [getter](const Item& item) { return double((item.*getter)()); };
-}
-
 const QStringList kComposite{"1309 1/5/1000"};
 const QStringList kCompositeInterim{"1309 1/5/1001 i"};
 

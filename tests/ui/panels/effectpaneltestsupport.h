@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/items/compositelist.h"
@@ -177,6 +178,12 @@ void runSteps(EffectPanelTest& fixture, const std::shared_ptr<Item>& item, bool 
     EXPECT_EQ(item->isRenderable(), step.renderable) << item->itemType() << " row " << step.control;
     EXPECT_EQ(fixture.take(), step.records) << item->itemType() << " row " << step.control;
   }
+}
+
+// A getter of an item as the number a step table compares.
+template <class Item, class R>
+std::function<double(const Item&)> field(R (Item::*getter)() const) {
+  return [getter](const Item& item) { return double((item.*getter)()); };
 }
 
 }  // namespace mtr::ui::common::test

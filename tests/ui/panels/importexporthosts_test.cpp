@@ -66,14 +66,14 @@ private:
 };
 
 // What the recorder heard of layers, as {type, id, field}.
-struct Heard {
+struct HostsHeard {
   int type;
   QUuid id;
   int field;
-  bool operator==(const Heard& o) const { return type == o.type && id == o.id && field == o.field; }
+  bool operator==(const HostsHeard& o) const { return type == o.type && id == o.id && field == o.field; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Heard& h) {
+std::ostream& operator<<(std::ostream& os, const HostsHeard& h) {
   return os << "{" << h.type << ", " << h.id.toString().toStdString() << ", " << h.field << "}";
 }
 
@@ -123,11 +123,11 @@ protected:
   }
 
   // The file records heard since the last activation.
-  std::vector<Heard> fileRecords() const {
-    std::vector<Heard> result;
+  std::vector<HostsHeard> fileRecords() const {
+    std::vector<HostsHeard> result;
     for (const Notification& n : heard.records) {
       if (n.field == DataFieldImageCheckCleared || n.field == DataFieldImageEditedOutside) {
-        result.push_back(Heard{int(n.type), n.id, int(n.field)});
+        result.push_back(HostsHeard{int(n.type), n.id, int(n.field)});
       }
     }
     return result;
@@ -282,7 +282,7 @@ TEST_F(ImportExportHosts, ActivationReportsMissingAndChangedFilesUnlessTheHotFol
 
   // The image layers first, then the photos, each in its list's order; a
   // file that is gone is reported as gone even when it was edited before.
-  std::vector<Heard> expected{{DataTypeBackgroundLayer, deleted->id(), DataFieldImageCheckCleared}};
+  std::vector<HostsHeard> expected{{DataTypeBackgroundLayer, deleted->id(), DataFieldImageCheckCleared}};
   const auto foregrounds = project->layerManager()->foregroundLayerList();
   for (const auto& layer : foregrounds->layers()) {
     if (layer == edited) expected.push_back({DataTypeForegroundLayer, edited->id(), DataFieldImageEditedOutside});
@@ -303,7 +303,7 @@ TEST_F(ImportExportHosts, ActivationReportsMissingAndChangedFilesUnlessTheHotFol
     foregrounds->setUsingHotFolder(c.hotFolder);
     foregrounds->setHotFolderDirectory(c.hotFolderDirectory);
     activateApplication();
-    EXPECT_EQ(fileRecords(), c.checks ? expected : std::vector<Heard>{});
+    EXPECT_EQ(fileRecords(), c.checks ? expected : std::vector<HostsHeard>{});
   }
   (void)kept;
   (void)untouched;

@@ -22,11 +22,6 @@ namespace {
 
 class KeyPanels : public EffectPanelTest {};
 
-template <class Item, class R>
-std::function<double(const Item&)> field(R (Item::*getter)() const) {
-  return [getter](const Item& item) { return double((item.*getter)()); };
-}
-
 // Structure-changing keyers post 1310 before every render request.
 const QStringList kStructureInterim{"1310", "1308 1/1/1001 i"};
 const QStringList kStructureAnnounced{"1305 1/1/1001", "1310", "1308 1/1/1000"};

@@ -49,12 +49,12 @@ namespace {
 using Column = LayersControls::Column;
 
 // What a heard record says: its field and, for render records, the cache type.
-struct Heard {
+struct LayersHeard {
   int field;
   int cacheType;
 };
-bool operator==(const Heard& a, const Heard& b) { return a.field == b.field && a.cacheType == b.cacheType; }
-void PrintTo(const Heard& h, std::ostream* os) { *os << "{" << h.field << "," << h.cacheType << "}"; }
+bool operator==(const LayersHeard& a, const LayersHeard& b) { return a.field == b.field && a.cacheType == b.cacheType; }
+void PrintTo(const LayersHeard& h, std::ostream* os) { *os << "{" << h.field << "," << h.cacheType << "}"; }
 
 class LayersPanel : public ::testing::Test {
 protected:
@@ -145,8 +145,8 @@ protected:
   void clickName(int row) { emit table->cellClicked(row, Column::NameColumn); }
   int rowOf(const QString& name) const { return names().indexOf(name); }
 
-  std::vector<Heard> heardRecords(std::initializer_list<int> fields) const {
-    std::vector<Heard> result;
+  std::vector<LayersHeard> heardRecords(std::initializer_list<int> fields) const {
+    std::vector<LayersHeard> result;
     for (const Notification& n : heard.records) {
       if (std::find(fields.begin(), fields.end(), int(n.field)) == fields.end()) continue;
       const bool render = n.value.userType() == qMetaTypeId<RenderLayerData>();
@@ -261,7 +261,7 @@ TEST_F(LayersPanel, ArrowsMoveAPlainLayerButNeverAboveTheTopNorIntoTheBackground
   emit table->cellClicked(0, Column::DownColumn);
   EXPECT_EQ(names(), (QStringList{"Foreground", "Layer #1", "Background"}));
   EXPECT_EQ(order(), (QList<QUuid>{bg, id, fg}));
-  EXPECT_EQ(heardRecords({DataFieldCompositeRenderChanged}), (std::vector<Heard>{{DataFieldCompositeRenderChanged, 1000}}));
+  EXPECT_EQ(heardRecords({DataFieldCompositeRenderChanged}), (std::vector<LayersHeard>{{DataFieldCompositeRenderChanged, 1000}}));
   heard.records.clear();
   emit table->cellClicked(1, Column::DownColumn);
   EXPECT_EQ(order(), (QList<QUuid>{bg, id, fg}));
@@ -430,7 +430,7 @@ TEST_F(LayersPanel, MirroringLivesInTheSignsAndFlippingTwiceGivesItBack) {
   heard.records.clear();
   emit properties->flipHorizontalButton()->clicked();
   EXPECT_EQ(heardRecords({DataFieldLayerRenderChanged, DataFieldLayerRenderUpdated, DataFieldLayerTransform}),
-            (std::vector<Heard>{{DataFieldLayerRenderChanged, 1001}, {DataFieldLayerRenderUpdated, 1000},
+            (std::vector<LayersHeard>{{DataFieldLayerRenderChanged, 1001}, {DataFieldLayerRenderUpdated, 1000},
                                 {DataFieldLayerTransform, 0}}));
   EXPECT_EQ(heard.records.back().id, id);
   emit properties->scaleSlider()->SignalSliderUpdate(150, CacheTypeFinal);
@@ -577,7 +577,7 @@ TEST_F(LayersPanel, EnableAndDisableAllReachEveryRowFromTheContextMenu) {
       EXPECT_EQ(table->item(row, Column::EnableColumn)->checkState(), c.on ? Qt::Checked : Qt::Unchecked);
     EXPECT_EQ(properties->isEnabled(), c.on);
     EXPECT_EQ(heardRecords({DataFieldForegroundRenderChanged, DataFieldCompositeRenderChanged}),
-              (std::vector<Heard>{{DataFieldForegroundRenderChanged, 1001}, {DataFieldCompositeRenderChanged, 1000}}));
+              (std::vector<LayersHeard>{{DataFieldForegroundRenderChanged, 1001}, {DataFieldCompositeRenderChanged, 1000}}));
   }
 }
 

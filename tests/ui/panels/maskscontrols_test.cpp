@@ -39,9 +39,9 @@ namespace {
 
 // Hears announcements too: a record of field 1000 in `records` is a mask
 // made the selected one through notifyInserted.
-class Heard : public test::Recorder<> {
+class MasksHeard : public test::Recorder<> {
 public:
-  Heard() : Recorder(QStringLiteral("heard"), nullptr) {}
+  MasksHeard() : Recorder(QStringLiteral("heard"), nullptr) {}
   void inserted(const Notification& n) override { records.push_back(n); }
 };
 
@@ -113,7 +113,7 @@ protected:
   MasksControls* panel = nullptr;
   QTableWidget* table = nullptr;
   MaskPropertiesWidget* properties = nullptr;
-  Heard heard;
+  MasksHeard heard;
   test::ScopedPrompter prompts;
 };
 

@@ -63,16 +63,16 @@ const QString kTooLarge =
 
 // What a heard record says: its kind, field, state and, for render records,
 // the cache type; for 1321 the value.
-struct Heard {
+struct OverlayHeard {
   int type;
   int field;
   int state;
   int extra;
 };
-bool operator==(const Heard& a, const Heard& b) {
+bool operator==(const OverlayHeard& a, const OverlayHeard& b) {
   return a.type == b.type && a.field == b.field && a.state == b.state && a.extra == b.extra;
 }
-void PrintTo(const Heard& h, std::ostream* os) {
+void PrintTo(const OverlayHeard& h, std::ostream* os) {
   *os << "{" << h.type << "," << h.field << "," << h.state << "," << h.extra << "}";
 }
 
@@ -124,8 +124,8 @@ protected:
   }
   int fit() const { return app::fitItemOf(settings()->transformList())->fit(); }
 
-  std::vector<Heard> heardRecords() const {
-    std::vector<Heard> result;
+  std::vector<OverlayHeard> heardRecords() const {
+    std::vector<OverlayHeard> result;
     for (const Notification& n : heard.records) {
       int extra = 0;
       if (n.value.canConvert<RenderLayerData>()) extra = n.value.value<RenderLayerData>().cacheType;
@@ -147,7 +147,7 @@ protected:
   test::Recorder<> heard{QStringLiteral("heard"), nullptr};
 };
 
-using H = Heard;
+using H = OverlayHeard;
 
 }  // namespace
 

@@ -35,15 +35,15 @@ namespace {
 
 // What a heard record says: its field, its state and, for render records, the
 // cache type.
-struct Heard {
+struct PositionHeard {
   int field;
   int state;
   int cacheType;
 };
-bool operator==(const Heard& a, const Heard& b) {
+bool operator==(const PositionHeard& a, const PositionHeard& b) {
   return a.field == b.field && a.state == b.state && a.cacheType == b.cacheType;
 }
-void PrintTo(const Heard& h, std::ostream* os) { *os << "{" << h.field << "," << h.state << "," << h.cacheType << "}"; }
+void PrintTo(const PositionHeard& h, std::ostream* os) { *os << "{" << h.field << "," << h.state << "," << h.cacheType << "}"; }
 
 class PositionPanel : public ::testing::Test {
 protected:
@@ -76,8 +76,8 @@ protected:
     heard.records.clear();
   }
 
-  std::vector<Heard> heardRecords() const {
-    std::vector<Heard> result;
+  std::vector<PositionHeard> heardRecords() const {
+    std::vector<PositionHeard> result;
     for (const Notification& n : heard.records) {
       const bool render = n.field == DataFieldLayerRenderChanged || n.field == DataFieldLayerRenderUpdated;
       result.push_back({int(n.field), n.state, render ? n.value.value<RenderLayerData>().cacheType : 0});
@@ -103,7 +103,7 @@ TEST_F(PositionPanel, HorizontalDragWritesTheTranslationAndPostsInterimThenFinal
   emit foreground->horizontalSlider()->SignalSliderUpdate(50, CacheTypeInterim);
   EXPECT_DOUBLE_EQ(foregroundPlacement()->translateX(), 0.5);
   const QUuid foregroundId = project->layerManager()->imageLayerList()->foregroundId();
-  using H = Heard;
+  using H = PositionHeard;
   // With no photo current, the list's default placement is edited.
   EXPECT_EQ(heardRecords(), (std::vector<H>{{DataFieldAlphaMasksInvalid, 1, 0},
                                             {DataFieldLayerRenderUpdated, 0, CacheTypeInterim},
@@ -163,10 +163,10 @@ TEST_F(PositionPanel, MirroringLivesInTheSignsOfTheScale) {
   EXPECT_DOUBLE_EQ(foregroundPlacement()->scaleY(), 1.2);
   EXPECT_DOUBLE_EQ(foregroundPlacement()->rotation(), 0.0);
   EXPECT_DOUBLE_EQ(foreground->scaleSlider()->value(), 120.0);
-  const std::vector<Heard> all = heardRecords();
+  const std::vector<PositionHeard> all = heardRecords();
   ASSERT_GE(all.size(), 4u);
-  EXPECT_EQ(std::vector<Heard>(all.end() - 4, all.end()),
-            (std::vector<Heard>{{DataFieldLayerRenderChanged, 1, CacheTypeInterim},
+  EXPECT_EQ(std::vector<PositionHeard>(all.end() - 4, all.end()),
+            (std::vector<PositionHeard>{{DataFieldLayerRenderChanged, 1, CacheTypeInterim},
                                 {DataFieldAlphaMasksInvalid, 1, 0},
                                 {DataFieldLayerRenderUpdated, 1, CacheTypeFinal},
                                 {DataFieldLayerTransform, 1, 0}}));

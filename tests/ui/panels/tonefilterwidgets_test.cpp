@@ -11,7 +11,7 @@ namespace {
 
 class ToneFilterPanels : public EffectPanelTest {};
 
-const QStringList kInterim{"1308 1/3/1001 i"};
+const QStringList kToneInterim{"1308 1/3/1001 i"};
 
 // Each step of a tone panel's slider posts one interim re-render.
 template <class Panel, class Item>
@@ -19,7 +19,7 @@ void runToneSteps(EffectPanelTest& fixture, bool neutral,
                   std::initializer_list<std::tuple<int, double, std::function<double(const Item&)>, double, bool>> steps) {
   std::vector<Step<Item>> rows;
   for (const auto& [control, shown, field, stored, renderable] : steps)
-    rows.push_back({control, shown, field, stored, renderable, kInterim});
+    rows.push_back({control, shown, field, stored, renderable, kToneInterim});
   runSteps<Panel, Item>(fixture, fixture.filterItem<Item>(), neutral, rows);
 }
 

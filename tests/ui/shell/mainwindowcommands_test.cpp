@@ -59,7 +59,7 @@ const char* const kReplacementOrder =
     "1200/1107 1200/1101 1100/1205 1100/1207 1100/1204 1109/1305 1109/1308 1109/1305 1109/1308 1200/1103 1109/1300 "
     "1109/1311 1109/1306 1109/1309 1109/1316";
 
-void writePicture(const QString& path, Qt::GlobalColor colour) {
+void writeCommandPicture(const QString& path, Qt::GlobalColor colour) {
   QImage picture(QSize(40, 30), QImage::Format_RGB32);
   picture.fill(colour);
   ASSERT_TRUE(picture.save(path, "PNG"));
@@ -258,7 +258,7 @@ TEST_F(CommandTest, APhotoOpenedOverASavedProjectNeverSavesOverThatProject) {
   writeProject(saved);
   const QByteArray original = contents(saved);
   const QString photo = folder.filePath("Groom.png");
-  writePicture(photo, Qt::green);
+  writeCommandPicture(photo, Qt::green);
   auto window = makeWindow(app::kOpenProjectFile, saved, saved);
 
   ASSERT_TRUE(window->SlotMacHandleFileOpen(photo));
@@ -281,7 +281,7 @@ TEST_F(CommandTest, PluginModeKeepsTheHandOverFileOnlyWhenThePictureWasSentBack)
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.finish));
     const QString handOver = folder.filePath("Mattora-1234.mtrplugtmp");
-    writePicture(handOver, Qt::blue);
+    writeCommandPicture(handOver, Qt::blue);
     int exports = 0;
     MainAppWindow::setExportToImageEditor([&](std::shared_ptr<MattoraModel>, QWidget*) { ++exports; });
     auto window = makeWindow(app::kOpenPluginFile, handOver, handOver);
@@ -299,7 +299,7 @@ TEST_F(CommandTest, PluginModeKeepsTheHandOverFileOnlyWhenThePictureWasSentBack)
 
 TEST_F(CommandTest, AHandOverFileThatVanishedClosesTheWindowAfterOneMessage) {
   const QString handOver = folder.filePath("Mattora-5678.mtrplugtmp");
-  writePicture(handOver, Qt::blue);
+  writeCommandPicture(handOver, Qt::blue);
   auto window = makeWindow(app::kOpenPluginFile, handOver, handOver);
   window->show();
   QFile::remove(handOver);
@@ -315,7 +315,7 @@ TEST_F(CommandTest, ClosingAWindowThatNeverShowedKeepsTheStoredGeometryAndDefaul
   Settings::setMainWindowGeometry(QByteArray());
   Settings::setExportQuality(77);
   const QString handOver = folder.filePath("Mattora-9999.mtrplugtmp");
-  writePicture(handOver, Qt::blue);
+  writeCommandPicture(handOver, Qt::blue);
   auto window = makeWindow(app::kOpenPluginFile, handOver, handOver);
   document->project()->exportSettings().setQuality(12);
   emit document->signalSlotController()->SignalCloseApplication();
@@ -404,7 +404,7 @@ TEST_F(CommandTest, FilesDraggedOverTheToolboxSwitchToImportUnlessTheToolsetTake
   const QString handOver = folder.filePath("Mattora-drag.mtrplugtmp");
   for (const auto& c : cases) {
     SCOPED_TRACE(QString("mode %1 toolset %2").arg(c.mode).arg(c.toolset).toStdString());
-    if (c.mode == app::kOpenPluginFile) writePicture(handOver, Qt::blue);
+    if (c.mode == app::kOpenPluginFile) writeCommandPicture(handOver, Qt::blue);
     auto window = makeWindow(c.mode, c.mode == app::kOpenPluginFile ? handOver : QString(), QString());
     document->project()->setCurrentToolset(c.toolset);
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, c.data, Qt::LeftButton, Qt::NoModifier);
@@ -419,7 +419,7 @@ TEST_F(CommandTest, ScreenAndToolsetShortcutsActOnlyWhereTheyBelongAndNeverInPlu
   const QString handOver = folder.filePath("Mattora-keys.mtrplugtmp");
   for (int mode : {int(app::kOpenProjectFile), int(app::kOpenPluginFile)}) {
     SCOPED_TRACE(mode);
-    if (mode == app::kOpenPluginFile) writePicture(handOver, Qt::blue);
+    if (mode == app::kOpenPluginFile) writeCommandPicture(handOver, Qt::blue);
     auto window = makeWindow(mode, mode == app::kOpenPluginFile ? handOver : QString(), QString());
     window->show();
     window->activateWindow();
@@ -546,7 +546,7 @@ TEST_F(CommandTest, ASecondCommandWhileTheFirstWaitsForAnAnswerIsRefused) {
 
 TEST_F(CommandTest, InPluginModeOnlyTheFileMenusExitKeepsItsShortcut) {
   const QString handOver = folder.filePath("Mattora-menu.mtrplugtmp");
-  writePicture(handOver, Qt::blue);
+  writeCommandPicture(handOver, Qt::blue);
   for (int mode : {int(app::kOpenProjectFile), int(app::kOpenPluginFile)}) {
     SCOPED_TRACE(mode);
     auto window = makeWindow(mode, mode == app::kOpenPluginFile ? handOver : QString(), QString());

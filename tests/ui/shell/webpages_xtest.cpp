@@ -76,7 +76,7 @@ QJsonDocument scriptJson(QWebEnginePage* page, const QString& expression) {
   return QJsonDocument::fromJson(runScript(page, "JSON.stringify(" + expression + ")").toString().toUtf8());
 }
 
-QString shotPath(const QString& name) {
+QString pageShotPath(const QString& name) {
   QDir().mkpath(QStringLiteral(MATTORA_BUILD_DIR "/shots"));
   return QStringLiteral(MATTORA_BUILD_DIR "/shots/") + name;
 }
@@ -273,8 +273,8 @@ TEST_F(WebPagesTest, HomeAndHelpPagesShowAndAct) {
   EXPECT_EQ(runScript(home->page(), "document.getElementById('recent1').title").toString(), recent[2]);
   EXPECT_EQ(runScript(help->page(), "document.querySelectorAll('.toolsets tr').length").toInt(), 11);
   QTest::qWait(500);
-  home->grab().save(shotPath("home-page.png"));
-  help->grab().save(shotPath("help-page.png"));
+  home->grab().save(pageShotPath("home-page.png"));
+  help->grab().save(pageShotPath("help-page.png"));
 
   for (const char* id : {"recent1", "new", "open"}) runScript(home->page(), QStringLiteral("document.getElementById('%1').click()").arg(id));
   ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() == 3; }, kWaitMs));

@@ -14,7 +14,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-enum Row : std::size_t { RowView, RowAuto, RowAdaptive, RowFirstSlider };
+enum AutoKeyRow : std::size_t { RowView, RowAuto, RowAdaptive, RowFirstSlider };
 
 const QColor kDefaultKeyColor(0, 255, 0);
 

@@ -16,7 +16,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-enum Row : std::size_t { RowType, RowAngle, RowBlur, RowSpread, RowRange, RowTransparency };
+enum DepthRow : std::size_t { RowType, RowAngle, RowBlur, RowSpread, RowRange, RowTransparency };
 
 // Every edit of these panels re-composites.
 constexpr int kStageComposite = 5;

@@ -6,10 +6,10 @@ namespace {
 
 // Light wrap spreads the background over the subject's edge after it is
 // placed, so it redoes the transform stage.
-constexpr int kStageTransform = 2;
+constexpr int kKeyStageTransform = 2;
 // The colour-difference sliders only refine the matte the filter stage
 // reads; the colour choice rebuilds the keyer.
-constexpr int kStageFilter = 3;
+constexpr int kKeyStageFilter = 3;
 
 template <class Item>
 PanelTable<Item> keyTable(const char* title, BodyLayout layout, std::vector<ParameterRow<Item>> rows,
@@ -107,7 +107,7 @@ const PanelTable<LightSpillKeyItem>& panelTable<LightSpillKeyItem>() {
                                {{"Add", 0}, {"Lighten", 7}, {"Normal", 9}, {"Screen", 11}, {"Soft Light", 12}}, 7),
                       &I::blendMode, &I::setBlendMode)},
         [](const I& item) { return differs(item.blur(), 0); });
-    table.stage = kStageTransform;
+    table.stage = kKeyStageTransform;
     table.defaultEnabled = true;
     table.defaultExpanded = true;
     return table;
@@ -125,12 +125,12 @@ const PanelTable<AutoColorDifferenceKeyItem>& panelTable<AutoColorDifferenceKeyI
       {parameter<I>(comboBox("Color", {{"Automatic", 0}, {"Green", 1}, {"Blue", 2}}, 0), &I::keyColor,
                     &I::setKeyColor),
        atStage(parameter<I>(intSlider("Removal", 0, 100, 100, "%"), &I::greyDetail, &I::setGreyDetail, kPercent, 1, -1),
-               kStageFilter),
+               kKeyStageFilter),
        atStage(parameter<I>(intSlider("Detail", 0, 100, 100, "%"), &I::keyDetail, &I::setKeyDetail, kPercent),
-               kStageFilter),
+               kKeyStageFilter),
        atStage(parameter<I>(intSlider("Softness", 0, 100, 67, "%"), &I::greyThreshold, &I::setGreyThreshold, kPercent,
                             1, -1),
-               kStageFilter)});
+               kKeyStageFilter)});
   return made;
 }
 

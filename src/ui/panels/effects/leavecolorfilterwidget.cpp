@@ -5,7 +5,7 @@
 namespace mtr::ui::common {
 
 namespace {
-enum Row : std::size_t { RowColor };
+enum LeaveColorRow : std::size_t { RowColor };
 }  // namespace
 
 template <>

@@ -8,7 +8,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-enum Row : std::size_t {
+enum SpillRow : std::size_t {
   RowApply,
   RowMethod,
   RowStrength,

@@ -12,7 +12,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-enum Row : std::size_t { RowColor, RowFirstSlider };
+enum VignetteRow : std::size_t { RowVignetteColor, RowVignetteFirstSlider };
 
 struct Preset {
   const char* text;
@@ -84,7 +84,7 @@ void VignetteCompositeWidget::buildLayout() {
   colorRow->setContentsMargins(0, 0, 0, 0);
   colorRow->setSpacing(50);
   colorRow->addWidget(new ToolboxLabel(tr("Color"), this));
-  colorRow->addWidget(control(RowColor));
+  colorRow->addWidget(control(RowVignetteColor));
   colorRow->addStretch();
   auto* presetRow = new QHBoxLayout;
   presetRow->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +94,7 @@ void VignetteCompositeWidget::buildLayout() {
   grid->setRowMinimumHeight(1, 5);
   grid->addLayout(presetRow, 2, 0, 1, 2);
   grid->setRowMinimumHeight(3, 5);
-  for (std::size_t i = RowFirstSlider; i < table().rows.size(); ++i)
+  for (std::size_t i = RowVignetteFirstSlider; i < table().rows.size(); ++i)
     addGridRow(grid, false, int(3 + i), table().rows[i].descriptor, control(i), this);
   container()->setBodyLayout(grid);
 }
