@@ -22,12 +22,12 @@ namespace {
 constexpr int kDefaultPort = 25;
 constexpr int kDefaultImageSize = 640;
 
-void setBlocked(LineEdit* field, const QString& text) {
+void setEmailPaneBlocked(LineEdit* field, const QString& text) {
   SignalBlocker blocker(field);
   field->setText(text);
 }
 
-void setBlocked(CheckBox* box, bool checked) {
+void setEmailPaneBlocked(CheckBox* box, bool checked) {
   SignalBlocker blocker(box);
   box->setChecked(checked);
 }
@@ -126,17 +126,17 @@ EmailOptionsPane::EmailOptionsPane(const QString& name, QWidget* parent)
   d->loadedPassword = Settings::emailPassword();
   d->password->setText(d->loadedPassword);
   d->host->setText(Settings::emailHost());
-  setBlocked(d->port, QString::number(Settings::emailPort()));
-  setBlocked(d->useSsl, Settings::emailUsingSsl());
+  setEmailPaneBlocked(d->port, QString::number(Settings::emailPort()));
+  setEmailPaneBlocked(d->useSsl, Settings::emailUsingSsl());
   d->sendersEmail->setText(Settings::emailSendersEmail());
   d->sendersName->setText(Settings::emailSendersName());
   d->bccAddress->setText(Settings::emailBccAddress());
   d->defaultSubject->setText(Settings::emailDefaultSubject());
   d->plainText.path->setText(Settings::emailPlainTextPath());
   d->htmlText.path->setText(Settings::emailHtmlTextPath());
-  setBlocked(d->maxImageSize, QString::number(Settings::emailMaxImageSize()));
+  setEmailPaneBlocked(d->maxImageSize, QString::number(Settings::emailMaxImageSize()));
   d->customFilename->setText(Settings::emailCustomFilename());
-  setBlocked(d->autoGenerate, Settings::emailAutoGenerateFilename());
+  setEmailPaneBlocked(d->autoGenerate, Settings::emailAutoGenerateFilename());
   SlotAutoGenerateStateChanged();
 
   connect(d->plainText.browse, &QToolButton::clicked, this, &EmailOptionsPane::SlotBrowsePlainTextPath);
@@ -156,15 +156,15 @@ const AbstractOptionsPaneData* EmailOptionsPane::privateData() const { return d.
 
 void EmailOptionsPane::resetToDefaults() {
   for (LineEdit* field : {d->userName, d->password, d->host}) field->clear();
-  setBlocked(d->port, QString::number(kDefaultPort));
-  setBlocked(d->useSsl, false);
+  setEmailPaneBlocked(d->port, QString::number(kDefaultPort));
+  setEmailPaneBlocked(d->useSsl, false);
   for (LineEdit* field : {d->sendersEmail, d->sendersName, d->bccAddress, d->defaultSubject, d->plainText.path,
                           d->htmlText.path})
     field->clear();
-  setBlocked(d->maxImageSize, QString::number(kDefaultImageSize));
+  setEmailPaneBlocked(d->maxImageSize, QString::number(kDefaultImageSize));
   d->maxImageSize->setInputState(LineEdit::InputNormal);
   d->customFilename->setText(defaultAttachmentName());
-  setBlocked(d->autoGenerate, true);
+  setEmailPaneBlocked(d->autoGenerate, true);
   SlotAutoGenerateStateChanged();
 }
 
