@@ -44,13 +44,6 @@ bool randomBytes(unsigned char* out, std::size_t count) {
   return true;
 }
 
-QString keyFilePath() {
-  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  if (config.isEmpty()) return {};
-  return config + QLatin1Char('/') + organizationName() + QLatin1Char('/') + settingsApplicationName() +
-         QStringLiteral(".key");
-}
-
 bool readKey(const QString& path, QByteArray& key) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -61,27 +54,33 @@ bool readKey(const QString& path, QByteArray& key) {
 // The user's key, made on first use. Settings are read from worker threads
 // too, so making it is serialised here and the file is created exclusively:
 // two processes starting at once agree on one key.
-bool userKey(QByteArray& key) {
+ProtectFailure userKey(QByteArray& key) {
   static QMutex mutex;
   QMutexLocker lock(&mutex);
-  const QString path = keyFilePath();
-  if (path.isEmpty()) return false;
-  if (readKey(path, key)) return true;
-  if (QFile::exists(path)) return false;  // damaged or unreadable: never replace a key in use
+  const QString path = protectKeyFilePath();
+  if (path.isEmpty()) return ProtectFailure::NoKeyFolder;
+  if (readKey(path, key)) return ProtectFailure::None;
+  // Damaged or unreadable: never replace a key in use, or every value it
+  // sealed is lost for good.
+  if (QFileInfo::exists(path)) return ProtectFailure::KeyUnreadable;
   QDir().mkpath(QFileInfo(path).absolutePath());
   const QByteArray native = QFile::encodeName(path);
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST && readKey(path, key);
+  if (fd < 0) {
+    if (errno == EEXIST && readKey(path, key)) return ProtectFailure::None;
+    return ProtectFailure::KeyNotMade;
+  }
   unsigned char bytes[kKeyBytes];
-  bool written = randomBytes(bytes, sizeof bytes);
-  if (written) written = ::write(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes) && ::fsync(fd) == 0;
+  const bool random = randomBytes(bytes, sizeof bytes);
+  const bool written =
+      random && ::write(fd, bytes, sizeof bytes) == ssize_t(sizeof bytes) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
     ::unlink(native.constData());
-    return false;
+    return random ? ProtectFailure::KeyNotMade : ProtectFailure::NoRandomBytes;
   }
   key = QByteArray(reinterpret_cast<const char*>(bytes), kKeyBytes);
-  return true;
+  return ProtectFailure::None;
 }
 
 int aesIndex() {
@@ -114,17 +113,34 @@ bool runGcm(const QByteArray& key, const unsigned char* nonce, const unsigned ch
 
 }  // namespace
 
-std::string protectString(const std::string& plain) {
+QString protectKeyFilePath() {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (config.isEmpty()) return {};
+  return config + QLatin1Char('/') + organizationName() + QLatin1Char('/') + settingsApplicationName() +
+         QStringLiteral(".key");
+}
+
+std::string protectString(const std::string& plain, ProtectFailure* failure) {
+  ProtectFailure ignored = ProtectFailure::None;
+  ProtectFailure& why = failure ? *failure : ignored;
+  why = ProtectFailure::None;
   if (plain.empty()) return {};
   QByteArray key;
-  if (!userKey(key)) return {};
+  why = userKey(key);
+  if (why != ProtectFailure::None) return {};
   std::string sealed(1 + kNonceBytes + plain.size() + kTagBytes, '\0');
   auto* out = reinterpret_cast<unsigned char*>(&sealed[0]);
   out[0] = kFormatVersion;
   unsigned char* nonce = out + 1;
-  if (!randomBytes(nonce, kNonceBytes)) return {};
+  if (!randomBytes(nonce, kNonceBytes)) {
+    why = ProtectFailure::NoRandomBytes;
+    return {};
+  }
   unsigned char* body = nonce + kNonceBytes;
-  if (!runGcm(key, nonce, bytesOf(plain), body, plain.size(), GCM_ENCRYPT, body + plain.size())) return {};
+  if (!runGcm(key, nonce, bytesOf(plain), body, plain.size(), GCM_ENCRYPT, body + plain.size())) {
+    why = ProtectFailure::CipherFailed;
+    return {};
+  }
   return sealed;
 }
 
@@ -134,7 +150,7 @@ std::string unprotectString(const std::string& protectedBytes) {
     return {};
   }
   QByteArray key;
-  if (!userKey(key)) return {};
+  if (userKey(key) != ProtectFailure::None) return {};
   const unsigned char* in = bytesOf(protectedBytes);
   const unsigned char* nonce = in + 1;
   const unsigned char* body = nonce + kNonceBytes;

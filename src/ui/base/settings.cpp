@@ -1,6 +1,7 @@
 #include "ui/base/settings.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QSettings>
 
 #include <limits>
@@ -230,12 +231,21 @@ QString Settings::emailPassword() {
   return QString::fromUtf8(plain.c_str());
 }
 
-void Settings::setEmailPassword(const QString& value) {
+bool Settings::setEmailPassword(const QString& value, ProtectFailure* failure) {
   // UTF-8, so that a password outside Latin-1 ("é€") survives whole.
   const QByteArray plain = value.toUtf8();
-  const std::string sealed = protectString(std::string(plain.constData(), std::size_t(plain.size())));
+  ProtectFailure why = ProtectFailure::None;
+  const std::string sealed = protectString(std::string(plain.constData(), std::size_t(plain.size())), &why);
+  if (failure) *failure = why;
+  // An empty seal of a real password would read back as no password: the
+  // next send would fail to log in, far from the cause.
+  if (sealed.empty() && !plain.isEmpty()) {
+    qDebug("Settings: the e-mail password could not be protected (%d); the stored one stays", int(why));
+    return false;
+  }
   setByteArrayValue(QStringLiteral("Email"), QStringLiteral("Password"),
                     QByteArray(sealed.data(), qsizetype(sealed.size())).toBase64());
+  return true;
 }
 
 QString Settings::emailHost() { return readText("Email", "Host"); }

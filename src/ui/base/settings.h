@@ -16,6 +16,8 @@
 
 namespace mtr::ui::common {
 
+enum class ProtectFailure;  // protect.h
+
 // Length of each recent-places list ("RecentFolders"); the recent-projects
 // list takes maxRecentProjects (theme.h).
 constexpr int maxRecentFolders() { return 5; }
@@ -74,8 +76,10 @@ public:
   static QString emailUsername();
   static void setEmailUsername(const QString& value);
   // The plain password; only its protected form is stored, as Base64 text.
+  // A password that cannot be protected is not stored: the stored one stays,
+  // the result is false and `failure`, when given, says why.
   static QString emailPassword();
-  static void setEmailPassword(const QString& value);
+  static bool setEmailPassword(const QString& value, ProtectFailure* failure = nullptr);
   static QString emailHost();
   static void setEmailHost(const QString& value);
   static int emailPort();  // 0 and above

@@ -2,6 +2,7 @@
 
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace mtr::ui::common {
@@ -21,31 +22,66 @@ SSLHelper::SSLHelper(const QString& host, int port)
   });
 }
 
-SSLHelper::~SSLHelper() = default;
+SSLHelper::~SSLHelper() {
+  m_socket->blockSignals(true);
+  m_socket->abort();
+}
+
+void SSLHelper::start() {
+  if (m_started) return;
+  m_started = true;
+  m_socket->connectToHostEncrypted(m_host, quint16(m_port), QIODevice::ReadWrite);
+  if (!m_finished && !m_reloading) m_timer->start(kTimeoutMs);
+}
 
 void SSLHelper::probe() {
-  m_socket->connectToHostEncrypted(m_host, quint16(m_port), QIODevice::ReadWrite);
-  m_timer->start(kTimeoutMs);
-  // A connection that failed inside connectToHostEncrypted asked the loop to
-  // stop before it ran, which exec() would not see.
-  if (m_socket->state() != QAbstractSocket::UnconnectedState) m_loop.exec(QEventLoop::ExcludeUserInputEvents);
+  start();
+  if (!m_finished) m_loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void SSLHelper::ready() {
+  // While the CA list is reloaded, the end of the connection means nothing.
+  if (m_finished || m_reloading) return;
+  finish();
+}
+
+void SSLHelper::finish() {
   m_timer->stop();
   m_socket->blockSignals(true);
   m_socket->abort();
   m_socket->blockSignals(false);
+  m_finished = true;
+  m_loop.exit(0);
+  // Never from inside start(), whose caller may not be ready for it (a
+  // connection can fail before connectToHostEncrypted returns).
+  QTimer::singleShot(0, this, &SSLHelper::SignalFinished);
 }
 
-void SSLHelper::ready() { m_loop.exit(0); }
-
 void SSLHelper::sslErrors(const QList<QSslError>&) {
+  if (m_finished || m_reloading) return;
+  m_reloading = true;
+  m_timer->stop();
+  m_socket->blockSignals(true);
+  m_socket->abort();
+  m_socket->blockSignals(false);
   // OpenSSL reads the system store itself; reloading the list into the
   // default configuration makes every later socket of the process trust a
-  // root that was added to the store after the first TLS use.
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
-  QSslConfiguration::setDefaultConfiguration(configuration);
-  m_reloaded = true;
-  m_loop.exit(0);
+  // root that was added to the store after the first TLS use. Reading the
+  // store takes long (seconds, on a large one), so it runs on a thread of
+  // its own; the default configuration is guarded by Qt for that. The
+  // thread does its work even when this probe is gone by then.
+  QThread* reload = QThread::create([] {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(configuration);
+  });
+  connect(reload, &QThread::finished, reload, &QObject::deleteLater);
+  connect(reload, &QThread::finished, this, [this] {
+    m_reloading = false;
+    m_reloaded = true;
+    finish();
+  });
+  reload->start();
 }
 
 }  // namespace mtr::ui::common

@@ -23,27 +23,43 @@ public:
   static constexpr int kTimeoutMs = 10000;
 
   SSLHelper(const QString& host, int port);
+  // Destroying a running probe ends it: its connection closes at once. A CA
+  // reload already under way still completes.
   ~SSLHelper() override;
 
-  // Connects and waits, without taking user input, until the handshake
-  // succeeded, reported certificate errors, failed otherwise (refused,
-  // unknown host, dropped) or the time limit passed; then closes the socket.
+  // Starts the probe and returns at once; SignalFinished() follows, from the
+  // event loop, when the handshake succeeded, reported certificate errors
+  // (once the CA list is reloaded, which reads the system store on a worker
+  // thread), failed otherwise (refused, unknown host, dropped) or the time
+  // limit passed. For callers with a window: nothing here waits.
+  void start();
+  // The same probe run to its end in a local event loop that takes no user
+  // input: for start-up, before there is a window to keep alive.
   void probe();
+  bool isFinished() const { return m_finished; }
   // Whether this probe reloaded the CA list.
   bool reloadedCaCertificates() const { return m_reloaded; }
   // Whether this probe sat out its time limit instead of ending on an answer.
   bool timedOut() const { return m_timedOut; }
+
+signals:
+  void SignalFinished();
 
 private slots:
   void ready();
   void sslErrors(const QList<QSslError>& errors);
 
 private:
+  void finish();
+
   QString m_host;
   int m_port;
   QSslSocket* m_socket;
   QTimer* m_timer;
   QEventLoop m_loop;
+  bool m_started = false;
+  bool m_reloading = false;
+  bool m_finished = false;
   bool m_reloaded = false;
   bool m_timedOut = false;
 };

@@ -1,8 +1,12 @@
 #include "ui/output/mailer.h"
 
+#include <QPointer>
 #include <QSslSocket>
 #include <QStringList>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 #include "ui/base/settings.h"
 #include "ui/base/sslhelper.h"
@@ -31,6 +35,35 @@ constexpr int kMaxReplyBytes = 64 * 1024;
 
 const int kCallbackDataType = qRegisterMetaType<Mailer::CallbackData>("mtr::ui::common::Mailer::CallbackData");
 
+// One line of a reply: three digits, then a space or the end of the line
+// (the reply's last line) or '-' (more lines follow). Anything else is no
+// SMTP reply, however much it begins like one.
+enum class MailerReplyLine { Last, Continued, Malformed };
+
+MailerReplyLine mailerReplyLineKind(const QByteArray& line) {
+  if (line.size() < 3) return MailerReplyLine::Malformed;
+  for (int i = 0; i < 3; ++i) {
+    if (line.at(i) < '0' || line.at(i) > '9') return MailerReplyLine::Malformed;
+  }
+  if (line.size() == 3 || line.at(3) == ' ') return MailerReplyLine::Last;
+  if (line.at(3) == '-') return MailerReplyLine::Continued;
+  return MailerReplyLine::Malformed;
+}
+
+// The server's text as it can be shown: control characters (a NUL, say)
+// written as \xNN.
+QString mailerPrintableReply(const QString& reply) {
+  QString out;
+  for (const QChar c : reply) {
+    if (c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f)) {
+      out += c;
+    } else {
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 struct Mailer::MailerImpl {
@@ -43,6 +76,9 @@ struct Mailer::MailerImpl {
   int state = StateFinished;
   QSslSocket* socket = nullptr;
   QTimer* timer = nullptr;
+  QTimer* deadline = nullptr;  // the whole send's
+  // The certificate probe before a TLS connection, while it runs.
+  QPointer<SSLHelper> probe;
   int recipientIndex = 0;
   int blindCopyIndex = 0;
   QByteArray pending;       // received bytes not yet read as lines
@@ -51,6 +87,7 @@ struct Mailer::MailerImpl {
   // follows (the socket's own close, a late reply) is reported again.
   bool finished = true;
   int replyTimeoutMs = Mailer::kDefaultReplyTimeoutMs;
+  int sendDeadlineMs = Mailer::kDefaultSendDeadlineMs;
 };
 
 Mailer::Mailer(const MailerSettings* settings, std::function<void(QVariant)> callback)
@@ -66,6 +103,8 @@ Mailer::Mailer(const MailerSettings* settings, std::function<void(QVariant)> cal
   d->socket = new QSslSocket(this);
   d->timer = new QTimer(this);
   d->timer->setSingleShot(true);
+  d->deadline = new QTimer(this);
+  d->deadline->setSingleShot(true);
   connect(d->socket, &QAbstractSocket::errorOccurred, this, &Mailer::SlotError);
   connect(d->socket, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), this, &Mailer::SlotSslErrors);
   connect(d->socket, &QIODevice::readyRead, this, &Mailer::SlotReadReady);
@@ -75,19 +114,23 @@ Mailer::Mailer(const MailerSettings* settings, std::function<void(QVariant)> cal
     if (d->timer->isActive()) d->timer->start(d->replyTimeoutMs);
   });
   connect(d->timer, &QTimer::timeout, this, &Mailer::SlotReplyTimeout);
+  connect(d->deadline, &QTimer::timeout, this, &Mailer::SlotSendDeadline);
 }
 
 Mailer::~Mailer() {
   d->finished = true;
+  stopProbe();
   d->socket->blockSignals(true);
   d->socket->abort();
 }
 
 void Mailer::setReplyTimeout(int milliseconds) { d->replyTimeoutMs = milliseconds; }
+void Mailer::setSendDeadline(int milliseconds) { d->sendDeadlineMs = milliseconds; }
 
 namespace {
 
-void report(const std::function<void(QVariant)>& callback, int kind, int status, int error, const QString& text) {
+void reportToMailerCallback(const std::function<void(QVariant)>& callback, int kind, int status, int error,
+                            const QString& text) {
   if (!callback) return;
   Mailer::CallbackData data;
   data.kind = kind;
@@ -117,21 +160,52 @@ void Mailer::send(const Email& email) {
   d->state = StateGreeting;
   d->socket->setProtocol(QSsl::AnyProtocol);
   d->timer->start(d->replyTimeoutMs);
-  const quint16 port = quint16(d->settings.port);
+  // The message's upload time at a slow line's pace comes on top.
+  const qint64 uploadMs = qint64(d->data.size()) * 1000 / kSlowUploadBytesPerSecond;
+  d->deadline->start(int(std::min<qint64>(qint64(d->sendDeadlineMs) + uploadMs, std::numeric_limits<int>::max())));
   if (d->settings.useSsl) {
-    // Picks up a root certificate the system gained since start-up.
-    SSLHelper(d->settings.host, d->settings.port).probe();
-    if (d->finished) return;  // cancelled while the probe waited
-    d->socket->connectToHostEncrypted(d->settings.host, port, QIODevice::ReadWrite);
+    // Picks up a root certificate the system gained since start-up. The
+    // probe runs on signals: the window, and its Cancel, stay alive while
+    // it waits on a server that may never answer.
+    d->probe = new SSLHelper(d->settings.host, d->settings.port);
+    d->probe->setParent(this);
+    connect(d->probe, &SSLHelper::SignalFinished, this, &Mailer::SlotProbeFinished);
+    d->probe->start();
   } else {
-    d->socket->connectToHost(d->settings.host, port, QIODevice::ReadWrite);
+    d->socket->connectToHost(d->settings.host, quint16(d->settings.port), QIODevice::ReadWrite);
   }
+}
+
+void Mailer::SlotProbeFinished() {
+  // Emitted by the probe itself: it goes once the signal has returned.
+  SSLHelper* probe = d->probe;
+  d->probe = nullptr;
+  if (probe) {
+    probe->disconnect(this);
+    probe->deleteLater();
+  }
+  if (d->finished) return;
+  d->socket->connectToHostEncrypted(d->settings.host, quint16(d->settings.port), QIODevice::ReadWrite);
+}
+
+void Mailer::stopProbe() {
+  if (!d->probe) return;
+  // Never called from the probe's own signal, so it may go at once, and
+  // its connection with it.
+  delete d->probe.data();
+  d->probe = nullptr;
+}
+
+void Mailer::stopTimers() {
+  d->timer->stop();
+  d->deadline->stop();
 }
 
 void Mailer::abort() {
   d->finished = true;
   d->state = StateFinished;
-  d->timer->stop();
+  stopProbe();
+  stopTimers();
   d->socket->blockSignals(true);
   d->socket->abort();
   d->socket->close();
@@ -156,6 +230,11 @@ void Mailer::SlotReplyTimeout() {
   fail(ErrorSocket, tr("The email server did not answer in time."));
 }
 
+void Mailer::SlotSendDeadline() {
+  if (d->finished) return;
+  fail(ErrorSocket, tr("The email server took too long to take the message."));
+}
+
 void Mailer::SlotReadReady() {
   if (d->finished) {
     d->socket->readAll();
@@ -171,10 +250,19 @@ void Mailer::SlotReadReady() {
     d->pending.remove(0, end + 1);
     if (line.endsWith('\r')) line.chop(1);
     d->replyLines << QString::fromUtf8(line);
-    const bool last = line.size() < 4 || line.at(3) == ' ';
-    if (!last) continue;
+    const MailerReplyLine kind = mailerReplyLineKind(line);
+    if (kind == MailerReplyLine::Continued) continue;
     const QString reply = d->replyLines.join(QLatin1Char('\n'));
     d->replyLines.clear();
+    if (kind == MailerReplyLine::Malformed) {
+      // Not an answer at all: a greeting like this means no SMTP server
+      // listens there (a wrong port, say); later, the server broke off.
+      const QString text = reply.isEmpty() ? tr("The email server sent an empty reply.")
+                                           : tr("The email server's reply is not SMTP: \"%1\"")
+                                                 .arg(mailerPrintableReply(reply));
+      fail(d->state == StateGreeting ? ErrorGreeting : ErrorUnexpectedReply, text);
+      break;
+    }
     if (d->state == StateRecipients) {
       recipientStep(reply);
     } else {
@@ -192,17 +280,18 @@ void Mailer::command(const QByteArray& bytes) {
   d->timer->start(d->replyTimeoutMs);
 }
 
-void Mailer::progress(int status) { report(d->callback, Progress, status, 0, QString()); }
+void Mailer::progress(int status) { reportToMailerCallback(d->callback, Progress, status, 0, QString()); }
 
 void Mailer::fail(int error, const QString& text) {
   if (d->finished) return;
   d->finished = true;
   d->state = StateFinished;
-  d->timer->stop();
+  stopProbe();
+  stopTimers();
   d->socket->blockSignals(true);
   d->socket->abort();
   d->socket->blockSignals(false);
-  report(d->callback, Error, 0, error, text);
+  reportToMailerCallback(d->callback, Error, 0, error, text);
 }
 
 void Mailer::stateStep(const QString& reply) {
@@ -256,10 +345,10 @@ void Mailer::stateStep(const QString& reply) {
       if (!positive) return fail(ErrorMessage, reply);
       d->state = StateFinished;
       d->finished = true;
-      d->timer->stop();
+      stopTimers();
       d->socket->write("QUIT\r\n");
       d->socket->flush();
-      report(d->callback, Done, StatusSent, 0, QString());
+      reportToMailerCallback(d->callback, Done, StatusSent, 0, QString());
       // Leaves once the QUIT is out; the server's farewell is not waited for.
       d->socket->blockSignals(true);
       d->socket->disconnectFromHost();

@@ -27,9 +27,11 @@ struct MailerSettings {
 };
 
 // Sends one e-mail over SMTP, plain or with implicit TLS, logging in with
-// AUTH LOGIN. It runs on the GUI thread, driven by the socket's signals, and
-// reports every step through the callback; each failure is reported once,
-// with the server's reply or the socket's error text, and closes the
+// AUTH LOGIN. It runs on the GUI thread, driven by the socket's signals (the
+// certificate probe before a TLS connection too), and never waits inside a
+// call, so the window stays responsive and abort() works at every moment.
+// It reports every step through the callback; each failure is reported
+// once, with the server's reply or the socket's error text, and closes the
 // connection.
 class Mailer : public QObject {
   Q_OBJECT
@@ -68,6 +70,12 @@ public:
 
   // How long the client waits for the server's next reply by default.
   static constexpr int kDefaultReplyTimeoutMs = 60000;
+  // How long one send may take by default, besides the time the message
+  // needs to travel over a slow line (kSlowUploadBytesPerSecond): a server
+  // that answers every command just in time must not hold the dialog open
+  // for ever.
+  static constexpr int kDefaultSendDeadlineMs = 3 * 60 * 1000;
+  static constexpr int kSlowUploadBytesPerSecond = 32 * 1024;
 
   Mailer(const MailerSettings* settings, std::function<void(QVariant)> callback);
   ~Mailer() override;
@@ -79,17 +87,24 @@ public:
 
   // An unanswered command fails with a socket error after this time.
   void setReplyTimeout(int milliseconds);
+  // A send that has not ended this long after it started (plus the upload
+  // time of its message) fails with a socket error.
+  void setSendDeadline(int milliseconds);
 
 private slots:
   void SlotError(QAbstractSocket::SocketError error);
   void SlotSslErrors(const QList<QSslError>& errors);
   void SlotReadReady();
   void SlotReplyTimeout();
+  void SlotSendDeadline();
+  void SlotProbeFinished();
 
 private:
   void command(const QByteArray& bytes);
   void progress(int status);
   void fail(int error, const QString& text);
+  void stopProbe();
+  void stopTimers();
   void stateStep(const QString& reply);
   void recipientStep(const QString& reply);
   void blindCopyStep(const QString& reply);

@@ -1,10 +1,13 @@
 #include "ui/shell/emailoptionspane.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QRegularExpressionValidator>
 
+#include "ui/base/prompter.h"
+#include "ui/base/protect.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
 #include "ui/widgets/button.h"
@@ -19,12 +22,12 @@ namespace {
 constexpr int kDefaultPort = 25;
 constexpr int kDefaultImageSize = 640;
 
-void setQuietly(LineEdit* field, const QString& text) {
+void setEmailPaneBlocked(LineEdit* field, const QString& text) {
   SignalBlocker blocker(field);
   field->setText(text);
 }
 
-void setQuietly(CheckBox* box, bool checked) {
+void setEmailPaneBlocked(CheckBox* box, bool checked) {
   SignalBlocker blocker(box);
   box->setChecked(checked);
 }
@@ -46,6 +49,10 @@ struct EmailOptionsPane::EmailOptionsPaneImpl : AbstractOptionsPaneData {
   LineEdit* maxImageSize = nullptr;
   CheckBox* autoGenerate = nullptr;
   LineEdit* customFilename = nullptr;
+  // The password as the page found it: a field left alone is not stored
+  // again, so a password that cannot be read now (its key damaged) is not
+  // overwritten with the empty text the page showed.
+  QString loadedPassword;
 };
 
 EmailOptionsPane::EmailOptionsPane(const QString& name, QWidget* parent)
@@ -116,19 +123,20 @@ EmailOptionsPane::EmailOptionsPane(const QString& name, QWidget* parent)
   d->customFilename->setObjectName(QStringLiteral("customFilename"));
 
   d->userName->setText(Settings::emailUsername());
-  d->password->setText(Settings::emailPassword());
+  d->loadedPassword = Settings::emailPassword();
+  d->password->setText(d->loadedPassword);
   d->host->setText(Settings::emailHost());
-  setQuietly(d->port, QString::number(Settings::emailPort()));
-  setQuietly(d->useSsl, Settings::emailUsingSsl());
+  setEmailPaneBlocked(d->port, QString::number(Settings::emailPort()));
+  setEmailPaneBlocked(d->useSsl, Settings::emailUsingSsl());
   d->sendersEmail->setText(Settings::emailSendersEmail());
   d->sendersName->setText(Settings::emailSendersName());
   d->bccAddress->setText(Settings::emailBccAddress());
   d->defaultSubject->setText(Settings::emailDefaultSubject());
   d->plainText.path->setText(Settings::emailPlainTextPath());
   d->htmlText.path->setText(Settings::emailHtmlTextPath());
-  setQuietly(d->maxImageSize, QString::number(Settings::emailMaxImageSize()));
+  setEmailPaneBlocked(d->maxImageSize, QString::number(Settings::emailMaxImageSize()));
   d->customFilename->setText(Settings::emailCustomFilename());
-  setQuietly(d->autoGenerate, Settings::emailAutoGenerateFilename());
+  setEmailPaneBlocked(d->autoGenerate, Settings::emailAutoGenerateFilename());
   SlotAutoGenerateStateChanged();
 
   connect(d->plainText.browse, &QToolButton::clicked, this, &EmailOptionsPane::SlotBrowsePlainTextPath);
@@ -148,21 +156,21 @@ const AbstractOptionsPaneData* EmailOptionsPane::privateData() const { return d.
 
 void EmailOptionsPane::resetToDefaults() {
   for (LineEdit* field : {d->userName, d->password, d->host}) field->clear();
-  setQuietly(d->port, QString::number(kDefaultPort));
-  setQuietly(d->useSsl, false);
+  setEmailPaneBlocked(d->port, QString::number(kDefaultPort));
+  setEmailPaneBlocked(d->useSsl, false);
   for (LineEdit* field : {d->sendersEmail, d->sendersName, d->bccAddress, d->defaultSubject, d->plainText.path,
                           d->htmlText.path})
     field->clear();
-  setQuietly(d->maxImageSize, QString::number(kDefaultImageSize));
+  setEmailPaneBlocked(d->maxImageSize, QString::number(kDefaultImageSize));
   d->maxImageSize->setInputState(LineEdit::InputNormal);
   d->customFilename->setText(defaultAttachmentName());
-  setQuietly(d->autoGenerate, true);
+  setEmailPaneBlocked(d->autoGenerate, true);
   SlotAutoGenerateStateChanged();
 }
 
 void EmailOptionsPane::applySettings() {
   Settings::setEmailUsername(d->userName->text());
-  Settings::setEmailPassword(d->password->text());
+  storePassword();
   Settings::setEmailHost(d->host->text());
   int number = 0;
   // An emptied number field keeps the stored value: port 0 reaches no server.
@@ -177,6 +185,37 @@ void EmailOptionsPane::applySettings() {
   if (fieldNumber(d->maxImageSize, number)) Settings::setEmailMaxImageSize(number);
   Settings::setEmailCustomFilename(d->customFilename->text());
   Settings::setEmailAutoGenerateFilename(d->autoGenerate->isChecked());
+}
+
+void EmailOptionsPane::storePassword() {
+  const QString password = d->password->text();
+  if (password == d->loadedPassword) return;
+  ProtectFailure failure = ProtectFailure::None;
+  if (Settings::setEmailPassword(password, &failure)) {
+    d->loadedPassword = password;
+    return;
+  }
+  const QString keyPath = QDir::toNativeSeparators(protectKeyFilePath());
+  QString why;
+  switch (failure) {
+    case ProtectFailure::NoKeyFolder:
+      why = tr("There is no configuration folder to keep the key that protects it in.");
+      break;
+    case ProtectFailure::KeyUnreadable:
+      why = tr("The key that protects it, \"%1\", is damaged or cannot be read.").arg(keyPath);
+      break;
+    case ProtectFailure::KeyNotMade:
+      why = tr("The key that protects it, \"%1\", could not be made.").arg(keyPath);
+      break;
+    case ProtectFailure::NoRandomBytes:
+      why = tr("The system gave no random numbers to protect it with.");
+      break;
+    default:
+      why = tr("Protecting it failed.");
+      break;
+  }
+  prompter().warning(this, tr("The email password could not be saved. %1\n\nThe password saved before is kept.")
+                               .arg(why));
 }
 
 void EmailOptionsPane::SlotBrowsePlainTextPath() {

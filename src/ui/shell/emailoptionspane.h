@@ -30,6 +30,10 @@ private slots:
   void SlotCustomFilenameEditingFinished();
 
 private:
+  // Stores a changed password; one that cannot be protected is not stored,
+  // and the user is told why.
+  void storePassword();
+
   struct EmailOptionsPaneImpl;
   std::unique_ptr<EmailOptionsPaneImpl> d;
 };

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTranslator>
 #include <QFileInfo>
@@ -196,6 +197,80 @@ TEST_F(SettingsStore, PasswordIsStoredOnlyInProtectedFormAndReadsBackWhole) {
 
   Settings::setEmailPassword(QString());
   EXPECT_TRUE(Settings::emailPassword().isEmpty());
+}
+
+namespace {
+
+// The per-user key in each state in which it cannot seal: damaged, not a
+// readable file, or impossible to make.
+struct BrokenKey {
+  const char* name;
+  std::function<void(const QString& keyPath)> breakIt;
+  ProtectFailure failure;
+};
+
+QString userKeyPath() { return protectKeyFilePath(); }
+
+const std::vector<BrokenKey>& brokenKeys() {
+  static const std::vector<BrokenKey> keys{
+      {"cut short",
+       [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         file.write("short");
+       },
+       ProtectFailure::KeyUnreadable},
+      {"a folder in its place", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
+       ProtectFailure::KeyUnreadable},
+      // The key cannot be made: creating it exclusively fails, and there is
+      // nothing to read.
+      {"a dangling link in its place",
+       [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/mattora.key"), path)); },
+       ProtectFailure::KeyNotMade},
+  };
+  return keys;
+}
+
+void removeKey(const QString& path) {
+  if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
+    QDir(path).removeRecursively();
+  } else {
+    QFile::remove(path);
+  }
+}
+
+void restoreKey(const QString& path, const QByteArray& bytes) {
+  removeKey(path);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+}  // namespace
+
+// Sealing that fails must not replace a working password with nothing: the
+// stored value stays as it was and opens again once the key is back.
+TEST_F(SettingsStore, APasswordThatCannotBeSealedLeavesTheStoredOneAlone) {
+  Settings::setEmailPassword(QStringLiteral("old secret"));
+  const QByteArray stored = Settings::byteArrayValue(QStringLiteral("Email"), QStringLiteral("Password"));
+  ASSERT_FALSE(stored.isEmpty());
+  QFile keyFile(userKeyPath());
+  ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+  const QByteArray key = keyFile.readAll();
+  keyFile.close();
+
+  for (const BrokenKey& broken : brokenKeys()) {
+    SCOPED_TRACE(broken.name);
+    removeKey(userKeyPath());
+    broken.breakIt(userKeyPath());
+    ProtectFailure failure = ProtectFailure::None;
+    EXPECT_FALSE(Settings::setEmailPassword(QStringLiteral("new secret"), &failure));
+    EXPECT_EQ(failure, broken.failure);
+    EXPECT_EQ(Settings::byteArrayValue(QStringLiteral("Email"), QStringLiteral("Password")), stored);
+    restoreKey(userKeyPath(), key);
+    EXPECT_EQ(Settings::emailPassword(), QStringLiteral("old secret"));
+  }
 }
 
 TEST(ProtectLayer, KeyFileIsPrivateToTheUser) {

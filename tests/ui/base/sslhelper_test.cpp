@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -60,4 +62,24 @@ TEST(SSLHelper, ARefusedConnectionEndsTheProbeWithoutWaitingForTheLimit) {
   EXPECT_FALSE(helper.reloadedCaCertificates());
   // The limit is ten seconds; a refused connection must not sit it out.
   EXPECT_FALSE(helper.timedOut());
+}
+
+// Started from a window, the probe returns at once and reports its end as a
+// signal, once; certificate errors still reload the CA list before it.
+TEST(SSLHelper, AStartedProbeReturnsAtOnceAndSignalsItsEnd) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  QSslServer server;
+  server.setSslConfiguration(test::serverConfiguration());
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+
+  SSLHelper helper(QStringLiteral("localhost"), server.serverPort());
+  QSignalSpy finished(&helper, &SSLHelper::SignalFinished);
+  helper.start();
+  EXPECT_FALSE(helper.isFinished());
+  ASSERT_TRUE(finished.wait(SSLHelper::kTimeoutMs / 2));
+  EXPECT_TRUE(helper.isFinished());
+  EXPECT_TRUE(helper.reloadedCaCertificates());
+  EXPECT_FALSE(helper.timedOut());
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(finished.count(), 1);
 }

@@ -43,6 +43,7 @@ public:
   QByteArray data;             // the data as received, up to the final dot
   bool splitReplies = false;   // multi-line replies arrive line by line
   bool clientLeft = false;     // the client closed the connection
+  int replyDelayMs = 0;        // a slow server: every reply waits this long
 
   FakeSmtpServer() {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -80,6 +81,13 @@ private:
     if (reply == "silent") return;
     if (reply == "close") {
       m_socket->disconnectFromHost();
+      return;
+    }
+    if (replyDelayMs > 0) {
+      QPointer<QTcpSocket> socket = m_socket;
+      QTimer::singleShot(replyDelayMs, this, [socket, reply] {
+        if (socket) socket->write(reply);
+      });
       return;
     }
     if (!splitReplies) {

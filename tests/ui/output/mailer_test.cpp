@@ -256,3 +256,115 @@ TEST(Mailer, AnUntrustedCertificateEndsTheConnectionBeforeAnyCommand) {
   EXPECT_FALSE(run.last().text.isEmpty());
   EXPECT_EQ(greeted, 0);
 }
+
+// A reply is its three digits and a separator (a space, '-' before a further
+// line, or the end of the line). Anything else is no answer, however much it
+// starts like a 2xx or 3xx: the send fails with the server's text, and a
+// reply with no text to show still fails with words of its own.
+TEST(Mailer, MalformedRepliesFailWithTheServersText) {
+  struct Case {
+    const char* name;
+    QString step;
+    QByteArray reply;
+    int error;           // 0: a sound reply, the message goes out
+    QString serverText;  // what the failure's text must show
+  };
+  const QList<Case> cases{
+      {"an empty greeting", "greeting", "\r\n", 3, ""},
+      {"a greeting of NUL", "greeting", QByteArray("\0\r\n", 3), 3, ""},
+      {"a greeting of one digit", "greeting", "2\r\n", 3, "2"},
+      {"a code run into the text", "greeting", "220ESMTP ready\r\n", 3, "220ESMTP ready"},
+      {"two digits to EHLO", "EHLO", "25\r\n", 12, "25"},
+      {"a broken continuation line", "EHLO", "250-fake.example\r\nSIZE 1000\r\n", 12, "SIZE 1000"},
+      {"one digit to AUTH LOGIN", "AUTH", "3\r\n", 12, "3"},
+      {"one digit and a space to the user name", "USER", "3 \r\n", 12, "3"},
+      {"a letter in the code", "PASS", "2x5 ok\r\n", 12, "2x5 ok"},
+      {"two digits to DATA", "DATA", "35\r\n", 12, "35"},
+      {"one digit for the message", "MESSAGE", "2\r\n", 12, "2"},
+      {"two digits for the message", "MESSAGE", "25\r\n", 12, "25"},
+      {"a bare code for the message", "MESSAGE", "250\r\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSmtpServer server;
+    server.script[c.step] = {c.reply};
+    const Outcome run = sendThrough(server, twoRecipients());
+    ASSERT_FALSE(run.reports.empty());
+    if (c.error == 0) {
+      EXPECT_EQ(run.last().kind, Mailer::Done);
+      continue;
+    }
+    EXPECT_EQ(run.last().kind, Mailer::Error);
+    EXPECT_EQ(run.last().error, c.error);
+    EXPECT_FALSE(run.last().text.trimmed().isEmpty());
+    EXPECT_FALSE(run.last().text.contains(QChar(0)));
+    EXPECT_TRUE(run.last().text.contains(c.serverText)) << run.last().text.toStdString();
+    EXPECT_FALSE(server.commands.contains("QUIT"));
+  }
+}
+
+// A server that answers every command, each time before the client would
+// give up on that one, must not keep a send going for ever: the send as a
+// whole has a deadline.
+TEST(Mailer, ASendThatOutlastsItsDeadlineFails) {
+  FakeSmtpServer server;
+  server.replyDelayMs = 100;  // ten replies: a second in all
+  MailerSettings settings = settingsFor(server.port());
+  Outcome run;
+  Mailer mailer(&settings, [&run](QVariant value) { run.reports.push_back(value.value<Mailer::CallbackData>()); });
+  mailer.setReplyTimeout(5000);
+  mailer.setSendDeadline(400);
+  mailer.send(twoRecipients());
+  ASSERT_TRUE(waitUntil([&] { return run.ended(); }));
+  EXPECT_EQ(run.last().kind, Mailer::Error);
+  EXPECT_EQ(run.last().error, Mailer::ErrorSocket);
+  EXPECT_EQ(run.last().text, QStringLiteral("The email server took too long to take the message."));
+  EXPECT_FALSE(server.commands.contains("QUIT"));
+}
+
+// Implicit TLS to a server that accepts the connection and then says
+// nothing: while the certificate probe waits on it, the window's events keep
+// running, and the dialog's Cancel, arriving as an event, ends the send at
+// once: the connection closes and no other is made.
+TEST(Mailer, CancelEndsATlsSendWhoseServerNeverAnswers) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QList<QPointer<QTcpSocket>> accepted;
+  int closedByClient = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      accepted << socket;
+      QObject::connect(socket, &QAbstractSocket::disconnected, [&closedByClient] { ++closedByClient; });
+    }
+  });
+
+  MailerSettings settings = settingsFor(server.serverPort());
+  settings.useSsl = true;
+  Outcome run;
+  Mailer mailer(&settings, [&run](QVariant value) { run.reports.push_back(value.value<Mailer::CallbackData>()); });
+
+  bool sendReturned = false;
+  bool cancelledInsideSend = false;
+  int ticksWhileConnected = 0;
+  bool cancelled = false;
+  QTimer ticker;
+  ticker.setInterval(10);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (cancelled || accepted.isEmpty()) return;
+    if (++ticksWhileConnected < 5) return;
+    cancelled = true;
+    cancelledInsideSend = !sendReturned;
+    mailer.abort();
+  });
+  ticker.start();
+  mailer.send(twoRecipients());
+  sendReturned = true;
+
+  ASSERT_TRUE(waitUntil([&] { return cancelled; }));
+  EXPECT_FALSE(cancelledInsideSend) << "send() held the event loop while the probe waited";
+  // Well within the probe's own ten-second limit.
+  EXPECT_TRUE(waitUntil([&] { return closedByClient == accepted.size(); }, 3000));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  EXPECT_EQ(accepted.size(), 1);
+  EXPECT_TRUE(run.reports.empty());
+}

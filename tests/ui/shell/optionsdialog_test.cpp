@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -263,6 +264,46 @@ TEST_F(OptionsDialogTest, PasswordRoundTrip) {
   EXPECT_NE(Settings::stringValue("Email", "Password"), "s3cret \"pass\"");
   dialog = makeDialog();
   EXPECT_EQ(child<LineEdit>(dialog.get(), "password")->text(), "s3cret \"pass\"");
+}
+
+// When the password cannot be protected (here the per-user key is damaged),
+// OK keeps the password stored before and says why; a page whose password
+// field was left alone stores nothing over it either.
+TEST_F(OptionsDialogTest, APasswordThatCannotBeProtectedKeepsTheStoredOne) {
+  Settings::setEmailPassword("old secret");
+  const QString keyPath =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Orvent/Mattora6Pro.key";
+  QFile keyFile(keyPath);
+  ASSERT_TRUE(keyFile.open(QIODevice::ReadWrite));
+  const QByteArray key = keyFile.readAll();
+  const auto setKey = [&keyFile](const QByteArray& bytes) {
+    keyFile.resize(0);
+    keyFile.seek(0);
+    keyFile.write(bytes);
+    keyFile.flush();
+  };
+
+  setKey("damaged");
+  auto dialog = makeDialog();
+  child<LineEdit>(dialog.get(), "password")->setText("new secret");
+  m_prompter->buttons.push_back(QMessageBox::Ok);
+  click(dialog.get(), "ok");
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  ASSERT_EQ(m_prompter->log.size(), 1);
+  EXPECT_TRUE(m_prompter->log.first().contains("password")) << m_prompter->log.first().toStdString();
+  EXPECT_TRUE(m_prompter->log.first().contains(keyPath)) << m_prompter->log.first().toStdString();
+  setKey(key);
+  EXPECT_EQ(Settings::emailPassword(), "old secret");
+
+  // The damaged key opens nothing, so the page shows no password; OK with
+  // the field untouched asks nothing and keeps the stored one.
+  setKey("damaged");
+  dialog = makeDialog();
+  EXPECT_EQ(child<LineEdit>(dialog.get(), "password")->text(), "");
+  click(dialog.get(), "ok");
+  EXPECT_EQ(m_prompter->log.size(), 1);
+  setKey(key);
+  EXPECT_EQ(Settings::emailPassword(), "old secret");
 }
 
 TEST_F(OptionsDialogTest, WorkspaceProfileChoices) {
