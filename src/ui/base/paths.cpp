@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -225,11 +226,21 @@ void clearThumbnailCache(const QString& keptSubFolder) {
   }
 }
 
+void markThumbnailUsed(const QString& path) {
+  QFile file(path);
+  // Opened for reading only: the time is set on the open file, which never
+  // creates one.
+  if (!file.open(QIODevice::ReadOnly)) return;
+  if (!file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime))
+    qDebug() << "Could not note the use of thumbnail" << path;
+}
+
 void pruneThumbnailCache(int days) {
   const QDateTime limit = QDateTime::currentDateTime().addDays(-days);
   QStringList stale;
   forEachCachedThumbnail([&](const QFileInfo& info) {
-    if (info.lastRead() < limit) stale << info.absoluteFilePath();
+    // The time of the program's last use, which markThumbnailUsed keeps.
+    if (info.lastModified() < limit) stale << info.absoluteFilePath();
   });
   for (const QString& path : stale) QFile::remove(path);
 }

@@ -106,22 +106,41 @@ TEST_F(ThumbnailCache, SizeTextSwitchesUnitsOnlyAboveEachStep) {
   QLocale::setDefault(previous);
 }
 
-TEST_F(ThumbnailCache, PruningDeletesOnlyThumbnailsNotReadForTheGivenDays) {
+// Age is the time the program last used a thumbnail, which it notes in the
+// file's modification time: the access time stands still on "noatime"
+// mounts, and moves whenever any other program (a backup, an indexer) reads.
+TEST_F(ThumbnailCache, PruningDeletesOnlyThumbnailsNotUsedForTheGivenDays) {
   const QDateTime now = QDateTime::currentDateTime();
   const struct {
     const char* name;
+    int daysSinceUsed;
     int daysSinceRead;
     bool survives;
-  } files[] = {{"p1/yesterday.png", 1, true}, {"p1/stale.png", 10, false}, {"p2/stale.txt", 10, true}};
+  } files[] = {{"p1/yesterday.png", 1, 1, true},
+               {"p1/used-on-noatime.png", 1, 40, true},
+               {"p1/stale.png", 10, 10, false},
+               {"p2/read-by-a-backup.png", 10, 0, false},
+               {"p2/stale.txt", 10, 10, true}};
   for (const auto& f : files) {
     const QString path = m_root + QLatin1String(f.name);
     writeFile(path, "x");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(now.addDays(-f.daysSinceUsed), QFileDevice::FileModificationTime));
     ASSERT_TRUE(file.setFileTime(now.addDays(-f.daysSinceRead), QFileDevice::FileAccessTime));
   }
+  // Noting a use makes a thumbnail young again.
+  const QString used = m_root + QStringLiteral("p2/used-today.png");
+  writeFile(used, "x");
+  test::setModified(used, now.addDays(-30));
+  markThumbnailUsed(used);
+  EXPECT_GT(QFileInfo(used).lastModified(), now.addSecs(-60));
+  markThumbnailUsed(m_root + QStringLiteral("p2/missing.png"));
+  EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("p2/missing.png"))) << "noting a use creates nothing";
+
   pruneThumbnailCache(7);
   for (const auto& f : files) EXPECT_EQ(QFileInfo::exists(m_root + QLatin1String(f.name)), f.survives) << f.name;
+  EXPECT_TRUE(QFileInfo::exists(used));
   EXPECT_TRUE(QFileInfo(m_root + QStringLiteral("p1")).isDir());
 }
 
