@@ -65,7 +65,10 @@ QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& 
   }
   const QString native = QDir::toNativeSeparators(info.absoluteFilePath());
   if (foreground) {
-    if (layers.foregroundLayerList()->containsPath(native)) return {};
+    // The hot folder keeps one row per file it has seen; otherwise the same
+    // photo may be imported again, for a second treatment of one shot.
+    const auto list = layers.foregroundLayerList();
+    if (list->isUsingHotFolder() && list->containsPath(native)) return {};
     auto layer = std::make_shared<app::ForegroundImageLayer>(info.completeBaseName(), native);
     if (!added(layers.addForegroundLayer(layer), native, refused)) return {};
     postInserted(model, DataTypeForegroundLayer, layer->id(), QVariant::fromValue(app::ForegroundImageLayerPtr(layer)));

@@ -1,8 +1,14 @@
 #include "ui/base/paths.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDate>
 #include <QDateTime>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -172,13 +178,50 @@ QString contentFolderPath(int id) {
   return QDir::toNativeSeparators(QDir::cleanPath(folder)) + QDir::separator();
 }
 
+namespace {
+
+// The freedesktop file-manager interface: the one common way on Linux
+// desktops to open a folder with a file in it selected.
+const QString kPathsFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kPathsFileManagerObject = QStringLiteral("/org/freedesktop/FileManager1");
+
+// Whether the session bus has such a file manager, running or startable.
+bool sessionBusOffersFileManager(const QDBusConnection& bus) {
+  const QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+  if (!daemon) return false;
+  if (daemon->isServiceRegistered(kPathsFileManagerService)) return true;
+  const QDBusReply<QStringList> startable = daemon->activatableServiceNames();
+  return startable.isValid() && startable.value().contains(kPathsFileManagerService);
+}
+
+}  // namespace
+
 void showInExplorer(const QString& path) {
   if (path.isEmpty()) return;
   const QFileInfo info(path);
-  // Desktop file managers on Linux have no common way to select a file, so
-  // the folder that holds it is opened instead, through
-  // QDesktopServices::openUrl.
-  openWithShell(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+  if (info.isDir()) {
+    openWithShell(info.absoluteFilePath());
+    return;
+  }
+  const QString folder = info.absolutePath();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!sessionBusOffersFileManager(bus)) {
+    openWithShell(folder);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(kPathsFileManagerService, kPathsFileManagerObject,
+                                                    kPathsFileManagerService, QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
+  // Asked without waiting: a file manager started on demand takes a while,
+  // and the window keeps working meanwhile. A refusal still opens the folder.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* done) {
+    if (done->isError()) {
+      qDebug() << "The file manager did not show the photo:" << done->error().message();
+      openWithShell(folder);
+    }
+    done->deleteLater();
+  });
 }
 
 bool openInImageEditor(const QString& path, QString& error) {
@@ -225,11 +268,21 @@ void clearThumbnailCache(const QString& keptSubFolder) {
   }
 }
 
+void markThumbnailUsed(const QString& path) {
+  QFile file(path);
+  // Opened for reading only: the time is set on the open file, which never
+  // creates one.
+  if (!file.open(QIODevice::ReadOnly)) return;
+  if (!file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime))
+    qDebug() << "Could not note the use of thumbnail" << path;
+}
+
 void pruneThumbnailCache(int days) {
   const QDateTime limit = QDateTime::currentDateTime().addDays(-days);
   QStringList stale;
   forEachCachedThumbnail([&](const QFileInfo& info) {
-    if (info.lastRead() < limit) stale << info.absoluteFilePath();
+    // The time of the program's last use, which markThumbnailUsed keeps.
+    if (info.lastModified() < limit) stale << info.absoluteFilePath();
   });
   for (const QString& path : stale) QFile::remove(path);
 }

@@ -64,7 +64,12 @@ QString thumbnailCacheSizeText();
 // Deletes every project folder of the cache except the kept one (created
 // when missing); files directly in the cache root stay.
 void clearThumbnailCache(const QString& keptSubFolder);
-// Deletes cached thumbnails not read for `days` days; emptied folders stay.
+// Notes that the program used a cached thumbnail now (its modification time;
+// the access time does not move on "noatime" mounts). A missing file stays
+// missing.
+void markThumbnailUsed(const QString& path);
+// Deletes cached thumbnails the program has not used for `days` days;
+// emptied folders stay.
 void pruneThumbnailCache(int days);
 
 }  // namespace mtr::ui::common

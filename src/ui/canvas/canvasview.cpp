@@ -31,6 +31,7 @@
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
 #include "ui/canvas/canvascolorwidget.h"
+#include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasdownsamplewidget.h"
 #include "ui/canvas/canvasnavigation.h"
 #include "ui/canvas/canvaszoomwidget.h"
@@ -246,6 +247,11 @@ void CanvasView::updateViewOrigin() {
                                                   : int(W * 0.5 + kEdgeGap);
   const int y = int(H * 0.5 + canvasTopMargin() + kEdgeGap);
   project->canvas().setViewOrigin(x, y);
+}
+
+void CanvasView::scaleToFit() {
+  updateViewOrigin();
+  if (auto* canvasScene = qobject_cast<CanvasScene*>(scene())) canvasScene->scaleToFit();
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {

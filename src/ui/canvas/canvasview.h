@@ -39,6 +39,9 @@ public:
 
   void layoutControls();
   void updateViewOrigin();
+  // Centres the canvas beside the toolset selector and has the scene fit it
+  // into the room there again.
+  void scaleToFit();
   void updateToolItems();
   void setApplicationMode(int mode);
 

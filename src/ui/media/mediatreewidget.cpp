@@ -14,6 +14,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/imagefiles.h"
+#include "app/files/storedpaths.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -631,9 +632,11 @@ bool MediaTreeWidget::eventFilter(QObject* watched, QEvent* event) {
     setOrChangeOverrideCursorShape(Qt::BusyCursor);
     QStringList paths;
     for (const QUrl& url : drop->mimeData()->urls()) paths << url.toLocalFile();
-    selectItem(importFiles(paths));
+    QStringList refused;
+    selectItem(importFiles(paths, &refused));
     restoreOverrideCursor();
     drop->accept();
+    if (!refused.isEmpty()) prompter().warning(this, app::unstorableFileNameMessage(refused.first()));
     return true;
   }
   default: return AbstractTreeWidget::eventFilter(watched, event);
@@ -1020,7 +1023,9 @@ void MediaTreeWidget::requestThumbnail(const std::shared_ptr<app::ImageLayer>& l
 // writer has finished; it calls hotFolderFileReady for each.
 void MediaTreeWidget::queueHotFolderFiles(const QStringList& files) { d->hotFolder->push(files); }
 
-QUuid MediaTreeWidget::importFiles(const QStringList& paths) { return importImageFiles(d->model, d->dataType, paths); }
+QUuid MediaTreeWidget::importFiles(const QStringList& paths, QStringList* refused) {
+  return importImageFiles(d->model, d->dataType, paths, refused);
+}
 
 void MediaTreeWidget::removeAllPhotos() { removeAllImageLayers(d->model, DataTypeForegroundLayer); }
 

@@ -127,7 +127,7 @@ private:
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
   void queueHotFolderFiles(const QStringList& files);
-  QUuid importFiles(const QStringList& paths);
+  QUuid importFiles(const QStringList& paths, QStringList* refused = nullptr);
   void removeAllPhotos();
 
   void postDecodedImages(const QVariantList& decoded, bool followProfile);

@@ -24,6 +24,7 @@
 #include "app/project/project.h"
 #include "app/render/imageoperations.h"
 #include "ui/base/mediaactions.h"
+#include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/media/thumbnailcreatingthread.h"
@@ -60,7 +61,9 @@ QImage readThumbnail(const QString& stored) {
   QFile file;
   if (!app::openRegularFile(file, path)) return {};
   QImageReader reader(&file, "png");
-  return reader.read();
+  const QImage thumbnail = reader.read();
+  if (!thumbnail.isNull()) markThumbnailUsed(path);
+  return thumbnail;
 }
 
 // The picture scaled to fit the area with its aspect kept, drawn through the

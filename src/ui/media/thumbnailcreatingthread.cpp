@@ -163,6 +163,7 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
     Magick::Image cached;
     if (readCachedThumbnail(target, signature, cached)) {
       request.thumbnail = cached;
+      markThumbnailUsed(target);
       return;
     }
   }

@@ -172,7 +172,10 @@ void MultipleExport::SlotExportSelectedImages() {
   if (!project || d->thread) return;
   const QHash<QUuid, app::ImageLayerPtr> layers = d->tree->selectedForegroundLayers();
   // With nothing selected a run would wait for photos that never come.
-  if (layers.isEmpty()) return;
+  if (layers.isEmpty()) {
+    prompter().warning(this, tr("You need to select at least one image to be exported."));
+    return;
+  }
   if (project->exportSettings().useBatchedBackgrounds() && !checkBatchedBackgrounds()) return;
   startBatchExport(tr("Export Selected Images"), layers.keys());
 }

@@ -138,6 +138,16 @@ private:
   std::shared_ptr<app::RenderProcessor> m_renderer;
 };
 
+// The print render takes no input for seconds while the window goes on
+// painting; the busy cursor tells the user the program is working, not stuck.
+class PrintBusyCursor {
+public:
+  PrintBusyCursor() { setOrChangeOverrideCursorShape(Qt::BusyCursor); }
+  ~PrintBusyCursor() { restoreOverrideCursor(); }
+  PrintBusyCursor(const PrintBusyCursor&) = delete;
+  PrintBusyCursor& operator=(const PrintBusyCursor&) = delete;
+};
+
 }  // namespace
 
 QImage PrintingHandler::renderPicture() {
@@ -157,6 +167,7 @@ QImage PrintingHandler::renderPicture() {
   std::unique_ptr<app::RenderProcessor> copy = renderer->detachedCopy(&result);
   if (!copy) return QImage();
 
+  const PrintBusyCursor busy;
   PrintRenderScope scope(model, renderer);
   QImage picture;
   app::OutputWriteBack writeBack;

@@ -66,7 +66,7 @@ void Viewer::notified(const Notification& n) {
       d->view->updateToolItems();
       break;
     case DataFieldToolsetPosition:
-      d->view->updateViewOrigin();
+      d->view->scaleToFit();
       d->view->updateToolItems();
       if (d->model) d->model->notifyCompositeRenderChanged(CacheTypeFinal);
       break;

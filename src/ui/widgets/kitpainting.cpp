@@ -26,8 +26,9 @@ void setButtonGradient(QPainter& painter, const QRect& rect, const QColor& top, 
 }
 
 ButtonFace buttonFace(bool enabled, bool pressedOrChecked, bool hovered) {
-  if (!enabled) return ButtonFace::Disabled;
+  // A checked toggle stays visibly on while it is disabled.
   if (pressedOrChecked) return ButtonFace::Pressed;
+  if (!enabled) return ButtonFace::Disabled;
   return hovered ? ButtonFace::Hovered : ButtonFace::Normal;
 }
 

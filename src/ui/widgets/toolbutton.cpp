@@ -99,8 +99,9 @@ void ToolButton::paintEvent(QPaintEvent*) {
   const QRect outline = borderOutline(rect(), d->borderSides);
   const bool background = !(flags & NoBackground) || (flags & BackgroundOnlyDisabled);
   const bool onlyDisabled = flags & BackgroundOnlyDisabled;
-  const ButtonFace face = buttonFace(isEnabled(), pressed, hovered);
-  if (background && (!onlyDisabled || face == ButtonFace::Disabled)) {
+  // A background drawn only while disabled has no pressed face to show.
+  const ButtonFace face = onlyDisabled ? ButtonFace::Disabled : buttonFace(isEnabled(), pressed, hovered);
+  if (background && (!onlyDisabled || !isEnabled())) {
     if (flags & Flat) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(QColor(44, 44, 44, (face != ButtonFace::Disabled && hovered) ? 255 : 128));

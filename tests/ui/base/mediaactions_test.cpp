@@ -146,7 +146,7 @@ QString touchFile(const QString& path) {
 
 }  // namespace
 
-TEST(MediaActions, ImportsFilesAndFoldersOnceAsForegroundsAndAsOftenAsAskedAsBackgrounds) {
+TEST(MediaActions, ImportsFilesAndFoldersAsOftenAsAskedUnlessTheHotFolderFillsTheList) {
   Fixture f;
   QTemporaryDir dir;
   const QString shoot = dir.filePath(QStringLiteral("shoot"));
@@ -174,11 +174,25 @@ TEST(MediaActions, ImportsFilesAndFoldersOnceAsForegroundsAndAsOftenAsAskedAsBac
   EXPECT_EQ(first, witness.insertions[0].id);
   EXPECT_EQ(f.layers->foregroundLayer(witness.insertions[1].id)->name(), QStringLiteral("a.tar"));
 
-  // A photo already in the list is not added again.
+  // A photo already in the list comes again as another row (a second look
+  // at the same shot)...
+  witness.insertions.clear();
+  const QUuid again = importImageFiles(f.model, DataTypeForegroundLayer, {single});
+  ASSERT_EQ(witness.insertions.size(), 1u);
+  EXPECT_EQ(again, witness.insertions[0].id);
+  EXPECT_EQ(f.layers->foregroundLayer(again)->path(), single);
+  EXPECT_EQ(f.layers->layerCount(mtr::app::kForegroundLayer), 5);
+  // ...except while the hot folder fills the list, which holds each file once.
+  f.layers->foregroundLayerList()->setUsingHotFolder(true);
   witness.insertions.clear();
   EXPECT_TRUE(importImageFiles(f.model, DataTypeForegroundLayer, {single, shoot}).isNull());
   EXPECT_TRUE(witness.insertions.empty());
-  EXPECT_EQ(f.layers->layerCount(mtr::app::kForegroundLayer), 4);
+  EXPECT_EQ(f.layers->layerCount(mtr::app::kForegroundLayer), 5);
+  const QString fresh = touchFile(dir.filePath(QStringLiteral("fresh.png")));
+  EXPECT_FALSE(importImageFiles(f.model, DataTypeForegroundLayer, {single, fresh}).isNull());
+  EXPECT_EQ(f.layers->layerCount(mtr::app::kForegroundLayer), 6);
+  f.layers->foregroundLayerList()->setUsingHotFolder(false);
+  witness.insertions.clear();
 
   // A background may come twice.
   const QUuid one = importImageFiles(f.model, DataTypeBackgroundLayer, {single});

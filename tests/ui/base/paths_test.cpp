@@ -1,14 +1,20 @@
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "basetestsupport.h"
 #include "ui/base/paths.h"
@@ -106,22 +112,41 @@ TEST_F(ThumbnailCache, SizeTextSwitchesUnitsOnlyAboveEachStep) {
   QLocale::setDefault(previous);
 }
 
-TEST_F(ThumbnailCache, PruningDeletesOnlyThumbnailsNotReadForTheGivenDays) {
+// Age is the time the program last used a thumbnail, which it notes in the
+// file's modification time: the access time stands still on "noatime"
+// mounts, and moves whenever any other program (a backup, an indexer) reads.
+TEST_F(ThumbnailCache, PruningDeletesOnlyThumbnailsNotUsedForTheGivenDays) {
   const QDateTime now = QDateTime::currentDateTime();
   const struct {
     const char* name;
+    int daysSinceUsed;
     int daysSinceRead;
     bool survives;
-  } files[] = {{"p1/yesterday.png", 1, true}, {"p1/stale.png", 10, false}, {"p2/stale.txt", 10, true}};
+  } files[] = {{"p1/yesterday.png", 1, 1, true},
+               {"p1/used-on-noatime.png", 1, 40, true},
+               {"p1/stale.png", 10, 10, false},
+               {"p2/read-by-a-backup.png", 10, 0, false},
+               {"p2/stale.txt", 10, 10, true}};
   for (const auto& f : files) {
     const QString path = m_root + QLatin1String(f.name);
     writeFile(path, "x");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(now.addDays(-f.daysSinceUsed), QFileDevice::FileModificationTime));
     ASSERT_TRUE(file.setFileTime(now.addDays(-f.daysSinceRead), QFileDevice::FileAccessTime));
   }
+  // Noting a use makes a thumbnail young again.
+  const QString used = m_root + QStringLiteral("p2/used-today.png");
+  writeFile(used, "x");
+  test::setModified(used, now.addDays(-30));
+  markThumbnailUsed(used);
+  EXPECT_GT(QFileInfo(used).lastModified(), now.addSecs(-60));
+  markThumbnailUsed(m_root + QStringLiteral("p2/missing.png"));
+  EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("p2/missing.png"))) << "noting a use creates nothing";
+
   pruneThumbnailCache(7);
   for (const auto& f : files) EXPECT_EQ(QFileInfo::exists(m_root + QLatin1String(f.name)), f.survives) << f.name;
+  EXPECT_TRUE(QFileInfo::exists(used));
   EXPECT_TRUE(QFileInfo(m_root + QStringLiteral("p1")).isDir());
 }
 
@@ -165,6 +190,92 @@ TEST(Shell, OpensUrlsAndFilesAndEndsTheBusyCursor) {
   EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://example.org/help")));
   EXPECT_EQ(catcher.urls[1], QUrl::fromLocalFile(QStringLiteral("/tmp/some file.jpg")));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// A file manager on the session bus that only notes what it was asked to show.
+class FakeFileManager : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+  QList<QStringList> shown;
+public slots:
+  void ShowItems(const QStringList& uris, const QString&) { shown << uris; }
+};
+
+// A private session bus: a dbus-daemon of this test's own, with no service
+// that could be started on demand.
+class PrivateSessionBus {
+public:
+  PrivateSessionBus() {
+    const QString config = m_folder.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig><type>session</type><listen>unix:tmpdir=%1</listen>"
+                              "<auth>EXTERNAL</auth><policy context=\"default\">"
+                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                              "<allow own=\"*\"/></policy></busconfig>\n")
+                   .arg(m_folder.path())
+                   .toUtf8());
+    file.close();
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted()) return;
+    if (!QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, 10000)) return;
+    address = QString::fromUtf8(m_daemon.readLine().trimmed());
+  }
+  ~PrivateSessionBus() {
+    m_daemon.terminate();
+    m_daemon.waitForFinished();
+  }
+  QString address;
+
+private:
+  QTemporaryDir m_folder;
+  QProcess m_daemon;
+};
+
+}  // namespace
+
+// The session bus is connected on its first use in a process; nothing before
+// this test in its process reaches it, so it is the private one.
+TEST(Shell, ShowsAPhotoSelectedByTheFileManagerOfTheSessionBusElseItsFolder) {
+  PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start (Debian package dbus-daemon)";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+  QTemporaryDir dir;
+  const QString photo = dir.filePath(QStringLiteral("shoot/bride 1.jpg"));
+  writeFile(photo, "x");
+  ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+  const std::shared_ptr<void> unsetHandler(nullptr,
+                                           [](void*) { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+  // No file manager on the bus: its folder opens.
+  showInExplorer(photo);
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(dir.filePath(QStringLiteral("shoot"))));
+
+  // One on the bus: it shows the folder with the photo selected.
+  FakeFileManager manager;
+  QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-file-manager"));
+  ASSERT_TRUE(service.isConnected());
+  ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                     QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+  showInExplorer(photo);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10000));
+  EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(photo).toString()}});
+  EXPECT_EQ(catcher.urls.size(), 1) << "no folder opened besides";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
 }
 
 #include "paths_test.moc"

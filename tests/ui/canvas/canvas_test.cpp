@@ -11,6 +11,11 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "ui/base/prompter.h"
+#include "ui/base/settings.h"
+#include "ui/canvas/canvascolorwidget.h"
+#include "ui/canvas/canvasdownsamplewidget.h"
+#include "ui/canvas/canvasnavigation.h"
+#include "ui/canvas/canvaszoomwidget.h"
 #include "ui/canvas/graphicsitemdeleter.h"
 #include "ui/canvas/graphicsitemtype.h"
 #include "../scriptedprompter.h"
@@ -156,6 +161,36 @@ TEST_F(CanvasViewTest, ResizingKeepsTheSceneOnTheViewAndRecentresTheCanvas) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
   // The fit leaves room for the toolset panel and the margins.
   EXPECT_FLOAT_EQ(project->canvas().scale(), float(700 - 150 - 20) / 400.0f);
+}
+
+// The control row along the top and the navigation bar along the bottom sit
+// left, right or centred as the setting says, each at its size hint.
+TEST_F(CanvasViewTest, TheControlRowAndTheNavigationBarSitWhereTheSettingSays) {
+  view->resize(800, 600);
+  auto* colour = view->findChild<CanvasColorWidget*>();
+  auto* downsample = view->findChild<CanvasDownsampleWidget*>();
+  auto* zoom = view->findChild<CanvasZoomWidget*>();
+  auto* navigation = view->findChild<CanvasNavigation*>();
+  ASSERT_TRUE(colour && downsample && zoom && navigation);
+  const QSize c = colour->sizeHint(), s = downsample->sizeHint(), z = zoom->sizeHint(), n = navigation->sizeHint();
+  const int row = c.width() + s.width() + z.width();
+  const int before = Settings::viewerControlsPosition();
+  const struct {
+    int position;
+    int x;
+    int nx;
+  } cases[] = {{0, 1, 1}, {1, 800 - row, 800 - 1 - n.width()}, {2, int(400 - row * 0.5), int(400 - n.width() * 0.5)}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.position);
+    Settings::setViewerControlsPosition(k.position);
+    view->layoutControls();
+    EXPECT_EQ(colour->geometry(), QRect(k.x, 1, c.width(), c.height()));
+    EXPECT_EQ(downsample->geometry(), QRect(k.x + c.width(), 1, s.width(), s.height()));
+    EXPECT_EQ(zoom->geometry(), QRect(k.x + c.width() + s.width(), 1, z.width(), z.height()));
+    EXPECT_EQ(navigation->geometry(), QRect(k.nx, 600 - n.height(), n.width(), n.height()));
+  }
+  Settings::setViewerControlsPosition(before);
+  view->layoutControls();
 }
 
 using CanvasSceneTest = CanvasHarness;
@@ -325,6 +360,28 @@ TEST_F(CanvasViewTest, ARemovedPhotoGivesBackItsOwnBuffers) {
   EXPECT_TRUE(processor->isLayerLoaded(fg->id()));
   model->notifyRemoved(Notification(DataTypeBackgroundLayer, bg->id(), DataFieldObject));
   EXPECT_FALSE(processor->isLayerLoaded(bg->id()));
+}
+
+// A photo with its own settings is framed in yellow along the view's edge
+// for as long as it is current and keeps them.
+TEST_F(CanvasSceneTest, APhotoWithItsOwnSettingsIsFramedInYellow) {
+  loadPhotos();
+  const QColor yellow(251, 243, 27);
+  const QPoint edges[] = {QPoint(0, 300), QPoint(799, 300), QPoint(400, 0), QPoint(400, 599)};
+  auto frameShown = [&] {
+    const QImage picture = paint();
+    int yellowEdges = 0;
+    for (const QPoint& p : edges) yellowEdges += picture.pixelColor(p) == yellow ? 1 : 0;
+    return yellowEdges;
+  };
+  EXPECT_EQ(frameShown(), 0);
+  fg->setUnique(true);
+  post(DataFieldUniqueSettings, true, DataTypeForegroundLayer, fg->id());
+  EXPECT_TRUE(scene->showsUniqueFrame());
+  EXPECT_EQ(frameShown(), 4);
+  fg->setUnique(false);
+  post(DataFieldUniqueSettings, false, DataTypeForegroundLayer, fg->id());
+  EXPECT_EQ(frameShown(), 0);
 }
 
 }  // namespace

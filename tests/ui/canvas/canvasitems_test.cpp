@@ -558,6 +558,36 @@ TEST_F(ShadowTest, ANullQuadTakesItsShapeAtOnceAndACornerAtTheOriginChangesNothi
   EXPECT_EQ(quad->corners(), (Corners{QPointF(400, 135), QPointF(550, 135), QPointF(400, 270), QPointF(100, 270)}));
 }
 
+// With the crop on, every preset keeps to the visible part of the 400 x 300
+// photo: left 50, right 100, top 75 and bottom trunc(37.5) = 37 pixels cut
+// away, so the visible width is 250, its vertical middle 169 and its bottom
+// 263. Each side differs, so a sign or a side mixed up moves a corner.
+TEST_F(ShadowTest, PresetsWithTheCropOnKeepToTheVisiblePart) {
+  ASSERT_TRUE(show(box()));
+  crop()->setEnabled(true);
+  crop()->setLeft(0.125);
+  crop()->setRight(0.25);
+  crop()->setTop(0.25);
+  crop()->setBottom(0.125);
+  struct Case {
+    int shape;
+    Corners expected;
+  };
+  // Drop Shadow: dx = (400 - 50 + 100) x 0.1 = 45, dy = (300 - 75 + 37) x 0.1 = 26.2.
+  const Case cases[] = {
+      {0, {QPointF(300, 169), QPointF(425, 169), QPointF(300, 263), QPointF(50, 263)}},
+      {1, {QPointF(-75, 169), QPointF(50, 169), QPointF(300, 263), QPointF(50, 263)}},
+      {2, {QPointF(95, 101.2), QPointF(345, 101.2), QPointF(345, 289.2), QPointF(95, 289.2)}},
+      {3, {QPointF(-12.5, 469), QPointF(362.5, 469), QPointF(300, 263), QPointF(50, 263)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    handler->applyShapePreset(c.shape);
+    EXPECT_EQ(handler->shadowQuad()->corners(), c.expected);
+    EXPECT_EQ(filter->shadowQuad(), c.expected);
+  }
+}
+
 TEST_F(ShadowTest, ShownOnlyOnTheFiltersToolsetForAForegroundWithTheFilter) {
   ASSERT_TRUE(show(box()));
   EXPECT_TRUE(handler->shadowQuad()->isVisible());

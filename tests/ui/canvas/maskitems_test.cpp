@@ -226,6 +226,25 @@ TEST_F(MaskItemsTest, ThreeClicksThenClosingOnTheFirstPointThenDeletingToTwoReop
                                       DataFieldLayerRenderUpdated}));
 }
 
+// Two points make a line, not an area: a click on the first point leaves
+// the outline open and offers no closing.
+TEST_F(MaskItemsTest, TwoPointsNeverClose) {
+  auto mask = addMask({corner(10, 10), corner(120, 40)}, false);
+  MaskShapeGraphicsItem* shape = show(mask);
+  ASSERT_TRUE(shape);
+  ASSERT_EQ(shape->handles().size(), 2u);
+  EXPECT_FALSE(shape->canClose());
+  EXPECT_FALSE(shape->closeOnHandle(shape->handles()[0]->id()));
+  click(QPointF(), Qt::NoModifier, shape->handles()[0]);
+  release();
+  EXPECT_FALSE(shape->isClosed());
+  EXPECT_FALSE(mask->isClosed());
+  EXPECT_TRUE(emitted.isEmpty());
+  for (const Notification& n : heard.records) {
+    if (n.field == DataFieldMaskOutlineEdited) EXPECT_FALSE(n.value.toBool()) << "offered closing";
+  }
+}
+
 TEST_F(MaskItemsTest, ReleaseWritesOnlyAChangedMaskAndRendersOnlyAClosedOne) {
   for (bool closed : {false, true}) {
     SCOPED_TRACE(closed);

@@ -2,7 +2,9 @@
 // search, the current photo and background with the decoded images handed to
 // the canvas, and the rows' own switches and names.
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMimeData>
@@ -10,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/files/storedpaths.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "ui/base/mediaactions.h"
 #include "ui/model/signalslotcontroller.h"
@@ -826,6 +829,30 @@ TEST_F(MediaTree, FilesDraggedOverAListAreTakenUnlessTheHotFolderFillsIt) {
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(backgrounds->viewport(), &leave);
   EXPECT_FALSE(backgrounds->isDropHighlighted());
+}
+
+// A dropped file whose name a project cannot store is refused with the words
+// the Import button and the preview use; the others still come in.
+TEST_F(MediaTree, ADropSaysWhichFileNameCannotBeStored) {
+  const QString bad = photo(QStringLiteral("bad\x01name.png"));
+  const QString good = photo(QStringLiteral("good.png"));
+  for (MediaTreeWidget* tree : {foregrounds.get(), backgrounds.get()}) {
+    SCOPED_TRACE(tree->dataType());
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(good)});
+    prompts->log.clear();
+    prompts->buttons.push_back(QMessageBox::Ok);
+    // A drop comes to the list its drag entered.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(prompts->log, QStringList{"message:" + app::unstorableFileNameMessage(bad)});
+    EXPECT_EQ(order(*tree), QStringList{"good"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
 }
 
 }  // namespace

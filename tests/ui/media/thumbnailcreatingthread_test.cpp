@@ -103,7 +103,15 @@ TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChange
 
   // Unchanged: from the cache, which leaves the resolution at 0 (the layer
   // keeps its own) and the file name as it was.
+  // Served from the cache, the thumbnail counts as used now, so that the
+  // cache's pruning keeps it.
+  {
+    QFile file(cache);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-20), QFileDevice::FileModificationTime));
+  }
   const ThumbnailCreatingData again = answer(ThumbnailCreatingData(path, id, false, cache, false));
+  EXPECT_GT(QFileInfo(cache).lastModified(), QDateTime::currentDateTime().addSecs(-60));
   EXPECT_EQ(again.result, app::kIoSuccess);
   EXPECT_EQ(again.dpiX, 0);
   EXPECT_EQ(again.dpiY, 0);

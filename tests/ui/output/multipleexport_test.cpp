@@ -407,11 +407,12 @@ TEST(MultipleExport, ClosingThePageEndsAnAutomaticExport) {
   EXPECT_EQ(p.jobRunning(), (std::vector<bool>{true, false}));
 }
 
-TEST(MultipleExport, ExportingAnEmptySelectionStartsNothing) {
+TEST(MultipleExport, ExportingAnEmptySelectionSaysSoAndStartsNothing) {
   Page p;
   p.select({});
+  p.prompts->buttons.push_back(QMessageBox::Ok);
   p.page->SlotExportSelectedImages();
-  EXPECT_TRUE(p.prompts->log.isEmpty());
+  EXPECT_EQ(p.prompts->log, QStringList{"message:You need to select at least one image to be exported."});
   EXPECT_FALSE(p.page->runningThread());
   EXPECT_FALSE(p.page->progressDialog()) << "a dialog would wait for photos that never come";
 }

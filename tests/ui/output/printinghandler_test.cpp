@@ -1,7 +1,11 @@
+#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -144,4 +148,66 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
   // Then the canvas renders again.
   EXPECT_EQ(records.records[2].field, DataFieldForegroundRenderChanged);
   EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
+}
+
+namespace {
+
+// A window that notes the application's cursor each time it paints.
+class PaintProbe : public QWidget {
+public:
+  std::vector<int> cursorsWhilePainting;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const QCursor* cursor = QApplication::overrideCursor();
+    cursorsWhilePainting.push_back(cursor ? int(cursor->shape()) : -1);
+  }
+};
+
+}  // namespace
+
+TEST(PrintingHandler, TheWindowKeepsPaintingUnderTheBusyCursorWhileThePictureRenders) {
+  registerResourceBundles();
+  mtr::app::initializeMagick();
+  QTemporaryDir folder;
+  const QString photo = folder.filePath("photo.png");
+  QImage picture(120, 80, QImage::Format_RGB32);
+  picture.fill(QColor(30, 200, 40));
+  ASSERT_TRUE(picture.save(photo));
+  auto document = std::make_shared<MtrDocument>();
+  int result = -1;
+  auto project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
+  ASSERT_EQ(result, 0);
+  document->setProject(project);
+  document->setRenderProcessor(
+      std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
+  auto model = std::make_shared<MattoraModel>(document);
+
+  PaintProbe window;
+  window.resize(60, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(0);
+  window.cursorsWhilePainting.clear();
+
+  // When the render starts, the window asks to be repainted; the request is
+  // queued ahead of the render's end, so it is served while the render runs.
+  int cursorAtStart = -2;
+  test::Recorder<> records("canvas", nullptr);
+  records.setModel(model, {DataTypeForegroundLayer});
+  records.onNotified = [&](const Notification& n) {
+    if (n.field != DataFieldJobRunning || !n.value.toBool()) return;
+    const QCursor* cursor = QApplication::overrideCursor();
+    cursorAtStart = cursor ? int(cursor->shape()) : -1;
+    window.update();
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest));
+  };
+
+  test::ScopedPrompter prompts;
+  prompts->dialogResults.push_back(QDialog::Rejected);
+  PrintingHandler handler(model);
+  EXPECT_TRUE(handler.printCanvas());
+  EXPECT_EQ(cursorAtStart, int(Qt::BusyCursor));
+  EXPECT_EQ(window.cursorsWhilePainting, std::vector<int>{int(Qt::BusyCursor)}) << "painted during the render";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the print dialog and after have the normal cursor";
 }

@@ -16,6 +16,7 @@
 
 #include <utility>
 
+#include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
@@ -333,9 +334,10 @@ TEST_F(CommandTest, OptionsPostOnlyForTheSettingsThatChanged) {
     const char* posted;
   } cases[] = {
       {"nothing", [] {}, ""},
-      // The viewer re-renders the composite as it hears the record.
+      // The viewer fits the canvas again (the scene's own render requests and
+      // the zoom record) and re-renders the composite as it hears the record.
       {"toolset side", [] { Settings::setToolsetPosition(1 - Settings::toolsetPosition()); },
-       "1109/1309 1200/1104"},
+       "1109/1311 1109/1306 1109/1309 1109/1316 1109/1309 1200/1104"},
       {"control row", [] { Settings::setViewerControlsPosition((Settings::viewerControlsPosition() + 1) % 3); },
        "1109/1309 1200/1105"},
       {"intent", [] { Settings::setColorRenderIntent((Settings::colorRenderIntent() + 1) % 4); },
@@ -355,6 +357,38 @@ TEST_F(CommandTest, OptionsPostOnlyForTheSettingsThatChanged) {
     window->SlotShowOptionsDialog();
     EXPECT_EQ(order.join(' '), c.posted);
   }
+}
+
+// The selector's move changes where the canvas may lie: the viewer centres
+// the canvas beside it again and, in fit mode, fits it again, which also
+// undoes a pan that would leave the picture under the selector.
+TEST_F(CommandTest, MovingTheSelectorToTheOtherSideFitsTheCanvasAgain) {
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  ui::Viewer* viewer = window->editScreen()->viewer();
+  app::Project& project = *document->project();
+  app::Canvas& canvas = project.canvas();
+  viewer->scene()->setSceneRect(0, 0, 1000, 700);
+  project.setZoomMode(0);
+  canvas.setScale(0.05f);
+  canvas.setPosition(30, 40);
+  const int side = Settings::toolsetPosition();
+  MainAppWindow::setOptionsDialogFactory([&](std::shared_ptr<MtrDocument>, QWidget* parent) {
+    Settings::setToolsetPosition(1 - side);
+    return new QDialog(parent);
+  });
+  prompts->dialogResults.push_back(QDialog::Accepted);
+  window->SlotShowOptionsDialog();
+  // The room beside the selector and below the control row, as the fit
+  // measures it.
+  const float w = 1000 - 150 - 20;
+  const float h = 700 - 43 - 25 - 20;
+  const float cw = float(canvas.width());
+  const float ch = float(canvas.height());
+  EXPECT_FLOAT_EQ(canvas.scale(), w / h > cw / ch ? h / ch : w / cw);
+  EXPECT_EQ(canvas.positionX(), 0);
+  EXPECT_EQ(canvas.positionY(), 0);
+  EXPECT_TRUE(order.contains("1109/1316")) << "the zoom display hears of the new scale";
+  Settings::setToolsetPosition(side);
 }
 
 TEST_F(CommandTest, TheSelectorCyclesAroundAndAnnouncesEveryChoice) {

@@ -89,6 +89,55 @@ TEST(ToolButton, GradientButtonHasAOnePixelOutlineAndHighlight) {
   EXPECT_NE(open.pixelColor(0, 10), QColor(26, 26, 26)) << "a hidden side draws no line";
 }
 
+// A checked button that is disabled still shows that it is on: the pressed
+// face comes before the disabled one. Only a button whose background is
+// drawn just while disabled shows the disabled face then.
+TEST(ToolButton, ACheckedButtonKeepsItsPressedFaceWhenDisabled) {
+  struct Case {
+    const char* name;
+    int flags;
+    bool hovered;
+  };
+  const Case cases[] = {
+      {"gradient", ToolButton::Checkable, false},
+      {"flat", ToolButton::Flat | ToolButton::Checkable, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolButton button(QIcon(), c.flags);
+    button.setChecked(true);
+    button.setAttribute(Qt::WA_UnderMouse, c.hovered);
+    const QImage enabled = button.grab().toImage();
+    button.setEnabled(false);
+    const QImage disabled = button.grab().toImage();
+    for (const QPoint p : {QPoint(11, 3), QPoint(11, 11), QPoint(11, 19)})
+      EXPECT_EQ(disabled.pixelColor(p), enabled.pixelColor(p)) << p.x() << "," << p.y();
+  }
+  // Background only while disabled: nothing while enabled, the disabled face
+  // once disabled, checked or not.
+  ToolButton onlyDisabled(QIcon(), ToolButton::NoBackground | ToolButton::BackgroundOnlyDisabled |
+                                       ToolButton::Checkable);
+  onlyDisabled.setChecked(true);
+  const QColor window = onlyDisabled.palette().color(QPalette::Window);
+  EXPECT_EQ(pixelAt(onlyDisabled, QPoint(11, 11)), window);
+  onlyDisabled.setEnabled(false);
+  ToolButton plainDisabled(QIcon(), 0);
+  plainDisabled.setEnabled(false);
+  EXPECT_EQ(pixelAt(onlyDisabled, QPoint(11, 11)), pixelAt(plainDisabled, QPoint(11, 11)));
+}
+
+TEST(Button, ACheckedButtonKeepsItsPressedFaceWhenDisabled) {
+  Button button("", QPixmap(), 0);
+  button.setCheckable(true);
+  button.setChecked(true);
+  button.resize(60, 25);
+  const QImage enabled = button.grab().toImage();
+  button.setEnabled(false);
+  const QImage disabled = button.grab().toImage();
+  for (const QPoint p : {QPoint(30, 3), QPoint(30, 12), QPoint(30, 20)})
+    EXPECT_EQ(disabled.pixelColor(p), enabled.pixelColor(p)) << p.x() << "," << p.y();
+}
+
 TEST(ToolButton, MenuActionTakesTheCheckedGroupIconAndReportsItsData) {
   ToolButton button(QIcon(), 0);
   QActionGroup group(nullptr);
