@@ -145,8 +145,9 @@ TEST(BackdropPlate, NoCleanBackdropGivesTransparentBlack) {
 TEST(BackdropPlate, AllCleanKeepsTheSourceAtEverySize) {
   // Every pixel is a seed, so the fill changes nothing; the sizes include a
   // single pixel, whose fill needs two pixels of work area.
-  for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{7, 1}, std::pair{2, 1}, std::pair{5, 3},
-                      std::pair{16, 9}, std::pair{33, 18}}) {
+  for (auto size : {std::pair{1, 1}, std::pair{1, 7}, std::pair{7, 1}, std::pair{2, 1}, std::pair{5, 3},
+                    std::pair{16, 9}, std::pair{33, 18}}) {
+    const int w = size.first, h = size.second;  // a lambda below captures them
     auto source = solidImage(w, h, {30, 200, 40, 255});
     const auto runs = bytesAtEveryWorkerCount([&] { return bytesOf(*plate(source, rawMatte(w, h, 20))); });
     for (std::size_t r = 0; r < runs.size(); ++r) {

@@ -455,7 +455,9 @@ TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
       if (in[i + 2] % 7 == 0) in[i + 2] = in[i];  // rollback: no drop
     }
     const std::pair<int, int> bands[] = {{0, size.h}, {size.h / 3, size.h - size.h / 4}, {size.h / 2, size.h}};
-    for (auto [begin, end] : bands) {
+    for (const auto& rows : bands) {
+      // Plain variables: lambdas capture structured bindings only from C++20.
+      const int begin = rows.first, end = rows.second;
       if (begin >= end) continue;
       for (bool shrink : {true, false}) {
         for (float step : {0.25f, 0.3f, 0.5f, 1.0f, 1.37f, 2.0f, 4.0f, 6.2f}) {
