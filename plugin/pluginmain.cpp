@@ -30,6 +30,7 @@ class HandOverFileRemover {
 public:
   HandOverFileRemover() { pluginState().handOverPath.clear(); }
   ~HandOverFileRemover() {
+    closeStartedProgramWatch();
     if (!pluginState().handOverPath.empty()) std::remove(pluginState().handOverPath.c_str());
   }
 };
