@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <memory>
+
 #include "pluginstate.h"
+#include "xwindowui.h"
 
 namespace mattoraplug {
 
@@ -70,12 +73,32 @@ PluginUi*& installedUi() {
   return ui;
 }
 
+std::unique_ptr<PluginUi>& desktopUi() {
+  static std::unique_ptr<PluginUi> ui;
+  return ui;
+}
+
 }  // namespace
 
 PluginUi& pluginUi() {
   static ConsoleUi console;
-  PluginUi* installed = installedUi();
-  return installed ? *installed : console;
+  if (PluginUi* installed = installedUi()) return *installed;
+  if (desktopUi()) return *desktopUi();
+  return console;
+}
+
+ScopedDesktopUi::ScopedDesktopUi() noexcept {
+  if (installedUi() || desktopUi()) return;
+  try {
+    desktopUi() = openXWindowUi();
+    opened = desktopUi() != nullptr;
+  } catch (...) {
+    // No windows then: the console form still runs the filter.
+  }
+}
+
+ScopedDesktopUi::~ScopedDesktopUi() {
+  if (opened) desktopUi().reset();
 }
 
 void setPluginUi(PluginUi* ui) { installedUi() = ui; }

@@ -78,9 +78,24 @@ public:
   virtual void setCursor(CursorHandle cursor) = 0;
 };
 
-// The interface in use: the one installed, else the console one.
+// The interface in use: the one installed (tests), else the desktop's
+// windows while a ScopedDesktopUi has them open, else the console one.
 PluginUi& pluginUi();
 void setPluginUi(PluginUi* ui);
+
+// The plug-in's own windows on the editor's display for one filter run,
+// when no interface is installed and a display can be opened; the console
+// form otherwise. Never throws: without windows the run still works.
+class ScopedDesktopUi {
+public:
+  ScopedDesktopUi() noexcept;
+  ~ScopedDesktopUi();
+  ScopedDesktopUi(const ScopedDesktopUi&) = delete;
+  ScopedDesktopUi& operator=(const ScopedDesktopUi&) = delete;
+
+private:
+  bool opened = false;
+};
 
 // Seconds between two looks at the hand-over file when nothing tells the
 // console dialog that the user came back to the editor.
