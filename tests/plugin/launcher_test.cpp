@@ -260,6 +260,9 @@ TEST(BuiltPlugin, RunsAWholeFilterThroughItsEntryPoint) {
   EXPECT_FALSE(::dlsym(library, "_ZN11mattoraplug11pluginStateEv"));
 
   Folders f;
+  // The console wait: the plug-in's windows are the X tests' business, and
+  // a dialog here would take the keyboard from them.
+  EnvironmentVariable display("DISPLAY", nullptr);
   const Picture reply = patternPicture(5, 3, 4, 2);
   writePng((f.install / "reply.png").string(), reply);
   writeScript(f.install / "mattora",

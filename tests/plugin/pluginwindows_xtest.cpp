@@ -9,6 +9,7 @@
 
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -183,6 +184,41 @@ TEST(PluginWindows, TheWaitDialogStandsOverTheEditorAndCancelEndsTheRun) {
   EXPECT_TRUE(e.handOverFile().empty());
 }
 
+// An editor whose window data holds no window of this display (another
+// toolkit's handle, the id of a window that has gone): the dialog stands on
+// its own, centred on the screen, and still answers the keyboard. The
+// server's error about the gone window is the plug-in's to keep: Xlib's
+// own handler would end the editor.
+TEST(PluginWindows, WithoutAnEditorWindowTheDialogStandsAloneAndEscapeCancels) {
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "a window that has gone" : "no window id at all");
+    EditorOnScreen e;
+    ASSERT_TRUE(e.x.open()) << "no X display";
+    ScriptedLauncher launcher;
+    const int errorsBefore = TestDisplay::errors();
+    if (stale) {
+      const Window gone = e.x.createEditorWindow(0, 0, 10, 10);
+      e.x.destroy(gone);
+      e.host.platform.hostWindow = reinterpret_cast<void*>(uintptr_t(gone));
+    } else {
+      e.host.platform.hostWindow = &e.host;
+    }
+    e.start();
+    const Window dialog = e.awaitWaitDialog(stale ? "plugin-wait-alone-stale.png" : "plugin-wait-alone.png");
+    ASSERT_NE(dialog, None);
+    EXPECT_EQ(e.x.transientFor(dialog), Window(None));
+    const XRectangle r = e.x.geometry(dialog);
+    const Screen* screen = DefaultScreenOfDisplay(e.x.display);
+    EXPECT_EQ(r.x, (WidthOfScreen(screen) - r.width) / 2);
+    EXPECT_EQ(r.y, (HeightOfScreen(screen) - r.height) / 3);
+    e.x.pressKey(XK_Escape);
+    ASSERT_TRUE(e.finished(10));
+    EXPECT_EQ(e.run.get(), userCanceledErr);
+    EXPECT_EQ(e.host.result().bytes, e.layer.bytes);
+    EXPECT_EQ(TestDisplay::errors(), errorsBefore);
+  }
+}
+
 TEST(PluginWindows, TheWaitDialogClosesWhenThePictureComesBack) {
   EditorOnScreen e;
   ASSERT_TRUE(e.x.open()) << "no X display";
@@ -235,10 +271,12 @@ TEST(PluginWindows, EveryRunFindsTheXLibrariesClean) {
   const int before = xWindowUiErrorCount();
   // One thread, as the editor's: the next display is the most likely to
   // take the address of the one before.
-  std::thread editor([] {
+  std::atomic<int> answered{0};
+  std::thread editor([&answered] {
     for (int run = 0; run < 3; ++run) {
       std::unique_ptr<PluginUi> ui = openXWindowUi();
       if (ui) ui->messageBox(nullptr, "Run " + std::to_string(run), kErrorTitle);
+      ++answered;
     }
   });
   for (int run = 0; run < 3; ++run) {
@@ -248,7 +286,13 @@ TEST(PluginWindows, EveryRunFindsTheXLibrariesClean) {
     // Painted, text and all, before it is answered.
     waitUntil([&] { return x.photograph(box).at(20 + 16, 20 + 4) == std::vector<uint8_t>{232, 17, 35}; }, 10);
     x.pressKey(XK_Return);
-    EXPECT_TRUE(waitUntil([&] { return x.gone(box); }, 10));
+    // Not by the window's id: the next display's first window takes it.
+    EXPECT_TRUE(waitUntil([&] { return answered == run + 1; }, 10));
+  }
+  // Whatever failed above, the thread is let go.
+  while (answered < 3) {
+    if (const Window box = x.findWindow(kErrorTitle)) x.requestClose(box);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   editor.join();
   EXPECT_EQ(xWindowUiErrorCount(), before);
