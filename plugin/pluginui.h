@@ -2,8 +2,8 @@
 
 // The windowing the plug-in needs from the editor's desktop: its modal wait
 // dialog, error boxes and the wait cursor. The filter run talks only to this
-// interface; a desktop integration draws real windows, the console one
-// below reports on standard error, and tests script it.
+// interface; the X form (xwindowui.h) draws real windows, the console one
+// reports on standard error, and tests script it.
 
 #include <cstdint>
 #include <string>
@@ -97,8 +97,8 @@ private:
   bool opened = false;
 };
 
-// Seconds between two looks at the hand-over file when nothing tells the
-// console dialog that the user came back to the editor.
+// Seconds between two looks at the hand-over file: the wait does not rely
+// on being told that the user came back to the editor.
 constexpr int kConsolePollSeconds = 1;
 
 // The wait cursor for a scope.

@@ -8,7 +8,12 @@
 #include "plugintestsupport.h"
 
 // The sanitizers bring their own allocator, which this must not bypass.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define MATTORAPLUG_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MATTORAPLUG_SANITIZED_ALLOCATOR)
 #define MATTORAPLUG_WATCHES_MALLOC 0
 #else
 #define MATTORAPLUG_WATCHES_MALLOC 1
