@@ -381,7 +381,9 @@ TEST(PluginRoundTrip, TheKeyedPictureComesBackFromTheRealProgram) {
   EnvironmentValue cache("XDG_CACHE_HOME", (home + "/cache").c_str());
   EnvironmentValue data("XDG_DATA_HOME", (home + "/data").c_str());
   EnvironmentValue platform("QT_QPA_PLATFORM", nullptr);
-  EnvironmentValue sandbox("QTWEBENGINE_DISABLE_SANDBOX", ::getuid() == 0 ? "1" : nullptr);
+  // Chromium refuses its sandbox as root.
+  std::optional<EnvironmentValue> sandbox;
+  if (::getuid() == 0) sandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
   EnvironmentValue folder(kInstallFolderVariable, fs::path(MATTORA_EXECUTABLE).parent_path().c_str());
 
   e.start(entry);
