@@ -2,6 +2,7 @@
 // takes the edited picture back.
 
 #include <cstdio>
+#include <optional>
 
 #include "filterhost.h"
 #include "launcher.h"
@@ -30,6 +31,7 @@ class HandOverFileRemover {
 public:
   HandOverFileRemover() { pluginState().handOverPath.clear(); }
   ~HandOverFileRemover() {
+    closeStartedProgramWatch();
     if (!pluginState().handOverPath.empty()) std::remove(pluginState().handOverPath.c_str());
   }
 };
@@ -77,6 +79,10 @@ extern "C" void PluginMain(int16_t selector, mattoraplug::FilterRecord* record, 
   if (!record) return;
   record->bufferSpace = 0;
   record->inputRate = kFixedOne;
+  // Windows only for the run that shows them; the other selectors show
+  // nothing.
+  std::optional<ScopedDesktopUi> desktop;
+  if (selector == filterSelectorStart) desktop.emplace();
   try {
     switch (selector) {
       case filterSelectorStart:

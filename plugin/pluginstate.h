@@ -39,6 +39,9 @@ struct PluginState {
   // Whole seconds since 1970, recorded right after the plug-in wrote the
   // file: a rewrite within the same second is not seen.
   int64_t handOverWriteTime = 0;
+  // Readable or hung up once the mattora the run started has ended; -1
+  // while the run has none.
+  int startedProgramWatch = -1;
 };
 
 PluginState& pluginState();

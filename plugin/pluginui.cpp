@@ -1,18 +1,25 @@
 #include "pluginui.h"
 
-#include <chrono>
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <thread>
+
+#include <memory>
+
+#include "pluginstate.h"
+#include "xwindowui.h"
 
 namespace mattoraplug {
 
 namespace {
 
-// Without a window system of its own the plug-in can show no window: the
-// dialog is a line on standard error and a look at the hand-over file every
-// second, as if the user came back to the editor that often. It ends when
-// mattora sends the picture back or deletes the file (closing mattora, or
-// deleting the file by hand, cancels).
+// Without a display the plug-in can show no window: the dialog is a line on
+// standard error and a look at the hand-over file every second, as if the
+// user came back to the editor that often, and at once when the started
+// mattora ends. It ends when mattora sends the picture back or deletes the
+// file (closing mattora, or deleting the file by hand, cancels), or when
+// mattora has ended without either.
 class ConsoleUi : public PluginUi {
 public:
   intptr_t runModalDialog(HostWindow, const DialogTemplate& layout, DialogProcedure procedure) override {
@@ -24,7 +31,7 @@ public:
     while (!dialog.ended) {
       procedure(&dialog, kDialogActivate, 1, 0);
       if (dialog.ended) break;
-      std::this_thread::sleep_for(std::chrono::seconds(kConsolePollSeconds));
+      waitForNextLook();
     }
     return dialog.result;
   }
@@ -47,6 +54,14 @@ public:
   void setCursor(CursorHandle) override {}
 
 private:
+  // A second, or less when the started program ends before.
+  static void waitForNextLook() {
+    pollfd watch{pluginState().startedProgramWatch, POLLIN, 0};
+    // A negative descriptor is ignored: then poll only sleeps.
+    while (::poll(&watch, 1, kConsolePollSeconds * 1000) < 0 && errno == EINTR) {
+    }
+  }
+
   struct Dialog {
     bool ended = false;
     intptr_t result = 0;
@@ -58,12 +73,32 @@ PluginUi*& installedUi() {
   return ui;
 }
 
+std::unique_ptr<PluginUi>& desktopUi() {
+  static std::unique_ptr<PluginUi> ui;
+  return ui;
+}
+
 }  // namespace
 
 PluginUi& pluginUi() {
   static ConsoleUi console;
-  PluginUi* installed = installedUi();
-  return installed ? *installed : console;
+  if (PluginUi* installed = installedUi()) return *installed;
+  if (desktopUi()) return *desktopUi();
+  return console;
+}
+
+ScopedDesktopUi::ScopedDesktopUi() noexcept {
+  if (installedUi() || desktopUi()) return;
+  try {
+    desktopUi() = openXWindowUi();
+    opened = desktopUi() != nullptr;
+  } catch (...) {
+    // No windows then: the console form still runs the filter.
+  }
+}
+
+ScopedDesktopUi::~ScopedDesktopUi() {
+  if (opened) desktopUi().reset();
 }
 
 void setPluginUi(PluginUi* ui) { installedUi() = ui; }

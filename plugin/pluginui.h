@@ -2,8 +2,8 @@
 
 // The windowing the plug-in needs from the editor's desktop: its modal wait
 // dialog, error boxes and the wait cursor. The filter run talks only to this
-// interface; a desktop integration draws real windows, the console one
-// below reports on standard error, and tests script it.
+// interface; the X form (xwindowui.h) draws real windows, the console one
+// reports on standard error, and tests script it.
 
 #include <cstdint>
 #include <string>
@@ -78,12 +78,27 @@ public:
   virtual void setCursor(CursorHandle cursor) = 0;
 };
 
-// The interface in use: the one installed, else the console one.
+// The interface in use: the one installed (tests), else the desktop's
+// windows while a ScopedDesktopUi has them open, else the console one.
 PluginUi& pluginUi();
 void setPluginUi(PluginUi* ui);
 
-// Seconds between two looks at the hand-over file when nothing tells the
-// console dialog that the user came back to the editor.
+// The plug-in's own windows on the editor's display for one filter run,
+// when no interface is installed and a display can be opened; the console
+// form otherwise. Never throws: without windows the run still works.
+class ScopedDesktopUi {
+public:
+  ScopedDesktopUi() noexcept;
+  ~ScopedDesktopUi();
+  ScopedDesktopUi(const ScopedDesktopUi&) = delete;
+  ScopedDesktopUi& operator=(const ScopedDesktopUi&) = delete;
+
+private:
+  bool opened = false;
+};
+
+// Seconds between two looks at the hand-over file: the wait does not rely
+// on being told that the user came back to the editor.
 constexpr int kConsolePollSeconds = 1;
 
 // The wait cursor for a scope.

@@ -27,6 +27,8 @@ constexpr const char* kImageNotSupported = "Error %1%: Image in Photoshop not su
 
 constexpr int kBytesPerReturnedPixel = 4;
 constexpr int kSignatureBytes = 8;
+// libpng's own suggestion for the largest chunk it should hold.
+constexpr png_alloc_size_t kLargestPngChunk = 8000000;
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -68,6 +70,13 @@ public:
       throw OutOfMemoryException(203);
     }
     png_set_user_limits(png, pluginDescription().maxWidth, pluginDescription().maxHeight);
+    // libpng only warns about a chunk longer than its limit and then asks
+    // for the length the file declares: a few bytes claiming 2 GB of text
+    // get 2 GB. The read-back needs no ancillary chunk at all, so every one
+    // is skipped unread, in small steps, and nothing else may ask for more
+    // than the limit.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, kLargestPngChunk);
   }
   ~PngReader() { png_destroy_read_struct(&png, &info, &endInfo); }
   PngReader(const PngReader&) = delete;

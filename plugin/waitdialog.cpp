@@ -4,6 +4,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "launcher.h"
 #include "pluginerrors.h"
 #include "pluginstate.h"
 #include "pngfile.h"
@@ -18,10 +19,17 @@ constexpr intptr_t kEndedPictureBack = 1;
 void pollHandOverFile(DialogHandle dialog) {
   PluginUi& ui = pluginUi();
   try {
+    // Asked first: a program that has ended writes no more, so the file
+    // tells its last word below. Asked after, a send-back just before the
+    // end could be taken for a cancel.
+    const bool programGone = startedProgramGone();
     if (!exchangeFileExists()) {
       ui.endDialog(dialog, kEndedCancelled);
     } else if (exchangeFileModified()) {
       ui.endDialog(dialog, kEndedPictureBack);
+    } else if (programGone) {
+      // mattora crashed or was killed: nobody will send the picture back.
+      ui.endDialog(dialog, kEndedCancelled);
     }
   } catch (const boost::filesystem::filesystem_error&) {
     ui.endDialog(dialog, kEndedCancelled);

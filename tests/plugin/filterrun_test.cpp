@@ -301,6 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                   fs::resize_file(path, fs::file_size(path) / 2);
                 }),
                 "Error 208" + kReceive},
+        Failure{"HugeTextChunk",
+                replyWith([](const std::string& path) { writeText(path, pngWithHugeTextChunk(64, 64)); }),
+                "Error 208" + kReceive},
         Failure{"OtherSize",
                 replyWith([](const std::string& path) { writePng(path, patternPicture(64, 63, 4)); }),
                 "Error 209" + kReceive},

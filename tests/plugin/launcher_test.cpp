@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -104,30 +106,136 @@ TEST(Launcher, LooksInTheInstallationFolderThenBesideThePluginThenOnThePath) {
             "Error 301: Cannot open Mattora\n\nPlease relaunch the installer.");
 }
 
-TEST(Launcher, StartsMattoraWithTheHandOverFileAsItsOnlyArgument) {
-  Folders f;
-  // A descriptor the editor keeps open without close-on-exec.
-  const int editorFile = ::open(f.temporary.folder.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(editorFile, 3);
-  const fs::path seen = f.temporary.folder / "seen";
-  writeScript(f.install / "mattora",
-              "{ echo \"$#\"; echo \"$1\"; [ -e /proc/$$/fd/" + std::to_string(editorFile) +
-                  " ] && echo inherited || echo closed; grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > \"" +
-                  seen.string() + ".part\"; mv \"" + seen.string() + ".part\" \"" + seen.string() + "\"\n");
-  EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
-  const std::string handOver = (f.temporary.folder / "with space" / "Mattora-1a2b.mtrplugtmp").string();
-  // Signals the editor ignores and blocks are not mattora's.
-  const auto previousHandler = std::signal(SIGUSR1, SIG_IGN);
-  sigset_t blocked, previousMask;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGUSR2);
-  sigprocmask(SIG_BLOCK, &blocked, &previousMask);
-  launchMainProgram(handOver);
-  sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-  std::signal(SIGUSR1, previousHandler);
-  EXPECT_EQ(awaitText(seen), "1\n" + handOver + "\nclosed\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
-  ::close(editorFile);
+int failingCall(unsigned, unsigned, int) {
+  errno = ENOSYS;
+  return -1;
 }
+
+int failingPidfdOpen(pid_t, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// The launcher as on the machine, and as on kernels without the calls it
+// prefers.
+struct Kernel {
+  const char* name;
+  LauncherSystemCalls calls;
+};
+
+const Kernel kKernels[] = {{"current", {}},
+                           {"withoutCloseRange", {&failingCall, nullptr}},
+                           {"withoutProcessDescriptors", {nullptr, &failingPidfdOpen}}};
+
+class KernelCalls {
+public:
+  explicit KernelCalls(const LauncherSystemCalls& calls) { setLauncherSystemCalls(calls); }
+  ~KernelCalls() { setLauncherSystemCalls({}); }
+};
+
+TEST(Launcher, StartsMattoraWithTheHandOverFileAsItsOnlyArgument) {
+  for (const Kernel& kernel : kKernels) {
+    SCOPED_TRACE(kernel.name);
+    KernelCalls calls(kernel.calls);
+    Folders f;
+    // A descriptor the editor keeps open without close-on-exec.
+    const int editorFile = ::open(f.temporary.folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(editorFile, 3);
+    const fs::path seen = f.temporary.folder / "seen";
+    writeScript(f.install / "mattora",
+                "{ echo \"$#\"; echo \"$1\"; [ -e /proc/$$/fd/" + std::to_string(editorFile) +
+                    " ] && echo inherited || echo closed; grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > \"" +
+                    seen.string() + ".part\"; mv \"" + seen.string() + ".part\" \"" + seen.string() + "\"\n");
+    EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
+    const std::string handOver = (f.temporary.folder / "with space" / "Mattora-1a2b.mtrplugtmp").string();
+    // Signals the editor ignores and blocks are not mattora's.
+    const auto previousHandler = std::signal(SIGUSR1, SIG_IGN);
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &blocked, &previousMask);
+    launchMainProgram(handOver);
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    std::signal(SIGUSR1, previousHandler);
+    EXPECT_EQ(awaitText(seen), "1\n" + handOver + "\nclosed\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_GE(pluginState().startedProgramWatch, 0);
+    closeStartedProgramWatch();
+    ::close(editorFile);
+  }
+}
+
+// mattora ends without sending back or removing the file: it crashed, or
+// someone killed it. The editor must not wait for ever.
+struct Ending {
+  const char* name;
+  bool killed;  // else it exits by itself
+  Kernel kernel;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class WaitForAnEndedProgram : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(WaitForAnEndedProgram, EndsAsACancelWithTheLayerUnchanged) {
+  const Ending& c = GetParam();
+  KernelCalls calls(c.kernel.calls);
+  Folders f;
+  // The console wait: this test is about the wait, not about its window.
+  EnvironmentVariable display("DISPLAY", nullptr);
+  EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
+  const fs::path pidFile = f.temporary.folder / "pid";
+  // exec: the process killed is the one started, with no child of its own
+  // holding what it inherited.
+  writeScript(f.install / "mattora", c.killed ? "echo $$ > \"" + pidFile.string() + ".part\"; mv \"" +
+                                                    pidFile.string() + ".part\" \"" + pidFile.string() +
+                                                    "\"; exec sleep 600\n"
+                                              : "exit 0\n");
+  const Picture layer = patternPicture(6, 4, 4);
+  FakeHost host(layer);
+
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> finished{false};
+  Clock::time_point ended = Clock::now();
+  // Kills the program once it runs; and, should the wait not end by
+  // itself, ends it by removing the file, so that a failure shows as a
+  // failure and not as a test that never returns.
+  std::thread helper([&] {
+    const Clock::time_point start = Clock::now();
+    bool killed = !c.killed;
+    while (!finished && Clock::now() - start < std::chrono::seconds(20)) {
+      if (!killed && fs::exists(pidFile)) {
+        const pid_t pid = std::stoi(readText(pidFile));
+        ended = Clock::now();
+        ::kill(pid, SIGKILL);
+        killed = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (finished) return;
+    for (const fs::path& file : f.temporary.files()) {
+      if (file.extension() == ".mtrplugtmp") fs::remove(file);
+    }
+  });
+  const int16_t result = host.filter();
+  const Clock::time_point returned = Clock::now();
+  finished = true;
+  helper.join();
+
+  EXPECT_EQ(result, userCanceledErr);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - ended).count(), 2000)
+      << "milliseconds from the end of the program to the end of the run";
+  EXPECT_EQ(host.result().bytes, layer.bytes);
+  EXPECT_TRUE(host.rectanglesEmpty());
+  for (const fs::path& file : f.temporary.files()) EXPECT_NE(file.extension(), ".mtrplugtmp") << file;
+  EXPECT_EQ(pluginState().startedProgramWatch, -1) << "the watch is closed with the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WaitForAnEndedProgram,
+                         ::testing::Values(Ending{"Exits", false, kKernels[0]},
+                                           Ending{"Killed", true, kKernels[0]},
+                                           Ending{"ExitsWatchedByPipe", false, kKernels[2]},
+                                           Ending{"KilledWatchedByPipe", true, kKernels[2]}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Launcher, AProgramThatCannotRunIsReported) {
   Folders f;
@@ -152,6 +260,9 @@ TEST(BuiltPlugin, RunsAWholeFilterThroughItsEntryPoint) {
   EXPECT_FALSE(::dlsym(library, "_ZN11mattoraplug11pluginStateEv"));
 
   Folders f;
+  // The console wait: the plug-in's windows are the X tests' business, and
+  // a dialog here would take the keyboard from them.
+  EnvironmentVariable display("DISPLAY", nullptr);
   const Picture reply = patternPicture(5, 3, 4, 2);
   writePng((f.install / "reply.png").string(), reply);
   writeScript(f.install / "mattora",

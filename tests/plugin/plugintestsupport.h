@@ -6,6 +6,7 @@
 // it a scripted window system and PNG helpers.
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -410,6 +411,21 @@ inline void writePng(const std::string& path, const Picture& picture, int colorT
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
   ASSERT_TRUE(written);
+}
+
+// 84 bytes of PNG: the header of an RGBA picture of the size given, then a
+// text chunk that declares 2^31 - 1 bytes and holds a few.
+inline std::string pngWithHugeTextChunk(uint32_t width, uint32_t height) {
+  auto bigEndian = [](uint32_t value) {
+    return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  };
+  const std::string header = "IHDR" + bigEndian(width) + bigEndian(height) + std::string{8, 6, 0, 0, 0};
+  std::string file = "\x89PNG\r\n\x1a\n" + bigEndian(13) + header +
+                     bigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(header.data()), uInt(header.size()))));
+  file += bigEndian(0x7FFFFFFF) + "tEXtComment";
+  file += '\0';
+  file.resize(84, 'x');
+  return file;
 }
 
 // Sets the file's last-write time to `seconds` after the time the plug-in
