@@ -21,7 +21,7 @@ namespace mtr::ui::common {
 
 namespace {
 
-constexpr int kIconRowHeight = 67;
+constexpr int kLayerRowIconHeight = 67;
 constexpr int kListRowHeight = 22;
 constexpr int kNameEditorHeight = 24;
 
@@ -150,7 +150,7 @@ void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
   d->row->setStretchFactor(d->iconGrid, icons ? 1 : 0);
   d->row->setStretchFactor(d->listGrid, icons ? 0 : 1);
   placeSwitches(type, d->iconGrid, d->listGrid);
-  setFixedHeight(icons ? kIconRowHeight : kListRowHeight);
+  setFixedHeight(icons ? kLayerRowIconHeight : kListRowHeight);
   updateGeometry();
 }
 
@@ -217,7 +217,7 @@ void ImageLayerTreeWidget::updateSizeLabel() {
 
 QSize ImageLayerTreeWidget::sizeHint() const {
   const int width = layout() ? layout()->sizeHint().width() : QWidget::sizeHint().width();
-  return QSize(width, d->viewType == app::kIconView ? kIconRowHeight : kListRowHeight);
+  return QSize(width, d->viewType == app::kIconView ? kLayerRowIconHeight : kListRowHeight);
 }
 
 void ImageLayerTreeWidget::SlotNameChanged() {

@@ -30,9 +30,9 @@ using mtr::ui::common::test::ExportFixture;
 
 namespace {
 
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+const QByteArray kPagePngSignature("\x89PNG\r\n\x1a\n", 8);
 
-bool isPng(const QString& file) { return mtr::app::test::readFile(file).startsWith(kPngSignature); }
+bool isPagePng(const QString& file) { return mtr::app::test::readFile(file).startsWith(kPagePngSignature); }
 
 // A project of green-screen photos and backgrounds made in code, its batch
 // export page, and the notifications the model saw.
@@ -120,8 +120,8 @@ TEST(MultipleExport, ExportsTheSelectedPhotosAndMarksThemExported) {
   EXPECT_FALSE(p.button("Batch Export")->isEnabled()) << "one run at a time";
   ASSERT_TRUE(p.waitForRunEnd());
 
-  EXPECT_TRUE(isPng(p.file("P_anna_S.png")));
-  EXPECT_TRUE(isPng(p.file("P_bert_S.png")));
+  EXPECT_TRUE(isPagePng(p.file("P_anna_S.png")));
+  EXPECT_TRUE(isPagePng(p.file("P_bert_S.png")));
   EXPECT_EQ(QDir(p.out).entryList(QDir::Files).size(), 2);
   EXPECT_TRUE(p.exported(anna->id()));
   EXPECT_TRUE(p.exported(bert->id()));
@@ -150,7 +150,7 @@ TEST(MultipleExport, ExportsTheBatchedPhotosOverEveryBatchedBackground) {
 
   QStringList expected{"P_annabeach_S.png", "P_annawood_S.png", "P_bertbeach_S.png", "P_bertwood_S.png"};
   EXPECT_EQ(QDir(p.out).entryList(QDir::Files, QDir::Name), expected);
-  for (const QString& name : expected) EXPECT_TRUE(isPng(p.file(name))) << name.toStdString();
+  for (const QString& name : expected) EXPECT_TRUE(isPagePng(p.file(name))) << name.toStdString();
   EXPECT_TRUE(p.exported(anna->id()));
   EXPECT_TRUE(p.exported(bert->id()));
   EXPECT_FALSE(p.exported(p.foregroundId()));
@@ -205,7 +205,7 @@ TEST(MultipleExport, AFailedWriteIsReportedAndLeavesThePhotoUnexported) {
                                       "processing?"));
   EXPECT_FALSE(p.exported(anna->id()));
   EXPECT_TRUE(p.exported(bert->id()));
-  EXPECT_TRUE(isPng(p.file("P_bert_S.png")));
+  EXPECT_TRUE(isPagePng(p.file("P_bert_S.png")));
 }
 
 TEST(MultipleExport, APhotoWithOneFailedBackgroundIsNotMarkedExported) {
@@ -225,7 +225,7 @@ TEST(MultipleExport, APhotoWithOneFailedBackgroundIsNotMarkedExported) {
   p.page->SlotExportSelectedImages();
   ASSERT_TRUE(p.waitForRunEnd());
   ASSERT_EQ(p.prompts->log.filter("failed to export").size(), 1);
-  EXPECT_TRUE(isPng(p.file("P_anna" + order[1]->name() + "_S.png")));
+  EXPECT_TRUE(isPagePng(p.file("P_anna" + order[1]->name() + "_S.png")));
   EXPECT_FALSE(p.exported(anna->id())) << "its picture over the beach is missing";
 }
 
@@ -271,7 +271,7 @@ TEST(MultipleExport, AutomaticExportWritesTheWaitingPhotosAndEachAnnouncedOneWit
   EXPECT_TRUE(list->isAutoExporting());
   EXPECT_EQ(list->autoExportDirectory(), p.out);
   ASSERT_TRUE(QTest::qWaitFor([&] { return p.exported(anna->id()) && p.exported(p.foregroundId()); }, 60000));
-  EXPECT_TRUE(isPng(p.file("P_anna_S.png")));
+  EXPECT_TRUE(isPagePng(p.file("P_anna_S.png")));
   EXPECT_FALSE(QFileInfo::exists(p.file("P_done_S.png"))) << "already exported";
   EXPECT_TRUE(p.page->runningThread()) << "it waits for more photos";
 
@@ -282,7 +282,7 @@ TEST(MultipleExport, AutomaticExportWritesTheWaitingPhotosAndEachAnnouncedOneWit
   const auto bert = p.addPhoto("bert");
   p.model->notify(Notification(DataTypeForegroundLayer, bert->id(), DataFieldMediaTreeThumbnailLoaded, QVariant()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return p.exported(bert->id()); }, 60000));
-  EXPECT_TRUE(isPng(p.file("P_bert_S.png")));
+  EXPECT_TRUE(isPagePng(p.file("P_bert_S.png")));
   // An exported photo announced again is not written again.
   p.model->notify(Notification(DataTypeForegroundLayer, bert->id(), DataFieldMediaTreeThumbnailLoaded, QVariant()));
   QTest::qWait(100);
@@ -428,7 +428,7 @@ TEST(MultipleExport, TheListsContextCommandExportsTheSelectionLikeThePagesOwn) {
   ASSERT_TRUE(p.page->progressDialog());
   EXPECT_FALSE(p.button("Batch Export")->isEnabled()) << "one run at a time";
   ASSERT_TRUE(p.waitForRunEnd());
-  EXPECT_TRUE(isPng(p.file("P_anna_S.png")));
+  EXPECT_TRUE(isPagePng(p.file("P_anna_S.png")));
   EXPECT_EQ(QDir(p.out).entryList(QDir::Files).size(), 1);
   EXPECT_TRUE(p.exported(anna->id()));
   EXPECT_FALSE(p.exported(p.foregroundId())) << "not selected";
