@@ -553,6 +553,38 @@ TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptByTheNextSave) {
   for (const QString& name : others) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
 }
 
+TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptWhenTheProjectIsOpened) {
+  const auto project = blankTestProject();
+  const QString file = path(QStringLiteral("p.mtr6pro"));
+  ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+  const QString prefix = BinaryFileWriter::temporaryPrefix(QStringLiteral("p.mtr6pro"));
+  const QString stale = path(prefix + QStringLiteral("Ab12Cd"));
+  const QString otherProject = path(BinaryFileWriter::temporaryPrefix(QStringLiteral("q.mtr6pro")) + "Ab12Cd");
+  for (const QString& name : {stale, otherProject}) writeFile(name, "half a project");
+  // A save of the same project at work in this moment, however long it has
+  // been writing.
+  BinaryFileWriter inUse(file);
+  ASSERT_TRUE(inUse.good());
+  QStringList busy = QDir(dir.path()).entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
+  busy.removeAll(QFileInfo(stale).fileName());
+  ASSERT_EQ(busy.size(), 1);
+  const QString writing = path(busy.first());
+  for (const QString& name : {stale, otherProject, writing}) {
+    QFile old(name);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+
+  int opened = -1;
+  Project reopened(kOpenProjectFile, file, &opened);
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(QFileInfo::exists(stale));
+  EXPECT_TRUE(QFileInfo::exists(writing));
+  EXPECT_TRUE(QFileInfo::exists(otherProject));
+  ASSERT_TRUE(inUse.write("x", 1));
+  EXPECT_TRUE(inUse.commit());
+}
+
 TEST_F(ProjectTest, RelativePathsWithAFolderAreMadeAbsoluteBeforeTheWorkingFolderMoves) {
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("shoots")));
   const auto project = blankTestProject();
