@@ -283,9 +283,9 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
 
   OverwriteState answer = Yes;
   const bool remembered = d->overwriteState == YesToAll || d->overwriteState == Cancel;
-  // Only a file is offered for replacing: a folder of that name makes the
-  // write fail, which is reported as a failure.
-  if (d->mode == 0 && !remembered && QFileInfo(path).isFile()) {
+  // Only a plain file is offered for replacing: a folder or a link of that
+  // name makes the write fail, which is reported as a failure.
+  if (d->mode == 0 && !remembered && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink()) {
     d->answered = false;
     emit SignalAskUserOverwriteState(fileName, remaining, &d->overwriteState);
     while (!d->answered && !d->aborted) d->condition.wait(lock);

@@ -24,7 +24,7 @@ using Report = ExportThread::CallbackData;
 
 namespace {
 
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+const QByteArray kThreadPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 // A project of photos and backgrounds made in code, and a thread over it.
 struct Batch : ExportFixture {
@@ -64,7 +64,7 @@ struct Reports {
   }
 };
 
-bool isPng(const QString& file) { return mtr::app::test::readFile(file).startsWith(kPngSignature); }
+bool isPng(const QString& file) { return mtr::app::test::readFile(file).startsWith(kThreadPngSignature); }
 
 // Answers questions from the script, and runs `hook` inside the first
 // question while its box would be open.
@@ -381,4 +381,46 @@ TEST(ExportThread, AutomaticExportWaitsForPhotosImportedAfterItStarted) {
   thread.SlotAbortProcessing();
   EXPECT_TRUE(thread.wait(10000));
   EXPECT_TRUE(prompts->log.isEmpty());
+}
+
+TEST(ExportThread, ALinkAtTheTargetNameIsRefusedAndWhatItPointsToIsLeftAlone) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool outsideExists;  // false: a link to a file not there yet
+  };
+  const Case cases[] = {
+      {"batch, link to a file", 0, true},
+      {"automatic, link to a file", 1, true},
+      {"automatic, link to nothing yet", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b;
+    const auto one = b.addPhoto("one");
+    QDir(b.folder.path()).mkdir("elsewhere");
+    const QString outside = b.path("elsewhere/target");
+    if (c.outsideExists) ASSERT_TRUE(mtr::app::test::writeFile(outside, "outside"));
+    const QString planted = QDir(b.out).filePath("one.png");
+    ASSERT_TRUE(QFile::link(outside, planted));
+
+    test::ScopedPrompter prompts;
+    prompts->choices.push_back(1);  // go on after the failure
+    ExportThread thread(c.mode, b.model);
+    Reports reports(thread);
+    thread.addJob(b.job(one->id(), "one"));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= 2; }));
+    QTest::qWait(50);
+
+    EXPECT_EQ(reports.types(), (std::vector<int>{7, 3}));
+    EXPECT_EQ(prompts->log,
+              QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?"});
+    if (c.outsideExists) {
+      EXPECT_EQ(mtr::app::test::readFile(outside), QByteArray("outside"));
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(outside));
+    }
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+  }
 }
