@@ -22,7 +22,7 @@ namespace {
 using app::test::Bgra;
 using test::writePhoto;
 
-constexpr Bgra kGreen{40, 200, 60, 255};
+constexpr Bgra kPreviewGreen{40, 200, 60, 255};
 
 class PreviewTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
   QList<QUuid> photos(int count) {
     QStringList paths;
     for (int i = 0; i < count; ++i)
-      paths.append(writePhoto(dir_.filePath(QStringLiteral("p%1.png").arg(i)), 40 + i, 30, kGreen));
+      paths.append(writePhoto(dir_.filePath(QStringLiteral("p%1.png").arg(i)), 40 + i, 30, kPreviewGreen));
     importImageFiles(f_.model, DataTypeForegroundLayer, paths);
     QList<QUuid> ids;
     for (const QString& path : paths) {
@@ -112,8 +112,8 @@ TEST_F(PreviewTest, SwipesStepThroughThePhotos) {
 }
 
 TEST_F(PreviewTest, DroppedFilesAreImportedAndTheFirstIsSelected) {
-  const QString a = writePhoto(dir_.filePath(QStringLiteral("a.png")), 10, 10, kGreen);
-  const QString b = writePhoto(dir_.filePath(QStringLiteral("b.png")), 10, 10, kGreen);
+  const QString a = writePhoto(dir_.filePath(QStringLiteral("a.png")), 10, 10, kPreviewGreen);
+  const QString b = writePhoto(dir_.filePath(QStringLiteral("b.png")), 10, 10, kPreviewGreen);
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
   QMimeData text;

@@ -20,7 +20,7 @@ using app::ThumbnailCreatingData;
 using app::test::Bgra;
 using test::writePhoto;
 
-constexpr Bgra kGreen{40, 200, 60, 255};
+constexpr Bgra kThumbnailGreen{40, 200, 60, 255};
 constexpr Bgra kBlue{220, 80, 30, 255};
 
 // The first pixel of a thumbnail, blue, green, red.
@@ -73,7 +73,7 @@ TEST_F(ThumbnailThreadTest, AnswersInTheOrderAskedAndCachesEachThumbnail) {
   std::vector<QUuid> ids;
   for (const auto& p : photos) {
     ids.push_back(QUuid::createUuid());
-    thread->enqueue(ThumbnailCreatingData(writePhoto(photo(p.name), p.width, p.height, kGreen), ids.back(), false,
+    thread->enqueue(ThumbnailCreatingData(writePhoto(photo(p.name), p.width, p.height, kThumbnailGreen), ids.back(), false,
                                           QString(), true));
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 60000));
@@ -94,7 +94,7 @@ TEST_F(ThumbnailThreadTest, AnswersInTheOrderAskedAndCachesEachThumbnail) {
 }
 
 TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChangedOne) {
-  const QString path = writePhoto(photo(QStringLiteral("p.png")), 600, 300, kGreen);
+  const QString path = writePhoto(photo(QStringLiteral("p.png")), 600, 300, kThumbnailGreen);
   const QUuid id = QUuid::createUuid();
   const ThumbnailCreatingData first = answer(ThumbnailCreatingData(path, id, false, QString(), false));
   ASSERT_EQ(first.result, app::kIoSuccess);
@@ -109,7 +109,7 @@ TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChange
   EXPECT_EQ(again.dpiY, 0);
   EXPECT_EQ(again.thumbnailPath, cache);
   EXPECT_EQ(again.size, QSize(600, 300));
-  EXPECT_EQ(firstPixel(again.thumbnail), rgbOf(kGreen));
+  EXPECT_EQ(firstPixel(again.thumbnail), rgbOf(kThumbnailGreen));
 
   // Each change is noticed from the photo's file alone, the changed-on-disk
   // flag clear: a new picture of another size; the same size with another
@@ -121,8 +121,8 @@ TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChange
     QDateTime modified;
   } changes[] = {
       {"other size", 200, 400, kBlue, QDateTime()},
-      {"older copy, same size", 200, 400, kGreen, QDateTime::currentDateTime().addDays(-30)},
-      {"touched", 200, 400, kGreen, QDateTime::currentDateTime().addSecs(5)},
+      {"older copy, same size", 200, 400, kThumbnailGreen, QDateTime::currentDateTime().addDays(-30)},
+      {"touched", 200, 400, kThumbnailGreen, QDateTime::currentDateTime().addSecs(5)},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
@@ -157,7 +157,7 @@ TEST_F(ThumbnailThreadTest, UprightSizeFromTheCacheAndFromADecode) {
   for (const int orientation : {3, 5, 6, 7, 8}) {
     SCOPED_TRACE(orientation);
     const QString path =
-        writePhoto(photo(QStringLiteral("turned%1.jpg").arg(orientation)), 300, 100, kGreen, "JPEG", orientation);
+        writePhoto(photo(QStringLiteral("turned%1.jpg").arg(orientation)), 300, 100, kThumbnailGreen, "JPEG", orientation);
     const QSize upright = orientation >= 5 ? QSize(100, 300) : QSize(300, 100);
     const ThumbnailCreatingData fresh = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
     ASSERT_EQ(fresh.result, app::kIoSuccess);
@@ -221,7 +221,7 @@ TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
   // A thumbnail name outside the cache (a project file is outside data) is
   // neither read nor written.
   const QString outside = photo(QStringLiteral("keep.png"));
-  const QByteArray kept = app::test::encode(app::test::solid(8, 8, kGreen), "PNG");
+  const QByteArray kept = app::test::encode(app::test::solid(8, 8, kThumbnailGreen), "PNG");
   app::test::writeFile(outside, kept);
   const ThumbnailCreatingData guarded = answer(ThumbnailCreatingData(path, {}, false, outside, true));
   EXPECT_EQ(guarded.result, app::kIoSuccess);
@@ -234,7 +234,7 @@ TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
 
 TEST_F(ThumbnailThreadTest, StopsAfterTheRequestInHandAndDropsTheQueue) {
   // Large photos, so that the queue cannot drain before the list goes.
-  const QString path = writePhoto(photo(QStringLiteral("big.jpg")), 4000, 3000, kGreen, "JPEG");
+  const QString path = writePhoto(photo(QStringLiteral("big.jpg")), 4000, 3000, kThumbnailGreen, "JPEG");
   constexpr int kRequests = 8;
   // Counted on the worker as they are made: queued answers to a list that
   // is gone are never delivered.
