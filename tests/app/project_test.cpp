@@ -22,6 +22,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/project/projectconverters.h"
+#include "app/render/renderprocessor.h"
 
 // These tests move the process's working folder (opening a project does);
 // they must not run on parallel threads of one process.
@@ -583,6 +584,49 @@ TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptWhenTheProjectIsOpened)
   EXPECT_TRUE(QFileInfo::exists(otherProject));
   ASSERT_TRUE(inUse.write("x", 1));
   EXPECT_TRUE(inUse.commit());
+}
+
+TEST_F(ProjectTest, ALayerNameAProjectCannotStoreIsRefusedWhenSetAndMadeStorableWhenRead) {
+  // Given by the user: refused, the name stays.
+  ForegroundImageLayer photo(QStringLiteral("photo"), QStringLiteral("/p/photo.jpg"));
+  const QString refused[] = {QStringLiteral("a\x01" "b"), QStringLiteral("tab\tname"), QStringLiteral("line\nend"),
+                             QStringLiteral("del\x7f"), QString(QChar(0xD800))};
+  for (const QString& name : refused) {
+    SCOPED_TRACE(name.toStdString());
+    photo.setName(name);
+    EXPECT_EQ(photo.name(), QStringLiteral("photo"));
+  }
+  photo.setName(QStringLiteral("studio \u00e9 1"));
+  EXPECT_EQ(photo.name(), QStringLiteral("studio \u00e9 1"));
+
+  // Read from a file that holds one (a tab is well-formed XML): the project
+  // still saves, and still copies for a render.
+  const auto project = blankTestProject();
+  const auto manager = project->layerManager();
+  ASSERT_EQ(manager->addForegroundLayer(std::make_shared<ForegroundImageLayer>(QStringLiteral("kid"), path("kid.jpg"))),
+            0);
+  ASSERT_EQ(manager->addImageLayer(std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("sky"), path("s.jpg"))),
+            0);
+  const QString file = path(QStringLiteral("names.mtr6pro"));
+  ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+  QByteArray bytes = fileBytes(file);
+  ASSERT_TRUE(bytes.contains("<![CDATA[kid]]></name>"));
+  ASSERT_TRUE(bytes.contains("<![CDATA[sky]]></name>"));
+  bytes.replace("<![CDATA[kid]]></name>", "<![CDATA[k\tid]]></name>");
+  bytes.replace("<![CDATA[sky]]></name>", "<![CDATA[s\nky]]></name>");
+  writeFile(file, bytes);
+
+  int opened = -1;
+  Project reloaded(kOpenProjectFile, file, &opened);
+  ASSERT_EQ(opened, 0);
+  QStringList names;
+  for (const auto& layer : reloaded.layerManager()->foregroundLayerList()->layers()) names << layer->name();
+  for (const auto& layer : reloaded.layerManager()->imageLayerList()->layers()) names << layer->name();
+  for (const QString& name : names) EXPECT_TRUE(isStorableText(name)) << name.toStdString();
+  int copied = -1;
+  EXPECT_TRUE(copyProject(reloaded, &copied));
+  EXPECT_EQ(copied, 0);
+  EXPECT_EQ(reloaded.save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
 }
 
 TEST_F(ProjectTest, RelativePathsWithAFolderAreMadeAbsoluteBeforeTheWorkingFolderMoves) {

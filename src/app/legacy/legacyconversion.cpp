@@ -270,7 +270,7 @@ void readLegacyLayerList(
       addLayer(element, id, document.layers);
     } else {
       layer->setEnabled(enabled);
-      layer->setName(legacyString(element, "name"));
+      layer->setName(storableText(legacyString(element, "name")));
       layer->setPath(document.imagePath(legacyString(element, "path")));
       layer->setSize(QSize(legacyInt(element, "width"), legacyInt(element, "height")));
       layer->setDpiX(legacyInt(element, "dpiX"));

@@ -496,3 +496,25 @@ TEST(ExportThread, AutomaticExportOfTheSamePhotoAgainReplacesItsOwnFile) {
   EXPECT_TRUE(thread.wait(10000));
   EXPECT_TRUE(prompts->log.isEmpty());
 }
+
+TEST(ExportThread, ANameWithAControlCharacterFailsNoPhotoOfTheBatch) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const auto two = b.addPhoto("two");
+  // Typed or pasted into the list's name field.
+  one->setName(QStringLiteral("bad\x01name"));
+
+  test::ScopedPrompter prompts;
+  ExportThread thread(0, b.model);
+  Reports reports(thread);
+  thread.addJob(b.job(one->id(), one->name()));
+  thread.addJob(b.job(two->id(), two->name()));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= 4; }));
+  QTest::qWait(50);
+
+  EXPECT_EQ(reports.types(), (std::vector<int>{7, 1, 7, 1}));
+  EXPECT_TRUE(isPng(reports.all[1].path));
+  EXPECT_TRUE(isPng(QDir(b.out).filePath("two.png")));
+  EXPECT_TRUE(prompts->log.isEmpty()) << prompts->log.join("\n").toStdString();
+}
