@@ -704,6 +704,35 @@ TEST_F(LegacyConversionTest, Format20MapsItsCompositesOntoTodaysItems) {
   EXPECT_EQ(bare->canvas().canvasPresetType(), 1);
 }
 
+TEST_F(LegacyConversionTest, ARelativeHotFolderIsFoundBesideTheOldFile) {
+  // The converted file is written to the temporary folder: a relative hot
+  // folder must not come to mean a folder there.
+  struct Case {
+    const char* format;
+    const char* suffix;
+    const char* listElement;
+    const char* stored;
+    QString expected;
+  };
+  const QString old = QDir(dir.path()).absolutePath();
+  const Case cases[] = {
+      {"2.0", "mtr3pro", "foregroundImageList", ".", old},
+      {"2.0", "mtr3pro", "foregroundImageList", "hot", QDir(old).filePath(QStringLiteral("hot"))},
+      {"4.0", "mtr4pro", "foregroundImageLayerList", ".", old},
+      {"4.0", "mtr4pro", "foregroundImageLayerList", "in/hot", QDir(old).filePath(QStringLiteral("in/hot"))},
+      {"4.0", "mtr4pro", "foregroundImageLayerList", "/hot", QStringLiteral("/hot")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.stored);
+    const QString body = QStringLiteral("<%1><hotFolder usingHotFolder=\"1\"><directory>%2</directory></hotFolder></%1>")
+                             .arg(QLatin1String(c.listElement), QLatin1String(c.stored));
+    const auto project = open(oldProject(c.format, "2000", body), 0, c.suffix);
+    const auto list = project->layerManager()->foregroundLayerList();
+    EXPECT_TRUE(list->isUsingHotFolder());
+    EXPECT_EQ(QDir::cleanPath(list->hotFolderDirectory()).toStdString(), QDir::cleanPath(c.expected).toStdString());
+  }
+}
+
 TEST_F(LegacyConversionTest, OldFilesThatCannotBeConvertedLeaveTheProjectAsItWas) {
   int result = -1;
   Project project(&result);

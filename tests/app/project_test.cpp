@@ -22,6 +22,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/project/projectconverters.h"
+#include "app/render/renderprocessor.h"
 
 // These tests move the process's working folder (opening a project does);
 // they must not run on parallel threads of one process.
@@ -551,6 +552,81 @@ TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptByTheNextSave) {
   EXPECT_FALSE(QFileInfo::exists(stale));
   EXPECT_TRUE(QFileInfo::exists(fresh));
   for (const QString& name : others) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+}
+
+TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptWhenTheProjectIsOpened) {
+  const auto project = blankTestProject();
+  const QString file = path(QStringLiteral("p.mtr6pro"));
+  ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+  const QString prefix = BinaryFileWriter::temporaryPrefix(QStringLiteral("p.mtr6pro"));
+  const QString stale = path(prefix + QStringLiteral("Ab12Cd"));
+  const QString otherProject = path(BinaryFileWriter::temporaryPrefix(QStringLiteral("q.mtr6pro")) + "Ab12Cd");
+  for (const QString& name : {stale, otherProject}) writeFile(name, "half a project");
+  // A save of the same project at work in this moment, however long it has
+  // been writing.
+  BinaryFileWriter inUse(file);
+  ASSERT_TRUE(inUse.good());
+  QStringList busy = QDir(dir.path()).entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
+  busy.removeAll(QFileInfo(stale).fileName());
+  ASSERT_EQ(busy.size(), 1);
+  const QString writing = path(busy.first());
+  for (const QString& name : {stale, otherProject, writing}) {
+    QFile old(name);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+
+  int opened = -1;
+  Project reopened(kOpenProjectFile, file, &opened);
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(QFileInfo::exists(stale));
+  EXPECT_TRUE(QFileInfo::exists(writing));
+  EXPECT_TRUE(QFileInfo::exists(otherProject));
+  ASSERT_TRUE(inUse.write("x", 1));
+  EXPECT_TRUE(inUse.commit());
+}
+
+TEST_F(ProjectTest, ALayerNameAProjectCannotStoreIsRefusedWhenSetAndMadeStorableWhenRead) {
+  // Given by the user: refused, the name stays.
+  ForegroundImageLayer photo(QStringLiteral("photo"), QStringLiteral("/p/photo.jpg"));
+  const QString refused[] = {QStringLiteral("a\x01" "b"), QStringLiteral("tab\tname"), QStringLiteral("line\nend"),
+                             QStringLiteral("del\x7f"), QString(QChar(0xD800))};
+  for (const QString& name : refused) {
+    SCOPED_TRACE(name.toStdString());
+    photo.setName(name);
+    EXPECT_EQ(photo.name(), QStringLiteral("photo"));
+  }
+  photo.setName(QStringLiteral("studio \u00e9 1"));
+  EXPECT_EQ(photo.name(), QStringLiteral("studio \u00e9 1"));
+
+  // Read from a file that holds one (a tab is well-formed XML): the project
+  // still saves, and still copies for a render.
+  const auto project = blankTestProject();
+  const auto manager = project->layerManager();
+  ASSERT_EQ(manager->addForegroundLayer(std::make_shared<ForegroundImageLayer>(QStringLiteral("kid"), path("kid.jpg"))),
+            0);
+  ASSERT_EQ(manager->addImageLayer(std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("sky"), path("s.jpg"))),
+            0);
+  const QString file = path(QStringLiteral("names.mtr6pro"));
+  ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+  QByteArray bytes = fileBytes(file);
+  ASSERT_TRUE(bytes.contains("<![CDATA[kid]]></name>"));
+  ASSERT_TRUE(bytes.contains("<![CDATA[sky]]></name>"));
+  bytes.replace("<![CDATA[kid]]></name>", "<![CDATA[k\tid]]></name>");
+  bytes.replace("<![CDATA[sky]]></name>", "<![CDATA[s\nky]]></name>");
+  writeFile(file, bytes);
+
+  int opened = -1;
+  Project reloaded(kOpenProjectFile, file, &opened);
+  ASSERT_EQ(opened, 0);
+  QStringList names;
+  for (const auto& layer : reloaded.layerManager()->foregroundLayerList()->layers()) names << layer->name();
+  for (const auto& layer : reloaded.layerManager()->imageLayerList()->layers()) names << layer->name();
+  for (const QString& name : names) EXPECT_TRUE(isStorableText(name)) << name.toStdString();
+  int copied = -1;
+  EXPECT_TRUE(copyProject(reloaded, &copied));
+  EXPECT_EQ(copied, 0);
+  EXPECT_EQ(reloaded.save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
 }
 
 TEST_F(ProjectTest, RelativePathsWithAFolderAreMadeAbsoluteBeforeTheWorkingFolderMoves) {

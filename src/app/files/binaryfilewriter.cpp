@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ constexpr int kRandomCharacters = 6;
 constexpr int kCreateAttempts = 100;
 // A temporary file younger than this may belong to a writer still at work.
 constexpr std::time_t kStaleAfterSeconds = 60;
+// A temporary file from before this process started, that no writer holds,
+// was left by a killed one: it need not wait for the minute.
+const std::time_t binaryWriterProcessStart = std::time(nullptr);
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
@@ -42,22 +46,35 @@ QString resolvedTarget(const QString& path) {
   return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-// Removes temporary files of the same target that a killed writer left.
-void removeStaleTemporaries(const QDir& folder, const QString& prefix) {
+// Removes temporary files of the same target that a killed writer left. A
+// writer holds a lock on its file for as long as it writes, so a locked one
+// is never touched, however old.
+void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
   const std::time_t now = std::time(nullptr);
   const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
   for (const QString& name : names) {
     if (name.size() != prefix.size() + kRandomCharacters || !name.startsWith(prefix)) continue;
     const QByteArray path = encoded(folder.filePath(name));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
     struct stat status {};
-    if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    if (now - status.st_mtime < kStaleAfterSeconds) continue;
-    if (::unlink(path.constData()) != 0)
+    const bool candidate = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                           (now - status.st_mtime >= kStaleAfterSeconds || status.st_mtime < binaryWriterProcessStart);
+    // Removed while the lock is held, so that no writer can take it up again
+    // in between.
+    if (candidate && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) != 0)
       qDebug() << "Cannot remove the stale temporary file" << folder.filePath(name) << ":" << std::strerror(errno);
+    ::close(fd);
   }
 }
 
 }  // namespace
+
+void BinaryFileWriter::removeStaleTemporaries(const QString& path) {
+  if (path.isEmpty()) return;
+  const QFileInfo target(resolvedTarget(path));
+  removeStaleTemporariesIn(target.absoluteDir(), temporaryPrefix(target.fileName()));
+}
 
 QString BinaryFileWriter::temporaryPrefix(const QString& fileName) {
   return QLatin1Char('.') + fileName + QStringLiteral(".mattora-");
@@ -72,7 +89,7 @@ BinaryFileWriter::BinaryFileWriter(const QString& path) {
   const QFileInfo target(target_);
   const QDir folder = target.absoluteDir();
   const QString prefix = temporaryPrefix(target.fileName());
-  removeStaleTemporaries(folder, prefix);
+  removeStaleTemporariesIn(folder, prefix);
 
   struct stat existing {};
   const bool exists = ::stat(encoded(target_).constData(), &existing) == 0;
@@ -88,6 +105,9 @@ BinaryFileWriter::BinaryFileWriter(const QString& path) {
     temporary_.clear();
     return;
   }
+  // Marks the file as in use for the sweep of other writers and openers; a
+  // file system without locks only loses that mark.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
   if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
     qDebug() << "Cannot give" << temporary_ << "the permissions of" << target_ << ":" << std::strerror(errno);
   }

@@ -11,10 +11,11 @@ namespace mtr::app {
 // full disk, a failed write or a kill half-way leaves the old file (or no
 // file) in place instead of a truncated one that looks complete.
 //
-// The temporary file is named ".<name>.mattora-XXXXXX" beside the target. A
-// process killed before it renamed the file leaves it behind; the next writer
-// of the same target removes such files once they are a minute old (a
-// younger one may belong to another process writing at this moment).
+// The temporary file is named ".<name>.mattora-XXXXXX" beside the target and
+// is locked while it is written. A process killed before it renamed the file
+// leaves it behind; the next writer of the same target, and opening the
+// project, remove such files that no writer holds once they are a minute old
+// or older than this process.
 class BinaryFileWriter {
 public:
   // Opens the temporary file; a failure leaves the writer not good. A target
@@ -46,6 +47,8 @@ public:
 
   // The name every temporary file of `fileName` starts with.
   static QString temporaryPrefix(const QString& fileName);
+  // Removes what killed writers of `path` left (see above).
+  static void removeStaleTemporaries(const QString& path);
 
 private:
   void fail(int error);

@@ -15,11 +15,41 @@ bool isStorableCharacter(char32_t c) {
 
 }  // namespace
 
-bool isStorableText(const QString& text) {
-  for (const char32_t c : text.toUcs4()) {
-    if (!isStorableCharacter(c)) return false;
+// Walks the UTF-16 text: a conversion to UCS-4 would turn an unpaired
+// surrogate into U+FFFD and hide it. `onChar` gets each character, or 0xD800
+// for an unpaired surrogate, with its first index and its length in code units.
+template <class OnChar>
+void forEachStorageCharacter(const QString& text, OnChar onChar) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      onChar(QChar::surrogateToUcs4(c, text.at(i + 1)), i, 2);
+      ++i;
+    } else {
+      onChar(char32_t(c.unicode()), i, 1);
+    }
   }
-  return true;
+}
+
+bool isStorableText(const QString& text) {
+  bool storable = true;
+  forEachStorageCharacter(text, [&storable](char32_t c, qsizetype, int) {
+    if (!isStorableCharacter(c)) storable = false;
+  });
+  return storable;
+}
+
+QString storableText(const QString& text) {
+  if (isStorableText(text)) return text;
+  QString out;
+  forEachStorageCharacter(text, [&](char32_t c, qsizetype at, int length) {
+    if (isStorableCharacter(c)) {
+      out += text.mid(at, length);
+    } else {
+      out += c < 0x20 || c == 0x7F ? QChar(QLatin1Char(' ')) : QChar(QChar::ReplacementCharacter);
+    }
+  });
+  return out;
 }
 
 bool isWindowsPath(const QString& stored) {

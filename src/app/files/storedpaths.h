@@ -8,6 +8,10 @@ namespace mtr::app {
 // XML holds no control characters (line ends it even rewrites), no unpaired
 // surrogates and not U+FFFE or U+FFFF.
 bool isStorableText(const QString& text);
+// `text` with each character a project file cannot store replaced: a control
+// character (a tab, a line end) by a space, anything else by U+FFFD. For
+// names read from files, which must not stop the project from being saved.
+QString storableText(const QString& text);
 
 // The message shown when a photo cannot be taken into a project because its
 // file name holds a character a project file cannot store; the path is

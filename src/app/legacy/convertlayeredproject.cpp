@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/files/storedpaths.h"
 #include "app/legacy/legacyconversion.h"
 #include "app/legacy/legacyitems.h"
 #include "app/project/foregroundimagelayer.h"
@@ -173,7 +174,7 @@ void readImageLayer(const QDomElement& old, const QUuid& id, const LegacyDocumen
   if (layers.addImageLayer(layer) == kMtInvalidLayerType)
     throw std::runtime_error("The project holds a layer of an unknown type");
   layer->setEnabled(enabled);
-  layer->setName(name);
+  layer->setName(storableText(name));
   layer->setPath(document.imagePath(path));
   layer->setDpiX(legacyInt(old, "dpiX"));
   layer->setDpiY(legacyInt(old, "dpiY"));
@@ -197,7 +198,7 @@ void readForeground(const QDomElement& old, const LegacyDocument& document, cons
     layer->setUnique(unique);
     layer->setExported(legacyFlagAttribute(old, "exported", false));
   }
-  layer->setName(legacyString(old, "name"));
+  layer->setName(storableText(legacyString(old, "name")));
   layer->setPath(document.imagePath(legacyString(old, "path")));
   layer->setDpiX(legacyInt(old, "dpiX"));
   layer->setDpiY(legacyInt(old, "dpiY"));

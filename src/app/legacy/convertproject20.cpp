@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/files/storedpaths.h"
 #include "app/items/backgrounddepthoffieldfilteritem.h"
 #include "app/items/spillsuppressionkeyitem.h"
 #include "app/items/transparencyfilteritem.h"
@@ -145,7 +146,7 @@ void readForeground20(const QDomElement& old, const LegacyDocument& document, in
   const bool unique = legacyFlagAttribute(old, "unique", false);
   if (unique) checkLegacyPhotoCount(layers, 0, ++uniqueCount);
   layer->setUnique(unique);
-  layer->setName(legacyString(old, "filename"));
+  layer->setName(storableText(legacyString(old, "filename")));
   layer->setPath(document.imagePath(legacyString(old, "path")));
   if (!unique) return;
 
@@ -176,12 +177,12 @@ void fill20(LegacyDocument& document) {
     imageLayers.setGlobalBackgroundId(imageLayers.backgroundId());
     imageLayers.setGlobalBackgroundEnabled(enabled);
     layer->setEnabled(enabled);
-    layer->setName(legacyString(background, "filename"));
+    layer->setName(storableText(legacyString(background, "filename")));
     layer->setPath(document.imagePath(legacyString(background, "path")));
   }
   const QDomElement overlayImage = document.root.firstChildElement(QStringLiteral("overlayImage"));
   if (const ImageLayerPtr overlay = layers.overlayLayer(); overlay && !overlayImage.isNull()) {
-    overlay->setName(legacyString(overlayImage, "filename"));
+    overlay->setName(storableText(legacyString(overlayImage, "filename")));
     overlay->setPath(document.imagePath(legacyString(overlayImage, "path")));
     overlay->setEnabled(legacyFlagAttribute(overlayImage, "enabled", true));
   }

@@ -270,7 +270,7 @@ void readLegacyLayerList(
       addLayer(element, id, document.layers);
     } else {
       layer->setEnabled(enabled);
-      layer->setName(legacyString(element, "name"));
+      layer->setName(storableText(legacyString(element, "name")));
       layer->setPath(document.imagePath(legacyString(element, "path")));
       layer->setSize(QSize(legacyInt(element, "width"), legacyInt(element, "height")));
       layer->setDpiX(legacyInt(element, "dpiX"));
@@ -288,7 +288,9 @@ void readLegacyHotFolderAndSorting(LegacyDocument& document, const QDomElement& 
   ForegroundImageLayerList& list = *document.layers.foregroundLayerList();
   const QDomElement hotFolder = foregroundList.firstChildElement(QStringLiteral("hotFolder"));
   list.setUsingHotFolder(legacyFlagAttribute(hotFolder, "usingHotFolder", false));
-  list.setHotFolderDirectory(legacyString(hotFolder, "directory"));
+  // Relative to the old file, as its photos are: the converted file is read
+  // from the temporary folder, where "." would mean that folder.
+  list.setHotFolderDirectory(document.imagePath(legacyString(hotFolder, "directory")));
   const QDomElement sorting = foregroundList.firstChildElement(QStringLiteral("batchSorting"));
   list.setArrangedBy(legacyIntAttribute(sorting, "arrangedBy", 0));
   list.setSortOrder(legacyIntAttribute(sorting, "sortOrder", 0));

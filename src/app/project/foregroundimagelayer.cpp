@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "app/files/storedpaths.h"
 #include "app/project/readoptional.h"
 #include "app/xml/projectxml.h"
 
@@ -161,7 +162,7 @@ int ForegroundImageLayer::load(const QDomElement& element) {
     d->viewed = readBoolAttribute(element, QStringLiteral("viewed"));
     d->batched = readBoolAttribute(element, QStringLiteral("batched"));
     const bool unique = readBoolAttribute(element, QStringLiteral("unique"));
-    setName(fromWide(readTextElement(element, QStringLiteral("name"))));
+    setName(storableText(fromWide(readTextElement(element, QStringLiteral("name")))));
     setPath(nativePathFromFile(fromWide(readTextElement(element, QStringLiteral("path")))));
     const int width = readIntElement(element, QStringLiteral("width"));
     const int height = readIntElement(element, QStringLiteral("height"));

@@ -86,7 +86,12 @@ ImageLayer::~ImageLayer() = default;
 const QUuid& ImageLayer::id() const { return d->id; }
 int ImageLayer::type() const { return d->type; }
 const QString& ImageLayer::name() const { return d->name; }
-void ImageLayer::setName(const QString& name) { d->name = name; }
+bool ImageLayer::setName(const QString& name) {
+  // Every later save, and the copy each export renders from, would fail on it.
+  if (!isStorableText(name)) return false;
+  d->name = name;
+  return true;
+}
 const QString& ImageLayer::path() const { return d->path; }
 void ImageLayer::setPath(const QString& path) { d->path = QDir::toNativeSeparators(path); }
 const QSize& ImageLayer::size() const { return d->size; }
@@ -160,7 +165,7 @@ int ImageLayer::load(const QDomElement& layerElement) {
   return xmlGuard([&] {
     setId(fromWide(readTextElement(layerElement, QStringLiteral("id"))));
     setType(readIntElement(layerElement, QStringLiteral("type")));
-    d->name = fromWide(readTextElement(layerElement, QStringLiteral("name")));
+    d->name = storableText(fromWide(readTextElement(layerElement, QStringLiteral("name"))));
     d->path = nativePathFromFile(fromWide(readTextElement(layerElement, QStringLiteral("path"))));
     const int width = readIntElement(layerElement, QStringLiteral("width"));
     d->size.setWidth(width);

@@ -43,7 +43,9 @@ public:
   const QUuid& id() const;
   int type() const;
   const QString& name() const;
-  void setName(const QString& name);
+  // False, the name unchanged, for a name a project file cannot store
+  // (isStorableText).
+  bool setName(const QString& name);
   const QString& path() const;
   // Stores the path with native separators; the image stays checked until
   // clearImageChecked.

@@ -242,6 +242,9 @@ Project::Project(int mode, const QString& path, int* result) {
     WorkingFolderGuard folder(QDir::toNativeSeparators(QFileInfo(absolute).absolutePath()));
     if (mode == kOpenProjectFile) {
       outcome = load(absolute);
+      // A save killed half-way left its temporary file, as large as the
+      // project, beside it; it need not wait for the next save to go.
+      BinaryFileWriter::removeStaleTemporaries(absolute);
     } else if (mode == kOpenPluginFile) {
       outcome = load(kDefaultPluginProjectResource);
       if (outcome == kMtSuccess) outcome = addImageAsForeground(absolute);

@@ -75,7 +75,11 @@ QString imageFileFilter() {
                                  "PNG files (*.png);;TIFF files (*.tif *.tiff)");
 }
 
-QRegularExpression fileNameRegExp() { return QRegularExpression(QStringLiteral("[^/:*?\"<>\\\\|]*")); }
+// Control characters too: a name holding one could not be saved with the
+// project.
+QRegularExpression fileNameRegExp() {
+  return QRegularExpression(QStringLiteral("[^/:*?\"<>\\\\|\\x{0}-\\x{1f}\\x{7f}]*"));
+}
 
 const std::vector<float>& zoomPresets() {
   static const std::vector<float> presets{0.00169f, 0.002f, 0.003f, 0.004f,  0.005f, 0.007f, 0.01f,  0.015f,

@@ -225,7 +225,12 @@ void ImageLayerTreeWidget::SlotNameChanged() {
   if (name.isEmpty()) name = d->name->editedText();
   d->name->setEditedText(name);
   if (name == d->layer->name()) return;
-  d->layer->setName(name);
+  // A name the project could not store (a pasted control character) is
+  // refused, and the field shows the name the photo keeps.
+  if (!d->layer->setName(name)) {
+    d->name->setEditedText(d->layer->name());
+    return;
+  }
   post(DataFieldLayerRenamed, name);
 }
 

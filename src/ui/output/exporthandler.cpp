@@ -1,6 +1,10 @@
 #include "ui/output/exporthandler.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <qplatformdefs.h>
+
+#include <cerrno>
 #include <QTransform>
 
 #include <Magick++.h>
@@ -36,7 +40,15 @@ int pngQuality(int level) { return std::clamp(level, 0, 9) * 10 + 5; }
 // sees half a file and a failure leaves the earlier file as it was. Written
 // unbuffered: a buffered flush that stops short (a full disk) still lets
 // commit succeed, and would put a cut-off picture in place of the old one.
+//
+// Only a new file or a plain file is replaced. A link at the target name is
+// refused: the save would follow it and overwrite whatever it points to,
+// anywhere the user may write, and a picture belongs in the chosen folder.
 bool writeWholeFile(const QString& path, const char* data, qint64 size) {
+  if (!isReplaceableExportTarget(path)) {
+    qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
+    return false;
+  }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
   if (file.write(data, size) != size) {
@@ -55,6 +67,12 @@ ExportResult fromWriteResult(int result) {
 }
 
 }  // namespace
+
+bool isReplaceableExportTarget(const QString& path) {
+  QT_STATBUF status;
+  if (QT_LSTAT(QFile::encodeName(path).constData(), &status) != 0) return errno == ENOENT;
+  return S_ISREG(status.st_mode);
+}
 
 QString exportFileExtension(int format) {
   const QString suffix = app::ExportSettings::fileSuffix(format);

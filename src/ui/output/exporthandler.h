@@ -47,6 +47,9 @@ struct ExportResult {
 // The file extension, and Magick++ encoder name, of an export format: "png"
 // for any number that is no format.
 QString exportFileExtension(int format);
+// Whether an export may write `path`: nothing is there yet, or a plain file
+// is (never a link, whatever it points to, nor a folder or a device).
+bool isReplaceableExportTarget(const QString& path);
 
 // Renders one foreground over one background at full resolution and writes
 // it as PNG, JPEG or TIFF. It touches neither widgets nor the cursor, so an

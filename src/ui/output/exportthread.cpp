@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 
@@ -64,9 +66,24 @@ struct ExportThread::ExportThreadImpl {
   // What the renders learned for the document, applied when the worker has
   // stopped: the colour manager it changes is read by every render.
   std::vector<app::OutputWriteBack> writeBacks;
+
+  // Worker only: the photo and background each file of this run was written
+  // for, so that two photos whose names meet in one file name ("a/b" and
+  // "a:b" both give "a_b") never replace each other's picture.
+  QHash<QString, QPair<QUuid, QUuid>> writtenFor;
 };
 
 namespace {
+
+// "name (n).ext" beside "name.ext".
+QString numberedExportPath(const QString& path, int number) {
+  if (number <= 1) return path;
+  const QFileInfo info(path);
+  const QString suffix = info.suffix();
+  QString name = info.completeBaseName() + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')');
+  if (!suffix.isEmpty()) name += QLatin1Char('.') + suffix;
+  return QDir::toNativeSeparators(info.path() + QLatin1Char('/') + name);
+}
 
 QVariant callback(int type, int remaining, int processed, const QUuid& id, const QString& path) {
   ExportThread::CallbackData data;
@@ -268,9 +285,30 @@ void ExportThread::processJob(const QueuedJob& job) {
       backgroundName = background.name;
       --remainingInJob;
     }
-    const QString path = targetPath(job.job.folder, job.job.foregroundName, backgroundName);
+    const QString path = ownTargetPath(targetPath(job.job.folder, job.job.foregroundName, backgroundName),
+                                       job.job.foregroundId, background.id);
     if (!exportTarget(job, background, path, remainingInJob)) return;
   }
+}
+
+QString ExportThread::ownTargetPath(const QString& path, const QUuid& foregroundId, const QUuid& backgroundId) const {
+  const QPair<QUuid, QUuid> owner(foregroundId, backgroundId);
+  constexpr int kMaxNumber = 10000;
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    const QString candidate = numberedExportPath(path, number);
+    const auto written = d->writtenFor.constFind(candidate);
+    if (written != d->writtenFor.constEnd()) {
+      // The same photo written again replaces its own picture.
+      if (*written == owner) return candidate;
+      continue;
+    }
+    // The first name is the photo's own: a file there is asked about, or in
+    // automatic export replaced as the user agreed when starting it. A
+    // number is only ever given to a name nothing holds yet.
+    if (number == 1) return candidate;
+    if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) return candidate;
+  }
+  return path;
 }
 
 bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
@@ -283,9 +321,9 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
 
   OverwriteState answer = Yes;
   const bool remembered = d->overwriteState == YesToAll || d->overwriteState == Cancel;
-  // Only a file is offered for replacing: a folder of that name makes the
-  // write fail, which is reported as a failure.
-  if (d->mode == 0 && !remembered && QFileInfo(path).isFile()) {
+  // Only a plain file is offered for replacing: a folder or a link of that
+  // name makes the write fail, which is reported as a failure.
+  if (d->mode == 0 && !remembered && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink()) {
     d->answered = false;
     emit SignalAskUserOverwriteState(fileName, remaining, &d->overwriteState);
     while (!d->answered && !d->aborted) d->condition.wait(lock);
@@ -309,6 +347,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
     if (job.handler) result = job.handler->exportImage(foregroundId, background.id, d->options, path, &learned);
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
+    if (result.written()) d->writtenFor.insert(path, qMakePair(foregroundId, background.id));
     if (result.kind == ExportResult::WrittenWithoutMetadata) {
       type = TargetWrittenWithoutMetadata;
     } else if (result.kind == ExportResult::Written) {

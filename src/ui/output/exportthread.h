@@ -35,7 +35,9 @@ struct ExportJob {
 // the window stays live through a batch of hundreds. Mode 0 is an
 // interactive batch (existing files are asked about), mode 1 the automatic
 // export of the hot folder (files are replaced without a question, and the
-// thread idles for more photos until it is stopped).
+// thread idles for more photos until it is stopped). In both modes a photo
+// whose file name meets one this run wrote for another photo gets a numbered
+// name ("a_b (2).png") that no file holds yet.
 //
 // The worker renders copies of the document (RenderProcessor::detachedCopy)
 // made on the GUI thread when a job is queued, so the document the user
@@ -116,6 +118,10 @@ protected:
 private:
   struct QueuedJob;
   void processJob(const QueuedJob& job);
+  // `path`, or when this run wrote it for another photo or background, the
+  // first "name (n).ext" that neither the run nor anything else holds.
+  // Worker only.
+  QString ownTargetPath(const QString& path, const QUuid& foregroundId, const QUuid& backgroundId) const;
   bool exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
                     int remainingInJob);
   int pendingTargetCountLocked() const;

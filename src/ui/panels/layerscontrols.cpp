@@ -461,7 +461,12 @@ void LayersControls::SlotLayerItemChanged(int row, int column) {
   const auto project = m ? m->project() : nullptr;
   const auto layer = project ? project->layerManager()->imageLayer(layerIdAt(row)) : nullptr;
   if (!layer || item->text().isEmpty()) return;
-  layer->setName(item->text());
+  if (!layer->setName(item->text())) {
+    // A name the project could not store: the row shows the kept one.
+    SignalBlocker blocker(d->list.table);
+    item->setText(layer->name());
+    return;
+  }
   // The title shows the layer being edited, which the renamed one need not be.
   if (layer->id() == d->properties->layerId()) d->properties->setLayerName(item->text());
 }

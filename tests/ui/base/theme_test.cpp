@@ -46,7 +46,7 @@ TEST(Names, VersionAndFileNamePattern) {
   EXPECT_EQ(applicationVersionText(false), QStringLiteral("600024"));
   const QRegularExpression pattern(QRegularExpression::anchoredPattern(fileNameRegExp().pattern()));
   EXPECT_TRUE(pattern.match(QStringLiteral("Shoot 2026 (final)")).hasMatch());
-  for (const char* bad : {"a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a\\b", "a|b"}) {
+  for (const char* bad : {"a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a\\b", "a|b", "a\tb", "a\x01" "b", "a\x7f"}) {
     EXPECT_FALSE(pattern.match(QString::fromLatin1(bad)).hasMatch()) << bad;
   }
   ASSERT_EQ(zoomPresets().size(), 24u);

@@ -380,11 +380,15 @@ TEST_F(MediaTree, RowsWriteTheirSwitchesAndNamesIntoTheDocument) {
   // Renaming: spaces keep the old name, the same name posts nothing.
   heard.records.clear();
   InLineEdit* editor = fgRow->nameEditor();
-  for (const QString& text : {QStringLiteral("   "), QStringLiteral("anna"), QStringLiteral("  anna 2 ")}) {
+  // A pasted control character, which no project file could store, is
+  // refused and the field shows the kept name.
+  for (const QString& text : {QStringLiteral("   "), QStringLiteral("anna"), QStringLiteral("  anna 2 "),
+                              QStringLiteral("an\x01na")}) {
     editor->setText(text);
     fgRow->SlotNameChanged();
   }
   EXPECT_EQ(anna->name(), "anna 2");
+  EXPECT_EQ(editor->text(), "anna 2");
   EXPECT_EQ(heardRecords({DataFieldLayerRenamed}), QStringList({"1102:1504:anna 2"}));
   EXPECT_EQ(foregrounds->itemForId(anna->id())->name(), "anna 2");
 

@@ -382,3 +382,139 @@ TEST(ExportThread, AutomaticExportWaitsForPhotosImportedAfterItStarted) {
   EXPECT_TRUE(thread.wait(10000));
   EXPECT_TRUE(prompts->log.isEmpty());
 }
+
+TEST(ExportThread, ALinkAtTheTargetNameIsRefusedAndWhatItPointsToIsLeftAlone) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool outsideExists;  // false: a link to a file not there yet
+  };
+  const Case cases[] = {
+      {"batch, link to a file", 0, true},
+      {"automatic, link to a file", 1, true},
+      {"automatic, link to nothing yet", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b;
+    const auto one = b.addPhoto("one");
+    QDir(b.folder.path()).mkdir("elsewhere");
+    const QString outside = b.path("elsewhere/target");
+    if (c.outsideExists) ASSERT_TRUE(mtr::app::test::writeFile(outside, "outside"));
+    const QString planted = QDir(b.out).filePath("one.png");
+    ASSERT_TRUE(QFile::link(outside, planted));
+
+    test::ScopedPrompter prompts;
+    prompts->choices.push_back(1);  // go on after the failure
+    ExportThread thread(c.mode, b.model);
+    Reports reports(thread);
+    thread.addJob(b.job(one->id(), "one"));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= 2; }));
+    QTest::qWait(50);
+
+    EXPECT_EQ(reports.types(), (std::vector<int>{7, 3}));
+    EXPECT_EQ(prompts->log,
+              QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?"});
+    if (c.outsideExists) {
+      EXPECT_EQ(mtr::app::test::readFile(outside), QByteArray("outside"));
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(outside));
+    }
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+  }
+}
+
+TEST(ExportThread, PhotosWhoseFileNamesMeetGetNumberedNamesThatReplaceNoOtherFile) {
+  struct Case {
+    const char* name;
+    int mode;
+    const char* earlierFile;  // there before the run; empty: none
+    std::vector<int> choices;  // answers to the overwrite question
+    QStringList expectedQuestions;
+    QStringList expectedFiles;  // written by the run, in order
+  };
+  const QString ask = "choose:The following file already exists: \n\na_b.png\n\nDo you wish to overwrite it?";
+  const Case cases[] = {
+      {"batch", 0, "", {}, {}, {"a_b.png", "a_b (2).png", "a_b (3).png"}},
+      {"automatic", 1, "", {}, {}, {"a_b.png", "a_b (2).png", "a_b (3).png"}},
+      {"a numbered name already taken", 1, "a_b (2).png", {}, {}, {"a_b.png", "a_b (3).png", "a_b (4).png"}},
+      // The answer about the earlier file stands; the run's own files are
+      // not asked about.
+      {"batch, replacing as answered", 0, "a_b.png", {0}, {ask}, {"a_b.png", "a_b (2).png", "a_b (3).png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b;
+    const QString earlier = QDir(b.out).filePath(c.earlierFile);
+    if (*c.earlierFile) ASSERT_TRUE(mtr::app::test::writeFile(earlier, "earlier"));
+    const auto one = b.addPhoto("one");
+    const auto two = b.addPhoto("two");
+    const auto three = b.addPhoto("three");
+
+    ScopedHookedPrompter prompts;
+    for (int choice : c.choices) prompts->choices.push_back(choice);
+    ExportThread thread(c.mode, b.model);
+    Reports reports(thread);
+    thread.addJob(b.job(one->id(), "a/b"));
+    thread.addJob(b.job(two->id(), "a:b"));
+    thread.addJob(b.job(three->id(), "a?b"));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= 6; }));
+    QTest::qWait(50);
+
+    EXPECT_EQ(reports.types(), (std::vector<int>{7, 1, 7, 1, 7, 1}));
+    EXPECT_EQ(prompts->log, c.expectedQuestions);
+    QStringList reported;
+    for (const Report& r : reports.all) {
+      if (r.type == ExportThread::TargetWrittenJobDone) reported << QFileInfo(r.path).fileName();
+    }
+    EXPECT_EQ(reported, c.expectedFiles);
+    for (const QString& name : c.expectedFiles) EXPECT_TRUE(isPng(QDir(b.out).filePath(name))) << name.toStdString();
+    if (*c.earlierFile && !c.expectedFiles.contains(c.earlierFile)) {
+      EXPECT_EQ(mtr::app::test::readFile(earlier), QByteArray("earlier"));
+    }
+  }
+}
+
+TEST(ExportThread, AutomaticExportOfTheSamePhotoAgainReplacesItsOwnFile) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  test::ScopedPrompter prompts;
+  ExportThread thread(1, b.model);
+  Reports reports(thread);
+  thread.addJob(b.job(one->id(), "one"));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitFor([](const Report& r) { return r.type == ExportThread::TargetWrittenJobDone; }));
+  reports.all.clear();
+  thread.addJob(b.job(one->id(), "one"));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitFor([](const Report& r) { return r.type == ExportThread::TargetWrittenJobDone; }));
+  EXPECT_EQ(QFileInfo(reports.all.back().path).fileName(), QStringLiteral("one.png"));
+  EXPECT_EQ(QDir(b.out).entryList(QDir::Files), QStringList{"one.png"});
+  thread.SlotAbortProcessing();
+  EXPECT_TRUE(thread.wait(10000));
+  EXPECT_TRUE(prompts->log.isEmpty());
+}
+
+TEST(ExportThread, ANameWithAControlCharacterFailsNoPhotoOfTheBatch) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const auto two = b.addPhoto("two");
+  // Typed or pasted into the list's name field.
+  one->setName(QStringLiteral("bad\x01name"));
+
+  test::ScopedPrompter prompts;
+  ExportThread thread(0, b.model);
+  Reports reports(thread);
+  thread.addJob(b.job(one->id(), one->name()));
+  thread.addJob(b.job(two->id(), two->name()));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= 4; }));
+  QTest::qWait(50);
+
+  EXPECT_EQ(reports.types(), (std::vector<int>{7, 1, 7, 1}));
+  EXPECT_TRUE(isPng(reports.all[1].path));
+  EXPECT_TRUE(isPng(QDir(b.out).filePath("two.png")));
+  EXPECT_TRUE(prompts->log.isEmpty()) << prompts->log.join("\n").toStdString();
+}
