@@ -138,7 +138,7 @@ bool within(const QColor& a, const QColor& b, int tolerance) {
 // wide-gamut monitor makes that conversion far from the identity.
 TEST_F(PipetteOnScreen, OverTheMainWindowAColourComesBackFromTheMonitorsProfile) {
   const Magick::Blob wide = mtr::app::test::rgbDisplayBlob(L"Wide test monitor");
-  RootMonitorProfile published(mtr::app::test::bytesOf(wide));
+  RootMonitorProfile published(mtr::app::test::blobBytes(wide));
   ASSERT_TRUE(published.isSet());
   auto document = std::make_shared<MtrDocument>();
   document->setMainWindow(&m_target);
