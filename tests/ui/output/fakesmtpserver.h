@@ -21,8 +21,10 @@ inline QByteArray firstWord(const QByteArray& line) {
   return space < 0 ? line : line.left(space);
 }
 
-// Waits, running events, until `done` holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+// Waits, running events, until `done` holds or the time is up. The bound only
+// ends a failing wait: a sanitizer run on a loaded machine loads the system's
+// certificate list far slower than a plain one.
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
