@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 
 namespace mtr::ui::common {
 
@@ -18,6 +19,9 @@ public:
   virtual void setOrientation(int orientation) = 0;
   // A QPageSize::PageSizeId.
   virtual void setPageSize(int pageSize) = 0;
+  // The print job's title (the project's name): print queues show it, and a
+  // PDF printer names its file after it.
+  virtual void setDocumentName(const QString& name) = 0;
 
   // The modal page set-up dialog on the handler's printer.
   virtual void pageSetup() = 0;

@@ -104,6 +104,8 @@ QString uniqueTempFilePath(const QString& extension) {
 }
 
 QString readTextFile(const QString& path) {
+  // No path, no file: QFile would warn about the missing name on stderr.
+  if (path.isEmpty()) return {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
   QTextStream stream(&file);

@@ -93,7 +93,6 @@ public:
       const auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
         const bool held = event->type() == QEvent::KeyPress;
-        qDebug() << Q_FUNC_INFO << (held ? "true" : "false");
         m_view->setSpaceHeld(held);
       }
     }

@@ -500,6 +500,19 @@ void MediaTreeWidget::SlotCurrentItemChanged(QTreeWidgetItem* current, QTreeWidg
   }
 }
 
+QItemSelectionModel::SelectionFlags MediaTreeWidget::selectionCommand(const QModelIndex& index,
+                                                                      const QEvent* event) const {
+  // A right click on one of several selected rows makes it current, and the
+  // row's widget then takes the focus (SlotCurrentItemChanged); without an
+  // event the view would answer that with "this row alone" and the menu's
+  // commands for the selection would act on one photo.
+  if (!event && index.isValid() && index == currentIndex() && selectionModel() &&
+      selectionModel()->isSelected(index)) {
+    return QItemSelectionModel::NoUpdate;
+  }
+  return AbstractTreeWidget::selectionCommand(index, event);
+}
+
 void MediaTreeWidget::SlotSearchTextChanged(const QString& searchStr) {
   d->searchText = searchStr;
   postDocument(d->dataType, DataFieldListSearchText, searchStr);

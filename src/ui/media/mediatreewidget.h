@@ -119,6 +119,10 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // The view makes a row the only selection when its widget takes the focus;
+  // the current row taking it keeps the selection as it is.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
 
 private:
   // Runs on the hot-folder worker's thread for each file that is ready.

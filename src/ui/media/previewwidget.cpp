@@ -1,6 +1,5 @@
 #include "ui/media/previewwidget.h"
 
-#include <QDebug>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFontMetrics>
@@ -283,7 +282,6 @@ void PreviewWidget::mouseMoveEvent(QMouseEvent* event) {
     // The line back to the press: a move to the left points right (0 degrees).
     // Only moves near the axes decide; a diagonal one waits until it turns.
     const double angle = QLineF(event->position(), d->pressPosition).angle();
-    qDebug() << "Preview swipe angle" << angle;
     if (angle > 75 && angle < 105) {
       d->swipe = SwipeDown;
     } else if (angle > 165 && angle < 195) {

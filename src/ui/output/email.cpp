@@ -78,7 +78,7 @@ void Email::addTo(const QString& address) { appendAddress(d->to, address); }
 void Email::addBcc(const QString& address) { appendAddress(d->bcc, address); }
 
 void Email::addAttachment(const QString& path) {
-  if (d->attachments.contains(path)) return;
+  if (path.isEmpty() || d->attachments.contains(path)) return;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return;
   const QByteArray encoded = encodeBase64Lines(file.readAll());

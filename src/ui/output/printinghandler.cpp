@@ -38,7 +38,11 @@ PrintingHandler::~PrintingHandler() = default;
 
 QPrinter* PrintingHandler::printer() const { return d->printer.get(); }
 
-void PrintingHandler::setResolution(int dpi) { d->printer->setResolution(dpi); }
+void PrintingHandler::setResolution(int dpi) {
+  // A photo that names no resolution sizes its canvas with 0 dpi; a printer
+  // told 0 dpi has no page to paint on and prints blank sheets.
+  if (dpi >= 1) d->printer->setResolution(dpi);
+}
 
 void PrintingHandler::setOrientation(int orientation) {
   d->printer->setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
@@ -47,6 +51,8 @@ void PrintingHandler::setOrientation(int orientation) {
 void PrintingHandler::setPageSize(int pageSize) {
   d->printer->setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(pageSize)));
 }
+
+void PrintingHandler::setDocumentName(const QString& name) { d->printer->setDocName(name); }
 
 namespace {
 

@@ -28,6 +28,7 @@ public:
   void setResolution(int dpi) override;
   void setOrientation(int orientation) override;
   void setPageSize(int pageSize) override;
+  void setDocumentName(const QString& name) override;
 
   void pageSetup() override;
   void printPreview(const QSize& area) override;

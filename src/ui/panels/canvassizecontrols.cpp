@@ -227,6 +227,17 @@ bool CanvasSizeControls::applyCanvasSize(int width, int height) {
   }
   app::Canvas& canvas = project->canvas();
   canvas.setActualSize(width, height);
+  // The orientation is the canvas's shape, however the size came (a photo's
+  // size, typed sides): the printer's page turns with it, and a landscape
+  // picture on a portrait page would be cropped to cover it. A square keeps
+  // the orientation chosen.
+  if (width != height) {
+    const int shape = height > width ? app::CanvasPortrait : app::CanvasLandscape;
+    if (shape != canvas.orientation()) {
+      canvas.setOrientation(shape);
+      postCanvas(DataFieldCanvasOrientation, QVariant::fromValue(app::CanvasOrientation(shape)));
+    }
+  }
   if (canvas.printAsCard() && isTypedSize(canvas.canvasDimensionType())) {
     if (canvas.orientation() == app::CanvasPortrait)
       canvas.setSize(height / 2, width);

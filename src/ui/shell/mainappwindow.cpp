@@ -607,7 +607,11 @@ void MainAppWindow::SlotEmailCanvas() {
 }
 
 bool MainAppWindow::canPrint() {
-  if (common::hasPrinters() && d->owner.dashboard && d->owner.dashboard->printingHandler()) return true;
+  if (common::hasPrinters() && d->owner.dashboard && d->owner.dashboard->printingHandler()) {
+    // The job carries the project's name, as the window title does.
+    d->owner.dashboard->printingHandler()->setDocumentName(projectDisplayName(d->projectPath));
+    return true;
+  }
   common::prompter().warning(this, tr(kNoPrinters));
   return false;
 }

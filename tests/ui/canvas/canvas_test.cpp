@@ -151,6 +151,32 @@ TEST_F(CanvasViewTest, ADragOnTheCanvasPansItAndAShortOneDoesNothing) {
   EXPECT_FALSE(QApplication::overrideCursor());
 }
 
+QStringList canvasKeyMessages;
+
+void keepCanvasKeyMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+  canvasKeyMessages << message;
+}
+
+// The program prints nothing in normal use: typing on the canvas, the Space
+// key's hand included, leaves stderr empty.
+TEST_F(CanvasViewTest, KeyPressesPrintNothing) {
+  canvasKeyMessages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepCanvasKeyMessages);
+  for (int key : {Qt::Key_Space, Qt::Key_A, Qt::Key_Left, Qt::Key_Escape}) {
+    QTest::keyPress(view.get(), Qt::Key(key));
+    QTest::keyRelease(view.get(), Qt::Key(key));
+    QTest::keyPress(view->viewport(), Qt::Key(key));
+    QTest::keyRelease(view->viewport(), Qt::Key(key));
+  }
+  QTest::keyPress(view.get(), Qt::Key_Space);
+  const bool held = view->isSpaceHeld();
+  QTest::keyRelease(view.get(), Qt::Key_Space);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(view->isSpaceHeld());
+  EXPECT_TRUE(canvasKeyMessages.isEmpty()) << canvasKeyMessages.join('\n').toStdString();
+}
+
 TEST_F(CanvasViewTest, ResizingKeepsTheSceneOnTheViewAndRecentresTheCanvas) {
   view->resize(700, 500);
   EXPECT_EQ(scene->sceneRect(), QRectF(0, 0, 700, 500));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeySequence>
 #include <QStandardPaths>
+#include <QTest>
 
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
@@ -23,6 +24,8 @@ class MenuPrompter : public test::ScriptedPrompter {
 public:
   QStringList shown;
   QStringList startFolders;
+  // The command to choose, as the user does, the next time the menu opens.
+  QString choice;
   QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override {
     startFolders << dir;
@@ -34,7 +37,14 @@ public:
       if (action->isVisible()) shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     log << QStringLiteral("menu");
-    return nullptr;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (!choice.isEmpty() && action->isVisible() && action->text() == choice) chosen = action;
+    }
+    choice.clear();
+    // The real menu triggers the chosen action before it returns.
+    if (chosen) chosen->trigger();
+    return chosen;
   }
 };
 
@@ -81,6 +91,24 @@ protected:
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     QCoreApplication::sendEvent(tree.viewport(), &event);
     return menuPrompts->shown;
+  }
+
+  // A right click on a row as the window system delivers it: the press on
+  // whatever widget draws the row, the context menu event on the press (the
+  // menu's choice made meanwhile), then the release.
+  void rightClick(MediaTreeWidget& tree, const QUuid& id, const QString& command) {
+    // The user clicks in the active window, where focus moves for real.
+    tree.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+    const QPoint at = tree.visualItemRect(tree.itemForId(id)).center();
+    QWidget* target = tree.viewport()->childAt(at);
+    if (!target) target = tree.viewport();
+    const QPoint local = target->mapFrom(tree.viewport(), at);
+    QTest::mousePress(target, Qt::RightButton, Qt::NoModifier, local);
+    menuPrompts->choice = command;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+    QCoreApplication::sendEvent(target, &event);
+    QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, local);
   }
 
   static void select(MediaTreeWidget& tree, const QList<QUuid>& ids) {
@@ -217,6 +245,48 @@ TEST_F(MediaActionsTest, TheMenuOffersWhatSuitsTheListTheHotFolderAndTheSelectio
   EXPECT_EQ(bgActions->action(MediaActions::ActionImport)->shortcut(),
             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
   EXPECT_TRUE(foregrounds->actions().contains(fgActions->action(MediaActions::ActionRemove)));
+}
+
+// Ctrl+A, then a right click on one row: the commands that name "selected"
+// act on every selected photo, and the selection stays for the next one, on
+// the Import page's list and on the Batch Export page's.
+TEST_F(MediaActionsTest, ARightClickOnASelectedRowKeepsTheSelectionForTheMenusCommands) {
+  QList<app::ForegroundImageLayerPtr> photos;
+  for (const char* name : {"anna", "bert", "carl", "dora", "emil"}) photos << addForeground(name);
+  foregrounds->show();
+  batchList->show();
+  watched.push_back(batchList.get());
+  settle();
+  using Check = bool (*)(const app::ForegroundImageLayer&);
+  struct Case {
+    const char* command;
+    Check done;
+  };
+  const Case cases[] = {
+      {"Add Selected Images To Batch List", [](const app::ForegroundImageLayer& p) { return p.isBatched(); }},
+      {"Set Selected Images To Unique", [](const app::ForegroundImageLayer& p) { return p.isUnique(); }},
+      {"Remove Selected Images From Batch List", [](const app::ForegroundImageLayer& p) { return !p.isBatched(); }},
+      {"Set Selected Images To Global", [](const app::ForegroundImageLayer& p) { return !p.isUnique(); }},
+  };
+  const std::pair<MediaTreeWidget*, MediaActions*> lists[] = {{foregrounds.get(), fgActions.get()},
+                                                              {batchList.get(), batchActions.get()}};
+  for (const auto& [tree, actions] : lists) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + (tree == batchList.get() ? " (batch export)" : " (import)"));
+      actions->action(MediaActions::ActionSelectAll)->trigger();
+      ASSERT_EQ(tree->selectedItems().size(), 5);
+      rightClick(*tree, photos[2]->id(), c.command);
+      EXPECT_TRUE(menuPrompts->shown.contains(c.command)) << menuPrompts->shown.join('|').toStdString();
+      EXPECT_EQ(tree->selectedItems().size(), 5);
+      for (const auto& photo : photos) EXPECT_TRUE(c.done(*photo)) << photo->name().toStdString();
+    }
+  }
+  // Removing the selection takes all five.
+  fgActions->action(MediaActions::ActionSelectAll)->trigger();
+  prompts->buttons.push_back(QMessageBox::Yes);
+  rightClick(*foregrounds, photos[2]->id(), QStringLiteral("Remove Selection"));
+  EXPECT_EQ(foregrounds->topLevelItemCount(), 0);
+  EXPECT_EQ(layers->layerCount(app::kForegroundLayer), 0);
 }
 
 TEST_F(MediaActionsTest, RemovingAsksFirstAndTakesTheCurrentPhotoLast) {

@@ -90,6 +90,32 @@ TEST(EmailSender, SendsTheRenderedPictureToEveryRecipient) {
   EXPECT_TRUE(f.prompts->log.isEmpty());
 }
 
+QStringList emailSenderMessages;
+
+void keepEmailSenderMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+  // The offscreen platform's own note when a dialog sets its size limits; a
+  // real window system takes them.
+  if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+  emailSenderMessages << message;
+}
+
+// Without body templates (the settings' default) the mail goes out with
+// nothing printed: no file is opened for a path that was never set.
+TEST(EmailSender, SendingWithoutBodyTemplatesPrintsNothing) {
+  DialogFixture f;
+  Settings::setEmailPlainTextPath(QString());
+  Settings::setEmailHtmlTextPath(QString());
+  emailSenderMessages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepEmailSenderMessages);
+  f.open();
+  f.send(QStringLiteral("anna@example.com"));
+  const bool sent = f.waitForState(EmailSender::StateSent);
+  f.button("ok")->click();
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(sent) << f.status().toStdString();
+  EXPECT_TRUE(emailSenderMessages.isEmpty()) << emailSenderMessages.join('\n').toStdString();
+}
+
 TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
   {  // Every recipient refused: the server's reason follows the explanation.
     DialogFixture f;

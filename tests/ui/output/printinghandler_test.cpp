@@ -1,8 +1,12 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -12,12 +16,18 @@
 #include "app/files/imagefiles.h"
 #include "app/project/canvas.h"
 #include "app/project/documentresources.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/output/printinghandler.h"
+#include "ui/panels/canvassizecontrols.h"
+#include "ui/panels/mtrdashboard.h"
+#include "ui/widgets/choicecontrols.h"
+#include "../../app/rendertestsupport.h"
 #include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
 
@@ -105,6 +115,7 @@ TEST(PrintingHandler, SettersReachThePrinterAndNothingPrintsWithoutAProject) {
   auto model = std::make_shared<MattoraModel>(document);
   PrintingHandler handler(model);
   handler.setResolution(150);
+  handler.setResolution(0);  // a photo without a resolution: the printer keeps its own
   handler.setOrientation(1);
   handler.setPageSize(QPageSize::A5);
   EXPECT_EQ(handler.printer()->resolution(), 150);
@@ -148,6 +159,137 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
   // Then the canvas renders again.
   EXPECT_EQ(records.records[2].field, DataFieldForegroundRenderChanged);
   EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
+}
+
+namespace {
+
+// What poppler says of a PDF: its pages' size in points and its title, and
+// its first page rendered at `dpi`.
+struct PrintedPdf {
+  QSizeF pagePoints;
+  QString title;
+  QImage page;
+};
+
+PrintedPdf readPrintedPdf(const QString& pdf, int dpi) {
+  PrintedPdf out;
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {pdf});
+  if (!info.waitForFinished(30000)) return out;
+  for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("^Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(line);
+    if (size.hasMatch()) out.pagePoints = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    if (line.startsWith(QStringLiteral("Title:"))) out.title = line.mid(6).trimmed();
+  }
+  const QString stem = pdf + QStringLiteral("-page");
+  QProcess render;
+  render.start(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                stem});
+  if (render.waitForFinished(60000)) out.page.load(stem + QStringLiteral(".png"));
+  return out;
+}
+
+// The smallest rectangle holding every pixel that is not paper white.
+QRect printedArea(const QImage& page) {
+  QRect area;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      if (qGray(page.pixel(x, y)) < 200) area |= QRect(x, y, 1, 1);
+    }
+  }
+  return area;
+}
+
+}  // namespace
+
+// A landscape photo made into the canvas with "As Foreground" at 150 dpi is
+// 10 x 6.7 inches: on a portrait A4 page it would be scaled to cover the page
+// and lose half its width. The Canvas panel turns the printer's page with the
+// canvas, so it prints whole on a landscape page, under the project's name.
+TEST(PrintingHandler, ALandscapeCanvasPrintsWholeOnALandscapePage) {
+  registerResourceBundles();
+  mtr::app::initDocumentResources();
+  mtr::app::initializeMagick();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString photo = folder.filePath("wedding.png");
+  QImage picture(1500, 1000, QImage::Format_RGB32);
+  picture.fill(QColor(150, 30, 30));
+  ASSERT_TRUE(picture.save(photo));
+
+  auto document = std::make_shared<MtrDocument>();
+  int result = -1;
+  auto project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
+  ASSERT_EQ(result, 0);
+  document->setProject(project);
+  document->setRenderProcessor(
+      std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
+  const auto layers = project->layerManager();
+  const auto foreground = layers->foregroundLayer(layers->currentForegroundId());
+  foreground->setSize(picture.size());
+  ASSERT_EQ(document->renderProcessor()->loadLayerImage(foreground, mtr::app::test::decoded(photo)), 0);
+  // A dark backdrop of the photo's size, so the whole canvas prints ink.
+  const QString backdropPath = folder.filePath("backdrop.png");
+  QImage backdrop(picture.size(), QImage::Format_RGB32);
+  backdrop.fill(QColor(20, 30, 90));
+  ASSERT_TRUE(backdrop.save(backdropPath));
+  const auto background = mtr::app::test::addBackground(*project, backdropPath, backdrop.size());
+  ASSERT_EQ(document->renderProcessor()->loadLayerImage(background, mtr::app::test::decoded(backdropPath)), 0);
+  project->canvas().setDpi(150);
+
+  MtrDashboard dashboard(document);
+  auto handler = std::make_shared<PrintingHandler>(dashboard.model());
+  dashboard.setPrintingHandler(handler);
+  QWidget section;
+  auto* panel = dynamic_cast<CanvasSizeControls*>(dashboard.controls(0, &section));
+  ASSERT_TRUE(panel);
+  QPrinter* printer = handler->printer();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = folder.filePath("printed.pdf");
+  printer->setOutputFileName(pdf);
+  printer->setPageSize(QPageSize(QPageSize::A4));
+  printer->setPageOrientation(QPageLayout::Portrait);
+  printer->setResolution(150);
+
+  panel->presetCombo()->setCurrentIndex(1);  // "As Foreground"
+  ASSERT_EQ(QSize(project->canvas().actualWidth(), project->canvas().actualHeight()), picture.size());
+  handler->setDocumentName(QStringLiteral("Summer Wedding"));
+  // The print dialog, accepted with "Print to File (PDF)" as a user does.
+  class PrintToPdfPrompter : public test::ScriptedPrompter {
+  public:
+    explicit PrintToPdfPrompter(QString file) : m_file(std::move(file)) {}
+    int exec(QDialog* dialog) override {
+      log << QStringLiteral("print dialog");
+      auto* print = qobject_cast<QPrintDialog*>(dialog);
+      if (!print) return QDialog::Rejected;
+      print->printer()->setOutputFormat(QPrinter::PdfFormat);
+      print->printer()->setOutputFileName(m_file);
+      return QDialog::Accepted;
+    }
+
+  private:
+    QString m_file;
+  };
+  std::unique_ptr<Prompter> previous = setPrompter(std::make_unique<PrintToPdfPrompter>(pdf));
+  const bool printed = handler->printCanvas();
+  setPrompter(std::move(previous));
+  ASSERT_TRUE(printed);
+
+  const int dpi = 30;
+  const PrintedPdf printedPdf = readPrintedPdf(pdf, dpi);
+  printedPdf.page.save(QDir(QStringLiteral(MATTORA_BUILD_DIR)).filePath("printed-landscape-canvas.png"));
+  EXPECT_EQ(printedPdf.title, QStringLiteral("Summer Wedding"));
+  ASSERT_FALSE(printedPdf.pagePoints.isEmpty());
+  EXPECT_GT(printedPdf.pagePoints.width(), printedPdf.pagePoints.height()) << "a portrait page";
+  ASSERT_FALSE(printedPdf.page.isNull());
+  // The whole picture at its physical size: 10 x 6.7 inches, inside the page.
+  const QRect area = printedArea(printedPdf.page);
+  EXPECT_NEAR(area.width(), 10 * dpi, 3) << area.width() << " x " << area.height();
+  EXPECT_NEAR(area.height(), 20 * dpi / 3, 3) << area.width() << " x " << area.height();
+  EXPECT_TRUE(QRect(QPoint(1, 1), printedPdf.page.size() - QSize(2, 2)).contains(area))
+      << "the picture runs off the page";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ struct RecordingPrinter : AbstractPrintingHandler {
   void setResolution(int dpi) override { resolutions << dpi; }
   void setOrientation(int orientation) override { orientations << orientation; }
   void setPageSize(int pageSize) override { pageSizes << pageSize; }
+  void setDocumentName(const QString&) override {}
   void pageSetup() override {}
   void printPreview(const QSize&) override {}
   bool printCanvas() override { return true; }
@@ -203,6 +205,74 @@ TEST_F(CanvasSizePanel, PhotoSizedCanvasesFollowThePhotoOrFallBack) {
   app::test::addForeground(*project, path, QSize());
   panel->presetCombo()->setCurrentIndex(kAsForeground);
   EXPECT_EQ(actual(), QSize(1200, 1800));
+}
+
+// The stored orientation is the canvas's shape, whichever way the size came,
+// and the printer's page turns with it: a landscape photo made into the
+// canvas must not print on a portrait page that crops it.
+TEST_F(CanvasSizePanel, TheOrientationIsTheShapeWhicheverWayTheSizeCame) {
+  QTemporaryDir dir;
+  const QString file = app::test::writePng(dir, QStringLiteral("photo"), app::test::solid(30, 20, {90, 90, 90, 255}));
+  const auto layers = project->layerManager();
+  const auto wide = app::test::addForeground(*project, file, QSize(3000, 2000));
+  const auto tall = app::test::addForeground(*project, file, QSize(2000, 3000));
+  app::test::addBackground(*project, file, QSize(3000, 2000));
+  auto typed = [this](int width, int height) {
+    panel->widthEdit()->setText(QString::number(width));
+    panel->SlotWidthEditingFinished();
+    panel->heightEdit()->setText(QString::number(height));
+    panel->SlotHeightEditingFinished();
+  };
+  struct Case {
+    const char* way;
+    std::function<void()> size;
+    QSize expected;
+    int orientation;  // 1 portrait, 0 landscape
+  };
+  const Case cases[] = {
+      {"As Foreground, a landscape photo",
+       [&] {
+         layers->setCurrentForegroundId(wide->id());
+         panel->presetCombo()->setCurrentIndex(kAsForeground);
+       },
+       {3000, 2000},
+       0},
+      {"As Foreground, a portrait photo",
+       [&] {
+         layers->setCurrentForegroundId(tall->id());
+         panel->presetCombo()->setCurrentIndex(kAsForeground);
+       },
+       {2000, 3000},
+       1},
+      {"As Background, a landscape photo", [&] { panel->presetCombo()->setCurrentIndex(kAsBackground); },
+       {3000, 2000}, 0},
+      {"custom, typed wider than high", [&] { typed(3000, 2000); }, {3000, 2000}, 0},
+      {"custom, typed higher than wide", [&] { typed(1500, 2500); }, {1500, 2500}, 1},
+      {"A4, turned to landscape",
+       [&] {
+         panel->presetCombo()->setCurrentIndex(kA4);
+         panel->landscapeButton()->click();
+       },
+       {3508, 2480},
+       0},
+      {"A4", [&] { panel->presetCombo()->setCurrentIndex(kA4); }, {2480, 3508}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    // From a portrait custom canvas each time.
+    panel->presetCombo()->setCurrentIndex(kCustom);
+    panel->portraitButton()->click();
+    typed(1200, 1800);
+    ASSERT_EQ(canvas().orientation(), 1);
+    c.size();
+    EXPECT_EQ(actual(), c.expected);
+    EXPECT_EQ(canvas().orientation(), c.orientation);
+    EXPECT_EQ(panel->portraitButton()->isChecked(), c.orientation == 1);
+    EXPECT_EQ(panel->landscapeButton()->isChecked(), c.orientation == 0);
+    // The printer counts the other way: 0 portrait, 1 landscape.
+    ASSERT_FALSE(printer->orientations.isEmpty());
+    EXPECT_EQ(printer->orientations.last(), c.orientation == 1 ? 0 : 1);
+  }
 }
 
 TEST_F(CanvasSizePanel, ResetGivesThePortraitForegroundCanvasAndPostsOnce) {

@@ -138,6 +138,36 @@ TEST_F(OptionsDialogTest, ResetOnEmailThenOkStoresTheEmailDefaultsOnly) {
   EXPECT_FALSE(Settings::colorEnableManagement());
 }
 
+QStringList optionsDialogMessages;
+
+void keepOptionsDialogMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+  optionsDialogMessages << message;
+}
+
+// Opening the e-mail page, clearing its body templates and closing the
+// dialog prints nothing, with and without templates stored.
+TEST_F(OptionsDialogTest, TheEmailPagePrintsNothing) {
+  const QString body = m_folder.filePath("body.txt");
+  for (const QString& stored : {QString(), body}) {
+    SCOPED_TRACE(stored.toStdString());
+    Settings::setEmailPlainTextPath(stored);
+    Settings::setEmailHtmlTextPath(stored);
+    optionsDialogMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepOptionsDialogMessages);
+    for (const char* close : {"cancel", "ok"}) {
+      auto dialog = makeDialog();
+      click(dialog.get(), "emailTab");
+      for (auto* button : dialog->findChildren<Button*>()) {
+        if (button->text() == QStringLiteral("Clear")) button->click();
+      }
+      click(dialog.get(), close);
+      QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(optionsDialogMessages.isEmpty()) << optionsDialogMessages.join('\n').toStdString();
+  }
+}
+
 TEST_F(OptionsDialogTest, NumberFieldsAreCorrectedWhenEditingEnds) {
   const struct {
     const char* field;

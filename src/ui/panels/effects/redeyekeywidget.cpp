@@ -1,7 +1,6 @@
 #include "ui/panels/effects/redeyekeywidget.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,29 +41,14 @@ public:
     const auto* widget = static_cast<QWidget*>(object);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-      if (acceptedPressTarget(widget)) {
-        qDebug() << "This click is ok";
-      } else {
-        qDebug() << "User has clicked elsewhere, abort!";
-        m_panel->setSelecting(false);
-      }
+      if (!acceptedPressTarget(widget)) m_panel->setSelecting(false);
       break;
     case QEvent::KeyPress:
-      // The space bar pans the canvas.
-      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        qDebug() << "Pressed space bar on CanvasView, this is ok";
-      } else {
-        qDebug() << "Pressed invalid key, abort!";
-        m_panel->setSelecting(false);
-      }
+      // The space bar pans the canvas; any other key ends marking.
+      if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Space) m_panel->setSelecting(false);
       break;
     case QEvent::Wheel:
-      if (widget->objectName() == QLatin1String("MtrViewport")) {
-        qDebug() << "This wheel is ok";
-      } else {
-        qDebug() << "User has wheeled elsewhere, abort!";
-        m_panel->setSelecting(false);
-      }
+      if (widget->objectName() != QLatin1String("MtrViewport")) m_panel->setSelecting(false);
       break;
     default: break;
     }
