@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/items/filterlist.h"
+#include "app/items/mask.h"
+#include "app/items/maskhandle.h"
 #include "app/items/shadowcastfilteritem.h"
+#include "app/items/transformationtransformitem.h"
 #include "app/project/foregroundimagelayersettings.h"
+#include "app/render/layergeometry.h"
 #include "app/render/renderprocessor.h"
 #include "rendertestsupport.h"
 
@@ -142,6 +146,63 @@ TEST_F(CanvasRenderTest, TheShadowSourceFollowsTheShadowItem) {
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
   ASSERT_TRUE(processor->shadowImage(0));
   EXPECT_LT(qRed(canvasPx(out, 44, 24)), 180);
+}
+
+// A reopened project shows its feathered mask as it was drawn: the mask's
+// feather follows the photo's placed scale and the canvas zoom, which the
+// file does not hold, so the first picture after opening must not take them
+// as 1 (a blur several times too wide, the subject showing through the
+// removed area), and no later pass may keep such a raster.
+TEST_F(CanvasRenderTest, AReopenedFeatheredMaskLooksAsItDidBeforeSaving) {
+  const auto placement = transformationItemOf(fg->settings()->transformList());
+  ASSERT_TRUE(placement);
+  placement->setScaleX(0.5);
+  placement->setScaleY(0.5);
+  project->canvas().setScale(1.5f);
+  // A four-point remove mask over the left half of the subject, feathered.
+  auto mask = std::make_shared<Mask>(QStringLiteral("m"), true, false, true, true, 10);
+  for (const QPointF& p : {QPointF(4, 2), QPointF(20, 2), QPointF(20, 28), QPointF(4, 28)}) {
+    mask->addHandle(std::make_shared<MaskHandle>(p));
+  }
+  ASSERT_EQ(fg->settings()->maskList().add(mask), 0);
+  // While the mask was drawn the program knew the placement and the zoom.
+  mask->setScale(0.5f);
+  mask->setZoom(1.5f);
+  loadAll();
+  QImage drawn;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, drawn), 0);
+
+  const QString file = dir.filePath(QStringLiteral("masked.mtr6pro"));
+  ASSERT_EQ(project->save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
+  int result = -1;
+  auto reopened = std::make_shared<Project>(0, file, &result);
+  ASSERT_EQ(result, 0);
+  // Where the canvas sits on the screen belongs to the view, not the file.
+  reopened->canvas().setViewOrigin(32, 24);
+  const auto layers = reopened->layerManager();
+  const auto fgAgain = layers->foregroundLayer(layers->currentForegroundId());
+  ASSERT_TRUE(fgAgain);
+  RenderProcessor canvas(reopened, 1, QRect(0, 0, 64, 48), QString());
+  ASSERT_EQ(canvas.loadLayerImage(fgAgain, decoded(fgPath)), 0);
+  ASSERT_EQ(canvas.loadLayerImage(layers->currentBackgroundLayer(), decoded(bgPath)), 0);
+  ASSERT_EQ(canvas.loadLayerImage(layers->overlayLayer(), decoded(overlayPath)), 0);
+  QImage shown;
+  ASSERT_EQ(canvas.renderCanvas(nullptr, 0, shown), 0);
+  EXPECT_EQ(shown, drawn);
+
+  // Showing the mask's outline stores the zoom in the mask without any
+  // invalidation; the next pass (the composite redone) must still agree with
+  // a render from fresh caches.
+  const auto maskAgain = *fgAgain->settings()->maskList().begin();
+  maskAgain->setZoom(reopened->canvas().scale());
+  canvas.invalidateComposite(0);
+  QImage next;
+  ASSERT_EQ(canvas.renderCanvas(nullptr, 0, next), 0);
+  canvas.setDownsampleFactor(0);
+  QImage fresh;
+  ASSERT_EQ(canvas.renderCanvas(nullptr, 0, fresh), 0);
+  EXPECT_EQ(next, fresh);
+  EXPECT_EQ(fresh, drawn);
 }
 
 }  // namespace

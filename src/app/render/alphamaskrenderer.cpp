@@ -59,12 +59,18 @@ int AlphaMaskRenderer::renderMasks(const std::vector<std::shared_ptr<Mask>>& mas
       const bool full = level == orv::image::OvDownsampleFull;
       const AlphaMaskPtr& raster = full ? entry->fullMask : entry->levelMask;
       bool& valid = full ? entry->fullValid : entry->levelValid;
+      int& drawnRadius = full ? entry->fullRadius : entry->levelRadius;
+      const double levelScale = full ? 1.0 : orv::image::downsampleScale(level);
+      const int radius = cachedFeatherRadius(*mask, levelScale);
       int result = kMtSuccess;
-      if (!valid) {
-        const double levelScale = full ? 1.0 : orv::image::downsampleScale(level);
-        result = rasteriseMask(*mask, cachedFeatherRadius(*mask, levelScale), raster, tables, t, clipPath);
+      if (!valid || drawnRadius != radius) {
+        valid = false;
+        result = rasteriseMask(*mask, radius, raster, tables, t, clipPath);
         // A raster whose feather failed is neither kept nor applied.
-        if (result == kMtSuccess) valid = true;
+        if (result == kMtSuccess) {
+          valid = true;
+          drawnRadius = radius;
+        }
       }
       if (result == kMtSuccess && !applyMaskToAlpha(raster, image, mask->isRemove(), mask->isInverted())) {
         result = kMtRenderChainFailed;

@@ -21,6 +21,11 @@ class Mask;
 struct CacheData {
   bool fullValid = false;
   bool levelValid = false;
+  // The feather radius each raster was drawn with: a raster drawn for
+  // another radius (a zoom or placement that reached the mask without an
+  // invalidation) is redrawn rather than shown stale.
+  int fullRadius = 0;
+  int levelRadius = 0;
   AlphaMaskPtr fullMask;
   AlphaMaskPtr levelMask;
 };

@@ -4,12 +4,14 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <cmath>
 #include <vector>
 
 #include "app/items/cropkeyitem.h"
 #include "app/items/keylist.h"
 #include "app/items/mask.h"
 #include "app/items/masklist.h"
+#include "app/items/transformationtransformitem.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
@@ -172,6 +174,18 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   QTransform maskTransform;
   QPainterPath clipPath;
   if (!masks.empty()) {
+    // The preview's feather follows the photo's placed scale and the canvas
+    // zoom, which the masks carry as unsaved values. A reopened project's
+    // masks hold 1 for both until a panel or the outline happens to set
+    // them, so they are taken from the document itself on every pass.
+    const auto placement = transformationItemOf(settings->transformList());
+    const float layerScale = placement ? float(std::fabs(placement->scaleX())) : 1.0f;
+    const float zoom = canvas.scale();
+    for (const std::shared_ptr<Mask>& mask : masks) {
+      if (!mask) continue;
+      mask->setScale(layerScale);
+      mask->setZoom(zoom);
+    }
     // Handles live in full-resolution image coordinates.
     maskTransform = QTransform::fromScale(s, s) * t;
     clipPath = cropPath(srcSize, keys, t);

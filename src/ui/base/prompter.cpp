@@ -67,28 +67,38 @@ int WidgetPrompter::choose(QWidget* parent, QMessageBox::Icon icon, const QStrin
   return clicked < 0 ? escapeIndex : clicked;
 }
 
+namespace {
+
+// Qt's own dialogs hang from the window, never from the widget that asked:
+// a style sheet set on an inner widget (the import lists draw their views
+// near-black) reaches every descendant, and would dress the dialog's views
+// in it while their text keeps the dialog's own dark colour.
+QWidget* standardDialogParent(QWidget* parent) { return parent ? parent->window() : nullptr; }
+
+}  // namespace
+
 QString WidgetPrompter::openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+  return QFileDialog::getOpenFileName(standardDialogParent(parent), caption, dir, filter);
 }
 
 QStringList WidgetPrompter::openFileNames(QWidget* parent, const QString& caption, const QString& dir,
                                           const QString& filter) {
-  return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+  return QFileDialog::getOpenFileNames(standardDialogParent(parent), caption, dir, filter);
 }
 
 QString WidgetPrompter::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  return QFileDialog::getSaveFileName(standardDialogParent(parent), caption, dir, filter);
 }
 
 QString WidgetPrompter::existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
-  return QFileDialog::getExistingDirectory(parent, caption, dir);
+  return QFileDialog::getExistingDirectory(standardDialogParent(parent), caption, dir);
 }
 
 QColor WidgetPrompter::color(QWidget* parent, const QColor& initial, const QString& title,
                              QColorDialog::ColorDialogOptions options) {
-  return QColorDialog::getColor(initial, parent, title, options);
+  return QColorDialog::getColor(initial, standardDialogParent(parent), title, options);
 }
 
 int WidgetPrompter::exec(QDialog* dialog) { return dialog ? dialog->exec() : QDialog::Rejected; }
