@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/imagefiles.h"
@@ -42,19 +43,38 @@ FileState stateOf(const QFileInfo& info) {
 
 struct HotFolderAO::HotFolderAOImpl {
   FileReady fileReady;
+  Timing timing;
   std::mutex mutex;
   std::condition_variable condition;
   // Guarded by the mutex.
   bool stopped = false;
   std::deque<std::shared_ptr<QStringList>> queue;  // oldest first
-  // Queued or in hand: a folder that changes many times while a large copy
-  // runs pushes the same files again and again.
+  // Queued, in hand or held: a folder that changes many times while a large
+  // copy runs pushes the same files again and again.
   QSet<QString> pending;
   std::thread thread;
 
+  // A file that did not read yet, as it was when it was refused. The
+  // folder's watch tells only of names coming and going, not of a file that
+  // grows, so a writer that paused longer than the settle time would lose
+  // its photo; the worker looks again whenever the file changes, until it
+  // reads or vanishes. Worker thread only.
+  struct Held {
+    QString path;
+    FileState state;
+  };
+  std::vector<Held> held;
+
+  // The next list of files; an empty list when held files are due for
+  // another look; empty pointer once stopped.
   std::shared_ptr<QStringList> pop() {
     std::unique_lock<std::mutex> lock(mutex);
-    condition.wait(lock, [this] { return stopped || !queue.empty(); });
+    const auto ready = [this] { return stopped || !queue.empty(); };
+    if (held.empty()) {
+      condition.wait(lock, ready);
+    } else if (!condition.wait_for(lock, timing.retry, ready)) {
+      return std::make_shared<QStringList>();
+    }
     if (stopped) return {};
     auto files = queue.front();
     queue.pop_front();
@@ -64,15 +84,16 @@ struct HotFolderAO::HotFolderAOImpl {
   // Sleeps one retry interval; false when the worker is being stopped.
   bool sleepUnlessStopped() {
     std::unique_lock<std::mutex> lock(mutex);
-    return !condition.wait_for(lock, kRetryInterval, [this] { return stopped; });
+    return !condition.wait_for(lock, timing.retry, [this] { return stopped; });
   }
 
   // Windows tells a finished file by an exclusive open, which fails while
   // the writer holds it. Linux has no such lock: a file counts as written
   // once nothing has touched it for the settle time and it opens as a
   // regular file. A writer that pauses longer than that between two writes
-  // is not told apart from one that has finished. False when the file
-  // disappears or is no regular file, or the worker is being stopped.
+  // is not told apart from one that has finished; the read below and the
+  // held files make up for it. False when the file disappears or is no
+  // regular file, or the worker is being stopped.
   bool waitUntilWritten(const QString& path) {
     std::optional<FileState> seen;
     Clock::time_point quietSince;
@@ -86,10 +107,10 @@ struct HotFolderAO::HotFolderAOImpl {
         // folder before the watch began) need not wait again; a time in
         // the future, from another machine's clock, earns nothing.
         const qint64 quiet = QDateTime::currentMSecsSinceEpoch() - std::max(state.modified, state.changed);
-        quietSince = now - milliseconds(std::clamp<qint64>(quiet, 0, kSettleTime.count()));
+        quietSince = now - milliseconds(std::clamp<qint64>(quiet, 0, timing.settle.count()));
         seen = state;
       }
-      if (now - quietSince >= kSettleTime) {
+      if (now - quietSince >= timing.settle) {
         QFile file;
         if (app::openRegularFile(file, path)) return true;
       }
@@ -97,25 +118,71 @@ struct HotFolderAO::HotFolderAOImpl {
     }
   }
 
+  void release(const QString& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pending.remove(path);
+  }
+
+  bool isStopped() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopped;
+  }
+
+  // Waits for the file, then hands it over or holds it for another look.
+  void examine(const QString& path) {
+    if (!waitUntilWritten(path)) {
+      release(path);
+      return;
+    }
+    const FileState before = stateOf(QFileInfo(path));
+    Magick::Image header;
+    if (app::readImageFile(path, header) != app::kIoSuccess) {
+      held.push_back({path, before});
+      return;
+    }
+    fileReady(path);
+    release(path);
+  }
+
+  // Held files that changed are examined again; those gone are let go.
+  void lookAgain() {
+    std::vector<Held> due;
+    for (auto it = held.begin(); it != held.end();) {
+      const QFileInfo info(it->path);
+      if (!info.exists() || !info.isFile()) {
+        release(it->path);
+        it = held.erase(it);
+      } else if (stateOf(info) != it->state) {
+        due.push_back(*it);
+        it = held.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (const Held& file : due) {
+      if (isStopped()) return;
+      examine(file.path);
+    }
+  }
+
   void run() {
     while (const std::shared_ptr<QStringList> files = pop()) {
       for (const QString& path : *files) {
-        if (waitUntilWritten(path)) {
-          Magick::Image header;
-          if (app::readImageFile(path, header) == app::kIoSuccess) fileReady(path);
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        pending.remove(path);
-        if (stopped) return;
+        if (isStopped()) return;
+        examine(path);
       }
+      lookAgain();
     }
   }
 };
 
-HotFolderAO::HotFolderAO(FileReady fileReady) : d(std::make_unique<HotFolderAOImpl>()) {
+HotFolderAO::HotFolderAO(FileReady fileReady) : HotFolderAO(std::move(fileReady), Timing()) {}
+
+HotFolderAO::HotFolderAO(FileReady fileReady, Timing timing) : d(std::make_unique<HotFolderAOImpl>()) {
   // The image library is started on the GUI thread, before the worker uses it.
   app::initializeMagick();
   d->fileReady = std::move(fileReady);
+  d->timing = timing;
   d->thread = std::thread([this] { d->run(); });
 }
 

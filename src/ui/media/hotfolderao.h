@@ -27,8 +27,15 @@ public:
   static constexpr std::chrono::milliseconds kSettleTime{1000};
   static constexpr std::chrono::milliseconds kRetryInterval{250};
 
+  // The worker's waits; tests shorten them.
+  struct Timing {
+    std::chrono::milliseconds settle = kSettleTime;
+    std::chrono::milliseconds retry = kRetryInterval;
+  };
+
   // Starts the worker.
   explicit HotFolderAO(FileReady fileReady);
+  HotFolderAO(FileReady fileReady, Timing timing);
   // Stops the worker, also while it waits for a file, and joins it.
   ~HotFolderAO();
   HotFolderAO(const HotFolderAO&) = delete;

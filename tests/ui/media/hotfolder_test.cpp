@@ -80,6 +80,33 @@ TEST(HotFolderWorker, HandsBackAFileWrittenInPiecesOnceItsWriterHasFinished) {
   EXPECT_EQ(seen[0].second, bytes.size()) << "handed back before the last piece was written";
 }
 
+// A writer that stalls longer than the settle time before the file reads at
+// all (a network copy, a tethered camera): the folder's watch does not fire
+// when the file grows, so the worker must look at it again by itself.
+TEST(HotFolderWorker, LooksAgainAtAFileThatDidNotReadUntilItDoes) {
+  QTemporaryDir dir;
+  const QByteArray bytes = app::test::encode(app::test::solid(300, 200, kGreen), "PNG");
+  const QString path = dir.filePath(QStringLiteral("stalled.png"));
+  // The signature and part of the header chunk: no picture yet.
+  app::test::writeFile(path, bytes.left(20));
+
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback());
+  worker.push({path});
+  // Longer than the settle time, so the worker has tried the first piece.
+  QTest::qWait(int(HotFolderAO::kSettleTime.count()) * 2);
+  EXPECT_TRUE(arrivals.seen().empty());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write(bytes.mid(20));
+  file.close();
+
+  ASSERT_TRUE(arrivals.waitFor(1)) << "a file refused once was never looked at again";
+  const auto seen = arrivals.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second, bytes.size());
+}
+
 TEST(HotFolderWorker, DropsWhatIsNoPictureOrIsGoneAndKeepsTheOrder) {
   QTemporaryDir dir;
   const QString text = dir.filePath(QStringLiteral("notes.jpg"));
