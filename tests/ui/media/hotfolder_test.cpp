@@ -107,6 +107,58 @@ TEST(HotFolderWorker, LooksAgainAtAFileThatDidNotReadUntilItDoes) {
   EXPECT_EQ(seen[0].second, bytes.size());
 }
 
+// A file that already reads as a picture but is not all there: a JPEG
+// decodes cut off with a warning, a PNG's header reads without its end
+// chunk. Handing either over would import (and thumbnail) half a photo.
+TEST(HotFolderWorker, WaitsForTheEndOfAFileThatReadsBeforeItIsComplete) {
+  struct Case {
+    const char* format;
+    const char* name;
+    int missing;  // bytes held back until the writer resumes; 0: half
+  };
+  for (const Case& c : {Case{"JPEG", "cut.jpg", 0}, Case{"PNG", "cut.png", 12}, Case{"TIFF", "cut.tif", 0},
+                        Case{"BMP", "cut.bmp", 100}}) {
+    SCOPED_TRACE(c.format);
+    QTemporaryDir dir;
+    const QByteArray bytes = app::test::encode(app::test::solid(600, 400, kGreen), c.format);
+    const int first = c.missing ? bytes.size() - c.missing : bytes.size() / 2;
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    app::test::writeFile(path, bytes.left(first));
+
+    Arrivals arrivals;
+    HotFolderAO worker(arrivals.callback(), {std::chrono::milliseconds(200), std::chrono::milliseconds(50)});
+    worker.push({path});
+    // The writer pauses longer than the worker's settle time.
+    QTest::qWait(700);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes.mid(first));
+    file.close();
+
+    ASSERT_TRUE(arrivals.waitFor(1));
+    const auto seen = arrivals.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second, bytes.size()) << "handed over before the file was complete";
+  }
+}
+
+// Some writers end a file their own way; one that stays incomplete and
+// unchanged for the limit is handed over as it is, not kept back for ever.
+TEST(HotFolderWorker, HandsOverAFileThatStaysIncompleteForTheLimit) {
+  QTemporaryDir dir;
+  const QByteArray bytes = app::test::encode(app::test::solid(600, 400, kGreen), "JPEG");
+  const QString path = dir.filePath(QStringLiteral("truncated.jpg"));
+  app::test::writeFile(path, bytes.left(bytes.size() / 2));
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback(), {std::chrono::milliseconds(50), std::chrono::milliseconds(20),
+                                           std::chrono::milliseconds(400)});
+  worker.push({path});
+  ASSERT_TRUE(arrivals.waitFor(1));
+  const auto seen = arrivals.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second, bytes.size() / 2);
+}
+
 TEST(HotFolderWorker, DropsWhatIsNoPictureOrIsGoneAndKeepsTheOrder) {
   QTemporaryDir dir;
   const QString text = dir.filePath(QStringLiteral("notes.jpg"));
