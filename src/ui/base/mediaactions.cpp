@@ -1,9 +1,15 @@
 #include "ui/base/mediaactions.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "app/files/storedpaths.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
@@ -141,15 +147,44 @@ void removeAllImageLayers(const std::shared_ptr<MattoraModel>& model, int dataTy
   for (const QUuid& id : ids) removeImageLayer(model, id, dataType);
 }
 
-void listSupportedImageFiles(const QString& folder, QStringList& files) {
+void listSupportedImageFiles(const QString& folder, QStringList& files, QStringList* leftOut) {
   if (folder.isEmpty()) return;
   const QDir dir(folder);
   if (!dir.exists()) return;
-  const auto entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    if (isHotFolderImageSuffix(entry.suffix().toLower()))
-      files.append(QDir::toNativeSeparators(entry.absoluteFilePath()));
+  // The directory is read as bytes: QDir hands out names decoded as UTF-8,
+  // and a name that is not (a Latin-1 "café.jpg" from an old camera or a
+  // network share) comes back with replacement characters, names no file
+  // and would vanish from the list without a word.
+  const QByteArray base = QFile::encodeName(QDir(dir.absolutePath()).path());
+  DIR* stream = ::opendir(base.constData());
+  if (!stream) return;
+  while (const dirent* entry = ::readdir(stream)) {
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    const QByteArray full = base + '/' + name;
+    struct stat status {};
+    // No folders, no links, no devices or pipes.
+    if (::lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    const int dot = name.lastIndexOf('.');
+    if (dot < 0 || !isHotFolderImageSuffix(QString::fromLatin1(name.mid(dot + 1)).toLower())) continue;
+    const QString decoded = QFile::decodeName(full);
+    if (QFile::encodeName(decoded) != full) {
+      if (leftOut)
+        leftOut->append(QCoreApplication::translate("mtr::ui::common", "%1: its name is not valid UTF-8 text")
+                            .arg(QString::fromLatin1(name)));
+      continue;
+    }
+    if (!app::isStorableText(decoded)) {
+      if (leftOut)
+        leftOut->append(
+            QCoreApplication::translate("mtr::ui::common",
+                                        "%1: its name holds a character that a project file cannot store")
+                .arg(app::storableText(QFile::decodeName(name))));
+      continue;
+    }
+    files.append(QDir::toNativeSeparators(decoded));
   }
+  ::closedir(stream);
 }
 
 QUuid duplicateForegroundLayer(const std::shared_ptr<MattoraModel>& model, const QUuid& id) {

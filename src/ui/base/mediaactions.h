@@ -64,6 +64,10 @@ void setLayersBatched(const std::shared_ptr<MattoraModel>& model,
 // Appends the absolute paths, with native separators, of the folder's files
 // (no folders, no links) whose suffix the hot folder takes (the image
 // suffixes and "tga"). Nothing for an empty path or a missing folder.
-void listSupportedImageFiles(const QString& folder, QStringList& files);
+// Names are read as the bytes they are: a picture whose name cannot be
+// opened through a QString (not valid UTF-8) or stored in a project file (a
+// control character such as a newline) is not listed but appended to
+// `leftOut`, when given, as one line naming the file and the reason.
+void listSupportedImageFiles(const QString& folder, QStringList& files, QStringList* leftOut = nullptr);
 
 }  // namespace mtr::ui::common

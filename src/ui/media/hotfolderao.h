@@ -26,9 +26,21 @@ public:
   // times) before it counts as written, and how often it is looked at.
   static constexpr std::chrono::milliseconds kSettleTime{1000};
   static constexpr std::chrono::milliseconds kRetryInterval{250};
+  // How long a file that reads but is not complete (a JPEG without its end
+  // marker, a PNG without its end chunk) may stay so, unchanged, before it is
+  // handed over all the same: some writers end files their own way.
+  static constexpr std::chrono::milliseconds kIncompleteLimit{60000};
+
+  // The worker's waits; tests shorten them.
+  struct Timing {
+    std::chrono::milliseconds settle = kSettleTime;
+    std::chrono::milliseconds retry = kRetryInterval;
+    std::chrono::milliseconds incompleteLimit = kIncompleteLimit;
+  };
 
   // Starts the worker.
   explicit HotFolderAO(FileReady fileReady);
+  HotFolderAO(FileReady fileReady, Timing timing);
   // Stops the worker, also while it waits for a file, and joins it.
   ~HotFolderAO();
   HotFolderAO(const HotFolderAO&) = delete;

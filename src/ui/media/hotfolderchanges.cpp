@@ -30,11 +30,12 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
   return changes;
 }
 
-QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const QString& folder) {
+QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
+                                    QStringList* leftOut) {
   const auto project = model ? model->project() : nullptr;
   if (!project) return {};
   QStringList files;
-  listSupportedImageFiles(folder, files);
+  listSupportedImageFiles(folder, files, leftOut);
   const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files);
   for (const QUuid& id : changes.gone) removeImageLayer(model, id, DataTypeForegroundLayer);
   return changes.added;

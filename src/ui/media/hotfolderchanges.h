@@ -30,8 +30,10 @@ struct HotFolderChanges {
   // What the foreground list does whenever the folder changes: lists it,
   // removes the photos whose files left it (each removal announced as
   // removeImageLayer does) and returns the files to hand to the hot-folder
-  // worker. An empty or missing folder removes every photo.
-  static QStringList apply(const std::shared_ptr<MattoraModel>& model, const QString& folder);
+  // worker. An empty or missing folder removes every photo. The pictures the
+  // listing could not take are appended to `leftOut` with their reasons.
+  static QStringList apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
+                           QStringList* leftOut = nullptr);
 };
 
 }  // namespace mtr::ui::common

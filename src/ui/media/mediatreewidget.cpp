@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QSet>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QMimeData>
@@ -66,6 +67,9 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // Released in the list's destructor body, while the list still exists:
   // its worker's callback emits a signal of the list.
   std::shared_ptr<HotFolderAO> hotFolder;
+  // The hot folder's files already named to the user as left out, so that
+  // every later change of the folder does not repeat them.
+  QSet<QString> hotFolderReported;
   // The full-size images of newly current photos, one request at a time so
   // that they are answered in the order asked.
   QThreadPool decodePool;
@@ -673,8 +677,26 @@ void MediaTreeWidget::dropHotFolderWatch() {
 }
 
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
-  const QStringList fresh = HotFolderChanges::apply(d->model, path);
+  QStringList leftOut;
+  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut);
   if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
+  reportHotFolderLeftOut(leftOut);
+}
+
+// A picture the hot folder cannot take would otherwise just never appear;
+// each is named once, with its reason.
+void MediaTreeWidget::reportHotFolderLeftOut(const QStringList& leftOut) {
+  QStringList unheard;
+  for (const QString& line : leftOut) {
+    if (d->hotFolderReported.contains(line)) continue;
+    d->hotFolderReported.insert(line);
+    unheard.append(line);
+  }
+  if (unheard.isEmpty()) return;
+  prompter().warning(this,
+                     tr("These pictures in the hot folder are left out:\n\n%1\n\nRename them to add them.")
+                         .arg(unheard.join(QLatin1Char('\n'))),
+                     QMessageBox::Ok);
 }
 
 void MediaTreeWidget::hotFolderFileReady(const QString& path) { emit SignalCanAddFilesFromHotFolder({path}); }
@@ -683,8 +705,14 @@ void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoa
   const auto layers = d->layers();
   if (!layers) return;
   const int before = layers->layerCount(app::kForegroundLayer);
-  const QUuid first = importFiles(newFilesToLoad);
+  QStringList refused;
+  const QUuid first = importFiles(newFilesToLoad, &refused);
   if (before == 0) selectItem(first);
+  QStringList leftOut;
+  for (const QString& path : refused)
+    leftOut.append(tr("%1: its name holds a character that a project file cannot store")
+                       .arg(app::storableText(QFileInfo(path).fileName())));
+  reportHotFolderLeftOut(leftOut);
 }
 
 void MediaTreeWidget::setHotFolderSuspended(bool suspend) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "../model/modeltestsupport.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
@@ -250,6 +253,34 @@ TEST(MediaActions, RemovingAllTakesTheLayerInEffectLast) {
   EXPECT_EQ(int(witness.removals.back().type), int(DataTypeBackgroundLayer));
   EXPECT_EQ(f.layers->layerCount(mtr::app::kBackgroundLayer), 0);
   EXPECT_EQ(f.layers->imageLayer(plain->id()), plain);
+}
+
+// A name that is not valid UTF-8 (a Latin-1 "café.jpg") cannot be opened
+// through a QString, and one holding a newline cannot be stored in a project:
+// each is named with its reason, never left out silently.
+TEST(MediaActions, ReportsTheHotFolderFilesItCannotTake) {
+  QTemporaryDir dir;
+  const QString good = touchFile(dir.filePath(QStringLiteral("good.jpg")));
+  const QByteArray latin1 = QFile::encodeName(dir.path()) + QByteArray("/caf\xE9.jpg");
+  {
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  touchFile(dir.filePath(QStringLiteral("two\nlines.png")));
+
+  QStringList files;
+  QStringList leftOut;
+  listSupportedImageFiles(dir.path(), files, &leftOut);
+  EXPECT_EQ(files, QStringList{good});
+  ASSERT_EQ(leftOut.size(), 2) << leftOut.join(QLatin1Char('|')).toStdString();
+  leftOut.sort();
+  EXPECT_TRUE(leftOut[0].startsWith(QStringLiteral("caf"))) << leftOut[0].toStdString();
+  EXPECT_TRUE(leftOut[0].contains(QStringLiteral("UTF-8"))) << leftOut[0].toStdString();
+  EXPECT_TRUE(leftOut[1].startsWith(QStringLiteral("two"))) << leftOut[1].toStdString();
+  EXPECT_TRUE(leftOut[1].contains(QStringLiteral("project file"))) << leftOut[1].toStdString();
+  // QTemporaryDir cannot remove what it cannot name.
+  ::unlink(latin1.constData());
 }
 
 TEST(MediaActions, ListsTheHotFolderImagesOnly) {

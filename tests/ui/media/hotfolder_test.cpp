@@ -1,12 +1,22 @@
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +24,7 @@
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "mediatestsupport.h"
+#include "app/files/storedpaths.h"
 #include "ui/base/mediaactions.h"
 #include "ui/media/hotfolderao.h"
 #include "ui/media/hotfolderchanges.h"
@@ -80,6 +91,85 @@ TEST(HotFolderWorker, HandsBackAFileWrittenInPiecesOnceItsWriterHasFinished) {
   EXPECT_EQ(seen[0].second, bytes.size()) << "handed back before the last piece was written";
 }
 
+// A writer that stalls longer than the settle time before the file reads at
+// all (a network copy, a tethered camera): the folder's watch does not fire
+// when the file grows, so the worker must look at it again by itself.
+TEST(HotFolderWorker, LooksAgainAtAFileThatDidNotReadUntilItDoes) {
+  QTemporaryDir dir;
+  const QByteArray bytes = app::test::encode(app::test::solid(300, 200, kGreen), "PNG");
+  const QString path = dir.filePath(QStringLiteral("stalled.png"));
+  // The signature and part of the header chunk: no picture yet.
+  app::test::writeFile(path, bytes.left(20));
+
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback());
+  worker.push({path});
+  // Longer than the settle time, so the worker has tried the first piece.
+  QTest::qWait(int(HotFolderAO::kSettleTime.count()) * 2);
+  EXPECT_TRUE(arrivals.seen().empty());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write(bytes.mid(20));
+  file.close();
+
+  ASSERT_TRUE(arrivals.waitFor(1)) << "a file refused once was never looked at again";
+  const auto seen = arrivals.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second, bytes.size());
+}
+
+// A file that already reads as a picture but is not all there: a JPEG
+// decodes cut off with a warning, a PNG's header reads without its end
+// chunk. Handing either over would import (and thumbnail) half a photo.
+TEST(HotFolderWorker, WaitsForTheEndOfAFileThatReadsBeforeItIsComplete) {
+  struct Case {
+    const char* format;
+    const char* name;
+    int missing;  // bytes held back until the writer resumes; 0: half
+  };
+  for (const Case& c : {Case{"JPEG", "cut.jpg", 0}, Case{"PNG", "cut.png", 12}, Case{"TIFF", "cut.tif", 0},
+                        Case{"BMP", "cut.bmp", 100}}) {
+    SCOPED_TRACE(c.format);
+    QTemporaryDir dir;
+    const QByteArray bytes = app::test::encode(app::test::solid(600, 400, kGreen), c.format);
+    const int first = c.missing ? bytes.size() - c.missing : bytes.size() / 2;
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    app::test::writeFile(path, bytes.left(first));
+
+    Arrivals arrivals;
+    HotFolderAO worker(arrivals.callback(), {std::chrono::milliseconds(200), std::chrono::milliseconds(50)});
+    worker.push({path});
+    // The writer pauses longer than the worker's settle time.
+    QTest::qWait(700);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes.mid(first));
+    file.close();
+
+    ASSERT_TRUE(arrivals.waitFor(1));
+    const auto seen = arrivals.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second, bytes.size()) << "handed over before the file was complete";
+  }
+}
+
+// Some writers end a file their own way; one that stays incomplete and
+// unchanged for the limit is handed over as it is, not kept back for ever.
+TEST(HotFolderWorker, HandsOverAFileThatStaysIncompleteForTheLimit) {
+  QTemporaryDir dir;
+  const QByteArray bytes = app::test::encode(app::test::solid(600, 400, kGreen), "JPEG");
+  const QString path = dir.filePath(QStringLiteral("truncated.jpg"));
+  app::test::writeFile(path, bytes.left(bytes.size() / 2));
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback(), {std::chrono::milliseconds(50), std::chrono::milliseconds(20),
+                                           std::chrono::milliseconds(400)});
+  worker.push({path});
+  ASSERT_TRUE(arrivals.waitFor(1));
+  const auto seen = arrivals.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second, bytes.size() / 2);
+}
+
 TEST(HotFolderWorker, DropsWhatIsNoPictureOrIsGoneAndKeepsTheOrder) {
   QTemporaryDir dir;
   const QString text = dir.filePath(QStringLiteral("notes.jpg"));
@@ -118,6 +208,163 @@ TEST(HotFolderWorker, EndsWhileAFileIsStillBeingWritten) {
     QTest::qWait(600);
   }  // must not wait for the file
   EXPECT_TRUE(arrivals.seen().empty());
+}
+
+// Writers as they happen in the field, all at once on one folder: each file
+// the worker takes is written by a thread of its own, with pauses longer
+// than the worker's settle time between its pieces.
+void hotWriteInPieces(FILE* file, const QByteArray& bytes, int pieces, std::chrono::milliseconds pause) {
+  const int piece = bytes.size() / pieces + 1;
+  for (int i = 0; i < pieces; ++i) {
+    if (i > 0) std::this_thread::sleep_for(pause);
+    std::fwrite(bytes.constData() + i * piece, 1, std::size_t(std::min(piece, int(bytes.size()) - i * piece)), file);
+    std::fflush(file);
+  }
+}
+
+TEST(HotFolderWorker, RealWritersEndImportedOnceOrReportedNeverLost) {
+  using std::chrono::milliseconds;
+  const milliseconds pause(600);
+  const HotFolderAO::Timing timing{milliseconds(200), milliseconds(50), HotFolderAO::kIncompleteLimit};
+  QTemporaryDir dir;
+  const QByteArray base = QFile::encodeName(dir.path()) + '/';
+  const QByteArray jpeg = app::test::encode(app::test::solid(900, 600, kGreen), "JPEG");
+  const QByteArray png = app::test::encode(app::test::solid(300, 200, kGreen), "PNG");
+
+  enum class Outcome { Imported, Reported, Nothing };
+  struct Case {
+    const char* what;
+    QByteArray name;  // as the writer names it, bytes
+    Outcome outcome;
+    qint64 size;  // when imported
+    std::function<void(const QByteArray& path)> writer;
+  };
+  const std::vector<Case> cases = {
+      {"slow JPEG", "slow.jpg", Outcome::Imported, jpeg.size(),
+       [&](const QByteArray& path) {
+         FILE* f = std::fopen(path.constData(), "wb");
+         hotWriteInPieces(f, jpeg, 3, pause);
+         std::fclose(f);
+       }},
+      {"slow PNG", "slow.png", Outcome::Imported, png.size(),
+       [&](const QByteArray& path) {
+         FILE* f = std::fopen(path.constData(), "wb");
+         hotWriteInPieces(f, png, 3, pause);
+         std::fclose(f);
+       }},
+      {"temporary renamed into place", "final.png", Outcome::Imported, png.size(),
+       [&](const QByteArray& path) {
+         const QByteArray temporary = base + "incoming.png";
+         FILE* f = std::fopen(temporary.constData(), "wb");
+         hotWriteInPieces(f, png, 2, pause);
+         std::fclose(f);
+         std::rename(temporary.constData(), path.constData());
+       }},
+      {"deleted while written", "deleted.jpg", Outcome::Nothing, 0,
+       [&](const QByteArray& path) {
+         FILE* f = std::fopen(path.constData(), "wb");
+         hotWriteInPieces(f, jpeg.left(jpeg.size() / 2), 2, pause);
+         std::remove(path.constData());
+         std::fwrite(jpeg.constData() + jpeg.size() / 2, 1, std::size_t(jpeg.size() - jpeg.size() / 2), f);
+         std::fclose(f);
+       }},
+      {"empty, filled later", "empty.png", Outcome::Imported, png.size(),
+       [&](const QByteArray& path) {
+         std::fclose(std::fopen(path.constData(), "wb"));
+         std::this_thread::sleep_for(pause * 2);
+         FILE* f = std::fopen(path.constData(), "wb");
+         hotWriteInPieces(f, png, 1, pause);
+         std::fclose(f);
+       }},
+      {"Latin-1 name", "caf\xE9.jpg", Outcome::Reported, 0,
+       [&](const QByteArray& path) {
+         FILE* f = std::fopen(path.constData(), "wb");
+         hotWriteInPieces(f, jpeg, 1, pause);
+         std::fclose(f);
+       }},
+      {"newline in the name", "two\nlines.png", Outcome::Reported, 0,
+       [&](const QByteArray& path) {
+         FILE* f = std::fopen(path.constData(), "wb");
+         hotWriteInPieces(f, png, 1, pause);
+         std::fclose(f);
+       }},
+  };
+
+  // The list's part: on every change of the folder, what it does not hold
+  // yet goes to the worker and what the listing leaves out is reported.
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback(), timing);
+  QSet<QString> reported;
+  const auto compare = [&] {
+    QStringList files;
+    QStringList leftOut;
+    listSupportedImageFiles(dir.path(), files, &leftOut);
+    for (const QString& line : leftOut) reported.insert(line.section(QLatin1Char(':'), 0, 0));
+    QSet<QString> held;
+    for (const auto& [path, size] : arrivals.seen()) held.insert(path);
+    QStringList fresh;
+    for (const QString& file : files)
+      if (!held.contains(file)) fresh.append(file);
+    worker.push(fresh);
+  };
+  QFileSystemWatcher watcher({dir.path()});
+  QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, compare);
+
+  std::vector<std::thread> writers;
+  for (const Case& c : cases) writers.emplace_back(c.writer, base + c.name);
+  std::atomic<int> running{int(writers.size())};
+  std::thread joiner([&] {
+    for (std::thread& writer : writers) writer.join();
+    running = 0;
+  });
+  const auto pathOf = [&](const Case& c) { return QDir::toNativeSeparators(QFile::decodeName(base + c.name)); };
+  const auto settled = [&] {
+    if (running != 0) return false;
+    for (const Case& c : cases) {
+      const auto seen = arrivals.seen();
+      const bool arrived = std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.first == pathOf(c); });
+      if (c.outcome == Outcome::Imported && !arrived) return false;
+      if (c.outcome == Outcome::Reported && !reported.contains(app::storableText(QFile::decodeName(c.name))) &&
+          !reported.contains(QString::fromLatin1(c.name)))
+        return false;
+    }
+    return true;
+  };
+  const bool done = QTest::qWaitFor(settled, 30000);
+  joiner.join();
+  // A last file through the worker: what it handed back before this one is
+  // all it will hand back for the files above.
+  const QString sentinel = writePhoto(dir.filePath(QStringLiteral("zz-last.png")), 8, 8, kGreen);
+  worker.push({sentinel});
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto seen = arrivals.seen();
+    return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.first == sentinel; });
+  }, 30000));
+  EXPECT_TRUE(done);
+
+  const auto seen = arrivals.seen();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<qint64> sizes;
+    for (const auto& [path, size] : seen)
+      if (path == pathOf(c)) sizes.push_back(size);
+    switch (c.outcome) {
+    case Outcome::Imported:
+      ASSERT_EQ(sizes.size(), 1u) << "imported once";
+      EXPECT_EQ(sizes[0], c.size) << "imported before it was complete";
+      break;
+    case Outcome::Reported:
+      EXPECT_TRUE(sizes.empty());
+      EXPECT_TRUE(reported.contains(app::storableText(QFile::decodeName(c.name))) ||
+                  reported.contains(QString::fromLatin1(c.name)));
+      break;
+    case Outcome::Nothing: EXPECT_TRUE(sizes.empty()); break;
+    }
+  }
+  const bool temporaryTaken = std::any_of(seen.begin(), seen.end(),
+                                          [&](const auto& s) { return s.first.endsWith(QStringLiteral("incoming.png")); });
+  EXPECT_FALSE(temporaryTaken) << "the temporary was imported before it was renamed";
+  ::unlink((base + "caf\xE9.jpg").constData());
 }
 
 TEST(HotFolderChanges, MirrorsTheFolderInTheForegroundList) {

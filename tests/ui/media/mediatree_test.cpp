@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "app/files/storedpaths.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "ui/base/mediaactions.h"
@@ -668,6 +671,36 @@ TEST_F(MediaTree, TheHotFolderListMirrorsItsFolder) {
   EXPECT_EQ(prompts->log.last(), "message:A folder does not exist at the following location, so the hot folder is "
                                  "not enabled.\n\n" + folder.filePath("vanished"));
   EXPECT_FALSE(foregrounds->hotFolderWatcher());
+}
+
+// Pictures the hot folder cannot take (a Latin-1 name from an old camera, a
+// name with a newline) are named to the user once, with the reason, instead
+// of silently never arriving.
+TEST_F(MediaTree, TheHotFolderNamesThePicturesItLeavesOut) {
+  QDir(folder.path()).mkdir("hot");
+  const QString hot = folder.filePath("hot");
+  photo("hot/fine.png");
+  const QByteArray latin1 = QFile::encodeName(hot) + QByteArray("/caf\xE9.jpg");
+  QFile raw;
+  ASSERT_TRUE(raw.open(::fopen(latin1.constData(), "w"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+  raw.close();
+  QFile(folder.filePath("hot/two\nlines.png")).open(QIODevice::WriteOnly);
+  const auto list = layers->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(hot);
+  prompts->log.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory, hot, 1));
+  ASSERT_EQ(prompts->log.size(), 1);
+  const QString message = prompts->log.first();
+  EXPECT_TRUE(message.contains(QString::fromUtf8("café.jpg: its name is not valid UTF-8"))) << message.toStdString();
+  EXPECT_TRUE(message.contains("two lines.png: its name holds a character that a project file cannot store"))
+      << message.toStdString();
+  EXPECT_FALSE(message.contains("fine.png"));
+  // Told once: the next change of the folder does not repeat it.
+  foregrounds->SlotCheckHotFolderDirectory(hot);
+  EXPECT_EQ(prompts->log.size(), 1);
+  ::unlink(latin1.constData());
 }
 
 TEST_F(MediaTree, APhotoWrittenIntoTheWatchedFolderArrivesWithItsThumbnailAndCached) {
