@@ -78,6 +78,11 @@ int run(int argc, char** argv) {
   window->show();
   splash.finish(window.get());
   restoreOverrideCursor();
+  // The splash hands over once the window is on screen, running events: a
+  // window closed in that moment (Send Back pressed at once) asked to quit
+  // before the event loop ran, which Qt ignores, and the program would run
+  // on without a window.
+  if (!window->isVisible()) return 0;
 
   try {
     application.exec();

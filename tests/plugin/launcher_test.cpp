@@ -45,29 +45,6 @@ std::string failureOf(const std::function<void()>& call) {
   return "no failure";
 }
 
-class EnvironmentVariable {
-public:
-  EnvironmentVariable(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) previous = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvironmentVariable() {
-    if (previous) {
-      setenv(name, previous->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
-private:
-  const char* name;
-  std::optional<std::string> previous;
-};
-
 struct Folders {
   TemporaryFolder temporary;
   fs::path install = temporary.folder / "install dir";

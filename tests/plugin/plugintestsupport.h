@@ -31,6 +31,33 @@ namespace mattoraplug::test {
 
 namespace fs = boost::filesystem;
 
+// Sets (or, with nullptr, removes) an environment variable for the lifetime
+// of the guard, then puts back what was there.
+class EnvironmentVariable {
+public:
+  EnvironmentVariable(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) previous = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentVariable() {
+    if (previous) {
+      setenv(name, previous->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+  const char* name;
+  std::optional<std::string> previous;
+};
+
 // A picture as bytes: `channels` a pixel, rows exactly width x channels.
 struct Picture {
   int width = 0;

@@ -38,29 +38,6 @@ std::string shotPath(const std::string& name) {
   return folder + "/" + name;
 }
 
-class EnvironmentValue {
-public:
-  EnvironmentValue(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) previous = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvironmentValue() {
-    if (previous) {
-      setenv(name, previous->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
-private:
-  const char* name;
-  std::optional<std::string> previous;
-};
-
 // Gone, or a zombie nobody has collected yet (its parent is whoever adopts
 // orphans here).
 bool processEnded(pid_t pid) {
@@ -244,7 +221,7 @@ TEST(PluginWindows, TheWaitDialogClosesWhenTheStartedProgramIsKilled) {
       << "#!/bin/sh\necho $$ > \"" << pidFile.string() << ".part\"; mv \"" << pidFile.string() << ".part\" \""
       << pidFile.string() << "\"; exec sleep 600\n";
   ::chmod((install / "mattora").c_str(), 0755);
-  EnvironmentValue folder(kInstallFolderVariable, install.c_str());
+  EnvironmentVariable folder(kInstallFolderVariable, install.c_str());
   e.start();
   const Window dialog = e.awaitWaitDialog("plugin-wait-program.png");
   ASSERT_NE(dialog, None);
@@ -376,22 +353,30 @@ TEST(PluginRoundTrip, TheKeyedPictureComesBackFromTheRealProgram) {
 
   // mattora's settings and caches in the test's folder, on the X server.
   const std::string home = (e.temporary.folder / "home").string();
-  EnvironmentValue homeValue("HOME", home.c_str());
-  EnvironmentValue config("XDG_CONFIG_HOME", (home + "/config").c_str());
-  EnvironmentValue cache("XDG_CACHE_HOME", (home + "/cache").c_str());
-  EnvironmentValue data("XDG_DATA_HOME", (home + "/data").c_str());
-  EnvironmentValue platform("QT_QPA_PLATFORM", nullptr);
+  EnvironmentVariable homeValue("HOME", home.c_str());
+  EnvironmentVariable config("XDG_CONFIG_HOME", (home + "/config").c_str());
+  EnvironmentVariable cache("XDG_CACHE_HOME", (home + "/cache").c_str());
+  EnvironmentVariable data("XDG_DATA_HOME", (home + "/data").c_str());
+  EnvironmentVariable platform("QT_QPA_PLATFORM", nullptr);
   // Chromium refuses its sandbox as root.
-  std::optional<EnvironmentValue> sandbox;
+  std::optional<EnvironmentVariable> sandbox;
   if (::getuid() == 0) sandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  EnvironmentValue folder(kInstallFolderVariable, fs::path(MATTORA_EXECUTABLE).parent_path().c_str());
+  EnvironmentVariable folder(kInstallFolderVariable, fs::path(MATTORA_EXECUTABLE).parent_path().c_str());
 
   e.start(entry);
   ASSERT_NE(e.awaitWaitDialog("plugin-roundtrip-wait.png"), None);
-  const Window program = e.x.awaitWindow("Mattora 6 Pro", 60);
+  Window program = e.x.awaitWindow("Mattora 6 Pro", 60);
   ASSERT_NE(program, None);
   const long programPid = e.x.windowPid(program);
   EXPECT_GT(programPid, 0);
+  // A mattora left running would hold the test's output open, and the test
+  // runner would wait for it for ever: whatever fails, it ends with the test.
+  struct EndsWithTheTest {
+    long pid;
+    ~EndsWithTheTest() {
+      if (pid > 0 && !processEnded(pid_t(pid))) ::kill(pid_t(pid), SIGKILL);
+    }
+  } programGuard{programPid};
 
   // Send Back stands left of Cancel, whose sign is the ribbon's only red.
   // Its label turns from grey to white once the picture is loaded; then
@@ -399,8 +384,13 @@ TEST(PluginRoundTrip, TheKeyedPictureComesBackFromTheRealProgram) {
   std::optional<std::pair<int, int>> sendBack;
   const bool enabled = waitUntil(
       [&] {
-        const Shot shot = e.x.photograph(program);
-        if (shot.empty()) return false;
+        Shot shot = e.x.photograph(program);
+        if (shot.empty()) {
+          // The window that carried the title first may have been replaced
+          // while the program started: look for it again.
+          program = e.x.awaitWindow("Mattora 6 Pro", 1);
+          return false;
+        }
         for (int y = 0; y < std::min(shot.height, 80) && !sendBack; ++y) {
           for (int x = 300; x < shot.width && !sendBack; ++x) {
             const std::vector<uint8_t> p = shot.at(x, y);

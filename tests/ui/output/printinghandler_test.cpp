@@ -126,23 +126,41 @@ TEST(PrintingHandler, SettersReachThePrinterAndNothingPrintsWithoutAProject) {
   EXPECT_FALSE(handler.printCanvas());
 }
 
-TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
-  registerResourceBundles();
-  mtr::app::initializeMagick();
-  QTemporaryDir folder;
-  const QString photo = folder.filePath("photo.png");
-  QImage picture(120, 80, QImage::Format_RGB32);
-  picture.fill(QColor(30, 200, 40));
-  ASSERT_TRUE(picture.save(photo));
+namespace {
 
-  auto document = std::make_shared<MtrDocument>();
-  int result = -1;
-  auto project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
-  ASSERT_EQ(result, 0);
-  document->setProject(project);
-  document->setRenderProcessor(
-      std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
-  auto model = std::make_shared<MattoraModel>(document);
+// A project opened from one small green photo, with its render processor and
+// model, as the printing commands find it.
+struct OnePhotoDocument {
+  QTemporaryDir folder;
+  std::shared_ptr<MtrDocument> document = std::make_shared<MtrDocument>();
+  std::shared_ptr<MattoraModel> model;
+  bool opened = false;
+
+  OnePhotoDocument() {
+    registerResourceBundles();
+    mtr::app::initializeMagick();
+    const QString photo = folder.filePath("photo.png");
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(QColor(30, 200, 40));
+    if (!picture.save(photo)) return;
+    int result = -1;
+    auto project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
+    if (result != 0) return;
+    document->setProject(project);
+    document->setRenderProcessor(
+        std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
+    model = std::make_shared<MattoraModel>(document);
+    opened = true;
+  }
+};
+
+}  // namespace
+
+TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
+  OnePhotoDocument one;
+  ASSERT_TRUE(one.opened);
+  auto& document = one.document;
+  auto& model = one.model;
   test::Recorder<> records("canvas", nullptr);
   records.setModel(model, {DataTypeForegroundLayer, DataTypeDocument});
 
@@ -309,21 +327,10 @@ protected:
 }  // namespace
 
 TEST(PrintingHandler, TheWindowKeepsPaintingUnderTheBusyCursorWhileThePictureRenders) {
-  registerResourceBundles();
-  mtr::app::initializeMagick();
-  QTemporaryDir folder;
-  const QString photo = folder.filePath("photo.png");
-  QImage picture(120, 80, QImage::Format_RGB32);
-  picture.fill(QColor(30, 200, 40));
-  ASSERT_TRUE(picture.save(photo));
-  auto document = std::make_shared<MtrDocument>();
-  int result = -1;
-  auto project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
-  ASSERT_EQ(result, 0);
-  document->setProject(project);
-  document->setRenderProcessor(
-      std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
-  auto model = std::make_shared<MattoraModel>(document);
+  OnePhotoDocument one;
+  ASSERT_TRUE(one.opened);
+  auto& document = one.document;
+  auto& model = one.model;
 
   PaintProbe window;
   window.resize(60, 40);
