@@ -471,6 +471,9 @@ void MediaTreeWidget::notified(const Notification& n) {
   case kFieldSelect: selectItem(n.id); break;
   case DataFieldCurrentLayer:
     for (ImageLayerTreeWidget* each : std::as_const(d->rows)) each->setCurrent(each->id() == n.id);
+    // A list filled anew (an opened project, the hot folder's photos) has
+    // nothing selected: its current photo is what the preview shows then.
+    if (isImportList() && selectedItems().isEmpty()) selectItem(n.id);
     break;
   case DataFieldPreviousNextLayer:
     if (isImportList()) makeCurrent(n.id);

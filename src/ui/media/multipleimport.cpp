@@ -22,6 +22,7 @@
 #include "ui/media/medialisttoolbar.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/media/previewwidget.h"
+#include "ui/media/treewidgetitem.h"
 #include "ui/model/canvastypes.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/widgets/button.h"
@@ -289,6 +290,17 @@ void MultipleImport::notified(const Notification& n) {
     break;
   default: break;
   }
+}
+
+// Selections made while another toolset was shown did not reach the
+// preview; the page shows the list's selection whenever it comes into view.
+void MultipleImport::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  const auto manager = d->colorManager();
+  if (!manager) return;
+  QList<QUuid> ids;
+  for (QTreeWidgetItem* item : d->tree->selectedItems()) ids << static_cast<TreeWidgetItem*>(item)->id();
+  d->preview->showImages(*manager, ids);
 }
 
 void MultipleImport::paintEvent(QPaintEvent*) {

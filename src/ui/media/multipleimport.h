@@ -55,6 +55,7 @@ public slots:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void updateHotFolderControls(bool usingHotFolder);

@@ -227,5 +227,33 @@ TEST_F(ImportPages, ThePreviewFollowsTheSelectionOnlyOnTheImportToolset) {
   EXPECT_EQ(fgPage->preview()->shownIds(), QList<QUuid>({anna->id()}));
 }
 
+// A project opened with a few photos, one of each kind current, while the
+// Batch Export toolset is shown: the pages show the current photos in their
+// previews once the Import toolset comes into view.
+TEST_F(ImportPages, AnOpenedProjectsCurrentPhotosShowWhenThePagesComeIntoView) {
+  project->setCurrentToolset(10);
+  QList<app::ForegroundImageLayerPtr> photos;
+  for (const QString name : {"anna", "bert", "cleo"}) {
+    photos << std::make_shared<app::ForegroundImageLayer>(name, photo(name + ".png"));
+    ASSERT_EQ(layers->addForegroundLayer(photos.last()), 0);
+  }
+  QList<app::ImageLayerPtr> backdrops;
+  for (const QString name : {"beach", "forest"}) {
+    backdrops << std::make_shared<app::ImageLayer>(app::kBackgroundLayer, name, photo(name + ".png"));
+    ASSERT_EQ(layers->addImageLayer(backdrops.last()), 0);
+  }
+  layers->setCurrentForegroundId(photos[1]->id());
+  layers->imageLayerList()->setGlobalBackgroundId(backdrops[1]->id());
+  for (DataField field : {DataFieldClearViews, DataFieldHotFolderSettings, DataFieldProjectOpened}) application(field);
+  settle();
+  EXPECT_EQ(fgPage->tree()->topLevelItemCount(), 3);
+
+  project->setCurrentToolset(1);
+  fgPage->show();
+  bgPage->show();
+  EXPECT_EQ(fgPage->preview()->shownIds(), QList<QUuid>({photos[1]->id()}));
+  EXPECT_EQ(bgPage->preview()->shownIds(), QList<QUuid>({backdrops[1]->id()}));
+}
+
 }  // namespace
 }  // namespace mtr::ui::common

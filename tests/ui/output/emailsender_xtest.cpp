@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/base/theme.h"
+#include "ui/widgets/fadeoverlay.h"
 #include "emailsendertestsupport.h"
 
 using namespace mtr::ui::common;
@@ -57,4 +58,61 @@ TEST(EmailSenderOnScreen, FormSendingSentAndFailed) {
     shoot(f.dialog.get(), QStringLiteral("2_render_error"));
   }
   qApp->setStyleSheet(QString());
+}
+
+// While the picture is made the footer offers Cancel, in plain sight, in a
+// dialog over its window with the program's style sheet.
+TEST(EmailSenderOnScreen, CancelShowsInTheFooterWhileThePictureIsMade) {
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  DialogFixture f;
+  qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
+  f.dialog = std::make_unique<EmailSender>(f.photo.model, f.photo.document->renderProcessor(),
+                                           f.photo.document->colorProfileManager(), &window);
+  f.dialog->open();
+  f.field("recipients")->setText(QStringLiteral("anna@example.com"));
+  // The look is taken just after the render job starts: the overlay's last
+  // fade has ended and the job's result is still on its way.
+  struct Look {
+    bool taken = false;
+    bool visible = false;
+    QRect button, footer;
+    QWidget* hit = nullptr;
+    QImage shot, face;
+  } look;
+  QToolButton* cancel = f.button("cancel");
+  auto* overlay = f.dialog->findChild<FadeOverlay*>();
+  ASSERT_TRUE(overlay);
+  QObject observer;  // the dialog drops its own connections to the overlay
+  QObject::connect(
+      overlay, &FadeOverlay::SignalFadeComplete, &observer,
+      [&] {
+        if (look.taken || f.dialog->state() != EmailSender::StateGenerating || f.dialog->attachmentPath().isEmpty()) {
+          return;
+        }
+        look.taken = true;
+        look.visible = cancel->isVisible();
+        look.button = QRect(cancel->mapTo(f.dialog.get(), QPoint(0, 0)), cancel->size());
+        QWidget* footer = cancel->parentWidget();
+        look.footer = QRect(footer->mapTo(f.dialog.get(), QPoint(0, 0)), footer->size());
+        look.hit = QApplication::widgetAt(f.dialog->mapToGlobal(look.button.center()));
+        // What the dialog shows where the button is, against the button's
+        // own face: equal unless something paints over it.
+        look.shot = f.dialog->grab(look.button.adjusted(2, 2, -2, -2)).toImage();
+        look.face = cancel->grab(cancel->rect().adjusted(2, 2, -2, -2)).toImage();
+      },
+      Qt::QueuedConnection);
+  f.button("send")->click();
+  const bool ended = waitUntil([&] { return look.taken || f.dialog->state() > EmailSender::StateGenerating; }, 15000);
+  cancel->click();
+  qApp->setStyleSheet(QString());
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(look.taken) << "the picture was made before the dialog could be seen";
+  EXPECT_TRUE(look.visible);
+  EXPECT_FALSE(look.button.isEmpty());
+  EXPECT_TRUE(look.footer.contains(look.button));
+  EXPECT_TRUE(QRect(QPoint(0, 0), f.dialog->size()).contains(look.button));
+  EXPECT_TRUE(look.hit == cancel || (look.hit && cancel->isAncestorOf(look.hit)));
+  EXPECT_EQ(look.shot.convertToFormat(QImage::Format_RGB32), look.face.convertToFormat(QImage::Format_RGB32));
 }
