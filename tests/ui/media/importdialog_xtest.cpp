@@ -51,15 +51,29 @@ void measureImportDialogWhenShown(ImportDialogLook& look, const QString& folder)
         if (candidate && candidate->isVisible()) view = candidate;
       }
       const QModelIndex first = view && view->model() ? view->model()->index(0, 0, view->rootIndex()) : QModelIndex();
-      const bool listed = first.isValid() && QDir(dialog->directory()) == QDir(folder);
+      // Listed and laid out: the first row has its name and a place on screen.
+      const bool listed = first.isValid() && QDir(dialog->directory()) == QDir(folder) &&
+                          !first.data().toString().isEmpty() && view->visualRect(first).isValid();
       if (!listed && !late) return;
       if (listed) {
         QCoreApplication::processEvents();
-        look.seen = true;
-        look.dialog = dialog->grab().toImage();
         const QImage picture = view->viewport()->grab().toImage();
         const qreal ratio = picture.devicePixelRatio();
-        look.background = picture.pixelColor(picture.width() - 3, picture.height() - 3);
+        const QColor background = picture.pixelColor(picture.width() - 3, picture.height() - 3);
+        // The row is painted once its icon or name stands out anywhere; until
+        // then (a loaded machine) look again.
+        const QRect row = QRect(view->visualRect(first).topLeft() * ratio, view->visualRect(first).size() * ratio) &
+                          picture.rect();
+        bool painted = false;
+        for (int y = row.top(); y <= row.bottom() && !painted; ++y) {
+          for (int x = row.left(); x <= row.right() && !painted; ++x) {
+            painted = picture.pixelColor(x, y) != background;
+          }
+        }
+        if (!painted && !late) return;
+        look.seen = true;
+        look.dialog = dialog->grab().toImage();
+        look.background = background;
         QRect name = view->visualRect(first);
         // The name only: past the file's icon and its margins.
         const int icon = view->iconSize().isValid() ? view->iconSize().width()
