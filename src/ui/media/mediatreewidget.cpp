@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
@@ -52,7 +53,9 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   std::shared_ptr<MattoraModel> model;
   DataType dataType = DataTypeForegroundLayer;
   int toolset = kToolsetImport;
-  QTreeWidgetItem* pressedItem = nullptr;
+  // The row a press started on; it goes with its row when a command run
+  // between press and release refills the list.
+  QPersistentModelIndex pressedIndex;
   bool released = true;
   bool selectionPosting = true;
   Qt::KeyboardModifiers keyboardModifiers;
@@ -552,36 +555,44 @@ QTreeWidgetItem* MediaTreeWidget::enabledItemAt(const QPoint& pos, bool* onRow) 
 void MediaTreeWidget::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   bool onRow = false;
-  d->pressedItem = enabledItemAt(pos, &onRow);
-  if (d->pressedItem && onRow) {
+  QTreeWidgetItem* pressed = enabledItemAt(pos, &onRow);
+  d->pressedIndex = pressed ? QPersistentModelIndex(indexFromItem(pressed)) : QPersistentModelIndex();
+  if (pressed && onRow) {
     AbstractTreeWidget::mousePressEvent(event);
     return;
   }
-  if (d->pressedItem) {
+  if (pressed) {
     if (!(event->modifiers() & Qt::ControlModifier)) clearSelection();
     // Disabled for this press, so that it starts a band rather than
     // selecting the row under the list's edge.
-    d->pressedItem->setFlags(d->pressedItem->flags() & ~Qt::ItemIsEnabled);
+    pressed->setFlags(pressed->flags() & ~Qt::ItemIsEnabled);
   }
   d->released = false;
   AbstractTreeWidget::mousePressEvent(event);
 }
 
+// Gives the row a press started on its enabled flag back, if the row is
+// still there.
+void MediaTreeWidget::enablePressedItem() {
+  if (d->pressedIndex.isValid()) {
+    if (QTreeWidgetItem* pressed = itemFromIndex(d->pressedIndex)) {
+      pressed->setFlags(pressed->flags() | Qt::ItemIsEnabled);
+    }
+  }
+  d->pressedIndex = QPersistentModelIndex();
+}
+
 void MediaTreeWidget::mouseMoveEvent(QMouseEvent* event) {
   d->keyboardModifiers = event->modifiers();
-  if (!d->released && d->pressedItem) {
-    d->pressedItem->setFlags(d->pressedItem->flags() | Qt::ItemIsEnabled);
-    d->pressedItem = nullptr;
+  if (!d->released && d->pressedIndex.isValid()) {
+    enablePressedItem();
   }
   AbstractTreeWidget::mouseMoveEvent(event);
 }
 
 void MediaTreeWidget::mouseReleaseEvent(QMouseEvent* event) {
   d->keyboardModifiers = event->modifiers();
-  if (d->pressedItem) {
-    d->pressedItem->setFlags(d->pressedItem->flags() | Qt::ItemIsEnabled);
-    d->pressedItem = nullptr;
-  }
+  enablePressedItem();
   d->released = true;
   AbstractTreeWidget::mouseReleaseEvent(event);
 }

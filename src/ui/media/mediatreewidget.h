@@ -152,6 +152,7 @@ private:
   bool isPluginHandOver(const Notification& n) const;
   void checkPluginHandOver(const std::shared_ptr<app::ImageLayer>& layer);
   QTreeWidgetItem* enabledItemAt(const QPoint& pos, bool* onRow) const;
+  void enablePressedItem();
 
   struct MediaTreeWidgetImpl;
   std::unique_ptr<MediaTreeWidgetImpl> d;
