@@ -544,6 +544,12 @@ void MediaTreeWidget::selectItemsInRect(const QRect& rect) {
   }
 }
 
+QList<QUuid> MediaTreeWidget::selectedIds() const {
+  QList<QUuid> ids;
+  for (QTreeWidgetItem* item : selectedItems()) ids << static_cast<TreeWidgetItem*>(item)->id();
+  return ids;
+}
+
 // Mouse ------------------------------------------------------------------------
 
 QTreeWidgetItem* MediaTreeWidget::enabledItemAt(const QPoint& pos, bool* onRow) const {

@@ -36,6 +36,8 @@ class TreeWidgetItem;
 class MediaTreeWidget : public AbstractTreeWidget, public ModelObserverAdaptor<MattoraModel> {
   Q_OBJECT
 public:
+  // The ids of the selected rows, in the list's selection order.
+  QList<QUuid> selectedIds() const;
   static constexpr int kToolsetImport = 1;
   static constexpr int kToolsetBatchExport = 10;
 

@@ -298,9 +298,7 @@ void MultipleImport::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   const auto manager = d->colorManager();
   if (!manager) return;
-  QList<QUuid> ids;
-  for (QTreeWidgetItem* item : d->tree->selectedItems()) ids << static_cast<TreeWidgetItem*>(item)->id();
-  d->preview->showImages(*manager, ids);
+  d->preview->showImages(*manager, d->tree->selectedIds());
 }
 
 void MultipleImport::paintEvent(QPaintEvent*) {
