@@ -96,7 +96,9 @@ TEST(EmailSenderOnScreen, CancelShowsInTheFooterWhileThePictureIsMade) {
         look.button = QRect(cancel->mapTo(f.dialog.get(), QPoint(0, 0)), cancel->size());
         QWidget* footer = cancel->parentWidget();
         look.footer = QRect(footer->mapTo(f.dialog.get(), QPoint(0, 0)), footer->size());
-        look.hit = QApplication::widgetAt(f.dialog->mapToGlobal(look.button.center()));
+        // Asked of the dialog, not of the X server: under a parallel test run
+        // other programs' windows share the display and may lie on top.
+        look.hit = f.dialog->childAt(look.button.center());
         // What the dialog shows where the button is, against the button's
         // own face: equal unless something paints over it.
         look.shot = f.dialog->grab(look.button.adjusted(2, 2, -2, -2)).toImage();
