@@ -1,11 +1,40 @@
 #include "ui/base/sslhelper.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace mtr::ui::common {
+
+namespace {
+
+// CA reloads still reading the system store. The application's end waits
+// for them: a reload left running while the process tears down Qt's globals
+// reads freed memory, so a user who quits right after a probe would see the
+// program crash on its way out.
+struct RunningReloads {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int count = 0;
+};
+
+RunningReloads& runningReloads() {
+  static auto* reloads = new RunningReloads;  // outlives every static destructor
+  return *reloads;
+}
+
+void waitForRunningReloads() {
+  RunningReloads& reloads = runningReloads();
+  std::unique_lock<std::mutex> lock(reloads.mutex);
+  reloads.ended.wait(lock, [&] { return reloads.count == 0; });
+}
+
+}  // namespace
 
 SSLHelper::SSLHelper(const QString& host, int port)
     : m_host(host), m_port(port), m_socket(new QSslSocket(this)), m_timer(new QTimer(this)) {
@@ -70,10 +99,23 @@ void SSLHelper::sslErrors(const QList<QSslError>&) {
   // store takes long (seconds, on a large one), so it runs on a thread of
   // its own; the default configuration is guarded by Qt for that. The
   // thread does its work even when this probe is gone by then.
+  static const bool waitsAtExit = [] {
+    qAddPostRoutine(waitForRunningReloads);
+    return true;
+  }();
+  Q_UNUSED(waitsAtExit);
+  {
+    const std::lock_guard<std::mutex> lock(runningReloads().mutex);
+    ++runningReloads().count;
+  }
   QThread* reload = QThread::create([] {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
     QSslConfiguration::setDefaultConfiguration(configuration);
+    RunningReloads& reloads = runningReloads();
+    const std::lock_guard<std::mutex> lock(reloads.mutex);
+    --reloads.count;
+    reloads.ended.notify_all();
   });
   connect(reload, &QThread::finished, reload, &QObject::deleteLater);
   connect(reload, &QThread::finished, this, [this] {

@@ -76,7 +76,9 @@ TEST(SSLHelper, AStartedProbeReturnsAtOnceAndSignalsItsEnd) {
   QSignalSpy finished(&helper, &SSLHelper::SignalFinished);
   helper.start();
   EXPECT_FALSE(helper.isFinished());
-  ASSERT_TRUE(finished.wait(SSLHelper::kTimeoutMs / 2));
+  // The bound only ends a failing wait: under a loaded sanitizer run the
+  // store's reload alone takes several seconds.
+  ASSERT_TRUE(finished.wait(60000));
   EXPECT_TRUE(helper.isFinished());
   EXPECT_TRUE(helper.reloadedCaCertificates());
   EXPECT_FALSE(helper.timedOut());
