@@ -27,6 +27,7 @@
 #include "ui/panels/canvassizecontrols.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/widgets/choicecontrols.h"
+#include "printedpdf.h"
 #include "../../app/rendertestsupport.h"
 #include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
@@ -179,48 +180,9 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
   EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
 }
 
-namespace {
-
-// What poppler says of a PDF: its pages' size in points and its title, and
-// its first page rendered at `dpi`.
-struct PrintedPdf {
-  QSizeF pagePoints;
-  QString title;
-  QImage page;
-};
-
-PrintedPdf readPrintedPdf(const QString& pdf, int dpi) {
-  PrintedPdf out;
-  QProcess info;
-  info.start(QStringLiteral("pdfinfo"), {pdf});
-  if (!info.waitForFinished(30000)) return out;
-  for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
-    const QRegularExpressionMatch size =
-        QRegularExpression(QStringLiteral("^Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(line);
-    if (size.hasMatch()) out.pagePoints = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
-    if (line.startsWith(QStringLiteral("Title:"))) out.title = line.mid(6).trimmed();
-  }
-  const QString stem = pdf + QStringLiteral("-page");
-  QProcess render;
-  render.start(QStringLiteral("pdftoppm"),
-               {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
-                stem});
-  if (render.waitForFinished(60000)) out.page.load(stem + QStringLiteral(".png"));
-  return out;
-}
-
-// The smallest rectangle holding every pixel that is not paper white.
-QRect printedArea(const QImage& page) {
-  QRect area;
-  for (int y = 0; y < page.height(); ++y) {
-    for (int x = 0; x < page.width(); ++x) {
-      if (qGray(page.pixel(x, y)) < 200) area |= QRect(x, y, 1, 1);
-    }
-  }
-  return area;
-}
-
-}  // namespace
+using mtr::ui::common::test::PrintedPdf;
+using mtr::ui::common::test::printedArea;
+using mtr::ui::common::test::readPrintedPdf;
 
 // A landscape photo made into the canvas with "As Foreground" at 150 dpi is
 // 10 x 6.7 inches: on a portrait A4 page it would be scaled to cover the page
