@@ -370,7 +370,7 @@ TEST(RealServers, TheCanvasPrintsThroughACupsQueue) {
     printer->setOutputFormat(QPrinter::NativeFormat);
     printer->setPrinterName(queue.name);
   }));
-  const QString pdf = test::waitForPrintedPdf(queue.folder, before);
+  const QString pdf = test::waitForPrintedPdf(queue.folder, before, title);
   ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue in " << queue.folder.toStdString();
 
   const int dpi = 30;

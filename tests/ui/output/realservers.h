@@ -215,13 +215,20 @@ inline QStringList pdfFilesIn(const QString& folder) {
 
 // Waits, running events, for a finished PDF in `folder` that is not in
 // `before`: the printer's filters write it for seconds, and it is whole once
-// its last line, "%%EOF", is there. Returns its path, empty when none came.
-inline QString waitForPrintedPdf(const QString& folder, const QStringList& before, int milliseconds = 60000) {
+// its last line, "%%EOF", is there. cups-pdf names its files after the job's
+// title, spaces made underscores: with `title`, only such a file counts, so
+// that tests printing side by side each find their own. Returns its path,
+// empty when none came.
+inline QString waitForPrintedPdf(const QString& folder, const QStringList& before, const QString& title = QString(),
+                                 int milliseconds = 60000) {
+  QString titled = title;
+  titled.replace(QLatin1Char(' '), QLatin1Char('_'));
   QString found;
   waitUntil(
       [&] {
         for (const QString& path : pdfFilesIn(folder)) {
           if (before.contains(path)) continue;
+          if (!titled.isEmpty() && !QFileInfo(path).fileName().startsWith(titled)) continue;
           QFile file(path);
           if (!file.open(QIODevice::ReadOnly) || file.size() < 16) continue;
           file.seek(file.size() - 16);
