@@ -77,14 +77,15 @@ shoot() {
 # Started on a photo, the program shows the Edit screen with the keyed
 # subject on its canvas.
 shoot edit-start "$subject" '> 5000'
-xdotool windowfocus --sync "$window"
-xdotool key ctrl+1  # the Home page, with its "New Project" button
+# Each key goes to the window focused in the same breath: other tests' windows
+# come and go on the server.
+xdotool windowfocus --sync "$window" key ctrl+1  # the Home page, with its "New Project" button
 shoot home "$lime" '> 2000'
-xdotool key ctrl+2  # back to Edit
+xdotool windowfocus --sync "$window" key ctrl+2  # back to Edit
 shoot edit "$subject" '> 5000'
 
 # Alt+F4, the program's Exit: the new project is unsaved, so it asks first.
-xdotool key alt+F4
+xdotool windowfocus --sync "$window" key alt+F4
 prompt=$(timeout "$bound" xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Mattora 6 Pro$' |
   head -n 1)
 [ -n "$prompt" ] || { echo "no save question within ${bound}s" >&2; exit 1; }
