@@ -55,6 +55,7 @@ inline constexpr char kSystemPython[] = "/usr/bin/python3";
 struct ReceivedMail {
   QString sender;
   QStringList recipients;
+  QString subject;                           // decoded by Python's MIME reader
   QByteArray content;                        // as received, dot-stuffing undone
   QList<QPair<QString, QByteArray>> attachments;  // file name, decoded by Python's MIME reader
 };
@@ -134,6 +135,8 @@ public:
         if (!lines.isEmpty()) mail.sender = lines.takeFirst();
         mail.recipients = lines;
       }
+      QFile subject(folder.filePath(QStringLiteral("%1.subject").arg(n)));
+      if (subject.open(QIODevice::ReadOnly)) mail.subject = QString::fromUtf8(subject.readAll());
       const QDir parts(folder.filePath(QStringLiteral("%1.parts").arg(n)));
       for (const QString& name : parts.entryList(QDir::Files, QDir::Name)) {
         QFile part(parts.filePath(name));

@@ -36,6 +36,9 @@ TEST(RealServers, TheEmailDialogsPictureReachesASmtpServer) {
       Settings::setEmailHost(QStringLiteral("localhost"));
       Settings::setEmailUsingSsl(true);
     }
+    // Non-ASCII letters travel as UTF-8 in an encoded word.
+    const QString subject = QStringLiteral("Ihr Bild vom Sommerfest \u2013 Caf\u00e9 M\u00fcller");
+    Settings::setEmailDefaultSubject(subject);
     f.send(QStringLiteral("anna@example.com"));
     // Rendering the picture under a sanitizer takes a while; a failure ends
     // the wait at once.
@@ -56,6 +59,7 @@ TEST(RealServers, TheEmailDialogsPictureReachesASmtpServer) {
     const test::ReceivedMail& mail = mails.front();
     EXPECT_EQ(mail.sender, QStringLiteral("studio@example.com"));
     EXPECT_EQ(mail.recipients, QStringList{QStringLiteral("anna@example.com")});
+    EXPECT_EQ(mail.subject, subject);
     // The picture the dialog made, byte for byte, under its own file name.
     QFile picture(f.dialog->attachmentPath());
     ASSERT_TRUE(picture.open(QIODevice::ReadOnly));

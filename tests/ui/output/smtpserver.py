@@ -5,8 +5,9 @@ Listens on a free port, plain or with implicit TLS (the listening socket
 wrapped in TLS, as an SMTPS server on port 465 does), accepts AUTH LOGIN for
 one account only, and keeps every message it accepts in a folder:
 N.eml (the message as received, dot-stuffing undone), N.envelope (the
-sender on the first line, then one recipient a line) and N.parts/, each
-attachment decoded by Python's own MIME reader under its file name. Prints "PORT <n>" once
+sender on the first line, then one recipient a line), N.subject (the
+subject as Python's own MIME reader decodes it) and N.parts/, each
+attachment decoded by that reader under its file name. Prints "PORT <n>" once
 it listens, and ends when its standard input closes.
 """
 
@@ -37,6 +38,8 @@ class KeepMessages:
         parts = stem + ".parts"
         os.makedirs(parts, exist_ok=True)
         message = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
+        with open(stem + ".subject", "w", encoding="utf-8") as out:
+            out.write(str(message["Subject"] or ""))
         for attachment in message.iter_attachments():
             name = os.path.basename(attachment.get_filename() or "unnamed")
             with open(os.path.join(parts, name), "wb") as out:
