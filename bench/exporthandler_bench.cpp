@@ -8,8 +8,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <unistd.h>
 
@@ -23,6 +30,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/imagefiles.h"
+#include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayer.h"
 #include "app/project/imagelayerlist.h"
@@ -31,7 +39,10 @@
 #include "app/render/renderprocessor.h"
 #include "benchsupport.h"
 #include "processmemory.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
 #include "ui/output/exporthandler.h"
+#include "ui/output/exportthread.h"
 #include "widgetapplication.h"
 
 namespace orv::bench {
@@ -178,6 +189,182 @@ BENCHMARK(BM_ExportImage)
     ->Args({kFormatTiff, 1, 0})
     ->Apply(realTime)
     ->Iterations(2);
+
+// The write alone, of the picture the render gave (the handler's
+// exportRenderedImage: flatten for a JPEG, encode, file), beside OpenCV's
+// imwrite of the same pixels at the same level (BM_CvImwrite): format 2 TIFF
+// (level 0 none, 1 LZW), 3 PNG (zlib level).
+QImage& renderedPicture() {
+  static QImage picture = [] {
+    ExportFixture& f = exportFixture();
+    QImage out;
+    if (f.processor->renderOutput(nullptr, f.fg->id(), f.bg->id(), out) != 0) fail("cannot render");
+    return out.convertToFormat(QImage::Format_ARGB32);
+  }();
+  return picture;
+}
+
+void BM_WriteRendered(benchmark::State& state) {
+  ExportFixture& f = exportFixture();
+  const int format = int(state.range(0));
+  const ExportOptions options = ExportFixture::options(format, int(state.range(1)), false);
+  const QString path = f.target(format);
+  ExportHandler handler(f.project, f.processor, f.colors);
+  const QImage& source = renderedPicture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A JPEG is flattened in place: each round writes a fresh copy.
+    QImage picture = format == kFormatJpeg ? source.copy() : source;
+    state.ResumeTiming();
+    if (!handler.exportRenderedImage(f.fg->id(), picture, options, path).written()) {
+      state.SkipWithError("exportRenderedImage failed");
+      break;
+    }
+  }
+  state.counters["file_MB"] = double(QFile(path).size()) / (1024.0 * 1024.0);
+  QFile::remove(path);
+}
+BENCHMARK(BM_WriteRendered)
+    ->ArgNames({"format", "level"})
+    ->Args({kFormatJpeg, 0})
+    ->Args({kFormatPng, 0})
+    ->Args({kFormatPng, 6})
+    ->Args({kFormatPng, 9})
+    ->Args({kFormatTiff, 0})
+    ->Args({kFormatTiff, 1})
+    ->Apply(realTime)
+    ->Iterations(2);
+
+void BM_CvImwrite(benchmark::State& state) {
+  ExportFixture& f = exportFixture();
+  const int format = int(state.range(0));
+  const int level = int(state.range(1));
+  QImage& source = renderedPicture();
+  const cv::Mat pixels(source.height(), source.width(), CV_8UC4, source.bits(), std::size_t(source.bytesPerLine()));
+  std::vector<int> parameters;
+  if (format == kFormatPng) parameters = {cv::IMWRITE_PNG_COMPRESSION, level};
+  // libtiff's codes: 1 none, 5 LZW.
+  if (format == kFormatTiff) parameters = {cv::IMWRITE_TIFF_COMPRESSION, level == 1 ? 5 : 1};
+  if (format == kFormatJpeg) parameters = {cv::IMWRITE_JPEG_QUALITY, 100};
+  const std::string path = f.target(format).toStdString();
+  for (auto _ : state) {
+    if (!cv::imwrite(path, pixels, parameters)) {
+      state.SkipWithError("imwrite failed");
+      break;
+    }
+  }
+  state.counters["file_MB"] = double(QFile(QString::fromStdString(path)).size()) / (1024.0 * 1024.0);
+  QFile::remove(QString::fromStdString(path));
+}
+BENCHMARK(BM_CvImwrite)
+    ->ArgNames({"format", "level"})
+    ->Args({kFormatJpeg, 0})
+    ->Args({kFormatPng, 0})
+    ->Args({kFormatPng, 6})
+    ->Args({kFormatPng, 9})
+    ->Args({kFormatTiff, 0})
+    ->Args({kFormatTiff, 1})
+    ->Apply(realTime)
+    ->Iterations(2);
+
+// A batch as the export thread runs it: `photos` copies of the studio photo
+// (with its EXIF) over the one background, JPEG quality 100 with the
+// metadata copy, one file each. The document's processor holds the first
+// photo and the background decoded, as the canvas leaves them; every other
+// photo is read from its file by the render. photos_per_min counts from the
+// queueing to the last report; peak_MB is the process's high-water mark
+// over the batch, resident_after_MB what the process holds once the thread
+// has gone (caches rebuilt).
+struct BatchFixture {
+  ExportFixture& sources = exportFixture();
+  std::shared_ptr<mtr::ui::common::MtrDocument> document = std::make_shared<mtr::ui::common::MtrDocument>();
+  std::shared_ptr<mtr::ui::common::MattoraModel> model;
+  std::shared_ptr<Project> project;
+  std::vector<std::shared_ptr<ForegroundImageLayer>> photos;
+  QString out;
+
+  explicit BatchFixture(int count) {
+    int result = -1;
+    project = std::make_shared<Project>(&result);
+    if (result != 0) fail("cannot make the batch project");
+    project->canvas().setSize(kExportPhotoWidth, kExportPhotoHeight);
+    ExportSettings& settings = project->exportSettings();
+    settings.setFormat(kFormatJpeg);
+    settings.setQuality(100);
+    settings.setPreserveExifData(true);
+    const auto manager = project->layerManager();
+    for (int i = 0; i < count; ++i) {
+      const QString path = sources.dir.filePath(QStringLiteral("batch%1.jpg").arg(i));
+      if (!QFile::exists(path) && !QFile::copy(sources.fg->path(), path)) fail("cannot copy a photo");
+      auto layer = std::make_shared<ForegroundImageLayer>(QStringLiteral("photo%1").arg(i), path);
+      layer->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
+      if (manager->addForegroundLayer(layer) != 0) fail("cannot add a batch photo");
+      photos.push_back(layer);
+    }
+    manager->setCurrentForegroundId(photos.front()->id());
+    auto bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("sky"), sources.bg->path());
+    bg->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
+    if (manager->addImageLayer(bg) != 0) fail("cannot add the batch background");
+    manager->imageLayerList()->setGlobalBackgroundId(bg->id());
+    manager->imageLayerList()->setGlobalBackgroundEnabled(true);
+    auto processor = std::make_shared<RenderProcessor>(project, 1, QRect(0, 0, 1920, 1080), QString());
+    for (const std::shared_ptr<ImageLayer>& layer : {std::shared_ptr<ImageLayer>(photos.front()), bg}) {
+      Magick::Image decoded;
+      if (loadPhoto(layer->path(), decoded) != kIoSuccess) fail("cannot read a batch photo");
+      if (processor->loadLayerImage(layer, decoded) != 0) fail("cannot load a batch photo");
+    }
+    document->setProject(project);
+    document->setRenderProcessor(processor);
+    document->colorProfileManager() = sources.colors;
+    model = std::make_shared<mtr::ui::common::MattoraModel>(document);
+    out = sources.dir.filePath(QStringLiteral("batch-out"));
+    QDir().mkpath(out);
+  }
+};
+
+void BM_BatchExport(benchmark::State& state) {
+  using mtr::ui::common::ExportThread;
+  const int count = int(state.range(0));
+  BatchFixture f(count);
+  double perMinute = 0.0;
+  double peak = 0.0;
+  double after = 0.0;
+  for (auto _ : state) {
+    const bool reset = resetPeakResident();
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    bool failed = false;
+    {
+      auto thread = std::make_unique<ExportThread>(1, f.model);
+      QEventLoop loop;
+      QObject::connect(thread.get(), &ExportThread::SignalExportCallback, &loop, [&](const QVariant& value) {
+        const auto report = value.value<ExportThread::CallbackData>();
+        if (report.type == ExportThread::JobStarting) return;
+        if (report.type != ExportThread::TargetWrittenJobDone) failed = true;
+        if (++done == count || failed) loop.quit();
+      });
+      for (const auto& photo : f.photos) {
+        thread->addJob(mtr::ui::common::ExportJob{f.out, photo->id(), photo->name(), {}});
+      }
+      thread->startOrWake();
+      loop.exec();
+      perMinute = done * 60000.0 / double(std::max<qint64>(1, clock.elapsed()));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+    if (failed || !reset) {
+      state.SkipWithError("the batch failed");
+      break;
+    }
+    peak = statusKilobytes("VmHWM") / 1024.0;
+    after = statusKilobytes("VmRSS") / 1024.0;
+  }
+  state.counters["photos_per_min"] = perMinute;
+  state.counters["peak_MB"] = peak;
+  state.counters["resident_after_MB"] = after;
+}
+BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTime)->Iterations(1);
 
 // The copy of the processor with its decoded sources, made on the GUI
 // thread before every export job: the time the window waits.

@@ -29,7 +29,7 @@ std::unique_ptr<Exiv2::Image> openFromMemory(const void* data, std::size_t size)
 // recorded. Orientation goes out as a signed short, as the application has
 // always written it; readers that insist on the unsigned type ignore it and
 // show the picture as stored, which is upright.
-void adaptExif(Exiv2::ExifData& exif, const Magick::Geometry& size, const QString& software) {
+void adaptExif(Exiv2::ExifData& exif, const QSize& size, const QString& software) {
   Exiv2::ValueType<std::int16_t> orientation(1, Exiv2::signedShort);
   exif["Exif.Image.Orientation"].setValue(&orientation);
   const Exiv2::AsciiValue name(software.toStdString());
@@ -43,6 +43,12 @@ void adaptExif(Exiv2::ExifData& exif, const Magick::Geometry& size, const QStrin
 }  // namespace
 
 int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
+                     const QString& software, std::unique_ptr<Exiv2::Image>& out) {
+  return copyExifToExport(photoPath, static_cast<const char*>(encoded.data()), encoded.length(),
+                          QSize(int(size.width()), int(size.height())), software, out);
+}
+
+int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t encodedLength, const QSize& size,
                      const QString& software, std::unique_ptr<Exiv2::Image>& out) {
   initializeMagick();
   try {
@@ -59,7 +65,7 @@ int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, cons
     }
     photo->readMetadata();
 
-    out = openFromMemory(encoded.data(), encoded.length());
+    out = openFromMemory(encoded, encodedLength);
     if (!out) {
       return kExifNoPicture;
     }

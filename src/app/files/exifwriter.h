@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <Magick++.h>
@@ -33,6 +34,9 @@ enum ExifExportResult : int {
 // for the picture. 1004: an Exiv2 error or any other exception. On any code
 // but 1000 the caller writes the encoded picture unchanged.
 int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
+                     const QString& software, std::unique_ptr<Exiv2::Image>& out);
+// The same for a picture encoded into `length` bytes at `encoded`.
+int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t encodedLength, const QSize& size,
                      const QString& software, std::unique_ptr<Exiv2::Image>& out);
 
 // The whole contents of the picture's I/O object: the file to write.

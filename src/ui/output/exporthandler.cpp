@@ -11,6 +11,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exifwriter.h"
+#include "app/files/exportencoder.h"
 #include "app/project/canvas.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
@@ -31,10 +32,6 @@ namespace {
 constexpr int kWritten = 0;
 constexpr int kWrittenWithoutMetadata = 1;
 constexpr int kWriteFailed = 2;
-
-// GraphicsMagick reads a PNG quality as zlib level x 10 plus the filter
-// type; 5 asks for adaptive filtering, which it applies only above 50.
-int pngQuality(int level) { return std::clamp(level, 0, 9) * 10 + 5; }
 
 // QSaveFile writes beside the target and renames over it, so a reader never
 // sees half a file and a failure leaves the earlier file as it was. Written
@@ -215,57 +212,43 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
     app::flattenOnWhite(&tables, image);
   }
 
-  Magick::Blob blob;
-  Magick::Geometry size;
-  try {
-    // Format_ARGB32 lies in memory as B, G, R, A on this little-endian
-    // platform, rows of exactly 4 x width bytes.
-    Magick::Image magick(image.width(), image.height(), "BGRA", Magick::CharPixel, image.constBits());
-    if (d->limitSize && d->maxSize < std::max(image.width(), image.height())) {
-      magick.scale(Magick::Geometry(d->maxSize, d->maxSize));
-    }
-    switch (options.format) {
-      case 2:
-        magick.compressType(options.tiffCompressionType == 1 ? Magick::LZWCompression : Magick::NoCompression);
-        magick.defineValue("tiff", "alpha", "unassociated");
-        break;
-      case 3: magick.quality(pngQuality(options.pngCompressionLevel)); break;
-      default: magick.quality(std::clamp(options.quality, 0, 100)); break;
-    }
-    if (d->embedResolution) {
-      int x = 0;
-      int y = 0;
-      exportResolution(foregroundId, x, y);
-      magick.resolutionUnits(Magick::PixelsPerInchResolution);
-      magick.density(Magick::Geometry(x, y));
-    }
-    magick.depth(8);
-    magick.matte(true);
-    const app::ColorProfileManager* colors = d->colorProfileManager.get();
-    if (colors && colors->isEnabled() && options.embedColorProfile && d->colorProfileType != 0) {
-      magick.profile("ICM", colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile());
-    }
-    magick.magick(exportFileExtension(options.format).toStdString());
-    magick.write(&blob);
-    size = Magick::Geometry(magick.columns(), magick.rows());
-  } catch (const std::exception& e) {
-    qDebug("export encoding failed: %s", e.what());
-    return kWriteFailed;
+  app::ExportEncoding encoding;
+  encoding.format = options.format;
+  encoding.quality = std::clamp(options.quality, 0, 100);
+  encoding.pngLevel = options.pngCompressionLevel;
+  encoding.tiffLzw = options.tiffCompressionType == 1;
+  encoding.maxSide = d->limitSize ? d->maxSize : 0;
+  if (d->embedResolution) {
+    encoding.embedResolution = true;
+    exportResolution(foregroundId, encoding.dpiX, encoding.dpiY);
   }
+  const app::ColorProfileManager* colors = d->colorProfileManager.get();
+  if (colors && colors->isEnabled() && options.embedColorProfile && d->colorProfileType != 0) {
+    const Magick::Blob& profile = colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile();
+    encoding.iccProfile = QByteArray(static_cast<const char*>(profile.data()), qsizetype(profile.length()));
+  }
+  QByteArray encoded;
+  QSize size;
+  int encodedResult = app::encodeExportDirect(image, encoding, encoded, size);
+  if (encodedResult == app::kExportNeedsMagick) {
+    encodedResult = app::encodeExportWithMagick(image, encoding, encoded, size);
+  }
+  if (encodedResult != app::kExportEncoded) return kWriteFailed;
 
-  const char* bytes = static_cast<const char*>(blob.data());
+  const char* bytes = encoded.constData();
   if (options.preserveExifData) {
     if (const auto layer = d->project->layerManager()->foregroundLayer(foregroundId)) {
       std::unique_ptr<Exiv2::Image> withMetadata;
-      const int copied = app::copyExifToExport(layer->path(), blob, size, d->software, withMetadata);
+      const int copied = app::copyExifToExport(layer->path(), encoded.constData(), std::size_t(encoded.size()),
+                                               size, d->software, withMetadata);
       if (copied == app::kExifWritten && withMetadata && withMetadata->good()) {
         const QByteArray file = app::exportedBytes(*withMetadata);
         return writeWholeFile(path, file.constData(), file.size()) ? kWritten : kWriteFailed;
       }
-      return writeWholeFile(path, bytes, qint64(blob.length())) ? kWrittenWithoutMetadata : kWriteFailed;
+      return writeWholeFile(path, bytes, qint64(encoded.size())) ? kWrittenWithoutMetadata : kWriteFailed;
     }
   }
-  return writeWholeFile(path, bytes, qint64(blob.length())) ? kWritten : kWriteFailed;
+  return writeWholeFile(path, bytes, qint64(encoded.size())) ? kWritten : kWriteFailed;
 }
 
 }  // namespace mtr::ui::common

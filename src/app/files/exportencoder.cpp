@@ -1,0 +1,404 @@
+#include "app/files/exportencoder.h"
+
+#include <QDebug>
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "app/files/imagefiles.h"
+
+namespace mtr::app {
+namespace {
+
+// GraphicsMagick reads a PNG quality as zlib level x 10 plus the filter
+// type; 5 asks for adaptive filtering, which it applies only above 50.
+int magickPngQuality(int level) { return std::clamp(level, 0, 9) * 10 + 5; }
+
+// ---- JPEG ---------------------------------------------------------------
+
+// GraphicsMagick writes 4:4:4 from quality 90 up, libjpeg's 4:2:0 below.
+constexpr int kFullChromaQuality = 90;
+// An ICC profile goes out in APP2 markers of at most this many bytes of it
+// (a marker holds 65533 bytes, less the 14-byte "ICC_PROFILE" head).
+constexpr std::size_t kIccChunk = 65519;
+constexpr int kIccMarker = JPEG_APP0 + 2;
+constexpr std::size_t kOutputChunk = std::size_t(1) << 16;
+constexpr int kDefaultJpegDpi = 72;
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr info) {
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  info->err->format_message(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+void jpegSilence(j_common_ptr, int) {}
+
+// Appends the encoder's output to a QByteArray, a chunk at a time.
+struct JpegDestination {
+  jpeg_destination_mgr manager;
+  QByteArray* out;
+};
+
+void jpegInitDestination(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<JpegDestination*>(info->dest);
+  dest->out->resize(qsizetype(kOutputChunk));
+  dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data());
+  dest->manager.free_in_buffer = kOutputChunk;
+}
+
+boolean jpegEmptyBuffer(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<JpegDestination*>(info->dest);
+  // The whole buffer is full when libjpeg calls this.
+  const qsizetype used = dest->out->size();
+  dest->out->resize(used + qsizetype(kOutputChunk));
+  dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data() + used);
+  dest->manager.free_in_buffer = kOutputChunk;
+  return TRUE;
+}
+
+void jpegTermDestination(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<JpegDestination*>(info->dest);
+  dest->out->resize(dest->out->size() - qsizetype(dest->manager.free_in_buffer));
+}
+
+// Everything between setjmp and the jump is plain data, so a libjpeg error
+// leaves no destructor skipped; `out` and the row buffer belong to the
+// caller.
+bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, QByteArray& out, char* message) {
+  jpeg_compress_struct info;
+  JpegError error;
+  JpegDestination dest;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegErrorExit;
+  error.manager.emit_message = jpegSilence;
+  error.message[0] = '\0';
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    std::memcpy(message, error.message, sizeof error.message);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  dest.manager.init_destination = jpegInitDestination;
+  dest.manager.empty_output_buffer = jpegEmptyBuffer;
+  dest.manager.term_destination = jpegTermDestination;
+  dest.out = &out;
+  info.dest = &dest.manager;
+
+  info.image_width = JDIMENSION(image.width());
+  info.image_height = JDIMENSION(image.height());
+  // Format_ARGB32's memory order; libjpeg-turbo takes it as it lies.
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_BGRA;
+  jpeg_set_defaults(&info);
+  // Dots per inch always, GraphicsMagick's 72 when none is embedded.
+  info.density_unit = 1;
+  info.X_density = UINT16(encoding.embedResolution ? encoding.dpiX : kDefaultJpegDpi);
+  info.Y_density = UINT16(encoding.embedResolution ? encoding.dpiY : kDefaultJpegDpi);
+  jpeg_set_quality(&info, encoding.quality, TRUE);
+  info.optimize_coding = optimize ? TRUE : FALSE;
+  if (encoding.quality >= kFullChromaQuality) {
+    for (int i = 0; i < MAX_COMPONENTS; ++i) {
+      info.comp_info[i].h_samp_factor = 1;
+      info.comp_info[i].v_samp_factor = 1;
+    }
+  }
+  jpeg_start_compress(&info, TRUE);
+
+  const auto* icc = reinterpret_cast<const JOCTET*>(encoding.iccProfile.constData());
+  const std::size_t iccLength = std::size_t(encoding.iccProfile.size());
+  for (std::size_t at = 0; at < iccLength; at += kIccChunk) {
+    const std::size_t length = std::min(iccLength - at, kIccChunk);
+    JOCTET marker[14 + kIccChunk];
+    std::memcpy(marker, "ICC_PROFILE", 12);
+    marker[12] = JOCTET(at / kIccChunk + 1);
+    marker[13] = JOCTET(iccLength / kIccChunk + 1);
+    std::memcpy(marker + 14, icc + at, length);
+    jpeg_write_marker(&info, kIccMarker, marker, unsigned(length + 14));
+  }
+
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+  // What the direct path matches exactly; GraphicsMagick writes the rest:
+  // it reads a quality of 0 as its default, casts resolutions past 16 bits
+  // its own way, and has profiles that fill whole markers counted apart.
+  if (encoding.quality < 1 || encoding.quality > 100) return kExportNeedsMagick;
+  if (encoding.embedResolution &&
+      (encoding.dpiX < 1 || encoding.dpiX > 65535 || encoding.dpiY < 1 || encoding.dpiY > 65535)) {
+    return kExportNeedsMagick;
+  }
+  if (encoding.iccProfile.size() >= qsizetype(kIccChunk)) return kExportNeedsMagick;
+  // GraphicsMagick optimises the Huffman tables when a picture's samples fit
+  // its memory limit.
+  const MagickLib::magick_int64_t samples = MagickLib::magick_int64_t(image.width()) * image.height() * 3;
+  const MagickLib::magick_int64_t limit = MagickLib::GetMagickResourceLimit(MagickLib::MemoryResource);
+  const bool optimize = limit <= 0 || samples < limit;
+  char message[JMSG_LENGTH_MAX] = {};
+  if (!writeJpeg(image, encoding, optimize, out, message)) {
+    qDebug("JPEG encoding failed: %s", message);
+    out.clear();
+    return kExportEncodeFailed;
+  }
+  return kExportEncoded;
+}
+
+// ---- PNG ----------------------------------------------------------------
+
+// GraphicsMagick filters rows adaptively from level 5 up (quality 55 and
+// more), not below.
+constexpr int kAdaptiveFilterLevel = 5;
+constexpr double kCentimetresPerInch = 2.54;
+
+void pngAppend(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+void pngFlush(png_structp) {}
+
+void pngError(png_structp png, png_const_charp message) {
+  qDebug("PNG encoding failed: %s", message);
+  png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// As writeJpeg: only plain data between setjmp and a libpng error.
+bool writePng(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, pngAppend, pngFlush);
+  const int level = std::clamp(encoding.pngLevel, 0, 9);
+  png_set_compression_level(png, level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, level >= kAdaptiveFilterLevel ? PNG_ALL_FILTERS : PNG_FILTER_NONE);
+  png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  // GraphicsMagick's white background colour and its resolution in dots a
+  // metre, truncated.
+  png_color_16 background{};
+  background.red = background.green = background.blue = 255;
+  png_set_bKGD(png, info, &background);
+  if (encoding.embedResolution) {
+    png_set_pHYs(png, info, png_uint_32(100.0 * encoding.dpiX / kCentimetresPerInch),
+                 png_uint_32(100.0 * encoding.dpiY / kCentimetresPerInch), PNG_RESOLUTION_METER);
+  }
+  if (!encoding.iccProfile.isEmpty()) {
+    png_set_iCCP(png, info, "icm", PNG_COMPRESSION_TYPE_BASE,
+                 reinterpret_cast<png_const_bytep>(encoding.iccProfile.constData()),
+                 png_uint_32(encoding.iccProfile.size()));
+  }
+  png_write_info(png, info);
+  // Format_ARGB32's memory order B, G, R, A.
+  png_set_bgr(png);
+  for (int y = 0; y < image.height(); ++y) {
+    png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+int encodePng(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+  if (encoding.embedResolution && (encoding.dpiX < 0 || encoding.dpiY < 0)) return kExportNeedsMagick;
+  // The compressed rows come to somewhat less than the picture.
+  out.reserve(qsizetype(image.sizeInBytes() / 2));
+  if (!writePng(image, encoding, out)) {
+    out.clear();
+    return kExportEncodeFailed;
+  }
+  return kExportEncoded;
+}
+
+// ---- TIFF ---------------------------------------------------------------
+
+// libtiff writes through these into a growing buffer.
+struct TiffBuffer {
+  QByteArray bytes;
+  toff_t at = 0;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* data, tmsize_t size) {
+  auto* buffer = static_cast<TiffBuffer*>(handle);
+  const toff_t end = toff_t(buffer->bytes.size());
+  const tmsize_t n = buffer->at >= end ? 0 : tmsize_t(std::min<toff_t>(end - buffer->at, toff_t(size)));
+  if (n > 0) std::memcpy(data, buffer->bytes.constData() + buffer->at, std::size_t(n));
+  buffer->at += toff_t(n);
+  return n;
+}
+
+tmsize_t tiffWrite(thandle_t handle, void* data, tmsize_t size) {
+  auto* buffer = static_cast<TiffBuffer*>(handle);
+  const toff_t end = buffer->at + toff_t(size);
+  if (end > toff_t(buffer->bytes.size())) {
+    if (buffer->bytes.capacity() < qsizetype(end)) buffer->bytes.reserve(qsizetype(end) * 3 / 2);
+    buffer->bytes.resize(qsizetype(end));
+  }
+  std::memcpy(buffer->bytes.data() + buffer->at, data, std::size_t(size));
+  buffer->at = end;
+  return size;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* buffer = static_cast<TiffBuffer*>(handle);
+  switch (whence) {
+    case SEEK_SET: buffer->at = offset; break;
+    case SEEK_CUR: buffer->at += offset; break;
+    case SEEK_END: buffer->at = toff_t(buffer->bytes.size()) + offset; break;
+    default: return toff_t(-1);
+  }
+  return buffer->at;
+}
+
+int tiffClose(thandle_t) { return 0; }
+
+toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<TiffBuffer*>(handle)->bytes.size()); }
+
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+// Rows per strip near 64 KiB of pixels, as libtiff's own default aims for.
+constexpr std::uint32_t kTiffStripBytes = 65536;
+
+int encodeTiff(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+  if (encoding.embedResolution && (encoding.dpiX < 0 || encoding.dpiY < 0)) return kExportNeedsMagick;
+  TiffBuffer buffer;
+  buffer.bytes.reserve(qsizetype(image.sizeInBytes() / (encoding.tiffLzw ? 2 : 1) + 65536));
+  TIFF* tiff = TIFFClientOpen("export", "w", &buffer, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                              tiffUnmap);
+  if (tiff == nullptr) return kExportEncodeFailed;
+  const auto width = std::uint32_t(image.width());
+  const auto height = std::uint32_t(image.height());
+  const std::uint32_t rowsPerStrip = std::clamp<std::uint32_t>(kTiffStripBytes / (4 * width), 1, height);
+  // The tags GraphicsMagick writes, in its values: unassociated alpha, the
+  // horizontal predictor under LZW, one page, its name as the software.
+  const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+  bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4) &&
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, encoding.tiffLzw ? COMPRESSION_LZW : COMPRESSION_NONE) &&
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+            TIFFSetField(tiff, TIFFTAG_DOCUMENTNAME, "") && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+            TIFFSetField(tiff, TIFFTAG_PAGENUMBER, 0, 1) &&
+            TIFFSetField(tiff, TIFFTAG_SOFTWARE, MagickLib::GetMagickVersion(nullptr)) &&
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra) &&
+            TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  if (ok && encoding.tiffLzw) ok = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  if (ok && encoding.embedResolution) {
+    ok = TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(encoding.dpiX)) &&
+         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(encoding.dpiY)) &&
+         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  }
+  if (ok && !encoding.iccProfile.isEmpty()) {
+    ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(encoding.iccProfile.size()),
+                      encoding.iccProfile.constData());
+  }
+  std::vector<uchar> strip(std::size_t(rowsPerStrip) * width * 4);
+  for (std::uint32_t y = 0; ok && y < height; y += rowsPerStrip) {
+    const std::uint32_t rows = std::min(rowsPerStrip, height - y);
+    uchar* q = strip.data();
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const uchar* p = image.constScanLine(int(y + r));
+      for (std::uint32_t x = 0; x < width; ++x, p += 4, q += 4) {
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+        q[3] = p[3];
+      }
+    }
+    ok = TIFFWriteEncodedStrip(tiff, y / rowsPerStrip, strip.data(), tmsize_t(rows) * width * 4) >= 0;
+  }
+  if (ok) ok = TIFFWriteDirectory(tiff) != 0;
+  TIFFClose(tiff);
+  if (!ok) return kExportEncodeFailed;
+  out = std::move(buffer.bytes);
+  return kExportEncoded;
+}
+
+}  // namespace
+
+int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size) {
+  initializeMagick();
+  if (image.isNull() || image.format() != QImage::Format_ARGB32) return kExportEncodeFailed;
+  try {
+    // Format_ARGB32 lies in memory as B, G, R, A on this little-endian
+    // platform, rows of exactly 4 x width bytes.
+    Magick::Image magick(unsigned(image.width()), unsigned(image.height()), "BGRA", Magick::CharPixel,
+                         image.constBits());
+    if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
+      magick.scale(Magick::Geometry(unsigned(encoding.maxSide), unsigned(encoding.maxSide)));
+    }
+    switch (encoding.format) {
+      case 2:
+        magick.compressType(encoding.tiffLzw ? Magick::LZWCompression : Magick::NoCompression);
+        magick.defineValue("tiff", "alpha", "unassociated");
+        break;
+      case 3: magick.quality(unsigned(magickPngQuality(encoding.pngLevel))); break;
+      default: magick.quality(unsigned(std::clamp(encoding.quality, 0, 100))); break;
+    }
+    if (encoding.embedResolution) {
+      magick.resolutionUnits(Magick::PixelsPerInchResolution);
+      magick.density(Magick::Geometry(unsigned(encoding.dpiX), unsigned(encoding.dpiY)));
+    }
+    magick.depth(8);
+    magick.matte(true);
+    if (!encoding.iccProfile.isEmpty()) {
+      magick.profile("ICM", Magick::Blob(encoding.iccProfile.constData(), std::size_t(encoding.iccProfile.size())));
+    }
+    magick.magick(encoding.format == 2 ? "tiff" : encoding.format == 4 ? "jpg" : "png");
+    Magick::Blob blob;
+    magick.write(&blob);
+    out = QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    size = QSize(int(magick.columns()), int(magick.rows()));
+    return kExportEncoded;
+  } catch (const std::exception& e) {
+    qDebug("export encoding failed: %s", e.what());
+    return kExportEncodeFailed;
+  }
+}
+
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size) {
+  initializeMagick();
+  if (image.isNull() || image.format() != QImage::Format_ARGB32) return kExportEncodeFailed;
+  if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
+    return kExportNeedsMagick;
+  }
+  out.clear();
+  size = image.size();
+  switch (encoding.format) {
+    case 2: return encodeTiff(image, encoding, out);
+    case 3: return encodePng(image, encoding, out);
+    case 4: return encodeJpeg(image, encoding, out);
+    default: return kExportEncodeFailed;
+  }
+}
+
+}  // namespace mtr::app
