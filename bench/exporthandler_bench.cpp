@@ -29,6 +29,7 @@
 #include <string>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/exportencoder.h"
 #include "app/files/imagefiles.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
@@ -36,7 +37,9 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/outputfinishing.h"
 #include "app/render/renderprocessor.h"
+#include "imaging/core/blendtable.h"
 #include "benchsupport.h"
 #include "processmemory.h"
 #include "ui/model/mattoramodel.h"
@@ -234,6 +237,60 @@ BENCHMARK(BM_WriteRendered)
     ->Args({kFormatTiff, 1})
     ->Apply(realTime)
     ->Iterations(2);
+
+// The encoders alone, into memory, on the rendered picture (a JPEG's
+// flattened first, outside the timing): magick 1 is GraphicsMagick's
+// encoder through its 16-bit copy, 0 the direct one.
+void BM_EncodeExport(benchmark::State& state) {
+  const int format = int(state.range(0));
+  const bool magick = state.range(2) != 0;
+  QImage picture = renderedPicture().copy();
+  if (format == kFormatJpeg) {
+    const orv::image::BlendTable tables(true);
+    flattenOnWhite(&tables, picture);
+  }
+  ExportEncoding encoding;
+  encoding.format = format;
+  encoding.quality = 100;
+  encoding.pngLevel = int(state.range(1));
+  encoding.tiffLzw = format == kFormatTiff && state.range(1) == 1;
+  encoding.embedResolution = true;
+  encoding.dpiX = encoding.dpiY = 300;
+  QByteArray out;
+  QSize size;
+  for (auto _ : state) {
+    const int result = magick ? encodeExportWithMagick(picture, encoding, out, size)
+                              : encodeExportDirect(picture, encoding, out, size);
+    if (result != kExportEncoded) {
+      state.SkipWithError("encoding failed");
+      break;
+    }
+  }
+  state.counters["file_MB"] = double(out.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_EncodeExport)
+    ->ArgNames({"format", "level", "magick"})
+    ->Args({kFormatJpeg, 0, 0})
+    ->Args({kFormatJpeg, 0, 1})
+    ->Args({kFormatPng, 0, 0})
+    ->Args({kFormatPng, 6, 0})
+    ->Args({kFormatTiff, 0, 0})
+    ->Args({kFormatTiff, 1, 0})
+    ->Apply(realTime)
+    ->Iterations(2);
+
+// The flatten of a JPEG's picture onto white, in place.
+void BM_FlattenOnWhite(benchmark::State& state) {
+  const orv::image::BlendTable tables(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    QImage picture = renderedPicture().copy();
+    state.ResumeTiming();
+    flattenOnWhite(&tables, picture);
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+}
+BENCHMARK(BM_FlattenOnWhite)->Apply(realTime)->Iterations(3);
 
 void BM_CvImwrite(benchmark::State& state) {
   ExportFixture& f = exportFixture();

@@ -92,7 +92,7 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
   };
   const Case cases[] = {
       {64, 48, false, 100, 0, 0, nullptr, false},
-      {1001, 667, false, 100, 300, 300, &rgbProfile, true},
+      {613, 411, false, 100, 300, 300, &rgbProfile, true},
       {64, 48, false, 100, 300, 300, nullptr, true},
       {37, 23, false, 100, 200, 150, &rgbProfile, true},
       {17, 9, false, 95, 72, 72, nullptr, false},

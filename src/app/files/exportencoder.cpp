@@ -1,6 +1,8 @@
 #include "app/files/exportencoder.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QIODevice>
 
 #include <Magick++.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -19,6 +22,41 @@
 
 namespace mtr::app {
 namespace {
+
+// Collects an encoder's small writes into large ones: a file is written
+// unbuffered, and a library's every few kilobytes would each be a call.
+// The first failed write is remembered and the rest are dropped.
+class ChunkedWriter {
+public:
+  explicit ChunkedWriter(QIODevice& device) : device_(device), buffer_(kChunk) {}
+
+  void write(const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+      const std::size_t n = std::min(length, kChunk - used_);
+      std::memcpy(buffer_.data() + used_, bytes, n);
+      used_ += n;
+      bytes += n;
+      length -= n;
+      if (used_ == kChunk) flush();
+    }
+  }
+
+  bool flush() {
+    if (used_ > 0 && good_) good_ = device_.write(buffer_.data(), qint64(used_)) == qint64(used_);
+    used_ = 0;
+    return good_;
+  }
+
+  bool good() const { return good_; }
+
+private:
+  static constexpr std::size_t kChunk = std::size_t(1) << 20;
+  QIODevice& device_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool good_ = true;
+};
 
 // GraphicsMagick reads a PNG quality as zlib level x 10 plus the filter
 // type; 5 asks for adaptive filtering, which it applies only above 50.
@@ -49,41 +87,39 @@ void jpegErrorExit(j_common_ptr info) {
 
 void jpegSilence(j_common_ptr, int) {}
 
-// Appends the encoder's output to a QByteArray, a chunk at a time.
+// Hands the encoder's output to a ChunkedWriter, a buffer at a time.
 struct JpegDestination {
   jpeg_destination_mgr manager;
-  QByteArray* out;
+  ChunkedWriter* writer;
+  JOCTET buffer[kOutputChunk];
 };
 
 void jpegInitDestination(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegDestination*>(info->dest);
-  dest->out->resize(qsizetype(kOutputChunk));
-  dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data());
+  dest->manager.next_output_byte = dest->buffer;
   dest->manager.free_in_buffer = kOutputChunk;
 }
 
 boolean jpegEmptyBuffer(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegDestination*>(info->dest);
   // The whole buffer is full when libjpeg calls this.
-  const qsizetype used = dest->out->size();
-  dest->out->resize(used + qsizetype(kOutputChunk));
-  dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data() + used);
-  dest->manager.free_in_buffer = kOutputChunk;
+  dest->writer->write(dest->buffer, kOutputChunk);
+  jpegInitDestination(info);
   return TRUE;
 }
 
 void jpegTermDestination(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegDestination*>(info->dest);
-  dest->out->resize(dest->out->size() - qsizetype(dest->manager.free_in_buffer));
+  dest->writer->write(dest->buffer, kOutputChunk - dest->manager.free_in_buffer);
 }
 
 // Everything between setjmp and the jump is plain data, so a libjpeg error
-// leaves no destructor skipped; `out` and the row buffer belong to the
+// leaves no destructor skipped; the writer and destination belong to the
 // caller.
-bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, QByteArray& out, char* message) {
+bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, JpegDestination& dest,
+               char* message) {
   jpeg_compress_struct info;
   JpegError error;
-  JpegDestination dest;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpegErrorExit;
   error.manager.emit_message = jpegSilence;
@@ -97,7 +133,6 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
   dest.manager.init_destination = jpegInitDestination;
   dest.manager.empty_output_buffer = jpegEmptyBuffer;
   dest.manager.term_destination = jpegTermDestination;
-  dest.out = &out;
   info.dest = &dest.manager;
 
   info.image_width = JDIMENSION(image.width());
@@ -141,7 +176,7 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
   return true;
 }
 
-int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
   // What the direct path matches exactly; GraphicsMagick writes the rest:
   // it reads a quality of 0 as its default, casts resolutions past 16 bits
   // its own way, and has profiles that fill whole markers counted apart.
@@ -157,12 +192,14 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QByteArray& 
   const MagickLib::magick_int64_t limit = MagickLib::GetMagickResourceLimit(MagickLib::MemoryResource);
   const bool optimize = limit <= 0 || samples < limit;
   char message[JMSG_LENGTH_MAX] = {};
-  if (!writeJpeg(image, encoding, optimize, out, message)) {
+  ChunkedWriter writer(device);
+  const auto dest = std::make_unique<JpegDestination>();
+  dest->writer = &writer;
+  if (!writeJpeg(image, encoding, optimize, *dest, message)) {
     qDebug("JPEG encoding failed: %s", message);
-    out.clear();
     return kExportEncodeFailed;
   }
-  return kExportEncoded;
+  return writer.flush() ? kExportEncoded : kExportEncodeFailed;
 }
 
 // ---- PNG ----------------------------------------------------------------
@@ -173,8 +210,7 @@ constexpr int kAdaptiveFilterLevel = 5;
 constexpr double kCentimetresPerInch = 2.54;
 
 void pngAppend(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), qsizetype(length));
+  static_cast<ChunkedWriter*>(png_get_io_ptr(png))->write(data, length);
 }
 
 void pngFlush(png_structp) {}
@@ -187,7 +223,7 @@ void pngError(png_structp png, png_const_charp message) {
 void pngWarning(png_structp, png_const_charp) {}
 
 // As writeJpeg: only plain data between setjmp and a libpng error.
-bool writePng(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+bool writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter& writer) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -195,7 +231,7 @@ bool writePng(const QImage& image, const ExportEncoding& encoding, QByteArray& o
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &out, pngAppend, pngFlush);
+  png_set_write_fn(png, &writer, pngAppend, pngFlush);
   const int level = std::clamp(encoding.pngLevel, 0, 9);
   png_set_compression_level(png, level);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, level >= kAdaptiveFilterLevel ? PNG_ALL_FILTERS : PNG_FILTER_NONE);
@@ -226,60 +262,40 @@ bool writePng(const QImage& image, const ExportEncoding& encoding, QByteArray& o
   return true;
 }
 
-int encodePng(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+int encodePng(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
   if (encoding.embedResolution && (encoding.dpiX < 0 || encoding.dpiY < 0)) return kExportNeedsMagick;
-  // The compressed rows come to somewhat less than the picture.
-  out.reserve(qsizetype(image.sizeInBytes() / 2));
-  if (!writePng(image, encoding, out)) {
-    out.clear();
-    return kExportEncodeFailed;
-  }
-  return kExportEncoded;
+  ChunkedWriter writer(device);
+  if (!writePng(image, encoding, writer)) return kExportEncodeFailed;
+  return writer.flush() ? kExportEncoded : kExportEncodeFailed;
 }
 
 // ---- TIFF ---------------------------------------------------------------
 
-// libtiff writes through these into a growing buffer.
-struct TiffBuffer {
-  QByteArray bytes;
-  toff_t at = 0;
-};
-
+// libtiff writes through these into the device; it seeks back to the header
+// to point at the directory it writes last.
 tmsize_t tiffRead(thandle_t handle, void* data, tmsize_t size) {
-  auto* buffer = static_cast<TiffBuffer*>(handle);
-  const toff_t end = toff_t(buffer->bytes.size());
-  const tmsize_t n = buffer->at >= end ? 0 : tmsize_t(std::min<toff_t>(end - buffer->at, toff_t(size)));
-  if (n > 0) std::memcpy(data, buffer->bytes.constData() + buffer->at, std::size_t(n));
-  buffer->at += toff_t(n);
-  return n;
+  return tmsize_t(static_cast<QIODevice*>(handle)->read(static_cast<char*>(data), qint64(size)));
 }
 
 tmsize_t tiffWrite(thandle_t handle, void* data, tmsize_t size) {
-  auto* buffer = static_cast<TiffBuffer*>(handle);
-  const toff_t end = buffer->at + toff_t(size);
-  if (end > toff_t(buffer->bytes.size())) {
-    if (buffer->bytes.capacity() < qsizetype(end)) buffer->bytes.reserve(qsizetype(end) * 3 / 2);
-    buffer->bytes.resize(qsizetype(end));
-  }
-  std::memcpy(buffer->bytes.data() + buffer->at, data, std::size_t(size));
-  buffer->at = end;
-  return size;
+  return tmsize_t(static_cast<QIODevice*>(handle)->write(static_cast<const char*>(data), qint64(size)));
 }
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* buffer = static_cast<TiffBuffer*>(handle);
+  auto* device = static_cast<QIODevice*>(handle);
+  qint64 to = qint64(offset);
   switch (whence) {
-    case SEEK_SET: buffer->at = offset; break;
-    case SEEK_CUR: buffer->at += offset; break;
-    case SEEK_END: buffer->at = toff_t(buffer->bytes.size()) + offset; break;
+    case SEEK_SET: break;
+    case SEEK_CUR: to += device->pos(); break;
+    case SEEK_END: to += device->size(); break;
     default: return toff_t(-1);
   }
-  return buffer->at;
+  return device->seek(to) ? toff_t(to) : toff_t(-1);
 }
 
 int tiffClose(thandle_t) { return 0; }
 
-toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<TiffBuffer*>(handle)->bytes.size()); }
+toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<QIODevice*>(handle)->size()); }
 
 int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 
@@ -288,11 +304,9 @@ void tiffUnmap(thandle_t, void*, toff_t) {}
 // Rows per strip near 64 KiB of pixels, as libtiff's own default aims for.
 constexpr std::uint32_t kTiffStripBytes = 65536;
 
-int encodeTiff(const QImage& image, const ExportEncoding& encoding, QByteArray& out) {
+int encodeTiff(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
   if (encoding.embedResolution && (encoding.dpiX < 0 || encoding.dpiY < 0)) return kExportNeedsMagick;
-  TiffBuffer buffer;
-  buffer.bytes.reserve(qsizetype(image.sizeInBytes() / (encoding.tiffLzw ? 2 : 1) + 65536));
-  TIFF* tiff = TIFFClientOpen("export", "w", &buffer, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+  TIFF* tiff = TIFFClientOpen("export", "w", &device, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                               tiffUnmap);
   if (tiff == nullptr) return kExportEncodeFailed;
   const auto width = std::uint32_t(image.width());
@@ -338,9 +352,7 @@ int encodeTiff(const QImage& image, const ExportEncoding& encoding, QByteArray& 
   }
   if (ok) ok = TIFFWriteDirectory(tiff) != 0;
   TIFFClose(tiff);
-  if (!ok) return kExportEncodeFailed;
-  out = std::move(buffer.bytes);
-  return kExportEncoded;
+  return ok ? kExportEncoded : kExportEncodeFailed;
 }
 
 }  // namespace
@@ -385,20 +397,29 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
   }
 }
 
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size) {
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size) {
   initializeMagick();
   if (image.isNull() || image.format() != QImage::Format_ARGB32) return kExportEncodeFailed;
   if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
     return kExportNeedsMagick;
   }
-  out.clear();
   size = image.size();
   switch (encoding.format) {
-    case 2: return encodeTiff(image, encoding, out);
-    case 3: return encodePng(image, encoding, out);
-    case 4: return encodeJpeg(image, encoding, out);
+    case 2: return encodeTiff(image, encoding, device);
+    case 3: return encodePng(image, encoding, device);
+    case 4: return encodeJpeg(image, encoding, device);
     default: return kExportEncodeFailed;
   }
+}
+
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size) {
+  out.clear();
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::ReadWrite);
+  const int result = encodeExportDirect(image, encoding, buffer, size);
+  buffer.close();
+  if (result != kExportEncoded) out.clear();
+  return result;
 }
 
 }  // namespace mtr::app

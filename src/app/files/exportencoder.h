@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 
+class QIODevice;
+
 namespace mtr::app {
 
 // How an exported picture is encoded.
@@ -44,5 +46,9 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
 // resolution and profile. kExportNeedsMagick for what they do not cover
 // (scaling, resolutions a JPEG cannot hold).
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size);
+// The same written straight into an open device (a file being saved, which
+// needs no buffer of the whole file); it seeks for a TIFF. On any result but
+// kExportEncoded the device may hold part of a file.
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size);
 
 }  // namespace mtr::app

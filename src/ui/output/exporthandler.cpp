@@ -227,28 +227,42 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
     const Magick::Blob& profile = colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile();
     encoding.iccProfile = QByteArray(static_cast<const char*>(profile.data()), qsizetype(profile.length()));
   }
-  QByteArray encoded;
+  // Without the metadata copy the direct encoders write straight into the
+  // file being saved: no buffer of the whole file.
+  const auto layer = options.preserveExifData ? d->project->layerManager()->foregroundLayer(foregroundId) : nullptr;
   QSize size;
-  int encodedResult = app::encodeExportDirect(image, encoding, encoded, size);
+  if (!layer) {
+    if (!isReplaceableExportTarget(path)) {
+      qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
+      return kWriteFailed;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return kWriteFailed;
+    const int streamed = app::encodeExportDirect(image, encoding, file, size);
+    if (streamed == app::kExportEncoded) return file.commit() ? kWritten : kWriteFailed;
+    file.cancelWriting();
+    if (streamed != app::kExportNeedsMagick) return kWriteFailed;
+  }
+
+  QByteArray encoded;
+  int encodedResult = layer ? app::encodeExportDirect(image, encoding, encoded, size) : app::kExportNeedsMagick;
   if (encodedResult == app::kExportNeedsMagick) {
     encodedResult = app::encodeExportWithMagick(image, encoding, encoded, size);
   }
   if (encodedResult != app::kExportEncoded) return kWriteFailed;
 
-  const char* bytes = encoded.constData();
-  if (options.preserveExifData) {
-    if (const auto layer = d->project->layerManager()->foregroundLayer(foregroundId)) {
-      std::unique_ptr<Exiv2::Image> withMetadata;
-      const int copied = app::copyExifToExport(layer->path(), encoded.constData(), std::size_t(encoded.size()),
-                                               size, d->software, withMetadata);
-      if (copied == app::kExifWritten && withMetadata && withMetadata->good()) {
-        const QByteArray file = app::exportedBytes(*withMetadata);
-        return writeWholeFile(path, file.constData(), file.size()) ? kWritten : kWriteFailed;
-      }
-      return writeWholeFile(path, bytes, qint64(encoded.size())) ? kWrittenWithoutMetadata : kWriteFailed;
+  if (layer) {
+    std::unique_ptr<Exiv2::Image> withMetadata;
+    const int copied = app::copyExifToExport(layer->path(), encoded.constData(), std::size_t(encoded.size()), size,
+                                             d->software, withMetadata);
+    if (copied == app::kExifWritten && withMetadata && withMetadata->good()) {
+      const QByteArray file = app::exportedBytes(*withMetadata);
+      return writeWholeFile(path, file.constData(), file.size()) ? kWritten : kWriteFailed;
     }
+    return writeWholeFile(path, encoded.constData(), qint64(encoded.size())) ? kWrittenWithoutMetadata
+                                                                              : kWriteFailed;
   }
-  return writeWholeFile(path, bytes, qint64(encoded.size())) ? kWritten : kWriteFailed;
+  return writeWholeFile(path, encoded.constData(), qint64(encoded.size())) ? kWritten : kWriteFailed;
 }
 
 }  // namespace mtr::ui::common
