@@ -85,12 +85,13 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
     int height;
     bool grey;
     int quality;
-    int dpiX;  // 0: no resolution embedded
+    int dpiX;  // -1: no resolution embedded
     int dpiY;
     const QByteArray* profile;
     bool metadata;
   };
   const Case cases[] = {
+      {64, 48, false, 100, -1, -1, nullptr, false},
       {64, 48, false, 100, 0, 0, nullptr, false},
       {613, 411, false, 100, 300, 300, &rgbProfile, true},
       {64, 48, false, 100, 300, 300, nullptr, true},
@@ -103,11 +104,13 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
       {101, 3, false, 1, 300, 300, nullptr, false},
       {1, 1, false, 100, 300, 300, nullptr, false},
       {45, 29, true, 100, 300, 300, &greyProfile, true},
-      {45, 29, true, 80, 0, 0, nullptr, false},
+      {45, 29, true, 80, -1, -1, nullptr, false},
       {45, 29, true, 100, 240, 240, &rgbProfile, false},
       // GraphicsMagick's own: its default quality and a resolution past 16 bits.
       {24, 16, false, 0, 300, 300, nullptr, false},
       {24, 16, false, 100, 70000, 300, nullptr, false},
+      {24, 16, false, 100, 0, 300, nullptr, false},
+      {24, 16, false, 100, 300, 0, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.grey ? " grey" : " colour") << " q"
@@ -117,7 +120,7 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
     ExportEncoding encoding;
     encoding.format = 4;
     encoding.quality = c.quality;
-    encoding.embedResolution = c.dpiX != 0;
+    encoding.embedResolution = c.dpiX >= 0;
     encoding.dpiX = c.dpiX;
     encoding.dpiY = c.dpiY;
     if (c.profile) encoding.iccProfile = *c.profile;
@@ -206,15 +209,16 @@ TEST(ExportEncoder, PngAndTiffDecodeToGraphicsMagicksPixelsProfileAndMetadata) {
     int width;
     int height;
     bool translucent;
-    int dpiX;  // 0: no resolution embedded
+    int dpiX;  // -1: no resolution embedded
     int dpiY;
     bool profile;
     bool metadata;
   };
   const Case cases[] = {
-      {3, 0, 64, 48, true, 0, 0, false, false},     {3, 9, 37, 23, true, 200, 150, true, true},
+      {3, 0, 64, 48, true, -1, -1, false, false},   {3, 9, 37, 23, true, 200, 150, true, true},
+      {3, 0, 20, 10, true, 0, 0, false, false},     {2, 1, 20, 10, true, 0, 0, false, false},
       {3, 6, 17, 9, false, 300, 300, false, true},  {3, 1, 1, 1, true, 72, 72, true, false},
-      {2, 0, 64, 48, true, 0, 0, false, false},     {2, 1, 37, 23, true, 200, 150, true, true},
+      {2, 0, 64, 48, true, -1, -1, false, false},     {2, 1, 37, 23, true, 200, 150, true, true},
       {2, 1, 250, 131, false, 300, 300, false, true}, {2, 0, 1, 1, true, 96, 96, true, false},
   };
   for (const Case& c : cases) {
@@ -227,7 +231,7 @@ TEST(ExportEncoder, PngAndTiffDecodeToGraphicsMagicksPixelsProfileAndMetadata) {
     encoding.format = c.format;
     encoding.pngLevel = c.level;
     encoding.tiffLzw = c.format == 2 && c.level == 1;
-    encoding.embedResolution = c.dpiX != 0;
+    encoding.embedResolution = c.dpiX >= 0;
     encoding.dpiX = c.dpiX;
     encoding.dpiY = c.dpiY;
     if (c.profile) encoding.iccProfile = rgbProfile;
@@ -261,6 +265,9 @@ TEST(ExportEncoder, ScalingAndOddSettingsAreLeftToGraphicsMagick) {
   encoding.maxSide = 20;
   EXPECT_EQ(encodedDirectly(image, encoding).result, kExportNeedsMagick);
   encoding.maxSide = 40;
+  EXPECT_EQ(encodedDirectly(image, encoding).result, kExportEncoded);
+  // A photo without a resolution gives 0, which GraphicsMagick writes as 1.
+  encoding.embedResolution = true;
   EXPECT_EQ(encodedDirectly(image, encoding).result, kExportEncoded);
   encoding.quality = 0;
   EXPECT_EQ(encodedDirectly(image, encoding).result, kExportNeedsMagick);

@@ -58,6 +58,18 @@ private:
   bool good_ = true;
 };
 
+// A resolution GraphicsMagick writes: both values positive, or both 0 (a
+// photo that recorded none), which it leaves out of a PNG or TIFF. Other
+// pairs it completes its own way.
+bool plainResolution(const ExportEncoding& encoding) {
+  if (!encoding.embedResolution) return true;
+  return (encoding.dpiX > 0 && encoding.dpiY > 0) || (encoding.dpiX == 0 && encoding.dpiY == 0);
+}
+
+bool resolutionWritten(const ExportEncoding& encoding) {
+  return encoding.embedResolution && encoding.dpiX > 0 && encoding.dpiY > 0;
+}
+
 // GraphicsMagick reads a PNG quality as zlib level x 10 plus the filter
 // type; 5 asks for adaptive filtering, which it applies only above 50.
 int magickPngQuality(int level) { return std::clamp(level, 0, 9) * 10 + 5; }
@@ -72,6 +84,7 @@ constexpr std::size_t kIccChunk = 65519;
 constexpr int kIccMarker = JPEG_APP0 + 2;
 constexpr std::size_t kOutputChunk = std::size_t(1) << 16;
 constexpr int kDefaultJpegDpi = 72;
+constexpr int kMaxJpegDpi = 65535;
 
 struct JpegError {
   jpeg_error_mgr manager;
@@ -141,10 +154,11 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
   info.input_components = 4;
   info.in_color_space = JCS_EXT_BGRA;
   jpeg_set_defaults(&info);
-  // Dots per inch always, GraphicsMagick's 72 when none is embedded.
+  // Dots per inch always: GraphicsMagick's 72 when none is embedded, and 1
+  // for a resolution of 0 (a photo that recorded none).
   info.density_unit = 1;
-  info.X_density = UINT16(encoding.embedResolution ? encoding.dpiX : kDefaultJpegDpi);
-  info.Y_density = UINT16(encoding.embedResolution ? encoding.dpiY : kDefaultJpegDpi);
+  info.X_density = UINT16(encoding.embedResolution ? std::max(encoding.dpiX, 1) : kDefaultJpegDpi);
+  info.Y_density = UINT16(encoding.embedResolution ? std::max(encoding.dpiY, 1) : kDefaultJpegDpi);
   jpeg_set_quality(&info, encoding.quality, TRUE);
   info.optimize_coding = optimize ? TRUE : FALSE;
   if (encoding.quality >= kFullChromaQuality) {
@@ -181,8 +195,7 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   // it reads a quality of 0 as its default, casts resolutions past 16 bits
   // its own way, and has profiles that fill whole markers counted apart.
   if (encoding.quality < 1 || encoding.quality > 100) return kExportNeedsMagick;
-  if (encoding.embedResolution &&
-      (encoding.dpiX < 1 || encoding.dpiX > 65535 || encoding.dpiY < 1 || encoding.dpiY > 65535)) {
+  if (!plainResolution(encoding) || encoding.dpiX > kMaxJpegDpi || encoding.dpiY > kMaxJpegDpi) {
     return kExportNeedsMagick;
   }
   if (encoding.iccProfile.size() >= qsizetype(kIccChunk)) return kExportNeedsMagick;
@@ -242,7 +255,7 @@ bool writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter
   png_color_16 background{};
   background.red = background.green = background.blue = 255;
   png_set_bKGD(png, info, &background);
-  if (encoding.embedResolution) {
+  if (resolutionWritten(encoding)) {
     png_set_pHYs(png, info, png_uint_32(100.0 * encoding.dpiX / kCentimetresPerInch),
                  png_uint_32(100.0 * encoding.dpiY / kCentimetresPerInch), PNG_RESOLUTION_METER);
   }
@@ -263,7 +276,7 @@ bool writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter
 }
 
 int encodePng(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
-  if (encoding.embedResolution && (encoding.dpiX < 0 || encoding.dpiY < 0)) return kExportNeedsMagick;
+  if (!plainResolution(encoding)) return kExportNeedsMagick;
   ChunkedWriter writer(device);
   if (!writePng(image, encoding, writer)) return kExportEncodeFailed;
   return writer.flush() ? kExportEncoded : kExportEncodeFailed;
@@ -305,7 +318,7 @@ void tiffUnmap(thandle_t, void*, toff_t) {}
 constexpr std::uint32_t kTiffStripBytes = 65536;
 
 int encodeTiff(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
-  if (encoding.embedResolution && (encoding.dpiX < 0 || encoding.dpiY < 0)) return kExportNeedsMagick;
+  if (!plainResolution(encoding)) return kExportNeedsMagick;
   TIFF* tiff = TIFFClientOpen("export", "w", &device, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                               tiffUnmap);
   if (tiff == nullptr) return kExportEncodeFailed;
@@ -326,7 +339,7 @@ int encodeTiff(const QImage& image, const ExportEncoding& encoding, QIODevice& d
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra) &&
             TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
   if (ok && encoding.tiffLzw) ok = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  if (ok && encoding.embedResolution) {
+  if (ok && resolutionWritten(encoding)) {
     ok = TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(encoding.dpiX)) &&
          TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(encoding.dpiY)) &&
          TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
