@@ -63,7 +63,17 @@ EncodedExport encodedByMagick(const QImage& image, const ExportEncoding& encodin
   return e;
 }
 
-// The file an export writes: the encoded picture with the photo's metadata.
+// The file an export writes: the encoded picture with the photo's metadata,
+// whole through Exiv2 as before, or with only a JPEG's head through it.
+QByteArray withPhotoMetadataInParts(const QString& photo, const EncodedExport& encoded) {
+  QByteArray head;
+  qsizetype tailStart = 0;
+  EXPECT_EQ(copyExifToExportInParts(photo, encoded.bytes, encoded.size, QStringLiteral("Mattora"), head, tailStart),
+            kExifWritten);
+  EXPECT_LT(tailStart, encoded.bytes.size() / 2) << "a JPEG's scan passes by Exiv2";
+  return head + encoded.bytes.mid(tailStart);
+}
+
 QByteArray withPhotoMetadata(const QString& photo, const EncodedExport& encoded) {
   std::unique_ptr<Exiv2::Image> out;
   const int copied =
@@ -139,7 +149,7 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
                                              << after.bytes.mid(differs, 8).toHex().constData() << " against "
                                              << before.bytes.mid(differs, 8).toHex().constData();
     if (c.metadata) {
-      const QByteArray file = withPhotoMetadata(photo, after);
+      const QByteArray file = withPhotoMetadataInParts(photo, after);
       EXPECT_TRUE(file == withPhotoMetadata(photo, before));
       EXPECT_EQ(test::openExiv2(file)->exifData()["Exif.Image.Make"].toString(), "Mattora Test");
     }

@@ -41,14 +41,15 @@ constexpr int kWriteFailed = 2;
 // Only a new file or a plain file is replaced. A link at the target name is
 // refused: the save would follow it and overwrite whatever it points to,
 // anywhere the user may write, and a picture belongs in the chosen folder.
-bool writeWholeFile(const QString& path, const char* data, qint64 size) {
+bool writeWholeFile(const QString& path, const char* data, qint64 size, const char* more = nullptr,
+                    qint64 moreSize = 0) {
   if (!isReplaceableExportTarget(path)) {
     qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
     return false;
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  if (file.write(data, size) != size) {
+  if (file.write(data, size) != size || (moreSize > 0 && file.write(more, moreSize) != moreSize)) {
     file.cancelWriting();
     return false;
   }
@@ -252,12 +253,14 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
   if (encodedResult != app::kExportEncoded) return kWriteFailed;
 
   if (layer) {
-    std::unique_ptr<Exiv2::Image> withMetadata;
-    const int copied = app::copyExifToExport(layer->path(), encoded.constData(), std::size_t(encoded.size()), size,
-                                             d->software, withMetadata);
-    if (copied == app::kExifWritten && withMetadata && withMetadata->good()) {
-      const QByteArray file = app::exportedBytes(*withMetadata);
-      return writeWholeFile(path, file.constData(), file.size()) ? kWritten : kWriteFailed;
+    QByteArray head;
+    qsizetype tailStart = 0;
+    const int copied = app::copyExifToExportInParts(layer->path(), encoded, size, d->software, head, tailStart);
+    if (copied == app::kExifWritten) {
+      return writeWholeFile(path, head.constData(), head.size(), encoded.constData() + tailStart,
+                            encoded.size() - tailStart)
+                 ? kWritten
+                 : kWriteFailed;
     }
     return writeWholeFile(path, encoded.constData(), qint64(encoded.size())) ? kWrittenWithoutMetadata
                                                                               : kWriteFailed;
