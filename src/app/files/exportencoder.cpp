@@ -9,12 +9,17 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <exception>
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -86,6 +91,140 @@ constexpr std::size_t kOutputChunk = std::size_t(1) << 16;
 constexpr int kDefaultJpegDpi = 72;
 constexpr int kMaxJpegDpi = 65535;
 
+// A block of memory for one export's working arrays, mapped fresh and given
+// back when it goes. It is asked for in transparent huge pages and filled in
+// at once: a 24-megapixel picture's arrays take tens of thousands of page
+// faults otherwise, which cost more than the arithmetic done in them.
+class WorkMemory {
+public:
+  WorkMemory() = default;
+  ~WorkMemory() { release(); }
+  WorkMemory(const WorkMemory&) = delete;
+  WorkMemory& operator=(const WorkMemory&) = delete;
+
+  // Zeroed memory of `bytes` bytes, or null.
+  void* allocate(std::size_t bytes) {
+    release();
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    length_ = (bytes + 2 * kHugePage - 1) / kHugePage * kHugePage;
+    void* mapped = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+      length_ = 0;
+      return nullptr;
+    }
+    mapped_ = mapped;
+    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + kHugePage - 1) &
+                                            ~std::uintptr_t(kHugePage - 1));
+    const std::size_t usable = length_ - std::size_t(aligned - static_cast<char*>(mapped));
+    // Advice only: without huge pages or the populate call (older kernels)
+    // the memory still works, page by page.
+    madvise(aligned, usable, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(aligned, usable, MADV_POPULATE_WRITE);
+#endif
+    return aligned;
+  }
+
+  void release() {
+    if (mapped_ != nullptr) munmap(mapped_, length_);
+    mapped_ = nullptr;
+    length_ = 0;
+  }
+
+private:
+  void* mapped_ = nullptr;
+  std::size_t length_ = 0;
+};
+
+// libjpeg keeps every coefficient of the picture while it gathers the
+// statistics of its optimised Huffman tables (a 24-megapixel picture: 144
+// MB). Its memory manager's virtual block arrays are replaced by arrays in
+// one WorkMemory; everything else stays the library's own.
+struct JpegCoefficients {
+  struct Array {
+    JDIMENSION blocksPerRow = 0;
+    JDIMENSION rows = 0;
+    JBLOCKROW* rowPointers = nullptr;
+  };
+  static constexpr int kMaxArrays = MAX_COMPONENTS;
+  Array arrays[kMaxArrays];
+  int count = 0;
+  WorkMemory memory;
+  std::unique_ptr<JBLOCKROW[]> rowPointers;
+  // The library's own methods, for anything not ours.
+  jvirt_barray_ptr (*requestOriginal)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION) = nullptr;
+  void (*realizeOriginal)(j_common_ptr) = nullptr;
+  JBLOCKARRAY (*accessOriginal)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean) = nullptr;
+
+  static JpegCoefficients* of(j_common_ptr info) { return static_cast<JpegCoefficients*>(info->client_data); }
+
+  Array* own(jvirt_barray_ptr array) {
+    auto* candidate = reinterpret_cast<Array*>(array);
+    return candidate >= arrays && candidate < arrays + count ? candidate : nullptr;
+  }
+
+  static jvirt_barray_ptr request(j_common_ptr info, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                  JDIMENSION rows, JDIMENSION maxAccess) {
+    JpegCoefficients* self = of(info);
+    if (self->count == kMaxArrays) {
+      return self->requestOriginal(info, pool, preZero, blocksPerRow, rows, maxAccess);
+    }
+    // Fresh mappings are zero, so a pre-zeroed array needs nothing more.
+    Array& array = self->arrays[self->count++];
+    array.blocksPerRow = blocksPerRow;
+    array.rows = rows;
+    return reinterpret_cast<jvirt_barray_ptr>(&array);
+  }
+
+  static void realize(j_common_ptr info) {
+    JpegCoefficients* self = of(info);
+    self->realizeOriginal(info);
+    std::size_t blocks = 0;
+    std::size_t rowCount = 0;
+    for (int i = 0; i < self->count; ++i) {
+      blocks += std::size_t(self->arrays[i].blocksPerRow) * self->arrays[i].rows;
+      rowCount += self->arrays[i].rows;
+    }
+    auto* memory = static_cast<JBLOCK*>(self->memory.allocate(std::max<std::size_t>(1, blocks) * sizeof(JBLOCK)));
+    self->rowPointers.reset(new (std::nothrow) JBLOCKROW[std::max<std::size_t>(1, rowCount)]);
+    if (memory == nullptr || !self->rowPointers) {
+      info->err->msg_code = JERR_OUT_OF_MEMORY;
+      info->err->error_exit(info);
+    }
+    JBLOCKROW* next = self->rowPointers.get();
+    for (int i = 0; i < self->count; ++i) {
+      Array& array = self->arrays[i];
+      array.rowPointers = next;
+      for (JDIMENSION row = 0; row < array.rows; ++row) {
+        *next++ = memory;
+        memory += array.blocksPerRow;
+      }
+    }
+  }
+
+  static JBLOCKARRAY access(j_common_ptr info, jvirt_barray_ptr pointer, JDIMENSION startRow, JDIMENSION rows,
+                            boolean writable) {
+    JpegCoefficients* self = of(info);
+    Array* array = self->own(pointer);
+    if (array == nullptr) return self->accessOriginal(info, pointer, startRow, rows, writable);
+    if (startRow + rows > array->rows) {
+      info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+      info->err->error_exit(info);
+    }
+    return array->rowPointers + startRow;
+  }
+
+  void install(j_compress_ptr info) {
+    info->client_data = this;
+    requestOriginal = info->mem->request_virt_barray;
+    realizeOriginal = info->mem->realize_virt_arrays;
+    accessOriginal = info->mem->access_virt_barray;
+    info->mem->request_virt_barray = request;
+    info->mem->realize_virt_arrays = realize;
+    info->mem->access_virt_barray = access;
+  }
+};
+
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
@@ -130,7 +269,7 @@ void jpegTermDestination(j_compress_ptr info) {
 // leaves no destructor skipped; the writer and destination belong to the
 // caller.
 bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, JpegDestination& dest,
-               char* message) {
+               JpegCoefficients& coefficients, char* message) {
   jpeg_compress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -143,6 +282,7 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
     return false;
   }
   jpeg_create_compress(&info);
+  coefficients.install(&info);
   dest.manager.init_destination = jpegInitDestination;
   dest.manager.empty_output_buffer = jpegEmptyBuffer;
   dest.manager.term_destination = jpegTermDestination;
@@ -208,7 +348,8 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   ChunkedWriter writer(device);
   const auto dest = std::make_unique<JpegDestination>();
   dest->writer = &writer;
-  if (!writeJpeg(image, encoding, optimize, *dest, message)) {
+  const auto coefficients = std::make_unique<JpegCoefficients>();
+  if (!writeJpeg(image, encoding, optimize, *dest, *coefficients, message)) {
     qDebug("JPEG encoding failed: %s", message);
     return kExportEncodeFailed;
   }
