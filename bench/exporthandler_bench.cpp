@@ -329,9 +329,7 @@ BENCHMARK(BM_CvImwrite)
 // metadata copy, one file each. The document's processor holds the first
 // photo and the background decoded, as the canvas leaves them; every other
 // photo is read from its file by the render. photos_per_min counts from the
-// queueing to the last report; peak_MB is the process's high-water mark
-// over the batch, resident_after_MB what the process holds once the thread
-// has gone (caches rebuilt).
+// queueing to the last report.
 struct BatchFixture {
   ExportFixture& sources = exportFixture();
   std::shared_ptr<mtr::ui::common::MtrDocument> document = std::make_shared<mtr::ui::common::MtrDocument>();
@@ -379,49 +377,53 @@ struct BatchFixture {
   }
 };
 
-void BM_BatchExport(benchmark::State& state) {
+// Runs one batch of every photo of `f` on an export thread, as the batch
+// page starts it, until the last report. The photos written.
+int runBatch(BatchFixture& f, bool& failed) {
   using mtr::ui::common::ExportThread;
-  const int count = int(state.range(0));
-  BatchFixture f(count);
+  int done = 0;
+  failed = false;
+  auto thread = std::make_unique<ExportThread>(1, f.model);
+  QEventLoop loop;
+  QObject::connect(thread.get(), &ExportThread::SignalExportCallback, &loop, [&](const QVariant& value) {
+    const auto report = value.value<ExportThread::CallbackData>();
+    if (report.type == ExportThread::JobStarting) return;
+    if (report.type != ExportThread::TargetWrittenJobDone) failed = true;
+    if (++done == int(f.photos.size()) || failed) loop.quit();
+  });
+  for (const auto& photo : f.photos) {
+    thread->addJob(mtr::ui::common::ExportJob{f.out, photo->id(), photo->name(), {}});
+  }
+  thread->startOrWake();
+  loop.exec();
+  return done;
+}
+
+void BM_BatchExport(benchmark::State& state) {
+  BatchFixture f(int(state.range(0)));
   double perMinute = 0.0;
-  double peak = 0.0;
-  double after = 0.0;
   for (auto _ : state) {
-    const bool reset = resetPeakResident();
     QElapsedTimer clock;
     clock.start();
-    int done = 0;
     bool failed = false;
-    {
-      auto thread = std::make_unique<ExportThread>(1, f.model);
-      QEventLoop loop;
-      QObject::connect(thread.get(), &ExportThread::SignalExportCallback, &loop, [&](const QVariant& value) {
-        const auto report = value.value<ExportThread::CallbackData>();
-        if (report.type == ExportThread::JobStarting) return;
-        if (report.type != ExportThread::TargetWrittenJobDone) failed = true;
-        if (++done == count || failed) loop.quit();
-      });
-      for (const auto& photo : f.photos) {
-        thread->addJob(mtr::ui::common::ExportJob{f.out, photo->id(), photo->name(), {}});
-      }
-      thread->startOrWake();
-      loop.exec();
-      perMinute = done * 60000.0 / double(std::max<qint64>(1, clock.elapsed()));
-      state.PauseTiming();
-    }
-    state.ResumeTiming();
-    if (failed || !reset) {
+    const int done = runBatch(f, failed);
+    perMinute = done * 60000.0 / double(std::max<qint64>(1, clock.elapsed()));
+    if (failed) {
       state.SkipWithError("the batch failed");
       break;
     }
-    peak = statusKilobytes("VmHWM") / 1024.0;
-    after = statusKilobytes("VmRSS") / 1024.0;
   }
   state.counters["photos_per_min"] = perMinute;
-  state.counters["peak_MB"] = peak;
-  state.counters["resident_after_MB"] = after;
 }
-BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTime)->Iterations(1);
+BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(20)->Apply(realTime)->Iterations(1);
+
+// The batch's memory in a process of its own (this program run again with
+// --batch-peak-child PHOTOS): the photo files, the batch document with its
+// first photo and the background decoded, then the batch. peak_MB is the
+// high-water mark over the batch, resident_before_MB what the process held
+// before it, resident_after_MB once the thread has gone.
+void BM_BatchExportPeak(benchmark::State& state) { measurePeakInChild(state, "--batch-peak-child"); }
+BENCHMARK(BM_BatchExportPeak)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTime)->Iterations(1);
 
 // The copy of the processor with its decoded sources, made on the GUI
 // thread before every export job: the time the window waits.
@@ -448,6 +450,21 @@ void BM_ExportPeak(benchmark::State& state) { measurePeakInChild(state, "--expor
 BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->Apply(realTime)->Iterations(1);
 
 }  // namespace
+
+int batchPeakChild(int photos) {
+  // Only the files of the export fixture: its pictures and decoded sources go.
+  ExportFixture& sources = exportFixture();
+  releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
+  sources.processor.reset();
+  BatchFixture f(photos);
+  const bool reset = resetPeakResident();
+  const long resident = statusKilobytes("VmRSS");
+  bool failed = false;
+  if (runBatch(f, failed) != photos || failed || !reset) return 1;
+  std::printf("%.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
+              statusKilobytes("VmRSS") / 1024.0);
+  return 0;
+}
 
 int exportPeakChild(int format) {
   ExportFixture& f = exportFixture();

@@ -365,10 +365,13 @@ void printGoals(const GoalReporter& times) {
   Section batch("Batch of 24 MP photos over one background, JPEG q100 + metadata, export thread");
   batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 40", "BM_BatchExport/photos:20:photos_per_min", "",
                        40.0);
-  batch.counter(times, "  peak over the batch, goal < 1024 MB", "BM_BatchExport/photos:20:peak_MB", " MB", 1024.0);
-  batch.counter(times, "  resident after it (no goal)", "BM_BatchExport/photos:20:resident_after_MB", " MB", 0.0);
-  batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExport/photos:20:peak_MB",
-                     "BM_BatchExport/photos:5:peak_MB", 1.1);
+  batch.counter(times, "  peak over the batch, own process, < 1024 MB", "BM_BatchExportPeak/photos:20:peak_MB", " MB",
+                1024.0);
+  batch.counter(times, "  resident before it (no goal)", "BM_BatchExportPeak/photos:20:resident_before_MB", " MB",
+                0.0);
+  batch.counter(times, "  resident after it (no goal)", "BM_BatchExportPeak/photos:20:resident_after_MB", " MB", 0.0);
+  batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExportPeak/photos:20:peak_MB",
+                     "BM_BatchExportPeak/photos:5:peak_MB", 1.1);
 
   Section importing("Import panel activation check, 500 photos, stat only (no goal)");
   importing.milliseconds(times, "every file there", "BM_ImportRecheck/deleted:0", 0.0);
@@ -411,6 +414,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--export-peak-child") {
     return orv::bench::exportPeakChild(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::string(argv[1]) == "--batch-peak-child") {
+    return orv::bench::batchPeakChild(std::atoi(argv[2]));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
