@@ -59,6 +59,7 @@ int outputPeakChild(int blurs);
 // The body of `mattora_bench --export-peak-child FORMAT` (exporthandler_bench.cpp):
 // the same for one export job writing that format.
 int exportPeakChild(int format);
+int batchPeakChild(int photos);
 
 // Limits the library to one worker for the lifetime of a benchmark run.
 class WorkerLimit {

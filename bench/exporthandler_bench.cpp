@@ -8,8 +8,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <unistd.h>
 
@@ -22,16 +29,23 @@
 #include <string>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/exportencoder.h"
 #include "app/files/imagefiles.h"
+#include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayer.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/outputfinishing.h"
 #include "app/render/renderprocessor.h"
+#include "imaging/core/blendtable.h"
 #include "benchsupport.h"
 #include "processmemory.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
 #include "ui/output/exporthandler.h"
+#include "ui/output/exportthread.h"
 #include "widgetapplication.h"
 
 namespace orv::bench {
@@ -179,6 +193,238 @@ BENCHMARK(BM_ExportImage)
     ->Apply(realTime)
     ->Iterations(2);
 
+// The write alone, of the picture the render gave (the handler's
+// exportRenderedImage: flatten for a JPEG, encode, file), beside OpenCV's
+// imwrite of the same pixels at the same level (BM_CvImwrite): format 2 TIFF
+// (level 0 none, 1 LZW), 3 PNG (zlib level).
+QImage& renderedPicture() {
+  static QImage picture = [] {
+    ExportFixture& f = exportFixture();
+    QImage out;
+    if (f.processor->renderOutput(nullptr, f.fg->id(), f.bg->id(), out) != 0) fail("cannot render");
+    return out.convertToFormat(QImage::Format_ARGB32);
+  }();
+  return picture;
+}
+
+void BM_WriteRendered(benchmark::State& state) {
+  ExportFixture& f = exportFixture();
+  const int format = int(state.range(0));
+  const ExportOptions options = ExportFixture::options(format, int(state.range(1)), false);
+  const QString path = f.target(format);
+  ExportHandler handler(f.project, f.processor, f.colors);
+  const QImage& source = renderedPicture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A JPEG is flattened in place: each round writes a fresh copy.
+    QImage picture = format == kFormatJpeg ? source.copy() : source;
+    state.ResumeTiming();
+    if (!handler.exportRenderedImage(f.fg->id(), picture, options, path).written()) {
+      state.SkipWithError("exportRenderedImage failed");
+      break;
+    }
+  }
+  state.counters["file_MB"] = double(QFile(path).size()) / (1024.0 * 1024.0);
+  QFile::remove(path);
+}
+BENCHMARK(BM_WriteRendered)
+    ->ArgNames({"format", "level"})
+    ->Args({kFormatJpeg, 0})
+    ->Args({kFormatPng, 0})
+    ->Args({kFormatPng, 6})
+    ->Args({kFormatPng, 9})
+    ->Args({kFormatTiff, 0})
+    ->Args({kFormatTiff, 1})
+    ->Apply(realTime)
+    ->Iterations(2);
+
+// The encoders alone, into memory, on the rendered picture (a JPEG's
+// flattened first, outside the timing): magick 1 is GraphicsMagick's
+// encoder through its 16-bit copy, 0 the direct one.
+void BM_EncodeExport(benchmark::State& state) {
+  const int format = int(state.range(0));
+  const bool magick = state.range(2) != 0;
+  QImage picture = renderedPicture().copy();
+  if (format == kFormatJpeg) {
+    const orv::image::BlendTable tables(true);
+    flattenOnWhite(&tables, picture);
+  }
+  ExportEncoding encoding;
+  encoding.format = format;
+  encoding.quality = 100;
+  encoding.pngLevel = int(state.range(1));
+  encoding.tiffLzw = format == kFormatTiff && state.range(1) == 1;
+  encoding.embedResolution = true;
+  encoding.dpiX = encoding.dpiY = 300;
+  QByteArray out;
+  QSize size;
+  for (auto _ : state) {
+    const int result = magick ? encodeExportWithMagick(picture, encoding, out, size)
+                              : encodeExportDirect(picture, encoding, out, size);
+    if (result != kExportEncoded) {
+      state.SkipWithError("encoding failed");
+      break;
+    }
+  }
+  state.counters["file_MB"] = double(out.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_EncodeExport)
+    ->ArgNames({"format", "level", "magick"})
+    ->Args({kFormatJpeg, 0, 0})
+    ->Args({kFormatJpeg, 0, 1})
+    ->Args({kFormatPng, 0, 0})
+    ->Args({kFormatPng, 6, 0})
+    ->Args({kFormatTiff, 0, 0})
+    ->Args({kFormatTiff, 1, 0})
+    ->Apply(realTime)
+    ->Iterations(2);
+
+// The flatten of a JPEG's picture onto white, in place.
+void BM_FlattenOnWhite(benchmark::State& state) {
+  const orv::image::BlendTable tables(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    QImage picture = renderedPicture().copy();
+    state.ResumeTiming();
+    flattenOnWhite(&tables, picture);
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+}
+BENCHMARK(BM_FlattenOnWhite)->Apply(realTime)->Iterations(3);
+
+void BM_CvImwrite(benchmark::State& state) {
+  ExportFixture& f = exportFixture();
+  const int format = int(state.range(0));
+  const int level = int(state.range(1));
+  QImage& source = renderedPicture();
+  const cv::Mat pixels(source.height(), source.width(), CV_8UC4, source.bits(), std::size_t(source.bytesPerLine()));
+  std::vector<int> parameters;
+  if (format == kFormatPng) parameters = {cv::IMWRITE_PNG_COMPRESSION, level};
+  // libtiff's codes: 1 none, 5 LZW.
+  if (format == kFormatTiff) parameters = {cv::IMWRITE_TIFF_COMPRESSION, level == 1 ? 5 : 1};
+  if (format == kFormatJpeg) parameters = {cv::IMWRITE_JPEG_QUALITY, 100};
+  const std::string path = f.target(format).toStdString();
+  for (auto _ : state) {
+    if (!cv::imwrite(path, pixels, parameters)) {
+      state.SkipWithError("imwrite failed");
+      break;
+    }
+  }
+  state.counters["file_MB"] = double(QFile(QString::fromStdString(path)).size()) / (1024.0 * 1024.0);
+  QFile::remove(QString::fromStdString(path));
+}
+BENCHMARK(BM_CvImwrite)
+    ->ArgNames({"format", "level"})
+    ->Args({kFormatJpeg, 0})
+    ->Args({kFormatPng, 0})
+    ->Args({kFormatPng, 6})
+    ->Args({kFormatPng, 9})
+    ->Args({kFormatTiff, 0})
+    ->Args({kFormatTiff, 1})
+    ->Apply(realTime)
+    ->Iterations(2);
+
+// A batch as the export thread runs it: `photos` copies of the studio photo
+// (with its EXIF) over the one background, JPEG quality 100 with the
+// metadata copy, one file each. The document's processor holds the first
+// photo and the background decoded, as the canvas leaves them; every other
+// photo is read from its file by the render. photos_per_min counts from the
+// queueing to the last report.
+struct BatchFixture {
+  ExportFixture& sources = exportFixture();
+  std::shared_ptr<mtr::ui::common::MtrDocument> document = std::make_shared<mtr::ui::common::MtrDocument>();
+  std::shared_ptr<mtr::ui::common::MattoraModel> model;
+  std::shared_ptr<Project> project;
+  std::vector<std::shared_ptr<ForegroundImageLayer>> photos;
+  QString out;
+
+  explicit BatchFixture(int count) {
+    int result = -1;
+    project = std::make_shared<Project>(&result);
+    if (result != 0) fail("cannot make the batch project");
+    project->canvas().setSize(kExportPhotoWidth, kExportPhotoHeight);
+    ExportSettings& settings = project->exportSettings();
+    settings.setFormat(kFormatJpeg);
+    settings.setQuality(100);
+    settings.setPreserveExifData(true);
+    const auto manager = project->layerManager();
+    for (int i = 0; i < count; ++i) {
+      const QString path = sources.dir.filePath(QStringLiteral("batch%1.jpg").arg(i));
+      if (!QFile::exists(path) && !QFile::copy(sources.fg->path(), path)) fail("cannot copy a photo");
+      auto layer = std::make_shared<ForegroundImageLayer>(QStringLiteral("photo%1").arg(i), path);
+      layer->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
+      if (manager->addForegroundLayer(layer) != 0) fail("cannot add a batch photo");
+      photos.push_back(layer);
+    }
+    manager->setCurrentForegroundId(photos.front()->id());
+    auto bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("sky"), sources.bg->path());
+    bg->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
+    if (manager->addImageLayer(bg) != 0) fail("cannot add the batch background");
+    manager->imageLayerList()->setGlobalBackgroundId(bg->id());
+    manager->imageLayerList()->setGlobalBackgroundEnabled(true);
+    auto processor = std::make_shared<RenderProcessor>(project, 1, QRect(0, 0, 1920, 1080), QString());
+    for (const std::shared_ptr<ImageLayer>& layer : {std::shared_ptr<ImageLayer>(photos.front()), bg}) {
+      Magick::Image decoded;
+      if (loadPhoto(layer->path(), decoded) != kIoSuccess) fail("cannot read a batch photo");
+      if (processor->loadLayerImage(layer, decoded) != 0) fail("cannot load a batch photo");
+    }
+    document->setProject(project);
+    document->setRenderProcessor(processor);
+    document->colorProfileManager() = sources.colors;
+    model = std::make_shared<mtr::ui::common::MattoraModel>(document);
+    out = sources.dir.filePath(QStringLiteral("batch-out"));
+    QDir().mkpath(out);
+  }
+};
+
+// Runs one batch of every photo of `f` on an export thread, as the batch
+// page starts it, until the last report. The photos written.
+int runBatch(BatchFixture& f, bool& failed) {
+  using mtr::ui::common::ExportThread;
+  int done = 0;
+  failed = false;
+  auto thread = std::make_unique<ExportThread>(1, f.model);
+  QEventLoop loop;
+  QObject::connect(thread.get(), &ExportThread::SignalExportCallback, &loop, [&](const QVariant& value) {
+    const auto report = value.value<ExportThread::CallbackData>();
+    if (report.type == ExportThread::JobStarting) return;
+    if (report.type != ExportThread::TargetWrittenJobDone) failed = true;
+    if (++done == int(f.photos.size()) || failed) loop.quit();
+  });
+  for (const auto& photo : f.photos) {
+    thread->addJob(mtr::ui::common::ExportJob{f.out, photo->id(), photo->name(), {}});
+  }
+  thread->startOrWake();
+  loop.exec();
+  return done;
+}
+
+void BM_BatchExport(benchmark::State& state) {
+  BatchFixture f(int(state.range(0)));
+  double perMinute = 0.0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    bool failed = false;
+    const int done = runBatch(f, failed);
+    perMinute = done * 60000.0 / double(std::max<qint64>(1, clock.elapsed()));
+    if (failed) {
+      state.SkipWithError("the batch failed");
+      break;
+    }
+  }
+  state.counters["photos_per_min"] = perMinute;
+}
+BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(20)->Apply(realTime)->Iterations(1);
+
+// The batch's memory in a process of its own (this program run again with
+// --batch-peak-child PHOTOS): the photo files, the batch document with its
+// first photo and the background decoded, then the batch. peak_MB is the
+// high-water mark over the batch, resident_before_MB what the process held
+// before it, resident_after_MB once the thread has gone.
+void BM_BatchExportPeak(benchmark::State& state) { measurePeakInChild(state, "--batch-peak-child"); }
+BENCHMARK(BM_BatchExportPeak)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTime)->Iterations(1);
+
 // The copy of the processor with its decoded sources, made on the GUI
 // thread before every export job: the time the window waits.
 void BM_DetachedCopy(benchmark::State& state) {
@@ -204,6 +450,21 @@ void BM_ExportPeak(benchmark::State& state) { measurePeakInChild(state, "--expor
 BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->Apply(realTime)->Iterations(1);
 
 }  // namespace
+
+int batchPeakChild(int photos) {
+  // Only the files of the export fixture: its pictures and decoded sources go.
+  ExportFixture& sources = exportFixture();
+  releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
+  sources.processor.reset();
+  BatchFixture f(photos);
+  const bool reset = resetPeakResident();
+  const long resident = statusKilobytes("VmRSS");
+  bool failed = false;
+  if (runBatch(f, failed) != photos || failed || !reset) return 1;
+  std::printf("%.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
+              statusKilobytes("VmRSS") / 1024.0);
+  return 0;
+}
 
 int exportPeakChild(int format) {
   ExportFixture& f = exportFixture();

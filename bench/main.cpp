@@ -135,6 +135,14 @@ public:
     }
   }
 
+  // A counter of a run, at least `goal`.
+  void counterAtLeast(const GoalReporter& times, const std::string& label, const std::string& name, const char* unit,
+                      double goal) {
+    if (const double* value = times.findCounter(name)) {
+      line(label, *value, unit, verdict(*value >= goal));
+    }
+  }
+
   // One counter over another, at most `goal`.
   void counterRatio(const GoalReporter& times, const std::string& label, const std::string& numerator,
                     const std::string& denominator, double goal) {
@@ -325,21 +333,45 @@ void printGoals(const GoalReporter& times) {
 
   // The export job on top of renderOutput: the copy the window waits for, and
   // each format's write; its peak sits beside the render's above.
-  Section exporting("Export of one picture, same project, full size (no goals)");
-  exporting.milliseconds(times, "detachedCopy (on the GUI thread)", key("BM_DetachedCopy"), 0.0);
+  Section exporting("Export of one picture, same project, full size");
+  exporting.milliseconds(times, "detachedCopy (on the GUI thread, no goal)", key("BM_DetachedCopy"), 0.0);
   const std::pair<const char*, const char*> exports[] = {
       {"exportImage JPEG q100, flattened", "BM_ExportImage/format:4/level:0/exif:0"},
-      {"exportImage JPEG q100 + metadata copy", "BM_ExportImage/format:4/level:0/exif:1"},
       {"exportImage PNG level 0", "BM_ExportImage/format:3/level:0/exif:0"},
       {"exportImage PNG level 9", "BM_ExportImage/format:3/level:9/exif:0"},
       {"exportImage TIFF LZW", "BM_ExportImage/format:2/level:1/exif:0"},
   };
+  const std::string jpegExport = "BM_ExportImage/format:4/level:0/exif:1";
+  exporting.milliseconds(times, "exportImage JPEG q100 + metadata, <= 1500 ms", jpegExport, 1500.0);
+  exporting.ratio(times, "  the same / renderOutput, goal <= 3", jpegExport, "BM_RenderOutput/oneWorker:0", 3.0);
   for (const auto& [label, name] : exports) exporting.milliseconds(times, label, name, 0.0);
-  exporting.ratio(times, "JPEG export / renderOutput", "BM_ExportImage/format:4/level:0/exif:0",
-                  "BM_RenderOutput/oneWorker:0", 0.0);
+  // The write alone against OpenCV's writer of the same pixels and level.
+  const std::pair<const char*, const char*> writes[] = {
+      {"write PNG level 0 / imwrite, goal <= 1.3", "/format:3/level:0"},
+      {"write PNG level 6 / imwrite, goal <= 1.3", "/format:3/level:6"},
+      {"write PNG level 9 / imwrite, goal <= 1.3", "/format:3/level:9"},
+      {"write TIFF / imwrite, goal <= 1.3", "/format:2/level:0"},
+      {"write TIFF LZW / imwrite, goal <= 1.3", "/format:2/level:1"},
+  };
+  for (const auto& [label, args] : writes) {
+    exporting.ratio(times, label, std::string("BM_WriteRendered") + args, std::string("BM_CvImwrite") + args, 1.3);
+  }
+  exporting.ratio(times, "write JPEG q100 / imwrite q100 (4:2:0, no goal)", "BM_WriteRendered/format:4/level:0",
+                  "BM_CvImwrite/format:4/level:0", 0.0);
   exporting.counter(times, "export peak, JPEG + metadata, own process", "BM_ExportPeak/format:4:peak_MB", " MB", 0.0);
   exporting.counter(times, "export peak, PNG level 9, own process", "BM_ExportPeak/format:3:peak_MB", " MB", 0.0);
   exporting.counter(times, "  resident before the job", "BM_ExportPeak/format:4:resident_before_MB", " MB", 0.0);
+
+  Section batch("Batch of 24 MP photos over one background, JPEG q100 + metadata, export thread");
+  batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 40", "BM_BatchExport/photos:20:photos_per_min", "",
+                       40.0);
+  batch.counter(times, "  peak over the batch, own process, < 1024 MB", "BM_BatchExportPeak/photos:20:peak_MB", " MB",
+                1024.0);
+  batch.counter(times, "  resident before it (no goal)", "BM_BatchExportPeak/photos:20:resident_before_MB", " MB",
+                0.0);
+  batch.counter(times, "  resident after it (no goal)", "BM_BatchExportPeak/photos:20:resident_after_MB", " MB", 0.0);
+  batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExportPeak/photos:20:peak_MB",
+                     "BM_BatchExportPeak/photos:5:peak_MB", 1.1);
 
   Section importing("Import panel activation check, 500 photos, stat only (no goal)");
   importing.milliseconds(times, "every file there", "BM_ImportRecheck/deleted:0", 0.0);
@@ -382,6 +414,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--export-peak-child") {
     return orv::bench::exportPeakChild(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::string(argv[1]) == "--batch-peak-child") {
+    return orv::bench::batchPeakChild(std::atoi(argv[2]));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

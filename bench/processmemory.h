@@ -41,7 +41,8 @@ inline bool resetPeakResident() {
 // Runs this program again as `<program> <childFlag> <state.range(0)>`, so
 // that no earlier benchmark's memory counts, and reads the two figures the
 // child prints, in megabytes: peak_MB, the high-water mark from the child's
-// reset on, and resident_before_MB, what the child held at the reset.
+// reset on, and resident_before_MB, what the child held at the reset; a
+// third figure, when printed, is resident_after_MB.
 inline void measurePeakInChild(benchmark::State& state, const char* childFlag) {
   // popen runs a shell, whose /proc/self/exe is the shell: name the program.
   char program[4096] = {};
@@ -55,9 +56,10 @@ inline void measurePeakInChild(benchmark::State& state, const char* childFlag) {
       "'" + std::string(program) + "' " + childFlag + " " + std::to_string(state.range(0));
   double peak = -1.0;
   double before = -1.0;
+  double after = -1.0;
   for (auto _ : state) {
     FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr || std::fscanf(child, "%lf %lf", &peak, &before) != 2) peak = -1.0;
+    if (child == nullptr || std::fscanf(child, "%lf %lf %lf", &peak, &before, &after) < 2) peak = -1.0;
     if (child != nullptr && pclose(child) != 0) peak = -1.0;
   }
   if (peak < 0.0) {
@@ -66,6 +68,7 @@ inline void measurePeakInChild(benchmark::State& state, const char* childFlag) {
   }
   state.counters["peak_MB"] = peak;
   state.counters["resident_before_MB"] = before;
+  if (after >= 0.0) state.counters["resident_after_MB"] = after;
 }
 
 // The child's side: prints the peak since the reset and the resident size

@@ -12,13 +12,19 @@ else()
   pkg_check_modules(Exiv2 REQUIRED IMPORTED_TARGET exiv2)
   pkg_check_modules(TomCrypt REQUIRED IMPORTED_TARGET libtomcrypt)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # Exports are encoded straight from the picture's rows by the formats' own
+  # libraries; GraphicsMagick keeps what they do not write as it does.
+  pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+  pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+  pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 endif()
 find_package(GTest REQUIRED)
 
 # Debian's OpenCV CMake package lives in libopencv-dev, which drags in every
-# module (VTK included); the library needs three, so they are found directly.
+# module (VTK included); the library needs three, so they are found directly
+# (and the benchmarks OpenCV's image writer, the yardstick of the exports).
 find_path(OpenCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
-foreach(module core imgproc objdetect)
+foreach(module core imgproc objdetect imgcodecs)
   find_library(OpenCV_${module}_LIBRARY NAMES opencv_${module} REQUIRED)
   if(NOT TARGET OpenCV::${module})
     add_library(OpenCV::${module} UNKNOWN IMPORTED)

@@ -14,6 +14,7 @@
 #include "app/render/layergeometry.h"
 #include "app/render/outputfinishing.h"
 #include "app/render/renderprocessor.h"
+#include "imaging/compositors/ovimagecompositor.h"
 #include "imaging/core/blendtable.h"
 #include "imaging/core/thread.h"
 #include "rendertestsupport.h"
@@ -225,6 +226,33 @@ TEST(OutputFinishingTest, FlattenOnWhiteMakesTransparencyWhite) {
   flattenOnWhite(&tables, image);
   EXPECT_EQ(image.pixel(0, 0), qRgba(255, 255, 255, 255));
   EXPECT_EQ(image.pixel(1, 1), qRgba(0, 0, 0, 255));
+}
+
+// The flatten works in place from a table; every alpha and colour byte must
+// come out as the layer compositor lays it over a separate white picture.
+TEST(OutputFinishingTest, FlattenOnWhiteGivesTheCompositorsBytes) {
+  orv::image::BlendTable tables(true);
+  // Every (alpha, byte) pair in each channel, at odd offsets, in rows of a
+  // width that is no multiple of the compositor's four-pixel steps.
+  QImage image(263, 257, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      image.setPixel(x, y, qRgba((x + 85) & 255, x & 255, (x * 7 + y) & 255, y & 255));
+    }
+  }
+  QImage expected(image.size(), QImage::Format_ARGB32);
+  expected.fill(0xffffffffu);
+  QImage layerCopy = image.copy();
+  orv::image::OvImage8 base(expected.bits(), expected.width(), expected.height(), orv::image::kFormatBGRA);
+  orv::image::OvImage8 layer(layerCopy.bits(), layerCopy.width(), layerCopy.height(), orv::image::kFormatBGRA);
+  orv::image::OvImageCompositor compositor(&base, 1.0, &tables, orv::image::OvDownsampleFull);
+  ASSERT_EQ(compositor.addLayerImage(&layer, 1.0, 1), 0);
+  ASSERT_EQ(compositor.process(), 0);
+
+  const uchar* before = image.constBits();
+  flattenOnWhite(&tables, image);
+  EXPECT_EQ(image.constBits(), before);  // flattened where it lies
+  EXPECT_TRUE(image == expected);
 }
 
 TEST_F(OutputRenderTest, FitsForTheOutputReferToCanvasBackgroundOrForeground) {

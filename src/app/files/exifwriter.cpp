@@ -29,7 +29,7 @@ std::unique_ptr<Exiv2::Image> openFromMemory(const void* data, std::size_t size)
 // recorded. Orientation goes out as a signed short, as the application has
 // always written it; readers that insist on the unsigned type ignore it and
 // show the picture as stored, which is upright.
-void adaptExif(Exiv2::ExifData& exif, const Magick::Geometry& size, const QString& software) {
+void adaptExif(Exiv2::ExifData& exif, const QSize& size, const QString& software) {
   Exiv2::ValueType<std::int16_t> orientation(1, Exiv2::signedShort);
   exif["Exif.Image.Orientation"].setValue(&orientation);
   const Exiv2::AsciiValue name(software.toStdString());
@@ -40,9 +40,67 @@ void adaptExif(Exiv2::ExifData& exif, const Magick::Geometry& size, const QStrin
   exif["Exif.Image.ImageLength"].setValue(&height);
 }
 
+// Where a JPEG's start-of-scan segment lies: its marker and its end; both 0
+// when the bytes are no JPEG whose segments lead to one.
+struct ScanHeader {
+  qsizetype marker = 0;
+  qsizetype end = 0;
+};
+
+ScanHeader findScanHeader(const QByteArray& jpeg) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+  const qsizetype size = jpeg.size();
+  if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {};
+  constexpr unsigned char kStartOfScan = 0xDA;
+  qsizetype at = 2;
+  while (at + 4 <= size && bytes[at] == 0xFF) {
+    const unsigned char marker = bytes[at + 1];
+    const qsizetype length = (qsizetype(bytes[at + 2]) << 8) | bytes[at + 3];
+    if (length < 2) return {};
+    if (marker == kStartOfScan) return at + 2 + length <= size ? ScanHeader{at, at + 2 + length} : ScanHeader{};
+    at += 2 + length;
+  }
+  return {};
+}
+
 }  // namespace
 
+int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded, const QSize& size,
+                            const QString& software, QByteArray& head, qsizetype& tailStart) {
+  const ScanHeader scanHeader = findScanHeader(encoded);
+  const qsizetype scan = scanHeader.end;
+  // What Exiv2 gets: the segments up to and with the scan's header, whose
+  // bytes from the scan's marker on it copies unchanged. The entropy-coded
+  // data after them is the same in the file it would write whole.
+  const qsizetype headLength = scan > 0 ? scan : encoded.size();
+  std::unique_ptr<Exiv2::Image> out;
+  const int copied = copyExifToExport(photoPath, encoded.constData(), std::size_t(headLength), size, software, out);
+  head.clear();
+  tailStart = headLength;
+  if (copied != kExifWritten || !out || !out->good()) return copied == kExifWritten ? kExifFailed : copied;
+  head = exportedBytes(*out);
+  if (scan > 0) {
+    // The copied scan header must close the head; were it otherwise, the
+    // whole file goes through Exiv2 as before.
+    const qsizetype marker = scanHeader.marker;
+    if (!head.endsWith(QByteArrayView(encoded.constData() + marker, headLength - marker))) {
+      tailStart = encoded.size();
+      const int whole = copyExifToExport(photoPath, encoded.constData(), std::size_t(encoded.size()), size, software,
+                                         out);
+      head = whole == kExifWritten && out && out->good() ? exportedBytes(*out) : QByteArray();
+      return whole == kExifWritten && out && out->good() ? kExifWritten : kExifFailed;
+    }
+  }
+  return head.isEmpty() ? kExifFailed : kExifWritten;
+}
+
 int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
+                     const QString& software, std::unique_ptr<Exiv2::Image>& out) {
+  return copyExifToExport(photoPath, static_cast<const char*>(encoded.data()), encoded.length(),
+                          QSize(int(size.width()), int(size.height())), software, out);
+}
+
+int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t encodedLength, const QSize& size,
                      const QString& software, std::unique_ptr<Exiv2::Image>& out) {
   initializeMagick();
   try {
@@ -59,7 +117,7 @@ int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, cons
     }
     photo->readMetadata();
 
-    out = openFromMemory(encoded.data(), encoded.length());
+    out = openFromMemory(encoded, encodedLength);
     if (!out) {
       return kExifNoPicture;
     }

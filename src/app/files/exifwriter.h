@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <Magick++.h>
@@ -34,8 +35,20 @@ enum ExifExportResult : int {
 // but 1000 the caller writes the encoded picture unchanged.
 int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
                      const QString& software, std::unique_ptr<Exiv2::Image>& out);
+// The same for a picture encoded into `length` bytes at `encoded`.
+int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t encodedLength, const QSize& size,
+                     const QString& software, std::unique_ptr<Exiv2::Image>& out);
 
 // The whole contents of the picture's I/O object: the file to write.
 QByteArray exportedBytes(Exiv2::Image& picture);
+
+// The same copy giving the file in two parts to write one after the other:
+// `head`, and the rest of `encoded` from byte `tailStart` on. For a JPEG
+// only the segments up to the scan pass through Exiv2, which copies a JPEG's
+// scan unchanged, so the head holds them with the metadata; the result is
+// the file copyExifToExport makes. Its codes. Any other picture goes the
+// whole way through Exiv2 (tailStart is then the size of `encoded`).
+int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded, const QSize& size,
+                            const QString& software, QByteArray& head, qsizetype& tailStart);
 
 }  // namespace mtr::app

@@ -181,14 +181,35 @@ void renderTextItems(const std::shared_ptr<Project>& project, QImage& image, int
 void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
   if (image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
-  QImage white(image.size(), QImage::Format_ARGB32);
+  // Over an opaque base each colour byte comes out as a function of the
+  // layer's alpha and that byte alone. The compositor itself fills the table
+  // from a picture of every pair, so the bytes are its own, and the picture
+  // is flattened where it lies: no second full-size buffer.
+  constexpr int kLevels = 256;
+  QImage white(kLevels, kLevels, QImage::Format_ARGB32);
+  QImage pairs(kLevels, kLevels, QImage::Format_ARGB32);
+  if (white.isNull() || pairs.isNull()) return;
   white.fill(0xffffffffu);
-  OvImage8 base(white.bits(), white.width(), white.height(), orv::image::kFormatBGRA);
-  OvImage8 layer(image.bits(), image.width(), image.height(), orv::image::kFormatBGRA);
+  for (int a = 0; a < kLevels; ++a) {
+    auto* row = reinterpret_cast<quint32*>(pairs.scanLine(a));
+    for (int c = 0; c < kLevels; ++c) row[c] = quint32(a) << 24 | quint32(c) << 16 | quint32(c) << 8 | quint32(c);
+  }
+  OvImage8 base(white.bits(), kLevels, kLevels, orv::image::kFormatBGRA);
+  OvImage8 layer(pairs.bits(), kLevels, kLevels, orv::image::kFormatBGRA);
   orv::image::OvImageCompositor compositor(&base, 1.0, tables, orv::image::OvDownsampleFull);
   compositor.addLayerImage(&layer, 1.0, 1);
-  compositor.process();
-  image = white;
+  if (compositor.process() != 0) return;
+  const uchar* table = white.constBits();  // entry (a, c) at 4 x (256 a + c), blue byte
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* p = image.scanLine(y);
+    for (int x = 0; x < image.width(); ++x, p += 4) {
+      const uchar* entry = table + 4 * (kLevels * p[3]);
+      p[0] = entry[4 * p[0]];
+      p[1] = entry[4 * p[1]];
+      p[2] = entry[4 * p[2]];
+      p[3] = 255;
+    }
+  }
 }
 
 bool fitOverlayForOutput(const std::shared_ptr<Project>& project, const std::shared_ptr<ImageLayer>& foreground,

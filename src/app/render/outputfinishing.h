@@ -41,7 +41,7 @@ int runShadowCast(const std::shared_ptr<ShadowCastFilterItem>& item, const Foreg
 // every machine.
 void renderTextItems(const std::shared_ptr<Project>& project, QImage& image, int margin, const QUuid& foregroundId);
 
-// Replaces a 32-bit ARGB picture by the picture laid over opaque white.
+// Lays a 32-bit ARGB picture over opaque white, in place.
 void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image);
 
 // The recorded size of a layer as an output render sees it.

@@ -11,6 +11,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exifwriter.h"
+#include "app/files/exportencoder.h"
 #include "app/project/canvas.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
@@ -32,10 +33,6 @@ constexpr int kWritten = 0;
 constexpr int kWrittenWithoutMetadata = 1;
 constexpr int kWriteFailed = 2;
 
-// GraphicsMagick reads a PNG quality as zlib level x 10 plus the filter
-// type; 5 asks for adaptive filtering, which it applies only above 50.
-int pngQuality(int level) { return std::clamp(level, 0, 9) * 10 + 5; }
-
 // QSaveFile writes beside the target and renames over it, so a reader never
 // sees half a file and a failure leaves the earlier file as it was. Written
 // unbuffered: a buffered flush that stops short (a full disk) still lets
@@ -44,14 +41,15 @@ int pngQuality(int level) { return std::clamp(level, 0, 9) * 10 + 5; }
 // Only a new file or a plain file is replaced. A link at the target name is
 // refused: the save would follow it and overwrite whatever it points to,
 // anywhere the user may write, and a picture belongs in the chosen folder.
-bool writeWholeFile(const QString& path, const char* data, qint64 size) {
+bool writeWholeFile(const QString& path, const char* data, qint64 size, const char* more = nullptr,
+                    qint64 moreSize = 0) {
   if (!isReplaceableExportTarget(path)) {
     qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
     return false;
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  if (file.write(data, size) != size) {
+  if (file.write(data, size) != size || (moreSize > 0 && file.write(more, moreSize) != moreSize)) {
     file.cancelWriting();
     return false;
   }
@@ -215,57 +213,59 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
     app::flattenOnWhite(&tables, image);
   }
 
-  Magick::Blob blob;
-  Magick::Geometry size;
-  try {
-    // Format_ARGB32 lies in memory as B, G, R, A on this little-endian
-    // platform, rows of exactly 4 x width bytes.
-    Magick::Image magick(image.width(), image.height(), "BGRA", Magick::CharPixel, image.constBits());
-    if (d->limitSize && d->maxSize < std::max(image.width(), image.height())) {
-      magick.scale(Magick::Geometry(d->maxSize, d->maxSize));
+  app::ExportEncoding encoding;
+  encoding.format = options.format;
+  encoding.quality = std::clamp(options.quality, 0, 100);
+  encoding.pngLevel = options.pngCompressionLevel;
+  encoding.tiffLzw = options.tiffCompressionType == 1;
+  encoding.maxSide = d->limitSize ? d->maxSize : 0;
+  if (d->embedResolution) {
+    encoding.embedResolution = true;
+    exportResolution(foregroundId, encoding.dpiX, encoding.dpiY);
+  }
+  const app::ColorProfileManager* colors = d->colorProfileManager.get();
+  if (colors && colors->isEnabled() && options.embedColorProfile && d->colorProfileType != 0) {
+    const Magick::Blob& profile = colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile();
+    encoding.iccProfile = QByteArray(static_cast<const char*>(profile.data()), qsizetype(profile.length()));
+  }
+  // Without the metadata copy the direct encoders write straight into the
+  // file being saved: no buffer of the whole file.
+  const auto layer = options.preserveExifData ? d->project->layerManager()->foregroundLayer(foregroundId) : nullptr;
+  QSize size;
+  if (!layer) {
+    if (!isReplaceableExportTarget(path)) {
+      qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
+      return kWriteFailed;
     }
-    switch (options.format) {
-      case 2:
-        magick.compressType(options.tiffCompressionType == 1 ? Magick::LZWCompression : Magick::NoCompression);
-        magick.defineValue("tiff", "alpha", "unassociated");
-        break;
-      case 3: magick.quality(pngQuality(options.pngCompressionLevel)); break;
-      default: magick.quality(std::clamp(options.quality, 0, 100)); break;
-    }
-    if (d->embedResolution) {
-      int x = 0;
-      int y = 0;
-      exportResolution(foregroundId, x, y);
-      magick.resolutionUnits(Magick::PixelsPerInchResolution);
-      magick.density(Magick::Geometry(x, y));
-    }
-    magick.depth(8);
-    magick.matte(true);
-    const app::ColorProfileManager* colors = d->colorProfileManager.get();
-    if (colors && colors->isEnabled() && options.embedColorProfile && d->colorProfileType != 0) {
-      magick.profile("ICM", colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile());
-    }
-    magick.magick(exportFileExtension(options.format).toStdString());
-    magick.write(&blob);
-    size = Magick::Geometry(magick.columns(), magick.rows());
-  } catch (const std::exception& e) {
-    qDebug("export encoding failed: %s", e.what());
-    return kWriteFailed;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return kWriteFailed;
+    const int streamed = app::encodeExportDirect(image, encoding, file, size);
+    if (streamed == app::kExportEncoded) return file.commit() ? kWritten : kWriteFailed;
+    file.cancelWriting();
+    if (streamed != app::kExportNeedsMagick) return kWriteFailed;
   }
 
-  const char* bytes = static_cast<const char*>(blob.data());
-  if (options.preserveExifData) {
-    if (const auto layer = d->project->layerManager()->foregroundLayer(foregroundId)) {
-      std::unique_ptr<Exiv2::Image> withMetadata;
-      const int copied = app::copyExifToExport(layer->path(), blob, size, d->software, withMetadata);
-      if (copied == app::kExifWritten && withMetadata && withMetadata->good()) {
-        const QByteArray file = app::exportedBytes(*withMetadata);
-        return writeWholeFile(path, file.constData(), file.size()) ? kWritten : kWriteFailed;
-      }
-      return writeWholeFile(path, bytes, qint64(blob.length())) ? kWrittenWithoutMetadata : kWriteFailed;
-    }
+  QByteArray encoded;
+  int encodedResult = layer ? app::encodeExportDirect(image, encoding, encoded, size) : app::kExportNeedsMagick;
+  if (encodedResult == app::kExportNeedsMagick) {
+    encodedResult = app::encodeExportWithMagick(image, encoding, encoded, size);
   }
-  return writeWholeFile(path, bytes, qint64(blob.length())) ? kWritten : kWriteFailed;
+  if (encodedResult != app::kExportEncoded) return kWriteFailed;
+
+  if (layer) {
+    QByteArray head;
+    qsizetype tailStart = 0;
+    const int copied = app::copyExifToExportInParts(layer->path(), encoded, size, d->software, head, tailStart);
+    if (copied == app::kExifWritten) {
+      return writeWholeFile(path, head.constData(), head.size(), encoded.constData() + tailStart,
+                            encoded.size() - tailStart)
+                 ? kWritten
+                 : kWriteFailed;
+    }
+    return writeWholeFile(path, encoded.constData(), qint64(encoded.size())) ? kWrittenWithoutMetadata
+                                                                              : kWriteFailed;
+  }
+  return writeWholeFile(path, encoded.constData(), qint64(encoded.size())) ? kWritten : kWriteFailed;
 }
 
 }  // namespace mtr::ui::common

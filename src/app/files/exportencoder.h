@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+class QIODevice;
+
+namespace mtr::app {
+
+// How an exported picture is encoded.
+struct ExportEncoding {
+  int format = 3;  // ExportFormat: 2 TIFF, 3 PNG, 4 JPEG
+  int quality = 100;
+  int pngLevel = 0;
+  bool tiffLzw = false;
+  // Dots per inch written into the file; none when off.
+  bool embedResolution = false;
+  int dpiX = 0;
+  int dpiY = 0;
+  // An ICC profile to embed; none when empty.
+  QByteArray iccProfile;
+  // The longer side is scaled down to this many pixels when it is longer;
+  // 0 keeps the size.
+  int maxSide = 0;
+};
+
+enum ExportEncodeResult : int {
+  kExportEncoded = 0,
+  // The direct encoders do not write this picture or setting as
+  // GraphicsMagick does: encode it with encodeExportWithMagick.
+  kExportNeedsMagick = 1,
+  kExportEncodeFailed = 2,
+};
+
+// The picture is 32-bit ARGB (memory order B, G, R, A; a JPEG's already
+// flattened). `out` receives the file's bytes and `size` the picture's size
+// in the file.
+//
+// GraphicsMagick's encoders, through a 16-bit copy of the whole picture.
+int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size);
+
+// libjpeg-turbo, libpng and libtiff straight from the picture's rows, in the
+// settings GraphicsMagick gives them: a JPEG comes out byte for byte as
+// encodeExportWithMagick writes it, a PNG or TIFF with the same pixels,
+// resolution and profile. kExportNeedsMagick for what they do not cover
+// (scaling, resolutions a JPEG cannot hold).
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size);
+// The same written straight into an open device (a file being saved, which
+// needs no buffer of the whole file); it seeks for a TIFF. On any result but
+// kExportEncoded the device may hold part of a file.
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size);
+
+}  // namespace mtr::app

@@ -1,0 +1,288 @@
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/files/exifwriter.h"
+#include "app/files/exportencoder.h"
+#include "colortestsupport.h"
+#include "imagefiletestsupport.h"
+
+namespace mtr::app {
+namespace {
+
+// An opaque picture (a JPEG's is flattened before it is encoded) with
+// gradients, noise and hard edges; grey ones have equal red, green and blue.
+QImage exportPicture(int width, int height, bool grey) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  const std::vector<unsigned char> noise = test::noiseBytes(std::size_t(width) * height, 7u);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int n = noise[std::size_t(y) * width + x] & 31;
+      const int r = (x * 255 / std::max(1, width - 1) + n) & 255;
+      const int g = (y * 255 / std::max(1, height - 1)) ^ ((x / 5) & 1 ? 0x40 : 0);
+      const int b = (x + y) % 7 == 0 ? 255 : n * 8;
+      row[x] = grey ? qRgb(r, r, r) : qRgb(r, g, b);
+    }
+  }
+  return image;
+}
+
+QByteArray exportProfileBytes(const Magick::Blob& blob) { return test::blobBytes(blob); }
+
+// The photo whose metadata an export copies: a camera's EXIF, XMP and IPTC.
+QByteArray exportSourcePhoto() {
+  const QByteArray plain = test::encode(test::solid(16, 12, {40, 80, 120, 255}), "JPEG");
+  return test::withMetadata(plain, [](Exiv2::Image& image) {
+    image.exifData()["Exif.Image.Make"] = std::string("Mattora Test");
+    image.exifData()["Exif.Photo.FNumber"] = Exiv2::URational(8, 1);
+    image.xmpData()["Xmp.dc.title"] = std::string("Studio");
+    image.iptcData()["Iptc.Application2.City"] = std::string("Basel");
+  });
+}
+
+struct EncodedExport {
+  int result = kExportEncodeFailed;
+  QByteArray bytes;
+  QSize size;
+};
+
+EncodedExport encodedDirectly(const QImage& image, const ExportEncoding& encoding) {
+  EncodedExport e;
+  e.result = encodeExportDirect(image, encoding, e.bytes, e.size);
+  return e;
+}
+
+EncodedExport encodedByMagick(const QImage& image, const ExportEncoding& encoding) {
+  EncodedExport e;
+  e.result = encodeExportWithMagick(image, encoding, e.bytes, e.size);
+  return e;
+}
+
+// The file an export writes: the encoded picture with the photo's metadata,
+// whole through Exiv2 as before, or with only a JPEG's head through it.
+QByteArray withPhotoMetadataInParts(const QString& photo, const EncodedExport& encoded) {
+  QByteArray head;
+  qsizetype tailStart = 0;
+  EXPECT_EQ(copyExifToExportInParts(photo, encoded.bytes, encoded.size, QStringLiteral("Mattora"), head, tailStart),
+            kExifWritten);
+  EXPECT_LT(tailStart, encoded.bytes.size() / 2) << "a JPEG's scan passes by Exiv2";
+  return head + encoded.bytes.mid(tailStart);
+}
+
+QByteArray withPhotoMetadata(const QString& photo, const EncodedExport& encoded) {
+  std::unique_ptr<Exiv2::Image> out;
+  const int copied =
+      copyExifToExport(photo, encoded.bytes.constData(), std::size_t(encoded.bytes.size()), encoded.size,
+                       QStringLiteral("Mattora"), out);
+  EXPECT_EQ(copied, kExifWritten);
+  return out ? exportedBytes(*out) : QByteArray();
+}
+
+TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString photo = dir.filePath(QStringLiteral("camera.jpg"));
+  ASSERT_TRUE(test::writeFile(photo, exportSourcePhoto()));
+  const QByteArray rgbProfile = exportProfileBytes(test::sRgbBlob());
+  const QByteArray greyProfile = exportProfileBytes(test::greyDisplayBlob());
+  struct Case {
+    int width;
+    int height;
+    bool grey;
+    int quality;
+    int dpiX;  // -1: no resolution embedded
+    int dpiY;
+    const QByteArray* profile;
+    bool metadata;
+  };
+  const Case cases[] = {
+      {64, 48, false, 100, -1, -1, nullptr, false},
+      {64, 48, false, 100, 0, 0, nullptr, false},
+      {613, 411, false, 100, 300, 300, &rgbProfile, true},
+      {64, 48, false, 100, 300, 300, nullptr, true},
+      {37, 23, false, 100, 200, 150, &rgbProfile, true},
+      {17, 9, false, 95, 72, 72, nullptr, false},
+      {33, 31, false, 90, 96, 96, &rgbProfile, false},
+      {33, 31, false, 89, 96, 96, nullptr, true},
+      {50, 17, false, 75, 1, 65535, nullptr, false},
+      {8, 16, false, 50, 300, 300, nullptr, false},
+      {101, 3, false, 1, 300, 300, nullptr, false},
+      {1, 1, false, 100, 300, 300, nullptr, false},
+      {45, 29, true, 100, 300, 300, &greyProfile, true},
+      {45, 29, true, 80, -1, -1, nullptr, false},
+      {45, 29, true, 100, 240, 240, &rgbProfile, false},
+      // GraphicsMagick's own: its default quality and a resolution past 16 bits.
+      {24, 16, false, 0, 300, 300, nullptr, false},
+      {24, 16, false, 100, 70000, 300, nullptr, false},
+      {24, 16, false, 100, 0, 300, nullptr, false},
+      {24, 16, false, 100, 300, 0, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.grey ? " grey" : " colour") << " q"
+                                    << c.quality << " " << c.dpiX << "/" << c.dpiY << " profile "
+                                    << (c.profile ? c.profile->size() : 0) << " metadata " << c.metadata);
+    const QImage image = exportPicture(c.width, c.height, c.grey);
+    ExportEncoding encoding;
+    encoding.format = 4;
+    encoding.quality = c.quality;
+    encoding.embedResolution = c.dpiX >= 0;
+    encoding.dpiX = c.dpiX;
+    encoding.dpiY = c.dpiY;
+    if (c.profile) encoding.iccProfile = *c.profile;
+    const EncodedExport before = encodedByMagick(image, encoding);
+    ASSERT_EQ(before.result, kExportEncoded);
+    EncodedExport after = encodedDirectly(image, encoding);
+    if (after.result == kExportNeedsMagick) after = encodedByMagick(image, encoding);
+    ASSERT_EQ(after.result, kExportEncoded);
+    EXPECT_EQ(after.size, before.size);
+    qsizetype differs = 0;
+    while (differs < std::min(after.bytes.size(), before.bytes.size()) && after.bytes[differs] == before.bytes[differs]) {
+      ++differs;
+    }
+    EXPECT_TRUE(after.bytes == before.bytes) << after.bytes.size() << " bytes against " << before.bytes.size()
+                                             << ", first difference at byte " << differs << ": "
+                                             << after.bytes.mid(differs, 8).toHex().constData() << " against "
+                                             << before.bytes.mid(differs, 8).toHex().constData();
+    if (c.metadata) {
+      const QByteArray file = withPhotoMetadataInParts(photo, after);
+      EXPECT_TRUE(file == withPhotoMetadata(photo, before));
+      EXPECT_EQ(test::openExiv2(file)->exifData()["Exif.Image.Make"].toString(), "Mattora Test");
+    }
+  }
+}
+
+// A decoded export: its pixels as B, G, R, A, resolution, colour profile,
+// and the metadata Exiv2 reads, less the tags that say where the strips of a
+// TIFF lie (an encoder's own layout).
+struct DecodedExport {
+  std::vector<unsigned char> pixels;
+  QSize size;
+  double xResolution = 0;
+  double yResolution = 0;
+  int units = 0;
+  QByteArray profile;
+  std::vector<std::string> metadata;
+};
+
+DecodedExport decodedExport(const QByteArray& file) {
+  DecodedExport d;
+  Magick::Image image;
+  image.read(test::toBlob(file));
+  d.pixels = test::bgraOf(image);
+  d.size = QSize(int(image.columns()), int(image.rows()));
+  d.xResolution = image.xResolution();
+  d.yResolution = image.yResolution();
+  d.units = int(image.resolutionUnits());
+  try {
+    d.profile = test::blobBytes(image.profile("ICM"));
+  } catch (const Magick::Exception&) {
+    // none embedded
+  }
+  const std::unique_ptr<Exiv2::Image> tags = test::openExiv2(file);
+  for (const Exiv2::Exifdatum& tag : tags->exifData()) {
+    const std::string key = tag.key();
+    if (key == "Exif.Image.StripOffsets" || key == "Exif.Image.StripByteCounts" ||
+        key == "Exif.Image.RowsPerStrip" || key == "Exif.Image.ExifTag") {
+      continue;
+    }
+    d.metadata.push_back(key + "=" + tag.toString());
+  }
+  for (const Exiv2::Xmpdatum& tag : tags->xmpData()) d.metadata.push_back(tag.key() + "=" + tag.toString());
+  for (const Exiv2::Iptcdatum& tag : tags->iptcData()) d.metadata.push_back(tag.key() + "=" + tag.toString());
+  return d;
+}
+
+// A picture with every kind of alpha, for the formats that keep it.
+QImage translucentPicture(int width, int height) {
+  QImage image = exportPicture(width, height, false);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) row[x] = (row[x] & 0x00ffffffu) | QRgb((x * 37 + y * 11) & 255) << 24;
+  }
+  return image;
+}
+
+TEST(ExportEncoder, PngAndTiffDecodeToGraphicsMagicksPixelsProfileAndMetadata) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString photo = dir.filePath(QStringLiteral("camera.jpg"));
+  ASSERT_TRUE(test::writeFile(photo, exportSourcePhoto()));
+  const QByteArray rgbProfile = exportProfileBytes(test::sRgbBlob());
+  struct Case {
+    int format;
+    int level;  // PNG zlib level; TIFF 1 LZW
+    int width;
+    int height;
+    bool translucent;
+    int dpiX;  // -1: no resolution embedded
+    int dpiY;
+    bool profile;
+    bool metadata;
+  };
+  const Case cases[] = {
+      {3, 0, 64, 48, true, -1, -1, false, false},   {3, 9, 37, 23, true, 200, 150, true, true},
+      {3, 0, 20, 10, true, 0, 0, false, false},     {2, 1, 20, 10, true, 0, 0, false, false},
+      {3, 6, 17, 9, false, 300, 300, false, true},  {3, 1, 1, 1, true, 72, 72, true, false},
+      {2, 0, 64, 48, true, -1, -1, false, false},     {2, 1, 37, 23, true, 200, 150, true, true},
+      {2, 1, 250, 131, false, 300, 300, false, true}, {2, 0, 1, 1, true, 96, 96, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " level " << c.level << " " << c.width << "x"
+                                    << c.height << " translucent " << c.translucent << " " << c.dpiX << "/"
+                                    << c.dpiY << " profile " << c.profile << " metadata " << c.metadata);
+    const QImage image = c.translucent ? translucentPicture(c.width, c.height)
+                                       : exportPicture(c.width, c.height, false);
+    ExportEncoding encoding;
+    encoding.format = c.format;
+    encoding.pngLevel = c.level;
+    encoding.tiffLzw = c.format == 2 && c.level == 1;
+    encoding.embedResolution = c.dpiX >= 0;
+    encoding.dpiX = c.dpiX;
+    encoding.dpiY = c.dpiY;
+    if (c.profile) encoding.iccProfile = rgbProfile;
+    const EncodedExport before = encodedByMagick(image, encoding);
+    const EncodedExport after = encodedDirectly(image, encoding);
+    ASSERT_EQ(before.result, kExportEncoded);
+    ASSERT_EQ(after.result, kExportEncoded);
+    EXPECT_EQ(after.size, before.size);
+    const QByteArray oldFile = c.metadata ? withPhotoMetadata(photo, before) : before.bytes;
+    const QByteArray newFile = c.metadata ? withPhotoMetadata(photo, after) : after.bytes;
+    const DecodedExport expected = decodedExport(oldFile);
+    const DecodedExport actual = decodedExport(newFile);
+    EXPECT_EQ(actual.size, expected.size);
+    EXPECT_TRUE(actual.pixels == expected.pixels);
+    EXPECT_DOUBLE_EQ(actual.xResolution, expected.xResolution);
+    EXPECT_DOUBLE_EQ(actual.yResolution, expected.yResolution);
+    EXPECT_EQ(actual.units, expected.units);
+    EXPECT_TRUE(actual.profile == expected.profile);
+    EXPECT_EQ(actual.metadata, expected.metadata);
+    if (c.metadata) {
+      EXPECT_NE(std::find(actual.metadata.begin(), actual.metadata.end(), "Exif.Image.Make=Mattora Test"),
+                actual.metadata.end());
+    }
+  }
+}
+
+TEST(ExportEncoder, ScalingAndOddSettingsAreLeftToGraphicsMagick) {
+  const QImage image = exportPicture(40, 30, false);
+  ExportEncoding encoding;
+  encoding.format = 4;
+  encoding.maxSide = 20;
+  EXPECT_EQ(encodedDirectly(image, encoding).result, kExportNeedsMagick);
+  encoding.maxSide = 40;
+  EXPECT_EQ(encodedDirectly(image, encoding).result, kExportEncoded);
+  // A photo without a resolution gives 0, which GraphicsMagick writes as 1.
+  encoding.embedResolution = true;
+  EXPECT_EQ(encodedDirectly(image, encoding).result, kExportEncoded);
+  encoding.quality = 0;
+  EXPECT_EQ(encodedDirectly(image, encoding).result, kExportNeedsMagick);
+  EXPECT_EQ(encodedDirectly(QImage(), encoding).result, kExportEncodeFailed);
+}
+
+}  // namespace
+}  // namespace mtr::app
