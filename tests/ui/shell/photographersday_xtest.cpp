@@ -1,0 +1,504 @@
+// A photographer's whole day in the real program, in this process, on an X
+// server: the program starts as main starts it (ProgramRun), and the test
+// works its real windows as a user does: clicks on buttons found by their
+// text, keys typed into the real file choosers and message boxes the real
+// prompter shows, a double click on a photo's row. Nothing is posted to the
+// model or called on it; the model is only read to check the outcome.
+// Screenshots of the screens after each step go to day/ in the build
+// folder.
+//
+// The program is one per process (its web engine cannot start twice), so
+// this file has its own main and is its own executable.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/files/imagefiles.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "greenscreen.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/media/mediatreewidget.h"
+#include "ui/media/multipleimport.h"
+#include "ui/media/treewidgetitem.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/projectmetatypes.h"
+#include "ui/output/multipleexport.h"
+#include "ui/panels/exportcontrols.h"
+#include "ui/panels/importcontrols.h"
+#include "ui/shell/mainappwindow.h"
+#include "ui/shell/filemenuwidget.h"
+#include "ui/shell/mtrapplication.h"
+#include "ui/shell/programrun.h"
+#include "ui/shell/ribbonbar.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/sections.h"
+#include "ui/shell/toolboxdockwidget.h"
+#include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
+#include "ui/shell/webpage.h"
+#include "ui/shell/webviewwidget.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/buttonpopupmenu.h"
+#include "ui/widgets/container.h"
+#include "ui/base/theme.h"
+#include "../userfolders.h"
+
+using namespace mtr;
+using namespace mtr::ui::common;
+using mtr::ui::MainAppWindow;
+
+namespace {
+
+// Settings, caches and thumbnails of a fresh user: made before main, since
+// QSettings fixes its folder at first use.
+const test::UserFolders kDayFolders("day");
+
+constexpr int kWaitMs = 60000;
+
+bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) { return QTest::qWaitFor(condition, ms); }
+
+QString dayShotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(MATTORA_BUILD_DIR "/day"));
+  return QStringLiteral(MATTORA_BUILD_DIR "/day/") + name;
+}
+
+// The studio's photos ------------------------------------------------------
+
+// The synthetic portrait of the benchmarks (fine strands, soft edges, an
+// unevenly lit noisy backdrop) as a camera file.
+QImage greenScreenPhoto(int width, int height) {
+  orv::bench::GreenScreen& shot = orv::bench::greenScreen(width, height);
+  // 8-bit BGRA in memory is QImage's ARGB32 on a little-endian machine.
+  QImage photo(shot.photo.data(), width, height, width * 4, QImage::Format_ARGB32);
+  QImage opaque = photo.convertToFormat(QImage::Format_RGB32);
+  // A soft shadow on the backdrop to the subject's right: darker green.
+  QPainter painter(&opaque);
+  QRadialGradient shade(QPointF(width * 0.78, height * 0.85), height * 0.25);
+  shade.setColorAt(0.0, QColor(0, 0, 0, 70));
+  shade.setColorAt(1.0, QColor(0, 0, 0, 0));
+  painter.fillRect(QRectF(width * 0.55, height * 0.6, width * 0.45, height * 0.4), shade);
+  painter.end();
+  return opaque;
+}
+
+QImage backgroundPhoto(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  QLinearGradient sky(0, 0, 0, height);
+  sky.setColorAt(0.0, QColor(40, 90, 200));
+  sky.setColorAt(1.0, QColor(240, 180, 60));
+  painter.fillRect(picture.rect(), sky);
+  return picture;
+}
+
+// Pixels ---------------------------------------------------------------------
+
+int channelDistance(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The mean per-channel difference of two pictures of one size; -1 when the
+// sizes differ.
+double meanDifference(const QImage& first, const QImage& second) {
+  if (first.size() != second.size()) return -1.0;
+  const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+  const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+  double sum = 0.0;
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      sum += std::abs(qRed(ra[x]) - qRed(rb[x])) + std::abs(qGreen(ra[x]) - qGreen(rb[x])) +
+             std::abs(qBlue(ra[x]) - qBlue(rb[x]));
+    }
+  }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+// Answering the real dialogs ------------------------------------------------
+
+// Runs `answer` on the modal widget of type T once it is on screen; the
+// caller then does what opens it (whose call returns once it is answered).
+template <class T>
+void whenModalShown(std::function<void(T*)> answer, int tries = 3000) {
+  QTimer::singleShot(20, qApp, [answer, tries] {
+    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!modal || !modal->isVisible()) {
+      if (tries > 0) whenModalShown<T>(answer, tries - 1);
+      return;
+    }
+    if (!QTest::qWaitForWindowExposed(modal)) return;
+    answer(modal);
+  });
+}
+
+// The same for a pop-up menu.
+void whenMenuShown(std::function<void(QMenu*)> answer, int tries = 3000) {
+  QTimer::singleShot(20, qApp, [answer, tries] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) {
+      if (tries > 0) whenMenuShown(answer, tries - 1);
+      return;
+    }
+    if (!QTest::qWaitForWindowExposed(menu)) return;
+    answer(menu);
+  });
+}
+
+// Types into a file chooser's name field and presses Return, as a user does.
+void typeIntoFileDialog(QFileDialog* dialog, const QString& text) {
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!edit) {
+    dialog->reject();
+    return;
+  }
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, text);
+  // The name completer's list takes Return for itself while it is open.
+  if (edit->completer() && edit->completer()->popup() && edit->completer()->popup()->isVisible())
+    QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Answers the next file chooser with `text`; `seen` records that it came.
+void answerFileDialog(const QString& text, bool* seen = nullptr) {
+  whenModalShown<QFileDialog>([text, seen](QFileDialog* dialog) {
+    if (seen) *seen = true;
+    typeIntoFileDialog(dialog, text);
+  });
+}
+
+// Clicks the action of that text in the next pop-up menu.
+void answerMenu(const QString& text, bool* seen = nullptr) {
+  whenMenuShown([text, seen](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->isVisible() && action->text() == text) {
+        if (seen) *seen = true;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        return;
+      }
+    }
+    menu->close();
+  });
+}
+
+// The visible button of that text under `root`.
+QAbstractButton* buttonWithText(QWidget* root, const QString& text) {
+  for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+    if (button->isVisible() && button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+// The foreground/background tab of that caption under `root`.
+QWidget* tabWithText(QWidget* root, const QString& text) {
+  for (Tab* tab : root->findChildren<Tab*>()) {
+    if (tab->isVisible() && tab->label() && tab->label()->text() == text) return tab;
+  }
+  return nullptr;
+}
+
+// The day --------------------------------------------------------------------
+
+class PhotographersDay : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    studio = std::make_unique<QTemporaryDir>();
+  }
+  static void TearDownTestSuite() { studio.reset(); }
+
+  MainAppWindow* window() const { return run->window(); }
+  std::shared_ptr<MtrDocument> document() const { return run->application().document(); }
+  std::shared_ptr<app::LayerManager> layers() const { return document()->project()->layerManager(); }
+
+  CanvasScene* scene() const {
+    return qobject_cast<CanvasScene*>(window()->editScreen()->viewer()->view()->scene());
+  }
+
+  void click(QWidget* widget) {
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  }
+
+  void showScreen(ScreenType screen) {
+    click(window()->ribbon()->screenButton(screen));
+    ASSERT_TRUE(waitFor([&] { return window()->windowSystemModel()->screen() == screen; }));
+  }
+
+  template <class Panel>
+  Panel* openToolset(int toolset) {
+    QTest::mouseClick(window()->editScreen()->toolsetWidget()->button(toolset), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return qobject_cast<Panel*>(window()->toolbox()->section(toolset)->panel());
+  }
+
+  // The canvas has finished drawing what the document now holds.
+  bool canvasSettled() {
+    CanvasScene* s = scene();
+    return s && s->isReady() && s->pendingRequest() <= 1 && !s->picture().isNull();
+  }
+
+  void photograph(const QString& name) {
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window()->grab().save(dayShotPath(name)));
+  }
+
+  void fileMenuCommand(const QString& text) {
+    click(window()->ribbon()->fileButton());
+    FileMenuWidget* menu = MtrApplication::fileMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QWidget* row = menu->row(text);
+    ASSERT_TRUE(row) << text.toStdString();
+    click(row);
+  }
+
+  // The full-size picture of the current photo over the current background,
+  // rendered afresh by the document's pipeline.
+  QImage freshRender() {
+    const auto manager = layers();
+    const auto background = manager->currentBackgroundLayer();
+    QImage out;
+    EXPECT_EQ(document()->renderProcessor()->renderOutput(document()->colorProfileManager().get(),
+                                                          manager->currentForegroundId(),
+                                                          background ? background->id() : QUuid(), out),
+              0);
+    return out;
+  }
+
+  static std::unique_ptr<QTemporaryDir> studio;
+  std::unique_ptr<ui::ProgramRun> run;
+};
+
+std::unique_ptr<QTemporaryDir> PhotographersDay::studio;
+
+TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
+  ASSERT_TRUE(studio->isValid());
+  QDir root(studio->path());
+  for (const char* folder : {"shoot", "backgrounds", "projects", "exports", "batch", "hot", "auto"})
+    ASSERT_TRUE(root.mkpath(folder));
+
+  // The morning's first photo, at camera size.
+  const QString first = root.filePath("shoot/Portrait 01.jpg");
+  ASSERT_TRUE(greenScreenPhoto(3000, 2000).save(first, "JPG", 95));
+
+  // Start-up, as main does, with the photo on the command line.
+  QByteArray programName("mattora"), photoArgument = first.toLocal8Bit();
+  static int argc = 2;
+  static char* argv[] = {programName.data(), photoArgument.data(), nullptr};
+  run = std::make_unique<ui::ProgramRun>(argc, argv);
+  ASSERT_TRUE(run->isRunning());
+  ASSERT_TRUE(window());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+  ASSERT_EQ(window()->windowSystemModel()->screen(), ScreenEdit);
+
+  // The backdrop is keyed away and the subject kept.
+  ASSERT_TRUE(waitFor([&] { return layers()->foregroundLayerList()->layers().size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return canvasSettled() && layers()->currentForegroundId() != QUuid(); }));
+  {
+    const QImage keyed = freshRender();
+    ASSERT_EQ(keyed.size(), QSize(3000, 2000));
+    EXPECT_LT(qAlpha(keyed.pixel(150, 150)), 10) << "backdrop";
+    EXPECT_LT(qAlpha(keyed.pixel(2850, 1900)), 10) << "shadowed backdrop";
+    EXPECT_GT(qAlpha(keyed.pixel(1500, 1950)), 245) << "subject";
+  }
+  photograph("01-edit-keyed.png");
+  showScreen(ScreenHome);
+  ASSERT_TRUE(waitFor([&] {
+    auto* home = window()->findChild<WebViewWidget*>(QStringLiteral("home"));
+    return home && home->isLoadFinished();
+  }));
+  photograph("02-home.png");
+  showScreen(ScreenHelp);
+  ASSERT_TRUE(waitFor([&] {
+    auto* help = window()->findChild<WebViewWidget*>(QStringLiteral("help"));
+    return help && help->isLoadFinished();
+  }));
+  photograph("03-help.png");
+  showScreen(ScreenEdit);
+
+  // A background, imported through the real chooser and made the backdrop
+  // by a double click on its row.
+  const QString beach = root.filePath("backgrounds/Beach.png");
+  ASSERT_TRUE(backgroundPhoto(1500, 1000).save(beach));
+  auto* import = openToolset<ImportControls>(app::ToolsetImport);
+  ASSERT_TRUE(import);
+  auto* backgroundPage = qobject_cast<MultipleImport*>(import->backgroundPage());
+  auto* foregroundPage = qobject_cast<MultipleImport*>(import->foregroundPage());
+  ASSERT_TRUE(backgroundPage && foregroundPage);
+  ASSERT_NO_FATAL_FAILURE(click(tabWithText(import, QStringLiteral("Background"))));
+  bool chooserSeen = false;
+  answerFileDialog(beach, &chooserSeen);
+  click(backgroundPage->importButton()->mainButton());
+  ASSERT_TRUE(chooserSeen);
+  const auto backgrounds = layers()->imageLayerList();
+  ASSERT_TRUE(waitFor([&] { return backgrounds->layers().size() == 1; }));
+  const QUuid beachId = backgrounds->layers().front()->id();
+  MediaTreeWidget* backgroundList = backgroundPage->tree();
+  ASSERT_TRUE(waitFor([&] { return backgroundList->itemForId(beachId) != nullptr; }));
+  {
+    const QRect row = backgroundList->visualItemRect(backgroundList->itemForId(beachId));
+    QTest::mouseDClick(backgroundList->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+  }
+  ASSERT_TRUE(waitFor([&] { return backgrounds->globalBackgroundId() == beachId; }));
+  ASSERT_TRUE(waitFor([&] { return canvasSettled() && document()->renderProcessor()->isLayerLoaded(beachId); }));
+  {
+    const QImage composite = freshRender();
+    // Where the backdrop was, the beach's sky now shows, opaque.
+    EXPECT_EQ(qAlpha(composite.pixel(150, 150)), 255);
+    EXPECT_GT(qBlue(composite.pixel(150, 150)), qGreen(composite.pixel(150, 150)));
+  }
+  photograph("04-edit-background.png");
+
+  // Four more portraits of the session, imported at once through the
+  // chooser, then looked at one after another.
+  QStringList more;
+  for (int i = 2; i <= 5; ++i) {
+    const QString path = root.filePath(QStringLiteral("shoot/Portrait %1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(greenScreenPhoto(600 + 40 * i, 400 + 20 * i).save(path, "JPG", 92));
+    more << QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName());
+  }
+  ASSERT_NO_FATAL_FAILURE(click(tabWithText(import, QStringLiteral("Foreground"))));
+  const auto foregrounds = layers()->foregroundLayerList();
+  // The chooser opens in the folder of the first photo, which the start-up
+  // import remembered; the names alone pick the four.
+  chooserSeen = false;
+  answerFileDialog(more.join(' '), &chooserSeen);
+  click(foregroundPage->importButton()->mainButton());
+  ASSERT_TRUE(chooserSeen);
+  ASSERT_TRUE(waitFor([&] { return foregrounds->layers().size() == 5; })) << foregrounds->layers().size();
+  MediaTreeWidget* foregroundList = foregroundPage->tree();
+  QImage previous;
+  for (const auto& layer : foregrounds->layers()) {
+    SCOPED_TRACE(layer->name().toStdString());
+    ASSERT_TRUE(waitFor([&] { return foregroundList->itemForId(layer->id()) != nullptr; }));
+    foregroundList->scrollToItem(foregroundList->itemForId(layer->id()));
+    const QRect row = foregroundList->visualItemRect(foregroundList->itemForId(layer->id()));
+    QTest::mouseDClick(foregroundList->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    ASSERT_TRUE(waitFor([&] {
+      return layers()->currentForegroundId() == layer->id() && document()->renderProcessor()->isLayerLoaded(layer->id()) &&
+             canvasSettled();
+    }));
+    // Each portrait is framed differently: the canvas changes with each.
+    const QImage shown = scene()->picture().copy();
+    EXPECT_NE(shown, previous);
+    previous = shown;
+  }
+  photograph("05-edit-fifth-photo.png");
+
+  // Save As, through the file menu and the real chooser.
+  const QString projectFile = root.filePath("projects/Studio Day.mtr6pro");
+  chooserSeen = false;
+  answerFileDialog(projectFile, &chooserSeen);
+  ASSERT_NO_FATAL_FAILURE(fileMenuCommand(QStringLiteral("Save As")));
+  ASSERT_TRUE(chooserSeen);
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(projectFile); }));
+  EXPECT_EQ(window()->projectPath(), projectFile);
+  EXPECT_EQ(window()->windowTitle(), QStringLiteral("Studio Day - Mattora 6 Pro"));
+  const QImage canvasBefore = scene()->picture().copy();
+  const QUuid currentBefore = layers()->currentForegroundId();
+  QStringList namesBefore;
+  for (const auto& layer : foregrounds->layers()) namesBefore << layer->path();
+
+  // Closed: a new blank project takes its place.
+  ASSERT_NO_FATAL_FAILURE(fileMenuCommand(QStringLiteral("New Project")));
+  ASSERT_TRUE(waitFor([&] { return layers()->foregroundLayerList()->layers().empty(); }));
+  EXPECT_TRUE(window()->projectPath().isEmpty());
+
+  // Reopened from the Home page's recent projects, with a click.
+  showScreen(ScreenHome);
+  auto* home = window()->findChild<WebViewWidget*>(QStringLiteral("home"));
+  ASSERT_TRUE(home);
+  auto* homeView = home->findChild<QWebEngineView*>();
+  ASSERT_TRUE(homeView);
+  QRect link;
+  ASSERT_TRUE(waitFor([&] {
+    link = QRect();
+    bool done = false;
+    home->page()->runJavaScript(
+        QStringLiteral("(function(){var a=document.getElementById('recent0');if(!a)return '';"
+                       "var r=a.getBoundingClientRect();return [a.title,r.left,r.top,r.width,r.height].join('|');})()"),
+        [&](const QVariant& value) {
+          const QStringList parts = value.toString().split('|');
+          if (parts.size() == 5 && parts[0] == projectFile)
+            link = QRect(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble());
+          done = true;
+        });
+    QTest::qWaitFor([&] { return done; }, 5000);
+    return !link.isEmpty();
+  }));
+  photograph("06-home-recent.png");
+  QWidget* pageSurface = homeView->focusProxy() ? homeView->focusProxy() : homeView;
+  QTest::mouseClick(pageSurface, Qt::LeftButton, Qt::NoModifier, link.center());
+  ASSERT_TRUE(waitFor([&] { return window()->projectPath() == projectFile; }));
+  ASSERT_TRUE(waitFor([&] { return window()->windowSystemModel()->screen() == ScreenEdit; }));
+  {
+    QStringList namesAfter;
+    for (const auto& layer : layers()->foregroundLayerList()->layers()) namesAfter << layer->path();
+    EXPECT_EQ(namesAfter, namesBefore);
+    EXPECT_EQ(layers()->currentForegroundId(), currentBefore);
+    EXPECT_EQ(layers()->imageLayerList()->layers().size(), 1u);
+  }
+  ASSERT_TRUE(waitFor([&] {
+    return canvasSettled() && document()->renderProcessor()->isLayerLoaded(layers()->currentForegroundId()) &&
+           scene()->picture() == canvasBefore;
+  })) << meanDifference(scene()->picture(), canvasBefore);
+  photograph("07-edit-reopened.png");
+
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Listing the tests needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  // The web pages: Chromium's sandbox does not start as root, and Xvfb has
+  // no GPU.
+  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  // As main does before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  registerResourceBundles();
+  app::initializeMagick();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
