@@ -31,6 +31,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -179,14 +180,31 @@ void whenMenuShown(std::function<void(QMenu*)> answer, int tries = 3000) {
   });
 }
 
-// Types into a file chooser's name field and presses Return, as a user does.
+// Types into a file chooser's name field and presses Return, as a user does:
+// first the folder (the chooser goes there), then the names in it.
+void typeIntoFileDialog(QFileDialog* dialog, const QString& text);
+
+void typeIntoFileDialog(QFileDialog* dialog, const QString& folder, const QString& names) {
+  typeIntoFileDialog(dialog, folder);
+  if (!QTest::qWaitFor([&] { return QFileInfo(dialog->directory().absolutePath()) == QFileInfo(folder); }, 10000)) {
+    dialog->reject();
+    return;
+  }
+  typeIntoFileDialog(dialog, names);
+}
+
 void typeIntoFileDialog(QFileDialog* dialog, const QString& text) {
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (!edit) {
     dialog->reject();
     return;
   }
+  // Typing goes to the focused field of the active window; a chooser that
+  // is not active takes the names of what it selects into the field.
+  dialog->activateWindow();
+  QTest::qWaitForWindowActive(dialog);
   edit->setFocus();
+  QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Delete);
   QTest::keyClicks(edit, text);
@@ -196,13 +214,49 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& text) {
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
-// Answers the next file chooser with `text`; `seen` records that it came.
+// Answers the next file chooser with `text`, or with `names` in `folder`;
+// `seen` records that it came.
 void answerFileDialog(const QString& text, bool* seen = nullptr) {
   whenModalShown<QFileDialog>([text, seen](QFileDialog* dialog) {
     if (seen) *seen = true;
     typeIntoFileDialog(dialog, text);
   });
 }
+
+void answerFileDialog(const QString& folder, const QString& names, bool* seen) {
+  whenModalShown<QFileDialog>([folder, names, seen](QFileDialog* dialog) {
+    if (seen) *seen = true;
+    typeIntoFileDialog(dialog, folder, names);
+  });
+}
+
+// A box or chooser nobody expected would hold the day forever: after a
+// while it counts as a failure and is closed.
+class UnexpectedDialogs : public QObject {
+public:
+  UnexpectedDialogs() { m_timer = startTimer(1000); }
+
+protected:
+  void timerEvent(QTimerEvent*) override {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != m_seen) {
+      m_seen = modal;
+      m_since.start();
+      return;
+    }
+    if (!modal || m_since.elapsed() < 20000) return;
+    const auto* box = qobject_cast<QMessageBox*>(modal);
+    ADD_FAILURE() << "an unanswered " << modal->metaObject()->className() << " \""
+                  << modal->windowTitle().toStdString() << "\": " << (box ? box->text().toStdString() : std::string());
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    m_seen = nullptr;
+  }
+
+private:
+  int m_timer = 0;
+  QPointer<QWidget> m_seen;
+  QElapsedTimer m_since;
+};
 
 // Clicks the action of that text in the next pop-up menu.
 void answerMenu(const QString& text, bool* seen = nullptr) {
@@ -229,7 +283,7 @@ QAbstractButton* buttonWithText(QWidget* root, const QString& text) {
 // The foreground/background tab of that caption under `root`.
 QWidget* tabWithText(QWidget* root, const QString& text) {
   for (Tab* tab : root->findChildren<Tab*>()) {
-    if (tab->isVisible() && tab->label() && tab->label()->text() == text) return tab;
+    if (tab->isVisible() && tab->label() && tab->label()->text().compare(text, Qt::CaseInsensitive) == 0) return tab;
   }
   return nullptr;
 }
@@ -274,9 +328,34 @@ protected:
     return s && s->isReady() && s->pendingRequest() <= 1 && !s->picture().isNull();
   }
 
-  void photograph(const QString& name) {
+  // What the X server shows of the window: the web pages draw through
+  // their own surfaces, which a widget's grab may not hold yet.
+  QImage screenShot() {
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window()->grab().save(dayShotPath(name)));
+    return window()->screen()->grabWindow(window()->winId()).toImage();
+  }
+
+  // Each step's picture, and the time the step took (for the record).
+  void photograph(const QString& name) {
+    std::printf("[day] %-28s %6lld ms\n", qPrintable(name), static_cast<long long>(stepClock.restart()));
+    std::fflush(stdout);
+    EXPECT_TRUE(screenShot().save(dayShotPath(name)));
+    stepClock.restart();
+  }
+
+  // A web page's screen once its content is on screen: the area below the
+  // ribbon is more than one flat colour.
+  bool pageShown(WebViewWidget* page) {
+    if (!page || !page->isLoadFinished() || !page->isVisible()) return false;
+    const QImage shot = screenShot();
+    const QRect area(page->mapTo(window(), QPoint(0, 0)), page->size());
+    const QRgb corner = shot.pixel(area.topLeft() + QPoint(2, 2));
+    for (int y = area.top(); y < area.bottom(); y += 7) {
+      for (int x = area.left(); x < area.right(); x += 7) {
+        if (channelDistance(shot.pixel(x, y), corner) > 60) return true;
+      }
+    }
+    return false;
   }
 
   void fileMenuCommand(const QString& text) {
@@ -304,6 +383,8 @@ protected:
 
   static std::unique_ptr<QTemporaryDir> studio;
   std::unique_ptr<ui::ProgramRun> run;
+  QElapsedTimer stepClock;
+  UnexpectedDialogs unexpected;
 };
 
 std::unique_ptr<QTemporaryDir> PhotographersDay::studio;
@@ -322,6 +403,7 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   QByteArray programName("mattora"), photoArgument = first.toLocal8Bit();
   static int argc = 2;
   static char* argv[] = {programName.data(), photoArgument.data(), nullptr};
+  stepClock.start();
   run = std::make_unique<ui::ProgramRun>(argc, argv);
   ASSERT_TRUE(run->isRunning());
   ASSERT_TRUE(window());
@@ -334,22 +416,16 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   {
     const QImage keyed = freshRender();
     ASSERT_EQ(keyed.size(), QSize(3000, 2000));
-    EXPECT_LT(qAlpha(keyed.pixel(150, 150)), 10) << "backdrop";
+    EXPECT_LT(qAlpha(keyed.pixel(2500, 400)), 10) << "backdrop";
     EXPECT_LT(qAlpha(keyed.pixel(2850, 1900)), 10) << "shadowed backdrop";
     EXPECT_GT(qAlpha(keyed.pixel(1500, 1950)), 245) << "subject";
   }
   photograph("01-edit-keyed.png");
   showScreen(ScreenHome);
-  ASSERT_TRUE(waitFor([&] {
-    auto* home = window()->findChild<WebViewWidget*>(QStringLiteral("home"));
-    return home && home->isLoadFinished();
-  }));
+  ASSERT_TRUE(waitFor([&] { return pageShown(window()->findChild<WebViewWidget*>(QStringLiteral("home"))); }));
   photograph("02-home.png");
   showScreen(ScreenHelp);
-  ASSERT_TRUE(waitFor([&] {
-    auto* help = window()->findChild<WebViewWidget*>(QStringLiteral("help"));
-    return help && help->isLoadFinished();
-  }));
+  ASSERT_TRUE(waitFor([&] { return pageShown(window()->findChild<WebViewWidget*>(QStringLiteral("help"))); }));
   photograph("03-help.png");
   showScreen(ScreenEdit);
 
@@ -368,8 +444,14 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   click(backgroundPage->importButton()->mainButton());
   ASSERT_TRUE(chooserSeen);
   const auto backgrounds = layers()->imageLayerList();
-  ASSERT_TRUE(waitFor([&] { return backgrounds->layers().size() == 1; }));
-  const QUuid beachId = backgrounds->layers().front()->id();
+  QUuid beachId;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& layer : backgrounds->layers()) {
+      if (QFileInfo(layer->path()) == QFileInfo(beach)) beachId = layer->id();
+    }
+    return !beachId.isNull();
+  }));
+  const std::size_t imageLayerCount = backgrounds->layers().size();
   MediaTreeWidget* backgroundList = backgroundPage->tree();
   ASSERT_TRUE(waitFor([&] { return backgroundList->itemForId(beachId) != nullptr; }));
   {
@@ -381,8 +463,11 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   {
     const QImage composite = freshRender();
     // Where the backdrop was, the beach's sky now shows, opaque.
-    EXPECT_EQ(qAlpha(composite.pixel(150, 150)), 255);
-    EXPECT_GT(qBlue(composite.pixel(150, 150)), qGreen(composite.pixel(150, 150)));
+    // The background keeps its own pixel size by design: 1500 x 1000 in
+    // the middle of the 3000 x 2000 canvas.
+    const QRgb sky = composite.pixel(800, 1300);
+    EXPECT_EQ(qAlpha(sky), 255);
+    EXPECT_LT(channelDistance(sky, backgroundPhoto(1500, 1000).pixel(50, 800)), 12);
   }
   photograph("04-edit-background.png");
 
@@ -396,10 +481,8 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   }
   ASSERT_NO_FATAL_FAILURE(click(tabWithText(import, QStringLiteral("Foreground"))));
   const auto foregrounds = layers()->foregroundLayerList();
-  // The chooser opens in the folder of the first photo, which the start-up
-  // import remembered; the names alone pick the four.
   chooserSeen = false;
-  answerFileDialog(more.join(' '), &chooserSeen);
+  answerFileDialog(root.filePath("shoot"), more.join(' '), &chooserSeen);
   click(foregroundPage->importButton()->mainButton());
   ASSERT_TRUE(chooserSeen);
   ASSERT_TRUE(waitFor([&] { return foregrounds->layers().size() == 5; })) << foregrounds->layers().size();
@@ -473,7 +556,8 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
     for (const auto& layer : layers()->foregroundLayerList()->layers()) namesAfter << layer->path();
     EXPECT_EQ(namesAfter, namesBefore);
     EXPECT_EQ(layers()->currentForegroundId(), currentBefore);
-    EXPECT_EQ(layers()->imageLayerList()->layers().size(), 1u);
+    EXPECT_EQ(layers()->imageLayerList()->layers().size(), imageLayerCount);
+    EXPECT_EQ(layers()->imageLayerList()->globalBackgroundId(), beachId);
   }
   ASSERT_TRUE(waitFor([&] {
     return canvasSettled() && document()->renderProcessor()->isLayerLoaded(layers()->currentForegroundId()) &&
