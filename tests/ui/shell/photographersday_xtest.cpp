@@ -384,7 +384,7 @@ protected:
   static std::unique_ptr<QTemporaryDir> studio;
   std::unique_ptr<ui::ProgramRun> run;
   QElapsedTimer stepClock;
-  UnexpectedDialogs unexpected;
+  std::unique_ptr<UnexpectedDialogs> unexpected;
 };
 
 std::unique_ptr<QTemporaryDir> PhotographersDay::studio;
@@ -405,6 +405,7 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   static char* argv[] = {programName.data(), photoArgument.data(), nullptr};
   stepClock.start();
   run = std::make_unique<ui::ProgramRun>(argc, argv);
+  unexpected = std::make_unique<UnexpectedDialogs>();
   ASSERT_TRUE(run->isRunning());
   ASSERT_TRUE(window());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
