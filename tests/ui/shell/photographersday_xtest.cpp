@@ -566,6 +566,97 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   })) << meanDifference(scene()->picture(), canvasBefore);
   photograph("07-edit-reopened.png");
 
+  // Export Canvas to JPEG and to PNG: the format chosen on the Batch Export
+  // toolset, the file named in the real chooser. Each file is the
+  // full-size picture of the document.
+  ASSERT_TRUE(openToolset<ExportControls>(app::ToolsetBatchExport));
+  const QImage full = freshRender();
+  for (const auto& [format, name] : {std::make_pair(QStringLiteral("JPG"), QStringLiteral("Studio Day.jpg")),
+                                     std::make_pair(QStringLiteral("PNG"), QStringLiteral("Studio Day.png"))}) {
+    SCOPED_TRACE(name.toStdString());
+    QWidget* formatButton = nullptr;
+    for (auto* candidate : window()->findChildren<QAbstractButton*>(QStringLiteral("format"))) {
+      if (candidate->isVisible()) formatButton = candidate;
+    }
+    ASSERT_TRUE(formatButton);
+    bool chosen = false;
+    answerMenu(format, &chosen);
+    click(formatButton);
+    ASSERT_TRUE(waitFor([&] { return chosen && !QApplication::activePopupWidget(); }));
+    ASSERT_EQ(static_cast<QAbstractButton*>(formatButton)->text(), format);
+    const QString path = root.filePath("exports/" + name);
+    chooserSeen = false;
+    answerFileDialog(path, &chooserSeen);
+    ASSERT_NO_FATAL_FAILURE(fileMenuCommand(QStringLiteral("Export Canvas")));
+    ASSERT_TRUE(chooserSeen);
+    ASSERT_TRUE(waitFor([&] { return QImageReader(path).canRead(); }));
+    const QImage written(path);
+    ASSERT_EQ(written.size(), full.size());
+    // Where the picture is opaque, the file shows it (JPEG within its loss).
+    double sum = 0.0;
+    long count = 0;
+    int worst = 0;
+    for (int y = 0; y < full.height(); y += 3) {
+      for (int x = 0; x < full.width(); x += 3) {
+        if (qAlpha(full.pixel(x, y)) < 255) continue;
+        const int d = channelDistance(full.pixel(x, y), written.pixel(x, y));
+        sum += d;
+        worst = std::max(worst, d);
+        ++count;
+      }
+    }
+    ASSERT_GT(count, 0);
+    if (format == QLatin1String("PNG")) {
+      EXPECT_LE(worst, 1);
+    } else {
+      EXPECT_LT(sum / count, 3.0);
+    }
+  }
+  photograph("08-edit-exported.png");
+
+  // Every photo to the batch list through the list's context menu, then
+  // Batch Export into a folder chosen in the chooser: five files.
+  auto* output = openToolset<ExportControls>(app::ToolsetBatchExport);
+  ASSERT_TRUE(output);
+  auto* exportPage = qobject_cast<MultipleExport*>(output->exportPage());
+  ASSERT_TRUE(exportPage);
+  MediaTreeWidget* exportList = exportPage->tree();
+  ASSERT_TRUE(waitFor([&] { return exportList->topLevelItemCount() == 5; }));
+  const auto contextMenuOnList = [&](const QString& action) {
+    bool seen = false;
+    answerMenu(action, &seen);
+    const QPoint at = exportList->visualItemRect(exportList->topLevelItem(0)).center();
+    // A right click as the window system delivers it: press, then the
+    // context menu event.
+    QTest::mouseClick(window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      exportList->viewport()->mapTo(window(), at));
+    EXPECT_TRUE(waitFor([&] { return seen && !QApplication::activePopupWidget(); })) << action.toStdString();
+  };
+  contextMenuOnList(QStringLiteral("Select All"));
+  ASSERT_TRUE(waitFor([&] { return exportList->selectedItems().size() == 5; }));
+  contextMenuOnList(QStringLiteral("Add Selected Images To Batch List"));
+  ASSERT_TRUE(waitFor([&] { return exportList->batchedForegroundLayers().size() == 5; }));
+  const QString batchFolder = root.filePath("batch");
+  chooserSeen = false;
+  answerFileDialog(batchFolder, &chooserSeen);
+  click(buttonWithText(exportPage, QStringLiteral("Batch Export")));
+  ASSERT_TRUE(chooserSeen);
+  ASSERT_TRUE(waitFor([&] { return QDir(batchFolder).entryList(QDir::Files).size() == 5; }))
+      << QDir(batchFolder).entryList(QDir::Files).join(", ").toStdString();
+  ASSERT_TRUE(waitFor([&] { return !exportPage->runningThread(); }));
+  // The progress box says done and offers OK, which closes it.
+  QPointer<QWidget> progress = QApplication::activeModalWidget();
+  ASSERT_TRUE(progress);
+  QAbstractButton* ok = nullptr;
+  EXPECT_TRUE(waitFor([&] { return (ok = buttonWithText(progress, QStringLiteral("OK"))) != nullptr; }, 10000));
+  photograph("09-edit-batch-done.png");
+  ASSERT_TRUE(ok);
+  click(ok);
+  ASSERT_TRUE(waitFor([&] { return !QApplication::activeModalWidget(); }));
+  for (const QString& file : QDir(batchFolder).entryList(QDir::Files)) {
+    EXPECT_FALSE(QImage(QDir(batchFolder).filePath(file)).isNull()) << file.toStdString();
+  }
+
 }
 
 }  // namespace
