@@ -11,6 +11,10 @@
 // this file has its own main and is its own executable.
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
@@ -75,6 +79,7 @@
 #include "ui/widgets/button.h"
 #include "ui/widgets/buttonpopupmenu.h"
 #include "ui/widgets/container.h"
+#include "ui/widgets/choicecontrols.h"
 #include "ui/base/theme.h"
 #include "../userfolders.h"
 
@@ -278,6 +283,13 @@ QAbstractButton* buttonWithText(QWidget* root, const QString& text) {
     if (button->isVisible() && button->text() == text) return button;
   }
   return nullptr;
+}
+
+bool labelShown(QWidget* root, const QString& text) {
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->text() == text) return true;
+  }
+  return false;
 }
 
 // The foreground/background tab of that caption under `root`.
@@ -648,7 +660,10 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   QPointer<QWidget> progress = QApplication::activeModalWidget();
   ASSERT_TRUE(progress);
   QAbstractButton* ok = nullptr;
-  EXPECT_TRUE(waitFor([&] { return (ok = buttonWithText(progress, QStringLiteral("OK"))) != nullptr; }, 10000));
+  EXPECT_TRUE(waitFor([&] {
+    ok = buttonWithText(progress, QStringLiteral("OK"));
+    return ok && labelShown(progress, QStringLiteral("EXPORT COMPLETE"));
+  }, 10000));
   photograph("09-edit-batch-done.png");
   ASSERT_TRUE(ok);
   click(ok);
@@ -656,6 +671,88 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   for (const QString& file : QDir(batchFolder).entryList(QDir::Files)) {
     EXPECT_FALSE(QImage(QDir(batchFolder).filePath(file)).isNull()) << file.toStdString();
   }
+
+  // The hot folder: switched on (the box about the list answered with
+  // Return, its default Continue), its folder chosen in the chooser.
+  import = openToolset<ImportControls>(app::ToolsetImport);
+  ASSERT_TRUE(import);
+  foregroundPage = qobject_cast<MultipleImport*>(import->foregroundPage());
+  ASSERT_NO_FATAL_FAILURE(click(tabWithText(import, QStringLiteral("Foreground"))));
+  bool boxSeen = false;
+  whenModalShown<QMessageBox>([&boxSeen](QMessageBox* box) {
+    boxSeen = true;
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  click(foregroundPage->hotFolderSwitch());
+  ASSERT_TRUE(boxSeen);
+  ASSERT_TRUE(waitFor([&] { return layers()->foregroundLayerList()->isUsingHotFolder() && layers()->foregroundLayerList()->layers().empty(); }))
+      << layers()->foregroundLayerList()->isUsingHotFolder() << " " << layers()->foregroundLayerList()->layers().size();
+  const QString hot = root.filePath("hot");
+  chooserSeen = false;
+  answerFileDialog(hot, &chooserSeen);
+  click(foregroundPage->browseButton());
+  ASSERT_TRUE(chooserSeen);
+  ASSERT_EQ(QFileInfo(layers()->foregroundLayerList()->hotFolderDirectory()), QFileInfo(hot));
+  EXPECT_EQ(QFileInfo(foregroundPage->hotFolderField()->text()), QFileInfo(hot));
+
+  // Auto Export, into a folder of its own.
+  output = openToolset<ExportControls>(app::ToolsetBatchExport);
+  exportPage = qobject_cast<MultipleExport*>(output->exportPage());
+  ASSERT_TRUE(exportPage);
+  const QString autoFolder = root.filePath("auto");
+  chooserSeen = false;
+  answerFileDialog(autoFolder, &chooserSeen);
+  click(buttonWithText(exportPage, QStringLiteral("Auto Export")));
+  ASSERT_TRUE(chooserSeen);
+  ASSERT_TRUE(waitFor([&] { return exportPage->runningThread() && layers()->foregroundLayerList()->isAutoExporting(); }));
+
+  // Five photos from the camera's tether, each written in two pieces: the
+  // folder's watcher sees the first piece before the second comes.
+  QFileSystemWatcher* watcher = foregroundPage->tree()->hotFolderWatcher();
+  ASSERT_TRUE(watcher);
+  for (int i = 1; i <= 5; ++i) {
+    QByteArray bytes;
+    {
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      ASSERT_TRUE(greenScreenPhoto(640, 420).save(&buffer, "JPG", 90));
+    }
+    QFile file(QDir(hot).filePath(QStringLiteral("Tether %1.jpg").arg(i)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QSignalSpy seen(watcher, &QFileSystemWatcher::directoryChanged);
+    file.write(bytes.left(bytes.size() / 2));
+    file.flush();
+    EXPECT_TRUE(seen.wait(10000));
+    file.write(bytes.mid(bytes.size() / 2));
+    file.close();
+  }
+  ASSERT_TRUE(waitFor([&] { return QDir(autoFolder).entryList(QDir::Files).size() >= 5; }))
+      << QDir(autoFolder).entryList(QDir::Files).join(", ").toStdString();
+  ASSERT_TRUE(waitFor([&] {
+    if (layers()->foregroundLayerList()->layers().size() != 5) return false;
+    for (const auto& layer : layers()->foregroundLayerList()->layers()) {
+      if (!layer->isExported()) return false;
+    }
+    return true;
+  })) << layers()->foregroundLayerList()->layers().size();
+  {
+    QStringList paths;
+    for (const auto& layer : layers()->foregroundLayerList()->layers()) paths << QFileInfo(layer->path()).canonicalFilePath();
+    paths.removeDuplicates();
+    EXPECT_EQ(paths.size(), 5);
+    EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files).size(), 5);
+    for (const QString& file : QDir(autoFolder).entryList(QDir::Files)) {
+      EXPECT_EQ(QImage(QDir(autoFolder).filePath(file)).size(), QSize(640, 420)) << file.toStdString();
+    }
+  }
+  photograph("10-edit-auto-export.png");
+  // Auto Export ends with the progress box's Stop.
+  progress = QApplication::activeModalWidget();
+  ASSERT_TRUE(progress);
+  QAbstractButton* stop = buttonWithText(progress, QStringLiteral("Stop"));
+  ASSERT_TRUE(stop);
+  click(stop);
+  ASSERT_TRUE(waitFor([&] { return !exportPage->runningThread() && !layers()->foregroundLayerList()->isAutoExporting(); }));
 
 }
 
