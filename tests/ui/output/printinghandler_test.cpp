@@ -1,17 +1,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "app/files/imagefiles.h"
 #include "app/project/canvas.h"
@@ -27,6 +29,9 @@
 #include "ui/panels/canvassizecontrols.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/widgets/choicecontrols.h"
+#include "ui/widgets/toolbutton.h"
+#include "printedpdf.h"
+#include "realservers.h"
 #include "../../app/rendertestsupport.h"
 #include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
@@ -179,135 +184,218 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
   EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
 }
 
+using mtr::ui::common::test::PrintedPdf;
+using mtr::ui::common::test::printedArea;
+using mtr::ui::common::test::readPrintedPdf;
+
 namespace {
 
-// What poppler says of a PDF: its pages' size in points and its title, and
-// its first page rendered at `dpi`.
-struct PrintedPdf {
-  QSizeF pagePoints;
-  QString title;
-  QImage page;
+// A photo of `size` over a dark backdrop of its size at 150 dpi, the canvas
+// made of the photo ("As Foreground") through the Canvas panel, which keeps
+// the printer's page size and orientation in step with the canvas, as in the
+// program.
+struct PrintableCanvas {
+  QTemporaryDir folder;
+  std::shared_ptr<MtrDocument> document = std::make_shared<MtrDocument>();
+  std::shared_ptr<mtr::app::Project> project;
+  std::unique_ptr<MtrDashboard> dashboard;
+  std::shared_ptr<PrintingHandler> handler;
+  QWidget section;
+  CanvasSizeControls* panel = nullptr;
+
+  explicit PrintableCanvas(const QSize& size) {
+    registerResourceBundles();
+    mtr::app::initDocumentResources();
+    mtr::app::initializeMagick();
+    const QString photo = folder.filePath("wedding.png");
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(150, 30, 30));
+    if (!picture.save(photo)) return;
+    int result = -1;
+    project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
+    if (result != 0) return;
+    document->setProject(project);
+    document->setRenderProcessor(
+        std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
+    const auto layers = project->layerManager();
+    const auto foreground = layers->foregroundLayer(layers->currentForegroundId());
+    foreground->setSize(picture.size());
+    if (document->renderProcessor()->loadLayerImage(foreground, mtr::app::test::decoded(photo)) != 0) return;
+    // A dark backdrop of the photo's size, so the whole canvas prints ink.
+    const QString backdropPath = folder.filePath("backdrop.png");
+    QImage backdrop(picture.size(), QImage::Format_RGB32);
+    backdrop.fill(QColor(20, 30, 90));
+    if (!backdrop.save(backdropPath)) return;
+    const auto background = mtr::app::test::addBackground(*project, backdropPath, backdrop.size());
+    if (document->renderProcessor()->loadLayerImage(background, mtr::app::test::decoded(backdropPath)) != 0) return;
+    project->canvas().setDpi(150);
+
+    dashboard = std::make_unique<MtrDashboard>(document);
+    handler = std::make_shared<PrintingHandler>(dashboard->model());
+    dashboard->setPrintingHandler(handler);
+    panel = dynamic_cast<CanvasSizeControls*>(dashboard->controls(0, &section));
+    if (!panel) return;
+    QPrinter* printer = handler->printer();
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    printer->setResolution(150);
+    panel->presetCombo()->setCurrentIndex(1);  // "As Foreground"
+  }
+  bool ready() const {
+    return panel && QSize(project->canvas().actualWidth(), project->canvas().actualHeight()).isValid();
+  }
 };
 
-PrintedPdf readPrintedPdf(const QString& pdf, int dpi) {
-  PrintedPdf out;
-  QProcess info;
-  info.start(QStringLiteral("pdfinfo"), {pdf});
-  if (!info.waitForFinished(30000)) return out;
-  for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
-    const QRegularExpressionMatch size =
-        QRegularExpression(QStringLiteral("^Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(line);
-    if (size.hasMatch()) out.pagePoints = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
-    if (line.startsWith(QStringLiteral("Title:"))) out.title = line.mid(6).trimmed();
+// Accepts the print dialog with the printer `choose` picks, as a user does.
+class ChoosePrinterPrompter : public test::ScriptedPrompter {
+public:
+  explicit ChoosePrinterPrompter(std::function<void(QPrinter*)> choose) : m_choose(std::move(choose)) {}
+  int exec(QDialog* dialog) override {
+    log << QStringLiteral("print dialog");
+    auto* print = qobject_cast<QPrintDialog*>(dialog);
+    if (!print) return QDialog::Rejected;
+    m_choose(print->printer());
+    return QDialog::Accepted;
   }
-  const QString stem = pdf + QStringLiteral("-page");
-  QProcess render;
-  render.start(QStringLiteral("pdftoppm"),
-               {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
-                stem});
-  if (render.waitForFinished(60000)) out.page.load(stem + QStringLiteral(".png"));
-  return out;
+
+private:
+  std::function<void(QPrinter*)> m_choose;
+};
+
+bool printThroughTheDialog(PrintingHandler& handler, std::function<void(QPrinter*)> choose) {
+  std::unique_ptr<Prompter> previous = setPrompter(std::make_unique<ChoosePrinterPrompter>(std::move(choose)));
+  const bool printed = handler.printCanvas();
+  setPrompter(std::move(previous));
+  return printed;
 }
 
-// The smallest rectangle holding every pixel that is not paper white.
-QRect printedArea(const QImage& page) {
-  QRect area;
-  for (int y = 0; y < page.height(); ++y) {
-    for (int x = 0; x < page.width(); ++x) {
-      if (qGray(page.pixel(x, y)) < 200) area |= QRect(x, y, 1, 1);
-    }
-  }
-  return area;
+// Where ink lies on a printed page, in inches from its top-left corner.
+QRectF inkInInches(const QImage& page, int dpi) {
+  const QRect area = printedArea(page);
+  return QRectF(double(area.x()) / dpi, double(area.y()) / dpi, double(area.width()) / dpi,
+                double(area.height()) / dpi);
 }
+
+constexpr double kInkToleranceInches = 0.1;
 
 }  // namespace
 
-// A landscape photo made into the canvas with "As Foreground" at 150 dpi is
-// 10 x 6.7 inches: on a portrait A4 page it would be scaled to cover the page
-// and lose half its width. The Canvas panel turns the printer's page with the
-// canvas, so it prints whole on a landscape page, under the project's name.
-TEST(PrintingHandler, ALandscapeCanvasPrintsWholeOnALandscapePage) {
-  registerResourceBundles();
-  mtr::app::initDocumentResources();
-  mtr::app::initializeMagick();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString photo = folder.filePath("wedding.png");
-  QImage picture(1500, 1000, QImage::Format_RGB32);
-  picture.fill(QColor(150, 30, 30));
-  ASSERT_TRUE(picture.save(photo));
-
-  auto document = std::make_shared<MtrDocument>();
-  int result = -1;
-  auto project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
-  ASSERT_EQ(result, 0);
-  document->setProject(project);
-  document->setRenderProcessor(
-      std::make_shared<mtr::app::RenderProcessor>(project, 1, QRect(0, 0, 1280, 800), QString()));
-  const auto layers = project->layerManager();
-  const auto foreground = layers->foregroundLayer(layers->currentForegroundId());
-  foreground->setSize(picture.size());
-  ASSERT_EQ(document->renderProcessor()->loadLayerImage(foreground, mtr::app::test::decoded(photo)), 0);
-  // A dark backdrop of the photo's size, so the whole canvas prints ink.
-  const QString backdropPath = folder.filePath("backdrop.png");
-  QImage backdrop(picture.size(), QImage::Format_RGB32);
-  backdrop.fill(QColor(20, 30, 90));
-  ASSERT_TRUE(backdrop.save(backdropPath));
-  const auto background = mtr::app::test::addBackground(*project, backdropPath, backdrop.size());
-  ASSERT_EQ(document->renderProcessor()->loadLayerImage(background, mtr::app::test::decoded(backdropPath)), 0);
-  project->canvas().setDpi(150);
-
-  MtrDashboard dashboard(document);
-  auto handler = std::make_shared<PrintingHandler>(dashboard.model());
-  dashboard.setPrintingHandler(handler);
-  QWidget section;
-  auto* panel = dynamic_cast<CanvasSizeControls*>(dashboard.controls(0, &section));
-  ASSERT_TRUE(panel);
-  QPrinter* printer = handler->printer();
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  const QString pdf = folder.filePath("printed.pdf");
-  printer->setOutputFileName(pdf);
-  printer->setPageSize(QPageSize(QPageSize::A4));
-  printer->setPageOrientation(QPageLayout::Portrait);
-  printer->setResolution(150);
-
-  panel->presetCombo()->setCurrentIndex(1);  // "As Foreground"
-  ASSERT_EQ(QSize(project->canvas().actualWidth(), project->canvas().actualHeight()), picture.size());
-  handler->setDocumentName(QStringLiteral("Summer Wedding"));
-  // The print dialog, accepted with "Print to File (PDF)" as a user does.
-  class PrintToPdfPrompter : public test::ScriptedPrompter {
-  public:
-    explicit PrintToPdfPrompter(QString file) : m_file(std::move(file)) {}
-    int exec(QDialog* dialog) override {
-      log << QStringLiteral("print dialog");
-      auto* print = qobject_cast<QPrintDialog*>(dialog);
-      if (!print) return QDialog::Rejected;
-      print->printer()->setOutputFormat(QPrinter::PdfFormat);
-      print->printer()->setOutputFileName(m_file);
-      return QDialog::Accepted;
-    }
-
-  private:
-    QString m_file;
+// Printed to a PDF file through "Print to File (PDF)": the page turns with
+// the canvas and the picture prints whole at its physical size from the
+// margin corner. A landscape photo at 150 dpi is 10 x 6.7 inches: on a
+// portrait A4 page it would be scaled to cover the page and lose half its
+// width. The greeting card's front lies turned on the lower half of a
+// portrait sheet, the upper half (the card's back) left white.
+TEST(PrintingHandler, PrintsPhotosAndCardsWholeOnAPageTurnedWithTheCanvas) {
+  struct Case {
+    const char* name;
+    QSize photo;
+    bool card;  // an A4 portrait canvas made into a greeting card
+    bool landscapePage;
+    QSizeF inkInches;  // at the margin corner; a card's lies on the lower half
   };
-  std::unique_ptr<Prompter> previous = setPrompter(std::make_unique<PrintToPdfPrompter>(pdf));
-  const bool printed = handler->printCanvas();
-  setPrompter(std::move(previous));
-  ASSERT_TRUE(printed);
+  const double a4Width = 8.2677, a4Height = 11.693;
+  const Case cases[] = {
+      {"a landscape photo", QSize(1500, 1000), false, true, QSizeF(10, 1000 / 150.0)},
+      {"a portrait photo", QSize(1000, 1500), false, false, QSizeF(1000 / 150.0, 10)},
+      {"a greeting card", QSize(1500, 1000), true, false, QSizeF(a4Width, a4Height / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintableCanvas canvas(c.photo);
+    ASSERT_TRUE(canvas.ready());
+    if (c.card) {
+      canvas.panel->presetCombo()->setCurrentIndex(3);  // "A4"
+      canvas.panel->portraitButton()->click();
+      canvas.panel->cardCheck()->click();
+      // The canvas's colour under the layers: the whole front prints ink.
+      canvas.project->canvas().setCanvasColor(QColor(20, 90, 30));
+      canvas.panel->useColorCheck()->click();
+      ASSERT_TRUE(canvas.project->canvas().printAsCard());
+    } else {
+      ASSERT_EQ(QSize(canvas.project->canvas().actualWidth(), canvas.project->canvas().actualHeight()), c.photo);
+    }
+    canvas.handler->setDocumentName(QStringLiteral("Summer Wedding"));
+    const QString pdf = canvas.folder.filePath("printed.pdf");
+    ASSERT_TRUE(printThroughTheDialog(*canvas.handler, [&](QPrinter* printer) {
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(pdf);
+    }));
+
+    const int dpi = 30;
+    const PrintedPdf printed = readPrintedPdf(pdf, dpi);
+    printed.page.save(QDir(QStringLiteral(MATTORA_BUILD_DIR))
+                          .filePath(QStringLiteral("printed-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-'))));
+    EXPECT_EQ(printed.title, QStringLiteral("Summer Wedding"));
+    ASSERT_FALSE(printed.pagePoints.isEmpty());
+    EXPECT_EQ(printed.pagePoints.width() > printed.pagePoints.height(), c.landscapePage)
+        << printed.pagePoints.width() << " x " << printed.pagePoints.height() << " pt";
+    EXPECT_NEAR(std::max(printed.pagePoints.width(), printed.pagePoints.height()), a4Height * 72, 2);
+    ASSERT_FALSE(printed.page.isNull());
+    const QRectF ink = inkInInches(printed.page, dpi);
+    const QRectF page(QPointF(), printed.pagePoints / 72);
+    const QMarginsF margins = canvas.handler->printer()->pageLayout().margins(QPageLayout::Inch);
+    QPointF corner(margins.left(), margins.top());
+    if (c.card) corner.ry() += page.height() / 2;
+    // The card's sheet covers the page from the margin corner; the page crops it.
+    const QSizeF expected = c.card ? c.inkInches.boundedTo(page.size() - QSizeF(corner.x(), corner.y()))
+                                   : c.inkInches;
+    EXPECT_NEAR(ink.x(), corner.x(), kInkToleranceInches) << ink.x() << ", " << ink.y();
+    EXPECT_NEAR(ink.y(), corner.y(), kInkToleranceInches) << ink.x() << ", " << ink.y();
+    EXPECT_NEAR(ink.width(), expected.width(), kInkToleranceInches) << ink.width() << " x " << ink.height();
+    EXPECT_NEAR(ink.height(), expected.height(), kInkToleranceInches) << ink.width() << " x " << ink.height();
+    if (!c.card) {
+      EXPECT_TRUE(page.adjusted(0.01, 0.01, -0.01, -0.01).contains(ink)) << "the picture runs off the page";
+    }
+  }
+}
+
+// The same print through a real CUPS queue that writes PDF files (cups-pdf):
+// the picture survives the print system's own conversion of the job whole,
+// at its physical size. The queue's paper is a portrait A4 sheet: CUPS turns
+// a landscape page a quarter counter-clockwise onto it, as a printer prints
+// landscape, so the picture's top edge runs down the sheet's left side.
+TEST(RealServers, TheCanvasPrintsThroughACupsQueue) {
+  const test::PdfQueue queue = test::pdfQueue();
+  MATTORA_REQUIRE_REAL_SERVER(queue.missing);
+  PrintableCanvas canvas(QSize(1500, 1000));
+  ASSERT_TRUE(canvas.ready());
+  // A title of its own: the queue names its file after it.
+  const QString title = QStringLiteral("Summer Wedding %1").arg(QCoreApplication::applicationPid());
+  canvas.handler->setDocumentName(title);
+  const QStringList before = test::pdfFilesIn(queue.folder);
+  ASSERT_TRUE(printThroughTheDialog(*canvas.handler, [&](QPrinter* printer) {
+    printer->setOutputFormat(QPrinter::NativeFormat);
+    printer->setPrinterName(queue.name);
+  }));
+  const QString pdf = test::waitForPrintedPdf(queue.folder, before, title);
+  ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue in " << queue.folder.toStdString();
 
   const int dpi = 30;
-  const PrintedPdf printedPdf = readPrintedPdf(pdf, dpi);
-  printedPdf.page.save(QDir(QStringLiteral(MATTORA_BUILD_DIR)).filePath("printed-landscape-canvas.png"));
-  EXPECT_EQ(printedPdf.title, QStringLiteral("Summer Wedding"));
-  ASSERT_FALSE(printedPdf.pagePoints.isEmpty());
-  EXPECT_GT(printedPdf.pagePoints.width(), printedPdf.pagePoints.height()) << "a portrait page";
-  ASSERT_FALSE(printedPdf.page.isNull());
-  // The whole picture at its physical size: 10 x 6.7 inches, inside the page.
-  const QRect area = printedArea(printedPdf.page);
-  EXPECT_NEAR(area.width(), 10 * dpi, 3) << area.width() << " x " << area.height();
-  EXPECT_NEAR(area.height(), 20 * dpi / 3, 3) << area.width() << " x " << area.height();
-  EXPECT_TRUE(QRect(QPoint(1, 1), printedPdf.page.size() - QSize(2, 2)).contains(area))
-      << "the picture runs off the page";
+  const PrintedPdf printed = readPrintedPdf(pdf, dpi);
+  printed.page.save(QDir(QStringLiteral(MATTORA_BUILD_DIR)).filePath(QStringLiteral("printed-cups.png")));
+  QFile::remove(pdf);
+  QFile::remove(pdf + QStringLiteral("-page.png"));
+  // cups-pdf keeps the title's PostScript brackets: "(Summer Wedding 123)".
+  EXPECT_TRUE(printed.title.contains(title)) << printed.title.toStdString();
+  ASSERT_FALSE(printed.pagePoints.isEmpty());
+  ASSERT_FALSE(printed.page.isNull());
+  const QSizeF sheet = printed.pagePoints / 72;
+  const QRectF ink = inkInInches(printed.page, dpi);
+  const QMarginsF margins = canvas.handler->printer()->pageLayout().margins(QPageLayout::Inch);
+  // On the landscape page: 10 x 6.7 inches at the margin corner.
+  const QRectF onThePage(margins.left(), margins.top(), 10, 1000 / 150.0);
+  QRectF expected = onThePage;
+  if (sheet.width() < sheet.height()) {
+    // Turned onto the portrait sheet: (x, y) on the page lands at
+    // (y, page width - x) on the sheet.
+    expected = QRectF(onThePage.y(), sheet.height() - onThePage.right(), onThePage.height(), onThePage.width());
+  }
+  EXPECT_NEAR(std::max(sheet.width(), sheet.height()), 11.693, 0.03) << "not A4";
+  EXPECT_NEAR(ink.x(), expected.x(), kInkToleranceInches) << ink.x() << ", " << ink.y();
+  EXPECT_NEAR(ink.y(), expected.y(), kInkToleranceInches) << ink.x() << ", " << ink.y();
+  EXPECT_NEAR(ink.width(), expected.width(), kInkToleranceInches) << ink.width() << " x " << ink.height();
+  EXPECT_NEAR(ink.height(), expected.height(), kInkToleranceInches) << ink.width() << " x " << ink.height();
 }
 
 namespace {
