@@ -11,12 +11,17 @@
 // this file has its own main and is its own executable.
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QBuffer>
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QApplication>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,7 +86,10 @@
 #include "ui/widgets/container.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/base/theme.h"
+#include "../output/realservers.h"
 #include "../userfolders.h"
+#include "ui/base/settings.h"
+#include "ui/output/emailsender.h"
 
 using namespace mtr;
 using namespace mtr::ui::common;
@@ -207,9 +215,9 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& text) {
   // Typing goes to the focused field of the active window; a chooser that
   // is not active takes the names of what it selects into the field.
   dialog->activateWindow();
-  QTest::qWaitForWindowActive(dialog);
+  (void)QTest::qWaitForWindowActive(dialog);
   edit->setFocus();
-  QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000);
+  (void)QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Delete);
   QTest::keyClicks(edit, text);
@@ -249,7 +257,7 @@ protected:
       m_since.start();
       return;
     }
-    if (!modal || m_since.elapsed() < 20000) return;
+    if (!modal || m_since.elapsed() < 90000) return;
     const auto* box = qobject_cast<QMessageBox*>(modal);
     ADD_FAILURE() << "an unanswered " << modal->metaObject()->className() << " \""
                   << modal->windowTitle().toStdString() << "\": " << (box ? box->text().toStdString() : std::string());
@@ -556,7 +564,7 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
             link = QRect(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble());
           done = true;
         });
-    QTest::qWaitFor([&] { return done; }, 5000);
+    (void)QTest::qWaitFor([&] { return done; }, 5000);
     return !link.isEmpty();
   }));
   photograph("06-home-recent.png");
@@ -753,6 +761,102 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   ASSERT_TRUE(stop);
   click(stop);
   ASSERT_TRUE(waitFor([&] { return !exportPage->runningThread() && !layers()->foregroundLayerList()->isAutoExporting(); }));
+
+  // Last, the picture leaves the studio: printed on the CUPS queue that
+  // prints into PDF files, and e-mailed through a real SMTP server on
+  // loopback. CI has both; elsewhere a missing one skips the rest.
+  const test::PdfQueue queue = test::pdfQueue();
+  MATTORA_REQUIRE_REAL_SERVER(queue.missing);
+  // The file's time has whole seconds.
+  const QDateTime printStart = QDateTime::currentDateTime().addSecs(-1);
+  bool printSeen = false;
+  whenModalShown<QPrintDialog>([&printSeen, name = queue.name](QPrintDialog* dialog) {
+    printSeen = true;
+    // The queue picked in the printer list by typing its name, then Print.
+    if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"))) {
+      printers->setFocus();
+      const int index = printers->findText(name);
+      while (printers->currentIndex() != index && index >= 0) {
+        const int before = printers->currentIndex();
+        QTest::keyClick(printers, index > before ? Qt::Key_Down : Qt::Key_Up);
+        if (printers->currentIndex() == before) break;
+      }
+    }
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QAbstractButton* print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+    if (print) {
+      QTest::mouseClick(print, Qt::LeftButton, Qt::NoModifier, print->rect().center());
+    } else {
+      dialog->reject();
+    }
+  });
+  ASSERT_NO_FATAL_FAILURE(fileMenuCommand(QStringLiteral("Print Canvas")));
+  ASSERT_TRUE(printSeen);
+  // cups-pdf names the file after the job, the project's name: a file of
+  // that name written since the print began, whole (ending in "%%EOF").
+  QString printed;
+  ASSERT_TRUE(waitFor([&] {
+    for (const QFileInfo& file : QDir(queue.folder).entryInfoList({QStringLiteral("Studio_Day*.pdf")}, QDir::Files)) {
+      if (file.lastModified() < printStart) continue;
+      QFile pdf(file.absoluteFilePath());
+      if (!pdf.open(QIODevice::ReadOnly) || pdf.size() < 16) continue;
+      pdf.seek(pdf.size() - 16);
+      if (pdf.read(16).trimmed().endsWith("%%EOF")) printed = file.absoluteFilePath();
+    }
+    return !printed.isEmpty();
+  })) << "no PDF came out of " << queue.name.toStdString();
+  photograph("11-edit-printed.png");
+
+  // The mail account as the photographer set it up in the options; the
+  // message itself through the real E-mail dialog.
+  test::RealSmtpServer server;
+  MATTORA_REQUIRE_REAL_SERVER(server.start(false));
+  Settings::setEmailHost(QStringLiteral("127.0.0.1"));
+  Settings::setEmailPort(server.port());
+  Settings::setEmailUsingSsl(false);
+  Settings::setEmailUsername(QString::fromLatin1(test::RealSmtpServer::kUser));
+  Settings::setEmailPassword(QString::fromLatin1(test::RealSmtpServer::kPassword));
+  Settings::setEmailSendersEmail(QStringLiteral("studio@example.com"));
+  Settings::setEmailSendersName(QStringLiteral("Studio"));
+  bool mailSent = false;
+  QString mailStatus;
+  whenModalShown<EmailSender>([&mailSent, &mailStatus](EmailSender* dialog) {
+    auto* subject = dialog->findChild<QLineEdit*>(QStringLiteral("subject"));
+    auto* to = dialog->findChild<QLineEdit*>(QStringLiteral("recipients"));
+    auto* send = dialog->findChild<QAbstractButton*>(QStringLiteral("send"));
+    if (!subject || !to || !send) {
+      dialog->reject();
+      return;
+    }
+    QTest::mouseClick(subject, Qt::LeftButton);
+    QTest::keyClicks(subject, QStringLiteral("Your portraits"));
+    QTest::mouseClick(to, Qt::LeftButton);
+    QTest::keyClicks(to, QStringLiteral("anna@example.com"));
+    QTest::mouseClick(send, Qt::LeftButton, Qt::NoModifier, send->rect().center());
+    QTest::qWaitFor([&] {
+      const int state = dialog->state();
+      return state == EmailSender::StateSent || state == EmailSender::StateSendFailed ||
+             state == EmailSender::StateRenderFailed;
+    }, 60000);
+    mailSent = dialog->state() == EmailSender::StateSent;
+    if (auto* status = dialog->findChild<QLabel*>(QStringLiteral("status"))) mailStatus = status->text();
+    if (auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("ok")); ok && ok->isVisible()) {
+      QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+    } else {
+      dialog->reject();
+    }
+  });
+  ASSERT_NO_FATAL_FAILURE(fileMenuCommand(QStringLiteral("Email Canvas")));
+  ASSERT_TRUE(waitFor([&] { return !QApplication::activeModalWidget(); }));
+  ASSERT_TRUE(mailSent) << mailStatus.toStdString() << "\n" << server.errors().toStdString();
+  ASSERT_TRUE(server.waitForMessages(1));
+  const QList<test::ReceivedMail> mails = server.messages();
+  ASSERT_EQ(mails.size(), 1);
+  EXPECT_EQ(mails.front().recipients, QStringList{QStringLiteral("anna@example.com")});
+  EXPECT_EQ(mails.front().subject, QStringLiteral("Your portraits"));
+  ASSERT_EQ(mails.front().attachments.size(), 1);
+  EXPECT_FALSE(QImage::fromData(mails.front().attachments.front().second).isNull());
+  photograph("12-edit-emailed.png");
 
 }
 
