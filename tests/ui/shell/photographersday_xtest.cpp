@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QBuffer>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -69,6 +70,10 @@
 #include "ui/output/multipleexport.h"
 #include "ui/panels/exportcontrols.h"
 #include "ui/panels/importcontrols.h"
+#include "ui/panels/textcontrols.h"
+#include "ui/widgets/spinbox.h"
+#include "ui/widgets/spinslider.h"
+#include "ui/widgets/textentry.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/filemenuwidget.h"
 #include "ui/shell/mtrapplication.h"
@@ -525,6 +530,44 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
     previous = shown;
   }
   photograph("05-edit-fifth-photo.png");
+
+  // A caption: Add Text, the words typed into the text field, Bold, and
+  // size 150 typed into the size field.
+  const QImage uncaptioned = freshRender();
+  auto* textPanel = openToolset<TextControls>(app::ToolsetText);
+  ASSERT_TRUE(textPanel && textPanel->addButton());
+  click(textPanel->addButton());
+  TextEdit* words = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (TextEdit* edit : window()->findChildren<TextEdit*>()) {
+      if (edit->isVisible() && edit->isEnabled()) words = edit;
+    }
+    return words != nullptr;
+  }));
+  click(words->viewport());
+  QTest::keyClick(words->viewport(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(words->viewport(), QStringLiteral("Studio Day"));
+  ASSERT_EQ(words->toPlainText(), QStringLiteral("Studio Day"));
+  QAbstractButton* bold = nullptr;
+  for (QAbstractButton* button : window()->findChildren<QAbstractButton*>()) {
+    if (button->isVisible() && button->toolTip() == QStringLiteral("Make the text bold")) bold = button;
+  }
+  ASSERT_TRUE(bold);
+  click(bold);
+  EXPECT_TRUE(bold->isChecked());
+  SpinBox* size = nullptr;
+  for (SpinSlider* slider : window()->findChildren<SpinSlider*>()) {
+    if (slider->isVisible() && slider->value() == 72 && slider->spinBox()) size = slider->spinBox();
+  }
+  ASSERT_TRUE(size && size->editor());
+  click(size->editor());
+  QTest::keyClick(size->editor(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(size->editor(), QStringLiteral("150"));
+  QTest::keyClick(size->editor(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return size->value() == 150; }));
+  ASSERT_TRUE(waitFor([&] { return canvasSettled() && meanDifference(freshRender(), uncaptioned) > 0.05; }))
+      << meanDifference(freshRender(), uncaptioned);
+  photograph("05b-edit-caption.png");
 
   // Save As, through the file menu and the real chooser.
   const QString projectFile = root.filePath("projects/Studio Day.mtr6pro");
