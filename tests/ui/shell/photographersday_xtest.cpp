@@ -70,6 +70,7 @@
 #include "ui/output/multipleexport.h"
 #include "ui/panels/exportcontrols.h"
 #include "ui/panels/importcontrols.h"
+#include "ui/panels/maskscontrols.h"
 #include "ui/panels/textcontrols.h"
 #include "ui/widgets/spinbox.h"
 #include "ui/widgets/spinslider.h"
@@ -531,6 +532,46 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
   }
   photograph("05-edit-fifth-photo.png");
 
+  // A closed four-point mask drawn on the canvas with four clicks, closed
+  // with Close Mask, feathered by typing into the Feather field.
+  const QImage unmasked = freshRender();
+  auto* maskPanel = openToolset<MasksControls>(app::ToolsetMasks);
+  ASSERT_TRUE(maskPanel && maskPanel->addButton());
+  click(maskPanel->addButton());
+  QWidget* canvasSurface = window()->editScreen()->viewer()->view()->viewport();
+  {
+    // A quadrangle over the subject's left shoulder, in view pixels of the
+    // canvas as shown.
+    const QRectF shown = scene()->canvasRect();
+    const QPoint origin = window()->editScreen()->viewer()->view()->mapFromScene(shown.topLeft());
+    const QSize extent(int(shown.width()), int(shown.height()));
+    const QPoint corners[] = {origin + QPoint(extent.width() * 30 / 100, extent.height() * 70 / 100),
+                              origin + QPoint(extent.width() * 48 / 100, extent.height() * 72 / 100),
+                              origin + QPoint(extent.width() * 46 / 100, extent.height() * 95 / 100),
+                              origin + QPoint(extent.width() * 28 / 100, extent.height() * 93 / 100)};
+    for (const QPoint& corner : corners) {
+      QTest::mouseClick(canvasSurface, Qt::LeftButton, Qt::NoModifier, corner);
+      QCoreApplication::processEvents();
+    }
+  }
+  QAbstractButton* closeMask = buttonWithText(window(), QStringLiteral("Close Mask"));
+  ASSERT_TRUE(closeMask);
+  click(closeMask);
+  ASSERT_TRUE(waitFor([&] { return buttonWithText(window(), QStringLiteral("Open Mask")) != nullptr; }));
+  SpinBox* feather = nullptr;
+  for (SpinSlider* slider : maskPanel->findChildren<SpinSlider*>()) {
+    if (slider->isVisible() && slider->spinBox()) feather = slider->spinBox();
+  }
+  ASSERT_TRUE(feather && feather->editor());
+  click(feather->editor());
+  QTest::keyClick(feather->editor(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(feather->editor(), QStringLiteral("20"));
+  QTest::keyClick(feather->editor(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return feather->value() == 20; }));
+  ASSERT_TRUE(waitFor([&] { return canvasSettled() && meanDifference(freshRender(), unmasked) > 0.05; }))
+      << meanDifference(freshRender(), unmasked);
+  photograph("05a-edit-mask.png");
+
   // A caption: Add Text, the words typed into the text field, Bold, and
   // size 150 typed into the size field.
   const QImage uncaptioned = freshRender();
@@ -876,7 +917,7 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
     QTest::mouseClick(to, Qt::LeftButton);
     QTest::keyClicks(to, QStringLiteral("anna@example.com"));
     QTest::mouseClick(send, Qt::LeftButton, Qt::NoModifier, send->rect().center());
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       const int state = dialog->state();
       return state == EmailSender::StateSent || state == EmailSender::StateSendFailed ||
              state == EmailSender::StateRenderFailed;
