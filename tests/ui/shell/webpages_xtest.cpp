@@ -276,7 +276,17 @@ TEST_F(WebPagesTest, HomeAndHelpPagesShowAndAct) {
   home->grab().save(pageShotPath("home-page.png"));
   help->grab().save(pageShotPath("help-page.png"));
 
-  for (const char* id : {"recent1", "new", "open"}) runScript(home->page(), QStringLiteral("document.getElementById('%1').click()").arg(id));
+  // A project saved meanwhile is listed when the user comes back to Home:
+  // the control page passes the list again in the address's fragment alone.
+  const QString saved = m_folder.filePath("Studio Day.mtr6pro");
+  writeFile(saved, "<project/>");
+  Settings::setStringListValue("MRU", "Project", QStringList{saved} + recent);
+  m_control->announceUserNowViewingScreen(QStringLiteral("home"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runScript(home->page(), "document.querySelectorAll('#recent a').length").toInt() == 3; }, kWaitMs));
+  EXPECT_EQ(runScript(home->page(), "document.getElementById('recent0').title").toString(), saved);
+  EXPECT_EQ(runScript(home->page(), "document.querySelectorAll('#recent .empty').length").toInt(), 0);
+
+  for (const char* id : {"recent2", "new", "open"}) runScript(home->page(), QStringLiteral("document.getElementById('%1').click()").arg(id));
   ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() == 3; }, kWaitMs));
   EXPECT_EQ(commands, QStringList({"open:" + recent[2], "new", "open:"}));
   EXPECT_TRUE(home->page()->url().fileName() == "home.html");

@@ -1,0 +1,129 @@
+#include "ui/shell/programrun.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <new>
+
+#include "ui/base/prompter.h"
+#include "ui/base/theme.h"
+#include "ui/shell/mainappwindow.h"
+#include "ui/shell/mtrapplication.h"
+#include "ui/shell/mtrwebcontrol.h"
+#include "ui/shell/splashscreen.h"
+#include "ui/shell/startup.h"
+
+namespace mtr::ui {
+
+namespace {
+
+QString translated(const char* text) { return QCoreApplication::translate("main", text); }
+
+}  // namespace
+
+// Members go in reverse order: the activation filter, the window, the
+// splash, then the application object.
+struct ProgramRun::ProgramRunImpl {
+  ProgramRunImpl(int& argc, char** argv) : application(argc, argv) {}
+
+  common::MtrApplication application;
+  std::unique_ptr<SplashScreen> splash;
+  std::shared_ptr<MainAppWindow> window;
+  std::unique_ptr<EventFilter> activation;
+  bool running = false;
+};
+
+ProgramRun::ProgramRun(int& argc, char** argv) : d(std::make_unique<ProgramRunImpl>(argc, argv)) {
+  using namespace common;
+  MtrApplication& application = d->application;
+  setOrChangeOverrideCursorShape(Qt::WaitCursor);
+  QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);
+
+  d->splash = std::make_unique<SplashScreen>();
+  SplashScreen& splash = *d->splash;
+  splash.show();
+  QCoreApplication::processEvents();
+  splash.raise();
+  splash.activateWindow();
+
+  // The Home and Help pages' control page loads while the project is made.
+  auto webControl = std::make_shared<MtrWebControl>(QStringLiteral("ControlWrapper"));
+  application.setWebControl(webControl);
+  // The control page hears which screen the user now looks at.
+  MainAppWindow::setScreenAnnouncer([control = std::weak_ptr<MtrWebControl>(webControl)](const QString& name) {
+    if (const auto held = control.lock()) held->announceUserNowViewingScreen(name);
+  });
+  webControl.reset();
+
+  QString startPath;
+  const auto create = [&application](int mode, const QString& path) {
+    return application.createStartupProject(mode, path);
+  };
+  if (!openStartupProject(create, QCoreApplication::arguments(), startPath, &splash)) return;
+
+  try {
+    d->window = std::make_shared<MainAppWindow>(startPath);
+    if (d->window->isCloseRequested()) {
+      // Something while the window was built asked to end (a hand-over
+      // image that cannot be used): no window, no event loop.
+      splash.close();
+      restoreOverrideCursor();
+      d->window.reset();
+      return;
+    }
+    application.setMainWindow(d->window.get());
+    connectFileMenu(d->window.get());
+  } catch (const std::exception& e) {
+    d->window.reset();
+    restoreOverrideCursor();
+    prompter().critical(nullptr, translated("%1 has to exit because of the following error:\n\n%2")
+                                     .arg(QCoreApplication::applicationName(), QString::fromLocal8Bit(e.what())));
+    return;
+  }
+
+  d->activation = std::make_unique<EventFilter>(application.document());
+  application.installEventFilter(d->activation.get());
+
+  d->window->show();
+  splash.finish(d->window.get());
+  restoreOverrideCursor();
+  // The splash hands over once the window is on screen, running events: a
+  // window closed in that moment (Send Back pressed at once) asked to quit
+  // before the event loop ran, which Qt ignores, and the program would run
+  // on without a window.
+  d->running = d->window->isVisible();
+}
+
+ProgramRun::~ProgramRun() {
+  if (d->activation) d->application.removeEventFilter(d->activation.get());
+  d->activation.reset();
+  d->window.reset();
+  d->splash.reset();
+}
+
+bool ProgramRun::isRunning() const { return d->running; }
+
+common::MtrApplication& ProgramRun::application() { return d->application; }
+
+MainAppWindow* ProgramRun::window() const { return d->window.get(); }
+
+int ProgramRun::exec() {
+  using namespace common;
+  if (!d->running) return 0;
+  try {
+    d->application.exec();
+  } catch (const std::bad_alloc&) {
+    showFatalError(d->window.get(), QCoreApplication::applicationName(),
+                   translated("%1 has to exit because there is not enough available memory to complete the task.")
+                       .arg(QCoreApplication::applicationName()),
+                   true);
+  } catch (const std::exception& e) {
+    showFatalError(d->window.get(), QCoreApplication::applicationName(),
+                   translated("%1 has to exit because an unexpected error occurred.\n\n%2")
+                       .arg(QCoreApplication::applicationName(), QString::fromLocal8Bit(e.what())),
+                   true);
+  }
+  return 0;
+}
+
+}  // namespace mtr::ui
