@@ -48,9 +48,21 @@ env -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   "$program" "$photo" &
 pid=$!
 
-# Only this process's windows: tests run side by side on one X server.
-window=$(timeout "$bound" xdotool search --sync --all --onlyvisible --pid "$pid" \
-  --name '^Untitled Project - Mattora 6 Pro$' | head -n 1)
+# find_window TITLE SECONDS: this process's visible window of that title,
+# looked for until found or the time is up. Only this process's windows:
+# tests run side by side on one X server, and a window of another test that
+# goes while xdotool walks the tree makes that one search fail.
+find_window() {
+  local title=$1 until=$((SECONDS + $2)) found=""
+  while :; do
+    found=$(xdotool search --all --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1 || true)
+    if [ -n "$found" ] || [ $SECONDS -ge $until ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
+    sleep 0.2
+  done
+  echo "$found"
+}
+
+window=$(find_window '^Untitled Project - Mattora 6 Pro$' "$bound")
 [ -n "$window" ] || { echo "no window within ${bound}s" >&2; exit 1; }
 
 # shoot NAME R,G,B TEST: photographs the window until TEST (an arithmetic
@@ -60,7 +72,12 @@ shoot() {
   local name=$1 colour=$2 test=$3 previous="" near
   local deadline=$((SECONDS + bound))
   while [ $SECONDS -lt $deadline ]; do
-    xwd -id "$window" -silent >"$work/shot.xwd"
+    # A window not yet viewable, or moved off the screen for a moment,
+    # cannot be read; the next try can.
+    if ! xwd -id "$window" -silent >"$work/shot.xwd" 2>/dev/null; then
+      sleep 0.2
+      continue
+    fi
     near=$("$python" "$here/xwdtopng.py" convert "$work/shot.xwd" "$shots/$name.png" "$colour")
     local sum
     sum=$(cksum <"$shots/$name.png")
@@ -85,16 +102,28 @@ xdotool windowfocus --sync "$window" key ctrl+2  # back to Edit
 shoot edit "$subject" '> 5000'
 
 # Alt+F4, the program's Exit: the new project is unsaved, so it asks first.
-xdotool windowfocus --sync "$window" key alt+F4
-prompt=$(timeout "$bound" xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Mattora 6 Pro$' |
-  head -n 1)
-[ -n "$prompt" ] || { echo "no save question within ${bound}s" >&2; exit 1; }
-window=$prompt
-shoot save-question "$subject" '>= 0'
-# Save, Discard, Cancel: the focus starts on Save.
-xdotool windowfocus --sync "$prompt" key Tab space
-
-timeout "$bound" tail --pid="$pid" -f /dev/null || true
+# Save, Discard, Cancel: the focus starts on Save. On a loaded server a key
+# may reach the box before its focus is set, so a close that did not end the
+# program is tried again from the start while time is left.
+deadline=$((SECONDS + bound))
+shot=""
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+  prompt=$(find_window '^Mattora 6 Pro$' 0)
+  if [ -z "$prompt" ]; then
+    xdotool windowfocus --sync "$window" key alt+F4 2>/dev/null || true
+    prompt=$(find_window '^Mattora 6 Pro$' 10)
+    [ -n "$prompt" ] || continue
+  fi
+  if [ -z "$shot" ]; then
+    main=$window
+    window=$prompt
+    shoot save-question "$subject" '>= 0'
+    window=$main
+    shot=done
+  fi
+  xdotool windowfocus --sync "$prompt" key Tab space 2>/dev/null || true
+  timeout 10 tail --pid="$pid" -f /dev/null || true
+done
 if kill -0 "$pid" 2>/dev/null; then
   echo "still running ${bound}s after the close" >&2
   exit 1
