@@ -15,7 +15,7 @@
 // the process's high-water mark during the run; exported, twice and lost,
 // file by file. The argument is the number of photos: 100, or 1000 for the
 // full run, which takes long; run one of them on its own:
-//   mattora_bench --benchmark_filter='BM_HotFolderAutoExport/photos:100$'  (or photos:1000)
+//   mattora_bench --benchmark_filter='BM_HotFolderAutoExport/photos:100/'  (or photos:1000/)
 //
 // Both need a QApplication: run them on their own
 // (--benchmark_filter=BM_HotFolder) when the render benchmarks, which make a
@@ -59,6 +59,7 @@
 #include "ui/panels/exportcontrols.h"
 #include "ui/panels/importcontrols.h"
 #include "ui/shell/hostedpages.h"
+#include "ui/shell/startup.h"
 #include "widgetapplication.h"
 
 namespace {
@@ -129,9 +130,9 @@ public:
 struct Studio {
   Studio() {
     app::initDocumentResources();
-    int result = -1;
-    document->setProject(std::make_shared<app::Project>(&result));
-    ok = result == 0 && folder.isValid() && QDir(folder.path()).mkpath("hot") && QDir(folder.path()).mkpath("out") &&
+    // A blank project as the program starts one: its renderer, its
+    // thumbnail cache folder.
+    ok = createStartupProject(*document, app::kOpenProjectFile, QString()) == 0 && folder.isValid() && QDir(folder.path()).mkpath("hot") && QDir(folder.path()).mkpath("out") &&
          QDir(folder.path()).mkpath("staging");
     if (!ok) return;
     hot = folder.filePath("hot");
