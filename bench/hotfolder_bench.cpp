@@ -6,7 +6,8 @@
 // once (renamed in from a folder beside it). Counters: arrive_s, from the
 // renames to the last photo's thumbnail; longest_stall_ms, the longest gap
 // between two beats of a 5 ms timer on the GUI thread; per_photo_KB, the
-// resident memory the imported photos added, per photo.
+// resident memory the imported photos added, per photo; first_half_s and
+// second_half_s, the time for each half of the photos.
 //
 // BM_HotFolderAutoExport: camera-sized photos (6000 x 4000 JPEGs) written
 // into the folder one every 0.2 s, in two pieces each, with the automatic
@@ -243,7 +244,13 @@ void BM_HotFolderArrival(benchmark::State& state) {
       const QString name = QStringLiteral("shot%1.jpg").arg(i, 4, 10, QChar('0'));
       QFile::rename(QDir(studio.staging).filePath(name), QDir(studio.hot).filePath(name));
     }
-    const bool arrived = serveUntil([&] { return studio.thumbnails.ids.size() >= count; }, 600000);
+    qint64 halfway = 0;
+    const bool arrived = serveUntil(
+        [&] {
+          if (halfway == 0 && studio.thumbnails.ids.size() >= count / 2) halfway = clock.elapsed();
+          return studio.thumbnails.ids.size() >= count;
+        },
+        600000);
     const double seconds = clock.elapsed() / 1000.0;
     const qint64 stall = beat.longestMs();
     const long after = orv::bench::statusKilobytes("VmRSS");
@@ -253,6 +260,10 @@ void BM_HotFolderArrival(benchmark::State& state) {
       return;
     }
     state.counters["arrive_s"] = seconds;
+    // The two halves take as long as each other when the cost per photo
+    // does not grow with the list.
+    state.counters["first_half_s"] = halfway / 1000.0;
+    state.counters["second_half_s"] = seconds - halfway / 1000.0;
     state.counters["longest_stall_ms"] = double(stall);
     state.counters["per_photo_KB"] = double(after - before) / count;
     state.ResumeTiming();
