@@ -188,11 +188,15 @@ void ExportThread::addJob(const ExportJob& job) {
     }
   }
 
-  bool known = d->snapshot && d->snapshotLayers.contains(job.foregroundId);
-  for (const ExportBackground& background : job.backgrounds) {
-    if (!background.id.isNull() && !d->snapshotLayers.contains(background.id)) known = false;
-  }
-  if (!known && d->renderProcessor) {
+  // Whether the latest copy holds every layer a job renders.
+  const auto copyHolds = [this](const ExportJob& queued) {
+    if (!d->snapshot || !d->snapshotLayers.contains(queued.foregroundId)) return false;
+    for (const ExportBackground& background : queued.backgrounds) {
+      if (!background.id.isNull() && !d->snapshotLayers.contains(background.id)) return false;
+    }
+    return true;
+  };
+  if (!copyHolds(job) && d->renderProcessor) {
     // A photo imported since the last copy: the worker is never handed the
     // document itself, so it gets a copy that holds it.
     int result = 0;
@@ -203,6 +207,14 @@ void ExportThread::addJob(const ExportJob& job) {
       const std::shared_ptr<app::LayerManager> layers = copy->project()->layerManager();
       for (const auto& layer : layers->foregroundLayerList()->layers()) d->snapshotLayers.insert(layer->id());
       for (const auto& layer : layers->imageLayerList()->layers()) d->snapshotLayers.insert(layer->id());
+      // The jobs still waiting move to the new copy where it holds their
+      // layers: a long queue of hot-folder photos would otherwise keep a
+      // copy of the document, with its screen buffers, for every photo until
+      // its turn.
+      std::unique_lock<std::mutex> lock(d->mutex);
+      for (QueuedJob& waiting : d->queue) {
+        if (waiting.handler != d->snapshot && copyHolds(waiting.job)) waiting.handler = d->snapshot;
+      }
     } else {
       qDebug("export thread: the document could not be copied (%d)", result);
     }
