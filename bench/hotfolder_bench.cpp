@@ -50,6 +50,7 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/renderprocessor.h"
 #include "greenscreen.h"
 #include "processmemory.h"
 #include "ui/base/prompter.h"
@@ -389,5 +390,39 @@ BENCHMARK(BM_HotFolderAutoExport)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The copy of the document every photo's automatic-export job is given when
+// it is queued (RenderProcessor::detachedCopy, on the GUI thread), with that
+// many photos in the list: the project is written to a file and read back.
+void BM_AutoExportDocumentCopy(benchmark::State& state) {
+  if (!ensureWidgetApplication()) {
+    state.SkipWithError("needs a QApplication; run the hot-folder benchmarks on their own");
+    return;
+  }
+  app::initDocumentResources();
+  QTemporaryDir folder;
+  MtrDocument document;
+  if (createStartupProject(document, app::kOpenProjectFile, QString()) != 0 || !folder.isValid()) {
+    state.SkipWithError("cannot make the project");
+    return;
+  }
+  const QString path = folder.filePath("shot.jpg");
+  writeBytes(path, smallJpeg(0));
+  const auto layers = document.project()->layerManager();
+  for (int i = 0; i < state.range(0); ++i) {
+    layers->addForegroundLayer(std::make_shared<app::ForegroundImageLayer>(QStringLiteral("shot%1").arg(i), path));
+  }
+  for (auto _ : state) {
+    int result = 0;
+    auto copy = document.renderProcessor()->detachedCopy(&result);
+    benchmark::DoNotOptimize(copy);
+    if (!copy) state.SkipWithError("the copy failed");
+  }
+}
+BENCHMARK(BM_AutoExportDocumentCopy)->ArgName("photos")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

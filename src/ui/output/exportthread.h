@@ -117,6 +117,7 @@ protected:
 
 private:
   struct QueuedJob;
+  void makeCopy();
   void processJob(const QueuedJob& job);
   // `path`, or when this run wrote it for another photo or background, the
   // first "name (n).ext" that neither the run nor anything else holds.
