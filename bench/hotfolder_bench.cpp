@@ -18,9 +18,12 @@
 // full run, which takes long; run one of them on its own:
 //   mattora_bench --benchmark_filter='BM_HotFolderAutoExport/photos:100/'  (or photos:1000/)
 //
-// Both need a QApplication: run them on their own
-// (--benchmark_filter=BM_HotFolder) when the render benchmarks, which make a
-// plain GUI application, run in the same process.
+// BM_AutoExportDocumentCopy (at the end): the copy of the document the
+// automatic export renders from, with 10, 100 and 1000 photos.
+//
+// All need a QApplication: run them on their own (for instance
+// --benchmark_filter=BM_HotFolderArrival) when the render benchmarks, which
+// make a plain GUI application, run in the same process.
 
 #include <benchmark/benchmark.h>
 
