@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPersistentModelIndex>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/imagefiles.h"
@@ -47,6 +49,10 @@ namespace {
 // row: a press there starts a rubber band instead of selecting the row.
 QRect rowHitRect(const QRect& visual) { return visual.adjusted(1, 0, 0, 0); }
 
+// How long the list imports hot-folder files in one go before it lets the
+// window paint and answer again.
+constexpr qint64 kHotFolderImportSliceMs = 25;
+
 }  // namespace
 
 struct MediaTreeWidget::MediaTreeWidgetImpl {
@@ -73,6 +79,17 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // The hot folder's files already named to the user as left out, so that
   // every later change of the folder does not repeat them.
   QSet<QString> hotFolderReported;
+  // Files the worker found ready, not yet imported, oldest first; imported a
+  // slice at a time, so that a thousand photos arriving at once do not hold
+  // the window for the whole import.
+  QStringList hotFolderArrivals;
+  QTimer hotFolderImport;
+  // The column's width follows the rows once per turn of the event loop:
+  // measuring it lays out every row, which for each added row would cost
+  // time growing with the list.
+  QTimer columnFit;
+  // Inside updateEditorGeometries: the layout it may run calls it again.
+  bool placingRows = false;
   // The full-size images of newly current photos, one request at a time so
   // that they are answered in the order asked.
   QThreadPool decodePool;
@@ -105,6 +122,15 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
           &MediaTreeWidget::SlotThumbnailLoaded, Qt::QueuedConnection);
   connect(this, &MediaTreeWidget::SignalCanAddFilesFromHotFolder, this, &MediaTreeWidget::SlotAddFilesFromHotFolder,
           Qt::QueuedConnection);
+  d->hotFolderImport.setSingleShot(true);
+  d->hotFolderImport.setInterval(0);
+  connect(&d->hotFolderImport, &QTimer::timeout, this, &MediaTreeWidget::importHotFolderArrivals);
+  d->columnFit.setSingleShot(true);
+  d->columnFit.setInterval(0);
+  connect(&d->columnFit, &QTimer::timeout, this, [this] { resizeColumnToContents(0); });
+  // Every row of a list has the height of its view type: the view need not
+  // ask each row for its height whenever it lays the rows out.
+  setUniformRowHeights(true);
 }
 
 MediaTreeWidget::~MediaTreeWidget() {
@@ -227,7 +253,7 @@ void MediaTreeWidget::inserted(const Notification& n) {
   item->setSizeHint(0, row->sizeHint());
   setItemWidget(item, 0, row);
   if (!d->searchText.isEmpty()) item->setHidden(!matchesSearchText(d->searchText, item));
-  resizeColumnToContents(0);
+  d->columnFit.start();
   postNeighbourIds();
   if (isPluginHandOver(n)) checkPluginHandOver(layer);
 }
@@ -442,12 +468,14 @@ void MediaTreeWidget::notified(const Notification& n) {
   case DataFieldHotFolderEnabled:
     if (!foreground || !isImportList()) break;
     dropHotFolderWatch();
+    d->hotFolderArrivals.clear();
     removeAllPhotos();
     break;
   case DataFieldHotFolderDirectory: {
     if (!foreground || !isImportList()) break;
     if (d->watcher) {
       dropHotFolderWatch();
+      d->hotFolderArrivals.clear();
       removeAllPhotos();
     }
     const QString folder = n.value.toString();
@@ -622,6 +650,45 @@ void MediaTreeWidget::scrollContentsBy(int dx, int dy) {
   scheduleDelayedItemsLayout();
 }
 
+// Every row is a widget. The view would place and show each of them
+// whenever it lays the rows out, which it does for every row added: a list
+// of a thousand photos would measure a thousand rows a thousand times. Only
+// the rows on screen are placed here (and the row being edited, wherever it
+// is); the others are hidden until a scroll or a layout brings them into
+// view.
+void MediaTreeWidget::updateEditorGeometries() {
+  if (d->placingRows) return;
+  d->placingRows = true;
+  // A pending layout is done first; it comes back here, and is let pass.
+  executeDelayedItemsLayout();
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QRect area = viewport()->rect();
+  QWidget* focus = QApplication::focusWidget();
+  QSet<QWidget*> placed;
+  const auto place = [&](QTreeWidgetItem* item, QWidget* row) {
+    const QModelIndex index = indexFromItem(item);
+    option.rect = visualRect(index);
+    if (!option.rect.isValid()) return;
+    row->show();
+    if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index))
+      delegate->updateEditorGeometry(row, option, index);
+    placed.insert(row);
+  };
+  for (QTreeWidgetItem* item = itemAt(QPoint(area.left(), area.top())); item; item = itemBelow(item)) {
+    if (visualItemRect(item).top() > area.bottom()) break;
+    if (QWidget* row = itemWidget(item, 0)) place(item, row);
+  }
+  for (auto it = d->rows.constBegin(); it != d->rows.constEnd(); ++it) {
+    ImageLayerTreeWidget* row = it.value();
+    if (placed.contains(row)) continue;
+    TreeWidgetItem* item = d->items.value(it.key());
+    if (item && focus && row->isAncestorOf(focus)) place(item, row);
+    if (!placed.contains(row) && !row->isHidden()) row->hide();
+  }
+  d->placingRows = false;
+}
+
 // Drag and drop ------------------------------------------------------------------------
 
 bool MediaTreeWidget::eventFilter(QObject* watched, QEvent* event) {
@@ -722,16 +789,35 @@ void MediaTreeWidget::reportHotFolderLeftOut(const QStringList& leftOut) {
 void MediaTreeWidget::hotFolderFileReady(const QString& path) { emit SignalCanAddFilesFromHotFolder({path}); }
 
 void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoad) {
+  d->hotFolderArrivals.append(newFilesToLoad);
+  if (!d->hotFolderImport.isActive()) d->hotFolderImport.start();
+}
+
+// Imports the files that arrived, in their order, for one slice of time; the
+// rest wait for the next turn of the event loop. Each file is imported as
+// if it had arrived alone: the first photo of an empty list is selected.
+void MediaTreeWidget::importHotFolderArrivals() {
   const auto layers = d->layers();
-  if (!layers) return;
-  const int before = layers->layerCount(app::kForegroundLayer);
-  QStringList refused;
-  const QUuid first = importFiles(newFilesToLoad, &refused);
-  if (before == 0) selectItem(first);
+  if (!layers) {
+    d->hotFolderArrivals.clear();
+    return;
+  }
+  QElapsedTimer slice;
+  slice.start();
   QStringList leftOut;
-  for (const QString& path : refused)
-    leftOut.append(tr("%1: its name holds a character that a project file cannot store")
-                       .arg(app::storableText(QFileInfo(path).fileName())));
+  while (!d->hotFolderArrivals.isEmpty() && slice.elapsed() < kHotFolderImportSliceMs) {
+    const QString path = d->hotFolderArrivals.takeFirst();
+    // A file that left the folder while it waited is no photo of it.
+    if (!QFileInfo::exists(path)) continue;
+    const int before = layers->layerCount(app::kForegroundLayer);
+    QStringList refused;
+    const QUuid first = importFiles({path}, &refused);
+    if (before == 0) selectItem(first);
+    for (const QString& file : refused)
+      leftOut.append(tr("%1: its name holds a character that a project file cannot store")
+                         .arg(app::storableText(QFileInfo(file).fileName())));
+  }
+  if (!d->hotFolderArrivals.isEmpty()) d->hotFolderImport.start();
   reportHotFolderLeftOut(leftOut);
 }
 

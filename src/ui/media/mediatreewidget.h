@@ -121,6 +121,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void updateEditorGeometries() override;
   // The view makes a row the only selection when its widget takes the focus;
   // the current row taking it keeps the selection as it is.
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -129,6 +130,7 @@ protected:
 private:
   // Runs on the hot-folder worker's thread for each file that is ready.
   void hotFolderFileReady(const QString& path);
+  void importHotFolderArrivals();
 
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);

@@ -269,7 +269,10 @@ void MultipleImport::notified(const Notification& n) {
   case DataFieldThumbnailLoaded: {
     const auto data = n.value.value<app::ThumbnailCreatingData>();
     const auto manager = d->colorManager();
-    if (manager && data.result == 1000) d->preview->setImage(*manager, n.id, app::magickToQImage(data.thumbnail));
+    // Every photo's thumbnail comes this way; only those the preview shows
+    // are worth converting.
+    if (manager && data.result == 1000 && d->preview->holdsImage(n.id))
+      d->preview->setImage(*manager, n.id, app::magickToQImage(data.thumbnail));
     break;
   }
   case DataFieldLayerEnabled:

@@ -185,6 +185,8 @@ void PreviewWidget::setImage(const app::ColorProfileManager& manager, const QUui
   update();
 }
 
+bool PreviewWidget::holdsImage(const QUuid& id) const { return d->entries.contains(id); }
+
 int PreviewWidget::removeImage(const QUuid& id) {
   const int removed = d->entries.remove(id) ? 1 : 0;
   update();

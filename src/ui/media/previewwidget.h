@@ -32,6 +32,9 @@ public:
 
   // A new picture (a thumbnail the worker made) for a photo that is shown.
   void setImage(const app::ColorProfileManager& manager, const QUuid& id, const QImage& image);
+  // Whether a new picture for the photo would be used: only photos of the
+  // selection keep one. The pages ask before they convert a thumbnail.
+  bool holdsImage(const QUuid& id) const;
   // Forgets the photo; the number of entries removed.
   int removeImage(const QUuid& id);
   // Shows a new selection: the first four photos, and the count of all.

@@ -20,6 +20,7 @@ constexpr int kItemTypeBase = 1000;
 TreeWidgetItem::TreeWidgetItem(const QString& name, int dataType) : QTreeWidgetItem(kItemTypeBase + dataType) {
   setText(0, name);
   setData(ColumnName, Qt::UserRole, name);
+  m_nameKey = name.toLower();
   setData(ColumnDataType, Qt::UserRole, dataType);
   setData(ColumnUnique, Qt::UserRole, false);
   setData(ColumnBatched, Qt::UserRole, false);
@@ -30,11 +31,15 @@ QString TreeWidgetItem::name() const { return data(ColumnName, Qt::UserRole).toS
 void TreeWidgetItem::setName(const QString& name) {
   setText(0, name);
   setData(ColumnName, Qt::UserRole, name);
+  m_nameKey = name.toLower();
 }
 QUuid TreeWidgetItem::id() const { return data(ColumnId, Qt::UserRole).value<QUuid>(); }
 void TreeWidgetItem::setId(const QUuid& id) { setData(ColumnId, Qt::UserRole, QVariant::fromValue(id)); }
 QString TreeWidgetItem::fullPath() const { return data(ColumnFullPath, Qt::UserRole).toString(); }
-void TreeWidgetItem::setFullPath(const QString& path) { setData(ColumnFullPath, Qt::UserRole, path); }
+void TreeWidgetItem::setFullPath(const QString& path) {
+  setData(ColumnFullPath, Qt::UserRole, path);
+  m_pathKey = path.toLower();
+}
 int TreeWidgetItem::dataType() const { return data(ColumnDataType, Qt::UserRole).toInt(); }
 QString TreeWidgetItem::suffix() const { return data(ColumnSuffix, Qt::UserRole).toString(); }
 void TreeWidgetItem::setSuffix(const QString& suffix) { setData(ColumnSuffix, Qt::UserRole, suffix); }
@@ -56,6 +61,7 @@ bool TreeWidgetItem::flag(int column) const {
 bool TreeWidgetItem::operator<(const QTreeWidgetItem& other) const {
   const auto* list = dynamic_cast<const MediaTreeWidget*>(treeWidget());
   const int key = list ? list->arrangedBy() : app::kArrangedByName;
+  const auto* media = dynamic_cast<const TreeWidgetItem*>(&other);
   auto lowerName = [](const QTreeWidgetItem& item) {
     return item.data(ColumnName, Qt::UserRole).toString().toLower();
   };
@@ -70,6 +76,7 @@ bool TreeWidgetItem::operator<(const QTreeWidgetItem& other) const {
   case app::kArrangedByExported: flagColumn = ColumnExported; break;
   case app::kArrangedByOffline: flagColumn = ColumnOffline; break;
   case app::kArrangedByFullPath:
+    if (media) return m_pathKey < media->m_pathKey;
     return data(ColumnFullPath, Qt::UserRole).toString().toLower() <
            other.data(ColumnFullPath, Qt::UserRole).toString().toLower();
   case app::kArrangedByDateModified:
@@ -85,6 +92,7 @@ bool TreeWidgetItem::operator<(const QTreeWidgetItem& other) const {
   }
   // Code units, not the locale: the order must not change with the user's
   // language settings.
+  if (media) return m_nameKey < media->m_nameKey;
   return lowerName(*this) < lowerName(other);
 }
 

@@ -58,6 +58,11 @@ public:
 
 private:
   bool flag(int column) const;
+
+  // The name and the full path in lower case, kept for sorting: a list of a
+  // thousand photos compares them some ten thousand times a sort.
+  QString m_nameKey;
+  QString m_pathKey;
 };
 
 // The list item of a layer with every column filled from the layer and its

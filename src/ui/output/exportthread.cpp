@@ -50,6 +50,14 @@ struct ExportThread::ExportThreadImpl {
   // layers are all there renders on it, any other gets a fresh copy.
   std::shared_ptr<ExportHandler> snapshot;
   QSet<QUuid> snapshotLayers;
+  // Whether the latest copy holds every layer the job renders.
+  bool holdsLayers(const ExportJob& job) const {
+    if (!snapshot || !snapshotLayers.contains(job.foregroundId)) return false;
+    for (const ExportBackground& background : job.backgrounds) {
+      if (!background.id.isNull() && !snapshotLayers.contains(background.id)) return false;
+    }
+    return true;
+  }
   bool bracketOpen = false;
 
   // Standard ones rather than Qt's: the thread sanitizer follows them
@@ -61,6 +69,7 @@ struct ExportThread::ExportThreadImpl {
   int processed = 0;
   OverwriteState overwriteState = Yes;
   std::deque<QueuedJob> queue;
+  bool copyWanted = false;  // the worker waits for makeCopy
   bool answered = false;  // the GUI thread has answered the question asked
   QMessageBox::StandardButton abortAnswer = QMessageBox::Yes;
   // What the renders learned for the document, applied when the worker has
@@ -188,13 +197,24 @@ void ExportThread::addJob(const ExportJob& job) {
     }
   }
 
-  bool known = d->snapshot && d->snapshotLayers.contains(job.foregroundId);
-  for (const ExportBackground& background : job.backgrounds) {
-    if (!background.id.isNull() && !d->snapshotLayers.contains(background.id)) known = false;
-  }
-  if (!known && d->renderProcessor) {
-    // A photo imported since the last copy: the worker is never handed the
-    // document itself, so it gets a copy that holds it.
+  QueuedJob queued;
+  queued.job = job;
+  if (queued.job.backgrounds.isEmpty()) queued.job.backgrounds.append(ExportBackground());
+  // A photo imported since the last copy waits without one: the worker asks
+  // for a copy when it comes to the job (makeCopy), and that one copy then
+  // serves every photo queued until then. Copying the document costs tens
+  // of milliseconds of the GUI thread; made for each photo the hot folder
+  // brings in, it held the window that long per photo.
+  if (d->holdsLayers(queued.job)) queued.handler = d->snapshot;
+  std::unique_lock<std::mutex> lock(d->mutex);
+  d->queue.push_back(std::move(queued));
+  if (!d->aborted) d->condition.notify_all();
+}
+
+// GUI thread, asked by the worker: the worker is never handed the document
+// itself, so it renders on a copy that holds the photos queued so far.
+void ExportThread::makeCopy() {
+  if (d->renderProcessor) {
     int result = 0;
     std::shared_ptr<app::RenderProcessor> copy(d->renderProcessor->detachedCopy(&result));
     if (copy) {
@@ -207,16 +227,16 @@ void ExportThread::addJob(const ExportJob& job) {
       qDebug("export thread: the document could not be copied (%d)", result);
     }
   }
-
-  QueuedJob queued;
-  queued.job = job;
-  if (queued.job.backgrounds.isEmpty()) queued.job.backgrounds.append(ExportBackground());
-  // Without a copy the job still runs, and its files fail one by one through
-  // the usual question.
-  queued.handler = d->snapshot;
   std::unique_lock<std::mutex> lock(d->mutex);
-  d->queue.push_back(std::move(queued));
-  if (!d->aborted) d->condition.notify_all();
+  // Every waiting job the copy holds moves to it, so that older copies (each
+  // with its screen buffers) go as soon as their jobs are done. Without a
+  // copy a job still runs, and its files fail one by one through the usual
+  // question.
+  for (QueuedJob& waiting : d->queue) {
+    if (d->holdsLayers(waiting.job)) waiting.handler = d->snapshot;
+  }
+  d->copyWanted = false;
+  d->condition.notify_all();
 }
 
 void ExportThread::startOrWake() {
@@ -269,6 +289,12 @@ void ExportThread::run() {
     emit SignalExportCallback(starting);
     lock.lock();
     if (d->aborted) return;
+    if (!d->queue.front().handler) {
+      d->copyWanted = true;
+      QMetaObject::invokeMethod(this, [this] { makeCopy(); }, Qt::QueuedConnection);
+      while (!d->aborted && d->copyWanted) d->condition.wait(lock);
+      if (d->aborted) return;
+    }
     const QueuedJob job = std::move(d->queue.front());
     d->queue.pop_front();
     lock.unlock();

@@ -40,8 +40,10 @@ struct ExportJob {
 // name ("a_b (2).png") that no file holds yet.
 //
 // The worker renders copies of the document (RenderProcessor::detachedCopy)
-// made on the GUI thread when a job is queued, so the document the user
-// works on is never read off the GUI thread. What the renders learn for the
+// made on the GUI thread: when the worker comes to a job whose photo its
+// latest copy lacks, it asks for a new one, which then serves every job
+// queued so far. So the document the user works on is never read off the
+// GUI thread, and a queue of photos costs one copy, not one per photo. What the renders learn for the
 // document is written into it when the thread ends.
 //
 // While the object lives, the output render is announced as running (field
@@ -117,6 +119,7 @@ protected:
 
 private:
   struct QueuedJob;
+  void makeCopy();
   void processJob(const QueuedJob& job);
   // `path`, or when this run wrote it for another photo or background, the
   // first "name (n).ext" that neither the run nor anything else holds.

@@ -426,7 +426,7 @@ void MultipleExport::notified(const Notification& n) {
   case DataFieldListSortOrder: d->toolbar->follow(n); break;
   case DataFieldHotFolderEnabled: d->autoExportButton->setVisible(n.value.toBool()); break;
   case DataFieldThumbnailLoaded:
-    if (manager && n.value.canConvert<app::ThumbnailCreatingData>()) {
+    if (manager && n.value.canConvert<app::ThumbnailCreatingData>() && d->preview->holdsImage(n.id)) {
       const auto data = n.value.value<app::ThumbnailCreatingData>();
       d->preview->setImage(*manager, n.id, app::magickToQImage(data.thumbnail));
     }

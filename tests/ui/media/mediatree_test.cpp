@@ -324,6 +324,38 @@ TEST_F(MediaTree, RowsFollowTheArrangementTheOrderAndTheSearch) {
   EXPECT_EQ(neighbours().previousId, made[3]->id());
 }
 
+// Every row on screen sits over its item, wherever the list is scrolled and
+// however it is sorted; no row shows anywhere else.
+TEST_F(MediaTree, RowsOnScreenSitOverTheirItemsAfterScrollingAndSorting) {
+  std::vector<app::ForegroundImageLayerPtr> made;
+  for (int i = 0; i < 24; ++i) made.push_back(addForeground(QStringLiteral("photo%1").arg(i, 2, 10, QChar('0'))));
+  foregrounds->resize(320, 400);
+  foregrounds->show();
+  settle();
+  const auto placedOverTheirItems = [&](const char* when) {
+    QCoreApplication::processEvents();
+    const QRect area = foregrounds->viewport()->rect();
+    int onScreen = 0;
+    for (const auto& layer : made) {
+      const QRect itemRect = foregrounds->visualItemRect(foregrounds->itemForId(layer->id()));
+      ImageLayerTreeWidget* row = foregrounds->rowForId(layer->id());
+      if (itemRect.intersects(area)) {
+        ++onScreen;
+        EXPECT_TRUE(row->isVisible()) << when << ": " << layer->name().toStdString();
+      }
+      if (row->isVisible()) EXPECT_EQ(row->geometry().top(), itemRect.top()) << when << ": " << layer->name().toStdString();
+    }
+    EXPECT_GE(onScreen, 3) << when;
+  };
+  placedOverTheirItems("at the top");
+  foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum());
+  placedOverTheirItems("at the bottom");
+  sendToList(*foregrounds, DataFieldListSortOrder, QVariant::fromValue(Qt::DescendingOrder));
+  placedOverTheirItems("sorted the other way");
+  foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum() / 2);
+  placedOverTheirItems("in the middle");
+}
+
 TEST_F(MediaTree, SelectionIsPostedUnlessPostingIsOffAndThenOnceWhenItComesBack) {
   const auto anna = addForeground("anna");
   const auto bert = addForeground("bert");
