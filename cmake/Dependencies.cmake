@@ -12,6 +12,9 @@ else()
   pkg_check_modules(Exiv2 REQUIRED IMPORTED_TARGET exiv2)
   pkg_check_modules(TomCrypt REQUIRED IMPORTED_TARGET libtomcrypt)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # libjpeg-turbo, called directly for JPEG photos: GraphicsMagick's decode
+  # through its 16-bit pixel cache costs nearly twice as long.
+  pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 endif()
 find_package(GTest REQUIRED)
 

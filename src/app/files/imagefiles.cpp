@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
+#include "app/files/jpegdecoder.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
 
@@ -243,6 +245,102 @@ int withPingedFile(const QString& path, Use use) {
   }
 }
 
+bool isJpegFormat(const std::string& format) { return format == "JPEG" || format == "JPG"; }
+
+// The decoded pixels as the image GraphicsMagick's own read of the file
+// would give: the header's attributes (resolution, profiles, text, the
+// format's name) come from the pinged image, which read the same markers.
+Magick::Image imageFromJpeg(const DecodedJpeg& jpeg, const Magick::Image& pinged) {
+  Magick::Image image(unsigned(jpeg.width), unsigned(jpeg.height), jpeg.channels == 1 ? "I" : "RGB",
+                      Magick::CharPixel, jpeg.pixels.data());
+  image.modifyImage();
+  MagickLib::Image* target = image.image();
+  const MagickLib::Image* source = pinged.constImage();
+  target->x_resolution = source->x_resolution;
+  target->y_resolution = source->y_resolution;
+  target->units = source->units;
+  target->compression = source->compression;
+  target->interlace = source->interlace;
+  target->gamma = source->gamma;
+  target->chromaticity = source->chromaticity;
+  target->rendering_intent = source->rendering_intent;
+  target->depth = source->depth;
+  if (jpeg.channels == 1) target->is_grayscale = MagickTrue;
+  std::strncpy(target->magick, source->magick, sizeof target->magick - 1);
+  target->magick[sizeof target->magick - 1] = '\0';
+  // The text attributes of the header (comment, the JPEG reader's notes),
+  // without the EXIF tags a lookup may have cached as attributes: those
+  // live in the EXIF profile below, which turning the image rewrites.
+  for (const MagickLib::ImageAttribute* attribute = MagickLib::GetImageAttribute(source, nullptr); attribute;
+       attribute = attribute->next) {
+    if (attribute->key != nullptr && attribute->value != nullptr && std::strncmp(attribute->key, "EXIF:", 5) != 0) {
+      MagickLib::SetImageAttribute(target, attribute->key, attribute->value);
+    }
+  }
+  MagickLib::ImageProfileIterator profiles = MagickLib::AllocateImageProfileIterator(source);
+  if (profiles != nullptr) {
+    const char* name = nullptr;
+    const unsigned char* data = nullptr;
+    std::size_t length = 0;
+    while (MagickLib::NextImageProfile(profiles, &name, &data, &length) == MagickPass) {
+      MagickLib::SetImageProfile(target, name, data, length);
+    }
+    MagickLib::DeallocateImageProfileIterator(profiles);
+  }
+  // As GraphicsMagick's reader does after the pixels (a ping stops before):
+  // the orientation from the EXIF tag, read through the attribute that also
+  // ties the tag to the profile, so that turning the image upright rewrites
+  // it there.
+  const MagickLib::ImageAttribute* tag = MagickLib::GetImageAttribute(target, "EXIF:Orientation");
+  if (tag != nullptr && tag->value != nullptr) {
+    const int value = std::atoi(tag->value);
+    if (value >= 1 && value <= 8) target->orientation = static_cast<MagickLib::OrientationType>(value);
+  }
+  return image;
+}
+
+// libjpeg-turbo's decode of a JPEG blob as an image, or an invalid image
+// when the file is one libjpeg should not decode here (see decodeJpeg).
+Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator) {
+  DecodedJpeg jpeg;
+  if (!decodeJpeg(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, jpeg)) return Magick::Image();
+  return imageFromJpeg(jpeg, pinged);
+}
+
+// The oriented, size-checked decode loadPhoto and loadPhotoReduced share;
+// `decode` returns the image in its stored orientation, or an invalid image
+// to leave the file to GraphicsMagick.
+template <class Decode>
+int decodePhoto(const QString& path, Magick::Image& image, bool direct, Decode decode) {
+  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
+    // The size comes from the header first: a small file may announce a
+    // picture whose pixels alone would exhaust memory.
+    if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
+      return kIoTooLarge;
+    }
+    Magick::Image decoded;
+    if (direct && isJpegFormat(format)) decoded = decode(blob, pinged);
+    if (!decoded.isValid()) {
+      decoded = readerFor(format);
+      readWarned(path, [&] { decoded.read(blob); });
+    }
+    if (!decoded.isValid() || pixelCount(decoded) == 0) {
+      return kIoUnreadable;
+    }
+    if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
+      return kIoTooLarge;
+    }
+    if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+      // 32-bit BMP files mostly carry a fourth byte of 0 that was never
+      // meant as alpha; such a photo would load fully transparent.
+      decoded.opacity(OpaqueOpacity);
+    }
+    applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
+    image = decoded;
+    return kIoSuccess;
+  });
+}
+
 }  // namespace
 
 void initializeMagick() {
@@ -263,29 +361,37 @@ void initializeMagick() {
 }
 
 int loadPhoto(const QString& path, Magick::Image& image) {
-  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
-    // The size comes from the header first: a small file may announce a
-    // picture whose pixels alone would exhaust memory.
-    if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
-      return kIoTooLarge;
-    }
-    Magick::Image decoded = readerFor(format);
-    readWarned(path, [&] { decoded.read(blob); });
-    if (!decoded.isValid() || pixelCount(decoded) == 0) {
-      return kIoUnreadable;
-    }
-    if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
-      return kIoTooLarge;
-    }
-    if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
-      // 32-bit BMP files mostly carry a fourth byte of 0 that was never
-      // meant as alpha; such a photo would load fully transparent.
-      decoded.opacity(OpaqueOpacity);
-    }
-    applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
-    image = decoded;
-    return kIoSuccess;
+  return decodePhoto(path, image, true, [](const Magick::Blob& blob, const Magick::Image& pinged) {
+    return directJpeg(blob, pinged, 1);
   });
+}
+
+int loadPhotoWithMagick(const QString& path, Magick::Image& image) {
+  return decodePhoto(path, image, false, [](const Magick::Blob&, const Magick::Image&) { return Magick::Image(); });
+}
+
+int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize) {
+  fullSize = QSize();
+  const int result = decodePhoto(path, image, true, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
+    // The largest libjpeg reduction that keeps both sides, stored or turned
+    // a quarter, at least as large as asked.
+    const int longSide = std::max(width, height);
+    int denominator = 1;
+    for (int candidate : {8, 4, 2}) {
+      int w = 0;
+      int h = 0;
+      if (jpegScaledSize(blob.data(), blob.length(), candidate, w, h) && std::min(w, h) >= longSide) {
+        denominator = candidate;
+        break;
+      }
+    }
+    const int turned = exifOrientation(blob.data(), blob.length());
+    fullSize = QSize(int(pinged.columns()), int(pinged.rows()));
+    if (turned >= 5) fullSize.transpose();
+    return directJpeg(blob, pinged, denominator);
+  });
+  if (result == kIoSuccess && fullSize.isEmpty()) fullSize = QSize(int(image.columns()), int(image.rows()));
+  return result;
 }
 
 int readImageFile(const QString& path, Magick::Image& image) {
