@@ -7,6 +7,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "app/color/iccprofile.h"
 #include "imagefiletestsupport.h"
 
@@ -125,6 +128,64 @@ TEST_F(ThumbnailTest, ColourManagedThumbnailIsConvertedToSrgb) {
   const std::vector<unsigned char> converted = firstPixel(tagged, true);
   EXPECT_NE(converted, stored);
   EXPECT_EQ(converted[3], 255);
+}
+
+// A photo-like picture: smooth light, a few hard-edged shapes and sensor
+// noise.
+Magick::Image cameraLikePhoto(int w, int h) {
+  return test::makeImage(w, h, [&](int x, int y) {
+    const int noise = int((unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 28) - 8;
+    const auto level = [&](int v) { return static_cast<unsigned char>(std::clamp(v + noise, 0, 255)); };
+    const int dx = x - w / 2;
+    const int dy = y - h / 3;
+    if (dx * dx + dy * dy < (h / 4) * (h / 4)) return Bgra{level(70), level(110), level(200), 255};
+    if ((x / (w / 12) + y / (h / 8)) % 5 == 0) return Bgra{level(30), level(190), level(40), 255};
+    return Bgra{level(x * 200 / w + 20), level(y * 180 / h + 30), level(255 - x * 160 / w), 255};
+  });
+}
+
+// The thumbnail worker's JPEG decode at a reduced scale makes nearly the
+// thumbnail the full decode makes: on average within one level a channel,
+// of the same size, with the photo's full upright size and resolution.
+TEST_F(ThumbnailTest, ReducedDecodeThumbnailMatchesTheFullDecodes) {
+  const struct {
+    int width, height, orientation;
+  } cases[] = {
+      {1700, 1600, 6},  // a half, turned
+      {1000, 900, 1},   // no reduction covers twice 400
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    Magick::Image picture = cameraLikePhoto(c.width, c.height);
+    picture.density(Magick::Geometry(240, 240));
+    picture.resolutionUnits(Magick::PixelsPerInchResolution);
+    const QString path = written(QStringLiteral("camera%1.jpg").arg(c.width),
+                                 test::withOrientation(test::encode(picture, "JPEG"), c.orientation));
+    ThumbnailCreatingData full;
+    full.path = path;
+    Magick::Image photo;
+    full.loadImage(photo);
+    ThumbnailCreatingData reduced;
+    reduced.path = path;
+    reduced.refresh = true;
+    reduced.loadThumbnail();
+    ASSERT_EQ(full.result, kIoSuccess);
+    ASSERT_EQ(reduced.result, kIoSuccess);
+    EXPECT_FALSE(reduced.refresh);
+    EXPECT_EQ(reduced.size, full.size);
+    EXPECT_EQ(reduced.dpiX, 240);
+    EXPECT_EQ(reduced.dpiY, 240);
+    ASSERT_EQ(reduced.thumbnail.columns(), full.thumbnail.columns());
+    ASSERT_EQ(reduced.thumbnail.rows(), full.thumbnail.rows());
+    const std::vector<unsigned char> a = test::bgraOf(full.thumbnail);
+    const std::vector<unsigned char> b = test::bgraOf(reduced.thumbnail);
+    for (int channel = 0; channel < 3; ++channel) {
+      double total = 0;
+      for (std::size_t i = std::size_t(channel); i < a.size(); i += 4) total += std::abs(int(a[i]) - int(b[i]));
+      const double mean = total / double(a.size() / 4);
+      EXPECT_LE(mean, 1.0) << "channel " << channel;
+    }
+  }
 }
 
 TEST_F(ThumbnailTest, TravelsInAVariant) {

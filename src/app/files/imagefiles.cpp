@@ -374,8 +374,10 @@ int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& 
   fullSize = QSize();
   const int result = decodePhoto(path, image, true, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
     // The largest libjpeg reduction that keeps both sides, stored or turned
-    // a quarter, at least as large as asked.
-    const int longSide = std::max(width, height);
+    // a quarter, at least twice as large as asked: scaled down by less, the
+    // box filter after it would average visibly fewer pixels than it does
+    // from the full photo.
+    const int longSide = 2 * std::max(width, height);
     int denominator = 1;
     for (int candidate : {8, 4, 2}) {
       int w = 0;

@@ -53,9 +53,10 @@ int loadPhoto(const QString& path, Magick::Image& image);
 int loadPhotoWithMagick(const QString& path, Magick::Image& image);
 
 // loadPhoto for previews: a JPEG is decoded at the largest of libjpeg's
-// reductions (1/2, 1/4, 1/8) whose shorter side still covers the longer of
-// `width` and `height`, so a picture scaled from it into that box loses
-// nothing it could show; other files decode fully. `fullSize` is the photo's
+// reductions (1/2, 1/4, 1/8) whose shorter side still covers twice the
+// longer of `width` and `height`, so a picture scaled from it into that box
+// differs from one scaled from the full photo by less than a level on
+// average; other files decode fully. `fullSize` is the photo's
 // upright size at full resolution (set on success).
 int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize);
 
