@@ -20,6 +20,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/jpegdecoder.h"
@@ -247,12 +249,11 @@ int withPingedFile(const QString& path, Use use) {
 
 bool isJpegFormat(const std::string& format) { return format == "JPEG" || format == "JPG"; }
 
-// The decoded pixels as the image GraphicsMagick's own read of the file
-// would give: the header's attributes (resolution, profiles, text, the
-// format's name) come from the pinged image, which read the same markers.
-Magick::Image imageFromJpeg(const DecodedJpeg& jpeg, const Magick::Image& pinged) {
-  Magick::Image image(unsigned(jpeg.width), unsigned(jpeg.height), jpeg.channels == 1 ? "I" : "RGB",
-                      Magick::CharPixel, jpeg.pixels.data());
+// Gives an image made from decoded pixels the attributes GraphicsMagick's
+// own read of the file would: those of the header (resolution, profiles,
+// text, the format's name) come from the pinged image, which read the same
+// markers.
+void takeHeaderAttributes(Magick::Image& image, const Magick::Image& pinged, bool grey) {
   image.modifyImage();
   MagickLib::Image* target = image.image();
   const MagickLib::Image* source = pinged.constImage();
@@ -265,7 +266,7 @@ Magick::Image imageFromJpeg(const DecodedJpeg& jpeg, const Magick::Image& pinged
   target->chromaticity = source->chromaticity;
   target->rendering_intent = source->rendering_intent;
   target->depth = source->depth;
-  if (jpeg.channels == 1) target->is_grayscale = MagickTrue;
+  if (grey) target->is_grayscale = MagickTrue;
   std::strncpy(target->magick, source->magick, sizeof target->magick - 1);
   target->magick[sizeof target->magick - 1] = '\0';
   // The text attributes of the header (comment, the JPEG reader's notes),
@@ -296,15 +297,79 @@ Magick::Image imageFromJpeg(const DecodedJpeg& jpeg, const Magick::Image& pinged
     const int value = std::atoi(tag->value);
     if (value >= 1 && value <= 8) target->orientation = static_cast<MagickLib::OrientationType>(value);
   }
-  return image;
 }
+
+// Writes libjpeg's rows straight into an image's pixels, as GraphicsMagick's
+// reader stores 8-bit samples (scaled to the quantum, opaque): no copy of the
+// whole picture in between. The pixels are taken as one region before any
+// is written, so that the memory behind them can be advised to come in huge
+// pages: a 24-megapixel photo is 192 MB at 16 bits, and faulting that in by
+// 4 KB pages costs more than decoding it.
+class MagickRowSink : public JpegRowSink {
+public:
+  static Magick::Quantum quantum(unsigned char sample) {
+    return static_cast<Magick::Quantum>(unsigned(sample) * (unsigned(MaxRGB) / 255U));
+  }
+  bool begin(int width, int height, int channels) override {
+    m_channels = channels;
+    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
+    m_image.modifyImage();
+    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
+    m_pixels = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+    if (m_pixels == nullptr) return false;
+    adviseHugePages(m_pixels, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    return true;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t width = m_image.columns();
+    Magick::PixelPacket* packets = m_pixels + width * std::size_t(first);
+    const std::size_t total = width * std::size_t(count);
+    if (m_channels == 1) {
+      for (std::size_t i = 0; i < total; ++i) {
+        const Magick::Quantum grey = quantum(pixels[i]);
+        packets[i].red = packets[i].green = packets[i].blue = grey;
+        packets[i].opacity = OpaqueOpacity;
+      }
+    } else {
+      for (std::size_t i = 0; i < total; ++i, pixels += 3) {
+        packets[i].red = quantum(pixels[0]);
+        packets[i].green = quantum(pixels[1]);
+        packets[i].blue = quantum(pixels[2]);
+        packets[i].opacity = OpaqueOpacity;
+      }
+    }
+    if (std::size_t(first + count) == m_image.rows()) m_image.syncPixels();
+    return true;
+  }
+  Magick::Image& image() { return m_image; }
+  bool grey() const { return m_channels == 1; }
+
+private:
+  static void adviseHugePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+    // Advice only: a refusal (or a cache on disk) changes nothing.
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+  }
+
+  Magick::Image m_image;
+  Magick::PixelPacket* m_pixels = nullptr;
+  int m_channels = 0;
+};
 
 // libjpeg-turbo's decode of a JPEG blob as an image, or an invalid image
 // when the file is one libjpeg should not decode here (see decodeJpeg).
 Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator) {
-  DecodedJpeg jpeg;
-  if (!decodeJpeg(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, jpeg)) return Magick::Image();
-  return imageFromJpeg(jpeg, pinged);
+  MagickRowSink sink;
+  if (!decodeJpegRows(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, sink)) return Magick::Image();
+  takeHeaderAttributes(sink.image(), pinged, sink.grey());
+  return sink.image();
 }
 
 // The oriented, size-checked decode loadPhoto and loadPhotoReduced share;

@@ -1,5 +1,6 @@
 #include "app/files/jpegdecoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -30,10 +31,14 @@ bool validDenominator(int denominator) {
   return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8;
 }
 
+// Rows handed to a sink at a time: few enough to stay in the cache.
+constexpr int kRowBatch = 16;
+
 // Everything between setjmp and the jumps back uses plain C objects only;
-// `out` lives in the caller's frame.
+// `buffer` and `sink` live in the caller's frame.
 bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
-               int denominator, long long maxPixels, bool headerOnly, DecodedJpeg& out) {
+               int denominator, long long maxPixels, std::vector<unsigned char>& buffer, JpegRowSink* sink,
+               int& width, int& height) {
   if (setjmp(errors.jump)) return false;
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
@@ -47,24 +52,30 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(denominator);
   jpeg_calc_output_dimensions(&info);
-  out.width = static_cast<int>(info.output_width);
-  out.height = static_cast<int>(info.output_height);
-  out.channels = info.output_components;
-  if (headerOnly) return !errors.warned;
-  const std::size_t stride = std::size_t(out.width) * std::size_t(out.channels);
-  out.pixels.resize(stride * std::size_t(out.height));
+  width = static_cast<int>(info.output_width);
+  height = static_cast<int>(info.output_height);
+  if (sink == nullptr) return !errors.warned;
+  const int channels = info.output_components;
+  const std::size_t stride = std::size_t(width) * std::size_t(channels);
+  if (!sink->begin(width, height, channels)) return false;
+  buffer.resize(stride * kRowBatch);
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.pixels.data() + stride * info.output_scanline;
-    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
-    if (errors.warned) return false;
+    const int first = static_cast<int>(info.output_scanline);
+    int count = 0;
+    while (count < kRowBatch && info.output_scanline < info.output_height) {
+      JSAMPROW row = buffer.data() + stride * std::size_t(count);
+      if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+      ++count;
+    }
+    if (errors.warned || !sink->rows(buffer.data(), first, count)) return false;
   }
   jpeg_finish_decompress(&info);
   return !errors.warned;
 }
 
-bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, bool headerOnly,
-            DecodedJpeg& out) {
+bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, JpegRowSink* sink,
+            int& width, int& height) {
   if (data == nullptr || size == 0 || !validDenominator(denominator)) return false;
   jpeg_decompress_struct info;
   JpegErrors errors;
@@ -73,11 +84,12 @@ bool decode(const void* data, std::size_t size, int denominator, long long maxPi
   errors.manager.emit_message = jpegMessage;
   errors.manager.output_message = jpegSilent;
   jpeg_create_decompress(&info);
+  std::vector<unsigned char> buffer;
   bool decoded = false;
   try {
-    decoded = runDecode(info, errors, data, size, denominator, maxPixels, headerOnly, out);
+    decoded = runDecode(info, errors, data, size, denominator, maxPixels, buffer, sink, width, height);
   } catch (...) {
-    // The pixel buffer's allocation; libjpeg's own memory goes with it.
+    // The sink's or the buffer's; libjpeg's own memory goes with it.
     jpeg_destroy_decompress(&info);
     throw;
   }
@@ -85,18 +97,45 @@ bool decode(const void* data, std::size_t size, int denominator, long long maxPi
   return decoded;
 }
 
+// The whole picture in one buffer.
+class BufferSink : public JpegRowSink {
+public:
+  explicit BufferSink(DecodedJpeg& out) : m_out(out) {}
+  bool begin(int width, int height, int channels) override {
+    m_out.width = width;
+    m_out.height = height;
+    m_out.channels = channels;
+    m_out.pixels.resize(std::size_t(width) * std::size_t(height) * std::size_t(channels));
+    return true;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t stride = std::size_t(m_out.width) * std::size_t(m_out.channels);
+    std::copy(pixels, pixels + stride * std::size_t(count), m_out.pixels.begin() + std::ptrdiff_t(stride * first));
+    return true;
+  }
+
+private:
+  DecodedJpeg& m_out;
+};
+
 }  // namespace
 
 bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out) {
-  return decode(data, size, scaleDenominator, maxPixels, false, out);
+  BufferSink sink(out);
+  int width = 0;
+  int height = 0;
+  return decode(data, size, scaleDenominator, maxPixels, &sink, width, height);
+}
+
+bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels,
+                    JpegRowSink& sink) {
+  int width = 0;
+  int height = 0;
+  return decode(data, size, scaleDenominator, maxPixels, &sink, width, height);
 }
 
 bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height) {
-  DecodedJpeg header;
-  if (!decode(data, size, scaleDenominator, (long long)1 << 62, true, header)) return false;
-  width = header.width;
-  height = header.height;
-  return true;
+  return decode(data, size, scaleDenominator, (long long)1 << 62, nullptr, width, height);
 }
 
 }  // namespace mtr::app

@@ -24,6 +24,21 @@ struct DecodedJpeg {
 // mere warning, and pictures larger than `maxPixels`.
 bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out);
 
+// Receives a decode row by row, so that the pixels can go straight to where
+// they are used. begin comes first, once; rows then hands `count` rows of
+// `width` x `channels` bytes each, from `first` on, top to bottom. Either
+// returns false to stop the decode (decodeJpegRows then returns false).
+class JpegRowSink {
+public:
+  virtual ~JpegRowSink() = default;
+  virtual bool begin(int width, int height, int channels) = 0;
+  virtual bool rows(const unsigned char* pixels, int first, int count) = 0;
+};
+
+// decodeJpeg into a sink instead of one buffer of the whole picture. A sink
+// that throws leaves libjpeg cleaned up and the exception passing on.
+bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, JpegRowSink& sink);
+
 // The stored size of the JPEG without decoding it, scaled by
 // `scaleDenominator` as decodeJpeg would; false when the header is unreadable.
 bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height);
