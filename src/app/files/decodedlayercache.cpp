@@ -75,7 +75,7 @@ void DecodedLayerCache::insert(const Key& key, const DecodedLayer& layer) {
     }
   }
   const std::int64_t size = sourceBytes(layer);
-  if (!makeRoom(size)) return;
+  if (size > m_budget || !makeRoom(size)) return;
   m_entries.push_front(Entry{key, layer, size});
   m_bytes += size;
 }

@@ -60,7 +60,9 @@ public:
   bool find(const Key& key, DecodedLayer& out);
   // Keeps `layer` under `key` (replacing an entry of the same path and
   // variant), dropping the oldest entries to stay within the budget and the
-  // system's memory; an entry larger than the budget is not kept.
+  // system's memory; an entry larger than the budget is not kept (and costs
+  // the others nothing), nor one the system has no room for even after every
+  // other entry went.
   void insert(const Key& key, const DecodedLayer& layer);
   // Drops every entry.
   void release();
