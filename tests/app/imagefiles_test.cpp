@@ -12,6 +12,9 @@
 #include <cstring>
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/jpegdecoder.h"
@@ -331,6 +334,65 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
     ASSERT_EQ(directProfile.length(), referenceProfile.length());
     EXPECT_GT(directProfile.length(), 0u);
     EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
+  }
+}
+
+// A progressive JPEG of `scans` scans (after the DC one, the AC band of each
+// colour component split evenly), written with libjpeg's own encoder.
+QByteArray jpegWithScans(int scans) {
+  constexpr int kSide = 24;
+  std::vector<unsigned char> rgb(kSide * kSide * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 37);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kSide;
+  info.image_height = kSide;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  const int perComponent = (scans - 1) / 3;
+  std::vector<jpeg_scan_info> script(1 + 3 * perComponent);
+  script[0] = {3, {0, 1, 2, 0}, 0, 0, 0, 0};
+  for (int c = 0; c < 3; ++c) {
+    for (int band = 0; band < perComponent; ++band) {
+      const int from = 1 + band * 63 / perComponent;
+      const int to = (band + 1) * 63 / perComponent;
+      script[1 + c * perComponent + band] = {1, {c, 0, 0, 0}, from, to, 0, 0};
+    }
+  }
+  info.scan_info = script.data();
+  info.num_scans = int(script.size());
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &rgb[info.next_scanline * kSide * 3];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
+}
+
+// Scans are passes over the whole picture: the direct decode stops where
+// GraphicsMagick's reader does, and leaves the file to it.
+TEST_F(ImageFilesTest, DirectJpegDecodeRefusesFilesOfTooManyScans) {
+  for (const int scans : {64, 190}) {
+    SCOPED_TRACE(scans);
+    const QByteArray bytes = jpegWithScans(scans);
+    DecodedJpeg decoded;
+    EXPECT_EQ(decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, decoded), scans <= 100);
+    const QString path = written(QStringLiteral("scans%1.jpg").arg(scans), bytes);
+    Magick::Image reference;
+    Magick::Image direct;
+    const int expected = loadPhotoWithMagick(path, reference);
+    ASSERT_EQ(loadPhoto(path, direct), expected);
+    if (expected == kIoSuccess) EXPECT_TRUE(test::bgraOf(direct) == test::bgraOf(reference));
   }
 }
 

@@ -27,6 +27,16 @@ void jpegMessage(j_common_ptr info, int level) {
 
 void jpegSilent(j_common_ptr) {}
 
+// A progressive file may hold any number of scans, each a pass over the whole
+// picture: a few kilobytes can cost minutes. GraphicsMagick's reader stops
+// after 100 by default; the direct decode leaves such files to it.
+constexpr int kMaxScans = 100;
+
+void jpegProgress(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxScans) jpegErrorExit(info);
+}
+
 bool validDenominator(int denominator) {
   return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8;
 }
@@ -83,7 +93,10 @@ bool decode(const void* data, std::size_t size, int denominator, long long maxPi
   errors.manager.error_exit = jpegErrorExit;
   errors.manager.emit_message = jpegMessage;
   errors.manager.output_message = jpegSilent;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpegProgress;
   jpeg_create_decompress(&info);
+  info.progress = &progress;
   std::vector<unsigned char> buffer;
   bool decoded = false;
   try {

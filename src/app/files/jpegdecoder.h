@@ -21,7 +21,8 @@ struct DecodedJpeg {
 // (for previews only). False, with `out` unspecified, for whatever the
 // caller must leave to GraphicsMagick: CMYK and YCCK files (whose inversion
 // it handles its own way), anything libjpeg reports as damaged, even as a
-// mere warning, and pictures larger than `maxPixels`.
+// mere warning, progressive files of more than 100 scans (GraphicsMagick's
+// limit) and pictures larger than `maxPixels`.
 bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out);
 
 // Receives a decode row by row, so that the pixels can go straight to where
