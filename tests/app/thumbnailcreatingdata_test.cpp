@@ -144,47 +144,79 @@ Magick::Image cameraLikePhoto(int w, int h) {
   });
 }
 
-// The thumbnail worker's JPEG decode at a reduced scale makes nearly the
-// thumbnail the full decode makes: on average within one level a channel,
-// of the same size, with the photo's full upright size and resolution.
-TEST_F(ThumbnailTest, ReducedDecodeThumbnailMatchesTheFullDecodes) {
+// Mean absolute difference of one channel (0 B, 1 G, 2 R) of two pictures of
+// the same size.
+double meanDifference(const Magick::Image& a, const Magick::Image& b, int channel) {
+  const std::vector<unsigned char> x = test::bgraOf(a);
+  const std::vector<unsigned char> y = test::bgraOf(b);
+  double total = 0;
+  for (std::size_t i = std::size_t(channel); i < x.size(); i += 4) total += std::abs(int(x[i]) - int(y[i]));
+  return total / double(x.size() / 4);
+}
+
+// The reduced decode behind the thumbnail worker, at a box small enough for
+// small test photos to reach every reduction: a picture scaled into the box
+// from it is within one level a channel, on average, of the same picture
+// scaled from the full decode, and it knows the photo's full upright size.
+TEST_F(ThumbnailTest, ReducedDecodeScalesLikeTheFullDecode) {
+  constexpr int kBox = 100;
   const struct {
     int width, height, orientation;
+    int reducedWidth;  // of the decode, upright
   } cases[] = {
-      {1700, 1600, 6},  // a half, turned
-      {1000, 900, 1},   // no reduction covers twice 400
+      {1700, 800, 1, 425},  // a quarter: 212 x 100 would not cover twice the box
+      {820, 410, 6, 205},   // a half, turned
+      {390, 300, 1, 390},   // no reduction covers twice the box
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
-    Magick::Image picture = cameraLikePhoto(c.width, c.height);
-    picture.density(Magick::Geometry(240, 240));
-    picture.resolutionUnits(Magick::PixelsPerInchResolution);
     const QString path = written(QStringLiteral("camera%1.jpg").arg(c.width),
-                                 test::withOrientation(test::encode(picture, "JPEG"), c.orientation));
-    ThumbnailCreatingData full;
-    full.path = path;
-    Magick::Image photo;
-    full.loadImage(photo);
-    ThumbnailCreatingData reduced;
-    reduced.path = path;
-    reduced.refresh = true;
-    reduced.loadThumbnail();
-    ASSERT_EQ(full.result, kIoSuccess);
-    ASSERT_EQ(reduced.result, kIoSuccess);
-    EXPECT_FALSE(reduced.refresh);
-    EXPECT_EQ(reduced.size, full.size);
-    EXPECT_EQ(reduced.dpiX, 240);
-    EXPECT_EQ(reduced.dpiY, 240);
-    ASSERT_EQ(reduced.thumbnail.columns(), full.thumbnail.columns());
-    ASSERT_EQ(reduced.thumbnail.rows(), full.thumbnail.rows());
-    const std::vector<unsigned char> a = test::bgraOf(full.thumbnail);
-    const std::vector<unsigned char> b = test::bgraOf(reduced.thumbnail);
+                                 test::withOrientation(test::encode(cameraLikePhoto(c.width, c.height), "JPEG"),
+                                                       c.orientation));
+    Magick::Image full;
+    ASSERT_EQ(loadPhoto(path, full), kIoSuccess);
+    Magick::Image reduced;
+    QSize fullSize;
+    ASSERT_EQ(loadPhotoReduced(path, kBox, kBox, reduced, fullSize), kIoSuccess);
+    EXPECT_EQ(fullSize, QSize(int(full.columns()), int(full.rows())));
+    EXPECT_EQ(int(reduced.columns()), c.reducedWidth);
+    const Magick::Geometry box(kBox, kBox);
+    Magick::Image fromFull(full);
+    fromFull.scale(box);
+    Magick::Image fromReduced(reduced);
+    fromReduced.scale(box);
+    ASSERT_EQ(fromReduced.columns(), fromFull.columns());
+    ASSERT_EQ(fromReduced.rows(), fromFull.rows());
     for (int channel = 0; channel < 3; ++channel) {
-      double total = 0;
-      for (std::size_t i = std::size_t(channel); i < a.size(); i += 4) total += std::abs(int(a[i]) - int(b[i]));
-      const double mean = total / double(a.size() / 4);
-      EXPECT_LE(mean, 1.0) << "channel " << channel;
+      EXPECT_LE(meanDifference(fromFull, fromReduced, channel), 1.0) << "channel " << channel;
     }
+  }
+}
+
+// The worker's thumbnail records what the full decode's would.
+TEST_F(ThumbnailTest, ThumbnailFromTheReducedDecodeRecordsThePhoto) {
+  Magick::Image picture = cameraLikePhoto(500, 420);
+  picture.density(Magick::Geometry(240, 240));
+  picture.resolutionUnits(Magick::PixelsPerInchResolution);
+  const QString path = written("camera.jpg", test::withOrientation(test::encode(picture, "JPEG"), 6));
+  ThumbnailCreatingData full;
+  full.path = path;
+  Magick::Image photo;
+  full.loadImage(photo);
+  ThumbnailCreatingData reduced;
+  reduced.path = path;
+  reduced.refresh = true;
+  reduced.loadThumbnail();
+  ASSERT_EQ(full.result, kIoSuccess);
+  ASSERT_EQ(reduced.result, kIoSuccess);
+  EXPECT_FALSE(reduced.refresh);
+  EXPECT_EQ(reduced.size, QSize(420, 500));
+  EXPECT_EQ(reduced.dpiX, 240);
+  EXPECT_EQ(reduced.dpiY, 240);
+  ASSERT_EQ(reduced.thumbnail.columns(), full.thumbnail.columns());
+  ASSERT_EQ(reduced.thumbnail.rows(), full.thumbnail.rows());
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_LE(meanDifference(full.thumbnail, reduced.thumbnail, channel), 1.0) << "channel " << channel;
   }
 }
 
