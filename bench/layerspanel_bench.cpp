@@ -1,10 +1,12 @@
 // The Layers panel's rebuild when another foreground photo becomes current:
-// every plain layer's file is decoded again and handed to the renderer. Five
-// 6000 x 4000 JPEG layers, beside the bare decoding of the same five files,
-// which is what a cache of decoded layers (by path and file time) would save.
+// every plain layer is handed to the renderer again, from the cache of
+// decoded layers while its file is unchanged, decoded afresh when it changed.
+// Five 6000 x 4000 JPEG layers, beside the bare decoding of the same files.
 
 #include <benchmark/benchmark.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -56,8 +58,12 @@ LayerFiles& layerFiles() {
   return files;
 }
 
+// Argument 0: the files are as the project loaded them (its first build of
+// the list, before the loop, decoded them); 1: every file was rewritten
+// since the last switch (a new modification time), so all five decode again.
 void BM_LayersRebuildOnForegroundSwitch(benchmark::State& state) {
   const LayerFiles& files = layerFiles();
+  const bool changed = state.range(0) != 0;
   int result = -1;
   auto project = std::make_shared<app::Project>(&result);
   project->canvas().setSize(kWidth, kHeight);
@@ -77,12 +83,32 @@ void BM_LayersRebuildOnForegroundSwitch(benchmark::State& state) {
   QWidget section;
   dashboard.controls(app::ToolsetLayers, &section);
   const auto model = dashboard.model();
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldCurrentLayer));
+  qint64 stamp = QDateTime::currentMSecsSinceEpoch();
   for (auto _ : state) {
+    if (changed) {
+      state.PauseTiming();
+      for (const QString& path : files.paths) {
+        QFile file(path);
+        stamp += 1000;
+        if (!file.open(QIODevice::ReadWrite) ||
+            !file.setFileTime(QDateTime::fromMSecsSinceEpoch(stamp), QFileDevice::FileModificationTime)) {
+          state.SkipWithError("cannot touch a layer file");
+          return;
+        }
+      }
+      state.ResumeTiming();
+    }
     model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldCurrentLayer));
   }
   state.counters["layers"] = kPanelLayers;
 }
-BENCHMARK(BM_LayersRebuildOnForegroundSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LayersRebuildOnForegroundSwitch)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The floor a rebuild cannot go below without keeping decoded layers.
 void BM_DecodeFiveLayerFiles(benchmark::State& state) {

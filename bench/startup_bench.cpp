@@ -17,10 +17,17 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
 #include "app/files/imagefiles.h"
+#include "app/files/thumbnailcreatingdata.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "greenscreen.h"
+#include "ui/base/paths.h"
+#include "ui/media/thumbnailcreatingthread.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
@@ -207,5 +214,66 @@ void BM_StartupToLoadedHomePage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartupToLoadedHomePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A camera photo (6000 x 4000 JPEG) opened as the current foreground until
+// its keyed preview is rendered, in process: what opening it from the import
+// list sets off at once, the list's thumbnail (its worker thread, no cached
+// thumbnail) and the canvas's decode, the render pipeline's source built from
+// it with the backdrop found, and the preview composite at the quarter level
+// with the default key. Each iteration opens a file the process has not read.
+void BM_OpenPhotoToKeyedPreview(benchmark::State& state) {
+  application();
+  constexpr int kPhotoWidth = 6000;
+  constexpr int kPhotoHeight = 4000;
+  static QTemporaryDir folder;
+  orv::bench::GreenScreen& shot = orv::bench::greenScreen(kPhotoWidth, kPhotoHeight);
+  Magick::Image camera(kPhotoWidth, kPhotoHeight, "BGRA", Magick::CharPixel, shot.photo.data());
+  camera.magick("JPEG");
+  camera.quality(90);
+  Magick::Blob bytes;
+  camera.write(&bytes);
+  const QString cache = cacheFolderPath(QStringLiteral("bench-open"));
+  int opened = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString path = folder.filePath(QStringLiteral("photo%1.jpg").arg(opened++));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(static_cast<const char*>(bytes.data()), qint64(bytes.length())) !=
+                                                 qint64(bytes.length())) {
+      state.SkipWithError("the photo could not be written");
+      return;
+    }
+    file.close();
+    int result = -1;
+    auto project = std::make_shared<mtr::app::Project>(&result);
+    project->canvas().setSize(kPhotoWidth, kPhotoHeight);
+    project->setDownsampleFactor(3);
+    auto layer = std::make_shared<mtr::app::ForegroundImageLayer>(QStringLiteral("photo"), path);
+    layer->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    project->layerManager()->addForegroundLayer(layer);
+    project->layerManager()->setCurrentForegroundId(layer->id());
+    mtr::app::RenderProcessor processor(project, 1, QRect(0, 0, 1500, 1000), QString());
+    QImage preview;
+    state.ResumeTiming();
+
+    std::thread thumbnailWorker([&] {
+      mtr::app::ThumbnailCreatingData request(path, layer->id(), false, QString(), true);
+      ThumbnailCreatingThread::createThumbnail(request, cache);
+    });
+    Magick::Image decoded;
+    const bool rendered = mtr::app::loadPhoto(path, decoded) == mtr::app::kIoSuccess &&
+                          processor.loadLayerImage(layer, decoded) == 0 &&
+                          processor.renderCanvas(nullptr, 3, preview) == 0 && !preview.isNull();
+    state.PauseTiming();
+    thumbnailWorker.join();
+    QFile::remove(path);
+    state.ResumeTiming();
+    if (!rendered) {
+      state.SkipWithError("the keyed preview was not rendered");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_OpenPhotoToKeyedPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -12,8 +12,9 @@ else()
   pkg_check_modules(Exiv2 REQUIRED IMPORTED_TARGET exiv2)
   pkg_check_modules(TomCrypt REQUIRED IMPORTED_TARGET libtomcrypt)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
-  # Exports are encoded straight from the picture's rows by the formats' own
-  # libraries; GraphicsMagick keeps what they do not write as it does.
+  # Photos are decoded and exports encoded by the formats' own libraries
+  # where they give GraphicsMagick's exact result: its 16-bit pixel cache
+  # costs nearly twice as long; GraphicsMagick keeps the rest.
   pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
   pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)

@@ -1,6 +1,8 @@
 // Arbitrary bytes as a photo file through every reader of image files: the
-// attribute read, the full decode with its size limit and orientation, the
-// EXIF orientation, the thumbnail and the metadata copy of an export. Each
+// attribute read, the full decode with its size limit and orientation (a
+// JPEG's direct decode checked against GraphicsMagick's), the EXIF
+// orientation, the thumbnail (from the full and from the reduced decode) and
+// the metadata copy of an export. Each
 // must return a code and never crash, hang or decode past the size limit,
 // whatever a camera, a download or an attacker put in the file.
 
@@ -77,6 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(job.thumbnail.columns() <= 400 && job.thumbnail.rows() <= 400);
     const QImage converted = magickToQImage(job.thumbnail);
     check(converted.isNull() || converted.width() == int(job.thumbnail.columns()));
+    // A JPEG that libjpeg decoded directly has GraphicsMagick's pixels.
+    Magick::Image reference;
+    if (photo.magick() == "JPEG" && loadPhotoWithMagick(path, reference) == kIoSuccess) {
+      check(reference.columns() == photo.columns() && reference.rows() == photo.rows());
+      check(magickToQImage(reference) == magickToQImage(photo));
+    }
+  }
+
+  // The thumbnail worker's reduced decode: a code, and the photo's size.
+  ThumbnailCreatingData reduced;
+  reduced.path = path;
+  reduced.loadThumbnail();
+  check(reduced.result == kIoSuccess || reduced.result == kIoUnreadable || reduced.result == kIoTooLarge ||
+        reduced.result == kIoThumbnailFailed);
+  if (reduced.result == kIoSuccess) {
+    check(job.result != kIoSuccess || reduced.size == job.size);
+    check(reduced.thumbnail.columns() <= 400 && reduced.thumbnail.rows() <= 400);
   }
 
   std::unique_ptr<Exiv2::Image> out;

@@ -9,10 +9,16 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
+#include "app/files/jpegdecoder.h"
+#include "app/color/iccprofile.h"
 #include "imagefiletestsupport.h"
 
 namespace mtr::app {
@@ -236,6 +242,157 @@ TEST_F(ImageFilesTest, ReadImageFileReadsTheHeaderNotThePhoto) {
     const qint64 before = bytesReadByProcess();
     EXPECT_EQ(readImageFile(huge.fileName(), pinged), kIoUnreadable);
     EXPECT_LT(bytesReadByProcess() - before, 256 * 1024);
+  }
+}
+
+// A camera-like picture for the decoder comparison: gradients, fine detail
+// and hard colour edges, of odd size so that the last chroma block is partial.
+Magick::Image detailedPhoto(int w, int h) {
+  return test::makeImage(w, h, [](int x, int y) {
+    const auto byte = [](int v) { return static_cast<unsigned char>(v & 255); };
+    if ((x / 7 + y / 5) % 6 == 0) return Bgra{byte(x * 13), 255, byte(y * 29), 255};
+    return Bgra{byte(x * 3 + y), byte((x ^ y) * 5), byte(x * y / 7), 255};
+  });
+}
+
+// libjpeg-turbo called directly must give GraphicsMagick's pixels to the
+// last byte, and the attributes the rest of the program reads (size,
+// resolution, profile, format), for every kind of JPEG a camera or an editor
+// writes; CMYK files go to GraphicsMagick itself.
+TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
+  const struct {
+    const char* name;
+    const char* sampling;  // empty: grey
+    bool progressive;
+    Magick::ColorspaceType colourSpace;
+    int quality;
+    int orientation;
+  } cases[] = {
+      {"420 baseline", "2x2", false, Magick::RGBColorspace, 90, 1},
+      {"420 progressive", "2x2", true, Magick::RGBColorspace, 75, 1},
+      {"444 baseline", "1x1", false, Magick::RGBColorspace, 90, 1},
+      {"444 progressive", "1x1", true, Magick::RGBColorspace, 100, 1},
+      {"422 baseline", "2x1", false, Magick::RGBColorspace, 85, 1},
+      {"grey baseline", "", false, Magick::GRAYColorspace, 90, 1},
+      {"grey progressive", "", true, Magick::GRAYColorspace, 90, 6},
+      {"cmyk", "1x1", false, Magick::CMYKColorspace, 90, 1},
+      {"cmyk progressive", "2x2", true, Magick::CMYKColorspace, 90, 3},
+      {"420 turned 2", "2x2", false, Magick::RGBColorspace, 90, 2},
+      {"420 turned 3", "2x2", true, Magick::RGBColorspace, 90, 3},
+      {"420 turned 4", "2x2", false, Magick::RGBColorspace, 90, 4},
+      {"420 turned 5", "2x2", true, Magick::RGBColorspace, 90, 5},
+      {"420 turned 6", "2x2", false, Magick::RGBColorspace, 90, 6},
+      {"444 turned 7", "1x1", false, Magick::RGBColorspace, 90, 7},
+      {"420 turned 8", "2x2", true, Magick::RGBColorspace, 90, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Magick::Image picture = detailedPhoto(97, 61);
+    picture.density(Magick::Geometry(300, 240));
+    picture.resolutionUnits(Magick::PixelsPerInchResolution);
+    picture.iccColorProfile(sRgbProfileBlob());
+    if (c.colourSpace == Magick::GRAYColorspace) {
+      picture.type(Magick::GrayscaleType);
+    } else if (c.colourSpace == Magick::CMYKColorspace) {
+      picture.colorSpace(Magick::CMYKColorspace);
+    }
+    // Magick++ has no setter; the writer reads the option from the image's info.
+    if (*c.sampling != '\0') MagickLib::CloneString(&picture.imageInfo()->sampling_factor, c.sampling);
+    if (c.progressive) picture.interlaceType(Magick::LineInterlace);
+    picture.magick("JPEG");
+    picture.quality(c.quality);
+    Magick::Blob blob;
+    picture.write(&blob);
+    QByteArray bytes(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    if (c.orientation != 1) bytes = test::withOrientation(bytes, c.orientation);
+    const QString path = written(QStringLiteral("%1.jpg").arg(QString::fromLatin1(c.name)), bytes);
+
+    // The case reaches the direct decoder (or, for CMYK, is refused by it).
+    DecodedJpeg decoded;
+    EXPECT_EQ(decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, decoded),
+              c.colourSpace != Magick::CMYKColorspace);
+    Magick::Image reference;
+    Magick::Image direct;
+    ASSERT_EQ(loadPhotoWithMagick(path, reference), kIoSuccess);
+    ASSERT_EQ(loadPhoto(path, direct), kIoSuccess);
+    if (*c.sampling != '\0' && c.colourSpace != Magick::CMYKColorspace) {
+      // The file is of the kind the case names.
+      EXPECT_EQ(reference.attribute("JPEG-Sampling-factors").substr(0, 3), std::string(c.sampling));
+    }
+    ASSERT_EQ(direct.columns(), reference.columns());
+    ASSERT_EQ(direct.rows(), reference.rows());
+    EXPECT_EQ(direct.columns(), c.orientation >= 5 ? 61u : 97u);
+    EXPECT_TRUE(test::bgraOf(direct) == test::bgraOf(reference));
+    EXPECT_EQ(direct.xResolution(), reference.xResolution());
+    EXPECT_EQ(direct.yResolution(), reference.yResolution());
+    EXPECT_EQ(direct.resolutionUnits(), reference.resolutionUnits());
+    EXPECT_EQ(direct.magick(), reference.magick());
+    EXPECT_EQ(direct.colorSpace(), reference.colorSpace());
+    EXPECT_EQ(direct.orientation(), reference.orientation());
+    const Magick::Blob directProfile = direct.iccColorProfile();
+    const Magick::Blob referenceProfile = reference.iccColorProfile();
+    ASSERT_EQ(directProfile.length(), referenceProfile.length());
+    EXPECT_GT(directProfile.length(), 0u);
+    EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
+  }
+}
+
+// A progressive JPEG of `scans` scans (after the DC one, the AC band of each
+// colour component split evenly), written with libjpeg's own encoder.
+QByteArray jpegWithScans(int scans) {
+  constexpr int kSide = 24;
+  std::vector<unsigned char> rgb(kSide * kSide * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 37);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kSide;
+  info.image_height = kSide;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  const int perComponent = (scans - 1) / 3;
+  std::vector<jpeg_scan_info> script(1 + 3 * perComponent);
+  script[0] = {3, {0, 1, 2, 0}, 0, 0, 0, 0};
+  for (int c = 0; c < 3; ++c) {
+    for (int band = 0; band < perComponent; ++band) {
+      const int from = 1 + band * 63 / perComponent;
+      const int to = (band + 1) * 63 / perComponent;
+      script[1 + c * perComponent + band] = {1, {c, 0, 0, 0}, from, to, 0, 0};
+    }
+  }
+  info.scan_info = script.data();
+  info.num_scans = int(script.size());
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &rgb[info.next_scanline * kSide * 3];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
+}
+
+// Scans are passes over the whole picture: the direct decode stops where
+// GraphicsMagick's reader does, and leaves the file to it.
+TEST_F(ImageFilesTest, DirectJpegDecodeRefusesFilesOfTooManyScans) {
+  for (const int scans : {64, 190}) {
+    SCOPED_TRACE(scans);
+    const QByteArray bytes = jpegWithScans(scans);
+    DecodedJpeg decoded;
+    EXPECT_EQ(decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, decoded), scans <= 100);
+    const QString path = written(QStringLiteral("scans%1.jpg").arg(scans), bytes);
+    Magick::Image reference;
+    Magick::Image direct;
+    const int expected = loadPhotoWithMagick(path, reference);
+    ASSERT_EQ(loadPhoto(path, direct), expected);
+    if (expected == kIoSuccess) EXPECT_TRUE(test::bgraOf(direct) == test::bgraOf(reference));
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "app/color/iccprofile.h"
 #include "app/project/imagelayer.h"
@@ -134,6 +136,37 @@ TEST(LayerSourceTest, InvalidPhotoThrows) {
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Cannot load image");
+  }
+}
+
+// The full-resolution image is exactly what GraphicsMagick's own export
+// gives, whatever 16-bit values a colour conversion left: with matte, without,
+// and without matte but with opacity in the pixels.
+TEST(LayerSourceTest, FullImageIsGraphicsMagicksExport) {
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    constexpr int kWidth = 67;
+    constexpr int kHeight = 45;
+    Magick::Image photo(Magick::Geometry(kWidth, kHeight), Magick::Color(0, 0, 0, 0));
+    photo.modifyImage();
+    photo.matte(true);
+    Magick::PixelPacket* pixels = photo.setPixels(0, 0, kWidth, kHeight);
+    unsigned seed = 12345;
+    const auto next = [&] { return Magick::Quantum((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      pixels[i].red = next();
+      pixels[i].green = next();
+      pixels[i].blue = next();
+      pixels[i].opacity = next();
+    }
+    photo.syncPixels();
+    if (kind == 1) photo.matte(false);
+    if (kind == 2) photo.image()->matte = MagickFalse;  // the opacity stays in the pixels
+    const LayerSource source = buildLayerSource(nullptr, photo, 0, 0, false);
+    const auto full = source.imagesByLevel.value(0);
+    ASSERT_TRUE(full);
+    const std::vector<unsigned char> expected = test::bgraOf(photo);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), full->data()));
   }
 }
 

@@ -13,14 +13,18 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
+#include "app/files/jpegdecoder.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
 
@@ -243,6 +247,165 @@ int withPingedFile(const QString& path, Use use) {
   }
 }
 
+bool isJpegFormat(const std::string& format) { return format == "JPEG" || format == "JPG"; }
+
+// Gives an image made from decoded pixels the attributes GraphicsMagick's
+// own read of the file would: those of the header (resolution, profiles,
+// text, the format's name) come from the pinged image, which read the same
+// markers.
+void takeHeaderAttributes(Magick::Image& image, const Magick::Image& pinged, bool grey) {
+  image.modifyImage();
+  MagickLib::Image* target = image.image();
+  const MagickLib::Image* source = pinged.constImage();
+  target->x_resolution = source->x_resolution;
+  target->y_resolution = source->y_resolution;
+  target->units = source->units;
+  target->compression = source->compression;
+  target->interlace = source->interlace;
+  target->gamma = source->gamma;
+  target->chromaticity = source->chromaticity;
+  target->rendering_intent = source->rendering_intent;
+  target->depth = source->depth;
+  if (grey) target->is_grayscale = MagickTrue;
+  std::strncpy(target->magick, source->magick, sizeof target->magick - 1);
+  target->magick[sizeof target->magick - 1] = '\0';
+  // The text attributes of the header (comment, the JPEG reader's notes),
+  // without the EXIF tags a lookup may have cached as attributes: those
+  // live in the EXIF profile below, which turning the image rewrites.
+  for (const MagickLib::ImageAttribute* attribute = MagickLib::GetImageAttribute(source, nullptr); attribute;
+       attribute = attribute->next) {
+    if (attribute->key != nullptr && attribute->value != nullptr && std::strncmp(attribute->key, "EXIF:", 5) != 0) {
+      MagickLib::SetImageAttribute(target, attribute->key, attribute->value);
+    }
+  }
+  MagickLib::ImageProfileIterator profiles = MagickLib::AllocateImageProfileIterator(source);
+  if (profiles != nullptr) {
+    const char* name = nullptr;
+    const unsigned char* data = nullptr;
+    std::size_t length = 0;
+    while (MagickLib::NextImageProfile(profiles, &name, &data, &length) == MagickPass) {
+      MagickLib::SetImageProfile(target, name, data, length);
+    }
+    MagickLib::DeallocateImageProfileIterator(profiles);
+  }
+  // As GraphicsMagick's reader does after the pixels (a ping stops before):
+  // the orientation from the EXIF tag, read through the attribute that also
+  // ties the tag to the profile, so that turning the image upright rewrites
+  // it there.
+  const MagickLib::ImageAttribute* tag = MagickLib::GetImageAttribute(target, "EXIF:Orientation");
+  if (tag != nullptr && tag->value != nullptr) {
+    const int value = std::atoi(tag->value);
+    if (value >= 1 && value <= 8) target->orientation = static_cast<MagickLib::OrientationType>(value);
+  }
+}
+
+// Writes libjpeg's rows straight into an image's pixels, as GraphicsMagick's
+// reader stores 8-bit samples (scaled to the quantum, opaque): no copy of the
+// whole picture in between. The pixels are taken as one region before any
+// is written, so that the memory behind them can be advised to come in huge
+// pages: a 24-megapixel photo is 192 MB at 16 bits, and faulting that in by
+// 4 KB pages costs more than decoding it.
+class MagickRowSink : public JpegRowSink {
+public:
+  static Magick::Quantum quantum(unsigned char sample) {
+    return static_cast<Magick::Quantum>(unsigned(sample) * (unsigned(MaxRGB) / 255U));
+  }
+  bool begin(int width, int height, int channels) override {
+    m_channels = channels;
+    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
+    m_image.modifyImage();
+    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
+    m_pixels = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+    if (m_pixels == nullptr) return false;
+    adviseHugePages(m_pixels, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    return true;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t width = m_image.columns();
+    Magick::PixelPacket* packets = m_pixels + width * std::size_t(first);
+    const std::size_t total = width * std::size_t(count);
+    if (m_channels == 1) {
+      for (std::size_t i = 0; i < total; ++i) {
+        const Magick::Quantum grey = quantum(pixels[i]);
+        packets[i].red = packets[i].green = packets[i].blue = grey;
+        packets[i].opacity = OpaqueOpacity;
+      }
+    } else {
+      for (std::size_t i = 0; i < total; ++i, pixels += 3) {
+        packets[i].red = quantum(pixels[0]);
+        packets[i].green = quantum(pixels[1]);
+        packets[i].blue = quantum(pixels[2]);
+        packets[i].opacity = OpaqueOpacity;
+      }
+    }
+    if (std::size_t(first + count) == m_image.rows()) m_image.syncPixels();
+    return true;
+  }
+  Magick::Image& image() { return m_image; }
+  bool grey() const { return m_channels == 1; }
+
+private:
+  static void adviseHugePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+    // Advice only: a refusal (or a cache on disk) changes nothing.
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+  }
+
+  Magick::Image m_image;
+  Magick::PixelPacket* m_pixels = nullptr;
+  int m_channels = 0;
+};
+
+// libjpeg-turbo's decode of a JPEG blob as an image, or an invalid image
+// when the file is one libjpeg should not decode here (see decodeJpeg).
+Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator) {
+  MagickRowSink sink;
+  if (!decodeJpegRows(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, sink)) return Magick::Image();
+  takeHeaderAttributes(sink.image(), pinged, sink.grey());
+  return sink.image();
+}
+
+// The oriented, size-checked decode loadPhoto and loadPhotoReduced share;
+// `decode` returns the image in its stored orientation, or an invalid image
+// to leave the file to GraphicsMagick.
+template <class Decode>
+int decodePhoto(const QString& path, Magick::Image& image, bool direct, Decode decode) {
+  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
+    // The size comes from the header first: a small file may announce a
+    // picture whose pixels alone would exhaust memory.
+    if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
+      return kIoTooLarge;
+    }
+    Magick::Image decoded;
+    if (direct && isJpegFormat(format)) decoded = decode(blob, pinged);
+    if (!decoded.isValid()) {
+      decoded = readerFor(format);
+      readWarned(path, [&] { decoded.read(blob); });
+    }
+    if (!decoded.isValid() || pixelCount(decoded) == 0) {
+      return kIoUnreadable;
+    }
+    if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
+      return kIoTooLarge;
+    }
+    if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+      // 32-bit BMP files mostly carry a fourth byte of 0 that was never
+      // meant as alpha; such a photo would load fully transparent.
+      decoded.opacity(OpaqueOpacity);
+    }
+    applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
+    image = decoded;
+    return kIoSuccess;
+  });
+}
+
 }  // namespace
 
 void initializeMagick() {
@@ -263,29 +426,39 @@ void initializeMagick() {
 }
 
 int loadPhoto(const QString& path, Magick::Image& image) {
-  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
-    // The size comes from the header first: a small file may announce a
-    // picture whose pixels alone would exhaust memory.
-    if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
-      return kIoTooLarge;
-    }
-    Magick::Image decoded = readerFor(format);
-    readWarned(path, [&] { decoded.read(blob); });
-    if (!decoded.isValid() || pixelCount(decoded) == 0) {
-      return kIoUnreadable;
-    }
-    if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
-      return kIoTooLarge;
-    }
-    if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
-      // 32-bit BMP files mostly carry a fourth byte of 0 that was never
-      // meant as alpha; such a photo would load fully transparent.
-      decoded.opacity(OpaqueOpacity);
-    }
-    applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
-    image = decoded;
-    return kIoSuccess;
+  return decodePhoto(path, image, true, [](const Magick::Blob& blob, const Magick::Image& pinged) {
+    return directJpeg(blob, pinged, 1);
   });
+}
+
+int loadPhotoWithMagick(const QString& path, Magick::Image& image) {
+  return decodePhoto(path, image, false, [](const Magick::Blob&, const Magick::Image&) { return Magick::Image(); });
+}
+
+int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize) {
+  fullSize = QSize();
+  const int result = decodePhoto(path, image, true, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
+    // The largest libjpeg reduction that keeps both sides, stored or turned
+    // a quarter, at least twice as large as asked: scaled down by less, the
+    // box filter after it would average visibly fewer pixels than it does
+    // from the full photo.
+    const int longSide = 2 * std::max(width, height);
+    int denominator = 1;
+    for (int candidate : {8, 4, 2}) {
+      int w = 0;
+      int h = 0;
+      if (jpegScaledSize(blob.data(), blob.length(), candidate, w, h) && std::min(w, h) >= longSide) {
+        denominator = candidate;
+        break;
+      }
+    }
+    const int turned = exifOrientation(blob.data(), blob.length());
+    fullSize = QSize(int(pinged.columns()), int(pinged.rows()));
+    if (turned >= 5) fullSize.transpose();
+    return directJpeg(blob, pinged, denominator);
+  });
+  if (result == kIoSuccess && fullSize.isEmpty()) fullSize = QSize(int(image.columns()), int(image.rows()));
+  return result;
 }
 
 int readImageFile(const QString& path, Magick::Image& image) {

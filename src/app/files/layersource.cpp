@@ -1,6 +1,7 @@
 #include "app/files/layersource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -18,14 +19,49 @@ namespace {
 using orv::image::OvImage8;
 using orv::image::OvImage8Ptr;
 
+// GraphicsMagick's export to 8-bit B, G, R, A, done on the workers: each
+// colour is its quantum scaled down as the library scales it (truncated),
+// alpha is the opacity turned round for an image with matte and 255 for one
+// without. Only for direct-class RGB images held in memory, and for an image
+// without matte only when no pixel carries an opacity; false (with `target`
+// partly written) when the library's own export must do it.
+bool exportOnWorkers(const Magick::Image& source, OvImage8& target) {
+  if (source.classType() != Magick::DirectClass || source.colorSpace() != Magick::RGBColorspace) return false;
+  const int width = target.width();
+  const int height = target.height();
+  const Magick::PixelPacket* pixels = source.getConstPixels(0, 0, unsigned(width), unsigned(height));
+  if (pixels == nullptr) return false;
+  const bool matte = source.matte();
+  constexpr unsigned kStep = unsigned(MaxRGB) / 255U;
+  std::atomic<bool> exact{true};
+  orv::image::ThreadedForLoop_SE(height, orv::image::workerCount(), [&](int begin, int end) {
+    bool opaque = true;
+    for (int y = begin; y < end; ++y) {
+      const Magick::PixelPacket* p = pixels + std::size_t(y) * std::size_t(width);
+      orv::image::uchar* q = target.data() + std::size_t(y) * std::size_t(width) * 4;
+      for (int x = 0; x < width; ++x, ++p, q += 4) {
+        q[0] = static_cast<orv::image::uchar>(p->blue / kStep);
+        q[1] = static_cast<orv::image::uchar>(p->green / kStep);
+        q[2] = static_cast<orv::image::uchar>(p->red / kStep);
+        q[3] = matte ? static_cast<orv::image::uchar>((MaxRGB - p->opacity) / kStep) : 255;
+        opaque = opaque && p->opacity == 0;
+      }
+    }
+    if (!matte && !opaque) exact = false;
+  });
+  return exact;
+}
+
 // The image's pixels as 8-bit B, G, R, A (GraphicsMagick's opacity turned
 // into alpha by the export), whatever its internal depth.
 OvImage8Ptr exportPixels(const Magick::Image& source, int pixelFormat) {
   const int width = orv::image::clampToInt(source.columns(), 0, INT_MAX);
   const int height = orv::image::clampToInt(source.rows(), 0, INT_MAX);
   auto image = std::make_shared<OvImage8>(width, height, pixelFormat, false);
-  Magick::Image pixels(source);
-  pixels.write(0, 0, source.columns(), source.rows(), "BGRA", Magick::CharPixel, image->data());
+  if (!exportOnWorkers(source, *image)) {
+    Magick::Image pixels(source);
+    pixels.write(0, 0, source.columns(), source.rows(), "BGRA", Magick::CharPixel, image->data());
+  }
   return image;
 }
 

@@ -22,27 +22,45 @@ Magick::Image makeThumbnail(const Magick::Image& image) {
   return thumbnail;
 }
 
+void ThumbnailCreatingData::takeThumbnail(const Magick::Image& image, const QSize& fullSize) {
+  Magick::Image made;
+  try {
+    made = makeThumbnail(image);
+  } catch (const std::exception&) {
+    result = kIoThumbnailFailed;
+    return;
+  }
+  if (colorManaged) {
+    transformMagickImage(made, sRgbProfileBlob(), 0);
+  }
+  refresh = false;
+  thumbnail = made;
+  dpiX = dotsPerInch(image.xResolution(), image);
+  dpiY = dotsPerInch(image.yResolution(), image);
+  size = fullSize;
+}
+
 void ThumbnailCreatingData::loadImage(Magick::Image& image) {
   try {
     result = loadPhoto(path, image);
     if (result != kIoSuccess) {
       return;
     }
-    Magick::Image made;
-    try {
-      made = makeThumbnail(image);
-    } catch (const std::exception&) {
-      result = kIoThumbnailFailed;
+    takeThumbnail(image, QSize(static_cast<int>(image.columns()), static_cast<int>(image.rows())));
+  } catch (const std::exception&) {
+    result = kIoUnreadable;
+  }
+}
+
+void ThumbnailCreatingData::loadThumbnail() {
+  try {
+    Magick::Image image;
+    QSize fullSize;
+    result = loadPhotoReduced(path, kThumbnailSide, kThumbnailSide, image, fullSize);
+    if (result != kIoSuccess) {
       return;
     }
-    if (colorManaged) {
-      transformMagickImage(made, sRgbProfileBlob(), 0);
-    }
-    refresh = false;
-    thumbnail = made;
-    dpiX = dotsPerInch(image.xResolution(), image);
-    dpiY = dotsPerInch(image.yResolution(), image);
-    size = QSize(static_cast<int>(image.columns()), static_cast<int>(image.rows()));
+    takeThumbnail(image, fullSize);
   } catch (const std::exception&) {
     result = kIoUnreadable;
   }

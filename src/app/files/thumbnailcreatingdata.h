@@ -52,6 +52,14 @@ struct ThumbnailCreatingData : private detail::MagickStarted {
   // refresh, dpiX, dpiY and size. result is 1000, or 1001 to 1004; no
   // exception leaves it.
   void loadImage(Magick::Image& image);
+  // The same for the thumbnail alone: a JPEG is decoded at a reduced scale
+  // that still covers the thumbnail (loadPhotoReduced), and no full-size
+  // photo is kept.
+  void loadThumbnail();
+
+private:
+  // Fills the fields from a decoded photo of `fullSize` (upright).
+  void takeThumbnail(const Magick::Image& image, const QSize& fullSize);
 };
 
 // A copy of the image scaled to the largest size that fits in 400 x 400 with

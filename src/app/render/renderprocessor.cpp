@@ -317,6 +317,25 @@ int RenderProcessor::rebuildCaches() {
 
 int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image) {
   if (!layer) return kMtRenderInvalidLayerType;
+  return installLayerSource(layer, &image, LayerSource());
+}
+
+int RenderProcessor::loadLayerSource(const std::shared_ptr<ImageLayer>& layer, const LayerSource& source) {
+  if (!layer || layer->type() == kForegroundLayer) return kMtRenderInvalidLayerType;
+  const int type = layer->type();
+  if (type < kBackgroundLayer || type > kPlainImageLayer) return kMtRenderInvalidLayerType;
+  if (!source.imagesByLevel.value(0)) return kMtRenderFailed;
+  return installLayerSource(layer, nullptr, source);
+}
+
+LayerSource RenderProcessor::layerSource(const QUuid& id) const { return d->sourceCache.value(id); }
+
+QByteArray RenderProcessor::sourceVariant() const {
+  return QByteArray::number(d->pixelFormat) + ':' + QByteArray::number(d->currentLevel());
+}
+
+int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
+                                        const LayerSource& built) {
   const QUuid id = layer->id();
   const int level = d->currentLevel();
   LoadedFlagGuard loadedFlag(d->layerLoaded, id);
@@ -324,7 +343,7 @@ int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, co
     const int type = layer->type();
     if (type < kBackgroundLayer || type > kPlainImageLayer) return kMtRenderInvalidLayerType;
     d->layerResults[id] = d->screenBufferPair(level);
-    d->sourceCache[id] = buildLayerSource(layer, image, d->pixelFormat, level, true);
+    d->sourceCache[id] = image ? buildLayerSource(layer, *image, d->pixelFormat, level, true) : built;
     switch (type) {
       case kBackgroundLayer:
         d->transformedImages[id] = d->screenBufferPair(level);

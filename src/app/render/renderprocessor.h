@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/files/layersource.h"
 #include "app/render/layereffectchains.h"
 #include "imaging/core/ovimage8.h"
 
@@ -130,6 +132,16 @@ public:
   // Makes a decoded photo the layer's source: 0; 41 invalid layer type; 45
   // a decoder or other failure; 56 out of memory.
   int loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image);
+  // Makes a source that loadLayerImage built before (for the same file, at
+  // the same sourceVariant) a background or plain layer's source again,
+  // without decoding or converting anything: the codes of loadLayerImage, 41
+  // also for a foreground layer, whose detected colours come from the build.
+  int loadLayerSource(const std::shared_ptr<ImageLayer>& layer, const LayerSource& source);
+  // The source the layer was loaded with; empty when it has none.
+  LayerSource layerSource(const QUuid& id) const;
+  // What a source built now depends on besides the photo and its colour
+  // conversion: the pixel format and the preview level of its second copy.
+  QByteArray sourceVariant() const;
   // 0, or 41 for a layer type outside 0..3.
   int removeLayer(const QUuid& layerId, int layerType);
   // Brings a layer's images at level up to date, from `stage` at the latest.
@@ -162,6 +174,10 @@ public:
   bool isLayerLoaded(const QUuid& layerId) const;
 
 private:
+  // loadLayerImage (`image` given) and loadLayerSource (`built`).
+  int installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
+                         const LayerSource& built);
+
   struct RenderProcessorImpl;
   std::unique_ptr<RenderProcessorImpl> d;
 };

@@ -168,10 +168,7 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
     }
   }
 
-  {
-    Magick::Image photo;
-    request.loadImage(photo);
-  }
+  request.loadThumbnail();
   if (request.result != app::kIoSuccess || target.isEmpty()) return;
   try {
     Magick::Image stored(request.thumbnail);

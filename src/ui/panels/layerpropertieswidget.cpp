@@ -1,6 +1,7 @@
 #include "ui/panels/layerpropertieswidget.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/color/colortransform.h"
+#include "app/files/decodedlayercache.h"
 #include "app/files/imagefiles.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/items/fittransformitem.h"
@@ -51,6 +53,22 @@
 namespace mtr::ui::common {
 
 namespace {
+
+// How a layer's decoded photo was made besides the file: its colour
+// conversion (workspace profile and intent, when colour management is on)
+// and the render pipeline's form of source.
+QByteArray decodedLayerVariant(const app::ColorProfileManager* profiles, const app::RenderProcessor& processor) {
+  QByteArray variant = processor.sourceVariant();
+  if (profiles && profiles->isEnabled()) {
+    const Magick::Blob& workspace = profiles->workspaceProfile();
+    variant += " managed " + QByteArray::number(profiles->renderIntent()) + ' ' +
+               QCryptographicHash::hash(
+                   QByteArray::fromRawData(static_cast<const char*>(workspace.data()), qsizetype(workspace.length())),
+                   QCryptographicHash::Sha1)
+                   .toHex();
+  }
+  return variant;
+}
 
 // The busy cursor for as long as a load runs, however it ends.
 class PropertiesBusyCursor {
@@ -329,20 +347,40 @@ bool LayerPropertiesWidget::importLayerImage(const QString& path, const QUuid& l
     d->imageButton->setText(tr("Change"));
   }
   const auto profiles = d->profiles();
+  const bool managed = profiles && profiles->isEnabled();
+  const std::shared_ptr<app::RenderProcessor> processor =
+      d->model && d->model->document() ? d->model->document()->renderProcessor() : nullptr;
   app::ThumbnailCreatingData data;
   data.path = QFileInfo(path).absoluteFilePath();
-  data.colorManaged = profiles && profiles->isEnabled();
+  data.colorManaged = managed;
+  // A photo loaded before, unchanged since and made for the same colour
+  // conversion and preview, is taken as it was made: rebuilding the list
+  // decodes nothing.
+  const app::DecodedLayerCache::Key key =
+      processor ? app::DecodedLayerCache::keyFor(data.path, decodedLayerVariant(profiles.get(), *processor))
+                : app::DecodedLayerCache::Key();
+  app::DecodedLayer cached;
+  const bool fromCache = app::DecodedLayerCache::instance().find(key, cached);
   Magick::Image image;
-  data.loadImage(image);
-  // The result first: a failed load leaves no pixels to convert. A colour
-  // conversion that throws fails the load the same way.
-  bool loaded = data.result == app::kIoSuccess;
-  if (loaded && profiles && profiles->isEnabled()) {
-    try {
-      app::transformMagickImage(image, profiles->workspaceProfile(), profiles->renderIntent());
-    } catch (const std::exception& e) {
-      qDebug() << "Colour conversion of a layer image failed:" << e.what();
-      loaded = false;
+  bool loaded = true;
+  if (fromCache) {
+    data.result = app::kIoSuccess;
+    data.thumbnail = cached.thumbnail;
+    data.dpiX = cached.dpiX;
+    data.dpiY = cached.dpiY;
+    data.size = cached.size;
+  } else {
+    data.loadImage(image);
+    // The result first: a failed load leaves no pixels to convert. A colour
+    // conversion that throws fails the load the same way.
+    loaded = data.result == app::kIoSuccess;
+    if (loaded && managed) {
+      try {
+        app::transformMagickImage(image, profiles->workspaceProfile(), profiles->renderIntent());
+      } catch (const std::exception& e) {
+        qDebug() << "Colour conversion of a layer image failed:" << e.what();
+        loaded = false;
+      }
     }
   }
   if (!loaded) {
@@ -365,8 +403,19 @@ bool LayerPropertiesWidget::importLayerImage(const QString& path, const QUuid& l
     d->preview->setImage(ThumbnailPreview::ImageState, app::magickToQImage(data.thumbnail), layer->size());
     if (profiles) d->preview->applyColorManagement(*profiles);
   }
-  if (d->model && d->model->document() && d->model->document()->renderProcessor())
-    d->model->document()->renderProcessor()->loadLayerImage(layer, image);
+  if (processor) {
+    if (fromCache) {
+      processor->loadLayerSource(layer, cached.source);
+    } else if (processor->loadLayerImage(layer, image) == 0 && layer->type() != app::kForegroundLayer) {
+      app::DecodedLayer made;
+      made.source = processor->layerSource(layer->id());
+      made.thumbnail = data.thumbnail;
+      made.dpiX = data.dpiX;
+      made.dpiY = data.dpiY;
+      made.size = data.size;
+      app::DecodedLayerCache::instance().insert(key, made);
+    }
+  }
   d->model->notifyLayerFitChanged(layer, CacheTypeFinal, true);
   if (onLayersToolset()) {
     const auto p = d->project();

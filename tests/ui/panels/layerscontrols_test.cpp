@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/layergeometry.h"
+#include "app/render/renderprocessor.h"
 #include "ui/base/prompter.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/base/settings.h"
@@ -405,6 +407,36 @@ TEST_F(LayersPanel, ARebuildKeepsTheSelectedLayerAndReloadsEveryPicture) {
   EXPECT_EQ(properties->layerId(), a);
   EXPECT_EQ(properties->preview()->state(), int(ThumbnailPreview::ImageState));
   EXPECT_TRUE(layer(b));
+}
+
+// A rebuild takes an unchanged picture as it was loaded (the very pixels the
+// renderer holds), but a picture rewritten since is decoded again: the cache
+// of decoded layers never serves what the file no longer holds.
+TEST_F(LayersPanel, ARebuildReusesUnchangedPicturesAndRereadsRewrittenOnes) {
+  auto processor = std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, 200, 150), QString());
+  document->setRenderProcessor(processor);
+  const QString path = writePhoto("kept.png");
+  drop({QUrl::fromLocalFile(path)});
+  const QUuid id = panel->layerIdAt(0);
+  const auto loaded = processor->layerSource(id).imagesByLevel.value(0);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->data()[0], 200);  // blue of the first pixel, B G R A
+
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldCurrentLayer));
+  EXPECT_EQ(processor->layerSource(id).imagesByLevel.value(0), loaded);
+
+  QImage other(40, 30, QImage::Format_RGB32);
+  other.fill(QColor(10, 20, 90));
+  ASSERT_TRUE(other.save(path));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  file.close();
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldCurrentLayer));
+  const auto reloaded = processor->layerSource(id).imagesByLevel.value(0);
+  ASSERT_TRUE(reloaded);
+  EXPECT_NE(reloaded, loaded);
+  EXPECT_EQ(reloaded->data()[0], 90);
 }
 
 // The properties panel.

@@ -1,0 +1,154 @@
+#include "app/files/jpegdecoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace mtr::app {
+namespace {
+
+// libjpeg reports errors by calling error_exit, which must not return; the
+// decode jumps back out of it. Warnings (corrupt data, a file cut short)
+// only raise a flag: such files go to GraphicsMagick, whose handling of them
+// the program keeps.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  bool warned = false;
+};
+
+void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+
+void jpegMessage(j_common_ptr info, int level) {
+  if (level < 0) reinterpret_cast<JpegErrors*>(info->err)->warned = true;
+}
+
+void jpegSilent(j_common_ptr) {}
+
+// A progressive file may hold any number of scans, each a pass over the whole
+// picture: a few kilobytes can cost minutes. GraphicsMagick's reader stops
+// after 100 by default; the direct decode leaves such files to it.
+constexpr int kMaxScans = 100;
+
+void jpegProgress(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxScans) jpegErrorExit(info);
+}
+
+bool validDenominator(int denominator) {
+  return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8;
+}
+
+// Rows handed to a sink at a time: few enough to stay in the cache.
+constexpr int kRowBatch = 16;
+
+// Everything between setjmp and the jumps back uses plain C objects only;
+// `buffer` and `sink` live in the caller's frame.
+bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
+               int denominator, long long maxPixels, std::vector<unsigned char>& buffer, JpegRowSink* sink,
+               int& width, int& height) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
+      info.jpeg_color_space != JCS_RGB) {
+    return false;
+  }
+  if (info.num_components != (info.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3)) return false;
+  if (static_cast<long long>(info.image_width) * info.image_height > maxPixels) return false;
+  info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned>(denominator);
+  jpeg_calc_output_dimensions(&info);
+  width = static_cast<int>(info.output_width);
+  height = static_cast<int>(info.output_height);
+  if (sink == nullptr) return !errors.warned;
+  const int channels = info.output_components;
+  const std::size_t stride = std::size_t(width) * std::size_t(channels);
+  if (!sink->begin(width, height, channels)) return false;
+  buffer.resize(stride * kRowBatch);
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    const int first = static_cast<int>(info.output_scanline);
+    int count = 0;
+    while (count < kRowBatch && info.output_scanline < info.output_height) {
+      JSAMPROW row = buffer.data() + stride * std::size_t(count);
+      if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+      ++count;
+    }
+    if (errors.warned || !sink->rows(buffer.data(), first, count)) return false;
+  }
+  jpeg_finish_decompress(&info);
+  return !errors.warned;
+}
+
+bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, JpegRowSink* sink,
+            int& width, int& height) {
+  if (data == nullptr || size == 0 || !validDenominator(denominator)) return false;
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpegErrorExit;
+  errors.manager.emit_message = jpegMessage;
+  errors.manager.output_message = jpegSilent;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpegProgress;
+  jpeg_create_decompress(&info);
+  info.progress = &progress;
+  std::vector<unsigned char> buffer;
+  bool decoded = false;
+  try {
+    decoded = runDecode(info, errors, data, size, denominator, maxPixels, buffer, sink, width, height);
+  } catch (...) {
+    // The sink's or the buffer's; libjpeg's own memory goes with it.
+    jpeg_destroy_decompress(&info);
+    throw;
+  }
+  jpeg_destroy_decompress(&info);
+  return decoded;
+}
+
+// The whole picture in one buffer.
+class BufferSink : public JpegRowSink {
+public:
+  explicit BufferSink(DecodedJpeg& out) : m_out(out) {}
+  bool begin(int width, int height, int channels) override {
+    m_out.width = width;
+    m_out.height = height;
+    m_out.channels = channels;
+    m_out.pixels.resize(std::size_t(width) * std::size_t(height) * std::size_t(channels));
+    return true;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t stride = std::size_t(m_out.width) * std::size_t(m_out.channels);
+    std::copy(pixels, pixels + stride * std::size_t(count), m_out.pixels.begin() + std::ptrdiff_t(stride * first));
+    return true;
+  }
+
+private:
+  DecodedJpeg& m_out;
+};
+
+}  // namespace
+
+bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out) {
+  BufferSink sink(out);
+  int width = 0;
+  int height = 0;
+  return decode(data, size, scaleDenominator, maxPixels, &sink, width, height);
+}
+
+bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels,
+                    JpegRowSink& sink) {
+  int width = 0;
+  int height = 0;
+  return decode(data, size, scaleDenominator, maxPixels, &sink, width, height);
+}
+
+bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height) {
+  return decode(data, size, scaleDenominator, (long long)1 << 62, nullptr, width, height);
+}
+
+}  // namespace mtr::app

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace mtr::app {
+
+// A JPEG's pixels as libjpeg-turbo gives them: rows of 8-bit grey or R, G, B
+// with no padding, top row first, in the file's stored orientation.
+struct DecodedJpeg {
+  int width = 0;
+  int height = 0;
+  int channels = 0;  // 1 or 3
+  std::vector<unsigned char> pixels;
+};
+
+// Decodes the JPEG in memory with libjpeg-turbo, with the settings
+// GraphicsMagick's reader leaves at the library's defaults (the accurate
+// integer DCT, smooth chroma upsampling), so the pixels are the ones it
+// decodes; at `scaleDenominator` 2, 4 or 8 libjpeg scales while it decodes
+// (for previews only). False, with `out` unspecified, for whatever the
+// caller must leave to GraphicsMagick: CMYK and YCCK files (whose inversion
+// it handles its own way), anything libjpeg reports as damaged, even as a
+// mere warning, progressive files of more than 100 scans (GraphicsMagick's
+// limit) and pictures larger than `maxPixels`.
+bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out);
+
+// Receives a decode row by row, so that the pixels can go straight to where
+// they are used. begin comes first, once; rows then hands `count` rows of
+// `width` x `channels` bytes each, from `first` on, top to bottom. Either
+// returns false to stop the decode (decodeJpegRows then returns false).
+class JpegRowSink {
+public:
+  virtual ~JpegRowSink() = default;
+  virtual bool begin(int width, int height, int channels) = 0;
+  virtual bool rows(const unsigned char* pixels, int first, int count) = 0;
+};
+
+// decodeJpeg into a sink instead of one buffer of the whole picture. A sink
+// that throws leaves libjpeg cleaned up and the exception passing on.
+bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, JpegRowSink& sink);
+
+// The stored size of the JPEG without decoding it, scaled by
+// `scaleDenominator` as decodeJpeg would; false when the header is unreadable.
+bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height);
+
+}  // namespace mtr::app
