@@ -201,10 +201,10 @@ void whenMenuShown(std::function<void(QMenu*)> answer, int tries = 3000) {
 
 // Types into a file chooser's name field and presses Return, as a user does:
 // first the folder (the chooser goes there), then the names in it.
-void typeIntoFileDialog(QFileDialog* dialog, const QString& text);
+void typeIntoFileDialog(QFileDialog* dialog, const QString& text, bool closes = true);
 
 void typeIntoFileDialog(QFileDialog* dialog, const QString& folder, const QString& names) {
-  typeIntoFileDialog(dialog, folder);
+  typeIntoFileDialog(dialog, folder, false);
   if (!QTest::qWaitFor([&] { return QFileInfo(dialog->directory().absolutePath()) == QFileInfo(folder); }, 10000)) {
     dialog->reject();
     return;
@@ -212,7 +212,7 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& folder, const QStrin
   typeIntoFileDialog(dialog, names);
 }
 
-void typeIntoFileDialog(QFileDialog* dialog, const QString& text) {
+void typeIntoFileDialog(QFileDialog* dialog, const QString& text, bool closes) {
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (!edit) {
     dialog->reject();
@@ -227,10 +227,17 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& text) {
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Delete);
   QTest::keyClicks(edit, text);
-  // The name completer's list takes Return for itself while it is open.
-  if (edit->completer() && edit->completer()->popup() && edit->completer()->popup()->isVisible())
-    QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
-  QTest::keyClick(edit, Qt::Key_Return);
+  // The name completer's list takes Return for itself while it is open, and
+  // on a loaded machine it may open only after the names were typed: a
+  // chooser still open after Return gets the list closed and Return again,
+  // as a user would press it.
+  const QPointer<QFileDialog> chooser(dialog);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (edit->completer() && edit->completer()->popup() && edit->completer()->popup()->isVisible())
+      QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (!closes || QTest::qWaitFor([&] { return !chooser || !chooser->isVisible(); }, 3000)) return;
+  }
 }
 
 // Answers the next file chooser with `text`, or with `names` in `folder`;

@@ -13,8 +13,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # but a python first on PATH may be anything.
 python=/usr/bin/python3
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+# An X server of its own: the screenshots read the screen where the window
+# lies, and other tests' windows on a shared server would lie over it.
+if [ -z "${MATTORA_SHELL_TEST_OWN_SERVER:-}" ]; then
+  MATTORA_SHELL_TEST_OWN_SERVER=1 exec env -u DISPLAY xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
 fi
 for tool in xdotool xwd "$python"; do
   if ! command -v "$tool" >/dev/null; then
@@ -94,8 +96,7 @@ shoot() {
 # Started on a photo, the program shows the Edit screen with the keyed
 # subject on its canvas.
 shoot edit-start "$subject" '> 5000'
-# Each key goes to the window focused in the same breath: other tests' windows
-# come and go on the server.
+# Each key goes to the window focused in the same breath.
 xdotool windowfocus --sync "$window" key ctrl+1  # the Home page, with its "New Project" button
 shoot home "$lime" '> 2000'
 xdotool windowfocus --sync "$window" key ctrl+2  # back to Edit
