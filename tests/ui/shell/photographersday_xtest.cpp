@@ -422,7 +422,7 @@ protected:
 
 std::unique_ptr<QTemporaryDir> PhotographersDay::studio;
 
-TEST_F(PhotographersDay, FromTheFirstPhotoToTheHotFolder) {
+TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
   ASSERT_TRUE(studio->isValid());
   QDir root(studio->path());
   for (const char* folder : {"shoot", "backgrounds", "projects", "exports", "batch", "hot", "auto"})
