@@ -417,7 +417,6 @@ protected:
 TEST(PrintingHandler, TheWindowKeepsPaintingUnderTheBusyCursorWhileThePictureRenders) {
   OnePhotoDocument one;
   ASSERT_TRUE(one.opened);
-  auto& document = one.document;
   auto& model = one.model;
 
   PaintProbe window;
