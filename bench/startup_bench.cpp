@@ -49,10 +49,14 @@ namespace {
 using namespace mtr::ui;
 using namespace mtr::ui::common;
 
-// Settings and caches of a fresh user, never the real home folder.
+// Settings and caches of a fresh user, never the real home folder. The
+// application is kept until exit, never destroyed among the static
+// destructors: by then the platform it tears down (the shared OpenGL context
+// the web pages asked for) is gone, and the run would end in a crash after
+// its figures.
 QApplication& application() {
   static QTemporaryDir home;
-  static std::unique_ptr<QApplication> instance = [] {
+  static QApplication* instance = [] {
     const QByteArray root = home.path().toLocal8Bit();
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
@@ -71,7 +75,7 @@ QApplication& application() {
     mtr::app::initializeMagick();
     installFontSubstitutions();
     QCoreApplication::setApplicationName(applicationDisplayName());
-    return app;
+    return app.release();
   }();
   return *instance;
 }
