@@ -4,25 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include <unistd.h>
+#include "testprocess.h"
 
 int main(int argc, char** argv) {
-  // The build lists the tests (CTest discovery) where there may be no
-  // display; listing needs none.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  // Web pages (and the real program the shell tests start): Chromium's
-  // sandbox does not start as root (CI, containers), and Xvfb has no GPU.
-  // The pages the tests load are their own.
-  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  // Web pages share the widgets' OpenGL contexts; Qt wants to know before
-  // the application object exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  mtr::ui::test::prepareTestProcess(argc, argv);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -48,6 +48,8 @@
 
 #include <unistd.h>
 
+#include "../testprocess.h"
+
 #include <gtest/gtest.h>
 
 #include "app/files/imagefiles.h"
@@ -954,17 +956,8 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Listing the tests needs no display.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  // The web pages: Chromium's sandbox does not start as root, and Xvfb has
-  // no GPU.
-  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  mtr::ui::test::prepareTestProcess(argc, argv);
   // As main does before the application object exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   registerResourceBundles();
   app::initializeMagick();
   ::testing::InitGoogleTest(&argc, argv);
