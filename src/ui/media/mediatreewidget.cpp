@@ -18,6 +18,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/imagefiles.h"
+#include "app/files/photoprefetch.h"
 #include "app/files/storedpaths.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/project/foregroundimagelayer.h"
@@ -929,7 +930,9 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
     promise->start();
     for (QVariant& value : ordered) {
       auto record = value.value<app::BatchImageData>();
-      record.result = app::loadPhoto(record.path, record.image);
+      if (!app::PhotoPrefetch::instance().take(record.path, record.image, record.result)) {
+        record.result = app::loadPhoto(record.path, record.image);
+      }
       value = QVariant::fromValue(record);
     }
     promise->addResult(QVariant(ordered));

@@ -15,6 +15,9 @@ struct FiltersControls::FiltersControlsImpl {
   TabWidget* tabs = nullptr;
   std::shared_ptr<FiltersWidget> foreground;
   std::shared_ptr<FiltersWidget> background;
+  // Pages dropped while out of sight, made again when shown or asked for.
+  bool foregroundStale = false;
+  bool backgroundStale = false;
 };
 
 FiltersControls::FiltersControls(const std::shared_ptr<MattoraModel>& model, QWidget* parent)
@@ -35,9 +38,23 @@ FiltersControls::~FiltersControls() {
 }
 
 const QUuid& FiltersControls::id() const { return d->id; }
-TabWidget* FiltersControls::tabs() const { return d->tabs; }
-FiltersWidget* FiltersControls::foregroundPage() const { return d->foreground.get(); }
-FiltersWidget* FiltersControls::backgroundPage() const { return d->background.get(); }
+TabWidget* FiltersControls::tabs() const {
+  const_cast<FiltersControls*>(this)->buildStalePages();
+  return d->tabs;
+}
+FiltersWidget* FiltersControls::foregroundPage() const {
+  const_cast<FiltersControls*>(this)->buildStalePages();
+  return d->foreground.get();
+}
+FiltersWidget* FiltersControls::backgroundPage() const {
+  const_cast<FiltersControls*>(this)->buildStalePages();
+  return d->background.get();
+}
+
+void FiltersControls::showEvent(QShowEvent* event) {
+  buildStalePages();
+  AbstractControls::showEvent(event);
+}
 
 void FiltersControls::activate() { d->tabs->setCurrentTab(app::LayerType(activateTabbed())); }
 
@@ -49,13 +66,39 @@ void FiltersControls::SlotTabClicked(int, app::LayerType layerType) {
   postCurrentLayerType();
 }
 
+// A page out of sight is only dropped (its panels go now, as a rebuild
+// would take them) and made when the toolset is shown: two dozen filter
+// panels per page need not be built for every photo opened elsewhere.
 void FiltersControls::rebuildPage(int layerType) {
-  std::shared_ptr<FiltersWidget>& page = layerType == app::kForegroundLayer ? d->foreground : d->background;
+  const bool foreground = layerType == app::kForegroundLayer;
+  std::shared_ptr<FiltersWidget>& page = foreground ? d->foreground : d->background;
+  if (!isVisible()) {
+    if (page) d->tabs->removePage(page.get());
+    page.reset();
+    (foreground ? d->foregroundStale : d->backgroundStale) = true;
+    return;
+  }
+  makePage(layerType);
+}
+
+void FiltersControls::makePage(int layerType) {
+  const bool foreground = layerType == app::kForegroundLayer;
+  std::shared_ptr<FiltersWidget>& page = foreground ? d->foreground : d->background;
+  (foreground ? d->foregroundStale : d->backgroundStale) = false;
   if (page) d->tabs->removePage(page.get());
   page = std::make_shared<FiltersWidget>(panelModel(), layerType, this);
-  d->tabs->addPage(layerType == app::kForegroundLayer ? tr("Foreground") : tr("Background"), page.get(),
-                   app::LayerType(layerType), false);
+  d->tabs->addPage(foreground ? tr("Foreground") : tr("Background"), page.get(), app::LayerType(layerType), false);
   showCurrentLayerTab();
+}
+
+void FiltersControls::buildStalePages() {
+  if (!d->foregroundStale && !d->backgroundStale) return;
+  if (d->foregroundStale) makePage(app::kForegroundLayer);
+  if (d->backgroundStale) makePage(app::kBackgroundLayer);
+  // Pages put back into an emptied strip show the first of them: the strip
+  // shows the page of the tab it marks.
+  const int marked = d->tabs->currentTabType();
+  if (marked == app::kForegroundLayer || marked == app::kBackgroundLayer) d->tabs->setCurrentTab(app::LayerType(marked));
 }
 
 void FiltersControls::showCurrentLayerTab() {

@@ -30,8 +30,13 @@ public:
 public slots:
   void SlotTabClicked(int index, mtr::app::LayerType layerType);
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void rebuildPage(int layerType);
+  void makePage(int layerType);
+  void buildStalePages();
   void showCurrentLayerTab();
 
   struct FiltersControlsImpl;

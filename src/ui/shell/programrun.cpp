@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "app/files/photoprefetch.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/shell/mainappwindow.h"
@@ -99,6 +100,8 @@ ProgramRun::~ProgramRun() {
   d->activation.reset();
   d->window.reset();
   d->splash.reset();
+  // Its pixels belong to GraphicsMagick, which ends after this.
+  app::PhotoPrefetch::instance().release();
 }
 
 bool ProgramRun::isRunning() const { return d->running; }

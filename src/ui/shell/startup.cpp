@@ -9,6 +9,9 @@
 #include <new>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/photoprefetch.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "ui/base/paths.h"
@@ -97,6 +100,8 @@ const ProjectFactory& projectFactory() {
 void setProjectFactory(ProjectFactory factory) { installedFactory() = std::move(factory); }
 
 int createStartupProject(MtrDocument& document, int mode, const QString& path) {
+  // A photo decoded ahead for the project before this one is not this one's.
+  app::PhotoPrefetch::instance().release();
   int result = 0;
   std::shared_ptr<app::Project> project;
   bool takesDefaults = true;
@@ -128,6 +133,14 @@ int createStartupProject(MtrDocument& document, int mode, const QString& path) {
   // it had, so nothing ever renders a project that failed to build.
   if (!project) return result != 0 ? result : app::kMtDefaultProjectFailed;
 
+  if ((mode == app::kOpenImageFile || mode == app::kOpenPluginFile) && result == 0) {
+    // The photo is decoded while the window is built; the canvas would
+    // otherwise ask for it only once the window is up and its thumbnail made.
+    const auto layers = project->layerManager();
+    if (const auto photo = layers->foregroundLayer(layers->currentForegroundId())) {
+      app::PhotoPrefetch::instance().start(photo->path());
+    }
+  }
   if (takesDefaults) applyNewProjectDefaults(*project);
   project->setDownsampleFactor(Settings::viewerDownsampleType());
 

@@ -105,6 +105,36 @@ TEST_F(PanelFactory, PanelsHearTheDocumentButNotTheWindowSystem) {
   EXPECT_TRUE(key->stack());
 }
 
+// A stack is a hundred widgets: one out of sight is only made when shown or
+// asked for, one in sight at once, and none outlives the items it showed.
+TEST_F(PanelFactory, StacksOutOfSightWaitUntilShownAndInSightAreMadeAtOnce) {
+  auto* key = dynamic_cast<KeyControls*>(dashboard.controls(2, &section));
+  auto* filters = dynamic_cast<FiltersControls*>(dashboard.controls(4, &section));
+  auto* effects = dynamic_cast<EffectsControls*>(dashboard.controls(7, &section));
+  ASSERT_TRUE(key && filters && effects);
+  const auto built = [&] {
+    return QList<qsizetype>{key->findChildren<KeyWidget*>().size(), filters->findChildren<FiltersWidget*>().size(),
+                            effects->findChildren<EffectsWidget*>().size()};
+  };
+  projectOpened();
+  EXPECT_EQ(built(), QList<qsizetype>({0, 0, 0}));
+
+  section.show();
+  EXPECT_EQ(built(), QList<qsizetype>({1, 2, 1}));
+  const KeyWidget* shown = key->findChild<KeyWidget*>();
+  model->notify(Notification(DataTypeForegroundLayer, QUuid(), DataFieldCurrentLayer));
+  EXPECT_EQ(built(), QList<qsizetype>({1, 2, 1}));
+  EXPECT_NE(key->findChild<KeyWidget*>(), shown);
+
+  section.hide();
+  model->notify(Notification(DataTypeForegroundLayer, QUuid(), DataFieldCurrentLayer));
+  EXPECT_EQ(built(), QList<qsizetype>({0, 0, 0}));
+  EXPECT_EQ(titles(key->stack()).size(), 10);
+  EXPECT_EQ(filters->foregroundPage()->panels().size(), 24);
+  EXPECT_EQ(filters->tabs()->currentPage(), filters->foregroundPage());
+  EXPECT_EQ(built(), QList<qsizetype>({1, 2, 0}));
+}
+
 TEST_F(PanelFactory, SectionActivation) {
   auto* filters = dynamic_cast<FiltersControls*>(dashboard.controls(4, &section));
   auto* layers = dynamic_cast<AbstractControls*>(dashboard.controls(6, &section));

@@ -98,6 +98,7 @@
 #include "../userfolders.h"
 #include "ui/base/settings.h"
 #include "ui/output/emailsender.h"
+#include "ui/widgets/fadeoverlay.h"
 
 using namespace mtr;
 using namespace mtr::ui::common;
@@ -765,6 +766,12 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
     ok = buttonWithText(progress, QStringLiteral("OK"));
     return ok && labelShown(progress, QStringLiteral("EXPORT COMPLETE"));
   }, 10000));
+  // The box's contents fade in after its header changes: the picture shows
+  // the box as it then stays.
+  EXPECT_TRUE(waitFor([&] {
+    const auto* overlay = progress ? progress->findChild<FadeOverlay*>() : nullptr;
+    return overlay && overlay->opacity() == 0.0;
+  }));
   photograph("09-edit-batch-done.png");
   ASSERT_TRUE(ok);
   click(ok);
