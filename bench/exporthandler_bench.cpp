@@ -207,6 +207,20 @@ QImage& renderedPicture() {
   return picture;
 }
 
+// The formats and levels the writer and OpenCV's writer both run: the
+// goals set each pair against the other.
+void writeCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"format", "level"})
+    ->Args({kFormatJpeg, 0})
+    ->Args({kFormatPng, 0})
+    ->Args({kFormatPng, 6})
+    ->Args({kFormatPng, 9})
+    ->Args({kFormatTiff, 0})
+    ->Args({kFormatTiff, 1})
+    ->Apply(realTime)
+    ->Iterations(2);
+}
+
 void BM_WriteRendered(benchmark::State& state) {
   ExportFixture& f = exportFixture();
   const int format = int(state.range(0));
@@ -227,16 +241,7 @@ void BM_WriteRendered(benchmark::State& state) {
   state.counters["file_MB"] = double(QFile(path).size()) / (1024.0 * 1024.0);
   QFile::remove(path);
 }
-BENCHMARK(BM_WriteRendered)
-    ->ArgNames({"format", "level"})
-    ->Args({kFormatJpeg, 0})
-    ->Args({kFormatPng, 0})
-    ->Args({kFormatPng, 6})
-    ->Args({kFormatPng, 9})
-    ->Args({kFormatTiff, 0})
-    ->Args({kFormatTiff, 1})
-    ->Apply(realTime)
-    ->Iterations(2);
+BENCHMARK(BM_WriteRendered)->Apply(writeCases);
 
 // The encoders alone, into memory, on the rendered picture (a JPEG's
 // flattened first, outside the timing): magick 1 is GraphicsMagick's
@@ -313,16 +318,7 @@ void BM_CvImwrite(benchmark::State& state) {
   state.counters["file_MB"] = double(QFile(QString::fromStdString(path)).size()) / (1024.0 * 1024.0);
   QFile::remove(QString::fromStdString(path));
 }
-BENCHMARK(BM_CvImwrite)
-    ->ArgNames({"format", "level"})
-    ->Args({kFormatJpeg, 0})
-    ->Args({kFormatPng, 0})
-    ->Args({kFormatPng, 6})
-    ->Args({kFormatPng, 9})
-    ->Args({kFormatTiff, 0})
-    ->Args({kFormatTiff, 1})
-    ->Apply(realTime)
-    ->Iterations(2);
+BENCHMARK(BM_CvImwrite)->Apply(writeCases);
 
 // A batch as the export thread runs it: `photos` copies of the studio photo
 // (with its EXIF) over the one background, JPEG quality 100 with the
