@@ -10,6 +10,7 @@
 #include "app/files/exportencoder.h"
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::app {
 namespace {
@@ -154,6 +155,34 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
       EXPECT_EQ(test::openExiv2(file)->exifData()["Exif.Image.Make"].toString(), "Mattora Test");
     }
   }
+}
+
+// The direct encoder cuts the picture into bands of MCU rows, one for each
+// worker, and codes their coefficients in one pass: however many workers
+// there are, and wherever the bands' seams fall in 4:2:0 and 4:4:4 rows, the
+// file is the one a single compressor writes.
+TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
+  struct Case {
+    int width;
+    int height;
+    int quality;
+  };
+  const Case cases[] = {{203, 517, 75}, {97, 130, 100}, {16, 17, 50}, {613, 48, 89}, {31, 300, 90}};
+  for (const int workers : {1, 2, 3, 7, 64}) {
+    orv::image::setWorkerCountOverride(workers);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, " << c.width << "x" << c.height << " q" << c.quality);
+      const QImage image = exportPicture(c.width, c.height, false);
+      ExportEncoding encoding;
+      encoding.format = 4;
+      encoding.quality = c.quality;
+      const EncodedExport before = encodedByMagick(image, encoding);
+      const EncodedExport after = encodedDirectly(image, encoding);
+      ASSERT_EQ(after.result, kExportEncoded);
+      EXPECT_TRUE(after.bytes == before.bytes);
+    }
+  }
+  orv::image::setWorkerCountOverride(0);
 }
 
 // A decoded export: its pixels as B, G, R, A, resolution, colour profile,

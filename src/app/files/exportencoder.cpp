@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <exception>
@@ -24,6 +26,7 @@
 #include <tiffio.h>
 
 #include "app/files/imagefiles.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::app {
 namespace {
@@ -136,10 +139,72 @@ private:
   std::size_t length_ = 0;
 };
 
+// Where a picture's DCT coefficients lie: per component, libjpeg's virtual
+// block arrays for a compressor of the whole picture (block rows padded to
+// the component's sampling factors), each row a pointer into one WorkMemory.
+struct CoefficientPlanes {
+  struct Plane {
+    int h = 1;
+    int v = 1;
+    JDIMENSION blocksPerRow = 0;
+    JDIMENSION rows = 0;
+    JBLOCKROW* rowPointers = nullptr;
+  };
+  int count = 0;
+  int maxH = 1;
+  int maxV = 1;
+  JDIMENSION mcusPerRow = 0;
+  JDIMENSION mcuRows = 0;
+  Plane planes[MAX_COMPONENTS];
+  WorkMemory memory;
+  std::unique_ptr<JBLOCKROW[]> rowPointers;
+
+  // The layout libjpeg gives a picture of this size in `info`'s sampling;
+  // false without memory.
+  bool layOut(const jpeg_compress_struct& info) {
+    count = info.num_components;
+    maxH = maxV = 1;
+    for (int c = 0; c < count; ++c) {
+      maxH = std::max(maxH, info.comp_info[c].h_samp_factor);
+      maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
+    }
+    const auto roundUp = [](std::size_t a, std::size_t b) { return (a + b - 1) / b; };
+    mcusPerRow = JDIMENSION(roundUp(info.image_width, std::size_t(maxH) * DCTSIZE));
+    mcuRows = JDIMENSION(roundUp(info.image_height, std::size_t(maxV) * DCTSIZE));
+    std::size_t blocks = 0;
+    std::size_t rowCount = 0;
+    for (int c = 0; c < count; ++c) {
+      Plane& plane = planes[c];
+      plane.h = info.comp_info[c].h_samp_factor;
+      plane.v = info.comp_info[c].v_samp_factor;
+      const std::size_t across = roundUp(std::size_t(info.image_width) * plane.h, std::size_t(maxH) * DCTSIZE);
+      const std::size_t down = roundUp(std::size_t(info.image_height) * plane.v, std::size_t(maxV) * DCTSIZE);
+      plane.blocksPerRow = JDIMENSION(roundUp(across, plane.h) * plane.h);
+      plane.rows = JDIMENSION(roundUp(down, plane.v) * plane.v);
+      blocks += std::size_t(plane.blocksPerRow) * plane.rows;
+      rowCount += plane.rows;
+    }
+    auto* memoryBlocks = static_cast<JBLOCK*>(memory.allocate(std::max<std::size_t>(1, blocks) * sizeof(JBLOCK)));
+    rowPointers.reset(new (std::nothrow) JBLOCKROW[std::max<std::size_t>(1, rowCount)]);
+    if (memoryBlocks == nullptr || !rowPointers) return false;
+    JBLOCKROW* next = rowPointers.get();
+    for (int c = 0; c < count; ++c) {
+      Plane& plane = planes[c];
+      plane.rowPointers = next;
+      for (JDIMENSION row = 0; row < plane.rows; ++row) {
+        *next++ = memoryBlocks;
+        memoryBlocks += plane.blocksPerRow;
+      }
+    }
+    return true;
+  }
+};
+
 // libjpeg keeps every coefficient of the picture while it gathers the
 // statistics of its optimised Huffman tables (a 24-megapixel picture: 144
 // MB). Its memory manager's virtual block arrays are replaced by arrays in
-// one WorkMemory; everything else stays the library's own.
+// one WorkMemory, or by a band of the rows of CoefficientPlanes; everything
+// else stays the library's own.
 struct JpegCoefficients {
   struct Array {
     JDIMENSION blocksPerRow = 0;
@@ -151,6 +216,10 @@ struct JpegCoefficients {
   int count = 0;
   WorkMemory memory;
   std::unique_ptr<JBLOCKROW[]> rowPointers;
+  // With planes, the arrays asked for are rows of them from the band's first
+  // MCU row on, not memory of their own.
+  const CoefficientPlanes* planes = nullptr;
+  JDIMENSION firstMcuRow = 0;
   // The library's own methods, for anything not ours.
   jvirt_barray_ptr (*requestOriginal)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION) = nullptr;
   void (*realizeOriginal)(j_common_ptr) = nullptr;
@@ -170,15 +239,28 @@ struct JpegCoefficients {
       return self->requestOriginal(info, pool, preZero, blocksPerRow, rows, maxAccess);
     }
     // Fresh mappings are zero, so a pre-zeroed array needs nothing more.
+    const int index = self->count;
     Array& array = self->arrays[self->count++];
     array.blocksPerRow = blocksPerRow;
     array.rows = rows;
+    if (self->planes != nullptr) {
+      // A band asks for its components' arrays in order, each as wide as the
+      // whole picture's and reaching at most to its end.
+      const CoefficientPlanes::Plane* plane = index < self->planes->count ? &self->planes->planes[index] : nullptr;
+      const JDIMENSION offset = plane ? self->firstMcuRow * JDIMENSION(plane->v) : 0;
+      if (plane == nullptr || blocksPerRow != plane->blocksPerRow || offset + rows > plane->rows) {
+        info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+        info->err->error_exit(info);
+      }
+      array.rowPointers = plane->rowPointers + offset;
+    }
     return reinterpret_cast<jvirt_barray_ptr>(&array);
   }
 
   static void realize(j_common_ptr info) {
     JpegCoefficients* self = of(info);
     self->realizeOriginal(info);
+    if (self->planes != nullptr) return;
     std::size_t blocks = 0;
     std::size_t rowCount = 0;
     for (int i = 0; i < self->count; ++i) {
@@ -223,6 +305,19 @@ struct JpegCoefficients {
     info->mem->realize_virt_arrays = realize;
     info->mem->access_virt_barray = access;
   }
+
+  // The whole picture's arrays, for jpeg_write_coefficients.
+  void presentWhole(const CoefficientPlanes& whole, jvirt_barray_ptr* out) {
+    planes = &whole;
+    firstMcuRow = 0;
+    count = whole.count;
+    for (int c = 0; c < whole.count; ++c) {
+      arrays[c].blocksPerRow = whole.planes[c].blocksPerRow;
+      arrays[c].rows = whole.planes[c].rows;
+      arrays[c].rowPointers = whole.planes[c].rowPointers;
+      out[c] = reinterpret_cast<jvirt_barray_ptr>(&arrays[c]);
+    }
+  }
 };
 
 struct JpegError {
@@ -265,6 +360,65 @@ void jpegTermDestination(j_compress_ptr info) {
   dest->writer->write(dest->buffer, kOutputChunk - dest->manager.free_in_buffer);
 }
 
+// A band's compressor writes only headers before it is abandoned: they go
+// into a small buffer, over and over.
+struct JpegDiscard {
+  jpeg_destination_mgr manager;
+  JOCTET buffer[4096];
+};
+
+void jpegDiscardInit(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<JpegDiscard*>(info->dest);
+  dest->manager.next_output_byte = dest->buffer;
+  dest->manager.free_in_buffer = sizeof dest->buffer;
+}
+
+boolean jpegDiscardEmpty(j_compress_ptr info) {
+  jpegDiscardInit(info);
+  return TRUE;
+}
+
+void jpegDiscardTerm(j_compress_ptr) {}
+
+// The settings GraphicsMagick gives libjpeg, for the whole picture or a
+// band of its rows.
+void configureJpeg(jpeg_compress_struct& info, int width, int height, const ExportEncoding& encoding,
+                   bool optimize) {
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  // Format_ARGB32's memory order; libjpeg-turbo takes it as it lies.
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_BGRA;
+  jpeg_set_defaults(&info);
+  // Dots per inch always: GraphicsMagick's 72 when none is embedded, and 1
+  // for a resolution of 0 (a photo that recorded none).
+  info.density_unit = 1;
+  info.X_density = UINT16(encoding.embedResolution ? std::max(encoding.dpiX, 1) : kDefaultJpegDpi);
+  info.Y_density = UINT16(encoding.embedResolution ? std::max(encoding.dpiY, 1) : kDefaultJpegDpi);
+  jpeg_set_quality(&info, encoding.quality, TRUE);
+  info.optimize_coding = optimize ? TRUE : FALSE;
+  if (encoding.quality >= kFullChromaQuality) {
+    for (int i = 0; i < MAX_COMPONENTS; ++i) {
+      info.comp_info[i].h_samp_factor = 1;
+      info.comp_info[i].v_samp_factor = 1;
+    }
+  }
+}
+
+void writeIccMarkers(jpeg_compress_struct& info, const QByteArray& profile) {
+  const auto* icc = reinterpret_cast<const JOCTET*>(profile.constData());
+  const std::size_t iccLength = std::size_t(profile.size());
+  for (std::size_t at = 0; at < iccLength; at += kIccChunk) {
+    const std::size_t length = std::min(iccLength - at, kIccChunk);
+    JOCTET marker[14 + kIccChunk];
+    std::memcpy(marker, "ICC_PROFILE", 12);
+    marker[12] = JOCTET(at / kIccChunk + 1);
+    marker[13] = JOCTET(iccLength / kIccChunk + 1);
+    std::memcpy(marker + 14, icc + at, length);
+    jpeg_write_marker(&info, kIccMarker, marker, unsigned(length + 14));
+  }
+}
+
 // Everything between setjmp and the jump is plain data, so a libjpeg error
 // leaves no destructor skipped; the writer and destination belong to the
 // caller.
@@ -287,44 +441,252 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
   dest.manager.empty_output_buffer = jpegEmptyBuffer;
   dest.manager.term_destination = jpegTermDestination;
   info.dest = &dest.manager;
-
-  info.image_width = JDIMENSION(image.width());
-  info.image_height = JDIMENSION(image.height());
-  // Format_ARGB32's memory order; libjpeg-turbo takes it as it lies.
-  info.input_components = 4;
-  info.in_color_space = JCS_EXT_BGRA;
-  jpeg_set_defaults(&info);
-  // Dots per inch always: GraphicsMagick's 72 when none is embedded, and 1
-  // for a resolution of 0 (a photo that recorded none).
-  info.density_unit = 1;
-  info.X_density = UINT16(encoding.embedResolution ? std::max(encoding.dpiX, 1) : kDefaultJpegDpi);
-  info.Y_density = UINT16(encoding.embedResolution ? std::max(encoding.dpiY, 1) : kDefaultJpegDpi);
-  jpeg_set_quality(&info, encoding.quality, TRUE);
-  info.optimize_coding = optimize ? TRUE : FALSE;
-  if (encoding.quality >= kFullChromaQuality) {
-    for (int i = 0; i < MAX_COMPONENTS; ++i) {
-      info.comp_info[i].h_samp_factor = 1;
-      info.comp_info[i].v_samp_factor = 1;
-    }
-  }
+  configureJpeg(info, image.width(), image.height(), encoding, optimize);
   jpeg_start_compress(&info, TRUE);
-
-  const auto* icc = reinterpret_cast<const JOCTET*>(encoding.iccProfile.constData());
-  const std::size_t iccLength = std::size_t(encoding.iccProfile.size());
-  for (std::size_t at = 0; at < iccLength; at += kIccChunk) {
-    const std::size_t length = std::min(iccLength - at, kIccChunk);
-    JOCTET marker[14 + kIccChunk];
-    std::memcpy(marker, "ICC_PROFILE", 12);
-    marker[12] = JOCTET(at / kIccChunk + 1);
-    marker[13] = JOCTET(iccLength / kIccChunk + 1);
-    std::memcpy(marker + 14, icc + at, length);
-    jpeg_write_marker(&info, kIccMarker, marker, unsigned(length + 14));
-  }
-
+  writeIccMarkers(info, encoding.iccProfile);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
   }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+// ---- JPEG in bands --------------------------------------------------------
+//
+// With optimised tables most of an encode is its first pass: colour
+// conversion, subsampling, DCT and quantisation of every block, which
+// depends on nothing but the block's own pixels. A band of whole MCU rows,
+// given to a compressor of its own, therefore yields exactly the
+// coefficients the whole picture's compressor would make for those rows.
+// The bands run on the workers and leave their coefficients in one set of
+// planes; the Huffman statistics are gathered from the planes per band and
+// summed, the tables made from them as libjpeg makes them, and the one
+// entropy-coded pass writes the file from the planes
+// (jpeg_write_coefficients): the same bytes as a single compressor writes.
+
+}  // namespace
+}  // namespace mtr::app
+
+// libjpeg's optimal-table builder: exported by the library, declared only in
+// its private headers.
+extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
+
+namespace mtr::app {
+namespace {
+
+// The coefficients' zig-zag order, in which run lengths are counted.
+constexpr int kZigZag[DCTSIZE2] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// The largest magnitude category of a quantised coefficient (8-bit samples).
+constexpr int kMaxCoefficientBits = 10;
+
+// Symbol frequencies of every Huffman table, as libjpeg counts them.
+struct HuffmanCounts {
+  long dc[NUM_HUFF_TBLS][257];
+  long ac[NUM_HUFF_TBLS][257];
+  bool valid = true;
+
+  HuffmanCounts() { std::memset(this, 0, offsetof(HuffmanCounts, valid)); }
+
+  void add(const HuffmanCounts& other) {
+    for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+      for (int i = 0; i < 257; ++i) {
+        dc[t][i] += other.dc[t][i];
+        ac[t][i] += other.ac[t][i];
+      }
+    }
+    valid = valid && other.valid;
+  }
+
+  void count(const JCOEF* block, int lastDc, long* dcCounts, long* acCounts) {
+    int magnitude = std::abs(int(block[0]) - lastDc);
+    int bits = 0;
+    while (magnitude != 0) {
+      ++bits;
+      magnitude >>= 1;
+    }
+    if (bits > kMaxCoefficientBits + 1) valid = false;
+    ++dcCounts[std::min(bits, kMaxCoefficientBits + 1)];
+    int run = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+      int value = block[kZigZag[k]];
+      if (value == 0) {
+        ++run;
+        continue;
+      }
+      for (; run > 15; run -= 16) ++acCounts[0xF0];
+      value = std::abs(value);
+      bits = 1;
+      while ((value >>= 1) != 0) ++bits;
+      if (bits > kMaxCoefficientBits) valid = false;
+      ++acCounts[(run << 4) + std::min(bits, kMaxCoefficientBits)];
+      run = 0;
+    }
+    if (run > 0) ++acCounts[0];
+  }
+};
+
+// Counts the symbols of MCU rows [first, end) in the order the scan codes
+// them, each component's DC difference taken from the block before it in
+// that order, across the band's start too.
+void gatherCounts(const jpeg_compress_struct& info, const CoefficientPlanes& planes, JDIMENSION first,
+                  JDIMENSION end, HuffmanCounts& counts) {
+  int lastDc[MAX_COMPONENTS] = {};
+  for (int c = 0; c < planes.count; ++c) {
+    const CoefficientPlanes::Plane& plane = planes.planes[c];
+    if (first > 0) lastDc[c] = plane.rowPointers[first * plane.v - 1][plane.blocksPerRow - 1][0];
+  }
+  for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
+    for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
+      for (int c = 0; c < planes.count; ++c) {
+        const CoefficientPlanes::Plane& plane = planes.planes[c];
+        long* dcCounts = counts.dc[info.comp_info[c].dc_tbl_no];
+        long* acCounts = counts.ac[info.comp_info[c].ac_tbl_no];
+        for (int v = 0; v < plane.v; ++v) {
+          const JBLOCKROW row = plane.rowPointers[mcuRow * plane.v + v] + mcu * plane.h;
+          for (int h = 0; h < plane.h; ++h) {
+            counts.count(row[h], lastDc[c], dcCounts, acCounts);
+            lastDc[c] = row[h][0];
+          }
+        }
+      }
+    }
+  }
+}
+
+struct JpegBand {
+  JDIMENSION firstMcuRow = 0;
+  JDIMENSION endMcuRow = 0;
+  bool done = false;
+  char message[JMSG_LENGTH_MAX] = {};
+  HuffmanCounts counts;
+};
+
+// Runs a compressor over the band's rows up to the end of its first pass,
+// which leaves the band's coefficients in the planes, and abandons it.
+void compressBand(const QImage& image, const ExportEncoding& encoding, const CoefficientPlanes& planes,
+                  JpegBand& band) {
+  const int rowsPerMcu = planes.maxV * DCTSIZE;
+  const int top = int(band.firstMcuRow) * rowsPerMcu;
+  const int bottom = std::min(image.height(), int(band.endMcuRow) * rowsPerMcu);
+  jpeg_compress_struct info;
+  JpegError error;
+  JpegDiscard discard;
+  JpegCoefficients coefficients;
+  coefficients.planes = &planes;
+  coefficients.firstMcuRow = band.firstMcuRow;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegErrorExit;
+  error.manager.emit_message = jpegSilence;
+  error.message[0] = '\0';
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    std::memcpy(band.message, error.message, sizeof error.message);
+    return;
+  }
+  jpeg_create_compress(&info);
+  coefficients.install(&info);
+  discard.manager.init_destination = jpegDiscardInit;
+  discard.manager.empty_output_buffer = jpegDiscardEmpty;
+  discard.manager.term_destination = jpegDiscardTerm;
+  info.dest = &discard.manager;
+  // Optimised coding keeps the whole coefficient buffer: the planes.
+  configureJpeg(info, image.width(), bottom - top, encoding, true);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(top + int(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_destroy_compress(&info);
+  band.done = true;
+}
+
+// The banded encode; false with `message` on a libjpeg error or without
+// memory. `info` is set up to the destination, as for writeJpeg.
+bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
+                      JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message) {
+  jpeg_compress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegErrorExit;
+  error.manager.emit_message = jpegSilence;
+  error.message[0] = '\0';
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    std::memcpy(message, error.message, sizeof error.message);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  coefficients.install(&info);
+  dest.manager.init_destination = jpegInitDestination;
+  dest.manager.empty_output_buffer = jpegEmptyBuffer;
+  dest.manager.term_destination = jpegTermDestination;
+  info.dest = &dest.manager;
+  configureJpeg(info, image.width(), image.height(), encoding, true);
+  if (!planes.layOut(info)) {
+    info.err->msg_code = JERR_OUT_OF_MEMORY;
+    info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+  }
+
+  const int bandCount = int(std::min<JDIMENSION>(planes.mcuRows, JDIMENSION(orv::image::workerCount())));
+  std::vector<JpegBand> bands(std::size_t(std::max(1, bandCount)));
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    bands[b].firstMcuRow = JDIMENSION(std::size_t(planes.mcuRows) * b / bands.size());
+    bands[b].endMcuRow = JDIMENSION(std::size_t(planes.mcuRows) * (b + 1) / bands.size());
+  }
+  orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
+    for (int b = begin; b < end; ++b) compressBand(image, encoding, planes, bands[std::size_t(b)]);
+  });
+  for (const JpegBand& band : bands) {
+    if (!band.done) {
+      std::memcpy(message, band.message, sizeof band.message);
+      jpeg_destroy_compress(&info);
+      return false;
+    }
+  }
+  orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
+    for (int b = begin; b < end; ++b) {
+      JpegBand& band = bands[std::size_t(b)];
+      gatherCounts(info, planes, band.firstMcuRow, band.endMcuRow, band.counts);
+    }
+  });
+  HuffmanCounts total;
+  for (const JpegBand& band : bands) total.add(band.counts);
+  if (!total.valid) {
+    info.err->msg_code = JERR_BAD_DCT_COEF;
+    info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+  }
+  // Only the tables the scan uses are made anew, as libjpeg's gathering pass
+  // makes them.
+  bool dcDone[NUM_HUFF_TBLS] = {};
+  bool acDone[NUM_HUFF_TBLS] = {};
+  for (int c = 0; c < info.num_components; ++c) {
+    const int dcTable = info.comp_info[c].dc_tbl_no;
+    const int acTable = info.comp_info[c].ac_tbl_no;
+    if (!dcDone[dcTable]) {
+      if (info.dc_huff_tbl_ptrs[dcTable] == nullptr) {
+        info.dc_huff_tbl_ptrs[dcTable] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+      }
+      jpeg_gen_optimal_table(&info, info.dc_huff_tbl_ptrs[dcTable], total.dc[dcTable]);
+      dcDone[dcTable] = true;
+    }
+    if (!acDone[acTable]) {
+      if (info.ac_huff_tbl_ptrs[acTable] == nullptr) {
+        info.ac_huff_tbl_ptrs[acTable] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+      }
+      jpeg_gen_optimal_table(&info, info.ac_huff_tbl_ptrs[acTable], total.ac[acTable]);
+      acDone[acTable] = true;
+    }
+  }
+  info.optimize_coding = FALSE;
+  jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+  coefficients.presentWhole(planes, arrays);
+  jpeg_write_coefficients(&info, arrays);
+  writeIccMarkers(info, encoding.iccProfile);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return true;
@@ -349,7 +711,12 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   const auto dest = std::make_unique<JpegDestination>();
   dest->writer = &writer;
   const auto coefficients = std::make_unique<JpegCoefficients>();
-  if (!writeJpeg(image, encoding, optimize, *dest, *coefficients, message)) {
+  // Optimised tables keep every coefficient anyway: those are made in bands
+  // on the workers.
+  const bool written = optimize ? writeJpegInBands(image, encoding, *dest, *coefficients,
+                                                   *std::make_unique<CoefficientPlanes>(), message)
+                                : writeJpeg(image, encoding, false, *dest, *coefficients, message);
+  if (!written) {
     qDebug("JPEG encoding failed: %s", message);
     return kExportEncodeFailed;
   }
