@@ -249,11 +249,13 @@ public:
     text.reset();
     if (!broken()) XSync(display, False);
     XSetErrorHandler(xuiPreviousErrorHandler);
-    XSetIOErrorHandler(xuiPreviousIoErrorHandler);
-    xuiTrappedDisplay = nullptr;
     xuiPreviousErrorHandler = nullptr;
-    xuiPreviousIoErrorHandler = nullptr;
+    // Closing talks to the server too, and the connection may break just
+    // then: the editor's I/O handler comes back once it is closed.
     XCloseDisplay(display);
+    xuiTrappedDisplay = nullptr;
+    XSetIOErrorHandler(xuiPreviousIoErrorHandler);
+    xuiPreviousIoErrorHandler = nullptr;
     xuiConnectionBroken = false;
   }
 
