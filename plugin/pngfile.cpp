@@ -1,6 +1,9 @@
 #include "pngfile.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -160,6 +163,26 @@ void unmatte(uint8_t* pixel) {
   }
 }
 
+// The hand-over name lies in a folder others may write to: what stands
+// there when the picture is read back may be a pipe, which would hold the
+// read (and the editor) for ever, or a link to a file the user never meant
+// to hand over. Only a regular file is read, opened without following a
+// link and without waiting for a writer; null otherwise.
+File openRegularFileForReading(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  FILE* file = ::fdopen(descriptor, "rb");
+  if (!file) ::close(descriptor);
+  return File(file);
+}
+
 uint8_t rematte(unsigned c, unsigned a) { return static_cast<uint8_t>(c * a / 255 + 255 - a); }
 
 NameDrawer& installedDrawer() {
@@ -251,7 +274,7 @@ void SavePngFile() {
 
 void LoadPngFile() {
   FilterRecord& record = *pluginState().record;
-  File file(std::fopen(pluginState().handOverPath.c_str(), "rb"));
+  File file = openRegularFileForReading(pluginState().handOverPath);
   if (!file) throw pluginError(kRetrieveFailed, 101);
   png_byte signature[kSignatureBytes];
   if (std::fread(signature, 1, kSignatureBytes, file.get()) != kSignatureBytes ||

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -72,6 +73,29 @@ int xuiNoteError(Display* display, XErrorEvent* error) {
   }
   return xuiPreviousErrorHandler ? xuiPreviousErrorHandler(display, error) : 0;
 }
+
+// A connection that breaks (a window manager's "force quit" or xkill on the
+// dialog, the display going away) goes to the I/O error handler, also the
+// whole process's, whose default, like many a toolkit's, ends the process:
+// the editor with its unsaved documents. The plug-in's own connection only
+// ends the plug-in's windows; every other display goes to the handler that
+// was there before. Xlib calls the display's exit handler next, whose
+// default exits too: the plug-in's returns, after which Xlib answers every
+// call on that display with nothing.
+XIOErrorHandler xuiPreviousIoErrorHandler = nullptr;
+bool xuiConnectionBroken = false;
+
+int xuiNoteIoError(Display* display) {
+  if (display == xuiTrappedDisplay) {
+    xuiConnectionBroken = true;
+    return 0;
+  }
+  return xuiPreviousIoErrorHandler ? xuiPreviousIoErrorHandler(display) : 0;
+}
+
+#if MATTORAPLUG_HAVE_IO_ERROR_EXIT
+void xuiKeepRunning(Display*, void*) { xuiConnectionBroken = true; }
+#endif
 
 // Text in the build's font machinery: Xft when it was there, else a core
 // font, else no text at all (a server without fonts still gets its
@@ -203,21 +227,36 @@ public:
       : display(display), screen(DefaultScreen(display)), root(RootWindow(display, screen)) {
     xuiTrappedDisplay = display;
     xuiPreviousErrorHandler = XSetErrorHandler(&xuiNoteError);
+    xuiConnectionBroken = false;
+    xuiPreviousIoErrorHandler = XSetIOErrorHandler(&xuiNoteIoError);
+#if MATTORAPLUG_HAVE_IO_ERROR_EXIT
+    XSetIOErrorExitHandler(display, &xuiKeepRunning, nullptr);
+#endif
     text.emplace(display, screen);
     gc = XCreateGC(display, root, 0, nullptr);
   }
 
   ~XWindowUi() override {
-    if (splash != None) XFreePixmap(display, splash);
-    if (waitCursor != None) XFreeCursor(display, waitCursor);
+    // A broken connection has taken the server's side of the pixmap and
+    // the cursor with it; what Xlib holds in the process is freed below,
+    // and the requests that would go with it are dropped.
+    if (!broken()) {
+      if (splash != None) XFreePixmap(display, splash);
+      if (waitCursor != None) XFreeCursor(display, waitCursor);
+    }
     XFreeGC(display, gc);
     // Its fonts belong to the display, which closes below.
     text.reset();
-    XSync(display, False);
+    if (!broken()) XSync(display, False);
     XSetErrorHandler(xuiPreviousErrorHandler);
-    xuiTrappedDisplay = nullptr;
     xuiPreviousErrorHandler = nullptr;
+    // Closing talks to the server too, and the connection may break just
+    // then: the editor's I/O handler comes back once it is closed.
     XCloseDisplay(display);
+    xuiTrappedDisplay = nullptr;
+    XSetIOErrorHandler(xuiPreviousIoErrorHandler);
+    xuiPreviousIoErrorHandler = nullptr;
+    xuiConnectionBroken = false;
   }
 
   intptr_t runModalDialog(HostWindow owner, const DialogTemplate& layout, DialogProcedure procedure) override {
@@ -236,6 +275,8 @@ public:
       XMapRaised(display, dialog.window);
       runEvents(dialog, procedure);
     }
+    // A dialog whose connection broke was closed by force: a cancel.
+    if (broken()) return 0;
     XDestroyWindow(display, dialog.window);
     XSync(display, False);
     return dialog.result;
@@ -286,6 +327,12 @@ public:
   }
 
   void messageBox(HostWindow owner, const std::string& message, const std::string& caption) override {
+    if (broken()) {
+      // No window can show it any more: standard error, as without a
+      // display.
+      std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
+      return;
+    }
     XuiDialog box;
     wrapText(message, box.lines);
     // Lines are broken at the widest allowed, but a word longer than that
@@ -306,11 +353,13 @@ public:
     moveWindow(box, position.x, position.y);
     XMapRaised(display, box.window);
     runEvents(box, nullptr);
+    if (broken()) return;
     XDestroyWindow(display, box.window);
     XSync(display, False);
   }
 
   CursorHandle setWaitCursor() override {
+    if (broken()) return nullptr;
     const Window owner = existingWindow(hostWindow());
     if (!owner) return nullptr;
     if (waitCursor == None) waitCursor = XCreateFontCursor(display, XC_watch);
@@ -322,6 +371,7 @@ public:
   // X cannot tell which cursor a window had: the owner goes back to its
   // parent's.
   void setCursor(CursorHandle cursor) override {
+    if (broken()) return;
     const Window owner = existingWindow(cursor);
     if (!owner) return;
     XUndefineCursor(display, owner);
@@ -329,8 +379,13 @@ public:
   }
 
 private:
+  // Whether the connection has broken: the display answers nothing any
+  // more and is only closed.
+  static bool broken() { return xuiConnectionBroken; }
+
   // The window `handle` names when it exists on this display, else None.
   Window existingWindow(void* handle) {
+    if (broken()) return None;
     const auto id = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle));
     if (id == 0 || id > kLargestXId) return None;
     xuiLastError = 0;
@@ -367,7 +422,7 @@ private:
     dialog.window = XCreateWindow(display, root, 0, 0, unsigned(dialog.width), unsigned(dialog.height), 0,
                                   CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     XSync(display, False);
-    if (dialog.window == None || xuiLastError != 0) return false;
+    if (dialog.window == None || xuiLastError != 0 || broken()) return false;
 
     XStoreName(display, dialog.window, title);
     XChangeProperty(display, dialog.window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
@@ -496,6 +551,11 @@ private:
         }
       }
       if (dialog.ended) break;
+      if (broken()) {
+        // Forced closed: nobody can answer this window any more.
+        endDialog(&dialog, 0);
+        break;
+      }
       int timeout = -1;
       if (procedure) {
         const Clock::time_point now = Clock::now();
@@ -635,9 +695,16 @@ private:
 std::unique_ptr<PluginUi> openXWindowUi() {
   // An editor without an X display (a console, a Wayland-only desktop) has
   // the console form.
+#if MATTORAPLUG_HAVE_IO_ERROR_EXIT
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
   return std::make_unique<XWindowUi>(display);
+#else
+  // An Xlib older than 1.7 ends the process when a connection breaks,
+  // whatever the plug-in does: its windows would put the editor at the
+  // mercy of the window manager. The console form waits instead.
+  return nullptr;
+#endif
 }
 
 bool xWindowUiUsesXft() { return MATTORAPLUG_HAVE_XFT != 0; }

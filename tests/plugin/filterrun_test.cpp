@@ -1,10 +1,14 @@
 // The filter run against a fake editor: the hand-over PNG both ways, every
 // failure's message and result, and the wait for mattora.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <regex>
 
 #include "plugintestsupport.h"
@@ -386,6 +390,60 @@ TEST(FilterRunFailures, AFileInTheWayIsNeitherOverwrittenNorRemoved) {
   std::ifstream in(taken.string());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone's");
   EXPECT_TRUE(launcher.started.empty());
+}
+
+// What stands at the hand-over name when the picture is read back is not
+// always the file mattora wrote: a pipe would hold the read (and the editor)
+// for ever, a link would hand over a file the user never chose. Either is
+// refused at once and left alone.
+TEST(FilterRunFailures, APipeOrALinkAtTheHandOverNameIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path, const fs::path& elsewhere)> replace;
+    bool pointsElsewhere;
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::string& path, const fs::path&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       false},
+      {"link to a good reply",
+       [](const std::string& path, const fs::path& elsewhere) {
+         writePng(elsewhere.string(), kSmallReply);
+         fs::create_symlink(elsewhere, path);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder temporary;
+    ScriptedUi ui;
+    ScriptedLauncher launcher;
+    const Picture layer = patternPicture(64, 64, 4);
+    FakeHost host(layer);
+    const fs::path elsewhere = temporary.folder / "elsewhere.png";
+    std::string path;
+    launcher.onStart = [&](const std::string& started) {
+      path = started;
+      ui.activateAfter([&] {
+        fs::remove(path);
+        c.replace(path, elsewhere);
+        // A later second than the plug-in's own write.
+        stampAfterRecorded(path, 1);
+      });
+    };
+    auto run = std::async(std::launch::async, [&host] { return host.filter(); });
+    const bool prompt = run.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(prompt) << "the read-back waits on the pipe";
+    if (!prompt) {
+      // A writer that comes and goes lets the blocked open return.
+      const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(run.get(), userCanceledErr);
+    EXPECT_EQ(ui.boxes(), std::vector<std::string>{"Error 101" + kRetrieve});
+    EXPECT_EQ(host.result().bytes, layer.bytes);
+    // The name is cleared; what a link pointed at stays.
+    EXPECT_EQ(temporary.files(), c.pointsElsewhere ? std::vector<fs::path>{elsewhere} : std::vector<fs::path>{});
+  }
 }
 
 // ---------------------------------------------------------------------------

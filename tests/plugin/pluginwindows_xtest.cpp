@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -237,6 +238,48 @@ TEST(PluginWindows, TheWaitDialogClosesWhenTheStartedProgramIsKilled) {
   EXPECT_TRUE(e.x.gone(dialog));
   EXPECT_EQ(e.host.result().bytes, e.layer.bytes);
   EXPECT_TRUE(e.handOverFile().empty());
+}
+
+// The editor's own handler for a broken connection, which ends the process
+// as many toolkits' do.
+int editorsIoErrorHandler(Display*) { std::_Exit(3); }
+
+// Plays the editor whose plug-in dialog is closed by force (a window
+// manager's "force quit", xkill): its connection is killed. 0 when the
+// editor's process lives on with the run cancelled, the hand-over file gone
+// and its own handler and connection as they were; else what went wrong.
+int runWithTheDialogsConnectionKilled(bool editorsHandler) {
+  EditorOnScreen e;
+  if (!e.x.open()) return 10;
+  ScriptedLauncher launcher;
+  // Xlib's own handler otherwise.
+  const XIOErrorHandler handler = editorsHandler ? &editorsIoErrorHandler : XSetIOErrorHandler(nullptr);
+  XSetIOErrorHandler(handler);
+  e.start();
+  const Window dialog = e.awaitWaitDialog("plugin-wait-killed.png");
+  if (dialog == None) return 11;
+  const std::string handOver = e.handOverFile();
+  if (handOver.empty()) return 12;
+  XKillClient(e.x.display, dialog);
+  XSync(e.x.display, False);
+  if (!e.finished(10)) return 13;
+  if (e.run.get() != userCanceledErr) return 14;
+  if (fs::exists(handOver)) return 15;
+  if (e.host.result().bytes != e.layer.bytes) return 16;
+  if (XSetIOErrorHandler(handler) != handler) return 17;
+  // The editor's window and connection are untouched.
+  if (e.x.gone(e.editor)) return 18;
+  return 0;
+}
+
+// Xlib's default ends the process on a broken connection: the run goes in a
+// process of its own, which must end by itself, with 0.
+TEST(PluginWindowsDeathTest, AKilledDialogCancelsTheRunAndTheEditorLivesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool editorsHandler : {true, false}) {
+    SCOPED_TRACE(editorsHandler ? "the editor's handler" : "Xlib's handler");
+    EXPECT_EXIT(std::_Exit(runWithTheDialogsConnectionKilled(editorsHandler)), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // Every run opens and closes the plug-in's display, and the next may get

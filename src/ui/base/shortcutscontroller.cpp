@@ -1,14 +1,19 @@
 #include "ui/base/shortcutscontroller.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QKeyEvent>
 
 namespace mtr::ui::common {
 
 ShortcutsController::ShortcutsController() {
+  // Every key first comes by as a shortcut override for the focused widget:
+  // watched here, whatever widget or window has the focus.
+  if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
   QFile user(userFileName());
   if (user.open(QIODevice::ReadOnly)) {
     // A user file that is there but broken gives no shortcuts: falling back
@@ -21,6 +26,30 @@ ShortcutsController::ShortcutsController() {
 }
 
 ShortcutsController::~ShortcutsController() = default;
+
+bool ShortcutsController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  // Keys without a command modifier type or move through the text.
+  constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (!(key->modifiers() & kCommandModifiers)) return false;
+  const QKeySequence chord(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+  if (!answers(chord)) return false;
+  // Left unclaimed, the key goes to the shortcut; where no shortcut of the
+  // active window takes it after all, the field still gets it as a key
+  // press and edits as before.
+  key->ignore();
+  return true;
+}
+
+bool ShortcutsController::answers(const QKeySequence& chord) const {
+  for (auto owner = m_actionsByOwner.cbegin(); owner != m_actionsByOwner.cend(); ++owner) {
+    for (const QAction* action : owner.value()) {
+      if (action->isEnabled() && action->shortcuts().contains(chord)) return true;
+    }
+  }
+  return false;
+}
 
 bool ShortcutsController::parse(QIODevice& device, QHash<int, QList<QKeySequence>>& table) {
   table.clear();

@@ -4,6 +4,14 @@
 // numeric shortcut ids to key sequences, read once from "shortcutsXml.xml" in
 // the current folder or else the built-in ":/Files/DefaultShortcutsWin.xml",
 // and the actions that widgets register under an id, per owner.
+//
+// The table's commands win over the keys a text field keeps for editing:
+// while the controller lives it watches the application's events, and a
+// chord with Control, Alt or Meta that a registered, enabled action answers
+// to is not left for the focused field to claim (on Linux a line edit takes
+// Ctrl+E for "end of line", Ctrl+U for "delete the line", and every field
+// Ctrl+A for "select all"). Plain keys, with or without Shift, stay with the
+// field: typing, Delete, Home and the arrows edit the text as always.
 
 #include <QHash>
 #include <QKeySequence>
@@ -48,10 +56,16 @@ public:
   // document is not well-formed. Elements without a decimal "id" are skipped.
   static bool parse(QIODevice& device, QHash<int, QList<QKeySequence>>& table);
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
   void SlotActionDestroyed(QObject* object);
 
 private:
+  // Whether a registered, enabled action has this chord among its keys.
+  bool answers(const QKeySequence& chord) const;
+
   QHash<int, QList<QKeySequence>> m_sequencesById;
   QHash<QUuid, QHash<int, QAction*>> m_actionsByOwner;
   QHash<QObject*, QPair<QUuid, int>> m_actionOwners;
