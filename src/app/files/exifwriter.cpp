@@ -32,7 +32,11 @@ std::unique_ptr<Exiv2::Image> openFromMemory(const void* data, std::size_t size)
 void adaptExif(Exiv2::ExifData& exif, const QSize& size, const QString& software) {
   Exiv2::ValueType<std::int16_t> orientation(1, Exiv2::signedShort);
   exif["Exif.Image.Orientation"].setValue(&orientation);
-  const Exiv2::AsciiValue name(software.toStdString());
+  // An ASCII tag ends in NUL: AsciiValue's read adds it, its constructor
+  // does not, and a TIFF reader would cut the last character off to put it
+  // there.
+  Exiv2::AsciiValue name;
+  name.read(software.toStdString());
   exif["Exif.Image.ProcessingSoftware"].setValue(&name);
   Exiv2::ValueType<std::int32_t> width(static_cast<std::int32_t>(size.width()), Exiv2::signedLong);
   exif["Exif.Image.ImageWidth"].setValue(&width);
