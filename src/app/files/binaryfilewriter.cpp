@@ -38,10 +38,10 @@ QString randomSuffix() {
 }
 
 // The file a write to `path` replaces: a symbolic link is followed, so that
-// the link survives the rename.
-QString resolvedTarget(const QString& path) {
+// the link survives the rename, unless the link itself is to be replaced.
+QString resolvedTarget(const QString& path, BinaryFileWriter::LinkAtTarget link = BinaryFileWriter::FollowLink) {
   const QFileInfo info(path);
-  if (!info.isSymLink()) return info.absoluteFilePath();
+  if (link == BinaryFileWriter::ReplaceLink || !info.isSymLink()) return info.absoluteFilePath();
   const QString canonical = info.canonicalFilePath();
   return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
@@ -80,24 +80,27 @@ QString BinaryFileWriter::temporaryPrefix(const QString& fileName) {
   return QLatin1Char('.') + fileName + QStringLiteral(".mattora-");
 }
 
-BinaryFileWriter::BinaryFileWriter(const QString& path) {
+BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link) {
   if (path.isEmpty()) {
     error_ = QStringLiteral("No file name");
     return;
   }
-  target_ = resolvedTarget(path);
+  target_ = resolvedTarget(path, link);
   const QFileInfo target(target_);
   const QDir folder = target.absoluteDir();
   const QString prefix = temporaryPrefix(target.fileName());
   removeStaleTemporariesIn(folder, prefix);
 
   struct stat existing {};
-  const bool exists = ::stat(encoded(target_).constData(), &existing) == 0;
+  const bool exists = link == ReplaceLink ? ::lstat(encoded(target_).constData(), &existing) == 0 &&
+                                                S_ISREG(existing.st_mode)
+                                          : ::stat(encoded(target_).constData(), &existing) == 0;
   for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
     temporary_ = folder.filePath(prefix + randomSuffix());
     // 0666 under the user's umask, as a new file would get; O_EXCL so that
-    // no other file of that name is ever written to.
-    fd_ = ::open(encoded(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // no other file of that name is ever written to. Readable too, for a
+    // device that reads back what it wrote.
+    fd_ = ::open(encoded(temporary_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -127,6 +130,7 @@ void BinaryFileWriter::fail(int error) {
 }
 
 void BinaryFileWriter::discard() {
+  device_.reset();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -157,7 +161,24 @@ bool BinaryFileWriter::write(const void* data, std::size_t length) {
   return true;
 }
 
+QIODevice& BinaryFileWriter::device() {
+  if (!device_) {
+    device_ = std::make_unique<QFile>();
+    // Unbuffered: every write reaches the file at once, so a failure shows
+    // on the write that met it, and commit has nothing left to flush. A
+    // writer that is not good gives a closed device, on which writes fail.
+    if (good_ && !device_->open(fd_, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+      fail(EBADF);
+    }
+  }
+  return *device_;
+}
+
 bool BinaryFileWriter::commit() {
+  if (device_ && device_->error() != QFileDevice::NoError) {
+    error_ = device_->errorString();
+    good_ = false;
+  }
   if (!good_) {
     discard();
     return false;
@@ -169,6 +190,7 @@ bool BinaryFileWriter::commit() {
     discard();
     return false;
   }
+  device_.reset();
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) {
