@@ -140,6 +140,41 @@ TEST_F(ExifWriterTest, UnreadablePhotoOrPicture) {
   }
 }
 
+TEST_F(ExifWriterTest, ExifThatFitsOnlyWithTagsLeftOutIsNotWrittenAsIfWhole) {
+  struct Source {
+    const char* name;
+    QByteArray photo;
+    bool full;  // its EXIF with the export's tags no longer fits 64 KiB
+  };
+  const Source sources[] = {
+      {"full camera JPEG", test::withFullExif(cameraPhoto()), true},
+      {"camera JPEG with a long comment", test::withUserComment(cameraPhoto(), 30000), false},
+      {"TIFF photo with a long comment", test::withUserComment(cameraPhoto("TIFF"), 30000), false},
+      {"TIFF photo with a comment too long for a JPEG", test::withUserComment(cameraPhoto("TIFF"), 65454), true},
+  };
+  struct Target {
+    const char* format;
+    bool heldIn64KiB;
+  } const targets[] = {{"JPEG", true}, {"PNG", true}, {"TIFF", false}};
+  for (const Source& source : sources) {
+    const QString photo = written("source", source.photo);
+    const std::string comment = test::userComment(test::openExiv2(source.photo)->exifData());
+    ASSERT_GT(comment.size(), 29000u) << source.name;
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(source.name) + " to " + target.format);
+      const bool dropped = source.full && target.heldIn64KiB;
+      std::unique_ptr<Exiv2::Image> out;
+      const int result = copyExifToExport(photo, test::toBlob(test::encode(test::solid(8, 8, {}), target.format)),
+                                          Magick::Geometry(8, 8), kSoftware, out);
+      EXPECT_EQ(result, dropped ? kExifFailed : kExifWritten);
+      if (result != kExifWritten) continue;
+      const std::unique_ptr<Exiv2::Image> back = test::openExiv2(exportedBytes(*out));
+      EXPECT_EQ(test::userComment(back->exifData()), comment);
+      EXPECT_EQ(back->exifData()["Exif.Image.Make"].toString(), "Camera Maker");
+    }
+  }
+}
+
 // libtiff names EXIF's processing-software tag nowhere; taught it, a reader
 // gives it by name like any other text tag.
 constexpr ttag_t kProcessingSoftwareTag = 11;

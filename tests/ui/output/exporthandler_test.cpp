@@ -417,3 +417,34 @@ TEST(ExportHandler, ANewPictureGetsTheUsersPermissionsAndAReplacedOneKeepsItsOwn
     EXPECT_NE(mtr::app::test::readFile(target), QByteArray("earlier"));
   }
 }
+
+// A camera photo whose EXIF block is full: the export's own tags no longer
+// fit a JPEG's or PNG's 64 KiB with it, and what would be left out to fit
+// makes the picture one written without the metadata.
+TEST(ExportHandler, MetadataThatFitsOnlyInPartCountsAsNotPreserved) {
+  ExportFixture f;
+  const QByteArray full = mtr::app::test::withFullExif(mtr::app::test::readFile(f.photo));
+  ASSERT_TRUE(mtr::app::test::writeFile(f.photo, full));
+  const std::string comment = mtr::app::test::userComment(mtr::app::test::openExiv2(full)->exifData());
+  ASSERT_GT(comment.size(), 60000u);
+  struct Case {
+    int format;
+    ExportResult::Kind kind;
+  } const cases[] = {
+      {4, ExportResult::WrittenWithoutMetadata},
+      {3, ExportResult::WrittenWithoutMetadata},
+      {2, ExportResult::Written},
+  };
+  auto handler = handlerFor(f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(exportFileExtension(c.format).toStdString());
+    ExportOptions options = optionsFor(c.format);
+    options.preserveExifData = true;
+    const QString path = f.path(QStringLiteral("full.%1").arg(exportFileExtension(c.format)));
+    EXPECT_EQ(handler->exportImage(f.foregroundId(), QUuid(), options, path).kind, c.kind);
+    const bool whole = c.kind == ExportResult::Written;
+    EXPECT_EQ(hasMake(path), whole);
+    const auto file = mtr::app::test::openExiv2(mtr::app::test::readFile(path));
+    EXPECT_EQ(mtr::app::test::userComment(file->exifData()), whole ? comment : std::string("<none>"));
+  }
+}
