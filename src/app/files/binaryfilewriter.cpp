@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,10 +52,18 @@ QString resolvedTarget(const QString& path, BinaryFileWriter::LinkAtTarget link 
 // is never touched, however old.
 void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
   const std::time_t now = std::time(nullptr);
-  const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-  for (const QString& name : names) {
-    if (name.size() != prefix.size() + kRandomCharacters || !name.startsWith(prefix)) continue;
-    const QByteArray path = encoded(folder.filePath(name));
+  // The names are compared as the folder lists them, without a look at each
+  // file: an export folder may hold tens of thousands of pictures, and each
+  // picture written sweeps it.
+  const QByteArray wanted = encoded(prefix);
+  DIR* listing = ::opendir(encoded(folder.path()).constData());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::size_t length = std::strlen(entry->d_name);
+    if (length != std::size_t(wanted.size()) + kRandomCharacters ||
+        std::memcmp(entry->d_name, wanted.constData(), std::size_t(wanted.size())) != 0)
+      continue;
+    const QByteArray path = encoded(folder.path()) + '/' + entry->d_name;
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
@@ -63,9 +72,10 @@ void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
     // Removed while the lock is held, so that no writer can take it up again
     // in between.
     if (candidate && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) != 0)
-      qDebug() << "Cannot remove the stale temporary file" << folder.filePath(name) << ":" << std::strerror(errno);
+      qDebug() << "Cannot remove the stale temporary file" << QFile::decodeName(path) << ":" << std::strerror(errno);
     ::close(fd);
   }
+  ::closedir(listing);
 }
 
 }  // namespace
