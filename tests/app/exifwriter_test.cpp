@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/files/exportencoder.h"
 #include "imagefiletestsupport.h"
 
 namespace mtr::app {
@@ -129,6 +137,122 @@ TEST_F(ExifWriterTest, UnreadablePhotoOrPicture) {
     std::unique_ptr<Exiv2::Image> out;
     EXPECT_EQ(copyExifToExport(c.photoPath, c.encoded, Magick::Geometry(8, 8), kSoftware, out), c.result)
         << c.photoPath.toStdString();
+  }
+}
+
+TEST_F(ExifWriterTest, ExifThatFitsOnlyWithTagsLeftOutIsNotWrittenAsIfWhole) {
+  struct Source {
+    const char* name;
+    QByteArray photo;
+    bool full;  // its EXIF with the export's tags no longer fits 64 KiB
+  };
+  const Source sources[] = {
+      {"full camera JPEG", test::withFullExif(cameraPhoto()), true},
+      {"camera JPEG with a long comment", test::withUserComment(cameraPhoto(), 30000), false},
+      {"TIFF photo with a long comment", test::withUserComment(cameraPhoto("TIFF"), 30000), false},
+      {"TIFF photo with a comment too long for a JPEG", test::withUserComment(cameraPhoto("TIFF"), 65454), true},
+  };
+  struct Target {
+    const char* format;
+    bool heldIn64KiB;
+  } const targets[] = {{"JPEG", true}, {"PNG", true}, {"TIFF", false}};
+  for (const Source& source : sources) {
+    const QString photo = written("source", source.photo);
+    const std::string comment = test::userComment(test::openExiv2(source.photo)->exifData());
+    ASSERT_GT(comment.size(), 29000u) << source.name;
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(source.name) + " to " + target.format);
+      const bool dropped = source.full && target.heldIn64KiB;
+      std::unique_ptr<Exiv2::Image> out;
+      const int result = copyExifToExport(photo, test::toBlob(test::encode(test::solid(8, 8, {}), target.format)),
+                                          Magick::Geometry(8, 8), kSoftware, out);
+      EXPECT_EQ(result, dropped ? kExifFailed : kExifWritten);
+      if (result != kExifWritten) continue;
+      const std::unique_ptr<Exiv2::Image> back = test::openExiv2(exportedBytes(*out));
+      EXPECT_EQ(test::userComment(back->exifData()), comment);
+      EXPECT_EQ(back->exifData()["Exif.Image.Make"].toString(), "Camera Maker");
+    }
+  }
+}
+
+// libtiff names EXIF's processing-software tag nowhere; taught it, a reader
+// gives it by name like any other text tag.
+constexpr ttag_t kProcessingSoftwareTag = 11;
+
+TIFFExtendProc previousTiffExtender = nullptr;
+
+void addProcessingSoftwareTag(TIFF* tiff) {
+  static const TIFFFieldInfo kField[] = {{kProcessingSoftwareTag, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+                                          const_cast<char*>("ProcessingSoftware")}};
+  TIFFMergeFieldInfo(tiff, kField, 1);
+  if (previousTiffExtender != nullptr) previousTiffExtender(tiff);
+}
+
+// What libtiff says while it reads a file: every warning and error.
+std::vector<std::string> tiffComplaints;
+
+int collectTiffComplaint(TIFF*, void*, const char* module, const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  tiffComplaints.push_back(std::string(module != nullptr ? module : "") + ": " + text);
+  return 1;
+}
+
+std::string tiffText(TIFF* tiff, ttag_t tag) {
+  const char* value = nullptr;
+  return TIFFGetField(tiff, tag, &value) == 1 && value != nullptr ? std::string(value) : std::string("<none>");
+}
+
+TEST_F(ExifWriterTest, TiffTextTagsEndInNulAndReadBackAsSet) {
+  static const bool extended = [] {
+    previousTiffExtender = TIFFSetTagExtender(addProcessingSoftwareTag);
+    return true;
+  }();
+  (void)extended;
+  const QString photo = written("camera.jpg", cameraPhoto());
+  QImage picture(24, 16, QImage::Format_ARGB32);
+  picture.fill(qRgba(10, 200, 30, 255));
+  struct Case {
+    const char* name;
+    bool magick;  // GraphicsMagick's encoder instead of the direct one
+    QString software;
+  } const cases[] = {
+      {"direct, even length", false, kSoftware},
+      {"direct, odd length", false, QStringLiteral("Mattora 6 Pro")},
+      {"GraphicsMagick", true, QStringLiteral("Mattora 6 Pro")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportEncoding encoding;
+    encoding.format = 2;
+    QByteArray encoded;
+    QSize size;
+    ASSERT_EQ(c.magick ? encodeExportWithMagick(picture, encoding, encoded, size)
+                       : encodeExportDirect(picture, encoding, encoded, size),
+              kExportEncoded);
+    std::unique_ptr<Exiv2::Image> out;
+    ASSERT_EQ(copyExifToExport(photo, encoded.constData(), std::size_t(encoded.size()), size, c.software, out),
+              kExifWritten);
+    const QString path = written(QStringLiteral("tags.tiff"), exportedBytes(*out));
+
+    tiffComplaints.clear();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, collectTiffComplaint, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, collectTiffComplaint, nullptr);
+    TIFF* tiff = TIFFOpenExt(QFile::encodeName(path).constData(), "r", options);
+    TIFFOpenOptionsFree(options);
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(tiffText(tiff, kProcessingSoftwareTag), c.software.toStdString());
+    EXPECT_EQ(tiffText(tiff, TIFFTAG_MAKE), "Camera Maker");
+    EXPECT_EQ(tiffText(tiff, TIFFTAG_MODEL), "Model X");
+    std::uint16_t orientation = 0;
+    EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation), 1);
+    EXPECT_EQ(orientation, 1);
+    std::uint32_t width = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    EXPECT_EQ(width, 24u);
+    TIFFClose(tiff);
+    EXPECT_EQ(tiffComplaints, std::vector<std::string>{});
   }
 }
 

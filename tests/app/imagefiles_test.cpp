@@ -562,5 +562,52 @@ TEST_F(ImageFilesTest, UncommittedWriterLeavesNoFile) {
   EXPECT_FALSE(writer.write("d", 1));  // a committed writer takes no more
 }
 
+// A writer for a folder others may write into: a link at the target name,
+// there before the writer opened or planted while it wrote, is replaced by
+// the file; what it points to is never opened. The user's own writes still
+// go through a link.
+TEST_F(ImageFilesTest, AWriterThatReplacesLinksNeverWritesThroughOne) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+  struct Case {
+    const char* name;
+    BinaryFileWriter::LinkAtTarget link;
+    bool plantedBefore;  // else planted between the last write and commit
+    bool throughDevice;
+  } const cases[] = {
+      {"replace, planted before", BinaryFileWriter::ReplaceLink, true, false},
+      {"replace, planted while writing", BinaryFileWriter::ReplaceLink, false, false},
+      {"replace, planted while writing to the device", BinaryFileWriter::ReplaceLink, false, true},
+      {"follow, planted before", BinaryFileWriter::FollowLink, true, false},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString outside = written(QStringLiteral("elsewhere/kept%1").arg(++number), "outside");
+    const QString target = file(QStringLiteral("target%1").arg(number));
+    if (c.plantedBefore) ASSERT_TRUE(QFile::link(outside, target));
+    BinaryFileWriter writer(target, c.link);
+    ASSERT_TRUE(writer.good());
+    if (c.throughDevice) {
+      // Written, then patched after a seek back, as a TIFF's header is.
+      QIODevice& device = writer.device();
+      ASSERT_EQ(device.write("pxcture"), 7);
+      ASSERT_TRUE(device.seek(1));
+      ASSERT_EQ(device.write("i"), 1);
+    } else {
+      ASSERT_TRUE(writer.write("picture", 7));
+    }
+    if (!c.plantedBefore) ASSERT_TRUE(QFile::link(outside, target));
+    ASSERT_TRUE(writer.commit());
+    if (c.link == BinaryFileWriter::FollowLink) {
+      EXPECT_TRUE(QFileInfo(target).isSymLink());
+      EXPECT_EQ(test::readFile(outside), QByteArray("picture"));
+    } else {
+      EXPECT_FALSE(QFileInfo(target).isSymLink());
+      EXPECT_EQ(test::readFile(target), QByteArray("picture"));
+      EXPECT_EQ(test::readFile(outside), QByteArray("outside"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mtr::app

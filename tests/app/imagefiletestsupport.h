@@ -99,6 +99,36 @@ inline QByteArray withOrientation(const QByteArray& file, int orientation) {
   });
 }
 
+// EXIF's user comment as Exiv2 gives it: "charset=Ascii " and `length` c's.
+inline std::string userCommentOf(int length) { return "charset=Ascii " + std::string(std::size_t(length), 'c'); }
+
+inline std::string userComment(const Exiv2::ExifData& exif) {
+  const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
+  return found == exif.end() ? std::string("<none>") : found->toString();
+}
+
+// The file with a user comment of `length` characters in its EXIF, and no
+// EXIF thumbnail.
+inline QByteArray withUserComment(const QByteArray& file, int length) {
+  return withMetadata(file, [&](Exiv2::Image& image) {
+    Exiv2::ExifThumb(image.exifData()).erase();
+    image.exifData()["Exif.Photo.UserComment"] = userCommentOf(length);
+  });
+}
+
+// The JPEG or PNG file with its EXIF block as full as the format allows,
+// most of it one user comment: the longest that Exiv2 still writes whole.
+inline QByteArray withFullExif(const QByteArray& file) {
+  int fits = 1000;
+  int tooLong = 70000;
+  while (tooLong - fits > 1) {
+    const int length = (fits + tooLong) / 2;
+    const bool whole = userComment(openExiv2(withUserComment(file, length))->exifData()) == userCommentOf(length);
+    (whole ? fits : tooLong) = length;
+  }
+  return withUserComment(file, fits);
+}
+
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

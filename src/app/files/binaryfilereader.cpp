@@ -16,7 +16,7 @@ bool isRegularFile(const QString& path) {
   return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode) {
+bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode, bool followLink) {
   if (path.isEmpty()) {
     return false;
   }
@@ -27,7 +27,8 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode)
   // Without O_NONBLOCK the open itself waits for a writer when the path is a
   // named pipe; the type is checked on the descriptor, not the name, so the
   // file cannot be swapped between the check and the open.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     return false;
   }

@@ -12,8 +12,11 @@ bool isRegularFile(const QString& path);
 // Opens `file` on the path for reading in `mode` only when it is a regular
 // file (or a Qt resource). The open does not wait and the type is checked on
 // the open descriptor, so a named pipe or a device put in the file's place
-// cannot block the reader.
-bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode = QIODevice::ReadOnly);
+// cannot block the reader. Without `followLink` a link at the path is not
+// opened at all: for a file the program wrote itself into a shared place,
+// which a link found there never is.
+bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode = QIODevice::ReadOnly,
+                     bool followLink = true);
 
 // Reads a whole file into memory. Every decoded image, every ICC profile file
 // and the photo whose metadata an export copies come in through it, so that

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,10 +39,10 @@ QString randomSuffix() {
 }
 
 // The file a write to `path` replaces: a symbolic link is followed, so that
-// the link survives the rename.
-QString resolvedTarget(const QString& path) {
+// the link survives the rename, unless the link itself is to be replaced.
+QString resolvedTarget(const QString& path, BinaryFileWriter::LinkAtTarget link = BinaryFileWriter::FollowLink) {
   const QFileInfo info(path);
-  if (!info.isSymLink()) return info.absoluteFilePath();
+  if (link == BinaryFileWriter::ReplaceLink || !info.isSymLink()) return info.absoluteFilePath();
   const QString canonical = info.canonicalFilePath();
   return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
@@ -51,10 +52,18 @@ QString resolvedTarget(const QString& path) {
 // is never touched, however old.
 void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
   const std::time_t now = std::time(nullptr);
-  const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-  for (const QString& name : names) {
-    if (name.size() != prefix.size() + kRandomCharacters || !name.startsWith(prefix)) continue;
-    const QByteArray path = encoded(folder.filePath(name));
+  // The names are compared as the folder lists them, without a look at each
+  // file: an export folder may hold tens of thousands of pictures, and each
+  // picture written sweeps it.
+  const QByteArray wanted = encoded(prefix);
+  DIR* listing = ::opendir(encoded(folder.path()).constData());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::size_t length = std::strlen(entry->d_name);
+    if (length != std::size_t(wanted.size()) + kRandomCharacters ||
+        std::memcmp(entry->d_name, wanted.constData(), std::size_t(wanted.size())) != 0)
+      continue;
+    const QByteArray path = encoded(folder.path()) + '/' + entry->d_name;
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
@@ -63,9 +72,10 @@ void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
     // Removed while the lock is held, so that no writer can take it up again
     // in between.
     if (candidate && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) != 0)
-      qDebug() << "Cannot remove the stale temporary file" << folder.filePath(name) << ":" << std::strerror(errno);
+      qDebug() << "Cannot remove the stale temporary file" << QFile::decodeName(path) << ":" << std::strerror(errno);
     ::close(fd);
   }
+  ::closedir(listing);
 }
 
 }  // namespace
@@ -80,24 +90,27 @@ QString BinaryFileWriter::temporaryPrefix(const QString& fileName) {
   return QLatin1Char('.') + fileName + QStringLiteral(".mattora-");
 }
 
-BinaryFileWriter::BinaryFileWriter(const QString& path) {
+BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link) {
   if (path.isEmpty()) {
     error_ = QStringLiteral("No file name");
     return;
   }
-  target_ = resolvedTarget(path);
+  target_ = resolvedTarget(path, link);
   const QFileInfo target(target_);
   const QDir folder = target.absoluteDir();
   const QString prefix = temporaryPrefix(target.fileName());
   removeStaleTemporariesIn(folder, prefix);
 
   struct stat existing {};
-  const bool exists = ::stat(encoded(target_).constData(), &existing) == 0;
+  const bool exists = link == ReplaceLink ? ::lstat(encoded(target_).constData(), &existing) == 0 &&
+                                                S_ISREG(existing.st_mode)
+                                          : ::stat(encoded(target_).constData(), &existing) == 0;
   for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
     temporary_ = folder.filePath(prefix + randomSuffix());
     // 0666 under the user's umask, as a new file would get; O_EXCL so that
-    // no other file of that name is ever written to.
-    fd_ = ::open(encoded(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // no other file of that name is ever written to. Readable too, for a
+    // device that reads back what it wrote.
+    fd_ = ::open(encoded(temporary_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -127,6 +140,7 @@ void BinaryFileWriter::fail(int error) {
 }
 
 void BinaryFileWriter::discard() {
+  device_.reset();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -157,7 +171,24 @@ bool BinaryFileWriter::write(const void* data, std::size_t length) {
   return true;
 }
 
+QIODevice& BinaryFileWriter::device() {
+  if (!device_) {
+    device_ = std::make_unique<QFile>();
+    // Unbuffered: every write reaches the file at once, so a failure shows
+    // on the write that met it, and commit has nothing left to flush. A
+    // writer that is not good gives a closed device, on which writes fail.
+    if (good_ && !device_->open(fd_, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+      fail(EBADF);
+    }
+  }
+  return *device_;
+}
+
 bool BinaryFileWriter::commit() {
+  if (device_ && device_->error() != QFileDevice::NoError) {
+    error_ = device_->errorString();
+    good_ = false;
+  }
   if (!good_) {
     discard();
     return false;
@@ -169,6 +200,7 @@ bool BinaryFileWriter::commit() {
     discard();
     return false;
   }
+  device_.reset();
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) {

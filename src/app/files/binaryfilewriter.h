@@ -3,6 +3,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
+
+class QFile;
+class QIODevice;
 
 namespace mtr::app {
 
@@ -18,10 +22,23 @@ namespace mtr::app {
 // or older than this process.
 class BinaryFileWriter {
 public:
-  // Opens the temporary file; a failure leaves the writer not good. A target
-  // that is a symbolic link is written through: the link stays, its file is
-  // replaced. An existing target's permissions carry over.
-  explicit BinaryFileWriter(const QString& path);
+  // What becomes of a symbolic link at the target name.
+  enum LinkAtTarget {
+    // Written through: the link stays, its file is replaced. For the
+    // user's own files (a project kept behind a link).
+    FollowLink,
+    // The link itself is replaced by the file and what it points to is
+    // never opened: for files written into folders that others share or
+    // may have been handed, where a link planted at the name, before or
+    // during the write, must not send the bytes elsewhere.
+    ReplaceLink,
+  };
+
+  // Opens the temporary file; a failure leaves the writer not good. A new
+  // file gets the permissions the user's umask gives; an existing file's
+  // permissions carry over (with ReplaceLink only a plain file's, never
+  // those of what a link points to).
+  explicit BinaryFileWriter(const QString& path, LinkAtTarget link = FollowLink);
   // Without a successful commit the temporary file is removed and the target
   // is left as it was.
   ~BinaryFileWriter();
@@ -35,6 +52,11 @@ public:
   // Appends the bytes when the writer is good; a failed write makes it not
   // good. Returns good().
   bool write(const void* data, std::size_t length);
+
+  // The temporary file as a device, for encoders that write through one
+  // (and seek, as a TIFF's does); use either it or write(), not both. A
+  // failed write on it makes commit fail.
+  QIODevice& device();
 
   // Puts the written file in place of the target. False when the writer is
   // not good or the file cannot be flushed or renamed; the temporary file is
@@ -57,6 +79,7 @@ private:
   QString target_;
   QString temporary_;
   QString error_;
+  std::unique_ptr<QFile> device_;
   int fd_ = -1;
   bool good_ = false;
 };

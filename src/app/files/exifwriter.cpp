@@ -5,10 +5,14 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <QDebug>
+
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/imagefiles.h"
@@ -32,12 +36,69 @@ std::unique_ptr<Exiv2::Image> openFromMemory(const void* data, std::size_t size)
 void adaptExif(Exiv2::ExifData& exif, const QSize& size, const QString& software) {
   Exiv2::ValueType<std::int16_t> orientation(1, Exiv2::signedShort);
   exif["Exif.Image.Orientation"].setValue(&orientation);
-  const Exiv2::AsciiValue name(software.toStdString());
+  // An ASCII tag ends in NUL: AsciiValue's read adds it, its constructor
+  // does not, and a TIFF reader would cut the last character off to put it
+  // there.
+  Exiv2::AsciiValue name;
+  name.read(software.toStdString());
   exif["Exif.Image.ProcessingSoftware"].setValue(&name);
   Exiv2::ValueType<std::int32_t> width(static_cast<std::int32_t>(size.width()), Exiv2::signedLong);
   exif["Exif.Image.ImageWidth"].setValue(&width);
   Exiv2::ValueType<std::int32_t> height(static_cast<std::int32_t>(size.height()), Exiv2::signedLong);
   exif["Exif.Image.ImageLength"].setValue(&height);
+}
+
+// Beyond this many bytes a tag may be one that Exiv2 leaves out of a JPEG's
+// or PNG's EXIF when the whole does not fit the 64 KiB these hold (it drops
+// unknown tags above 4 KB and known ones above 40 KB, and large previews).
+constexpr long kSmallTagBytes = 4096;
+
+// Only JPEG and PNG hold their EXIF in a block of at most 64 KiB; a TIFF's
+// tags have the file to themselves.
+bool exifHeldIn64KiB(const Exiv2::Image& picture) {
+  const std::string type = picture.mimeType();
+  return type == "image/jpeg" || type == "image/png";
+}
+
+std::map<std::string, int> keyCounts(const Exiv2::ExifData& exif) {
+  std::map<std::string, int> counts;
+  for (const Exiv2::Exifdatum& datum : exif) ++counts[datum.key()];
+  return counts;
+}
+
+// Whether the picture, as written, holds every tag of `given` that such a
+// picture can hold. Exiv2 leaves some tags out of any JPEG or PNG, whatever
+// their size (the strip layout of a TIFF photo, sub-images); which ones is
+// found by encoding the tags with every large value shrunk to one element,
+// which fits whole. A tag that this keeps and the picture lacks was dropped
+// to make the block fit.
+bool exifWrittenWhole(const Exiv2::ExifData& given, Exiv2::Image& picture) {
+  Exiv2::ExifData shrunk;
+  for (const Exiv2::Exifdatum& datum : given) {
+    if (datum.size() <= kSmallTagBytes) {
+      shrunk.add(datum);
+      continue;
+    }
+    const Exiv2::Value::AutoPtr small = Exiv2::Value::create(datum.typeId());
+    small->read("0");
+    shrunk.add(Exiv2::ExifKey(datum.key()), small.get());
+  }
+  Exiv2::Blob encoded;
+  Exiv2::ExifParser::encode(encoded, Exiv2::littleEndian, shrunk);
+  Exiv2::ExifData holdable;
+  if (!encoded.empty()) Exiv2::ExifParser::decode(holdable, encoded.data(), std::uint32_t(encoded.size()));
+
+  // Read back from the bytes just written.
+  picture.readMetadata();
+  const std::map<std::string, int> written = keyCounts(picture.exifData());
+  for (const auto& [key, count] : keyCounts(holdable)) {
+    const auto found = written.find(key);
+    if (found == written.end() || found->second < count) {
+      qDebug("EXIF tag %s left out of the exported picture to fit", key.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // Where a JPEG's start-of-scan segment lies: its marker and its end; both 0
@@ -135,6 +196,9 @@ int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t 
       out->setIptcData(photo->iptcData());
     }
     out->writeMetadata();
+    // A picture that lost part of the photo's EXIF to fit does not carry
+    // the metadata: it is written without, and reported so.
+    if (!exif.empty() && exifHeldIn64KiB(*out) && !exifWrittenWhole(exif, *out)) return kExifFailed;
     return kExifWritten;
   } catch (const Exiv2::AnyError&) {
     return kExifFailed;

@@ -31,8 +31,10 @@ enum ExifExportResult : int {
 // 1000: `out` holds the picture opened by Exiv2, whose in-memory I/O holds the
 // complete file with the metadata (exportedBytes). 1002: the photo cannot be
 // read, is empty, or Exiv2 gave no image for it. 1003: Exiv2 gave no image
-// for the picture. 1004: an Exiv2 error or any other exception. On any code
-// but 1000 the caller writes the encoded picture unchanged.
+// for the picture. 1004: an Exiv2 error or any other exception, or a JPEG or
+// PNG that could hold the photo's EXIF only by leaving tags out (its 64 KiB
+// block was full). On any code but 1000 the caller writes the encoded
+// picture unchanged.
 int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
                      const QString& software, std::unique_ptr<Exiv2::Image>& out);
 // The same for a picture encoded into `length` bytes at `encoded`.

@@ -16,10 +16,17 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
@@ -88,19 +95,77 @@ QString cacheFolderPath(const QString& subFolder) {
   return base.path() + QLatin1Char('/') + relative + QLatin1Char('/');
 }
 
+namespace {
+
+constexpr int kTempNameRandomCharacters = 8;
+constexpr int kTempNameAttempts = 100;
+
+// An open folder that only this user may enter: a real folder (not a link)
+// owned by us. One that others could write into may already hold what they
+// put there and is not taken; one only readable by others (as earlier
+// versions made it) is closed to them first. -1 when `folder` is no such
+// folder.
+int openPrivateFolder(const QString& folder) {
+  const QByteArray name = QFile::encodeName(folder);
+  // A new folder is ours alone from the start.
+  ::mkdir(name.constData(), 0700);
+  const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status {};
+  const bool ours = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+                    (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!ours || ((status.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The folder of temporary pictures, open: <temp>/<settings name> when that is
+// a private folder of ours, else a private folder made afresh for this
+// process beside it (removed at exit). What stands at the fixed name
+// otherwise (another user's folder, a link) is left alone, never used.
+int openTemporaryPictureFolder(QString& folder) {
+  folder = QDir::tempPath() + QLatin1Char('/') + settingsApplicationName();
+  int fd = openPrivateFolder(folder);
+  if (fd >= 0) return fd;
+  static const QTemporaryDir fresh(folder + QStringLiteral("-XXXXXX"));
+  if (!fresh.isValid()) return -1;
+  folder = fresh.path();
+  return openPrivateFolder(folder);
+}
+
+QString randomTempNamePart() {
+  static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  QString part;
+  for (int i = 0; i < kTempNameRandomCharacters; ++i)
+    part += QLatin1Char(kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))]);
+  return part;
+}
+
+}  // namespace
+
 QString uniqueTempFilePath(const QString& extension) {
-  const QString folder = QDir::tempPath() + QLatin1Char('/') + settingsApplicationName();
-  if (!QDir().mkpath(folder)) return {};
-  // The name is drawn and the file created in one step in the folder where
-  // it is used, so no other process or call can be handed the same name.
-  // The C locale keeps month names ASCII in file names.
+  QString folder;
+  const int folderFd = openTemporaryPictureFolder(folder);
+  if (folderFd < 0) return {};
+  // The name is drawn and the file created in one step in the folder opened
+  // and checked above, so no other process or call can be handed the same
+  // name, nor the folder be swapped in between. The C locale keeps month
+  // names ASCII in file names.
   const QString day = QLocale::c().toString(QDate::currentDate(), QStringLiteral("dMMMyyyy"));
-  QTemporaryFile file(folder + QLatin1Char('/') + day + QStringLiteral("XXXXXXXX.") + extension);
-  file.setAutoRemove(false);
-  if (!file.open()) return {};
-  const QString path = QFileInfo(file.fileName()).absoluteFilePath();
-  file.close();
-  return QDir::toNativeSeparators(path);
+  QString name;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+    name = day + randomTempNamePart() + QLatin1Char('.') + extension;
+    fd = ::openat(folderFd, QFile::encodeName(name).constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  ::close(folderFd);
+  if (fd < 0) return {};
+  ::close(fd);
+  return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(name));
 }
 
 QString readTextFile(const QString& path) {

@@ -29,8 +29,11 @@ bool isPlainFolderName(const QString& name);
 QString cacheFolderPath(const QString& subFolder);
 // A fresh path for a temporary picture in <temp>/<settings name>/, named
 // from today's date ("5Mar2026"), eight random characters and the extension.
-// The file is created empty so that the name is the caller's alone; the
-// caller writes and deletes it. Empty when the folder is not writable.
+// The file is created empty (readable by the user alone) so that the name is
+// the caller's alone; the caller writes and deletes it. The folder is only
+// ever one that the user alone may enter (mode 0700, the user's, not a
+// link); when something else holds that name, a private folder made for the
+// process beside it is used instead. Empty when no folder can be had.
 QString uniqueTempFilePath(const QString& extension);
 // The whole text of a file, not cached; empty when it cannot be opened.
 QString readTextFile(const QString& path);

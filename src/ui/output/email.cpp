@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/files/binaryfilereader.h"
+
 namespace mtr::ui::common {
 
 namespace {
@@ -79,8 +81,11 @@ void Email::addBcc(const QString& address) { appendAddress(d->bcc, address); }
 
 void Email::addAttachment(const QString& path) {
   if (path.isEmpty() || d->attachments.contains(path)) return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  // The attachment is a picture the program wrote itself: a link found in
+  // its place was put there by someone else, and what it points to is not
+  // sent.
+  QFile file;
+  if (!app::openRegularFile(file, path, QIODevice::ReadOnly, false)) return;
   const QByteArray encoded = encodeBase64Lines(file.readAll());
   if (!encoded.isEmpty()) d->attachments.insert(path, encoded);
 }

@@ -33,7 +33,8 @@ public:
   // Trimmed; an address already in the list (same text) is not added again.
   void addTo(const QString& address);
   void addBcc(const QString& address);
-  // Reads the whole file now; a file that cannot be read or is empty adds nothing.
+  // Reads the whole file now; a file that cannot be read or is empty adds
+  // nothing, nor does a link or anything but a regular file at the path.
   void addAttachment(const QString& path);
 
   const EmailData& data() const { return *d; }

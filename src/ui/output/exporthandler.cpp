@@ -1,7 +1,6 @@
 #include "ui/output/exporthandler.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <qplatformdefs.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <Magick++.h>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/binaryfilewriter.h"
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
 #include "app/project/canvas.h"
@@ -33,24 +33,24 @@ constexpr int kWritten = 0;
 constexpr int kWrittenWithoutMetadata = 1;
 constexpr int kWriteFailed = 2;
 
-// QSaveFile writes beside the target and renames over it, so a reader never
-// sees half a file and a failure leaves the earlier file as it was. Written
-// unbuffered: a buffered flush that stops short (a full disk) still lets
-// commit succeed, and would put a cut-off picture in place of the old one.
-//
-// Only a new file or a plain file is replaced. A link at the target name is
-// refused: the save would follow it and overwrite whatever it points to,
-// anywhere the user may write, and a picture belongs in the chosen folder.
+// Only a new file or a plain file is replaced. A link found at the target
+// name is refused: a picture belongs in the chosen folder, not wherever the
+// link points.
+bool refusedTarget(const QString& path) {
+  if (isReplaceableExportTarget(path)) return false;
+  qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
+  return true;
+}
+
+// The picture goes to a new file beside the target, which replaces the name
+// only when every byte is written and flushed: a reader never sees half a
+// file and a failure leaves the earlier file as it was. The rename replaces
+// whatever holds the name by then, a link planted after writeImage looked
+// included, and never writes through one.
 bool writeWholeFile(const QString& path, const char* data, qint64 size, const char* more = nullptr,
                     qint64 moreSize = 0) {
-  if (!isReplaceableExportTarget(path)) {
-    qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
-    return false;
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  if (file.write(data, size) != size || (moreSize > 0 && file.write(more, moreSize) != moreSize)) {
-    file.cancelWriting();
+  app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
+  if (!file.write(data, std::size_t(size)) || (moreSize > 0 && !file.write(more, std::size_t(moreSize)))) {
     return false;
   }
   return file.commit();
@@ -228,20 +228,16 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
     const Magick::Blob& profile = colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile();
     encoding.iccProfile = QByteArray(static_cast<const char*>(profile.data()), qsizetype(profile.length()));
   }
+  if (refusedTarget(path)) return kWriteFailed;
   // Without the metadata copy the direct encoders write straight into the
   // file being saved: no buffer of the whole file.
   const auto layer = options.preserveExifData ? d->project->layerManager()->foregroundLayer(foregroundId) : nullptr;
   QSize size;
   if (!layer) {
-    if (!isReplaceableExportTarget(path)) {
-      qDebug("export refused: %s is a link or not a plain file", qPrintable(path));
-      return kWriteFailed;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return kWriteFailed;
-    const int streamed = app::encodeExportDirect(image, encoding, file, size);
+    app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
+    if (!file.good()) return kWriteFailed;
+    const int streamed = app::encodeExportDirect(image, encoding, file.device(), size);
     if (streamed == app::kExportEncoded) return file.commit() ? kWritten : kWriteFailed;
-    file.cancelWriting();
     if (streamed != app::kExportNeedsMagick) return kWriteFailed;
   }
 

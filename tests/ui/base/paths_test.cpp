@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "basetestsupport.h"
 #include "ui/base/paths.h"
@@ -164,6 +168,64 @@ TEST(TemporaryFiles, EachPathIsFreshAndReservedInTheApplicationsFolder) {
   EXPECT_TRUE(QFileInfo(first).isFile());
   QFile::remove(first);
   QFile::remove(second);
+}
+
+// What stands at the fixed temporary folder's name before the program looks.
+TEST(TemporaryFiles, PicturesGoOnlyIntoAFolderPrivateToTheUser) {
+  const QString fixed = QDir::tempPath() + QStringLiteral("/Mattora6Pro");
+  const QByteArray fixedName = QFile::encodeName(fixed);
+  QTemporaryDir elsewhere;
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* name;
+    std::function<bool()> plant;
+    bool fixedUsed;  // the fixed folder is used (made private) rather than avoided
+    bool asSuperuser = false;  // only the superuser can give a folder away
+  };
+  const Case cases[] = {
+      {"nothing there yet", [] { return true; }, true},
+      {"our folder as earlier versions made it", [&] { return ::mkdir(fixedName, 0755) == 0; }, true},
+      {"a link to another folder",
+       [&] { return QFile::link(elsewhere.path(), fixed); }, false},
+      {"a folder anyone may write into",
+       [&] { return ::mkdir(fixedName, 0777) == 0 && ::chmod(fixedName, 0777) == 0; }, false},
+      {"another user's folder",
+       [&] { return ::mkdir(fixedName, 0755) == 0 && ::chown(fixedName, kOtherUser, kOtherUser) == 0; }, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asSuperuser && ::geteuid() != 0) continue;
+    QFile::remove(fixed);
+    QDir(fixed).removeRecursively();
+    ASSERT_TRUE(c.plant());
+    struct stat planted {};
+    ASSERT_TRUE(c.fixedUsed || ::lstat(fixedName, &planted) == 0);
+
+    const QString path = uniqueTempFilePath(QStringLiteral("jpg"));
+    ASSERT_FALSE(path.isEmpty());
+    const QString folder = QFileInfo(path).absolutePath();
+    EXPECT_EQ(folder == fixed, c.fixedUsed) << folder.toStdString();
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(QFile::encodeName(path), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    if (!c.fixedUsed) {
+      // What held the name is left as it was.
+      struct stat after {};
+      ASSERT_EQ(::lstat(fixedName, &after), 0);
+      EXPECT_EQ(after.st_mode, planted.st_mode);
+      EXPECT_EQ(after.st_uid, planted.st_uid);
+    }
+    QFile::remove(path);
+  }
+  QFile::remove(fixed);
+  QDir(fixed).removeRecursively();
 }
 
 namespace {

@@ -97,6 +97,16 @@ TEST(EmailAttachments, UnreadableAndEmptyFilesAddNothing) {
   EXPECT_EQ(QByteArray::fromBase64(email.data().attachments.value(path)), pictureBytes(10));
 }
 
+TEST(EmailAttachments, ALinkInThePicturesPlaceIsNotFollowed) {
+  AttachmentFixture files;
+  const QString secret = files.write(QStringLiteral("secret.txt"), QByteArray("someone else's file"));
+  const QString planted = files.folder.filePath(QStringLiteral("picture.jpg"));
+  ASSERT_TRUE(QFile::link(secret, planted));
+  Email email;
+  email.addAttachment(planted);
+  EXPECT_TRUE(email.data().attachments.isEmpty());
+}
+
 TEST(EmailHeaders, EncodeNamesAndSubjectAndHideBlindCopies) {
   Email email;
   email.setSubject(QStringLiteral("Grüße aus dem Studio – 📷"));

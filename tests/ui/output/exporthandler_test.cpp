@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <mutex>
+
 #include "app/color/colorprofilemanager.h"
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
@@ -281,4 +288,163 @@ TEST(ExportHandler, FailuresAreReportedAndLeaveTheEarlierFileWhole) {
   EXPECT_EQ(render.kind, ExportResult::RenderFailed);
   EXPECT_NE(render.renderCode, 0);
   EXPECT_FALSE(QFile::exists(f.path("r.png")));
+}
+
+// A link planted at the target name the moment after the export looked
+// there: the race an export folder that others may write into allows. Every
+// lstat of the watched name goes on as usual; the first one plants the link.
+namespace {
+
+struct PlantedLink {
+  std::mutex mutex;
+  QByteArray at;  // the watched name, encoded
+  QByteArray to;  // where the link points
+  bool planted = false;
+
+  void arm(const QString& name, const QString& target) {
+    std::lock_guard<std::mutex> lock(mutex);
+    at = QFile::encodeName(name);
+    to = QFile::encodeName(target);
+    planted = false;
+  }
+  bool disarm() {
+    std::lock_guard<std::mutex> lock(mutex);
+    at.clear();
+    return planted;
+  }
+  void looked(const char* path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (planted || at.isEmpty() || at != path) return;
+    planted = ::symlink(to.constData(), at.constData()) == 0;
+  }
+};
+
+PlantedLink plantedLink;
+
+template <class Status>
+int realLstat(const char* name, const char* path, Status* status) {
+  using Lstat = int (*)(const char*, Status*);
+  const auto real = reinterpret_cast<Lstat>(dlsym(RTLD_NEXT, name));
+  const int result = real(path, status);
+  plantedLink.looked(path);
+  return result;
+}
+
+}  // namespace
+
+extern "C" int lstat(const char* path, struct stat* status) noexcept { return realLstat("lstat", path, status); }
+extern "C" int lstat64(const char* path, struct stat64* status) noexcept {
+  return realLstat("lstat64", path, status);
+}
+
+TEST(ExportHandler, ALinkPlantedAtTheNameWhileWritingIsReplacedNeverWrittenThrough) {
+  ExportFixture f;
+  QDir(f.folder.path()).mkdir("elsewhere");
+  QDir(f.folder.path()).mkdir("out");
+  struct Case {
+    const char* name;
+    int format;
+    bool metadata;
+    int maxSide;  // scaled: GraphicsMagick's encoder instead of the direct one
+    const char* magick;
+  };
+  const Case cases[] = {
+      {"png", 3, false, 0, "PNG"},         {"jpg", 4, false, 0, "JPEG"},
+      {"tiff", 2, false, 0, "TIFF"},       {"png, scaled", 3, false, 40, "PNG"},
+      {"jpg, scaled", 4, false, 40, "JPEG"}, {"tiff, scaled", 2, false, 40, "TIFF"},
+      {"png, metadata", 3, true, 0, "PNG"}, {"jpg, metadata", 4, true, 0, "JPEG"},
+      {"tiff, metadata", 2, true, 0, "TIFF"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString outside = f.path(QStringLiteral("elsewhere/precious%1").arg(++number));
+    ASSERT_TRUE(mtr::app::test::writeFile(outside, "precious"));
+    const QString target = f.path(QStringLiteral("out/picture%1.%2").arg(number).arg(exportFileExtension(c.format)));
+    auto handler = handlerFor(f);
+    handler->setMaximumSize(c.maxSide > 0, c.maxSide);
+    ExportOptions options = optionsFor(c.format);
+    options.preserveExifData = c.metadata;
+
+    plantedLink.arm(target, outside);
+    const ExportResult result = handler->exportImage(f.foregroundId(), QUuid(), options, target);
+    ASSERT_TRUE(plantedLink.disarm()) << "the link was never planted";
+
+    EXPECT_EQ(result.kind, ExportResult::Written);
+    EXPECT_EQ(mtr::app::test::readFile(outside), QByteArray("precious"));
+    const QFileInfo written(target);
+    EXPECT_FALSE(written.isSymLink());
+    EXPECT_TRUE(written.isFile());
+    Magick::Image image = readBack(target);
+    EXPECT_EQ(image.magick(), c.magick);
+    EXPECT_EQ(image.columns(), c.maxSide > 0 ? unsigned(c.maxSide) : 96u);
+    EXPECT_EQ(hasMake(target), c.metadata);
+  }
+  EXPECT_EQ(QDir(f.path("out")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), int(std::size(cases)));
+}
+
+TEST(ExportHandler, ANewPictureGetsTheUsersPermissionsAndAReplacedOneKeepsItsOwn) {
+  ExportFixture f;
+  auto handler = handlerFor(f);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct Case {
+    const char* name;
+    int format;
+    bool metadata;
+    int earlierMode;  // -1: no file there before
+  };
+  const Case cases[] = {
+      {"new png", 3, false, -1}, {"new jpg with metadata", 4, true, -1},
+      {"png over a private file", 3, false, 0600}, {"tiff over a shared one", 2, false, 0664},
+      {"jpg with metadata over a group-readable one", 4, true, 0640},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString target = f.path(QStringLiteral("mode%1.%2").arg(++number).arg(exportFileExtension(c.format)));
+    if (c.earlierMode >= 0) {
+      ASSERT_TRUE(mtr::app::test::writeFile(target, "earlier"));
+      ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.earlierMode)), 0);
+    }
+    ExportOptions options = optionsFor(c.format);
+    options.preserveExifData = c.metadata;
+    ASSERT_EQ(handler->exportImage(f.foregroundId(), QUuid(), options, target).kind, ExportResult::Written);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+    const mode_t expected = c.earlierMode >= 0 ? mode_t(c.earlierMode) : mode_t(0666 & ~mask);
+    EXPECT_EQ(status.st_mode & 07777, expected);
+    EXPECT_NE(mtr::app::test::readFile(target), QByteArray("earlier"));
+  }
+}
+
+// A camera photo whose EXIF block is full: the export's own tags no longer
+// fit a JPEG's or PNG's 64 KiB with it, and what would be left out to fit
+// makes the picture one written without the metadata.
+TEST(ExportHandler, MetadataThatFitsOnlyInPartCountsAsNotPreserved) {
+  ExportFixture f;
+  const QByteArray full = mtr::app::test::withFullExif(mtr::app::test::readFile(f.photo));
+  ASSERT_TRUE(mtr::app::test::writeFile(f.photo, full));
+  const std::string comment = mtr::app::test::userComment(mtr::app::test::openExiv2(full)->exifData());
+  ASSERT_GT(comment.size(), 60000u);
+  struct Case {
+    int format;
+    ExportResult::Kind kind;
+  } const cases[] = {
+      {4, ExportResult::WrittenWithoutMetadata},
+      {3, ExportResult::WrittenWithoutMetadata},
+      {2, ExportResult::Written},
+  };
+  auto handler = handlerFor(f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(exportFileExtension(c.format).toStdString());
+    ExportOptions options = optionsFor(c.format);
+    options.preserveExifData = true;
+    const QString path = f.path(QStringLiteral("full.%1").arg(exportFileExtension(c.format)));
+    EXPECT_EQ(handler->exportImage(f.foregroundId(), QUuid(), options, path).kind, c.kind);
+    const bool whole = c.kind == ExportResult::Written;
+    EXPECT_EQ(hasMake(path), whole);
+    const auto file = mtr::app::test::openExiv2(mtr::app::test::readFile(path));
+    EXPECT_EQ(mtr::app::test::userComment(file->exifData()), whole ? comment : std::string("<none>"));
+  }
 }
