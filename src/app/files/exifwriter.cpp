@@ -126,32 +126,46 @@ ScanHeader findScanHeader(const QByteArray& jpeg) {
 
 }  // namespace
 
-int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded, const QSize& size,
-                            const QString& software, QByteArray& head, qsizetype& tailStart) {
-  const ScanHeader scanHeader = findScanHeader(encoded);
-  const qsizetype scan = scanHeader.end;
+int copyExifToJpegHead(const QString& photoPath, const QByteArray& prefix, const QSize& size,
+                       const QString& software, QByteArray& head, qsizetype& tailStart) {
+  head.clear();
+  tailStart = 0;
+  const ScanHeader scanHeader = findScanHeader(prefix);
+  if (scanHeader.end <= 0) return kExifNeedsWholeFile;
   // What Exiv2 gets: the segments up to and with the scan's header, whose
   // bytes from the scan's marker on it copies unchanged. The entropy-coded
   // data after them is the same in the file it would write whole.
-  const qsizetype headLength = scan > 0 ? scan : encoded.size();
-  std::unique_ptr<Exiv2::Image> out;
-  const int copied = copyExifToExport(photoPath, encoded.constData(), std::size_t(headLength), size, software, out);
-  head.clear();
+  const qsizetype headLength = scanHeader.end;
   tailStart = headLength;
+  std::unique_ptr<Exiv2::Image> out;
+  const int copied = copyExifToExport(photoPath, prefix.constData(), std::size_t(headLength), size, software, out);
   if (copied != kExifWritten || !out || !out->good()) return copied == kExifWritten ? kExifFailed : copied;
   head = exportedBytes(*out);
-  if (scan > 0) {
-    // The copied scan header must close the head; were it otherwise, the
-    // whole file goes through Exiv2 as before.
-    const qsizetype marker = scanHeader.marker;
-    if (!head.endsWith(QByteArrayView(encoded.constData() + marker, headLength - marker))) {
-      tailStart = encoded.size();
-      const int whole = copyExifToExport(photoPath, encoded.constData(), std::size_t(encoded.size()), size, software,
-                                         out);
-      head = whole == kExifWritten && out && out->good() ? exportedBytes(*out) : QByteArray();
-      return whole == kExifWritten && out && out->good() ? kExifWritten : kExifFailed;
-    }
+  // The copied scan header must close the head; were it otherwise, the
+  // whole file goes through Exiv2.
+  const qsizetype marker = scanHeader.marker;
+  if (!head.endsWith(QByteArrayView(prefix.constData() + marker, headLength - marker))) {
+    head.clear();
+    return kExifNeedsWholeFile;
   }
+  return head.isEmpty() ? kExifFailed : kExifWritten;
+}
+
+int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded, const QSize& size,
+                            const QString& software, QByteArray& head, qsizetype& tailStart) {
+  const int inHead = copyExifToJpegHead(photoPath, encoded, size, software, head, tailStart);
+  if (inHead != kExifNeedsWholeFile) return inHead;
+  // Any other picture, or a head Exiv2 would not leave whole, goes the whole
+  // way through it.
+  tailStart = encoded.size();
+  std::unique_ptr<Exiv2::Image> out;
+  const int whole = copyExifToExport(photoPath, encoded.constData(), std::size_t(encoded.size()), size, software, out);
+  if (whole != kExifWritten || !out || !out->good()) {
+    head.clear();
+    const bool jpegHead = findScanHeader(encoded).end > 0;
+    return whole == kExifWritten || jpegHead ? kExifFailed : whole;
+  }
+  head = exportedBytes(*out);
   return head.isEmpty() ? kExifFailed : kExifWritten;
 }
 

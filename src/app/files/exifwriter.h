@@ -21,6 +21,8 @@ enum ExifExportResult : int {
   kExifPhotoUnreadable = 1002,
   kExifNoPicture = 1003,
   kExifFailed = 1004,
+  // copyExifToJpegHead: the copy needs the whole file, not just its head.
+  kExifNeedsWholeFile = 1005,
 };
 
 // Gives an exported picture the EXIF, XMP and IPTC metadata of the photo it
@@ -50,6 +52,13 @@ QByteArray exportedBytes(Exiv2::Image& picture);
 // scan unchanged, so the head holds them with the metadata; the result is
 // the file copyExifToExport makes. Its codes. Any other picture goes the
 // whole way through Exiv2 (tailStart is then the size of `encoded`).
+// The JPEG part of that: `prefix` is a JPEG's first bytes, its segments up
+// to and with the scan header at least. 1000 with the head to write in place
+// of prefix[0, tailStart); 1005 when the bytes hold no scan header or Exiv2
+// would not leave the head whole (the copy then needs the whole file); the
+// other codes of copyExifToExport, the picture then written unchanged.
+int copyExifToJpegHead(const QString& photoPath, const QByteArray& prefix, const QSize& size,
+                       const QString& software, QByteArray& head, qsizetype& tailStart);
 int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded, const QSize& size,
                             const QString& software, QByteArray& head, qsizetype& tailStart);
 

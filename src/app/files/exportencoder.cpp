@@ -36,7 +36,8 @@ namespace {
 // The first failed write is remembered and the rest are dropped.
 class ChunkedWriter {
 public:
-  explicit ChunkedWriter(QIODevice& device) : device_(device), buffer_(kChunk) {}
+  explicit ChunkedWriter(QIODevice& device, const JpegHeadSplice* splice = nullptr)
+      : device_(device), buffer_(kChunk), splice_(splice) {}
 
   void write(const void* data, std::size_t length) {
     const auto* bytes = static_cast<const char*>(data);
@@ -51,12 +52,33 @@ public:
   }
 
   bool flush() {
+    if (splice_ != nullptr && good_) {
+      // The first chunk holds the file's segments up to its scan (a
+      // profile and the tables are far smaller): they are replaced before
+      // anything reaches the device.
+      const JpegHeadSplice& splice = *splice_;
+      splice_ = nullptr;
+      const QByteArray prefix = QByteArray::fromRawData(buffer_.data(), qsizetype(used_));
+      QByteArray head;
+      qsizetype tailStart = 0;
+      if (!splice(prefix, head, tailStart) || tailStart < 0 || tailStart > qsizetype(used_)) {
+        refused_ = true;
+        good_ = false;
+      } else {
+        good_ = device_.write(head) == head.size();
+        const qint64 tail = qint64(used_) - tailStart;
+        if (good_ && tail > 0) good_ = device_.write(buffer_.data() + tailStart, tail) == tail;
+      }
+      used_ = 0;
+      return good_;
+    }
     if (used_ > 0 && good_) good_ = device_.write(buffer_.data(), qint64(used_)) == qint64(used_);
     used_ = 0;
     return good_;
   }
 
   bool good() const { return good_; }
+  bool refused() const { return refused_; }
 
 private:
   static constexpr std::size_t kChunk = std::size_t(1) << 20;
@@ -64,6 +86,8 @@ private:
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool good_ = true;
+  const JpegHeadSplice* splice_ = nullptr;
+  bool refused_ = false;
 };
 
 // A resolution GraphicsMagick writes: both values positive, or both 0 (a
@@ -692,7 +716,8 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
   return true;
 }
 
-int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
+int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
+               const JpegHeadSplice* splice = nullptr) {
   // What the direct path matches exactly; GraphicsMagick writes the rest:
   // it reads a quality of 0 as its default, casts resolutions past 16 bits
   // its own way, and has profiles that fill whole markers counted apart.
@@ -707,7 +732,7 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   const MagickLib::magick_int64_t limit = MagickLib::GetMagickResourceLimit(MagickLib::MemoryResource);
   const bool optimize = limit <= 0 || samples < limit;
   char message[JMSG_LENGTH_MAX] = {};
-  ChunkedWriter writer(device);
+  ChunkedWriter writer(device, splice);
   const auto dest = std::make_unique<JpegDestination>();
   dest->writer = &writer;
   const auto coefficients = std::make_unique<JpegCoefficients>();
@@ -720,7 +745,8 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
     qDebug("JPEG encoding failed: %s", message);
     return kExportEncodeFailed;
   }
-  return writer.flush() ? kExportEncoded : kExportEncodeFailed;
+  if (writer.flush()) return kExportEncoded;
+  return writer.refused() ? kExportHeadRefused : kExportEncodeFailed;
 }
 
 // ---- PNG ----------------------------------------------------------------
@@ -931,6 +957,16 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIOD
     case 4: return encodeJpeg(image, encoding, device);
     default: return kExportEncodeFailed;
   }
+}
+
+int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
+                       const JpegHeadSplice& splice) {
+  initializeMagick();
+  if (image.isNull() || image.format() != QImage::Format_ARGB32 || encoding.format != 4) return kExportEncodeFailed;
+  if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
+    return kExportNeedsMagick;
+  }
+  return encodeJpeg(image, encoding, device, &splice);
 }
 
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 class QIODevice;
 
 namespace mtr::app {
@@ -31,7 +33,14 @@ enum ExportEncodeResult : int {
   // GraphicsMagick does: encode it with encodeExportWithMagick.
   kExportNeedsMagick = 1,
   kExportEncodeFailed = 2,
+  // The JPEG head splice refused the head: nothing was written.
+  kExportHeadRefused = 3,
 };
+
+// Given a JPEG's first bytes (its segments up to the scan and the start of
+// the scan's data), true with what to write in place of prefix[0, tailStart)
+// (the metadata copy); false refuses.
+using JpegHeadSplice = std::function<bool(const QByteArray& prefix, QByteArray& head, qsizetype& tailStart)>;
 
 // The picture is 32-bit ARGB (memory order B, G, R, A; a JPEG's already
 // flattened). `out` receives the file's bytes and `size` the picture's size
@@ -50,5 +59,11 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByt
 // needs no buffer of the whole file); it seeks for a TIFF. On any result but
 // kExportEncoded the device may hold part of a file.
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size);
+// A JPEG as encodeExportDirect writes it into `device`, its head replaced by
+// `splice` before anything is written: the file with the photo's metadata
+// streamed, no buffer of the whole file. kExportHeadRefused when the splice
+// refuses (the device then holds nothing), kExportNeedsMagick as above.
+int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
+                       const JpegHeadSplice& splice);
 
 }  // namespace mtr::app

@@ -241,6 +241,30 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
     if (streamed != app::kExportNeedsMagick) return kWriteFailed;
   }
 
+  if (layer && encoding.format == 4) {
+    // A JPEG's metadata lives in its head: only that passes through Exiv2,
+    // and the rest streams into the file as the encoder makes it.
+    int copied = app::kExifFailed;
+    const QSize pictureSize = image.size();
+    const app::JpegHeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
+      copied = app::copyExifToJpegHead(layer->path(), prefix, pictureSize, d->software, head, tailStart);
+      if (copied == app::kExifNeedsWholeFile) return false;
+      if (copied != app::kExifWritten) {
+        head.clear();
+        tailStart = 0;
+      }
+      return true;
+    };
+    app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
+    if (!file.good()) return kWriteFailed;
+    const int streamed = app::encodeJpegWithHead(image, encoding, file.device(), splice);
+    if (streamed == app::kExportEncoded) {
+      if (!file.commit()) return kWriteFailed;
+      return copied == app::kExifWritten ? kWritten : kWrittenWithoutMetadata;
+    }
+    if (streamed != app::kExportNeedsMagick && streamed != app::kExportHeadRefused) return kWriteFailed;
+  }
+
   QByteArray encoded;
   int encodedResult = layer ? app::encodeExportDirect(image, encoding, encoded, size) : app::kExportNeedsMagick;
   if (encodedResult == app::kExportNeedsMagick) {

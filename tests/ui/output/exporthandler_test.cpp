@@ -12,6 +12,8 @@
 #include <mutex>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/exifwriter.h"
+#include "app/files/exportencoder.h"
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
@@ -157,6 +159,46 @@ TEST(ExportHandler, MetadataIsCopiedOrTheFileIsWrittenWithoutIt) {
   again.fill(Qt::red);
   EXPECT_EQ(handler->exportRenderedImage(f.foregroundId(), again, options, f.path("lost2.jpg")).kind,
             ExportResult::Written);
+}
+
+// A JPEG with the photo's metadata streams into its file, only its head
+// passing through Exiv2: the bytes are those of the file made whole in
+// memory and given the metadata afterwards, for a picture within the
+// encoder's first chunk and one far past it.
+TEST(ExportHandler, AJpegWithMetadataStreamsTheBytesOfTheFileMadeInMemory) {
+  ExportFixture f;
+  auto handler = handlerFor(f);
+  handler->setEmbedResolution(false);
+  ExportOptions options = optionsFor(4);
+  options.preserveExifData = true;
+  const QString photo = f.project->layerManager()->foregroundLayer(f.foregroundId())->path();
+  for (const QSize size : {QSize(40, 30), QSize(1400, 1000)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    QImage picture(size, QImage::Format_ARGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+      for (int x = 0; x < size.width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        row[x] = qRgb(int(seed >> 24), (x + y) & 255, int(seed >> 16) & 255);
+      }
+    }
+    mtr::app::ExportEncoding encoding;
+    encoding.format = 4;
+    encoding.quality = options.quality;
+    QByteArray encoded;
+    QSize encodedSize;
+    ASSERT_EQ(mtr::app::encodeExportDirect(picture, encoding, encoded, encodedSize), mtr::app::kExportEncoded);
+    QByteArray head;
+    qsizetype tailStart = 0;
+    ASSERT_EQ(mtr::app::copyExifToExportInParts(photo, encoded, encodedSize, applicationDisplayName(), head, tailStart),
+              mtr::app::kExifWritten);
+    const QString target = f.path("streamed.jpg");
+    QImage written = picture;
+    ASSERT_EQ(handler->writeImage(written, f.foregroundId(), target, options), 0);
+    EXPECT_TRUE(mtr::app::test::readFile(target) == head + encoded.mid(tailStart));
+    EXPECT_TRUE(hasMake(target));
+  }
 }
 
 TEST(ExportHandler, TheProfileIsEmbeddedOnlyWhenColourManagementAsksForIt) {
