@@ -805,7 +805,8 @@ TEST_F(LegacyConversionTest, AFileWithoutACanvasSizeOpensOnTheBlankProjectsCanva
       "<orientation>1</orientation><dpi>300</dpi></canvas>");
   for (const Case& c : cases) {
     for (const QString& canvas : {QString(), noSize}) {
-      SCOPED_TRACE(::testing::Message() << c.format << " " << c.suffix << (canvas.isEmpty() ? " no canvas" : " no size"));
+      SCOPED_TRACE(::testing::Message() << c.format << " " << c.suffix
+                                        << (canvas.isEmpty() ? " no canvas" : " no size"));
       const auto project = open(oldProject(c.format, c.product, canvas), 0, c.suffix);
       EXPECT_EQ(saved(project->canvas()), blankCanvas);
     }

@@ -291,12 +291,14 @@ bool printThroughTheDialog(PrintingHandler& handler, std::function<void(QPrinter
   return printed;
 }
 
-// Where ink lies on a printed page, in inches from its top-left corner.
-QRectF inkInInches(const QImage& page, int dpi) {
-  const QRect area = printedArea(page);
+// A rectangle of a page read at `dpi`, in inches from its top-left corner.
+QRectF inInches(const QRect& area, int dpi) {
   return QRectF(double(area.x()) / dpi, double(area.y()) / dpi, double(area.width()) / dpi,
                 double(area.height()) / dpi);
 }
+
+// Where ink lies on a printed page, in inches from its top-left corner.
+QRectF inkInInches(const QImage& page, int dpi) { return inInches(printedArea(page), dpi); }
 
 constexpr double kInkToleranceInches = 0.1;
 
@@ -387,11 +389,6 @@ QRect markArea(const QImage& page) {
   return area;
 }
 
-QRectF inInches(const QRect& area, int dpi) {
-  return QRectF(double(area.x()) / dpi, double(area.y()) / dpi, double(area.width()) / dpi,
-                double(area.height()) / dpi);
-}
-
 }  // namespace
 
 // The same print through a real CUPS queue that writes PDF files (cups-pdf):
@@ -415,7 +412,7 @@ TEST(RealServers, TheCanvasPrintsThroughACupsQueueAtTheResolutionThePanelShows) 
   };
   const Case cases[] = {
       {"smaller than the page", QSize(1500, 1000), 150, false},      // 10 x 6.7 in
-      {"about the page's size", QSize(1700, 1200), 150, true},       // 11.3 x 8 in
+      {"about the page size", QSize(1700, 1200), 150, true},         // 11.3 x 8 in
       {"larger than the page", QSize(3000, 2000), 96, false},        // 31.3 x 20.8 in
   };
   for (const Case& c : cases) {
@@ -425,7 +422,8 @@ TEST(RealServers, TheCanvasPrintsThroughACupsQueueAtTheResolutionThePanelShows) 
     const int dpi = canvas.shownDpi();
     ASSERT_EQ(dpi, c.photoDpi) << canvas.panel->resolutionCombo()->currentText().toStdString();
     // A title of its own: the queue names its file after it.
-    const QString title = QStringLiteral("Summer Wedding %1 %2").arg(QCoreApplication::applicationPid()).arg(c.photo.width());
+    const QString title =
+        QStringLiteral("Summer Wedding %1 %2").arg(QCoreApplication::applicationPid()).arg(c.photo.width());
     canvas.handler->setDocumentName(title);
     const QStringList before = test::pdfFilesIn(queue.folder);
     ASSERT_TRUE(printThroughTheDialog(*canvas.handler, [&](QPrinter* printer) {
@@ -437,8 +435,9 @@ TEST(RealServers, TheCanvasPrintsThroughACupsQueueAtTheResolutionThePanelShows) 
 
     const int readDpi = 30;
     const PrintedPdf printed = readPrintedPdf(pdf, readDpi);
-    printed.page.save(QDir(QStringLiteral(MATTORA_BUILD_DIR))
-                          .filePath(QStringLiteral("printed-cups-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-'))));
+    const QString name = QString::fromLatin1(c.name).replace(' ', '-');
+    printed.page.save(
+        QDir(QStringLiteral(MATTORA_BUILD_DIR)).filePath(QStringLiteral("printed-cups-%1.png").arg(name)));
     QFile::remove(pdf);
     QFile::remove(pdf + QStringLiteral("-page.png"));
     // cups-pdf keeps the title's PostScript brackets: "(Summer Wedding 123)".
