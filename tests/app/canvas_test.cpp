@@ -175,8 +175,6 @@ TEST(CanvasTest, LoadChecksAndFallbacks) {
       {"dimension missing", {{"canvasDimensionType", ""}}, 5, {}, {}},
       {"orientation 2", {{"orientation", "<orientation>2</orientation>"}}, 5, {}, {}},
       {"orientation missing", {{"orientation", ""}}, 5, {}, {}},
-      {"width missing", {{"width", ""}}, 5, {}, {}},
-      {"height garbled", {{"height", "<height>1.5</height>"}}, 5, {}, {}},
       {"positionY missing", {{"positionY", ""}}, 5, {}, {}},
       {"scale garbled", {{"scale", "<scale>1e</scale>"}}, 5, {}, {}},
       {"dpi missing", {{"dpi", ""}}, 5, {}, {}},
@@ -193,6 +191,63 @@ TEST(CanvasTest, LoadChecksAndFallbacks) {
     if (c.presetType) { EXPECT_EQ(canvas.canvasPresetType(), *c.presetType); }
     if (c.color) { EXPECT_EQ(canvas.canvasColor(), *c.color); }
   }
+}
+
+TEST(CanvasTest, ACanvasWithoutAUsableSizeBecomesTheBlankProjectsCanvas) {
+  const Canvas& blank = Canvas::defaultDocumentCanvas();
+  ASSERT_EQ(QSize(blank.actualWidth(), blank.actualHeight()), QSize(1200, 1800));
+  ASSERT_EQ(blank.dpi(), 300);
+  ASSERT_EQ(blank.canvasDimensionType(), 2);  // sized as the foreground photo
+  const auto saved = [](Canvas& canvas) { return writtenBy([&](QXmlStreamWriter& w) { canvas.save(w); }); };
+  Canvas blankCopy = blank;
+  const QString blankXml = saved(blankCopy);
+
+  struct Case {
+    const char* name;
+    std::map<QString, QString> changes;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"width missing", {{"width", ""}}, false},
+      {"height garbled", {{"height", "<height>1.5</height>"}}, false},
+      {"width 0", {{"width", "<width>0</width>"}}, false},
+      {"actual height 0", {{"actualHeight", "<actualHeight>0</actualHeight>"}}, false},
+      {"both sizes 0",
+       {{"width", "<width>0</width>"},
+        {"height", "<height>0</height>"},
+        {"actualWidth", "<actualWidth>0</actualWidth>"},
+        {"actualHeight", "<actualHeight>0</actualHeight>"}},
+       false},
+      {"width -1", {{"width", "<width>-1</width>"}}, false},
+      {"a side of 65536", {{"actualWidth", "<actualWidth>65536</actualWidth>"}}, false},
+      {"more pixels than any photo", {{"actualWidth", "<actualWidth>9000</actualWidth>"},
+                                      {"actualHeight", "<actualHeight>9000</actualHeight>"}},
+       false},
+      {"near INT_MAX", {{"width", "<width>2147483647</width>"}, {"height", "<height>2147483647</height>"}}, false},
+      {"the largest the panel makes", {{"actualWidth", "<actualWidth>8500</actualWidth>"},
+                                       {"actualHeight", "<actualHeight>8500</actualHeight>"}},
+       true},
+      {"one pixel", {{"width", "<width>1</width>"}, {"height", "<height>1</height>"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    canvas.setViewOrigin(5, 6);
+    ASSERT_EQ(loadCanvasInto(canvas, projectWithCanvas(c.changes)), 0);
+    if (c.kept) {
+      EXPECT_EQ(canvas.canvasDimensionType(), 3);
+      EXPECT_EQ(canvas.canvasColor(), QColor(10, 20, 30));
+      EXPECT_NE(saved(canvas), blankXml);
+    } else {
+      EXPECT_EQ(saved(canvas), blankXml);
+    }
+    EXPECT_EQ(canvas.viewOriginX(), 5);
+    EXPECT_EQ(canvas.viewOriginY(), 6);
+  }
+  // What else the file gets wrong still fails the read.
+  Canvas canvas;
+  EXPECT_EQ(loadCanvasInto(canvas, projectWithCanvas({{"width", ""}, {"orientation", "<orientation>2</orientation>"}})),
+            5);
 }
 
 TEST(CanvasTest, MissingCanvasElementFails) {

@@ -296,24 +296,25 @@ const HostileCase kCases[] = {
      }},
     {"CanvasNearIntMax",
      [](const QString& folder) {
-       EXPECT_EQ(openProject(savedProject(folder, [](Project& p, ForegroundImageLayerSettings&) {
-                   p.canvas().setSize(INT_MAX, INT_MAX);
-                 })),
-                 kMtInvalidData);
-       EXPECT_EQ(openProject(savedProject(folder, [](Project& p, ForegroundImageLayerSettings&) {
-                   p.canvas().setActualSize(100000, 1800);
-                 })),
-                 kMtInvalidData);
-       EXPECT_EQ(openProject(savedProject(folder, [](Project& p, ForegroundImageLayerSettings&) {
-                   p.canvas().setSize(-1, 1800);
-                 })),
-                 kMtInvalidData);
-       // The largest canvas the panel makes still opens.
-       EXPECT_EQ(openProject(savedProject(folder, [](Project& p, ForegroundImageLayerSettings&) {
-                   p.canvas().setSize(8500, 8500);
-                   p.canvas().setActualSize(8500, 8500);
-                 })),
-                 0);
+       // A size no canvas may have opens on a new project's canvas, never
+       // one the output render would overflow on.
+       const auto openedCanvas = [&folder](const std::function<void(Canvas&)>& edit) {
+         int result = -1;
+         Project opened(kOpenProjectFile,
+                        savedProject(folder, [&](Project& p, ForegroundImageLayerSettings&) { edit(p.canvas()); }),
+                        &result);
+         EXPECT_EQ(result, 0);
+         return QSize(opened.canvas().actualWidth(), opened.canvas().actualHeight());
+       };
+       EXPECT_EQ(openedCanvas([](Canvas& c) { c.setSize(INT_MAX, INT_MAX); }), QSize(1200, 1800));
+       EXPECT_EQ(openedCanvas([](Canvas& c) { c.setActualSize(100000, 1800); }), QSize(1200, 1800));
+       EXPECT_EQ(openedCanvas([](Canvas& c) { c.setSize(-1, 1800); }), QSize(1200, 1800));
+       // The largest canvas the panel makes opens as it is.
+       EXPECT_EQ(openedCanvas([](Canvas& c) {
+                   c.setSize(8500, 8500);
+                   c.setActualSize(8500, 8500);
+                 }),
+                 QSize(8500, 8500));
      }},
     {"HundredBlurFilters",
      [](const QString& folder) {

@@ -422,7 +422,8 @@ TEST_F(LegacyConversionTest, Standard60FileConvertsItsBlocks) {
 
 TEST_F(LegacyConversionTest, Lite60FileKeepsWhatTheLiteEditionLacked) {
   const QString xml = oldProject("6.0", nullptr, QStringLiteral(R"(
-    <canvas><canvasPresetType>2</canvasPresetType><orientation>1</orientation></canvas>
+    <canvas><canvasPresetType>2</canvasPresetType><orientation>1</orientation>
+      <width>1240</width><height>1754</height><actualWidth>1240</actualWidth><actualHeight>1754</actualHeight></canvas>
     <exportSettings><embedColorProfile>0</embedColorProfile></exportSettings>
     <foregroundImageLayerList><foregroundImageLayer><id>%1</id>
       <eyeDetection><eye><radius>2</radius></eye></eyeDetection></foregroundImageLayer>
@@ -701,7 +702,9 @@ TEST_F(LegacyConversionTest, Format20MapsItsCompositesOntoTodaysItems) {
   // Without a background image there is no background layer to take its settings.
   const auto bare = open(oldProject("2.0", "2000", QStringLiteral("<foregroundImageList/>")), 0, "mtr3pro");
   EXPECT_EQ(bare->layerManager()->layerCount(kBackgroundLayer), 0);
-  EXPECT_EQ(bare->canvas().canvasPresetType(), 1);
+  // Nor a canvas: a new project's, not an empty one read as the first paper size.
+  EXPECT_EQ(bare->canvas().canvasPresetType(), 0);
+  EXPECT_EQ(bare->canvas().actualWidth(), 1200);
 }
 
 TEST_F(LegacyConversionTest, ARelativeHotFolderIsFoundBesideTheOldFile) {
@@ -775,6 +778,39 @@ TEST_F(LegacyConversionTest, OldFilesThatCannotBeConvertedLeaveTheProjectAsItWas
   EXPECT_TRUE(convertProject50Pro(write(QStringLiteral("text.mtr5pro"), QStringLiteral("not <xml"))).isEmpty());
   EXPECT_TRUE(convertProject20(dir.filePath(QStringLiteral("missing.mtr3pro"))).isEmpty());
   EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// Older files may hold no canvas at all, or one without a size: every
+// converter's project opens on a new project's canvas, not on an empty one.
+TEST_F(LegacyConversionTest, AFileWithoutACanvasSizeOpensOnTheBlankProjectsCanvas) {
+  int result = -1;
+  Project blank(&result);
+  ASSERT_EQ(result, 0);
+  const auto saved = [](Canvas& canvas) { return test::writtenBy([&](QXmlStreamWriter& w) { canvas.save(w); }); };
+  const QString blankCanvas = saved(blank.canvas());
+  ASSERT_EQ(blank.canvas().actualWidth(), 1200);
+
+  struct Case {
+    const char* format;
+    const char* product;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {"2.0", nullptr, "mtr3pro"}, {"4.0", "2000", "mtr4pro"}, {"5.0", "2000", "mtr5pro"},
+      {"5.0", "1000", "mtr5"},     {"5.0", "3000", "mtr5lite"}, {"6.0", "1000", "mtr6"},
+      {"6.0", "3000", "mtr6lite"},
+  };
+  const QString noSize = QStringLiteral(
+      "<canvas><canvasDimensionType>0</canvasDimensionType><canvasPresetType>7</canvasPresetType>"
+      "<orientation>1</orientation><dpi>300</dpi></canvas>");
+  for (const Case& c : cases) {
+    for (const QString& canvas : {QString(), noSize}) {
+      SCOPED_TRACE(::testing::Message() << c.format << " " << c.suffix
+                                        << (canvas.isEmpty() ? " no canvas" : " no size"));
+      const auto project = open(oldProject(c.format, c.product, canvas), 0, c.suffix);
+      EXPECT_EQ(saved(project->canvas()), blankCanvas);
+    }
+  }
 }
 
 TEST(LegacyPhotoCountTest, PhotosAreLimitedTogetherWithTheLayersTheyLinkTo) {

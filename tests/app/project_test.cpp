@@ -466,6 +466,31 @@ TEST_F(ProjectTest, MatchesSavedFileIgnoresOnlyTheForcedValues) {
   EXPECT_FALSE(project->matchesSavedFile(path(QStringLiteral("missing.mtr6pro"))));
 }
 
+// A project whose canvas lost its size opens on a new project's canvas; the
+// repair is made the same way on every read, so opening it is no change.
+TEST_F(ProjectTest, AProjectWithoutACanvasSizeOpensOnTheBlankCanvasUnchanged) {
+  const std::pair<QByteArray, QByteArray> cases[] = {
+      {"<width>1200</width>", "<width>0</width>"},
+      {"<actualHeight>1800</actualHeight>", "<actualHeight>0</actualHeight>"},
+      {"<height>1800</height>", ""},
+      {"<positionX>0</positionX>", "<positionX>0</positionX>"},  // untouched
+  };
+  for (const auto& [from, to] : cases) {
+    SCOPED_TRACE(to.isEmpty() ? "without " + from.toStdString() : to.toStdString());
+    const QString file = path(QStringLiteral("sizeless.mtr6pro"));
+    writeFile(file, blankDocumentWith(from, to));
+    int result = -1;
+    Project opened(0, file, &result);
+    ASSERT_EQ(result, 0);
+    const Canvas& canvas = opened.canvas();
+    EXPECT_EQ(QSize(canvas.width(), canvas.height()), QSize(1200, 1800));
+    EXPECT_EQ(QSize(canvas.actualWidth(), canvas.actualHeight()), QSize(1200, 1800));
+    EXPECT_EQ(canvas.dpi(), 300);
+    EXPECT_EQ(canvas.canvasDimensionType(), 2);
+    EXPECT_TRUE(opened.matchesSavedFile(file));
+  }
+}
+
 TEST_F(ProjectTest, DigestsThatCannotBeComputedNeverMatch) {
   const auto project = blankTestProject();
   // The temporary folder is a regular file: no temporary file can be made,

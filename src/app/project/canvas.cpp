@@ -1,7 +1,12 @@
 #include "app/project/canvas.h"
 
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+
 #include "app/files/imagefiles.h"
 #include "app/legacy/legacyconversion.h"
+#include "app/project/documentresources.h"
 #include "app/project/readoptional.h"
 #include "app/xml/projectxml.h"
 #include "imaging/core/ovimage8.h"
@@ -38,15 +43,29 @@ constexpr int kMaxCanvasSide = 65535;
 
 // A canvas is never larger than the largest photo: the canvas panel refuses
 // more, and a file that asks for more would make every output render
-// allocate gigabytes.
-void checkCanvasSize(int width, int height, const char* message) {
-  if (width < 0 || height < 0 || width > kMaxCanvasSide || height > kMaxCanvasSide ||
-      std::int64_t(width) * height > kMaxImagePixels) {
-    throw XmlException(kMtInvalidData, message);
-  }
+// allocate gigabytes. One without area has nothing to show or print.
+bool usableCanvasSize(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxCanvasSide && height <= kMaxCanvasSide &&
+         std::int64_t(width) * height <= kMaxImagePixels;
 }
 
 }  // namespace
+
+const Canvas& Canvas::defaultDocumentCanvas() {
+  static const Canvas canvas = [] {
+    initDocumentResources();
+    Canvas read;
+    QFile file(kDefaultProjectResource);
+    QDomDocument document;
+    bool usable = false;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file, true) ||
+        read.loadSaved(document.firstChildElement(QStringLiteral("project")), usable) != kMtSuccess || !usable) {
+      qDebug() << "The built-in project's canvas cannot be read";
+    }
+    return read;
+  }();
+  return canvas;
+}
 
 QPageSize::PageSizeId pageSizeIdFromPrinterPageSize(int printerPageSize) {
   if (printerPageSize < 0 || printerPageSize > kCustomPrinterPageSize) return QPageSize::Custom;
@@ -86,6 +105,22 @@ QRect Canvas::sceneRect() const {
 }
 
 int Canvas::load(const QDomElement& projectElement) {
+  bool usableSize = false;
+  const int result = loadSaved(projectElement, usableSize);
+  if (result != kMtSuccess || usableSize) return result;
+  // Older projects without a canvas, and files whose canvas lost its size,
+  // would open on a canvas nothing can be composed on: they get a new
+  // project's canvas, which the canvas panel then sizes from the photo.
+  qDebug() << "The project's canvas has no usable size; it starts as a new project's canvas";
+  const int viewOriginX = m_viewOriginX;
+  const int viewOriginY = m_viewOriginY;
+  *this = defaultDocumentCanvas();
+  setViewOrigin(viewOriginX, viewOriginY);
+  return kMtSuccess;
+}
+
+int Canvas::loadSaved(const QDomElement& projectElement, bool& usableSize) {
+  usableSize = true;
   return xmlGuard([&] {
     const QDomElement canvas = requireChildElement(projectElement, kCanvas, "canvas Tag is missing");
 
@@ -102,8 +137,12 @@ int Canvas::load(const QDomElement& projectElement) {
         },
         [&] { m_canvasPresetType = 0; });
 
-    m_width = readIntElement(canvas, QStringLiteral("width"));
-    m_height = readIntElement(canvas, QStringLiteral("height"));
+    readOptional(
+        [&] {
+          m_width = readIntElement(canvas, QStringLiteral("width"));
+          m_height = readIntElement(canvas, QStringLiteral("height"));
+        },
+        [&] { usableSize = false; });
     m_positionX = readIntElement(canvas, QStringLiteral("positionX"));
     m_positionY = readIntElement(canvas, QStringLiteral("positionY"));
     m_scale = readFloatElement(canvas, QStringLiteral("scale"));
@@ -122,9 +161,7 @@ int Canvas::load(const QDomElement& projectElement) {
                  [&] { m_actualWidth = m_width; });
     readOptional([&] { m_actualHeight = readIntElement(canvas, QStringLiteral("actualHeight")); },
                  [&] { m_actualHeight = m_height; });
-    checkCanvasSize(m_width, m_height, "Canvas size exceeds 72,250,000 pixels or 65535 pixels a side");
-    checkCanvasSize(m_actualWidth, m_actualHeight,
-                    "Canvas actual size exceeds 72,250,000 pixels or 65535 pixels a side");
+    if (!usableCanvasSize(m_width, m_height) || !usableCanvasSize(m_actualWidth, m_actualHeight)) usableSize = false;
     readOptional([&] { m_useCanvasColor = readBoolElement(canvas, QStringLiteral("useCanvasColor")); },
                  [&] { m_useCanvasColor = false; });
 

@@ -102,11 +102,20 @@ public:
   // a preset canvas that matches none becomes custom (3).
   int legacyPresetType();
 
-  // Reads the "canvas" child of the project element; 0 or 5.
+  // Reads the "canvas" child of the project element; 0 or 5. A canvas whose
+  // size is missing, unreadable, empty or too large becomes the built-in
+  // blank project's canvas (the view origin stays).
   int load(const QDomElement& projectElement) override;
   int save(QXmlStreamWriter& writer) override;
 
+  // The canvas of the built-in blank project.
+  static const Canvas& defaultDocumentCanvas();
+
 private:
+  // Reads every field as stored; usableSize tells whether both sizes are
+  // there and usable.
+  int loadSaved(const QDomElement& projectElement, bool& usableSize);
+
   int m_printerPageSize = kCustomPrinterPageSize;
   int m_canvasDimensionType = 2;
   int m_canvasPresetType = 0;

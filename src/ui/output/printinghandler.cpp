@@ -200,12 +200,18 @@ void PrintingHandler::paintPicture(QPainter& painter, const QSize& page, const Q
   const app::Canvas& canvas = project->canvas();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double factor = printFactor(printerDpi, canvas.dpi());
+  // The picture's resolution is the one the export writes into its files and
+  // the Canvas panel shows: for a canvas sized as a photo the photo's own,
+  // not the resolution the canvas kept from before.
+  const ExportHandler layout(project, nullptr, nullptr);
+  int dpiX = 0;
+  int dpiY = 0;
+  layout.exportResolution(project->layerManager()->currentForegroundId(), dpiX, dpiY);
+  const double factor = printFactor(printerDpi, dpiX);
   const int type = canvas.canvasDimensionType();
   if (canvas.printAsCard() && (type == 0 || type == 3)) {
     // The card's front turned a quarter onto its half of the sheet, the
     // rest of the sheet and the page left white.
-    const ExportHandler layout(project, nullptr, nullptr);
     const QImage sheet = layout.layOutForCard(picture);
     painter.fillRect(QRect(QPoint(), page), Qt::white);
     painter.drawImage(placement(sheet.size(), factor, page, margins), sheet);

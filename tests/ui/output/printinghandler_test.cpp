@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -190,10 +191,15 @@ using mtr::ui::common::test::readPrintedPdf;
 
 namespace {
 
-// A photo of `size` over a dark backdrop of its size at 150 dpi, the canvas
+// A photo of `size` at `photoDpi` (its file says so, and the layer has it as
+// the import list reads it) over a backdrop of the same picture, the canvas
 // made of the photo ("As Foreground") through the Canvas panel, which keeps
-// the printer's page size and orientation in step with the canvas, as in the
-// program.
+// the printer's page size, orientation and resolution in step with the
+// canvas, as in the program. The picture is dark with a red square of
+// kMarkPixels in its top-left corner: the square's printed size shows the
+// scale the picture printed at, whatever the keyer leaves of the photo.
+constexpr int kMarkPixels = 300;
+
 struct PrintableCanvas {
   QTemporaryDir folder;
   std::shared_ptr<MtrDocument> document = std::make_shared<MtrDocument>();
@@ -203,13 +209,17 @@ struct PrintableCanvas {
   QWidget section;
   CanvasSizeControls* panel = nullptr;
 
-  explicit PrintableCanvas(const QSize& size) {
+  explicit PrintableCanvas(const QSize& size, int photoDpi = 150, int canvasDpi = 150) {
     registerResourceBundles();
     mtr::app::initDocumentResources();
     mtr::app::initializeMagick();
-    const QString photo = folder.filePath("wedding.png");
     QImage picture(size, QImage::Format_RGB32);
-    picture.fill(QColor(150, 30, 30));
+    picture.fill(QColor(20, 30, 90));
+    QPainter(&picture).fillRect(QRect(0, 0, kMarkPixels, kMarkPixels), QColor(220, 20, 20));
+    const int dotsPerMeter = qRound(photoDpi / 0.0254);
+    picture.setDotsPerMeterX(dotsPerMeter);
+    picture.setDotsPerMeterY(dotsPerMeter);
+    const QString photo = folder.filePath("wedding.png");
     if (!picture.save(photo)) return;
     int result = -1;
     project = std::make_shared<mtr::app::Project>(mtr::app::kOpenImageFile, photo, &result);
@@ -220,15 +230,16 @@ struct PrintableCanvas {
     const auto layers = project->layerManager();
     const auto foreground = layers->foregroundLayer(layers->currentForegroundId());
     foreground->setSize(picture.size());
+    foreground->setDpiX(photoDpi);
+    foreground->setDpiY(photoDpi);
     if (document->renderProcessor()->loadLayerImage(foreground, mtr::app::test::decoded(photo)) != 0) return;
-    // A dark backdrop of the photo's size, so the whole canvas prints ink.
+    // The same picture behind: whatever the key leaves of the photo, the
+    // whole canvas prints ink, the square included.
     const QString backdropPath = folder.filePath("backdrop.png");
-    QImage backdrop(picture.size(), QImage::Format_RGB32);
-    backdrop.fill(QColor(20, 30, 90));
-    if (!backdrop.save(backdropPath)) return;
-    const auto background = mtr::app::test::addBackground(*project, backdropPath, backdrop.size());
+    if (!picture.save(backdropPath)) return;
+    const auto background = mtr::app::test::addBackground(*project, backdropPath, picture.size());
     if (document->renderProcessor()->loadLayerImage(background, mtr::app::test::decoded(backdropPath)) != 0) return;
-    project->canvas().setDpi(150);
+    project->canvas().setDpi(canvasDpi);
 
     dashboard = std::make_unique<MtrDashboard>(document);
     handler = std::make_shared<PrintingHandler>(dashboard->model());
@@ -239,10 +250,21 @@ struct PrintableCanvas {
     printer->setPageSize(QPageSize(QPageSize::A4));
     printer->setPageOrientation(QPageLayout::Portrait);
     printer->setResolution(150);
-    panel->presetCombo()->setCurrentIndex(1);  // "As Foreground"
+    // As in the program: the panel shows the opened project's canvas (sized
+    // as the foreground photo), then the photo list, having read the photo,
+    // makes it the current one.
+    dashboard->model()->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+    dashboard->model()->notify(Notification(DataTypeForegroundLayer, foreground->id(), DataFieldCurrentLayer));
+    panel->presetCombo()->setCurrentIndex(1);  // "As Foreground", already
   }
   bool ready() const {
     return panel && QSize(project->canvas().actualWidth(), project->canvas().actualHeight()).isValid();
+  }
+  // The resolution the Canvas panel shows for the canvas; 0 when it shows none.
+  int shownDpi() const {
+    const QRegularExpressionMatch number =
+        QRegularExpression(QStringLiteral("^(\\d+) dpi$")).match(panel->resolutionCombo()->currentText().trimmed());
+    return number.hasMatch() ? number.captured(1).toInt() : 0;
   }
 };
 
@@ -269,12 +291,14 @@ bool printThroughTheDialog(PrintingHandler& handler, std::function<void(QPrinter
   return printed;
 }
 
-// Where ink lies on a printed page, in inches from its top-left corner.
-QRectF inkInInches(const QImage& page, int dpi) {
-  const QRect area = printedArea(page);
+// A rectangle of a page read at `dpi`, in inches from its top-left corner.
+QRectF inInches(const QRect& area, int dpi) {
   return QRectF(double(area.x()) / dpi, double(area.y()) / dpi, double(area.width()) / dpi,
                 double(area.height()) / dpi);
 }
+
+// Where ink lies on a printed page, in inches from its top-left corner.
+QRectF inkInInches(const QImage& page, int dpi) { return inInches(printedArea(page), dpi); }
 
 constexpr double kInkToleranceInches = 0.1;
 
@@ -350,52 +374,115 @@ TEST(PrintingHandler, PrintsPhotosAndCardsWholeOnAPageTurnedWithTheCanvas) {
   }
 }
 
+namespace {
+
+// Where pixels of the printed square lie on a page: clearly red, whatever
+// the print system did to the colours.
+QRect markArea(const QImage& page) {
+  QRect area;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 100 && c.blue() < 100) area |= QRect(x, y, 1, 1);
+    }
+  }
+  return area;
+}
+
+}  // namespace
+
 // The same print through a real CUPS queue that writes PDF files (cups-pdf):
-// the picture survives the print system's own conversion of the job whole,
-// at its physical size. The queue's paper is a portrait A4 sheet: CUPS turns
-// a landscape page a quarter counter-clockwise onto it, as a printer prints
-// landscape, so the picture's top edge runs down the sheet's left side.
-TEST(RealServers, TheCanvasPrintsThroughACupsQueue) {
+// the picture survives the print system's own conversion of the job, and
+// prints at the resolution the Canvas panel shows for the canvas: at its
+// physical size when clearly smaller than the page, whole; when clearly
+// larger, from the margin corner, cropped by the page; near the page's size,
+// scaled to cover the page. The photos' resolution (their files') differs
+// from the resolution the canvas had before it was sized as the photo. The
+// queue's paper is a portrait A4 sheet: CUPS turns a landscape page a
+// quarter counter-clockwise onto it, as a printer prints landscape, so the
+// picture's top edge runs down the sheet's left side.
+TEST(RealServers, TheCanvasPrintsThroughACupsQueueAtTheResolutionThePanelShows) {
   const test::PdfQueue queue = test::pdfQueue();
   MATTORA_REQUIRE_REAL_SERVER(queue.missing);
-  PrintableCanvas canvas(QSize(1500, 1000));
-  ASSERT_TRUE(canvas.ready());
-  // A title of its own: the queue names its file after it.
-  const QString title = QStringLiteral("Summer Wedding %1").arg(QCoreApplication::applicationPid());
-  canvas.handler->setDocumentName(title);
-  const QStringList before = test::pdfFilesIn(queue.folder);
-  ASSERT_TRUE(printThroughTheDialog(*canvas.handler, [&](QPrinter* printer) {
-    printer->setOutputFormat(QPrinter::NativeFormat);
-    printer->setPrinterName(queue.name);
-  }));
-  const QString pdf = test::waitForPrintedPdf(queue.folder, before, title);
-  ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue in " << queue.folder.toStdString();
+  struct Case {
+    const char* name;
+    QSize photo;
+    int photoDpi;
+    bool coversThePage;
+  };
+  const Case cases[] = {
+      {"smaller than the page", QSize(1500, 1000), 150, false},      // 10 x 6.7 in
+      {"about the page size", QSize(1700, 1200), 150, true},         // 11.3 x 8 in
+      {"larger than the page", QSize(3000, 2000), 96, false},        // 31.3 x 20.8 in
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintableCanvas canvas(c.photo, c.photoDpi, 300);
+    ASSERT_TRUE(canvas.ready());
+    const int dpi = canvas.shownDpi();
+    ASSERT_EQ(dpi, c.photoDpi) << canvas.panel->resolutionCombo()->currentText().toStdString();
+    // A title of its own: the queue names its file after it.
+    const QString title =
+        QStringLiteral("Summer Wedding %1 %2").arg(QCoreApplication::applicationPid()).arg(c.photo.width());
+    canvas.handler->setDocumentName(title);
+    const QStringList before = test::pdfFilesIn(queue.folder);
+    ASSERT_TRUE(printThroughTheDialog(*canvas.handler, [&](QPrinter* printer) {
+      printer->setOutputFormat(QPrinter::NativeFormat);
+      printer->setPrinterName(queue.name);
+    }));
+    const QString pdf = test::waitForPrintedPdf(queue.folder, before, title);
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the queue in " << queue.folder.toStdString();
 
-  const int dpi = 30;
-  const PrintedPdf printed = readPrintedPdf(pdf, dpi);
-  printed.page.save(QDir(QStringLiteral(MATTORA_BUILD_DIR)).filePath(QStringLiteral("printed-cups.png")));
-  QFile::remove(pdf);
-  QFile::remove(pdf + QStringLiteral("-page.png"));
-  // cups-pdf keeps the title's PostScript brackets: "(Summer Wedding 123)".
-  EXPECT_TRUE(printed.title.contains(title)) << printed.title.toStdString();
-  ASSERT_FALSE(printed.pagePoints.isEmpty());
-  ASSERT_FALSE(printed.page.isNull());
-  const QSizeF sheet = printed.pagePoints / 72;
-  const QRectF ink = inkInInches(printed.page, dpi);
-  const QMarginsF margins = canvas.handler->printer()->pageLayout().margins(QPageLayout::Inch);
-  // On the landscape page: 10 x 6.7 inches at the margin corner.
-  const QRectF onThePage(margins.left(), margins.top(), 10, 1000 / 150.0);
-  QRectF expected = onThePage;
-  if (sheet.width() < sheet.height()) {
+    const int readDpi = 30;
+    const PrintedPdf printed = readPrintedPdf(pdf, readDpi);
+    const QString name = QString::fromLatin1(c.name).replace(' ', '-');
+    printed.page.save(
+        QDir(QStringLiteral(MATTORA_BUILD_DIR)).filePath(QStringLiteral("printed-cups-%1.png").arg(name)));
+    QFile::remove(pdf);
+    QFile::remove(pdf + QStringLiteral("-page.png"));
+    // cups-pdf keeps the title's PostScript brackets: "(Summer Wedding 123)".
+    EXPECT_TRUE(printed.title.contains(title)) << printed.title.toStdString();
+    ASSERT_FALSE(printed.pagePoints.isEmpty());
+    ASSERT_FALSE(printed.page.isNull());
+    const QSizeF sheet = printed.pagePoints / 72;
+    EXPECT_NEAR(std::max(sheet.width(), sheet.height()), 11.693, 0.03) << "not A4";
+
+    // On the landscape page, in inches: the picture at the shown resolution,
+    // or scaled to cover the page and centred, from the margin corner.
+    const QSizeF page(std::max(sheet.width(), sheet.height()), std::min(sheet.width(), sheet.height()));
+    const QMarginsF margins = canvas.handler->printer()->pageLayout().margins(QPageLayout::Inch);
+    const double inchesPerPixel =
+        c.coversThePage ? std::max(page.width() / c.photo.width(), page.height() / c.photo.height()) : 1.0 / dpi;
+    const QSizeF placed = QSizeF(c.photo) * inchesPerPixel;
+    QPointF origin(margins.left(), margins.top());
+    if (c.coversThePage) origin += QPointF(page.width() - placed.width(), page.height() - placed.height()) / 2;
+    const QRectF onThePage(QPointF(), page);
+    const QRectF picture = QRectF(origin, placed) & onThePage;
+    const QRectF mark = QRectF(origin, QSizeF(kMarkPixels, kMarkPixels) * inchesPerPixel) & onThePage;
     // Turned onto the portrait sheet: (x, y) on the page lands at
     // (y, page width - x) on the sheet.
-    expected = QRectF(onThePage.y(), sheet.height() - onThePage.right(), onThePage.height(), onThePage.width());
+    const bool turned = sheet.width() < sheet.height();
+    const auto onTheSheet = [&](const QRectF& r) {
+      return turned ? QRectF(r.y(), page.width() - r.right(), r.height(), r.width()) : r;
+    };
+    const struct {
+      const char* what;
+      QRectF expected;
+      QRectF printed;
+    } measured[] = {
+        {"picture", onTheSheet(picture), inInches(printedArea(printed.page), readDpi)},
+        {"square", onTheSheet(mark), inInches(markArea(printed.page), readDpi)},
+    };
+    for (const auto& m : measured) {
+      SCOPED_TRACE(m.what);
+      EXPECT_NEAR(m.printed.x(), m.expected.x(), kInkToleranceInches) << m.printed.x() << ", " << m.printed.y();
+      EXPECT_NEAR(m.printed.y(), m.expected.y(), kInkToleranceInches) << m.printed.x() << ", " << m.printed.y();
+      EXPECT_NEAR(m.printed.width(), m.expected.width(), kInkToleranceInches)
+          << m.printed.width() << " x " << m.printed.height();
+      EXPECT_NEAR(m.printed.height(), m.expected.height(), kInkToleranceInches)
+          << m.printed.width() << " x " << m.printed.height();
+    }
   }
-  EXPECT_NEAR(std::max(sheet.width(), sheet.height()), 11.693, 0.03) << "not A4";
-  EXPECT_NEAR(ink.x(), expected.x(), kInkToleranceInches) << ink.x() << ", " << ink.y();
-  EXPECT_NEAR(ink.y(), expected.y(), kInkToleranceInches) << ink.x() << ", " << ink.y();
-  EXPECT_NEAR(ink.width(), expected.width(), kInkToleranceInches) << ink.width() << " x " << ink.height();
-  EXPECT_NEAR(ink.height(), expected.height(), kInkToleranceInches) << ink.width() << " x " << ink.height();
 }
 
 namespace {
