@@ -372,11 +372,12 @@ const HostileCase kCases[] = {
        ASSERT_TRUE(writeBytes(path, whole.left(whole.size() * 2 / 3)));
        Magick::Image pinged;
        Magick::Image decoded;
+       // The header is whole; the picture is not, and is refused rather
+       // than decoded grey from the cut down.
        ASSERT_EQ(readImageFile(path, pinged), kIoSuccess);
-       ASSERT_EQ(loadPhoto(path, decoded), kIoSuccess);
-       EXPECT_EQ(decoded.columns(), 64u);
-       EXPECT_EQ(decoded.rows(), 48u);
-       EXPECT_EQ(pinged.columns(), decoded.columns());
+       EXPECT_EQ(pinged.columns(), 64u);
+       EXPECT_EQ(pinged.rows(), 48u);
+       EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
      }},
     {"ControlCharacterInAPhotoName",
      [](const QString& folder) {
