@@ -184,6 +184,19 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
   EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
 }
 
+// A photo that cannot be read has no picture to print: the print fails
+// (the window says so) before any print dialog, rather than printing the
+// background alone.
+TEST(PrintingHandler, APhotoThatCannotBeReadPrintsNothing) {
+  OnePhotoDocument one;
+  ASSERT_TRUE(one.opened);
+  ASSERT_TRUE(mtr::app::test::writeFile(one.folder.filePath("photo.png"), "no longer a picture"));
+  test::ScopedPrompter prompts;
+  PrintingHandler handler(one.model);
+  EXPECT_FALSE(handler.printCanvas());
+  EXPECT_TRUE(prompts->log.isEmpty()) << prompts->log.join('\n').toStdString();
+}
+
 using mtr::ui::common::test::PrintedPdf;
 using mtr::ui::common::test::printedArea;
 using mtr::ui::common::test::readPrintedPdf;
