@@ -211,17 +211,20 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
 
     // 1. The foreground and its source.
     const auto fg = foregroundId.isNull() ? nullptr : layers->foregroundLayer(foregroundId);
-    // A picture of a photo that cannot be read would be the background
-    // alone, taken for the photo's own: there is none.
-    if (fg && validateLayerImage(*fg) != 0) return kMtOutputPhotoUnreadable;
     const bool fgValid = static_cast<bool>(fg);
     LayerSource fgSource;
     if (fgValid) {
       const auto cached = d->sourceCache.constFind(foregroundId);
       if (foregroundId == layers->currentForegroundId() && cached != d->sourceCache.constEnd() &&
           cached->imagesByLevel.value(0)) {
+        // The photo on the canvas: its pixels are here even when its file
+        // has changed since.
         fgSource = *cached;
         if (context.embeddedOutput()) context.setOutputProfile(fgSource.iccProfile);
+      } else if (validateLayerImage(*fg) != 0) {
+        // A picture of a photo that cannot be read would be the background
+        // alone, taken for the photo's own: there is none.
+        return kMtOutputPhotoUnreadable;
       } else {
         fgSource = context.loadFromFile(fg, true);
       }
