@@ -185,8 +185,8 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
 }
 
 // A photo that cannot be read has no picture to print: the print fails
-// (the window says so) before any print dialog, rather than printing the
-// background alone.
+// (the window says so) before any print dialog, and the preview says so
+// instead of showing a page of the background alone.
 TEST(PrintingHandler, APhotoThatCannotBeReadPrintsNothing) {
   OnePhotoDocument one;
   ASSERT_TRUE(one.opened);
@@ -195,6 +195,9 @@ TEST(PrintingHandler, APhotoThatCannotBeReadPrintsNothing) {
   PrintingHandler handler(one.model);
   EXPECT_FALSE(handler.printCanvas());
   EXPECT_TRUE(prompts->log.isEmpty()) << prompts->log.join('\n').toStdString();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  handler.printPreview(QSize(1280, 800));
+  EXPECT_EQ(prompts->log, QStringList{"message:Could not create the image for printing."});
 }
 
 using mtr::ui::common::test::PrintedPdf;
