@@ -379,6 +379,25 @@ const HostileCase kCases[] = {
        EXPECT_EQ(pinged.rows(), 48u);
        EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
      }},
+    {"JpegOfTheLargestSizeCutAfterItsHeader",
+     [](const QString& folder) {
+       // A small JPEG whose header is made to claim 8500 x 8500 pixels, cut
+       // a few bytes into its scan data: the check that finds the cut must
+       // not cost the picture it claims.
+       QByteArray bytes = test::encode(test::photoLike(64, 48), "JPEG");
+       const int frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+       ASSERT_GE(frame, 0);
+       for (int at : {frame + 5, frame + 7}) {  // height, then width, big-endian
+         bytes[at] = char(8500 >> 8);
+         bytes[at + 1] = char(8500 & 0xFF);
+       }
+       const int scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+       ASSERT_GE(scan, 0);
+       const QString path = folder + QStringLiteral("/claims.jpg");
+       ASSERT_TRUE(writeBytes(path, bytes.left(scan + 64)));
+       Magick::Image decoded;
+       EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
+     }},
     {"ControlCharacterInAPhotoName",
      [](const QString& folder) {
        const QString path = folder + QStringLiteral("/a\x01" "b.png");

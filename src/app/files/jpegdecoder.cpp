@@ -109,13 +109,27 @@ void createDecompress(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_pro
   info.progress = &progress;
 }
 
-// Entropy decoding alone, into libjpeg's own coefficient arrays: whether the
-// data ran out before the last block.
-bool readCoefficients(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size) {
+// Whether the data ran out before the last block. Every block is decoded,
+// as cheaply as libjpeg allows: a file of one scan at an eighth of its size
+// (each block's mean alone, one row at a time), so that a few bytes claiming
+// a huge picture cost no more than a row of it; a file of several scans into
+// libjpeg's coefficient arrays, which its decode fills the same way.
+bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size) {
   if (setjmp(errors.jump)) return false;
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
-  jpeg_read_coefficients(&info);
+  if (jpeg_has_multiple_scans(&info)) {
+    jpeg_read_coefficients(&info);
+    return errors.cut;
+  }
+  info.scale_num = 1;
+  info.scale_denom = 8;
+  info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&info);
+  // Freed with the decompressor, also when an error jumps out.
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             info.output_width * JDIMENSION(info.output_components), 1);
+  while (info.output_scanline < info.output_height && !errors.cut) jpeg_read_scanlines(&info, row, 1);
   return errors.cut;
 }
 
@@ -182,7 +196,7 @@ bool jpegScanDataCut(const void* data, std::size_t size) {
   JpegErrors errors;
   jpeg_progress_mgr progress;
   createDecompress(info, errors, progress);
-  const bool cut = readCoefficients(info, errors, data, size);
+  const bool cut = scanDataCut(info, errors, data, size);
   jpeg_destroy_decompress(&info);
   return cut;
 }

@@ -45,10 +45,11 @@ bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, lo
 // row after the cut would decode as flat grey. libjpeg then reports the end
 // of the data (JWRN_JPEG_EOF) and afterwards that a block found no data
 // left (JWRN_HIT_MARKER). A file that lacks only its end-of-image marker
-// after complete scan data reports the first alone, and is not cut. Only
-// the entropy-coded data is read, for any colour space; false for a file
-// libjpeg cannot read at all (its decoders say so themselves) and for one
-// of more scans than GraphicsMagick reads.
+// after complete scan data reports the first alone, and is not cut. Every
+// block is decoded, for any colour space, but no more pixels are made than
+// an eighth of the picture one row at a time; false for a file libjpeg
+// cannot read at all (its decoders say so themselves) and for one of more
+// scans than GraphicsMagick reads.
 bool jpegScanDataCut(const void* data, std::size_t size);
 
 // The stored size of the JPEG without decoding it, scaled by
