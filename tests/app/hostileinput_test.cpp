@@ -373,11 +373,31 @@ const HostileCase kCases[] = {
        ASSERT_TRUE(writeBytes(path, whole.left(whole.size() * 2 / 3)));
        Magick::Image pinged;
        Magick::Image decoded;
+       // The header is whole; the picture is not, and is refused rather
+       // than decoded grey from the cut down.
        ASSERT_EQ(readImageFile(path, pinged), kIoSuccess);
-       ASSERT_EQ(loadPhoto(path, decoded), kIoSuccess);
-       EXPECT_EQ(decoded.columns(), 64u);
-       EXPECT_EQ(decoded.rows(), 48u);
-       EXPECT_EQ(pinged.columns(), decoded.columns());
+       EXPECT_EQ(pinged.columns(), 64u);
+       EXPECT_EQ(pinged.rows(), 48u);
+       EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
+     }},
+    {"JpegOfTheLargestSizeCutAfterItsHeader",
+     [](const QString& folder) {
+       // A small JPEG whose header is made to claim 8500 x 8500 pixels, cut
+       // a few bytes into its scan data: the check that finds the cut must
+       // not cost the picture it claims.
+       QByteArray bytes = test::encode(test::photoLike(64, 48), "JPEG");
+       const int frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+       ASSERT_GE(frame, 0);
+       for (int at : {frame + 5, frame + 7}) {  // height, then width, big-endian
+         bytes[at] = char(8500 >> 8);
+         bytes[at + 1] = char(8500 & 0xFF);
+       }
+       const int scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+       ASSERT_GE(scan, 0);
+       const QString path = folder + QStringLiteral("/claims.jpg");
+       ASSERT_TRUE(writeBytes(path, bytes.left(scan + 64)));
+       Magick::Image decoded;
+       EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
      }},
     {"ControlCharacterInAPhotoName",
      [](const QString& folder) {

@@ -396,6 +396,53 @@ TEST_F(ImageFilesTest, DirectJpegDecodeRefusesFilesOfTooManyScans) {
   }
 }
 
+// GraphicsMagick decodes a JPEG cut off inside its picture with a mere
+// warning, whole in size and grey from the cut down; such a file is
+// unreadable on every decode. One that lacks only its end marker (cameras
+// and transfers write those) is the whole picture and loads as such.
+TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
+  using test::JpegDamage;
+  const struct {
+    const char* name;
+    JpegDamage damage;
+    int expected;
+  } damages[] = {
+      {"whole", JpegDamage::kNone, kIoSuccess},
+      {"cut halfway", JpegDamage::kCutHalfway, kIoUnreadable},
+      {"cut just before the end", JpegDamage::kCutBeforeTheEnd, kIoUnreadable},
+      {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess},
+      {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable},
+  };
+  // The direct decode (baseline, progressive) and GraphicsMagick's (CMYK).
+  const struct {
+    const char* name;
+    bool progressive;
+    bool cmyk;
+  } kinds[] = {{"baseline", false, false}, {"progressive", true, false}, {"cmyk", false, true}};
+  for (const auto& kind : kinds) {
+    Magick::Image picture = test::photoLike(160, 120);
+    if (kind.cmyk) picture.colorSpace(Magick::CMYKColorspace);
+    if (kind.progressive) picture.interlaceType(Magick::LineInterlace);
+    const QByteArray jpeg = test::encode(picture, "JPEG");
+    Magick::Image whole;
+    ASSERT_EQ(loadPhoto(written(QStringLiteral("%1.jpg").arg(kind.name), jpeg), whole), kIoSuccess);
+    for (const auto& damage : damages) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + damage.name);
+      const QString path =
+          written(QStringLiteral("%1 %2.jpg").arg(kind.name, damage.name), test::damagedJpeg(jpeg, damage.damage));
+      Magick::Image image;
+      EXPECT_EQ(loadPhoto(path, image), damage.expected);
+      if (damage.expected == kIoSuccess) EXPECT_TRUE(test::bgraOf(image) == test::bgraOf(whole));
+      Magick::Image reference;
+      EXPECT_EQ(loadPhotoWithMagick(path, reference), damage.expected);
+      // The thumbnails' decode, which libjpeg scales down (here by 4).
+      Magick::Image reduced;
+      QSize fullSize;
+      EXPECT_EQ(loadPhotoReduced(path, 10, 10, reduced, fullSize), damage.expected);
+    }
+  }
+}
+
 TEST_F(ImageFilesTest, ReadImageFileGivesAttributesWithoutOrientation) {
   const QString path = written("turned.jpg", test::withOrientation(test::encode(storedFor(6), "JPEG"), 6));
   Magick::Image image;

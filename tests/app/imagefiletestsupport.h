@@ -65,6 +65,45 @@ inline QByteArray encode(Magick::Image image, const std::string& format) {
   return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
 }
 
+// A picture with detail all over, as a photo has: its JPEG is nearly all
+// scan data, so that a cut halfway lands inside the picture, not in the
+// header (as it does in the few hundred bytes of a one-colour JPEG).
+inline Magick::Image photoLike(int w, int h) {
+  return makeImage(w, h, [](int x, int y) {
+    const auto byte = [](int v) { return static_cast<unsigned char>(v & 255); };
+    return Bgra{byte(x * 7 + (x ^ y) * 3), byte(y * 5 + x * y / 9), byte((x * 31) ^ (y * 17)), 255};
+  });
+}
+
+// The ways a JPEG arrives damaged.
+enum class JpegDamage {
+  kNone,
+  kCutHalfway,         // an interrupted copy: the scan data stops halfway
+  kCutBeforeTheEnd,    // the last bytes of scan data and the end marker missing
+  kNoEndMarker,        // complete scan data, only the end-of-image marker missing
+  kCorruptSegment,     // a Huffman table whose code counts are nonsense
+};
+
+inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
+  switch (damage) {
+    case JpegDamage::kNone: return jpeg;
+    case JpegDamage::kCutHalfway: return jpeg.left(jpeg.size() / 2);
+    case JpegDamage::kCutBeforeTheEnd: return jpeg.left(jpeg.size() - 2 - 16);
+    case JpegDamage::kNoEndMarker:
+      EXPECT_TRUE(jpeg.endsWith(QByteArray("\xFF\xD9", 2)));
+      return jpeg.left(jpeg.size() - 2);
+    case JpegDamage::kCorruptSegment: {
+      // The marker, the length (2 bytes), the class and id (1), then 16
+      // counts of codes per length, whose sum may not pass 256.
+      const int table = jpeg.indexOf(QByteArray("\xFF\xC4", 2));
+      EXPECT_GE(table, 0);
+      for (int i = 0; i < 16; ++i) jpeg[table + 5 + i] = char(0xFF);
+      return jpeg;
+    }
+  }
+  return jpeg;
+}
+
 inline Magick::Blob toBlob(const QByteArray& bytes) { return Magick::Blob(bytes.constData(), std::size_t(bytes.size())); }
 
 // The bytes of an Exiv2 image's I/O object.

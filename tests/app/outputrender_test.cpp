@@ -175,14 +175,23 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
   QImage failed(2, 2, QImage::Format_ARGB32);
   failed.fill(Qt::green);
   const QImage before = failed;
-  EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), failed), kMtOutputRenderFailed);
+  EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), failed), kMtOutputPhotoUnreadable);
   EXPECT_EQ(failed, before);
 
-  // A missing file does not pass the image check, so the photo is left out.
-  QFile::remove(otherPath);
-  QImage without;
-  EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), without), 0);
-  EXPECT_EQ(outputPx(without, 45, 20), qRgba(230, 20, 10, 255));
+  // A missing file, or one that is no picture, does not pass the image
+  // check: there is no picture of the photo, not the background alone.
+  for (const QByteArray& content : {QByteArray(), QByteArray("just some words\n")}) {
+    QFile::remove(otherPath);
+    if (!content.isEmpty()) ASSERT_TRUE(writeFile(otherPath, content));
+    other->clearImageChecked();
+    QImage without = before;
+    EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), without), kMtOutputPhotoUnreadable);
+    EXPECT_EQ(without, before);
+  }
+  // Without a foreground asked for, the background alone is the picture.
+  QImage background;
+  EXPECT_EQ(processor->renderOutput(nullptr, QUuid(), bg->id(), background), 0);
+  EXPECT_EQ(outputPx(background, 45, 20), qRgba(230, 20, 10, 255));
 }
 
 TEST_F(OutputRenderTest, TextIsDrawnOverEverythingAtTheCanvasCentre) {

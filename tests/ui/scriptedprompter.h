@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ public:
   std::deque<QColor> colors;
   std::deque<int> dialogResults;  // exec(); the dialog is not shown
   std::deque<int> menuChoices;    // popupMenu(): index among the menu's actions, -1 none
+  std::function<void(QDialog*)> execSeen;  // shown each dialog exec() is given
   QStringList log;
 
   QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
@@ -62,6 +64,7 @@ public:
   }
   int exec(QDialog* dialog) override {
     log << "exec:" + (dialog ? dialog->windowTitle() : QString());
+    if (execSeen && dialog) execSeen(dialog);
     return take(dialogResults, int(QDialog::Rejected), QStringLiteral("dialog"));
   }
 

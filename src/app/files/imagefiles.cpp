@@ -204,10 +204,12 @@ std::uint64_t pixelCount(const Magick::Image& image) {
   return std::uint64_t(image.columns()) * std::uint64_t(image.rows());
 }
 
-// Runs a GraphicsMagick read, for which a warning is no failure: a JPEG cut
-// off before its end marker (an interrupted copy) decodes with its missing
-// rows grey and a warning. The warning is logged and the picture kept, so a
-// ping and a decode of the same file agree.
+// Runs a GraphicsMagick read, for which a warning is no failure: a JPEG
+// that lacks only its end marker, or whose data is corrupt in places,
+// decodes whole with a warning. The warning is logged and the picture kept,
+// so a ping and a decode of the same file agree. (A JPEG cut off inside its
+// picture warns too, with every row after the cut grey; decodePhoto turns
+// it away before this read.)
 template <class Read>
 void readWarned(const QString& path, Read read) {
   try {
@@ -384,7 +386,17 @@ int decodePhoto(const QString& path, Magick::Image& image, bool direct, Decode d
       return kIoTooLarge;
     }
     Magick::Image decoded;
-    if (direct && isJpegFormat(format)) decoded = decode(blob, pinged);
+    if (isJpegFormat(format)) {
+      if (direct) decoded = decode(blob, pinged);
+      // The direct decode takes only files that decode without a warning.
+      // Of the others, one whose data ends inside the picture would come
+      // from GraphicsMagick whole in size, the rows after the cut grey:
+      // such a photo is not there, whichever of its parts are.
+      if (!decoded.isValid() && jpegScanDataCut(blob.data(), blob.length())) {
+        qDebug() << "The data of" << path << "ends inside the picture";
+        return kIoUnreadable;
+      }
+    }
     if (!decoded.isValid()) {
       decoded = readerFor(format);
       readWarned(path, [&] { decoded.read(blob); });

@@ -45,7 +45,8 @@ void initializeMagick();
 // the alpha repair of BMP files. 1000, 1001, 1002 or 1003. JPEG files of
 // grey or colour pixels are decoded by libjpeg-turbo directly, to exactly
 // the pixels GraphicsMagick gives; the rest (CMYK, damaged files, other
-// formats) by GraphicsMagick.
+// formats) by GraphicsMagick. A JPEG whose data ends inside the picture is
+// unreadable (1002); one that lacks only its end marker loads.
 int loadPhoto(const QString& path, Magick::Image& image);
 
 // loadPhoto with GraphicsMagick decoding every format: what the direct JPEG

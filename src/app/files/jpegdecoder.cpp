@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace mtr::app {
 namespace {
@@ -12,17 +13,29 @@ namespace {
 // libjpeg reports errors by calling error_exit, which must not return; the
 // decode jumps back out of it. Warnings (corrupt data, a file cut short)
 // only raise a flag: such files go to GraphicsMagick, whose handling of them
-// the program keeps.
+// the program keeps, once jpegScanDataCut has turned away those cut off
+// inside the picture.
 struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   bool warned = false;
+  // The data ran out (libjpeg went on as if the end marker were there).
+  bool dataEnded = false;
+  // ... and a block then wanted data that was not there.
+  bool cut = false;
 };
 
 void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
 void jpegMessage(j_common_ptr info, int level) {
-  if (level < 0) reinterpret_cast<JpegErrors*>(info->err)->warned = true;
+  if (level >= 0) return;
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  errors->warned = true;
+  if (info->err->msg_code == JWRN_JPEG_EOF) {
+    errors->dataEnded = true;
+  } else if (info->err->msg_code == JWRN_HIT_MARKER && errors->dataEnded) {
+    errors->cut = true;
+  }
 }
 
 void jpegSilent(j_common_ptr) {}
@@ -84,19 +97,49 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   return !errors.warned;
 }
 
+// A decompressor reporting to `errors` and stopping at the scan limit.
+void createDecompress(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_progress_mgr& progress) {
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpegErrorExit;
+  errors.manager.emit_message = jpegMessage;
+  errors.manager.output_message = jpegSilent;
+  progress = jpeg_progress_mgr{};
+  progress.progress_monitor = jpegProgress;
+  jpeg_create_decompress(&info);
+  info.progress = &progress;
+}
+
+// Whether the data ran out before the last block. Every block is decoded,
+// as cheaply as libjpeg allows: a file of one scan at an eighth of its size
+// (each block's mean alone, one row at a time), so that a few bytes claiming
+// a huge picture cost no more than a row of it; a file of several scans into
+// libjpeg's coefficient arrays, which its decode fills the same way.
+bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  if (jpeg_has_multiple_scans(&info)) {
+    jpeg_read_coefficients(&info);
+    return errors.cut;
+  }
+  info.scale_num = 1;
+  info.scale_denom = 8;
+  info.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&info);
+  // Freed with the decompressor, also when an error jumps out.
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             info.output_width * JDIMENSION(info.output_components), 1);
+  while (info.output_scanline < info.output_height && !errors.cut) jpeg_read_scanlines(&info, row, 1);
+  return errors.cut;
+}
+
 bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, JpegRowSink* sink,
             int& width, int& height) {
   if (data == nullptr || size == 0 || !validDenominator(denominator)) return false;
   jpeg_decompress_struct info;
   JpegErrors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegErrorExit;
-  errors.manager.emit_message = jpegMessage;
-  errors.manager.output_message = jpegSilent;
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = jpegProgress;
-  jpeg_create_decompress(&info);
-  info.progress = &progress;
+  jpeg_progress_mgr progress;
+  createDecompress(info, errors, progress);
   std::vector<unsigned char> buffer;
   bool decoded = false;
   try {
@@ -145,6 +188,17 @@ bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, lo
   int width = 0;
   int height = 0;
   return decode(data, size, scaleDenominator, maxPixels, &sink, width, height);
+}
+
+bool jpegScanDataCut(const void* data, std::size_t size) {
+  if (data == nullptr || size == 0) return false;
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  jpeg_progress_mgr progress;
+  createDecompress(info, errors, progress);
+  const bool cut = scanDataCut(info, errors, data, size);
+  jpeg_destroy_decompress(&info);
+  return cut;
 }
 
 bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height) {

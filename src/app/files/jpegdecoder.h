@@ -40,6 +40,18 @@ public:
 // that throws leaves libjpeg cleaned up and the exception passing on.
 bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, JpegRowSink& sink);
 
+// Whether the JPEG's scan data stops before its last block: the file was
+// cut off inside the picture (an interrupted copy or download), and every
+// row after the cut would decode as flat grey. libjpeg then reports the end
+// of the data (JWRN_JPEG_EOF) and afterwards that a block found no data
+// left (JWRN_HIT_MARKER). A file that lacks only its end-of-image marker
+// after complete scan data reports the first alone, and is not cut. Every
+// block is decoded, for any colour space, but no more pixels are made than
+// an eighth of the picture one row at a time; false for a file libjpeg
+// cannot read at all (its decoders say so themselves) and for one of more
+// scans than GraphicsMagick reads.
+bool jpegScanDataCut(const void* data, std::size_t size);
+
 // The stored size of the JPEG without decoding it, scaled by
 // `scaleDenominator` as decodeJpeg would; false when the header is unreadable.
 bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height);

@@ -61,7 +61,8 @@ void check(int result) {
   if (result != 0) renderError();
 }
 
-// A chain failure leaves the render with its own code.
+// A chain failure, or a foreground photo that does not decode, leaves the
+// render with its own code.
 struct ChainFailure {
   int code;
 };
@@ -156,7 +157,10 @@ struct OutputContext {
   // A layer's photo read from its file for the output.
   LayerSource loadFromFile(const std::shared_ptr<ImageLayer>& layer, bool foreground) {
     Magick::Image image;
-    if (loadPhoto(layer->path(), image) != kIoSuccess) renderError();
+    if (loadPhoto(layer->path(), image) != kIoSuccess) {
+      if (foreground) throw ChainFailure{kMtOutputPhotoUnreadable};
+      renderError();
+    }
     OutputWriteBack::LayerImage info;
     info.layerId = layer->id();
     info.size = QSize(int(image.columns()), int(image.rows()));
@@ -207,14 +211,20 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
 
     // 1. The foreground and its source.
     const auto fg = foregroundId.isNull() ? nullptr : layers->foregroundLayer(foregroundId);
-    const bool fgValid = fg && validateLayerImage(*fg) == 0;
+    const bool fgValid = static_cast<bool>(fg);
     LayerSource fgSource;
     if (fgValid) {
       const auto cached = d->sourceCache.constFind(foregroundId);
       if (foregroundId == layers->currentForegroundId() && cached != d->sourceCache.constEnd() &&
           cached->imagesByLevel.value(0)) {
+        // The photo on the canvas: its pixels are here even when its file
+        // has changed since.
         fgSource = *cached;
         if (context.embeddedOutput()) context.setOutputProfile(fgSource.iccProfile);
+      } else if (validateLayerImage(*fg) != 0) {
+        // A picture of a photo that cannot be read would be the background
+        // alone, taken for the photo's own: there is none.
+        return kMtOutputPhotoUnreadable;
       } else {
         fgSource = context.loadFromFile(fg, true);
       }

@@ -37,6 +37,10 @@ constexpr int kMtOutputRenderFailed = 39;
 constexpr int kMtRenderInvalidLayerType = 41;
 constexpr int kMtPreviewRenderFailed = 44;
 constexpr int kMtRenderFailed = 45;
+// The numbering's image decoder failure, as renderOutput gives it: the
+// foreground photo it was asked for is missing, no picture, or does not
+// decode whole. Nothing else in renderOutput answers 45.
+constexpr int kMtOutputPhotoUnreadable = 45;
 // 56 (out of memory) is kMtRenderOutOfMemory of the effect chains.
 
 // What an output render learned that belongs in the document: the size and

@@ -443,7 +443,11 @@ void EmailSender::SlotRenderingComplete() {
   // when preserving metadata is on, so it is not sent either.
   if (result.kind != ExportResult::Written) {
     setState(StateRenderFailed);
-    setStatusText(tr("Error: Could not create image (%1).").arg(resultCode(result)));
+    if (result.kind == ExportResult::RenderFailed && result.renderCode == app::kMtOutputPhotoUnreadable) {
+      setStatusText(tr("Error: Could not create image, the photo cannot be read."));
+    } else {
+      setStatusText(tr("Error: Could not create image (%1).").arg(resultCode(result)));
+    }
     updateHeader();
     updateContents();
     return;

@@ -25,40 +25,59 @@ const char kListStyle[] =
     "QListWidget::item:selected:!active { background-color: #4d4d4d; }\t\t"
     "QListWidget::item:selected:active { background-color: #4d4d4d; }";
 
+QLabel* makeMessage(const QString& text, QWidget* parent) {
+  auto* message = new QLabel(text, parent);
+  message->setStyleSheet(QStringLiteral("QLabel{ color: rgb(191, 191, 191); }"));
+  message->setFont(Theme::demiBoldFont(12));
+  message->setWordWrap(true);
+  message->setScaledContents(true);
+  return message;
+}
+
+QListWidget* makeList(const QStringList& rows, QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setMinimumSize(380, 120);
+  list->setAlternatingRowColors(true);
+  list->setObjectName(QStringLiteral("TableWidget"));
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setFocusPolicy(Qt::NoFocus);
+  list->setStyleSheet(QString::fromLatin1(kListStyle));
+  list->addItems(rows);
+  return list;
+}
+
+QStringList rowsOf(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; list && i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
 }  // namespace
 
 struct ExifWarningDialog::ExifWarningDialogImpl {
   QListWidget* list = nullptr;
+  QListWidget* failures = nullptr;  // none when every file was written
   Button* ok = nullptr;
   QLabel* message = nullptr;
   QWidget* strip = nullptr;
 };
 
-ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent)
+ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent, const QStringList& failures)
     : QDialog(parent), d(std::make_unique<ExifWarningDialogImpl>()) {
   setModal(true);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setWindowTitle(applicationDisplayName());
 
-  d->message = new QLabel(tr("Foreground layer EXIF/XMP/IPTC data could not be preserved for these images:"), this);
-  d->message->setStyleSheet(QStringLiteral("QLabel{ color: rgb(191, 191, 191); }"));
-  d->message->setFont(Theme::demiBoldFont(12));
-  d->message->setWordWrap(true);
-  d->message->setScaledContents(true);
+  d->message = makeMessage(tr("Foreground layer EXIF/XMP/IPTC data could not be preserved for these images:"), this);
 
   auto* icon = new QLabel(this);
   icon->setFixedSize(32, 32);
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(32, 32));
 
-  d->list = new QListWidget(this);
-  d->list->setMinimumSize(380, 120);
-  d->list->setAlternatingRowColors(true);
-  d->list->setObjectName(QStringLiteral("TableWidget"));
-  d->list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  d->list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  d->list->setFocusPolicy(Qt::NoFocus);
-  d->list->setStyleSheet(QString::fromLatin1(kListStyle));
-  for (const QString& path : paths) d->list->addItem(QFileInfo(path).fileName());
+  QStringList names;
+  for (const QString& path : paths) names << QFileInfo(path).fileName();
+  d->list = makeList(names, this);
 
   d->strip = new QWidget(this);
   d->ok = new Button(tr("OK"), QPixmap(), 3, d->strip);
@@ -71,20 +90,41 @@ ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent)
   stripLayout->addWidget(d->ok);
   d->strip->installEventFilter(this);
 
-  auto* top = new QGridLayout;
-  top->setSpacing(20);
-  top->setContentsMargins(20, 20, 20, 10);
-  top->addWidget(icon, 0, 0, Qt::AlignTop);
-  top->addWidget(d->message, 0, 1);
-  top->setColumnStretch(1, 1);
-  auto* listRow = new QHBoxLayout;
-  listRow->setContentsMargins(10, 0, 10, 0);
-  listRow->addWidget(d->list);
+  // Each part a message and its list; the first part's message sits beside
+  // the icon. The files not written come first: they are missing, the
+  // others only lack their metadata.
+  QList<QPair<QLabel*, QListWidget*>> parts;
+  if (!failures.isEmpty()) {
+    d->failures = makeList(failures, this);
+    parts.append({makeMessage(tr("These images failed to export:"), this), d->failures});
+  }
+  if (!paths.isEmpty() || failures.isEmpty()) {
+    parts.append({d->message, d->list});
+  } else {
+    d->message->hide();
+    d->list->hide();
+  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(10);
-  layout->addLayout(top);
-  layout->addLayout(listRow);
+  for (int i = 0; i < parts.size(); ++i) {
+    auto* top = new QGridLayout;
+    top->setSpacing(20);
+    top->setContentsMargins(20, i == 0 ? 20 : 10, 20, 10);
+    if (i == 0) {
+      top->addWidget(icon, 0, 0, Qt::AlignTop);
+    } else {
+      // Under the first message, not under the icon.
+      top->setColumnMinimumWidth(0, icon->width());
+    }
+    top->addWidget(parts[i].first, 0, 1);
+    top->setColumnStretch(1, 1);
+    auto* listRow = new QHBoxLayout;
+    listRow->setContentsMargins(10, 0, 10, 0);
+    listRow->addWidget(parts[i].second);
+    layout->addLayout(top);
+    layout->addLayout(listRow);
+  }
   layout->addWidget(d->strip);
 
   connect(d->ok, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -92,11 +132,9 @@ ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent)
 
 ExifWarningDialog::~ExifWarningDialog() = default;
 
-QStringList ExifWarningDialog::rows() const {
-  QStringList out;
-  for (int i = 0; i < d->list->count(); ++i) out << d->list->item(i)->text();
-  return out;
-}
+QStringList ExifWarningDialog::rows() const { return rowsOf(d->list); }
+
+QStringList ExifWarningDialog::failureRows() const { return rowsOf(d->failures); }
 
 void ExifWarningDialog::showEvent(QShowEvent* event) {
   setFixedSize(layout()->sizeHint());
@@ -111,9 +149,9 @@ bool ExifWarningDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void showExifWarnings(const QStringList& paths, QWidget* parent) {
-  if (paths.isEmpty()) return;
-  ExifWarningDialog dialog(paths, parent);
+void showExifWarnings(const QStringList& paths, QWidget* parent, const QStringList& failures) {
+  if (paths.isEmpty() && failures.isEmpty()) return;
+  ExifWarningDialog dialog(paths, parent, failures);
   prompter().exec(&dialog);
 }
 

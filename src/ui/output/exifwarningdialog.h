@@ -8,15 +8,17 @@
 namespace mtr::ui::common {
 
 // The pictures of a run that were written without the foreground photo's
-// EXIF/XMP/IPTC data, listed by file name.
+// EXIF/XMP/IPTC data, listed by file name; above them, when the run failed
+// to write some, those ("file: why" rows, listed as given).
 class ExifWarningDialog : public QDialog {
   Q_OBJECT
 public:
-  ExifWarningDialog(const QStringList& paths, QWidget* parent = nullptr);
+  ExifWarningDialog(const QStringList& paths, QWidget* parent = nullptr, const QStringList& failures = {});
   ~ExifWarningDialog() override;
 
   // The rows as listed.
   QStringList rows() const;
+  QStringList failureRows() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -28,7 +30,8 @@ private:
   std::unique_ptr<ExifWarningDialogImpl> d;
 };
 
-// Runs the warning through the prompter when any picture lost its data.
-void showExifWarnings(const QStringList& paths, QWidget* parent);
+// Runs the warning through the prompter when any picture lost its data or
+// was not written.
+void showExifWarnings(const QStringList& paths, QWidget* parent, const QStringList& failures = {});
 
 }  // namespace mtr::ui::common

@@ -63,6 +63,13 @@ QString plainFileName(const QString& name) {
 
 bool isExportJobRunning() { return jobRunning; }
 
+QString exportFailureReason(const ExportResult& result) {
+  if (result.written()) return QString();
+  if (result.kind != ExportResult::RenderFailed) return QObject::tr("the file could not be written");
+  if (result.renderCode == app::kMtOutputPhotoUnreadable) return QObject::tr("the photo cannot be read");
+  return QObject::tr("the picture could not be made (%1)").arg(result.renderCode);
+}
+
 ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUuid& foregroundId,
                           const QUuid& backgroundId, const ExportOptions& options, const QString& path) {
   ExportResult failed;
@@ -161,7 +168,14 @@ void exportCanvas(std::shared_ptr<MattoraModel> model, QWidget* parent) {
   // A failed export writes nothing, so a file already at the path is the
   // user's earlier picture: it stays.
   if (!result.written()) {
-    prompter().warning(parent, QObject::tr("The following image could not be saved:\n\n%1").arg(path));
+    QString text = QObject::tr("The following image could not be saved:\n\n%1").arg(path);
+    // Said outright when the photo itself is the cause: nothing the user
+    // changes about the target would help.
+    if (result.kind == ExportResult::RenderFailed && result.renderCode == app::kMtOutputPhotoUnreadable) {
+      text += QStringLiteral("\n\n") +
+              QObject::tr("The photo %1 cannot be read.").arg(foreground ? foreground->path() : QString());
+    }
+    prompter().warning(parent, text);
     return;
   }
   markForegroundExported(model, foregroundId, true);

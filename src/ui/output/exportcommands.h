@@ -36,6 +36,11 @@ void markForegroundExported(std::shared_ptr<MattoraModel> model, const QUuid& fo
 ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUuid& foregroundId,
                           const QUuid& backgroundId, const ExportOptions& options, const QString& path);
 
+// Why an export wrote nothing, for the user: the photo cannot be read, the
+// picture could not be made, or the file could not be written. Empty for a
+// file that was written.
+QString exportFailureReason(const ExportResult& result);
+
 // True while an export job runs; a second output command is refused then.
 bool isExportJobRunning();
 

@@ -94,13 +94,15 @@ QString numberedExportPath(const QString& path, int number) {
   return QDir::toNativeSeparators(info.path() + QLatin1Char('/') + name);
 }
 
-QVariant callback(int type, int remaining, int processed, const QUuid& id, const QString& path) {
+QVariant callback(int type, int remaining, int processed, const QUuid& id, const QString& path,
+                  const QString& reason = QString()) {
   ExportThread::CallbackData data;
   data.type = type;
   data.remaining = remaining;
   data.processed = processed;
   data.id = id;
   data.path = path;
+  data.reason = reason;
   return QVariant::fromValue(data);
 }
 
@@ -361,6 +363,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
   lock.unlock();
 
   int type = TargetWrittenJobDone;
+  QString reason;
   if (answer == Cancel) {
     type = Cancelled;
   } else if (answer == No) {
@@ -382,6 +385,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
       if (result.kind == ExportResult::RenderFailed) {
         qDebug("export of %s failed: %d", qPrintable(path), result.renderCode);
       }
+      reason = exportFailureReason(result);
       d->answered = false;
       d->abortAnswer = QMessageBox::Yes;
       emit SignalAskUserAbortState(fileName, &d->abortAnswer);
@@ -394,7 +398,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
 
   lock.lock();
   ++d->processed;
-  const QVariant data = callback(type, remaining, d->processed, foregroundId, path);
+  const QVariant data = callback(type, remaining, d->processed, foregroundId, path, reason);
   const bool stopped = d->aborted;
   // Nothing follows an abort or a cancel: the worker leaves, and the owner
   // ends the thread when the report arrives.

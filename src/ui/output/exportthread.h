@@ -76,6 +76,8 @@ public:
     int processed = 0;
     QUuid id;
     QString path;
+    // Why the file failed (TargetFailedGoingOn, TargetFailedAborted).
+    QString reason;
   };
 
   ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObject* parent = nullptr);

@@ -66,6 +66,8 @@ struct MultipleExport::MultipleExportImpl {
   QPointer<ExportProgressDialog> progress;
   std::shared_ptr<ExportThread> thread;
   QStringList withoutMetadata;
+  // "file: why" of each file the run did not write.
+  QStringList notExported;
   // Photos of the run whose files are not all written yet.
   QHash<QUuid, PendingPhoto> pending;
 
@@ -194,6 +196,7 @@ void MultipleExport::SlotExportBatchedImages() {
 
 void MultipleExport::startBatchExport(const QString& title, const QList<QUuid>& ids) {
   d->withoutMetadata.clear();
+  d->notExported.clear();
   const QString folder = chooseExportFolder(this, QStringLiteral("export"));
   if (folder.isEmpty()) return;
   const auto project = d->project();
@@ -240,6 +243,7 @@ void MultipleExport::SlotStartAutoExport() {
     if (layer->validateImage() == 0 && !layer->isExported()) queueJob(folder, layer);
   }
   d->withoutMetadata.clear();
+  d->notExported.clear();
   list->setAutoExporting(true);
   showProgress(tr("Auto Export Images"), folder, 1);
   d->thread->startOrWake();
@@ -309,6 +313,15 @@ void MultipleExport::SlotCancelBatchExport() {
   if (d->thread) d->thread->SlotAbortProcessing();
 }
 
+// Lists what the end of the run reports: the files written without the
+// photo's metadata, and those not written, with why.
+void MultipleExport::noteResult(int type, const QString& path, const QString& reason) {
+  if (type == ExportThread::TargetWrittenWithoutMetadata) d->withoutMetadata << path;
+  if (type == ExportThread::TargetFailedGoingOn || type == ExportThread::TargetFailedAborted) {
+    d->notExported << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
+  }
+}
+
 // A photo counts as exported once every file of its job was written: a file
 // that failed or was kept leaves it to be exported again.
 void MultipleExport::countWritten(int type, const QUuid& id) {
@@ -333,7 +346,7 @@ void MultipleExport::SlotExportCallback(QVariant threadData) {
   // Reports still queued from a thread that was let go belong to no run.
   if (!d->thread || sender() != d->thread.get()) return;
   const auto data = threadData.value<ExportThread::CallbackData>();
-  if (data.type == ExportThread::TargetWrittenWithoutMetadata) d->withoutMetadata << data.path;
+  noteResult(data.type, data.path, data.reason);
   countWritten(data.type, data.id);
   if (data.type == ExportThread::Cancelled || data.type == ExportThread::TargetFailedAborted) {
     if (data.type == ExportThread::Cancelled && d->progress) d->progress->setState(ExportProgressDialog::Cancelling);
@@ -356,7 +369,7 @@ void MultipleExport::SlotExportCallback(QVariant threadData) {
 void MultipleExport::SlotAutoExportCallback(QVariant threadData) {
   if (!d->thread || sender() != d->thread.get()) return;
   const auto data = threadData.value<ExportThread::CallbackData>();
-  if (data.type == ExportThread::TargetWrittenWithoutMetadata) d->withoutMetadata << data.path;
+  noteResult(data.type, data.path, data.reason);
   countWritten(data.type, data.id);
   switch (data.type) {
   case ExportThread::TargetFailedAborted:
@@ -392,10 +405,11 @@ void MultipleExport::endRun() {
   // thread any more.
   if (d->progress && d->progress->state() != ExportProgressDialog::Complete) d->progress->reject();
   const QStringList paths = std::exchange(d->withoutMetadata, {});
-  if (!paths.isEmpty()) {
+  const QStringList failures = std::exchange(d->notExported, {});
+  if (!paths.isEmpty() || !failures.isEmpty()) {
     QWidget* parent = model && model->document() && model->document()->mainWindow() ? model->document()->mainWindow()
                                                                                     : window();
-    showExifWarnings(paths, parent);
+    showExifWarnings(paths, parent, failures);
   }
 }
 

@@ -71,6 +71,7 @@ private:
   std::shared_ptr<ExportThread> startThread(int mode);
   void showProgress(const QString& title, const QString& folder, int mode);
   void countWritten(int type, const QUuid& id);
+  void noteResult(int type, const QString& path, const QString& reason);
   void endRun();
   void postList(int field, const QVariant& value);
 

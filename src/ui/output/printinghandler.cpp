@@ -68,22 +68,22 @@ void PrintingHandler::pageSetup() {
 }
 
 void PrintingHandler::printPreview(const QSize& area) {
+  // Made once, before the preview opens (it repaints on every zoom): a
+  // picture that cannot be made, a photo that cannot be read say, is said
+  // so rather than previewed as a blank page.
+  const QImage picture = renderPicture();
+  if (picture.isNull()) {
+    prompter().warning(dialogParent(d->model.lock()), tr("Could not create the image for printing."));
+    return;
+  }
   QPrintPreviewDialog dialog(d->printer.get(), dialogParent(d->model.lock()));
   dialog.setWindowTitle(tr("Print Preview"));
   dialog.setWindowFlags((dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMinimizeButtonHint |
                         Qt::WindowMaximizeButtonHint);
   dialog.resize(int(0.75 * area.width()), int(0.9 * area.height()));
   setApplicationWindowIcon(&dialog);
-  QImage picture;
-  bool rendered = false;
-  connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
-    // The preview repaints on every zoom; the picture is made once.
-    if (!rendered) {
-      picture = renderPicture();
-      rendered = true;
-    }
-    paintOnPrinter(target, picture);
-  });
+  connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+          [&](QPrinter* target) { paintOnPrinter(target, picture); });
   prompter().exec(&dialog);
 }
 

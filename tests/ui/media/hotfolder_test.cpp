@@ -118,23 +118,31 @@ TEST(HotFolderWorker, LooksAgainAtAFileThatDidNotReadUntilItDoes) {
   EXPECT_EQ(seen[0].second, bytes.size());
 }
 
-// A file that already reads as a picture but is not all there: a JPEG
-// decodes cut off with a warning, a PNG's header reads without its end
-// chunk. Handing either over would import (and thumbnail) half a photo.
+// A file that already reads as a picture but is not all there: a JPEG's
+// header reads while its scan data is cut off, a PNG's header reads without
+// its end chunk. Handing either over would import half a photo. The JPEG is
+// a photo-like picture, so that its half ends inside the scan data: half of
+// a one-colour JPEG ends in its header and never reads at all, which would
+// leave the check for the end of the file untried.
 TEST(HotFolderWorker, WaitsForTheEndOfAFileThatReadsBeforeItIsComplete) {
   struct Case {
     const char* format;
     const char* name;
     int missing;  // bytes held back until the writer resumes; 0: half
+    bool detailed;  // a photo-like picture rather than one colour
+    bool firstPartReads;  // else the wait ends before the file's end is looked for
   };
-  for (const Case& c : {Case{"JPEG", "cut.jpg", 0}, Case{"PNG", "cut.png", 12}, Case{"TIFF", "cut.tif", 0},
-                        Case{"BMP", "cut.bmp", 100}}) {
+  for (const Case& c : {Case{"JPEG", "cut.jpg", 0, true, true}, Case{"PNG", "cut.png", 12, false, true},
+                        Case{"TIFF", "cut.tif", 0, false, false}, Case{"BMP", "cut.bmp", 100, false, false}}) {
     SCOPED_TRACE(c.format);
     QTemporaryDir dir;
-    const QByteArray bytes = app::test::encode(app::test::solid(600, 400, kGreen), c.format);
+    const QByteArray bytes = app::test::encode(
+        c.detailed ? app::test::photoLike(600, 400) : app::test::solid(600, 400, kGreen), c.format);
     const int first = c.missing ? bytes.size() - c.missing : bytes.size() / 2;
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     app::test::writeFile(path, bytes.left(first));
+    Magick::Image header;
+    EXPECT_EQ(app::readImageFile(path, header) == app::kIoSuccess, c.firstPartReads);
 
     Arrivals arrivals;
     HotFolderAO worker(arrivals.callback(), {std::chrono::milliseconds(200), std::chrono::milliseconds(50)});

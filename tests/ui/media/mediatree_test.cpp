@@ -175,6 +175,39 @@ TEST_F(MediaTree, APhotoThatCannotBeShownNeverBecomesCurrent) {
   EXPECT_EQ(prompts->log.count("message:This item has an error and cannot be shown on the canvas."), 2);
 }
 
+// A JPEG cut off inside its picture is an error row like any photo that
+// cannot be read, not a photo of its full size grey from the cut down; one
+// that lacks only its end marker is a photo.
+TEST_F(MediaTree, AJpegCutOffInsideItsPictureIsAnErrorRow) {
+  using app::test::JpegDamage;
+  const QByteArray jpeg = app::test::encode(app::test::photoLike(160, 120), "JPEG");
+  const struct {
+    const char* name;
+    JpegDamage damage;
+    const char* label;
+  } cases[] = {
+      {"cut halfway", JpegDamage::kCutHalfway, "Error: Cannot load file"},
+      {"cut before the end", JpegDamage::kCutBeforeTheEnd, "Error: Cannot load file"},
+      {"no end marker", JpegDamage::kNoEndMarker, "160 x 120 pixels"},
+      {"corrupt segment", JpegDamage::kCorruptSegment, "Error: Cannot load file"},
+  };
+  std::vector<app::ForegroundImageLayerPtr> added;
+  for (const auto& c : cases) {
+    const QString path = folder.filePath(QString::fromLatin1(c.name) + ".jpg");
+    ASSERT_TRUE(app::test::writeFile(path, app::test::damagedJpeg(jpeg, c.damage)));
+    added.push_back(addForeground(c.name, path));
+  }
+  settle();
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto* row = foregrounds->rowForId(added[i]->id());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(static_cast<QLabel*>(row->sizeLabel())->text(), QString::fromLatin1(cases[i].label));
+  }
+  // The one photo that reads whole is the one made current.
+  EXPECT_EQ(layers->currentForegroundId(), added[2]->id());
+}
+
 TEST_F(MediaTree, RemovingTheCurrentPhotoMakesTheNearestUsableRowCurrent) {
   const auto anna = addForeground("anna");
   const auto bert = addForeground("bert", folder.filePath("missing.png"));

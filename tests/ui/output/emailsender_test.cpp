@@ -142,13 +142,25 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
         QStringLiteral("Error: Connecting to the server, please check your email settings.\n")));
     EXPECT_GT(f.status().size(), 70);  // the socket's own reason
   }
-  {  // The photo's metadata cannot be kept while keeping it is asked for:
-     // a picture without it is not sent.
+  struct Case {
+    const char* name;
+    void (*change)(const QString& photo);
+    const char* status;
+  };
+  for (const Case& c : {
+           // The photo's metadata cannot be kept while keeping it is asked
+           // for: a picture without it is not sent.
+           Case{"no metadata to keep", test::replaceWithPlainPicture, "Error: Could not create image (3)."},
+           // A photo that cannot be read has no picture, not the
+           // background alone.
+           Case{"photo unreadable", test::spoil, "Error: Could not create image, the photo cannot be read."},
+       }) {
+    SCOPED_TRACE(c.name);
     DialogFixture f;
-    test::spoil(f.photo.photo);
+    c.change(f.photo.photo);
     f.send(QStringLiteral("anna@example.com"));
     ASSERT_TRUE(f.waitForState(EmailSender::StateRenderFailed));
-    EXPECT_EQ(f.status(), QStringLiteral("Error: Could not create image (3)."));
+    EXPECT_EQ(f.status(), QString::fromLatin1(c.status));
     EXPECT_TRUE(f.server.commands.isEmpty());
     const QString attachment = f.dialog->attachmentPath();
     f.button("ok")->click();

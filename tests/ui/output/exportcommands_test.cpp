@@ -104,6 +104,23 @@ TEST(ExportCommands, AFailedExportKeepsTheFileTheUserMeantToReplace) {
   EXPECT_FALSE(isExportJobRunning());
 }
 
+// A photo that cannot be read gives no picture (not the background alone):
+// nothing is written, and the message says the photo is the cause.
+TEST(ExportCommands, APhotoThatCannotBeReadIsNotExportedAndTheMessageSaysWhy) {
+  ExportFixture f;
+  test::spoil(f.photo);
+  const QString target = f.path("out.png");
+  test::ScopedPrompter prompts;
+  prompts->files.push_back(target);
+  prompts->buttons.push_back(QMessageBox::Ok);
+  exportCanvas(f.model, nullptr);
+  ASSERT_EQ(prompts->log.size(), 2);
+  EXPECT_EQ(prompts->log[1], "message:The following image could not be saved:\n\n" + target + "\n\nThe photo " +
+                                 f.photo + " cannot be read.");
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_FALSE(foregroundOf(f)->isExported());
+}
+
 TEST(ExportCommands, EditsDuringTheJobDoNotReachTheFile) {
   ExportFixture f(900, 600);
   const auto foreground = foregroundOf(f);

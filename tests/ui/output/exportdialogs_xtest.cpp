@@ -56,4 +56,15 @@ TEST(ExportDialogsOnScreen, ProgressInEachStateAndTheMetadataWarning) {
   warning.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&warning));
   save(warning, "exifwarning.png");
+
+  // The end of a run that also failed to write some files: those first.
+  ExifWarningDialog report({"/home/studio/out/IMG_0415.jpg"}, nullptr,
+                           {"IMG_0413.jpg: the photo cannot be read", "IMG_0414.jpg: the file could not be written"});
+  report.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+  save(report, "exportfailures.png");
+  ExifWarningDialog failuresOnly({}, nullptr, {"IMG_0413.jpg: the photo cannot be read"});
+  failuresOnly.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&failuresOnly));
+  save(failuresOnly, "exportfailures_only.png");
 }

@@ -18,6 +18,7 @@
 #include "ui/media/previewwidget.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/media/treewidgetitem.h"
+#include "ui/output/exifwarningdialog.h"
 #include "ui/output/exportprogressdialog.h"
 #include "ui/output/exportthread.h"
 #include "ui/output/multipleexport.h"
@@ -95,6 +96,20 @@ struct Page : ExportFixture {
     }
     return out;
   }
+  // The end of the run's box, as the prompter was given it: the rows of
+  // files not written and of those written without metadata.
+  QStringList failureRows;
+  QStringList metadataRows;
+  void expectEndBox() {
+    prompts->dialogResults.push_back(QDialog::Accepted);
+    prompts->execSeen = [this](QDialog* dialog) {
+      if (auto* box = qobject_cast<ExifWarningDialog*>(dialog)) {
+        failureRows = box->failureRows();
+        metadataRows = box->rows();
+      }
+    };
+  }
+
   QString file(const QString& name) const { return QDir(out).filePath(name); }
   bool exported(const QUuid& id) const { return foreground(id)->isExported(); }
   QAbstractButton* button(const QString& text) const {
@@ -199,6 +214,7 @@ TEST(MultipleExport, AFailedWriteIsReportedAndLeavesThePhotoUnexported) {
   p.select({anna->id(), bert->id()});
   p.prompts->files.push_back(p.out);
   p.prompts->choices.push_back(1);  // "No": do not abort the rest
+  p.expectEndBox();
   p.page->SlotExportSelectedImages();
   ASSERT_TRUE(p.waitForRunEnd());
   EXPECT_TRUE(p.prompts->log.contains("choose:The image P_anna_S.png failed to export, do you wish to abort all "
@@ -206,6 +222,39 @@ TEST(MultipleExport, AFailedWriteIsReportedAndLeavesThePhotoUnexported) {
   EXPECT_FALSE(p.exported(anna->id()));
   EXPECT_TRUE(p.exported(bert->id()));
   EXPECT_TRUE(isPngFile(p.file("P_bert_S.png")));
+  EXPECT_EQ(p.failureRows, QStringList{"P_anna_S.png: the file could not be written"});
+}
+
+// A photo that cannot be read has no picture: a text file named like a
+// JPEG among the photos writes nothing (not the background alone), and the
+// end of the run names it with why, not as a picture that lost its
+// metadata.
+TEST(MultipleExport, APhotoThatCannotBeReadWritesNothingAndTheEndSaysWhy) {
+  Page p;
+  p.project->exportSettings().setPreserveExifData(true);
+  const auto anna = p.addPhoto("anna");
+  const QString notes = p.path("carl.jpg");
+  ASSERT_TRUE(mtr::app::test::writeFile(notes, "call the lab about the prints\n"));
+  auto carl = std::make_shared<mtr::app::ForegroundImageLayer>(QStringLiteral("carl"), notes);
+  ASSERT_EQ(p.project->layerManager()->addForegroundLayer(carl), 0);
+  p.model->notifyInserted(
+      Notification(DataTypeForegroundLayer, carl->id(), DataFieldObject, QVariant::fromValue(carl), 1));
+  const auto bert = p.addPhoto("bert");
+  p.select({anna->id(), carl->id(), bert->id()});
+  p.prompts->files.push_back(p.out);
+  p.prompts->choices.push_back(1);  // "No": go on with the others
+  p.expectEndBox();
+  p.page->SlotExportSelectedImages();
+  ASSERT_TRUE(p.waitForRunEnd());
+
+  EXPECT_EQ(QDir(p.out).entryList(QDir::Files, QDir::Name), QStringList({"P_anna_S.png", "P_bert_S.png"}));
+  EXPECT_TRUE(p.prompts->log.contains("choose:The image P_carl_S.png failed to export, do you wish to abort all "
+                                      "processing?"));
+  EXPECT_EQ(p.failureRows, QStringList{"P_carl_S.png: the photo cannot be read"});
+  EXPECT_FALSE(p.metadataRows.contains("P_carl_S.png"));
+  EXPECT_FALSE(p.exported(carl->id()));
+  EXPECT_TRUE(p.exported(anna->id()));
+  EXPECT_TRUE(p.exported(bert->id()));
 }
 
 TEST(MultipleExport, APhotoWithOneFailedBackgroundIsNotMarkedExported) {
@@ -222,9 +271,11 @@ TEST(MultipleExport, APhotoWithOneFailedBackgroundIsNotMarkedExported) {
   p.select({anna->id()});
   p.prompts->files.push_back(p.out);
   p.prompts->choices.push_back(1);
+  p.expectEndBox();
   p.page->SlotExportSelectedImages();
   ASSERT_TRUE(p.waitForRunEnd());
   ASSERT_EQ(p.prompts->log.filter("failed to export").size(), 1);
+  EXPECT_EQ(p.failureRows, QStringList{"P_anna" + order[0]->name() + "_S.png: the file could not be written"});
   EXPECT_TRUE(isPngFile(p.file("P_anna" + order[1]->name() + "_S.png")));
   EXPECT_FALSE(p.exported(anna->id())) << "its picture over the beach is missing";
 }

@@ -107,4 +107,10 @@ inline std::size_t profileLength(Magick::Image& image, const char* name) {
 // Makes the photo undecodable, so that its render fails.
 inline void spoil(const QString& path) { EXPECT_TRUE(app::test::writeFile(path, QByteArray(64, 'x'))); }
 
+// Puts a picture of a format that holds no metadata (a portable pixmap) in
+// the photo's place: it renders, but its metadata cannot be copied.
+inline void replaceWithPlainPicture(const QString& path) {
+  EXPECT_TRUE(app::test::writeFile(path, app::test::encode(app::test::solid(96, 64, {40, 200, 30, 255}), "PPM")));
+}
+
 }  // namespace mtr::ui::common::test

@@ -185,6 +185,22 @@ TEST(PrintingHandler, RendersThePictureOffTheGuiThreadAndAnnouncesTheJob) {
   EXPECT_EQ(records.records[3].field, DataFieldCompositeRenderChanged);
 }
 
+// A photo that cannot be read has no picture to print: the print fails
+// (the window says so) before any print dialog, and the preview says so
+// instead of showing a page of the background alone.
+TEST(PrintingHandler, APhotoThatCannotBeReadPrintsNothing) {
+  OnePhotoDocument one;
+  ASSERT_TRUE(one.opened);
+  ASSERT_TRUE(mtr::app::test::writeFile(one.folder.filePath("photo.png"), "no longer a picture"));
+  test::ScopedPrompter prompts;
+  PrintingHandler handler(one.model);
+  EXPECT_FALSE(handler.printCanvas());
+  EXPECT_TRUE(prompts->log.isEmpty()) << prompts->log.join('\n').toStdString();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  handler.printPreview(QSize(1280, 800));
+  EXPECT_EQ(prompts->log, QStringList{"message:Could not create the image for printing."});
+}
+
 using mtr::ui::common::test::PrintedPdf;
 using mtr::ui::common::test::printedArea;
 using mtr::ui::common::test::readPrintedPdf;
