@@ -112,6 +112,7 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->model = model;
   d->dataType = dataType;
   d->toolset = toolset;
+  setStyleSheet(styleSheet() + layerRowStyleSheet());
   d->decodePool.setMaxThreadCount(1);
   const auto project = d->project();
   d->thumbnailThread = new ThumbnailCreatingThread(project ? project->currentThumbnailFolder() : QString(), this);
