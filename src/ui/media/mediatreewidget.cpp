@@ -742,7 +742,7 @@ bool MediaTreeWidget::eventFilter(QObject* watched, QEvent* event) {
     selectItem(importFiles(paths, &refused));
     restoreOverrideCursor();
     drop->accept();
-    if (!refused.isEmpty()) prompter().warning(this, app::unstorableFileNameMessage(refused.first()));
+    if (!refused.isEmpty()) prompter().warning(this, refusedPhotoMessage(refused.first()));
     return true;
   }
   default: return AbstractTreeWidget::eventFilter(watched, event);
