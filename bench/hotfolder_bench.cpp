@@ -293,7 +293,13 @@ void BM_HotFolderArrival(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_HotFolderArrival)->ArgName("photos")->Arg(1000)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HotFolderArrival)
+    ->ArgName("photos")
+    ->Arg(1000)
+    ->Arg(500)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 QByteArray cameraJpeg() {
   orv::bench::GreenScreen& shot = orv::bench::greenScreen(6000, 4000);

@@ -106,7 +106,8 @@ void ImageLayerTreeWidget::finishConstruction() {
 }
 
 ToolButton* ImageLayerTreeWidget::makeStateButton(const QString& offIcon, const QString& onIcon, const QString& tip) {
-  auto* button = new ToolButton(stateIcon(offIcon, onIcon), ToolButton::Checkable | ToolButton::SizeFromIcon | ToolButton::NoBackground, this);
+  auto* button = new ToolButton(stateIcon(offIcon, onIcon),
+                                ToolButton::Checkable | ToolButton::SizeFromIcon | ToolButton::NoBackground, this);
   button->setFocusPolicy(Qt::NoFocus);
   button->setToolTip(tip);
   button->hide();
@@ -376,7 +377,8 @@ void BackgroundImageLayerTreeWidget::SlotBackgroundBatchedStateChanged() {
 }
 
 QString layerRowStyleSheet() {
-  return InLineEdit::styleRules() + QStringLiteral("QLabel#%1 { color: rgba(255,255,255,128); }\n").arg(kSizeCaptionName);
+  return InLineEdit::styleRules() +
+         QStringLiteral("QLabel#%1 { color: rgba(255,255,255,128); }\n").arg(kSizeCaptionName);
 }
 
 ImageLayerTreeWidget* createLayerRowWidget(const std::shared_ptr<MattoraModel>& model,
