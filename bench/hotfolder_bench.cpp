@@ -3,11 +3,15 @@
 // list, all registered with one model).
 //
 // BM_HotFolderArrival: small photos (64 x 48 JPEGs) appear in the folder at
-// once (renamed in from a folder beside it). Counters: arrive_s, from the
-// renames to the last photo's thumbnail; longest_stall_ms, the longest gap
-// between two beats of a 5 ms timer on the GUI thread; per_photo_KB, the
-// resident memory the imported photos added, per photo; first_half_s and
-// second_half_s, the time for each half of the photos.
+// once (renamed in from a folder beside it), 1,000 and then 500 of them,
+// with the application's style sheet set as the program sets it. Counters:
+// arrive_s, from the renames to the last photo's thumbnail;
+// longest_stall_ms, the longest gap between two beats of a 5 ms timer on the
+// GUI thread; per_photo_KB, the resident memory the imported photos added,
+// per photo (each has a row in the Import and in the Batch Export list);
+// peak_MB, the process's high-water mark from the renames on, the toolsets
+// included; first_half_s and second_half_s, the time for each half of the
+// photos.
 //
 // BM_HotFolderAutoExport: camera-sized photos (6000 x 4000 JPEGs) written
 // into the folder one every 0.2 s, in two pieces each, with the automatic
@@ -27,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +43,8 @@
 #include <QTimer>
 
 #include <Magick++.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +64,8 @@
 #include "greenscreen.h"
 #include "processmemory.h"
 #include "ui/base/prompter.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
@@ -135,6 +144,10 @@ public:
 struct Studio {
   Studio() {
     app::initDocumentResources();
+    // The interface's pictures and the application's style sheet, as the
+    // program has them: every widget of a row is styled through the sheet.
+    registerResourceBundles();
+    qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
     // A blank project as the program starts one: its renderer, its
     // thumbnail cache folder.
     ok = createStartupProject(*document, app::kOpenProjectFile, QString()) == 0 && folder.isValid() && QDir(folder.path()).mkpath("hot") && QDir(folder.path()).mkpath("out") &&
@@ -161,6 +174,7 @@ struct Studio {
     exports.reset();
     imports.reset();
     setPrompter(std::move(previous));
+    qApp->setStyleSheet(QString());
   }
 
   std::shared_ptr<app::ForegroundImageLayerList> foregrounds() const {
@@ -238,7 +252,11 @@ void BM_HotFolderArrival(benchmark::State& state) {
       }
     }
     serveUntil([] { return false; }, 200);
+    // What an earlier run freed goes back to the system first, so that its
+    // reuse does not hide what this run adds.
+    malloc_trim(0);
     const long before = orv::bench::statusKilobytes("VmRSS");
+    orv::bench::resetPeakResident();
     state.ResumeTiming();
 
     QElapsedTimer clock;
@@ -258,6 +276,7 @@ void BM_HotFolderArrival(benchmark::State& state) {
     const double seconds = clock.elapsed() / 1000.0;
     const qint64 stall = beat.longestMs();
     const long after = orv::bench::statusKilobytes("VmRSS");
+    const long peak = orv::bench::statusKilobytes("VmHWM");
     state.PauseTiming();
     if (!arrived || int(studio.foregrounds()->layers().size()) != count) {
       state.SkipWithError("not every photo arrived");
@@ -270,10 +289,17 @@ void BM_HotFolderArrival(benchmark::State& state) {
     state.counters["second_half_s"] = seconds - halfway / 1000.0;
     state.counters["longest_stall_ms"] = double(stall);
     state.counters["per_photo_KB"] = double(after - before) / count;
+    state.counters["peak_MB"] = peak / 1024.0;
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_HotFolderArrival)->ArgName("photos")->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HotFolderArrival)
+    ->ArgName("photos")
+    ->Arg(1000)
+    ->Arg(500)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 QByteArray cameraJpeg() {
   orv::bench::GreenScreen& shot = orv::bench::greenScreen(6000, 4000);

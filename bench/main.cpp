@@ -373,6 +373,16 @@ void printGoals(const GoalReporter& times) {
   batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExportPeak/photos:20:peak_MB",
                      "BM_BatchExportPeak/photos:5:peak_MB", 1.1);
 
+  // The lists' rows at scale: the import and batch export lists each hold a
+  // row per photo, and what a row keeps must not grow with the list.
+  Section arrival("Hot folder, small photos arriving at once: peak < 600 MB at 1,000, memory flat per photo");
+  arrival.counter(times, "peak, 1,000 photos", "BM_HotFolderArrival/photos:1000:peak_MB", " MB", 600.0);
+  arrival.counter(times, "  resident added per photo (no goal)", "BM_HotFolderArrival/photos:1000:per_photo_KB",
+                  " KB", 0.0);
+  arrival.counterRatio(times, "  per photo, 1,000 photos / 500, goal <= 1.2",
+                       "BM_HotFolderArrival/photos:1000:per_photo_KB", "BM_HotFolderArrival/photos:500:per_photo_KB",
+                       1.2);
+
   Section importing("Import panel activation check, 500 photos, stat only (no goal)");
   importing.milliseconds(times, "every file there", "BM_ImportRecheck/deleted:0", 0.0);
   importing.milliseconds(times, "every file gone (500 records)", "BM_ImportRecheck/deleted:1", 0.0);

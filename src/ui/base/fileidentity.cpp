@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -219,8 +220,13 @@ QString dataTypeName(int dataType) {
 }
 
 QPixmap statusBadgePixmap(int kind, const QString& text) {
-  const QFont font = Theme::demiBoldFont(10);
   const QString shown = text.toUpper();
+  // A list of a thousand photos shows a few badges a thousand times: each
+  // is drawn once and shared.
+  const QString key = QStringLiteral("mattora-badge-%1-%2").arg(kind).arg(shown);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+  const QFont font = Theme::demiBoldFont(10);
   const int width = QFontMetrics(font).boundingRect(shown).width() + 8;
   QPixmap pixmap(width, 18);
   pixmap.fill(Qt::transparent);
@@ -240,6 +246,8 @@ QPixmap statusBadgePixmap(int kind, const QString& text) {
                                                        : QStringLiteral(":/Icons/mini_error.png"));
     painter.drawPixmap(0, 9, icon);
   }
+  painter.end();
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 

@@ -52,8 +52,45 @@ bool added(int result, const QString& path, QStringList* refused) {
   return false;
 }
 
+// Calls `visit` with the name of each entry of a folder (bytes, no "." or
+// ".."); false when the folder cannot be read. `visit` returns false to stop.
+template <class Visit>
+bool forEachEntryName(const QByteArray& folder, Visit visit) {
+  DIR* stream = ::opendir(folder.constData());
+  if (!stream) return false;
+  while (const dirent* entry = ::readdir(stream)) {
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (!visit(name)) break;
+  }
+  ::closedir(stream);
+  return true;
+}
+
+// QDir leaves out the entries whose names are not UTF-8 text, so a folder's
+// listing alone would lose them without a word: its pictures and
+// sub-folders of that kind are appended to `refused`.
+void refuseNonUtf8Entries(const QString& folder, QStringList& refused) {
+  const QByteArray base = QFile::encodeName(QDir(folder).absolutePath());
+  forEachEntryName(base, [&](const QByteArray& name) {
+    if (isUtf8FileName(name)) return true;
+    const QByteArray full = base + '/' + name;
+    struct stat status {};
+    if (::lstat(full.constData(), &status) != 0) return true;
+    if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && isImageFile(QString::fromLatin1(name))))
+      refused.append(QDir::toNativeSeparators(QFile::decodeName(full)));
+    return true;
+  });
+}
+
 QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& layers, bool foreground,
                  const QString& path, QStringList* refused) {
+  // Checked first: such a path names no file, and would become a photo
+  // whose file is missing.
+  if (findNonUtf8Name(path)) {
+    if (refused) refused->append(path);
+    return {};
+  }
   const QFileInfo info(path);
   if (info.isDir()) {
     QUuid first;
@@ -67,6 +104,7 @@ QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& 
       const QUuid id = importPath(model, layers, foreground, entry.absoluteFilePath(), refused);
       if (first.isNull()) first = id;
     }
+    if (refused) refuseNonUtf8Entries(path, *refused);
     return first;
   }
   const QString native = QDir::toNativeSeparators(info.absoluteFilePath());
@@ -156,35 +194,72 @@ void listSupportedImageFiles(const QString& folder, QStringList& files, QStringL
   // network share) comes back with replacement characters, names no file
   // and would vanish from the list without a word.
   const QByteArray base = QFile::encodeName(QDir(dir.absolutePath()).path());
-  DIR* stream = ::opendir(base.constData());
-  if (!stream) return;
-  while (const dirent* entry = ::readdir(stream)) {
-    const QByteArray name(entry->d_name);
-    if (name == "." || name == "..") continue;
+  forEachEntryName(base, [&](const QByteArray& name) {
     const QByteArray full = base + '/' + name;
     struct stat status {};
     // No folders, no links, no devices or pipes.
-    if (::lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (::lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
     const int dot = name.lastIndexOf('.');
-    if (dot < 0 || !isHotFolderImageSuffix(QString::fromLatin1(name.mid(dot + 1)).toLower())) continue;
-    const QString decoded = QFile::decodeName(full);
-    if (QFile::encodeName(decoded) != full) {
-      if (leftOut)
-        leftOut->append(QCoreApplication::translate("mtr::ui::common", "%1: its name is not valid UTF-8 text")
-                            .arg(QString::fromLatin1(name)));
-      continue;
+    if (dot < 0 || !isHotFolderImageSuffix(QString::fromLatin1(name.mid(dot + 1)).toLower())) return true;
+    if (!isUtf8FileName(full)) {
+      if (leftOut) leftOut->append(nonUtf8NameLine(name));
+      return true;
     }
+    const QString decoded = QFile::decodeName(full);
     if (!app::isStorableText(decoded)) {
       if (leftOut)
         leftOut->append(
             QCoreApplication::translate("mtr::ui::common",
                                         "%1: its name holds a character that a project file cannot store")
                 .arg(app::storableText(QFile::decodeName(name))));
-      continue;
+      return true;
     }
     files.append(QDir::toNativeSeparators(decoded));
+    return true;
+  });
+}
+
+bool isUtf8FileName(const QByteArray& encoded) { return QFile::encodeName(QFile::decodeName(encoded)) == encoded; }
+
+bool findNonUtf8Name(const QString& path, QByteArray* name) {
+  // Only a replacement character can stand for bytes that were not UTF-8.
+  if (!path.contains(QChar::ReplacementCharacter)) return false;
+  const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  // Down from the root: the first part that names nothing is looked for
+  // among its folder's entries as they are.
+  QByteArray folder;
+  for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    const QByteArray next = folder + '/' + QFile::encodeName(part);
+    struct stat status {};
+    if (::lstat(next.constData(), &status) == 0) {
+      folder = next;
+      continue;
+    }
+    if (!part.contains(QChar::ReplacementCharacter)) return false;
+    bool found = false;
+    forEachEntryName(folder.isEmpty() ? QByteArray("/") : folder, [&](const QByteArray& entry) {
+      if (isUtf8FileName(entry) || QFile::decodeName(entry) != part) return true;
+      if (name) *name = entry;
+      found = true;
+      return false;
+    });
+    return found;
   }
-  ::closedir(stream);
+  // The whole path names something: its replacement characters are its own.
+  return false;
+}
+
+QString nonUtf8NameLine(const QByteArray& name) {
+  return QCoreApplication::translate("mtr::ui::common", "%1: its name is not valid UTF-8 text")
+      .arg(QString::fromLatin1(name));
+}
+
+QString refusedPhotoMessage(const QString& path) {
+  QByteArray name;
+  if (!findNonUtf8Name(path, &name)) return app::unstorableFileNameMessage(path);
+  return QCoreApplication::translate("mtr::ui::common",
+                                     "This photo cannot be added:\n\n%1\n\nRename the file and add it again.")
+      .arg(nonUtf8NameLine(name));
 }
 
 QUuid duplicateForegroundLayer(const std::shared_ptr<MattoraModel>& model, const QUuid& id) {

@@ -34,9 +34,11 @@ void clearLayerImage(const std::shared_ptr<MattoraModel>& model, const QUuid& id
 // of the first layer made (null when none). A folder brings in its image
 // files and those of its sub-folders, sub-folders first, each by name; links
 // are not followed. A file that a foreground photo already uses is not added
-// again as a foreground. Paths whose names a project file cannot store are
-// left out and, when `refused` is given, appended to it for the caller to
-// report (unstorableFileNameMessage).
+// again as a foreground. Paths whose names are not UTF-8 text
+// (findNonUtf8Name) or that a project file cannot store are left out and,
+// when `refused` is given, appended to it for the caller to report
+// (refusedPhotoMessage); so are a folder's pictures and sub-folders whose
+// names are not UTF-8 text.
 QUuid importImageFiles(const std::shared_ptr<MattoraModel>& model, int dataType, const QStringList& paths,
                        QStringList* refused = nullptr);
 
@@ -60,6 +62,29 @@ void setForegroundLayersUnique(const std::shared_ptr<MattoraModel>& model,
 // layer kinds are skipped.
 void setLayersBatched(const std::shared_ptr<MattoraModel>& model,
                       const QHash<QUuid, std::shared_ptr<app::ImageLayer>>& layers, bool batched);
+
+// Whether a file name or path, as the bytes the system holds, reads as UTF-8
+// text. Qt hands any other name out with replacement characters in place of
+// the bytes it cannot read, and that text names no file.
+bool isUtf8FileName(const QByteArray& encoded);
+
+// Whether `path`, as a file chooser, a drop, the command line or the system
+// hands it over, stands for a file (or a folder on its way) whose name is not
+// UTF-8 text: it names nothing, and where it holds replacement characters
+// its folder holds an entry whose name reads as that text. `name`, when
+// given, gets that entry's bytes. Every road by which photos come in asks
+// this, and refuses such a photo with refusedPhotoMessage.
+bool findNonUtf8Name(const QString& path, QByteArray* name = nullptr);
+
+// How a picture whose name is not UTF-8 text is named to the user, by the
+// hot folder's list of pictures left out and by the warning of every other
+// road: "<name>: its name is not valid UTF-8 text", the name read as Latin-1.
+QString nonUtf8NameLine(const QByteArray& name);
+
+// The warning for a photo that importImageFiles, the start-up or an opened
+// file refused: its name is not UTF-8 text, or holds a character a project
+// file cannot store (app::unstorableFileNameMessage).
+QString refusedPhotoMessage(const QString& path);
 
 // Appends the absolute paths, with native separators, of the folder's files
 // (no folders, no links) whose suffix the hot folder takes (the image

@@ -72,11 +72,36 @@ bool localAppDataFolderPath(QString& folder) {
   return nonEmpty(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), folder);
 }
 
+namespace {
+
+// The cache's own folders below the local data folder, outermost first.
+QStringList ownCacheFolders() {
+  return {organizationName(), organizationName() + QLatin1Char('/') + settingsApplicationName(),
+          organizationName() + QLatin1Char('/') + settingsApplicationName() + QStringLiteral("/cache")};
+}
+
+// Whether `path` is a symbolic link; a missing entry is none.
+bool isLink(const QString& path) { return QFileInfo(path).isSymLink(); }
+
+// Clearing and pruning delete whatever lies below the cache root. Were one of
+// the program's own folders on the way a link, they would delete in the folder
+// it names, which is not the cache's; the cache is then not used at all. The
+// local data folder itself is the user's to place, and may be a link.
+bool ownCacheFoldersAreReal(const QDir& local) {
+  for (const QString& folder : ownCacheFolders()) {
+    if (isLink(local.filePath(folder))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QString thumbnailCacheRoot() {
   QString local;
   if (!localAppDataFolderPath(local)) return {};
-  return QDir(local).path() + QLatin1Char('/') + organizationName() + QLatin1Char('/') + settingsApplicationName() +
-         QStringLiteral("/cache/");
+  const QDir base(local);
+  if (!ownCacheFoldersAreReal(base)) return {};
+  return base.path() + QLatin1Char('/') + ownCacheFolders().last() + QLatin1Char('/');
 }
 
 bool isPlainFolderName(const QString& name) {
@@ -86,13 +111,15 @@ bool isPlainFolderName(const QString& name) {
 
 QString cacheFolderPath(const QString& subFolder) {
   if (!isPlainFolderName(subFolder)) return {};
-  QString local;
-  if (!localAppDataFolderPath(local)) return {};
-  const QDir base(local);
-  const QString relative =
-      QStringLiteral("%1/%2/cache/%3").arg(organizationName(), settingsApplicationName(), subFolder);
-  if (!base.mkpath(relative)) return {};
-  return base.path() + QLatin1Char('/') + relative + QLatin1Char('/');
+  // Checked before the folders are made, which would otherwise be made in
+  // a link's target.
+  const QString root = thumbnailCacheRoot();
+  if (root.isEmpty()) return {};
+  const QString folder = root + subFolder;
+  // The project's own folder is the cache's too: a link there is not
+  // followed, by the writes of thumbnails as little as by the deletes.
+  if (isLink(folder) || !QDir().mkpath(folder) || isLink(folder)) return {};
+  return folder + QLatin1Char('/');
 }
 
 namespace {

@@ -18,14 +18,19 @@ bool documentsFolderPath(QString& folder);
 bool localAppDataFolderPath(QString& folder);
 
 // <local data>/<organisation>/<settings name>/cache/, or empty when the local
-// data folder is unknown. Neither created nor checked.
+// data folder is unknown. Not created. Empty too when one of the cache's own
+// folders (<organisation>, <settings name>, "cache") is a symbolic link: the
+// cache is then not used (no folder is made, no thumbnail written, read,
+// counted, cleared or pruned), so nothing is ever deleted in the folder the
+// link names; the link itself stays.
 QString thumbnailCacheRoot();
 // True for a name that stays one folder below the cache root: not empty,
 // not "." or "..", no separator. A project file is outside data, and its
 // thumbnail folder name must never reach above the cache.
 bool isPlainFolderName(const QString& name);
 // The thumbnail folder of one project, created when missing, with a trailing
-// "/"; empty when it cannot be created or `subFolder` is not a plain name.
+// "/"; empty when it cannot be created, `subFolder` is not a plain name, the
+// cache is not used (thumbnailCacheRoot) or the folder is a symbolic link.
 QString cacheFolderPath(const QString& subFolder);
 // A fresh path for a temporary picture in <temp>/<settings name>/, named
 // from today's date ("5Mar2026"), eight random characters and the extension.

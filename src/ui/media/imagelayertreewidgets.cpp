@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QRegularExpressionValidator>
 
@@ -24,6 +26,22 @@ namespace {
 constexpr int kTreeIconRowHeight = 67;
 constexpr int kListRowHeight = 22;
 constexpr int kNameEditorHeight = 24;
+// The size caption's name, by which the list's style sheet finds it.
+const QString kSizeCaptionName = QStringLiteral("MediaRowSizeCaption");
+
+// The icon of one kind of state switch, made once and shared by every row:
+// an icon of its own per row would read its pictures' headers and keep an
+// engine of its own for each of a thousand rows. Never destroyed, so that no
+// picture outlives the application at exit.
+QIcon stateIcon(const QString& offIcon, const QString& onIcon) {
+  static auto* const icons = new QHash<QString, QIcon>;
+  QIcon& icon = (*icons)[offIcon];
+  if (icon.isNull()) {
+    icon.addFile(offIcon, QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(onIcon, QSize(), QIcon::Normal, QIcon::On);
+  }
+  return icon;
+}
 
 void clearGrid(QGridLayout* grid) {
   while (QLayoutItem* item = grid->takeAt(0)) delete item;
@@ -60,7 +78,7 @@ ImageLayerTreeWidget::ImageLayerTreeWidget(const std::shared_ptr<MattoraModel>& 
                                QStringLiteral(":/Icons/ImageBatchedEnabled.png"), tr("Set batched status"));
   d->size = new QLabel(tr("Loading..."), this);
   d->size->setFont(Theme::font(12));
-  d->size->setStyleSheet(QStringLiteral("QLabel{ color: rgba(255,255,255,128); }"));
+  d->size->setObjectName(kSizeCaptionName);
   d->thumbnail = new AnimatedThumbnail(thumbnailSize(), this);
   d->iconGrid = new QGridLayout;
   d->listGrid = new QGridLayout;
@@ -88,10 +106,8 @@ void ImageLayerTreeWidget::finishConstruction() {
 }
 
 ToolButton* ImageLayerTreeWidget::makeStateButton(const QString& offIcon, const QString& onIcon, const QString& tip) {
-  QIcon icon;
-  icon.addFile(offIcon, QSize(), QIcon::Normal, QIcon::Off);
-  icon.addFile(onIcon, QSize(), QIcon::Normal, QIcon::On);
-  auto* button = new ToolButton(icon, ToolButton::Checkable | ToolButton::SizeFromIcon | ToolButton::NoBackground, this);
+  auto* button = new ToolButton(stateIcon(offIcon, onIcon),
+                                ToolButton::Checkable | ToolButton::SizeFromIcon | ToolButton::NoBackground, this);
   button->setFocusPolicy(Qt::NoFocus);
   button->setToolTip(tip);
   button->hide();
@@ -358,6 +374,11 @@ void BackgroundImageLayerTreeWidget::SlotBackgroundBatchedStateChanged() {
   if (checked == imageLayer()->isBackgroundBatched()) return;
   imageLayer()->setBackgroundBatched(checked);
   post(DataFieldBackgroundBatched, checked);
+}
+
+QString layerRowStyleSheet() {
+  return InLineEdit::styleRules() +
+         QStringLiteral("QLabel#%1 { color: rgba(255,255,255,128); }\n").arg(kSizeCaptionName);
 }
 
 ImageLayerTreeWidget* createLayerRowWidget(const std::shared_ptr<MattoraModel>& model,

@@ -141,6 +141,11 @@ protected:
   void updateSwitches() override;
 };
 
+// The rows' look, for the style sheet of the list that holds them. One sheet
+// on the list serves every row: a sheet on each row's parts would have Qt
+// parse and keep a style for every part of a thousand rows.
+QString layerRowStyleSheet();
+
 // The row widget of a layer: a background row for kind 0, a foreground row
 // for kind 1, none for other kinds.
 ImageLayerTreeWidget* createLayerRowWidget(const std::shared_ptr<MattoraModel>& model,

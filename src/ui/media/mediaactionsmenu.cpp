@@ -9,7 +9,6 @@
 #include <array>
 #include <functional>
 
-#include "app/files/storedpaths.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
@@ -182,7 +181,7 @@ void MediaActions::SlotAddMediaAction(const QString& dirPath) {
   const QUuid first = importImageFiles(d->model, d->dataType, files, &refused);
   if (d->tree) d->tree->selectItem(first);
   restoreOverrideCursor();
-  if (!refused.isEmpty()) prompter().warning(d->tree, app::unstorableFileNameMessage(refused.first()));
+  if (!refused.isEmpty()) prompter().warning(d->tree, refusedPhotoMessage(refused.first()));
 }
 
 void MediaActions::SlotSetToUnique() {

@@ -112,6 +112,7 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->model = model;
   d->dataType = dataType;
   d->toolset = toolset;
+  setStyleSheet(styleSheet() + layerRowStyleSheet());
   d->decodePool.setMaxThreadCount(1);
   const auto project = d->project();
   d->thumbnailThread = new ThumbnailCreatingThread(project ? project->currentThumbnailFolder() : QString(), this);
@@ -741,7 +742,7 @@ bool MediaTreeWidget::eventFilter(QObject* watched, QEvent* event) {
     selectItem(importFiles(paths, &refused));
     restoreOverrideCursor();
     drop->accept();
-    if (!refused.isEmpty()) prompter().warning(this, app::unstorableFileNameMessage(refused.first()));
+    if (!refused.isEmpty()) prompter().warning(this, refusedPhotoMessage(refused.first()));
     return true;
   }
   default: return AbstractTreeWidget::eventFilter(watched, event);

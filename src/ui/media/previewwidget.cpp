@@ -15,7 +15,6 @@
 #include <functional>
 
 #include "app/files/binaryfilereader.h"
-#include "app/files/storedpaths.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
@@ -352,7 +351,7 @@ void PreviewWidget::dropEvent(QDropEvent* event) {
   if (!first.isNull()) d->post(first, kSelectPhotoField);
   restoreOverrideCursor();
   event->accept();
-  if (!refused.isEmpty()) prompter().warning(this, app::unstorableFileNameMessage(refused.first()));
+  if (!refused.isEmpty()) prompter().warning(this, refusedPhotoMessage(refused.first()));
 }
 
 }  // namespace mtr::ui::common

@@ -80,6 +80,13 @@ QString cachedThumbnailPath(const QString& stored) {
   if (root.isEmpty()) return {};
   const QString path = app::storedPathInside(root, stored);
   if (path.isEmpty() || QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) return {};
+  // Nor through a link among the folders below the root: the folder it
+  // names is not the cache's, and the thumbnail would be written there.
+  const QString top = QDir::cleanPath(root);
+  for (QString folder = QFileInfo(path).absolutePath(); folder.size() > top.size();
+       folder = QFileInfo(folder).absolutePath()) {
+    if (QFileInfo(folder).isSymLink()) return {};
+  }
   return path;
 }
 

@@ -57,8 +57,8 @@ private:
 };
 
 // The cache file a project names for a layer's thumbnail, as a path this
-// program may read and write: inside the thumbnail cache and a PNG file.
-// Empty for anything else: a project file is outside data, and its thumbnail
+// program may read and write: inside the thumbnail cache, in no folder there
+// that is a symbolic link, and a PNG file. Empty for anything else: a project file is outside data, and its thumbnail
 // names must not make the program read or overwrite other files.
 QString cachedThumbnailPath(const QString& stored);
 

@@ -14,6 +14,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
+#include "ui/base/mediaactions.h"
 #include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/settings.h"
@@ -105,7 +106,13 @@ int createStartupProject(MtrDocument& document, int mode, const QString& path) {
   int result = 0;
   std::shared_ptr<app::Project> project;
   bool takesDefaults = true;
-  if (mode == app::kOpenImageFile || mode == app::kOpenPluginFile) {
+  if (mode == app::kOpenImageFile && findNonUtf8Name(path)) {
+    // Refused as every other road refuses it: the name would open no file,
+    // and the project would start around a missing photo.
+    warn(refusedPhotoMessage(path));
+    result = app::kMtProjectCannotOpen;
+    project = blankProject();
+  } else if (mode == app::kOpenImageFile || mode == app::kOpenPluginFile) {
     project = buildProject(mode, path, &result);
     if (result != 0) {
       if (mode == app::kOpenPluginFile) QFile::remove(path);

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTimer>
 
 #include <cmath>
@@ -11,6 +12,19 @@ namespace mtr::ui::common {
 namespace {
 constexpr double kHalfTurn = 3.14159265;
 constexpr int kFrameMs = 50;
+
+// The clear picture a thumbnail shows until its own arrives, one per size
+// and shared: a list of a thousand loading photos would otherwise hold a
+// thousand of them.
+QPixmap emptyPicture(const QSize& size) {
+  const QString key = QStringLiteral("mattora-empty-thumbnail-%1x%2").arg(size.width()).arg(size.height());
+  QPixmap empty;
+  if (QPixmapCache::find(key, &empty)) return empty;
+  empty = QPixmap(size);
+  empty.fill(Qt::transparent);
+  QPixmapCache::insert(key, empty);
+  return empty;
+}
 }  // namespace
 
 AnimatedThumbnail::AnimatedThumbnail(const QSize& size, QWidget* parent) : QLabel(parent), m_timer(new QTimer(this)) {
@@ -18,9 +32,7 @@ AnimatedThumbnail::AnimatedThumbnail(const QSize& size, QWidget* parent) : QLabe
   setAutoFillBackground(true);
   setPalette(QPalette(Qt::transparent));
   setAlignment(Qt::AlignCenter);
-  QPixmap empty(size);
-  empty.fill(Qt::transparent);
-  setPixmap(empty);
+  setPixmap(emptyPicture(size));
   connect(m_timer, &QTimer::timeout, this, &AnimatedThumbnail::SlotUpdateAnimation);
   m_timer->start(kFrameMs);
 }
@@ -37,7 +49,9 @@ void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
   if (pixmap.size() == size()) {
     setPixmap(pixmap);
   } else {
-    QPixmap canvas(size());
+    // Drawn on an image that goes once copied into the pixmap: a picture
+    // painted on keeps its paint engine for as long as it lives.
+    QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -51,7 +65,7 @@ void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
     }
     painter.drawPixmap(target, pixmap);
     painter.end();
-    setPixmap(canvas);
+    setPixmap(QPixmap::fromImage(canvas));
   }
   m_timer->stop();
   update();

@@ -173,12 +173,18 @@ InLineEdit::InLineEdit(int height, QWidget* parent) : QLineEdit(parent) {
   setFixedHeight(height);
   setFrame(false);
   setFont(Theme::demiBoldFont(12));
-  setStyleSheet(
-      "QLineEdit { border: 1px solid transparent; background: rgb(64,64,64); padding: 0px; margin: 0px; "
-      "color: white; selection-color: white; selection-background-color: rgb(64,128,255); }\n"
-      "QLineEdit:read-only { border: 1px solid transparent; background: transparent; color: white; }");
   setEditing(0);
   connect(this, &QLineEdit::editingFinished, this, &InLineEdit::SlotEditingFinished);
+}
+
+QString InLineEdit::styleRules() {
+  // The type selector names the class with "--" for "::", as Qt's style
+  // sheets match it.
+  return QStringLiteral(
+      "mtr--ui--common--InLineEdit { border: 1px solid transparent; background: rgb(64,64,64); padding: 0px; "
+      "margin: 0px; color: white; selection-color: white; selection-background-color: rgb(64,128,255); }\n"
+      "mtr--ui--common--InLineEdit:read-only { border: 1px solid transparent; background: transparent; "
+      "color: white; }\n");
 }
 
 void InLineEdit::setEditedText(const QString& name) {

@@ -65,11 +65,18 @@ private:
 };
 
 // The in-place name editor of the import rows: read-only text until asked
-// to edit, and an empty entry gives the old name back.
+// to edit, and an empty entry gives the old name back. Its look is in
+// styleRules(), for the style sheet of the list that holds the editors: a
+// list of a thousand rows then has one sheet, where a sheet on each editor
+// has Qt parse and keep a style for every one.
 class InLineEdit : public QLineEdit {
   Q_OBJECT
 public:
   explicit InLineEdit(int height, QWidget* parent = nullptr);
+
+  // Style-sheet rules that give every InLineEdit below the widget that
+  // carries them its grey field while editing and white text.
+  static QString styleRules();
 
   enum EditFlag : int { StartEditing = 1, SelectAll = 2 };
 

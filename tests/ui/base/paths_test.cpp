@@ -82,6 +82,63 @@ TEST_F(ThumbnailCache, ClearingRemovesLinksButNeverWhatTheyPointAt) {
   EXPECT_TRUE(QFileInfo::exists(precious));
 }
 
+// A link among the cache's own folders would lead clearing and pruning into
+// the folder it names. The cache is then not used: nothing is made, counted
+// or deleted there, and the link stays.
+TEST_F(ThumbnailCache, ALinkAmongItsOwnFoldersLeavesTheLinkedFolderAlone) {
+  const QString local = QDir::cleanPath(m_root + QStringLiteral("/../../.."));
+  for (const char* own : {"Orvent", "Orvent/Mattora6Pro", "Orvent/Mattora6Pro/cache"}) {
+    SCOPED_TRACE(own);
+    const QString link = local + QLatin1Char('/') + QLatin1String(own);
+    // The rest of the cache's path, as it runs on inside the linked folder.
+    const QString rest = QDir::cleanPath(m_root).mid(link.size());
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("elsewhere"));
+    const QString inside = target + rest + QLatin1Char('/');
+    const QStringList pictures{inside + QStringLiteral("old.png"), inside + QStringLiteral("p1/old.png"),
+                               inside + QStringLiteral("p1/deeper/old.png")};
+    for (const QString& picture : pictures) {
+      writeFile(picture, "someone else's picture");
+      test::setModified(picture, QDateTime::currentDateTime().addDays(-30));
+    }
+
+    QDir(local + QStringLiteral("/Orvent")).removeRecursively();
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    ASSERT_TRUE(QFile::link(target, link));
+    // Removed before the fixture's own clean-up, which would follow it.
+    const std::shared_ptr<void> unlink(nullptr, [&link](void*) { QFile::remove(link); });
+
+    pruneThumbnailCache(7);
+    clearThumbnailCache(QStringLiteral("current"));
+    EXPECT_EQ(thumbnailCacheSizeText(), QStringLiteral("0 bytes"));
+    EXPECT_TRUE(cacheFolderPath(QStringLiteral("20260305101010123")).isEmpty());
+    EXPECT_TRUE(thumbnailCacheRoot().isEmpty());
+
+    for (const QString& picture : pictures) EXPECT_TRUE(QFileInfo::exists(picture)) << picture.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inside + QStringLiteral("current")));
+    EXPECT_FALSE(QFileInfo::exists(inside + QStringLiteral("20260305101010123")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+  }
+  // Without the link the cache is made afresh as real folders.
+  QDir(local + QStringLiteral("/Orvent")).removeRecursively();
+  EXPECT_EQ(thumbnailCacheRoot(), m_root);
+  EXPECT_EQ(cacheFolderPath(QStringLiteral("p2")), m_root + QStringLiteral("p2/"));
+}
+
+// The project's own folder is the cache's as well: thumbnails are neither
+// written nor deleted through a link that stands in its place.
+TEST_F(ThumbnailCache, AProjectFolderThatIsALinkIsNotUsed) {
+  QTemporaryDir outside;
+  const QString precious = outside.filePath(QStringLiteral("old.png"));
+  writeFile(precious, "not the cache's");
+  test::setModified(precious, QDateTime::currentDateTime().addDays(-30));
+  ASSERT_TRUE(QFile::link(outside.path(), m_root + QStringLiteral("linked")));
+  EXPECT_TRUE(cacheFolderPath(QStringLiteral("linked")).isEmpty());
+  pruneThumbnailCache(7);
+  EXPECT_TRUE(QFileInfo::exists(precious));
+  EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"old.png"});
+}
+
 TEST_F(ThumbnailCache, HiddenFilesKeepTheirFolder) {
   const QString folder = m_root + QStringLiteral("p1/");
   writeFile(folder + QStringLiteral("a.png"), "x");

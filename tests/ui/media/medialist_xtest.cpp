@@ -45,6 +45,39 @@ TEST_F(MediaListOnScreen, IconAndListViews) {
   const QString list = QDir::current().filePath(QStringLiteral("medialist_list.png"));
   EXPECT_TRUE(foregrounds->grab().save(list));
   EXPECT_EQ(row->height(), 22);
+
+  // A name being edited, in the icon view.
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldListViewType,
+                             QVariant::fromValue(app::kIconView), 1));
+  auto* cleoRow = foregrounds->rowForId(cleo->id());
+  foregrounds->activateWindow();
+  cleoRow->startEdit();
+  QCoreApplication::processEvents();
+  const QImage editing = foregrounds->grab().toImage();
+  EXPECT_TRUE(editing.save(QDir::current().filePath(QStringLiteral("medialist_editing.png"))));
+
+  // The parts' colours, read from the picture: the editor's grey field, the
+  // white name and the caption's white at half strength over the row's grey.
+  const auto brightest = [](const QImage& picture, const QRect& area) {
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) most = std::max(most, qRed(picture.pixel(x, y)));
+    return most;
+  };
+  const auto inList = [this](QWidget* part) {
+    return QRect(part->mapTo(foregrounds.get(), QPoint(0, 0)), part->size());
+  };
+  InLineEdit* editor = cleoRow->nameEditor();
+  const QRect field = inList(editor);
+  EXPECT_EQ(QColor(editing.pixel(field.right() - 3, field.center().y())), QColor(64, 64, 64));
+  cleoRow->cancelEdit();
+  QCoreApplication::processEvents();
+  const QImage read = foregrounds->grab().toImage();
+  EXPECT_EQ(QColor(read.pixel(field.right() - 3, field.center().y())), QColor(26, 26, 26));
+  EXPECT_EQ(brightest(read, inList(row->nameEditor())), 255);
+  const int caption = brightest(read, inList(cleoRow->sizeLabel()));
+  EXPECT_GE(caption, 135);
+  EXPECT_LE(caption, 145);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/media/thumbnailcreatingthread.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,6 +239,34 @@ TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
   EXPECT_TRUE(cachedThumbnailPath(outside).isEmpty());
   EXPECT_TRUE(cachedThumbnailPath(QStringLiteral("../../.profile")).isEmpty());
   EXPECT_EQ(cachedThumbnailPath(made.thumbnailPath), made.thumbnailPath);
+}
+
+// A project may name a thumbnail in a folder of the cache that is a link: it
+// is neither read nor written there, and a new one is made in the project's
+// own folder.
+TEST_F(ThumbnailThreadTest, AThumbnailInALinkedCacheFolderIsNeitherReadNorWritten) {
+  const QString path = writePhoto(photo(QStringLiteral("p.png")), 64, 64, kBlue);
+  const ThumbnailCreatingData made = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
+  ASSERT_FALSE(made.thumbnailPath.isEmpty());
+  const QString root = QFileInfo(QFileInfo(made.thumbnailPath).absolutePath()).absolutePath();
+  QTemporaryDir outside;
+  const QString link = root + QStringLiteral("/linked");
+  ASSERT_TRUE(QFile::link(outside.path(), link));
+  const std::shared_ptr<void> unlink(nullptr, [&link](void*) { QFile::remove(link); });
+  const QByteArray foreign = app::test::encode(app::test::solid(8, 8, kThumbnailGreen), "PNG");
+  app::test::writeFile(outside.filePath(QStringLiteral("old.png")), foreign);
+
+  for (const char* name : {"linked/old.png", "linked/new.png"}) {
+    SCOPED_TRACE(name);
+    const QString stored = root + QLatin1Char('/') + QLatin1String(name);
+    EXPECT_TRUE(cachedThumbnailPath(stored).isEmpty());
+    const ThumbnailCreatingData a = answer(ThumbnailCreatingData(path, {}, false, stored, false));
+    EXPECT_EQ(a.result, app::kIoSuccess);
+    EXPECT_EQ(firstPixel(a.thumbnail), rgbOf(kBlue));
+    EXPECT_EQ(QFileInfo(a.thumbnailPath).absolutePath(), QFileInfo(made.thumbnailPath).absolutePath());
+  }
+  EXPECT_EQ(app::test::readFile(outside.filePath(QStringLiteral("old.png"))), foreign);
+  EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.png")});
 }
 
 TEST_F(ThumbnailThreadTest, StopsAfterTheRequestInHandAndDropsTheQueue) {

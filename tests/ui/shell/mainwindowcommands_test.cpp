@@ -2,6 +2,8 @@
 // them, with every box and file chooser answered by the scripted prompter.
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QDropEvent>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QListWidget>
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "app/project/canvas.h"
@@ -22,6 +26,9 @@
 #include "app/project/project.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
+#include "ui/media/mediaactionsmenu.h"
+#include "ui/media/mediatreewidget.h"
+#include "ui/media/previewwidget.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
@@ -269,6 +276,121 @@ TEST_F(CommandTest, APhotoOpenedOverASavedProjectNeverSavesOverThatProject) {
   EXPECT_FALSE(window->SlotSaveProject());
   EXPECT_EQ(prompts->log, QStringList{"save:Save Project"});
   EXPECT_EQ(contents(saved), original);
+  prompts->buttons.push_back(QMessageBox::Discard);
+  window->close();
+}
+
+// A photo named in Latin-1 ("café.png" from an old camera or a network share)
+// reaches the program as text with a replacement character, which names no
+// file: every road by which a photo comes in refuses it with the same words,
+// and the hot folder names it with the same line.
+TEST_F(CommandTest, APhotoWhoseNameIsNotUtf8IsRefusedWithTheSameWordsOnEveryRoad) {
+  // Qt's own listing leaves such names out, so the temporary folder's
+  // clean-up would too: they are removed by their bytes.
+  QList<QByteArray> made;
+  const std::shared_ptr<void> removeMade(nullptr, [&made](void*) {
+    for (const QByteArray& path : made) std::remove(path.constData());
+  });
+  const auto latin1Photo = [&](const QString& subFolder) {
+    EXPECT_TRUE(QDir(folder.path()).mkpath(subFolder));
+    const QString plain = folder.filePath(subFolder + "/plain.png");
+    writeCommandPicture(plain, Qt::green);
+    const QByteArray bytes = QFile::encodeName(folder.filePath(subFolder)) + "/caf\xe9.png";
+    EXPECT_EQ(std::rename(QFile::encodeName(plain).constData(), bytes.constData()), 0);
+    made.append(bytes);
+    return bytes;
+  };
+  const QByteArray bytes = latin1Photo("shoot");
+  // As a file chooser, the command line or the system hands the path over,
+  // and as a file manager drops it.
+  const QString seen = QFile::decodeName(bytes);
+  ASSERT_TRUE(seen.contains(QChar::ReplacementCharacter));
+  const QUrl dropped = QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+  const QString line = QString::fromUtf8("caf\u00e9.png: its name is not valid UTF-8 text");
+  const QString refusal = "message:This photo cannot be added:\n\n" + line + "\n\nRename the file and add it again.";
+
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  const auto model = std::make_shared<MattoraModel>(document);
+  const auto drop = [](QWidget* target, const QUrl& url) {
+    QMimeData data;
+    data.setUrls({url});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+    EXPECT_TRUE(event.isAccepted());
+  };
+  const struct {
+    const char* road;
+    std::function<void()> take;
+    QStringList log;
+  } roads[] = {
+      {"import dialog",
+       [&] {
+         MediaTreeWidget list(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+         MediaActions actions(model, &list, DataTypeForegroundLayer, document->id());
+         prompts->fileLists.push_back({seen});
+         actions.SlotAddMediaAction();
+       },
+       {"openMany:Import", refusal}},
+      {"drop on the list",
+       [&] {
+         MediaTreeWidget list(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+         drop(list.viewport(), dropped);
+       },
+       {refusal}},
+      {"drop on the preview",
+       [&] {
+         PreviewWidget preview(model, DataTypeForegroundLayer, true);
+         drop(&preview, dropped);
+       },
+       {refusal}},
+      {"command line",
+       [&] {
+         QString startPath;
+         EXPECT_TRUE(openStartupProject(
+             [&](int mode, const QString& path) { return createStartupProject(*document, mode, path); },
+             {"mattora", seen}, startPath, nullptr));
+         EXPECT_TRUE(startPath.isEmpty());
+       },
+       {refusal}},
+      {"file opened by path", [&] { EXPECT_TRUE(window->SlotMacHandleFileOpen(seen)); }, {refusal}},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    prompts->log.clear();
+    prompts->buttons.push_back(QMessageBox::Ok);
+    r.take();
+    EXPECT_EQ(prompts->log, r.log);
+    EXPECT_EQ(document->project()->layerManager()->foregroundLayerList()->layers().size(), 0u);
+  }
+
+  // A folder dropped with such a photo in it.
+  prompts->log.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  {
+    MediaTreeWidget list(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+    drop(list.viewport(), QUrl::fromLocalFile(folder.filePath("shoot")));
+  }
+  EXPECT_EQ(prompts->log, QStringList{refusal});
+  EXPECT_EQ(document->project()->layerManager()->foregroundLayerList()->layers().size(), 0u);
+
+  // The hot folder lists it among the pictures it leaves out.
+  latin1Photo("hot");
+  prompts->log.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  MediaTreeWidget hotList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+  hotList.setModel(model, {DataTypeForegroundLayer});
+  const auto photos = document->project()->layerManager()->foregroundLayerList();
+  photos->setUsingHotFolder(true);
+  photos->setHotFolderDirectory(folder.filePath("hot"));
+  model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory,
+                             folder.filePath("hot"), 1));
+  EXPECT_EQ(prompts->log,
+            QStringList{"message:These pictures in the hot folder are left out:\n\n" + line +
+                        "\n\nRename them to add them."});
+  hotList.setModel(nullptr);
   prompts->buttons.push_back(QMessageBox::Discard);
   window->close();
 }
