@@ -305,6 +305,40 @@ TEST_F(LegacyItemsTest, MasksTextsAndTransformsAreCopied) {
   EXPECT_EQ(itemOf<FitTransformItem>(transforms, kFitTransformItem)->fit(), 3);
 }
 
+// The Masks and Text panels count default names ("Mask #n", "Text #n") from 1
+// again whenever their list is empty. A converted list keeps the old file's
+// counter only when it holds something and the file has one; otherwise it
+// keeps a new list's, so that the panels find nothing to change in it.
+TEST_F(LegacyItemsTest, NameCountersComeFromTheFileOnlyForListsThatHoldSomething) {
+  struct Case {
+    const char* what;
+    const char* masks;  // the children of "maskList"; null: no list
+    const char* texts;  // the children of "textList"; null: no list
+    int maskCounter;
+    int textCounter;
+  };
+  const Case cases[] = {
+      {"no lists", nullptr, nullptr, 1, 1},
+      {"empty lists without counters", "", "", 1, 1},
+      {"empty lists with counters", "<nameSuffix>0</nameSuffix>", "<nameSuffix>6</nameSuffix>", 1, 1},
+      {"members without counters", "<mask/>", "<textItem/>", 1, 1},
+      {"members with counters", "<nameSuffix>4</nameSuffix><mask/>", "<nameSuffix>2</nameSuffix><textItem/>", 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString xml = QStringLiteral("<settings>");
+    if (c.masks) xml += QStringLiteral("<maskList>%1</maskList>").arg(QLatin1String(c.masks));
+    if (c.texts) xml += QStringLiteral("<textList>%1</textList>").arg(QLatin1String(c.texts));
+    const QDomElement old = parse(xml + QStringLiteral("</settings>"));
+    MaskList masks;
+    TextList texts;
+    readLegacyMasks(old, masks);
+    readLegacyTexts(old, texts);
+    EXPECT_EQ(masks.nameSuffix(), c.maskCounter);
+    EXPECT_EQ(texts.nameSuffix(), c.textCounter);
+  }
+}
+
 // ---- Whole conversions ----
 
 TEST_F(LegacyConversionTest, Standard60FileConvertsItsBlocks) {
@@ -809,6 +843,64 @@ TEST_F(LegacyConversionTest, AFileWithoutACanvasSizeOpensOnTheBlankProjectsCanva
                                         << (canvas.isEmpty() ? " no canvas" : " no size"));
       const auto project = open(oldProject(c.format, c.product, canvas), 0, c.suffix);
       EXPECT_EQ(saved(project->canvas()), blankCanvas);
+    }
+  }
+}
+
+// A project converted from a file without masks or texts holds, in the shared
+// settings and in a photo's own, the name counters a new project holds: the
+// panels that open it find nothing to change, and leaving it untouched does
+// not ask to save it.
+TEST_F(LegacyConversionTest, ListsWithoutMasksOrTextsConvertToANewProjectsCounters) {
+  int result = -1;
+  Project blank(&result);
+  ASSERT_EQ(result, 0);
+  const auto blankShared = blank.layerManager()->foregroundSettings(QUuid());
+  ASSERT_EQ(blankShared->maskList().nameSuffix(), 1);
+  ASSERT_EQ(blankShared->textList().nameSuffix(), 1);
+
+  struct Case {
+    const char* format;
+    const char* product;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {"2.0", nullptr, "mtr3pro"}, {"4.0", "2000", "mtr4pro"}, {"5.0", "2000", "mtr5pro"},
+      {"5.0", "1000", "mtr5"},     {"5.0", "3000", "mtr5lite"}, {"6.0", "1000", "mtr6"},
+      {"6.0", "3000", "mtr6lite"},
+  };
+  const QString emptyLists = QStringLiteral(
+      "<maskList><nameSuffix>0</nameSuffix><currentMaskMode>0</currentMaskMode></maskList>"
+      "<textList><nameSuffix>0</nameSuffix></textList>");
+  for (const Case& c : cases) {
+    for (const QString& lists : {QString(), emptyLists}) {
+      SCOPED_TRACE(::testing::Message() << c.format << " " << c.suffix
+                                        << (lists.isEmpty() ? " no lists" : " empty lists"));
+      const bool format20 = std::string(c.format) == "2.0";
+      // One photo with settings of its own, as the formats that know them store it.
+      const QString body =
+          format20 ? QStringLiteral("<foregroundImageList><foregroundImage unique=\"1\"><filename>kid</filename>"
+                                    "<foregroundImageSettings>%1</foregroundImageSettings></foregroundImage>"
+                                    "<defaultImageSettings><foregroundImageSettings>%1</foregroundImageSettings>"
+                                    "</defaultImageSettings></foregroundImageList>")
+                         .arg(lists)
+                   : QStringLiteral("<foregroundImageLayerList><foregroundImageLayer unique=\"1\"><id>%1</id>"
+                                    "<foregroundLayerSettings>%2</foregroundLayerSettings></foregroundImageLayer>"
+                                    "<defaultImageSettings><foregroundLayerSettings>%2</foregroundLayerSettings>"
+                                    "</defaultImageSettings></foregroundImageLayerList>")
+                         .arg(QLatin1String(kPhotoA), lists);
+      const auto project = open(oldProject(c.format, c.product, body), 0, c.suffix);
+      const auto layers = project->layerManager();
+      std::vector<ForegroundImageLayerSettingsPtr> settings = {layers->foregroundSettings(QUuid())};
+      for (const ForegroundImageLayerPtr& photo : layers->foregroundLayerList()->layers())
+        if (photo->isUnique()) settings.push_back(layers->foregroundSettings(photo->id()));
+      for (const ForegroundImageLayerSettingsPtr& one : settings) {
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->maskList().count(), 0);
+        EXPECT_EQ(one->maskList().nameSuffix(), 1);
+        EXPECT_EQ(one->textList().count(), 0);
+        EXPECT_EQ(one->textList().nameSuffix(), 1);
+      }
     }
   }
 }

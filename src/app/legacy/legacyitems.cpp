@@ -467,11 +467,21 @@ MaskHandlePtr legacyHandle(const QDomElement& old) {
   }
 }
 
+// The counter behind the default names ("Mask #n", "Text #n"). The Masks and
+// Text panels count from 1 again whenever they show an empty list, so a list
+// that converts empty, like one whose file has no counter, keeps the count a
+// new project's list starts at: a converted project opened and left alone
+// then holds nothing the panels change, and leaving it asks for no save.
+template <class List>
+void readLegacyNameSuffix(const QDomElement& list, List& target) {
+  if (target.count() == 0 || list.firstChildElement(QStringLiteral("nameSuffix")).isNull()) return;
+  target.setNameSuffix(legacyUnsigned(list, "nameSuffix"));
+}
+
 }  // namespace
 
 void readLegacyMasks(const QDomNode& settings, MaskList& target) {
   const QDomElement list = settings.firstChildElement(QStringLiteral("maskList"));
-  target.setNameSuffix(legacyUnsigned(list, "nameSuffix"));
   target.setCurrentMaskMode(legacyInt(list, "currentMaskMode"));
   bool first = true;
   forEachLegacyChild(list, "mask", kMaxMasks - target.count(), [&](const QDomElement& old) {
@@ -488,11 +498,11 @@ void readLegacyMasks(const QDomNode& settings, MaskList& target) {
     if (first) target.setCurrentSelectedMaskIndex(mask->id());
     first = false;
   });
+  readLegacyNameSuffix(list, target);
 }
 
 void readLegacyTexts(const QDomNode& settings, TextList& target) {
   const QDomElement list = settings.firstChildElement(QStringLiteral("textList"));
-  target.setNameSuffix(legacyUnsigned(list, "nameSuffix"));
   bool first = true;
   forEachLegacyChild(list, "textItem", kMaxTextItems - target.count(), [&](const QDomElement& old) {
     auto text = std::make_shared<TextItem>();
@@ -515,6 +525,7 @@ void readLegacyTexts(const QDomNode& settings, TextList& target) {
     if (first) target.setCurrentSelectedTextIndex(text->id());
     first = false;
   });
+  readLegacyNameSuffix(list, target);
 }
 
 }  // namespace mtr::app

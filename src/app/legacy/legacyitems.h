@@ -113,7 +113,9 @@ void sortLegacyComposites(const QDomNode& settings, CompositeList& target);
 
 // The transform items, the masks and the text items of an old settings
 // element. Masks and texts are new objects appended to the lists, the first
-// of each becoming the selected one.
+// of each becoming the selected one. A list's counter of default names is the
+// old one only when the list holds something after the copy and the old file
+// has a counter; otherwise the list keeps its own.
 void readLegacyTransforms(const QDomNode& settings, TransformList& target);
 void readLegacyMasks(const QDomNode& settings, MaskList& target);
 void readLegacyTexts(const QDomNode& settings, TextList& target);
