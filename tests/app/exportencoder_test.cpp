@@ -104,6 +104,8 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
       {64, 48, false, 100, -1, -1, nullptr, false},
       {64, 48, false, 100, 0, 0, nullptr, false},
       {613, 411, false, 100, 300, 300, &rgbProfile, true},
+      // Coefficient arrays of several huge pages, given back as they are written.
+      {1600, 1200, false, 100, 300, 300, nullptr, true},
       {64, 48, false, 100, 300, 300, nullptr, true},
       {37, 23, false, 100, 200, 150, &rgbProfile, true},
       {17, 9, false, 95, 72, 72, nullptr, false},
@@ -153,6 +155,33 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
       EXPECT_TRUE(file == withPhotoMetadata(photo, before));
       EXPECT_EQ(test::openExiv2(file)->exifData()["Exif.Image.Make"].toString(), "Mattora Test");
     }
+  }
+}
+
+// The caller may let go of the picture once the encoder says it has read
+// it: the file is the same, and the word comes once.
+TEST(ExportEncoder, APictureLetGoOnceReadGivesTheSameFile) {
+  const QImage original = exportPicture(1200, 900, false);
+  for (const int format : {2, 3, 4}) {
+    SCOPED_TRACE(format);
+    ExportEncoding encoding;
+    encoding.format = format;
+    encoding.pngLevel = 1;
+    encoding.tiffLzw = true;
+    const EncodedExport kept = encodedDirectly(original, encoding);
+    ASSERT_EQ(kept.result, kExportEncoded);
+    QImage picture = original.copy();
+    int calls = 0;
+    EncodedExport released;
+    released.result = encodeExportDirect(picture, encoding, released.bytes, released.size, [&] {
+      ++calls;
+      picture = QImage();
+    });
+    ASSERT_EQ(released.result, kExportEncoded);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_TRUE(released.bytes == kept.bytes);
+    EXPECT_EQ(released.size, kept.size);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -145,10 +146,32 @@ struct JpegCoefficients {
     JDIMENSION blocksPerRow = 0;
     JDIMENSION rows = 0;
     JBLOCKROW* rowPointers = nullptr;
+    // Bytes from the array's start whose memory went back to the system.
+    std::size_t released = 0;
+
+    // The output pass of a single scan reads the rows once, top to bottom:
+    // the whole huge pages above the row it reads now are given back, so
+    // the array shrinks as the file is written rather than all at its end.
+    // (The first pass reads each row too, as it stores it, for the tables'
+    // statistics: nothing is given back then.)
+    void releaseBefore(JDIMENSION row, j_common_ptr info) {
+      if (info->is_decompressor || row == 0 || rows == 0) return;
+      const auto* compress = reinterpret_cast<j_compress_ptr>(info);
+      if (compress->num_scans != 1 || compress->progressive_mode) return;
+      constexpr std::uintptr_t kPage = std::uintptr_t(2) << 20;
+      auto* base = reinterpret_cast<char*>(rowPointers[0]);
+      const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(base) + released + kPage - 1) & ~(kPage - 1);
+      const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(rowPointers[row]) & ~(kPage - 1);
+      if (to <= from) return;
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+      released = to - reinterpret_cast<std::uintptr_t>(base);
+    }
   };
   static constexpr int kMaxArrays = MAX_COMPONENTS;
   Array arrays[kMaxArrays];
   int count = 0;
+  bool stored = false;      // the first pass has stored the last rows
+  bool outputPass = false;  // reading again from the top, after that
   WorkMemory memory;
   std::unique_ptr<JBLOCKROW[]> rowPointers;
   // The library's own methods, for anything not ours.
@@ -211,6 +234,9 @@ struct JpegCoefficients {
       info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
       info->err->error_exit(info);
     }
+    if (writable && startRow + rows == array->rows) self->stored = true;
+    if (!writable && self->stored && startRow == 0) self->outputPass = true;
+    if (!writable && self->outputPass) array->releaseBefore(startRow, info);
     return array->rowPointers + startRow;
   }
 
@@ -269,7 +295,7 @@ void jpegTermDestination(j_compress_ptr info) {
 // leaves no destructor skipped; the writer and destination belong to the
 // caller.
 bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, JpegDestination& dest,
-               JpegCoefficients& coefficients, char* message) {
+               JpegCoefficients& coefficients, char* message, const std::function<void()>* rowsRead) {
   jpeg_compress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -325,12 +351,16 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
     JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
   }
+  // The optimised tables and the output come from the coefficients alone:
+  // `image` is not read from here on.
+  if (*rowsRead) (*rowsRead)();
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return true;
 }
 
-int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
+int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
+               const std::function<void()>& rowsRead) {
   // What the direct path matches exactly; GraphicsMagick writes the rest:
   // it reads a quality of 0 as its default, casts resolutions past 16 bits
   // its own way, and has profiles that fill whole markers counted apart.
@@ -349,7 +379,7 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   const auto dest = std::make_unique<JpegDestination>();
   dest->writer = &writer;
   const auto coefficients = std::make_unique<JpegCoefficients>();
-  if (!writeJpeg(image, encoding, optimize, *dest, *coefficients, message)) {
+  if (!writeJpeg(image, encoding, optimize, *dest, *coefficients, message, &rowsRead)) {
     qDebug("JPEG encoding failed: %s", message);
     return kExportEncodeFailed;
   }
@@ -551,26 +581,31 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
   }
 }
 
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size) {
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size,
+                       const std::function<void()>& rowsRead) {
   initializeMagick();
   if (image.isNull() || image.format() != QImage::Format_ARGB32) return kExportEncodeFailed;
   if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
     return kExportNeedsMagick;
   }
   size = image.size();
+  int result = kExportEncodeFailed;
   switch (encoding.format) {
-    case 2: return encodeTiff(image, encoding, device);
-    case 3: return encodePng(image, encoding, device);
-    case 4: return encodeJpeg(image, encoding, device);
+    case 2: result = encodeTiff(image, encoding, device); break;
+    case 3: result = encodePng(image, encoding, device); break;
+    case 4: return encodeJpeg(image, encoding, device, rowsRead);
     default: return kExportEncodeFailed;
   }
+  if (result != kExportNeedsMagick && rowsRead) rowsRead();
+  return result;
 }
 
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size) {
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
+                       const std::function<void()>& rowsRead) {
   out.clear();
   QBuffer buffer(&out);
   buffer.open(QIODevice::ReadWrite);
-  const int result = encodeExportDirect(image, encoding, buffer, size);
+  const int result = encodeExportDirect(image, encoding, buffer, size, rowsRead);
   buffer.close();
   if (result != kExportEncoded) out.clear();
   return result;

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 class QIODevice;
 
 namespace mtr::app {
@@ -45,10 +47,17 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
 // encodeExportWithMagick writes it, a PNG or TIFF with the same pixels,
 // resolution and profile. kExportNeedsMagick for what they do not cover
 // (scaling, resolutions a JPEG cannot hold).
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size);
+//
+// `rowsRead`, when given, is called once the encoder will read `image` no
+// more (a JPEG's before its optimised tables and its output are made, a PNG
+// or TIFF at the end); the caller may then let go of the picture while the
+// file is still being made. Never called on kExportNeedsMagick.
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
+                       const std::function<void()>& rowsRead = {});
 // The same written straight into an open device (a file being saved, which
 // needs no buffer of the whole file); it seeks for a TIFF. On any result but
 // kExportEncoded the device may hold part of a file.
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size);
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size,
+                       const std::function<void()>& rowsRead = {});
 
 }  // namespace mtr::app
