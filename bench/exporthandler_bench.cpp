@@ -1,5 +1,5 @@
 // Export of one picture at camera size: the studio photo (6000 x 4000, with
-// EXIF) keyed over a 6000 x 4000 background, rendered at full resolution and
+// EXIF and a camera's grain) keyed over a grainy 6000 x 4000 background, rendered at full resolution and
 // written as the export job writes it: JPEG at quality 100 (flattened on
 // white), with and without the metadata copy, PNG at levels 0 and 9, TIFF
 // with LZW. Also the copy of the render processor that the job takes on the
@@ -23,10 +23,12 @@
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exportencoder.h"
@@ -66,6 +68,22 @@ constexpr int kFormatTiff = 2, kFormatPng = 3, kFormatJpeg = 4;
   std::abort();
 }
 
+// A camera's sensor grain: gaussian noise of this deviation on each colour
+// channel (alpha untouched). Noise changes what the encoders can compress,
+// so a noiseless picture would time another case than a photo.
+constexpr double kGrainSigma = 7.0;
+
+void addGrain(std::vector<unsigned char>& bgra, int width, int height, std::uint64_t seed) {
+  cv::Mat pixels(height, width, CV_8UC4, bgra.data());
+  cv::Mat noise(height, width, CV_16SC4);
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar(0, 0, 0, 0), cv::Scalar(kGrainSigma, kGrainSigma, kGrainSigma, 0));
+  cv::Mat wide;
+  pixels.convertTo(wide, CV_16SC4);
+  wide += noise;
+  wide.convertTo(pixels, CV_8UC4);  // saturating
+}
+
 void writeExportPhoto(const QString& path, Magick::Image image) {
   image.quality(95);
   if (writeImageFile(path, image) != kIoSuccess) fail("cannot write a photo");
@@ -88,7 +106,7 @@ void addCameraExif(const QString& path) {
   }
 }
 
-// The studio photo over a plain gradient, both as camera JPEGs, loaded into
+// The studio photo over a gradient, both grainy camera JPEGs, loaded into
 // the processor as the canvas loads them.
 struct ExportFixture {
   QTemporaryDir dir;
@@ -105,12 +123,17 @@ struct ExportFixture {
     GreenScreen& studio = greenScreen(kExportPhotoWidth, kExportPhotoHeight);
     const QString fgPath = dir.filePath(QStringLiteral("studio.jpg"));
     const QString bgPath = dir.filePath(QStringLiteral("sky.jpg"));
-    writeExportPhoto(fgPath, Magick::Image(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA", Magick::CharPixel,
-                                     studio.photo.data()));
+    std::vector<unsigned char> pixels(studio.photo.begin(), studio.photo.end());
+    addGrain(pixels, kExportPhotoWidth, kExportPhotoHeight, 7);
+    writeExportPhoto(fgPath, Magick::Image(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA",
+                                           Magick::CharPixel, pixels.data()));
     addCameraExif(fgPath);
     Magick::Image sky(Magick::Geometry(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight)), Magick::Color("white"));
     sky.read("gradient:#4a78b8-#d8e6f2");
-    writeExportPhoto(bgPath, sky);
+    sky.write(0, 0, unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA", Magick::CharPixel, pixels.data());
+    addGrain(pixels, kExportPhotoWidth, kExportPhotoHeight, 11);
+    writeExportPhoto(bgPath, Magick::Image(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA",
+                                           Magick::CharPixel, pixels.data()));
 
     int result = -1;
     project = std::make_shared<Project>(&result);
@@ -320,9 +343,9 @@ void BM_CvImwrite(benchmark::State& state) {
 }
 BENCHMARK(BM_CvImwrite)->Apply(writeCases);
 
-// A batch as the export thread runs it: `photos` copies of the studio photo
-// (with its EXIF) over the one background, JPEG quality 100 with the
-// metadata copy, one file each. The document's processor holds the first
+// A batch as the Batch Export page runs it: `photos` copies of the studio
+// photo (with its EXIF) queued with the page's background (the global one),
+// JPEG quality 100 with the metadata copy, one file each. The document's processor holds the first
 // photo and the background decoded, as the canvas leaves them; every other
 // photo is read from its file by the render. photos_per_min counts from the
 // queueing to the last report.
@@ -332,6 +355,7 @@ struct BatchFixture {
   std::shared_ptr<mtr::ui::common::MattoraModel> model;
   std::shared_ptr<Project> project;
   std::vector<std::shared_ptr<ForegroundImageLayer>> photos;
+  std::shared_ptr<ImageLayer> background;
   QString out;
 
   explicit BatchFixture(int count) {
@@ -354,6 +378,7 @@ struct BatchFixture {
     }
     manager->setCurrentForegroundId(photos.front()->id());
     auto bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("sky"), sources.bg->path());
+    background = bg;
     bg->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
     if (manager->addImageLayer(bg) != 0) fail("cannot add the batch background");
     manager->imageLayerList()->setGlobalBackgroundId(bg->id());
@@ -388,7 +413,9 @@ int runBatch(BatchFixture& f, bool& failed) {
     if (++done == int(f.photos.size()) || failed) loop.quit();
   });
   for (const auto& photo : f.photos) {
-    thread->addJob(mtr::ui::common::ExportJob{f.out, photo->id(), photo->name(), {}});
+    // What the page's fillJobBackgrounds gives without batched backgrounds.
+    const mtr::ui::common::ExportBackground background{f.background->id(), f.background->name()};
+    thread->addJob(mtr::ui::common::ExportJob{f.out, photo->id(), photo->name(), {background}});
   }
   thread->startOrWake();
   loop.exec();

@@ -362,9 +362,9 @@ void printGoals(const GoalReporter& times) {
   exporting.counter(times, "export peak, PNG level 9, own process", "BM_ExportPeak/format:3:peak_MB", " MB", 0.0);
   exporting.counter(times, "  resident before the job", "BM_ExportPeak/format:4:resident_before_MB", " MB", 0.0);
 
-  Section batch("Batch of 24 MP photos over one background, JPEG q100 + metadata, export thread");
-  batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 40", "BM_BatchExport/photos:20:photos_per_min", "",
-                       40.0);
+  Section batch("Batch of grainy 24 MP photos over the page's background, JPEG q100 + metadata, export thread");
+  batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 90", "BM_BatchExport/photos:20:photos_per_min", "",
+                       90.0);
   batch.counter(times, "  peak over the batch, own process, < 1024 MB", "BM_BatchExportPeak/photos:20:peak_MB", " MB",
                 1024.0);
   batch.counter(times, "  resident before it (no goal)", "BM_BatchExportPeak/photos:20:resident_before_MB", " MB",

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,8 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
       {64, 48, false, 100, -1, -1, nullptr, false},
       {64, 48, false, 100, 0, 0, nullptr, false},
       {613, 411, false, 100, 300, 300, &rgbProfile, true},
+      // Coefficient arrays of several huge pages, given back as they are written.
+      {1600, 1200, false, 100, 300, 300, nullptr, true},
       {64, 48, false, 100, 300, 300, nullptr, true},
       {37, 23, false, 100, 200, 150, &rgbProfile, true},
       {17, 9, false, 95, 72, 72, nullptr, false},
@@ -183,6 +186,71 @@ TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
     }
   }
   orv::image::setWorkerCountOverride(0);
+}
+
+// A JPEG streamed with its head spliced: an accepted splice puts the new
+// head in place of the old and the rest follows unchanged; a refused one
+// writes nothing to the device and hands back the whole file, even after
+// the caller let go of the picture.
+TEST(ExportEncoder, AJpegHeadSpliceReplacesTheHeadOrHandsBackTheWholeFile) {
+  const QImage original = exportPicture(1200, 900, false);
+  ExportEncoding encoding;
+  encoding.format = 4;
+  const EncodedExport plain = encodedDirectly(original, encoding);
+  ASSERT_EQ(plain.result, kExportEncoded);
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    QImage picture = original.copy();
+    QByteArray written;
+    QBuffer device(&written);
+    device.open(QIODevice::WriteOnly);
+    qsizetype seen = 0;
+    const JpegHeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
+      seen = prefix.size();
+      head = QByteArrayLiteral("HEAD");
+      tailStart = 2;
+      return accept;
+    };
+    QByteArray whole;
+    const int result = encodeJpegWithHead(picture, encoding, device, splice, [&] { picture = QImage(); }, &whole);
+    EXPECT_GT(seen, 1000);
+    if (accept) {
+      EXPECT_EQ(result, kExportEncoded);
+      EXPECT_TRUE(written == QByteArrayLiteral("HEAD") + plain.bytes.mid(2));
+      EXPECT_TRUE(whole.isEmpty());
+    } else {
+      EXPECT_EQ(result, kExportHeadRefused);
+      EXPECT_TRUE(written.isEmpty());
+      EXPECT_TRUE(whole == plain.bytes);
+    }
+  }
+}
+
+// The caller may let go of the picture once the encoder says it has read
+// it: the file is the same, and the word comes once.
+TEST(ExportEncoder, APictureLetGoOnceReadGivesTheSameFile) {
+  const QImage original = exportPicture(1200, 900, false);
+  for (const int format : {2, 3, 4}) {
+    SCOPED_TRACE(format);
+    ExportEncoding encoding;
+    encoding.format = format;
+    encoding.pngLevel = 1;
+    encoding.tiffLzw = true;
+    const EncodedExport kept = encodedDirectly(original, encoding);
+    ASSERT_EQ(kept.result, kExportEncoded);
+    QImage picture = original.copy();
+    int calls = 0;
+    EncodedExport released;
+    released.result = encodeExportDirect(picture, encoding, released.bytes, released.size, [&] {
+      ++calls;
+      picture = QImage();
+    });
+    ASSERT_EQ(released.result, kExportEncoded);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_TRUE(released.bytes == kept.bytes);
+    EXPECT_EQ(released.size, kept.size);
+  }
 }
 
 // A decoded export: its pixels as B, G, R, A, resolution, colour profile,

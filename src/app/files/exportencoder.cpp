@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,14 +62,19 @@ public:
       const QByteArray prefix = QByteArray::fromRawData(buffer_.data(), qsizetype(used_));
       QByteArray head;
       qsizetype tailStart = 0;
-      if (!splice(prefix, head, tailStart) || tailStart < 0 || tailStart > qsizetype(used_)) {
-        refused_ = true;
-        good_ = false;
-      } else {
+      if (splice(prefix, head, tailStart) && tailStart >= 0 && tailStart <= qsizetype(used_)) {
         good_ = device_.write(head) == head.size();
         const qint64 tail = qint64(used_) - tailStart;
         if (good_ && tail > 0) good_ = device_.write(buffer_.data() + tailStart, tail) == tail;
+        used_ = 0;
+        return good_;
       }
+      // Refused: the file is kept whole in memory for the caller instead,
+      // and nothing reaches the device.
+      refused_ = true;
+    }
+    if (refused_) {
+      refusedBytes_.append(buffer_.data(), qsizetype(used_));
       used_ = 0;
       return good_;
     }
@@ -79,6 +85,7 @@ public:
 
   bool good() const { return good_; }
   bool refused() const { return refused_; }
+  QByteArray takeRefused() { return std::move(refusedBytes_); }
 
 private:
   static constexpr std::size_t kChunk = std::size_t(1) << 20;
@@ -88,6 +95,7 @@ private:
   bool good_ = true;
   const JpegHeadSplice* splice_ = nullptr;
   bool refused_ = false;
+  QByteArray refusedBytes_;
 };
 
 // A resolution GraphicsMagick writes: both values positive, or both 0 (a
@@ -234,10 +242,32 @@ struct JpegCoefficients {
     JDIMENSION blocksPerRow = 0;
     JDIMENSION rows = 0;
     JBLOCKROW* rowPointers = nullptr;
+    // Bytes from the array's start whose memory went back to the system.
+    std::size_t released = 0;
+
+    // The output pass of a single scan reads the rows once, top to bottom:
+    // the whole huge pages above the row it reads now are given back, so
+    // the array shrinks as the file is written rather than all at its end.
+    // (The first pass reads each row too, as it stores it, for the tables'
+    // statistics: nothing is given back then.)
+    void releaseBefore(JDIMENSION row, j_common_ptr info) {
+      if (info->is_decompressor || row == 0 || rows == 0) return;
+      const auto* compress = reinterpret_cast<j_compress_ptr>(info);
+      if (compress->num_scans != 1 || compress->progressive_mode) return;
+      constexpr std::uintptr_t kPage = std::uintptr_t(2) << 20;
+      auto* base = reinterpret_cast<char*>(rowPointers[0]);
+      const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(base) + released + kPage - 1) & ~(kPage - 1);
+      const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(rowPointers[row]) & ~(kPage - 1);
+      if (to <= from) return;
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+      released = to - reinterpret_cast<std::uintptr_t>(base);
+    }
   };
   static constexpr int kMaxArrays = MAX_COMPONENTS;
   Array arrays[kMaxArrays];
   int count = 0;
+  bool stored = false;      // the first pass has stored the last rows
+  bool outputPass = false;  // reading again from the top, after that
   WorkMemory memory;
   std::unique_ptr<JBLOCKROW[]> rowPointers;
   // With planes, the arrays asked for are rows of them from the band's first
@@ -317,6 +347,12 @@ struct JpegCoefficients {
       info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
       info->err->error_exit(info);
     }
+    // A band's compressor is abandoned after its first pass, whose rows are
+    // the picture's: it gives nothing back.
+    if (self->planes != nullptr && !self->stored) return array->rowPointers + startRow;
+    if (writable && startRow + rows == array->rows) self->stored = true;
+    if (!writable && self->stored && startRow == 0) self->outputPass = true;
+    if (!writable && self->outputPass) array->releaseBefore(startRow, info);
     return array->rowPointers + startRow;
   }
 
@@ -334,6 +370,8 @@ struct JpegCoefficients {
   void presentWhole(const CoefficientPlanes& whole, jvirt_barray_ptr* out) {
     planes = &whole;
     firstMcuRow = 0;
+    // The bands have stored every row: what is read now is the output pass.
+    stored = true;
     count = whole.count;
     for (int c = 0; c < whole.count; ++c) {
       arrays[c].blocksPerRow = whole.planes[c].blocksPerRow;
@@ -447,7 +485,7 @@ void writeIccMarkers(jpeg_compress_struct& info, const QByteArray& profile) {
 // leaves no destructor skipped; the writer and destination belong to the
 // caller.
 bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, JpegDestination& dest,
-               JpegCoefficients& coefficients, char* message) {
+               JpegCoefficients& coefficients, char* message, const std::function<void()>* rowsRead) {
   jpeg_compress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -472,6 +510,9 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
     JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
   }
+  // The optimised tables and the output come from the coefficients alone:
+  // `image` is not read from here on.
+  if (*rowsRead) (*rowsRead)();
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return true;
@@ -632,7 +673,8 @@ void compressBand(const QImage& image, const ExportEncoding& encoding, const Coe
 // The banded encode; false with `message` on a libjpeg error or without
 // memory. `info` is set up to the destination, as for writeJpeg.
 bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
-                      JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message) {
+                      JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
+                      const std::function<void()>& rowsRead) {
   jpeg_compress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -672,6 +714,9 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
       return false;
     }
   }
+  // The tables and the output come from the coefficients alone: `image` is
+  // not read from here on.
+  if (rowsRead) rowsRead();
   orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
     for (int b = begin; b < end; ++b) {
       JpegBand& band = bands[std::size_t(b)];
@@ -717,7 +762,8 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
 }
 
 int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
-               const JpegHeadSplice* splice = nullptr) {
+               const std::function<void()>& rowsRead, const JpegHeadSplice* splice = nullptr,
+               QByteArray* refusedFile = nullptr) {
   // What the direct path matches exactly; GraphicsMagick writes the rest:
   // it reads a quality of 0 as its default, casts resolutions past 16 bits
   // its own way, and has profiles that fill whole markers counted apart.
@@ -739,14 +785,16 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   // Optimised tables keep every coefficient anyway: those are made in bands
   // on the workers.
   const bool written = optimize ? writeJpegInBands(image, encoding, *dest, *coefficients,
-                                                   *std::make_unique<CoefficientPlanes>(), message)
-                                : writeJpeg(image, encoding, false, *dest, *coefficients, message);
+                                                   *std::make_unique<CoefficientPlanes>(), message, rowsRead)
+                                : writeJpeg(image, encoding, false, *dest, *coefficients, message, &rowsRead);
   if (!written) {
     qDebug("JPEG encoding failed: %s", message);
     return kExportEncodeFailed;
   }
-  if (writer.flush()) return kExportEncoded;
-  return writer.refused() ? kExportHeadRefused : kExportEncodeFailed;
+  if (!writer.flush()) return kExportEncodeFailed;
+  if (!writer.refused()) return kExportEncoded;
+  if (refusedFile != nullptr) *refusedFile = writer.takeRefused();
+  return kExportHeadRefused;
 }
 
 // ---- PNG ----------------------------------------------------------------
@@ -944,36 +992,42 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
   }
 }
 
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size) {
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size,
+                       const std::function<void()>& rowsRead) {
   initializeMagick();
   if (image.isNull() || image.format() != QImage::Format_ARGB32) return kExportEncodeFailed;
   if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
     return kExportNeedsMagick;
   }
   size = image.size();
+  int result = kExportEncodeFailed;
   switch (encoding.format) {
-    case 2: return encodeTiff(image, encoding, device);
-    case 3: return encodePng(image, encoding, device);
-    case 4: return encodeJpeg(image, encoding, device);
+    case 2: result = encodeTiff(image, encoding, device); break;
+    case 3: result = encodePng(image, encoding, device); break;
+    case 4: return encodeJpeg(image, encoding, device, rowsRead);
     default: return kExportEncodeFailed;
   }
+  if (result != kExportNeedsMagick && rowsRead) rowsRead();
+  return result;
 }
 
 int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
-                       const JpegHeadSplice& splice) {
+                       const JpegHeadSplice& splice, const std::function<void()>& rowsRead,
+                       QByteArray* refusedFile) {
   initializeMagick();
   if (image.isNull() || image.format() != QImage::Format_ARGB32 || encoding.format != 4) return kExportEncodeFailed;
   if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
     return kExportNeedsMagick;
   }
-  return encodeJpeg(image, encoding, device, &splice);
+  return encodeJpeg(image, encoding, device, rowsRead, &splice, refusedFile);
 }
 
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size) {
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
+                       const std::function<void()>& rowsRead) {
   out.clear();
   QBuffer buffer(&out);
   buffer.open(QIODevice::ReadWrite);
-  const int result = encodeExportDirect(image, encoding, buffer, size);
+  const int result = encodeExportDirect(image, encoding, buffer, size, rowsRead);
   buffer.close();
   if (result != kExportEncoded) out.clear();
   return result;

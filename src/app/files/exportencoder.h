@@ -54,16 +54,25 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
 // encodeExportWithMagick writes it, a PNG or TIFF with the same pixels,
 // resolution and profile. kExportNeedsMagick for what they do not cover
 // (scaling, resolutions a JPEG cannot hold).
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size);
+//
+// `rowsRead`, when given, is called once the encoder will read `image` no
+// more (a JPEG's before its optimised tables and its output are made, a PNG
+// or TIFF at the end); the caller may then let go of the picture while the
+// file is still being made. Never called on kExportNeedsMagick.
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
+                       const std::function<void()>& rowsRead = {});
 // The same written straight into an open device (a file being saved, which
 // needs no buffer of the whole file); it seeks for a TIFF. On any result but
 // kExportEncoded the device may hold part of a file.
-int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size);
+int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size,
+                       const std::function<void()>& rowsRead = {});
 // A JPEG as encodeExportDirect writes it into `device`, its head replaced by
 // `splice` before anything is written: the file with the photo's metadata
 // streamed, no buffer of the whole file. kExportHeadRefused when the splice
-// refuses (the device then holds nothing), kExportNeedsMagick as above.
+// refuses: the device then holds nothing and `refusedFile` the whole file as
+// encodeExportDirect makes it. kExportNeedsMagick as above.
 int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
-                       const JpegHeadSplice& splice);
+                       const JpegHeadSplice& splice, const std::function<void()>& rowsRead = {},
+                       QByteArray* refusedFile = nullptr);
 
 }  // namespace mtr::app

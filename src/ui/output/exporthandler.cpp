@@ -127,22 +127,41 @@ int ExportHandler::renderImage(const QUuid& foregroundId, const QUuid& backgroun
 ExportResult ExportHandler::exportImage(const QUuid& foregroundId, const QUuid& backgroundId,
                                         const ExportOptions& options, const QString& path,
                                         app::OutputWriteBack* writeBack) {
-  QImage rendered;
-  app::OutputWriteBack ownRecord;
-  if (!writeBack) writeBack = &ownRecord;
-  const int code = renderImage(foregroundId, backgroundId, rendered, writeBack);
+  PreparedExport prepared;
+  const int code = renderForExport(foregroundId, backgroundId, options, prepared, writeBack);
   if (code != 0) {
     ExportResult failed;
     failed.kind = ExportResult::RenderFailed;
     failed.renderCode = code;
     return failed;
   }
+  return writePreparedExport(prepared, path);
+}
+
+int ExportHandler::renderForExport(const QUuid& foregroundId, const QUuid& backgroundId,
+                                   const ExportOptions& options, PreparedExport& out,
+                                   app::OutputWriteBack* writeBack) {
+  QImage rendered;
+  app::OutputWriteBack ownRecord;
+  if (!writeBack) writeBack = &ownRecord;
+  const int code = renderImage(foregroundId, backgroundId, rendered, writeBack);
+  if (code != 0) return code;
   QImage picture = layOutForCard(rendered);
   rendered = QImage();
   d->learned = writeBack;
-  const int written = writeImage(picture, foregroundId, path, options);
+  prepareWrite(picture, foregroundId, options, out);
   d->learned = nullptr;
-  return fromWriteResult(written);
+  return 0;
+}
+
+ExportResult ExportHandler::writePreparedExport(PreparedExport& prepared, const QString& path,
+                                                const std::function<void()>& pictureRead) {
+  // The picture goes as soon as the encoder has read it.
+  const std::function<void()> release = [&prepared, &pictureRead] {
+    prepared.picture = QImage();
+    if (pictureRead) pictureRead();
+  };
+  return fromWriteResult(writePrepared(prepared, path, release));
 }
 
 ExportResult ExportHandler::exportRenderedImage(const QUuid& foregroundId, QImage& image,
@@ -205,15 +224,25 @@ void ExportHandler::exportResolution(const QUuid& foregroundId, int& x, int& y) 
 
 int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QString& path,
                               const ExportOptions& options) {
-  if (options.format != 2 && options.format != 3 && options.format != 4) return kWriteFailed;
-  if (image.isNull()) return kWriteFailed;
-  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
-  if (options.format == 4) {
-    const orv::image::BlendTable tables(true);
-    app::flattenOnWhite(&tables, image);
-  }
+  PreparedExport prepared;
+  prepareWrite(image, foregroundId, options, prepared);
+  const int result = writePrepared(prepared, path, {});
+  // A JPEG's picture is flattened in place, as the caller sees it.
+  if (prepared.writable) image = std::move(prepared.picture);
+  return result;
+}
 
-  app::ExportEncoding encoding;
+void ExportHandler::prepareWrite(QImage& image, const QUuid& foregroundId, const ExportOptions& options,
+                                 PreparedExport& out) const {
+  out.writable = false;
+  if (options.format != 2 && options.format != 3 && options.format != 4) return;
+  if (image.isNull()) return;
+  out.writable = true;
+  out.picture = std::move(image);
+  image = QImage();
+
+  app::ExportEncoding& encoding = out.encoding;
+  encoding = app::ExportEncoding();
   encoding.format = options.format;
   encoding.quality = std::clamp(options.quality, 0, 100);
   encoding.pngLevel = options.pngCompressionLevel;
@@ -228,26 +257,44 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
     const Magick::Blob& profile = colors->alwaysUseEmbedded() ? colors->outputProfile() : colors->workingProfile();
     encoding.iccProfile = QByteArray(static_cast<const char*>(profile.data()), qsizetype(profile.length()));
   }
+  const auto layer = options.preserveExifData ? d->project->layerManager()->foregroundLayer(foregroundId) : nullptr;
+  out.preserveMetadata = layer != nullptr;
+  out.metadataSource = layer ? layer->path() : QString();
+  out.software = d->software;
+}
+
+int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
+                                 const std::function<void()>& rowsRead) {
+  if (!prepared.writable) return kWriteFailed;
+  QImage& image = prepared.picture;
+  const app::ExportEncoding& encoding = prepared.encoding;
+  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  if (encoding.format == 4) {
+    const orv::image::BlendTable tables(true);
+    app::flattenOnWhite(&tables, image);
+  }
   if (refusedTarget(path)) return kWriteFailed;
+
   // Without the metadata copy the direct encoders write straight into the
   // file being saved: no buffer of the whole file.
-  const auto layer = options.preserveExifData ? d->project->layerManager()->foregroundLayer(foregroundId) : nullptr;
   QSize size;
-  if (!layer) {
+  if (!prepared.preserveMetadata) {
     app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
     if (!file.good()) return kWriteFailed;
-    const int streamed = app::encodeExportDirect(image, encoding, file.device(), size);
+    const int streamed = app::encodeExportDirect(image, encoding, file.device(), size, rowsRead);
     if (streamed == app::kExportEncoded) return file.commit() ? kWritten : kWriteFailed;
     if (streamed != app::kExportNeedsMagick) return kWriteFailed;
   }
 
-  if (layer && encoding.format == 4) {
+  QByteArray encoded;
+  if (prepared.preserveMetadata && encoding.format == 4) {
     // A JPEG's metadata lives in its head: only that passes through Exiv2,
     // and the rest streams into the file as the encoder makes it.
     int copied = app::kExifFailed;
     const QSize pictureSize = image.size();
     const app::JpegHeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
-      copied = app::copyExifToJpegHead(layer->path(), prefix, pictureSize, d->software, head, tailStart);
+      copied = app::copyExifToJpegHead(prepared.metadataSource, prefix, pictureSize, prepared.software, head,
+                                       tailStart);
       if (copied == app::kExifNeedsWholeFile) return false;
       if (copied != app::kExifWritten) {
         head.clear();
@@ -257,25 +304,30 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
     };
     app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
     if (!file.good()) return kWriteFailed;
-    const int streamed = app::encodeJpegWithHead(image, encoding, file.device(), splice);
+    const int streamed = app::encodeJpegWithHead(image, encoding, file.device(), splice, rowsRead, &encoded);
     if (streamed == app::kExportEncoded) {
       if (!file.commit()) return kWriteFailed;
       return copied == app::kExifWritten ? kWritten : kWrittenWithoutMetadata;
     }
-    if (streamed != app::kExportNeedsMagick && streamed != app::kExportHeadRefused) return kWriteFailed;
+    // A head that needs the whole file came back whole in memory: the
+    // picture may already be gone.
+    if (streamed == app::kExportHeadRefused) size = pictureSize;
+    else if (streamed != app::kExportNeedsMagick) return kWriteFailed;
   }
 
-  QByteArray encoded;
-  int encodedResult = layer ? app::encodeExportDirect(image, encoding, encoded, size) : app::kExportNeedsMagick;
+  int encodedResult = !encoded.isEmpty()            ? app::kExportEncoded
+                      : prepared.preserveMetadata ? app::encodeExportDirect(image, encoding, encoded, size, rowsRead)
+                                                  : app::kExportNeedsMagick;
   if (encodedResult == app::kExportNeedsMagick) {
     encodedResult = app::encodeExportWithMagick(image, encoding, encoded, size);
   }
   if (encodedResult != app::kExportEncoded) return kWriteFailed;
 
-  if (layer) {
+  if (prepared.preserveMetadata) {
     QByteArray head;
     qsizetype tailStart = 0;
-    const int copied = app::copyExifToExportInParts(layer->path(), encoded, size, d->software, head, tailStart);
+    const int copied =
+        app::copyExifToExportInParts(prepared.metadataSource, encoded, size, prepared.software, head, tailStart);
     if (copied == app::kExifWritten) {
       return writeWholeFile(path, head.constData(), head.size(), encoded.constData() + tailStart,
                             encoded.size() - tailStart)

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
+
+#include "app/files/exportencoder.h"
 
 namespace mtr::app {
 class ColorProfileManager;
@@ -44,6 +47,19 @@ struct ExportResult {
   bool written() const { return kind == Written || kind == WrittenWithoutMetadata; }
 };
 
+// A picture ready to be written and everything its write reads of the
+// document, so that the write touches neither the document nor the handler
+// that made it: it may run while that handler renders the next picture.
+struct PreparedExport {
+  QImage picture;  // as rendered: the write converts and flattens it
+  app::ExportEncoding encoding;
+  // The photo whose metadata the file takes (preserveMetadata only).
+  bool preserveMetadata = false;
+  QString metadataSource;
+  QString software;
+  bool writable = false;  // a format the handler writes, a picture to write
+};
+
 // The file extension, and Magick++ encoder name, of an export format: "png"
 // for any number that is no format.
 QString exportFileExtension(int format);
@@ -69,6 +85,15 @@ public:
   // what the render learned for the document.
   ExportResult exportImage(const QUuid& foregroundId, const QUuid& backgroundId, const ExportOptions& options,
                            const QString& path, app::OutputWriteBack* writeBack = nullptr);
+  // exportImage in two halves: the render, with what the write needs of the
+  // document (the render pipeline's code), and the write of what it gave,
+  // which may run on another thread while this handler renders again. The
+  // write lets go of the picture as soon as the encoder has read it, and
+  // then calls `pictureRead` (not at all when the write failed before).
+  int renderForExport(const QUuid& foregroundId, const QUuid& backgroundId, const ExportOptions& options,
+                      PreparedExport& out, app::OutputWriteBack* writeBack = nullptr);
+  static ExportResult writePreparedExport(PreparedExport& prepared, const QString& path,
+                                          const std::function<void()>& pictureRead = {});
   // Writes a picture already rendered; a JPEG flattens it in place. A
   // missing metadata copy still counts as written.
   ExportResult exportRenderedImage(const QUuid& foregroundId, QImage& image, const ExportOptions& options,
@@ -95,6 +120,12 @@ public:
   int writeImage(QImage& image, const QUuid& foregroundId, const QString& path, const ExportOptions& options);
 
 private:
+  // Reads from the document what writing `image` needs; takes the picture.
+  void prepareWrite(QImage& image, const QUuid& foregroundId, const ExportOptions& options,
+                    PreparedExport& out) const;
+  // rowsRead as encodeExportDirect's.
+  static int writePrepared(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead);
+
   struct ExportHandlerImpl;
   std::unique_ptr<ExportHandlerImpl> d;
 };

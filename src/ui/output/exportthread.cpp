@@ -10,7 +10,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "app/project/exportsettings.h"
@@ -34,6 +36,76 @@ namespace mtr::ui::common {
 struct ExportThread::QueuedJob {
   ExportJob job;
   std::shared_ptr<ExportHandler> handler;
+};
+
+// One file's picture as its handler rendered it, ready to be written.
+struct RenderedTarget {
+  int code = app::kMtOutputRenderFailed;
+  PreparedExport prepared;
+  app::OutputWriteBack learned;
+};
+
+static RenderedTarget renderTarget(ExportHandler& handler, const QUuid& foregroundId, const QUuid& backgroundId,
+                            const ExportOptions& options) {
+  RenderedTarget out;
+  out.code = handler.renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned);
+  return out;
+}
+
+// The render of the next file, on a thread of its own while the worker
+// finishes the file before it: a JPEG's encode takes as long as the render,
+// and the two use different cores. The worker takes the picture when
+// it comes to that file. Only the render moves ahead: questions, reports and
+// files keep their order, and a picture the worker does not come to as
+// planned (a file skipped, a stop, a newer copy of the document) is thrown
+// away. One render at a time: a handler's processor never renders twice at
+// once. Worker only.
+class RenderAhead {
+public:
+  RenderAhead() = default;
+  RenderAhead(const RenderAhead&) = delete;
+  RenderAhead& operator=(const RenderAhead&) = delete;
+  ~RenderAhead() { drop(); }
+
+  void start(std::shared_ptr<ExportHandler> handler, const QUuid& foregroundId, const QUuid& backgroundId,
+             const ExportOptions& options) {
+    drop();
+    try {
+      m_result = std::async(std::launch::async, [handler, foregroundId, backgroundId, options] {
+        return renderTarget(*handler, foregroundId, backgroundId, options);
+      });
+    } catch (const std::system_error&) {
+      return;  // no thread: the worker renders the file itself
+    }
+    m_handler = std::move(handler);
+    m_foregroundId = foregroundId;
+    m_backgroundId = backgroundId;
+  }
+
+  // The picture of this file when it was rendered ahead, waiting for the
+  // render to end; false otherwise. Whatever was rendered ahead is gone after.
+  bool take(const std::shared_ptr<ExportHandler>& handler, const QUuid& foregroundId, const QUuid& backgroundId,
+            RenderedTarget& out) {
+    if (!m_result.valid()) return false;
+    const bool same = handler == m_handler && foregroundId == m_foregroundId && backgroundId == m_backgroundId;
+    RenderedTarget rendered = m_result.get();
+    m_handler.reset();
+    if (!same) return false;
+    out = std::move(rendered);
+    return true;
+  }
+
+  // Waits for a render under way and throws its picture away.
+  void drop() {
+    if (m_result.valid()) m_result.get();
+    m_handler.reset();
+  }
+
+private:
+  std::future<RenderedTarget> m_result;
+  std::shared_ptr<ExportHandler> m_handler;
+  QUuid m_foregroundId;
+  QUuid m_backgroundId;
 };
 
 struct ExportThread::ExportThreadImpl {
@@ -80,6 +152,8 @@ struct ExportThread::ExportThreadImpl {
   // for, so that two photos whose names meet in one file name ("a/b" and
   // "a:b" both give "a_b") never replace each other's picture.
   QHash<QString, QPair<QUuid, QUuid>> writtenFor;
+  // Worker only: the next file's render, started as a file is written.
+  RenderAhead ahead;
 };
 
 namespace {
@@ -280,6 +354,12 @@ int ExportThread::pendingTargetCountLocked() const {
 }
 
 void ExportThread::run() {
+  // Whatever way the worker leaves, a render it started ahead has ended
+  // first: the thread's end rebuilds the caches and drops the copies.
+  struct EndRendersAhead {
+    RenderAhead& ahead;
+    ~EndRendersAhead() { ahead.drop(); }
+  } endRendersAhead{d->ahead};
   std::unique_lock<std::mutex> lock(d->mutex);
   for (;;) {
     // The stop flag is read under the lock before every wait, so a stop
@@ -307,7 +387,9 @@ void ExportThread::run() {
 
 void ExportThread::processJob(const QueuedJob& job) {
   int remainingInJob = job.job.backgrounds.size();
-  for (const ExportBackground& background : job.job.backgrounds) {
+  for (qsizetype i = 0; i < job.job.backgrounds.size(); ++i) {
+    const ExportBackground& background = job.job.backgrounds.at(i);
+    const ExportBackground* nextInJob = i + 1 < job.job.backgrounds.size() ? &job.job.backgrounds.at(i + 1) : nullptr;
     QString backgroundName;
     if (d->options.useBatchedBackgrounds) {
       backgroundName = background.name;
@@ -315,7 +397,7 @@ void ExportThread::processJob(const QueuedJob& job) {
     }
     const QString path = ownTargetPath(targetPath(job.job.folder, job.job.foregroundName, backgroundName),
                                        job.job.foregroundId, background.id);
-    if (!exportTarget(job, background, path, remainingInJob)) return;
+    if (!exportTarget(job, background, path, remainingInJob, nextInJob)) return;
   }
 }
 
@@ -339,8 +421,27 @@ QString ExportThread::ownTargetPath(const QString& path, const QUuid& foreground
   return path;
 }
 
+void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob) {
+  if (nextInJob) {
+    d->ahead.start(job.handler, job.job.foregroundId, nextInJob->id, d->options);
+    return;
+  }
+  std::shared_ptr<ExportHandler> handler;
+  QUuid foregroundId;
+  QUuid backgroundId;
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (d->aborted || d->queue.empty() || !d->queue.front().handler) return;
+    const QueuedJob& next = d->queue.front();
+    handler = next.handler;
+    foregroundId = next.job.foregroundId;
+    backgroundId = next.job.backgrounds.value(0).id;
+  }
+  d->ahead.start(std::move(handler), foregroundId, backgroundId, d->options);
+}
+
 bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
-                                int remainingInJob) {
+                                int remainingInJob, const ExportBackground* nextInJob) {
   const QUuid& foregroundId = job.job.foregroundId;
   const QString fileName = QFileInfo(path).fileName();
   std::unique_lock<std::mutex> lock(d->mutex);
@@ -373,7 +474,22 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
     result.kind = ExportResult::RenderFailed;
     result.renderCode = app::kMtOutputRenderFailed;
     app::OutputWriteBack learned;
-    if (job.handler) result = job.handler->exportImage(foregroundId, background.id, d->options, path, &learned);
+    if (job.handler) {
+      RenderedTarget rendered;
+      if (!d->ahead.take(job.handler, foregroundId, background.id, rendered)) {
+        rendered = renderTarget(*job.handler, foregroundId, background.id, d->options);
+      }
+      if (rendered.code == 0) {
+        // The next render starts once the encoder has read this picture:
+        // a JPEG's optimised tables and output (half its time) then overlap
+        // it, and the picture's memory has gone by then.
+        result = ExportHandler::writePreparedExport(rendered.prepared, path,
+                                                    [&] { renderNextAhead(job, nextInJob); });
+        learned = std::move(rendered.learned);
+      } else {
+        result.renderCode = rendered.code;
+      }
+    }
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
     if (result.written()) d->writtenFor.insert(path, qMakePair(foregroundId, background.id));

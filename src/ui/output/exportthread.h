@@ -128,7 +128,10 @@ private:
   // Worker only.
   QString ownTargetPath(const QString& path, const QUuid& foregroundId, const QUuid& backgroundId) const;
   bool exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
-                    int remainingInJob);
+                    int remainingInJob, const ExportBackground* nextInJob);
+  // Starts the render of the file after the current one: `nextInJob`, or
+  // the first of the next queued job when it has its copy of the document.
+  void renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob);
   int pendingTargetCountLocked() const;
 
   struct ExportThreadImpl;

@@ -205,6 +205,55 @@ TEST(ExportThread, WritesTheBytesASingleExportWritesAndBracketsTheRunForTheCanva
   EXPECT_EQ(back.xResolution(), 72.0);  // the photo's, not none
 }
 
+// The next file's picture is rendered while the one before is written: the
+// files, their order and the reports stay those of one file at a time.
+TEST(ExportThread, ABatchWritesEachFileAsASingleExportDoesInQueueOrder) {
+  Batch b;
+  const auto second = b.addPhoto("second", 64, 40);
+  const auto third = b.addPhoto("third", 48, 72);
+  const auto beach = b.addBackground("beach", {200, 150, 50, 255});
+  const auto wood = b.addBackground("wood", {20, 60, 120, 255});
+  mtr::app::ExportSettings& settings = b.project->exportSettings();
+  settings.setFormat(4);
+  settings.setUseBatchedBackgrounds(true);
+  const QList<ExportBackground> backgrounds{{beach->id(), "beach"}, {wood->id(), "wood"}};
+  const std::vector<std::pair<QUuid, QString>> photos{
+      {b.foregroundId(), b.foregroundName()}, {second->id(), "second"}, {third->id(), "third"}};
+
+  test::ScopedPrompter prompts;
+  {
+    ExportThread thread(0, b.model);
+    Reports reports(thread);
+    for (const auto& [id, name] : photos) thread.addJob(b.job(id, name, backgrounds));
+    thread.startOrWake();
+    ASSERT_TRUE(reports.waitForBatchEnd());
+    EXPECT_EQ(reports.types(), (std::vector<int>{7, 2, 1, 7, 2, 1, 7, 2, 1}));
+    std::vector<QString> written;
+    for (const Report& r : reports.all) {
+      if (r.type != ExportThread::JobStarting) written.push_back(QFileInfo(r.path).fileName());
+    }
+    const std::vector<QString> expected{b.foregroundName() + "beach.jpg", b.foregroundName() + "wood.jpg",
+                                        "secondbeach.jpg", "secondwood.jpg", "thirdbeach.jpg", "thirdwood.jpg"};
+    EXPECT_EQ(written, expected);
+  }
+
+  ExportOptions options;
+  options.format = 4;
+  options.quality = settings.quality();
+  options.embedColorProfile = settings.embedColorProfile();
+  options.preserveExifData = settings.preserveExifData();
+  for (const auto& [id, name] : photos) {
+    for (const ExportBackground& background : backgrounds) {
+      SCOPED_TRACE((name + background.name).toStdString());
+      const QString single = b.path("single.jpg");
+      ASSERT_TRUE(runExportJob(b.model, id, background.id, options, single).written());
+      EXPECT_EQ(mtr::app::test::readFile(QDir(b.out).filePath(name + background.name + ".jpg")),
+                mtr::app::test::readFile(single));
+    }
+  }
+  EXPECT_TRUE(prompts->log.isEmpty());
+}
+
 TEST(ExportThread, AsksBeforeReplacingAFileExceptInAutomaticMode) {
   struct Case {
     const char* name;
