@@ -567,31 +567,28 @@ struct HuffmanCounts {
     valid = valid && other.valid;
   }
 
+  // The number of bits of a magnitude: 0 for 0.
+  static int bitLength(unsigned magnitude) { return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude); }
+
   void count(const JCOEF* block, int lastDc, long* dcCounts, long* acCounts) {
-    int magnitude = std::abs(int(block[0]) - lastDc);
-    int bits = 0;
-    while (magnitude != 0) {
-      ++bits;
-      magnitude >>= 1;
-    }
-    if (bits > kMaxCoefficientBits + 1) valid = false;
-    ++dcCounts[std::min(bits, kMaxCoefficientBits + 1)];
-    int run = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) {
-      int value = block[kZigZag[k]];
-      if (value == 0) {
-        ++run;
-        continue;
-      }
+    const int dcBits = bitLength(unsigned(std::abs(int(block[0]) - lastDc)));
+    if (dcBits > kMaxCoefficientBits + 1) valid = false;
+    ++dcCounts[std::min(dcBits, kMaxCoefficientBits + 1)];
+    // The nonzero coefficients in zig-zag order, one bit each.
+    std::uint64_t nonzero = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[kZigZag[k]] != 0) << k;
+    int last = 0;
+    while (nonzero != 0) {
+      const int k = __builtin_ctzll(nonzero);
+      nonzero &= nonzero - 1;
+      int run = k - last - 1;
+      last = k;
       for (; run > 15; run -= 16) ++acCounts[0xF0];
-      value = std::abs(value);
-      bits = 1;
-      while ((value >>= 1) != 0) ++bits;
+      const int bits = bitLength(unsigned(std::abs(int(block[kZigZag[k]]))));
       if (bits > kMaxCoefficientBits) valid = false;
       ++acCounts[(run << 4) + std::min(bits, kMaxCoefficientBits)];
-      run = 0;
     }
-    if (run > 0) ++acCounts[0];
+    if (last < DCTSIZE2 - 1) ++acCounts[0];
   }
 };
 
