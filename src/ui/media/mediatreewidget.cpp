@@ -469,14 +469,16 @@ void MediaTreeWidget::notified(const Notification& n) {
   case DataFieldHotFolderEnabled:
     if (!foreground || !isImportList()) break;
     dropHotFolderWatch();
-    d->hotFolderArrivals.clear();
+    forgetHotFolderFiles();
     removeAllPhotos();
     break;
   case DataFieldHotFolderDirectory: {
     if (!foreground || !isImportList()) break;
+    // The files of the folder left behind are no photos of the new one,
+    // whether or not they are finished.
+    forgetHotFolderFiles();
     if (d->watcher) {
       dropHotFolderWatch();
-      d->hotFolderArrivals.clear();
       removeAllPhotos();
     }
     const QString folder = n.value.toString();
@@ -799,17 +801,24 @@ void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoa
 // if it had arrived alone: the first photo of an empty list is selected.
 void MediaTreeWidget::importHotFolderArrivals() {
   const auto layers = d->layers();
-  if (!layers) {
+  const auto list = layers ? layers->foregroundLayerList() : nullptr;
+  // Only while the hot folder is on, and only files that lie in it: the
+  // worker may have found a file ready just as the hot folder was switched
+  // off or moved.
+  const QString folder = list && list->isUsingHotFolder() ? list->hotFolderDirectory() : QString();
+  if (folder.isEmpty()) {
     d->hotFolderArrivals.clear();
     return;
   }
+  const QString inFolder = QDir(folder).absolutePath();
   QElapsedTimer slice;
   slice.start();
   QStringList leftOut;
   while (!d->hotFolderArrivals.isEmpty() && slice.elapsed() < kHotFolderImportSliceMs) {
     const QString path = d->hotFolderArrivals.takeFirst();
     // A file that left the folder while it waited is no photo of it.
-    if (!QFileInfo::exists(path)) continue;
+    const QFileInfo file(path);
+    if (!file.exists() || file.absolutePath() != inFolder) continue;
     const int before = layers->layerCount(app::kForegroundLayer);
     QStringList refused;
     const QUuid first = importFiles({path}, &refused);
@@ -820,6 +829,13 @@ void MediaTreeWidget::importHotFolderArrivals() {
   }
   if (!d->hotFolderArrivals.isEmpty()) d->hotFolderImport.start();
   reportHotFolderLeftOut(leftOut);
+}
+
+// Lets go of every file of the hot folder not yet imported: those the
+// worker waits on or holds, and those it found ready.
+void MediaTreeWidget::forgetHotFolderFiles() {
+  d->hotFolder->clear();
+  d->hotFolderArrivals.clear();
 }
 
 void MediaTreeWidget::setHotFolderSuspended(bool suspend) {
@@ -1015,6 +1031,9 @@ void MediaTreeWidget::populate() {
   if (!background.isNull()) post(DataTypeBackgroundLayer, background, DataFieldCurrentLayer);
 
   const auto list = layers->foregroundLayerList();
+  // What the worker waited on belonged to the project before; the folder is
+  // compared afresh below.
+  if (d->dataType == DataTypeForegroundLayer && isImportList()) forgetHotFolderFiles();
   if (list->isUsingHotFolder() && d->dataType == DataTypeForegroundLayer && isImportList()) {
     const QString folder = list->hotFolderDirectory();
     if (QFileInfo(folder).isDir()) {

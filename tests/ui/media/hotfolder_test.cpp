@@ -291,6 +291,46 @@ TEST(HotFolderWorker, AFileThatKeepsChangingHoldsUpNoOtherFile) {
   EXPECT_EQ(seen[2].second, growingBytes.size());
 }
 
+// Switching the hot folder off or moving it clears the worker: a file it
+// held, finished afterwards, is never handed over; named again, it is taken
+// as new.
+TEST(HotFolderWorker, ForgetsEveryFileItWaitedOnWhenCleared) {
+  using std::chrono::milliseconds;
+  const HotFolderAO::Timing timing{milliseconds(50), milliseconds(10), HotFolderAO::kIncompleteLimit,
+                                   milliseconds(20)};
+  QTemporaryDir dir;
+  const QByteArray bytes = app::test::encode(app::test::solid(300, 200, kGreen), "PNG");
+  const QString half = dir.filePath(QStringLiteral("half.png"));
+  app::test::writeFile(half, bytes.left(bytes.size() - 12));
+  const QString settling = writePhoto(dir.filePath(QStringLiteral("settling.png")), 20, 20, kGreen);
+
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback(), timing);
+  worker.push({half});
+  // Long enough for the half file to be read and held.
+  QTest::qWait(150);
+  worker.push({settling});
+  worker.clear();
+  QFile file(half);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write(bytes.right(12));
+  file.close();
+
+  // A file named after the clear goes through; the forgotten ones would
+  // have been handed over by then, or soon after.
+  const QString later = writePhoto(dir.filePath(QStringLiteral("later.png")), 20, 20, kGreen);
+  worker.push({later});
+  ASSERT_TRUE(arrivals.waitFor(1));
+  QTest::qWait(150);
+  const auto seen = arrivals.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, later);
+
+  worker.push({half});
+  ASSERT_TRUE(arrivals.waitFor(2)) << "a file forgotten was not taken again when named again";
+  EXPECT_EQ(arrivals.seen()[1].first, half);
+}
+
 // Writers as they happen in the field, all at once on one folder: each file
 // the worker takes is written by a thread of its own, with pauses longer
 // than the worker's settle time between its pieces.
