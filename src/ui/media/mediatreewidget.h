@@ -136,6 +136,7 @@ private:
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
   void queueHotFolderFiles(const QStringList& files);
   void forgetHotFolderFiles();
+  void rereadHotFolderPhoto(const QString& path);
   // Warns once about each hot-folder picture left out (a line with its name
   // and the reason).
   void reportHotFolderLeftOut(const QStringList& leftOut);

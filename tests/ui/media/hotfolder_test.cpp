@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -678,6 +680,66 @@ TEST(HotFolderChanges, MirrorsTheFolderInTheForegroundList) {
   EXPECT_TRUE(HotFolderChanges::apply(f.model, folder).isEmpty());
   EXPECT_EQ(f.layers->layerCount(app::kForegroundLayer), 0);
   EXPECT_EQ(log.count(QStringLiteral("r:aboutToRemove")), 1);
+}
+
+// With the files as they were read: a photo whose file is another now,
+// under the same name, is to be read again; one untouched is not.
+TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
+  test::DocumentFixture f;
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  struct Case {
+    const char* what;
+    std::function<void(const QString& path)> change;
+    bool changed;
+  };
+  const QByteArray same = app::test::encode(app::test::solid(8, 8, kGreen), "BMP");
+  const QByteArray other = app::test::encode(app::test::solid(8, 8, Bgra{200, 30, 160, 255}), "BMP");
+  const auto timeOf = [](const QString& path) {
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mtim;
+  };
+  const auto setTime = [](const QString& path, timespec when) {
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](const QString&) {}, false},
+      {"rewritten longer", [&](const QString& path) { app::test::writeFile(path, same + "more"); }, true},
+      {"renamed over, same length and time",
+       [&](const QString& path) {
+         const QString incoming = path + ".incoming";
+         app::test::writeFile(incoming, other);
+         setTime(incoming, timeOf(path));
+         std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData());
+       },
+       true},
+      {"touched", [&](const QString& path) { setTime(path, timespec{timeOf(path).tv_sec, (timeOf(path).tv_nsec + 1) % 1000000000}); },
+       true},
+  };
+  HotFolderChanges::Stamps stamps;
+  QStringList files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const QString path = QDir::toNativeSeparators(folder + QStringLiteral("/case%1.bmp").arg(i));
+    app::test::writeFile(path, same);
+    files.append(path);
+  }
+  importImageFiles(f.model, DataTypeForegroundLayer, files);
+  const auto& photos = *f.layers->foregroundLayerList();
+  EXPECT_TRUE(HotFolderChanges::compare(photos, files, &stamps).changed.isEmpty()) << "first seen";
+  EXPECT_EQ(stamps.size(), int(cases.size()));
+  QStringList expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].change(files[int(i)]);
+    if (cases[i].changed) expected.append(files[int(i)]);
+  }
+  HotFolderChanges changes = HotFolderChanges::compare(photos, files, &stamps);
+  // In the list's order, which is not the folder's.
+  changes.changed.sort();
+  EXPECT_EQ(changes.changed, expected);
+  EXPECT_TRUE(changes.added.isEmpty());
+  EXPECT_TRUE(changes.gone.isEmpty());
 }
 
 }  // namespace

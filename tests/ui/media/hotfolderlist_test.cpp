@@ -4,10 +4,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
 #include <optional>
+
+#include "app/files/imagefiles.h"
+#include "ui/widgets/animatedthumbnail.h"
 
 #include "ui/media/hotfolderao.h"
 #include "medialisttestsupport.h"
@@ -21,6 +29,9 @@ class HotFolderList : public test::MediaListTest {
 protected:
   void SetUp() override {
     test::MediaListTest::SetUp();
+    // Thumbnails cached, as the started program's project has them: a cached
+    // one must not stand in for a file replaced under its name.
+    project->setCurrentThumbnailFolder("hotfolderlist");
     // The list's worker with short waits: its files settle in 50 ms.
     using std::chrono::milliseconds;
     HotFolderAO::setTimingOverride(
@@ -117,6 +128,69 @@ TEST_F(HotFolderList, OnlyFilesOfTheHotFolderInUseArrive) {
   foregrounds->SlotAddFilesFromHotFolder({outside});
   QTest::qWait(50);
   EXPECT_FALSE(holdsPath(outside)) << "imported from outside the hot folder";
+}
+
+// The colour in the middle of a picture.
+QColor middleOf(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
+
+// A photo of the hot folder replaced in one rename by another picture (as a
+// tether program or a copy that keeps times does) is read again: its size,
+// its row's thumbnail and, as it is the current photo, the canvas's image.
+// The name alone never changes, and another file of the same length and time
+// is told only by being another file.
+TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
+  struct Case {
+    const char* what;
+    QSize size;  // of the new picture; the first is 64 x 48
+  };
+  int round = 0;
+  for (const Case& c : {Case{"another size", QSize(80, 60)}, Case{"the same length and time", QSize(64, 48)}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
+    const QString shot = hot + "/shot.bmp";
+    QImage first(64, 48, QImage::Format_RGB32);
+    first.fill(QColor(40, 180, 60));
+    ASSERT_TRUE(first.save(shot, "BMP"));
+    chooseFolder(hot);
+    ASSERT_TRUE(waitFor([&] { return holdsPath(shot) && !busy(); }));
+    const auto photo = layers->foregroundLayerList()->layers().front();
+    ASSERT_EQ(layers->currentForegroundId(), photo->id());
+    ASSERT_EQ(photo->size(), QSize(64, 48));
+    heard.records.clear();
+
+    // Written beside it and renamed over it, keeping the old time.
+    QImage second(c.size, QImage::Format_RGB32);
+    second.fill(QColor(200, 30, 160));
+    const QString incoming = folder.filePath(QStringLiteral("incoming%1.bmp").arg(round));
+    ASSERT_TRUE(second.save(incoming, "BMP"));
+    struct stat old {};
+    ASSERT_EQ(::stat(QFile::encodeName(shot).constData(), &old), 0);
+    const timespec times[2] = {old.st_mtim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(incoming).constData(), times, 0), 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(shot).constData()), 0);
+
+    // The folder's watch sees the rename.
+    const auto* row = foregrounds->rowForId(photo->id());
+    const bool reread = waitFor([&] {
+      const QPixmap thumbnail = row->thumbnail()->pixmap();
+      return !row->isLoading() && !thumbnail.isNull() && middleOf(thumbnail.toImage()) == QColor(200, 30, 160) &&
+             !busy();
+    });
+    ASSERT_TRUE(reread) << "the row kept the picture it had";
+    EXPECT_EQ(photo->size(), c.size);
+    EXPECT_EQ(static_cast<QLabel*>(row->sizeLabel())->text(),
+              QStringLiteral("%1 x %2 pixels").arg(c.size.width()).arg(c.size.height()));
+    const auto records = last(DataFieldLoadLayerImage).value.toList();
+    ASSERT_EQ(records.size(), 1);
+    const auto record = records.first().value<app::BatchImageData>();
+    EXPECT_EQ(record.layerId, photo->id());
+    const QImage shown = app::magickToQPixmap(record.image).toImage();
+    EXPECT_EQ(shown.size(), c.size);
+    EXPECT_EQ(middleOf(shown), QColor(200, 30, 160)) << "the canvas kept the picture it had";
+    EXPECT_EQ(layers->foregroundLayerList()->layers().size(), 1u);
+    switchOff();
+  }
 }
 
 }  // namespace
