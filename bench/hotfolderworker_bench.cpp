@@ -46,7 +46,8 @@ void BM_HotFolderHeldFiles(benchmark::State& state) {
     QTemporaryDir dir;
     QStringList files;
     for (int i = 0; i < count; ++i) {
-      const QString path = QDir::toNativeSeparators(dir.filePath(QStringLiteral("empty%1.jpg").arg(i, 5, 10, QChar('0'))));
+      const QString name = QStringLiteral("empty%1.jpg").arg(i, 5, 10, QChar('0'));
+      const QString path = QDir::toNativeSeparators(dir.filePath(name));
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly)) {
         state.SkipWithError("cannot write the files");

@@ -715,7 +715,11 @@ TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
          std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData());
        },
        true},
-      {"touched", [&](const QString& path) { setTime(path, timespec{timeOf(path).tv_sec, (timeOf(path).tv_nsec + 1) % 1000000000}); },
+      {"touched",
+       [&](const QString& path) {
+         const timespec was = timeOf(path);
+         setTime(path, timespec{was.tv_sec, (was.tv_nsec + 1) % 1000000000});
+       },
        true},
   };
   HotFolderChanges::Stamps stamps;
