@@ -304,13 +304,14 @@ TEST(HotFolderWorker, ForgetsEveryFileItWaitedOnWhenCleared) {
   const QByteArray bytes = app::test::encode(app::test::solid(300, 200, kGreen), "PNG");
   const QString half = dir.filePath(QStringLiteral("half.png"));
   app::test::writeFile(half, bytes.left(bytes.size() - 12));
-  const QString settling = writePhoto(dir.filePath(QStringLiteral("settling.png")), 20, 20, kGreen);
 
   Arrivals arrivals;
   HotFolderAO worker(arrivals.callback(), timing);
   worker.push({half});
   // Long enough for the half file to be read and held.
   QTest::qWait(150);
+  // Written just now: still settling when the worker is cleared.
+  const QString settling = writePhoto(dir.filePath(QStringLiteral("settling.png")), 20, 20, kGreen);
   worker.push({settling});
   worker.clear();
   QFile file(half);
@@ -325,8 +326,9 @@ TEST(HotFolderWorker, ForgetsEveryFileItWaitedOnWhenCleared) {
   ASSERT_TRUE(arrivals.waitFor(1));
   QTest::qWait(150);
   const auto seen = arrivals.seen();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, later);
+  QStringList names;
+  for (const auto& [path, size] : seen) names << QFileInfo(path).fileName();
+  ASSERT_EQ(names, QStringList{QStringLiteral("later.png")});
 
   worker.push({half});
   ASSERT_TRUE(arrivals.waitFor(2)) << "a file forgotten was not taken again when named again";
