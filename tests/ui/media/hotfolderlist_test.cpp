@@ -15,9 +15,8 @@
 #include <optional>
 
 #include "app/files/imagefiles.h"
-#include "ui/widgets/animatedthumbnail.h"
-
 #include "ui/media/hotfolderao.h"
+#include "ui/widgets/animatedthumbnail.h"
 #include "medialisttestsupport.h"
 
 using namespace mtr;
