@@ -387,6 +387,12 @@ void printGoals(const GoalReporter& times) {
   importing.milliseconds(times, "every file there", "BM_ImportRecheck/deleted:0", 0.0);
   importing.milliseconds(times, "every file gone (500 records)", "BM_ImportRecheck/deleted:1", 0.0);
 
+  // Files that never read stay in the hot folder for as long as the user
+  // leaves them there: the worker's looks at them must cost next to nothing.
+  Section held("Hot folder worker beside 10,000 empty files it holds, share of one core: goal < 5 % once spread out");
+  held.counter(times, "first 8 s (no goal)", "BM_HotFolderHeldFiles/files:10000:cpu_first_percent", " %", 0.0);
+  held.counter(times, "next 8 s", "BM_HotFolderHeldFiles/files:10000:cpu_steady_percent", " %", 5.0);
+
   // What the canvas adds on top: posting, the background pass, drawing the
   // picture into the view.
   Section canvas("Canvas, 24 MP photo over 24 MP background, 1920 x 1080 view: drag step <= 33 ms, repaint <= 16 ms");

@@ -1,8 +1,14 @@
 #include "app/files/photoprefetch.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "imagefiletestsupport.h"
 
@@ -76,6 +82,52 @@ TEST(PhotoPrefetchTest, NothingIsHandedOverForAFileWrittenOrRemovedSinceOrAfterR
   // A file that is gone starts nothing.
   prefetch.start(dir.filePath("missing.jpg"));
   EXPECT_FALSE(prefetch.isHolding());
+}
+
+// Sets the file's modification time to the nanosecond.
+bool prefetchSetModified(const QString& path, const timespec& when) {
+  const timespec times[2] = {when, when};
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// Another picture of the same length that even keeps the time to the
+// second, or to the millisecond: only the file or its time to the
+// nanosecond tells that the decode under way is not of it.
+TEST(PhotoPrefetchTest, NothingIsHandedOverForAnotherPictureOfTheSameLengthAndSecond) {
+  struct Case {
+    const char* what;
+    bool renamedOver;  // a new file renamed over the name, else rewritten in place
+    long laterNs;      // the new version's time after the old one's
+  };
+  for (const Case& c : {Case{"renamed over it, the same time kept", true, 0},
+                        Case{"rewritten in place within the millisecond", false, 1000}}) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("photo.bmp");
+    // Two BMPs of one size are of one length.
+    const QByteArray first = test::encode(test::solid(40, 30, test::Bgra{90, 60, 30, 255}), "BMP");
+    const QByteArray second = test::encode(test::solid(40, 30, test::Bgra{20, 200, 240, 255}), "BMP");
+    ASSERT_EQ(first.size(), second.size());
+    ASSERT_TRUE(test::writeFile(photo, first));
+    const timespec when{1700000000, 500000000};
+    ASSERT_TRUE(prefetchSetModified(photo, when));
+
+    PhotoPrefetch prefetch;
+    prefetch.start(photo);
+    if (c.renamedOver) {
+      const QString incoming = dir.filePath("incoming.bmp");
+      ASSERT_TRUE(test::writeFile(incoming, second));
+      ASSERT_TRUE(prefetchSetModified(incoming, when));
+      ASSERT_EQ(std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(photo).constData()), 0);
+    } else {
+      ASSERT_TRUE(test::writeFile(photo, second));
+      ASSERT_TRUE(prefetchSetModified(photo, timespec{when.tv_sec, when.tv_nsec + c.laterNs}));
+    }
+    Magick::Image image;
+    int result = 0;
+    EXPECT_FALSE(prefetch.take(photo, image, result)) << "the decode of the earlier version was handed over";
+    EXPECT_FALSE(prefetch.isHolding());
+  }
 }
 
 }  // namespace

@@ -18,11 +18,15 @@ PhotoPrefetch& PhotoPrefetch::instance() {
 
 void PhotoPrefetch::start(const QString& path) {
   release();
-  const DecodedLayerCache::Key key = DecodedLayerCache::keyFor(path, QByteArray());
-  if (key.path.isEmpty()) return;
+  if (path.isEmpty()) return;
+  // Taken before the decode starts: a file replaced while it runs no longer
+  // matches, whichever version the decode read.
+  const FileStamp stamp = FileStamp::of(path);
+  if (!stamp.exists()) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_key = key;
-  m_decode = std::async(std::launch::async, [file = key.path] {
+  m_path = QFileInfo(path).absoluteFilePath();
+  m_stamp = stamp;
+  m_decode = std::async(std::launch::async, [file = m_path] {
     Decoded decoded;
     try {
       decoded.result = loadPhoto(file, decoded.image);
@@ -38,18 +42,20 @@ void PhotoPrefetch::start(const QString& path) {
 
 bool PhotoPrefetch::take(const QString& path, Magick::Image& image, int& result) {
   std::future<Decoded> decode;
-  DecodedLayerCache::Key started;
+  FileStamp started;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_decode.valid() || path.isEmpty()) return false;
-    if (QFileInfo(path).absoluteFilePath() != m_key.path) return false;
+    if (QFileInfo(path).absoluteFilePath() != m_path) return false;
     decode = std::move(m_decode);
-    started = std::exchange(m_key, DecodedLayerCache::Key());
+    m_path.clear();
+    started = std::exchange(m_stamp, FileStamp());
   }
   // Out of the lock: the wait for the decode holds up nobody else.
   Decoded decoded = decode.get();
-  // Written to since the decode began: its pixels may not be the file's.
-  if (!decoded.done || !(DecodedLayerCache::keyFor(path, QByteArray()) == started)) return false;
+  // Written to or replaced since the decode began: its pixels may not be
+  // the file's.
+  if (!decoded.done || FileStamp::of(path) != started) return false;
   image = decoded.image;
   result = decoded.result;
   return true;
@@ -60,7 +66,8 @@ void PhotoPrefetch::release() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     decode = std::move(m_decode);
-    m_key = DecodedLayerCache::Key();
+    m_path.clear();
+    m_stamp = FileStamp();
   }
   if (decode.valid()) decode.wait();
 }

@@ -7,7 +7,7 @@
 #include <future>
 #include <mutex>
 
-#include "app/files/decodedlayercache.h"
+#include "app/files/filestamp.h"
 
 namespace mtr::app {
 
@@ -29,9 +29,11 @@ public:
   // dropping any earlier prefetch.
   void start(const QString& path);
   // Hands over the prefetched decode of `path`, waiting for it to end, when
-  // one was started for the file as it still is; the prefetch is then gone.
-  // False, and nothing held is touched, for any other file; a prefetch of a
-  // file changed since it started is dropped.
+  // one was started for the file as it still is: the same file (device and
+  // inode, not another renamed over its name) with the same size and
+  // modification time to the nanosecond; the prefetch is then gone. False,
+  // and nothing held is touched, for any other path; a prefetch of a file
+  // changed or replaced since it started is dropped.
   bool take(const QString& path, Magick::Image& image, int& result);
   // Drops what is held, waiting for a decode under way to end.
   void release();
@@ -44,7 +46,8 @@ private:
     Magick::Image image;
   };
   mutable std::mutex m_mutex;
-  DecodedLayerCache::Key m_key;
+  QString m_path;  // absolute
+  FileStamp m_stamp;
   std::future<Decoded> m_decode;
 };
 

@@ -22,24 +22,7 @@ namespace mtr::ui::common {
 namespace {
 
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
-
-// What a writer changes while it works on a file. The status-change time
-// moves with every write and cannot be set back, unlike the modification
-// time, which a copy that keeps the original's restores at its end.
-struct FileState {
-  qint64 size = 0;
-  qint64 modified = 0;
-  qint64 changed = 0;
-  bool operator==(const FileState& other) const {
-    return size == other.size && modified == other.modified && changed == other.changed;
-  }
-  bool operator!=(const FileState& other) const { return !(*this == other); }
-};
-
-FileState stateOf(const QFileInfo& info) {
-  return {info.size(), info.lastModified().toMSecsSinceEpoch(), info.metadataChangeTime().toMSecsSinceEpoch()};
-}
+using Clock = HotFolderWaits::Clock;
 
 // The bytes at `at`, or fewer at the end of the file.
 QByteArray hotFileBytesAt(QFile& file, qint64 at, qint64 count) {
@@ -170,163 +153,142 @@ bool hotFileComplete(const QString& path, const std::string& format) {
   return hotDecodesCleanly(path, format);
 }
 
+// The worker's looks at the disk: the file's stamp, and a settled file's
+// reading as a picture and its completeness.
+class DiskProbe : public HotFolderWaits::Probe {
+public:
+  app::FileStamp look(const QString& path) override { return app::FileStamp::of(path); }
+
+  milliseconds untouchedFor(const app::FileStamp& stamp) override {
+    constexpr qint64 kNsPerMs = 1000000;
+    const qint64 touched = std::max(stamp.modifiedNs, stamp.statusChangedNs) / kNsPerMs;
+    return milliseconds(std::max<qint64>(0, QDateTime::currentMSecsSinceEpoch() - touched));
+  }
+
+  // Linux has no lock that tells a finished file, as an exclusive open does
+  // on Windows: a file counts as written once nothing has touched it for
+  // the settle time and it opens as a regular file. A writer that pauses
+  // longer than that between two writes is not told apart from one that has
+  // finished; the read below and the held files make up for it.
+  Reading read(const QString& path) override {
+    {
+      QFile file;
+      if (!app::openRegularFile(file, path)) return Unreadable;
+    }
+    Magick::Image header;
+    if (app::readImageFile(path, header) != app::kIoSuccess) return Unreadable;
+    return hotFileComplete(path, header.magick()) ? Ready : Incomplete;
+  }
+};
+
+std::mutex timingOverrideMutex;
+std::optional<HotFolderTiming> timingOverride;
+
 }  // namespace
+
+void HotFolderAO::setTimingOverride(const std::optional<Timing>& timing) {
+  std::lock_guard<std::mutex> lock(timingOverrideMutex);
+  timingOverride = timing;
+}
 
 struct HotFolderAO::HotFolderAOImpl {
   FileReady fileReady;
-  Timing timing;
+  std::unique_ptr<HotFolderWaits::Probe> probe = std::make_unique<DiskProbe>();
   std::mutex mutex;
   std::condition_variable condition;
   // Guarded by the mutex.
   bool stopped = false;
   std::deque<std::shared_ptr<QStringList>> queue;  // oldest first
-  // Queued, in hand or held: a folder that changes many times while a large
-  // copy runs pushes the same files again and again.
-  QSet<QString> pending;
+  // Queued or waited on: a folder that changes many times while a large
+  // copy runs names the same files again and again.
+  QSet<QString> known;
+  // A file already known was named again: the folder changed.
+  bool folderChanged = false;
+  // Moves on with every clear(); what the worker found before is let go.
+  std::uint64_t generation = 0;
+  // Held while a file is handed over, so that clear() returns only once no
+  // hand-over of a forgotten file is under way.
+  std::mutex handOver;
   std::thread thread;
 
-  // A file that did not read yet, or read but was not complete, as it was
-  // when it was refused. The folder's watch tells only of names coming and
-  // going, not of a file that grows, so a writer that paused longer than the
-  // settle time would lose its photo; the worker looks again whenever the
-  // file changes, until it reads (and is complete) or vanishes. An
-  // incomplete file that stays unchanged for the incomplete limit is handed
-  // over as it is. Worker thread only.
-  struct Held {
-    QString path;
-    FileState state;
-    bool incomplete = false;
-    Clock::time_point since;
-  };
-  std::vector<Held> held;
+  // Worker thread only.
+  std::unique_ptr<HotFolderWaits> waits;
+  Clock::duration gather{};
+  std::uint64_t worked = 0;  // the generation the waits belong to
 
-  // The next list of files; an empty list when held files are due for
-  // another look; empty pointer once stopped.
-  std::shared_ptr<QStringList> pop() {
-    std::unique_lock<std::mutex> lock(mutex);
-    const auto ready = [this] { return stopped || !queue.empty(); };
-    if (held.empty()) {
-      condition.wait(lock, ready);
-    } else if (!condition.wait_for(lock, timing.retry, ready)) {
-      return std::make_shared<QStringList>();
-    }
-    if (stopped) return {};
-    auto files = queue.front();
-    queue.pop_front();
-    return files;
-  }
-
-  // Sleeps one retry interval; false when the worker is being stopped.
-  bool sleepUnlessStopped() {
-    std::unique_lock<std::mutex> lock(mutex);
-    return !condition.wait_for(lock, timing.retry, [this] { return stopped; });
-  }
-
-  // Windows tells a finished file by an exclusive open, which fails while
-  // the writer holds it. Linux has no such lock: a file counts as written
-  // once nothing has touched it for the settle time and it opens as a
-  // regular file. A writer that pauses longer than that between two writes
-  // is not told apart from one that has finished; the read below and the
-  // held files make up for it. False when the file disappears or is no
-  // regular file, or the worker is being stopped.
-  bool waitUntilWritten(const QString& path) {
-    std::optional<FileState> seen;
-    Clock::time_point quietSince;
-    for (;;) {
-      const QFileInfo info(path);
-      if (!info.exists() || !info.isFile()) return false;
-      const FileState state = stateOf(info);
-      const Clock::time_point now = Clock::now();
-      if (!seen || *seen != state) {
-        // A file that was already quiet when first seen (it lay in the
-        // folder before the watch began) need not wait again; a time in
-        // the future, from another machine's clock, earns nothing.
-        const qint64 quiet = QDateTime::currentMSecsSinceEpoch() - std::max(state.modified, state.changed);
-        quietSince = now - milliseconds(std::clamp<qint64>(quiet, 0, timing.settle.count()));
-        seen = state;
-      }
-      if (now - quietSince >= timing.settle) {
-        QFile file;
-        if (app::openRegularFile(file, path)) return true;
-      }
-      if (!sleepUnlessStopped()) return false;
-    }
-  }
-
-  void release(const QString& path) {
+  bool interrupted() {
     std::lock_guard<std::mutex> lock(mutex);
-    pending.remove(path);
+    return stopped || generation != worked;
   }
 
-  bool isStopped() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return stopped;
-  }
-
-  // Waits for the file, then hands it over or holds it for another look.
-  void examine(const QString& path) {
-    if (!waitUntilWritten(path)) {
-      release(path);
-      return;
-    }
-    const FileState before = stateOf(QFileInfo(path));
-    Magick::Image header;
-    if (app::readImageFile(path, header) != app::kIoSuccess) {
-      held.push_back({path, before, false, Clock::now()});
-      return;
-    }
-    if (!hotFileComplete(path, header.magick())) {
-      held.push_back({path, before, true, Clock::now()});
-      return;
-    }
-    fileReady(path);
-    release(path);
-  }
-
-  // Held files that changed are examined again; those gone are let go.
-  void lookAgain() {
-    std::vector<Held> due;
-    for (auto it = held.begin(); it != held.end();) {
-      const QFileInfo info(it->path);
-      if (!info.exists() || !info.isFile()) {
-        release(it->path);
-        it = held.erase(it);
-      } else if (stateOf(info) != it->state) {
-        due.push_back(*it);
-        it = held.erase(it);
-      } else if (it->incomplete && Clock::now() - it->since >= timing.incompleteLimit) {
-        qDebug() << "Hot folder file" << it->path << "stayed incomplete; it is taken as it is";
-        fileReady(it->path);
-        release(it->path);
-        it = held.erase(it);
+  // Waits until a look is due or there is news; false once stopped. The
+  // files queued are taken over.
+  bool waitForWork() {
+    std::vector<std::shared_ptr<QStringList>> taken;
+    bool changed = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      const auto news = [this] { return stopped || !queue.empty() || folderChanged || generation != worked; };
+      if (const auto next = waits->nextLook()) {
+        // Looks due close together make one round: files written together
+        // are handed over in the order they were named, and the worker
+        // wakes less often.
+        condition.wait_until(lock, *next + gather, news);
       } else {
-        ++it;
+        condition.wait(lock, news);
       }
+      if (stopped) return false;
+      if (generation != worked) {
+        waits->clear();
+        worked = generation;
+      }
+      taken.assign(queue.begin(), queue.end());
+      queue.clear();
+      changed = std::exchange(folderChanged, false);
     }
-    for (const Held& file : due) {
-      if (isStopped()) return;
-      examine(file.path);
+    const auto now = Clock::now();
+    for (const auto& files : taken) {
+      for (const QString& path : *files) waits->add(path, now);
+    }
+    if (changed) waits->folderChanged(now);
+    return true;
+  }
+
+  // Forgets the files done with and hands over those ready, unless the
+  // worker's files were forgotten meanwhile.
+  void finish(const HotFolderWaits::Outcome& outcome) {
+    for (const QString& path : outcome.gone) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (generation == worked) known.remove(path);
+    }
+    for (const QString& path : outcome.ready) {
+      std::lock_guard<std::mutex> handing(handOver);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopped || generation != worked) return;
+        known.remove(path);
+      }
+      fileReady(path);
     }
   }
 
   void run() {
-    while (const std::shared_ptr<QStringList> files = pop()) {
-      for (const QString& path : *files) {
-        if (isStopped()) return;
-        examine(path);
-      }
-      lookAgain();
-    }
+    while (waitForWork()) finish(waits->step(Clock::now(), [this] { return interrupted(); }));
   }
 };
 
-HotFolderAO::HotFolderAO(FileReady fileReady) : HotFolderAO(std::move(fileReady), Timing()) {}
+HotFolderAO::HotFolderAO(FileReady fileReady)
+    : HotFolderAO(std::move(fileReady), [] {
+        std::lock_guard<std::mutex> lock(timingOverrideMutex);
+        return timingOverride.value_or(Timing());
+      }()) {}
 
 HotFolderAO::HotFolderAO(FileReady fileReady, Timing timing) : d(std::make_unique<HotFolderAOImpl>()) {
   // The image library is started on the GUI thread, before the worker uses it.
   app::initializeMagick();
   d->fileReady = std::move(fileReady);
-  d->timing = timing;
+  d->waits = std::make_unique<HotFolderWaits>(timing, *d->probe);
+  d->gather = timing.retry / 5;
   d->thread = std::thread([this] { d->run(); });
 }
 
@@ -338,13 +300,27 @@ HotFolderAO::~HotFolderAO() {
 void HotFolderAO::push(const QStringList& files) {
   auto fresh = std::make_shared<QStringList>();
   std::lock_guard<std::mutex> lock(d->mutex);
+  bool again = false;
   for (const QString& path : files) {
-    if (d->pending.contains(path)) continue;
-    d->pending.insert(path);
+    if (d->known.contains(path)) {
+      again = true;
+      continue;
+    }
+    d->known.insert(path);
     fresh->append(path);
   }
-  if (fresh->isEmpty()) return;
-  d->queue.push_back(std::move(fresh));
+  if (again) d->folderChanged = true;
+  if (!fresh->isEmpty()) d->queue.push_back(std::move(fresh));
+  if (again || !d->queue.empty()) d->condition.notify_one();
+}
+
+void HotFolderAO::clear() {
+  std::lock_guard<std::mutex> handing(d->handOver);
+  std::lock_guard<std::mutex> lock(d->mutex);
+  d->queue.clear();
+  d->known.clear();
+  d->folderChanged = false;
+  ++d->generation;
   d->condition.notify_one();
 }
 

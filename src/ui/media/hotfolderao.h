@@ -10,6 +10,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "ui/media/hotfolderwaits.h"
 
 namespace mtr::ui::common {
 
@@ -17,26 +20,21 @@ namespace mtr::ui::common {
 // the hot folder, waits for each until the program writing it has finished,
 // checks that it reads as a picture and hands it to `fileReady` on its own
 // thread; the list turns that into a queued signal. So the GUI thread never
-// waits for a file that is still being copied.
+// waits for a file that is still being copied, and each file waits on its
+// own (HotFolderWaits): one that keeps changing holds up no other.
 class HotFolderAO {
 public:
   using FileReady = std::function<void(const QString&)>;
+  using Timing = HotFolderTiming;
 
-  // How long a file must stay untouched (size, modification and status-change
-  // times) before it counts as written, and how often it is looked at.
-  static constexpr std::chrono::milliseconds kSettleTime{1000};
-  static constexpr std::chrono::milliseconds kRetryInterval{250};
-  // How long a file that reads but is not complete (a JPEG without its end
-  // marker, a PNG without its end chunk) may stay so, unchanged, before it is
-  // handed over all the same: some writers end files their own way.
-  static constexpr std::chrono::milliseconds kIncompleteLimit{60000};
+  static constexpr std::chrono::milliseconds kSettleTime = HotFolderTiming{}.settle;
+  static constexpr std::chrono::milliseconds kRetryInterval = HotFolderTiming{}.retry;
+  static constexpr std::chrono::milliseconds kIncompleteLimit = HotFolderTiming{}.incompleteLimit;
 
-  // The worker's waits; tests shorten them.
-  struct Timing {
-    std::chrono::milliseconds settle = kSettleTime;
-    std::chrono::milliseconds retry = kRetryInterval;
-    std::chrono::milliseconds incompleteLimit = kIncompleteLimit;
-  };
+  // The waits of workers made from now on with the first constructor; for
+  // tests of the lists that own a worker. An empty one returns to the real
+  // waits.
+  static void setTimingOverride(const std::optional<Timing>& timing);
 
   // Starts the worker.
   explicit HotFolderAO(FileReady fileReady);
@@ -46,8 +44,14 @@ public:
   HotFolderAO(const HotFolderAO&) = delete;
   HotFolderAO& operator=(const HotFolderAO&) = delete;
 
-  // GUI thread. Queues the files; one already waiting is not queued twice.
+  // GUI thread. Queues the files; one already waited on is not queued
+  // twice, but its naming again tells that the folder changed, which brings
+  // the next look at the held files forward.
   void push(const QStringList& files);
+  // GUI thread. Forgets every file queued, waited on or held, as when the
+  // hot folder is switched off or moved: none of them is handed over once
+  // this returns, not even one that was being read.
+  void clear();
   // Closes the queue: the worker ends after the file in hand, or at once
   // while it waits; queued files are dropped.
   void stop();

@@ -13,7 +13,8 @@
 
 namespace mtr::ui::common {
 
-HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& photos, const QStringList& files) {
+HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& photos, const QStringList& files,
+                                           Stamps* stamps) {
   HotFolderChanges changes;
   // Sets on both sides: a folder of a few thousand photos is compared on
   // every change of its listing.
@@ -22,7 +23,21 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
   for (const auto& [id, photo] : photos) {
     const QString path = QDir::toNativeSeparators(photo->path());
     held.insert(path);
-    if (!listed.contains(path)) changes.gone.append(id);
+    if (!listed.contains(path)) {
+      changes.gone.append(id);
+      if (stamps) stamps->remove(path);
+      continue;
+    }
+    if (!stamps) continue;
+    // A file replaced in one rename, or rewritten, changes no name: only
+    // its stamp tells.
+    const app::FileStamp now = app::FileStamp::of(path);
+    const auto known = stamps->constFind(path);
+    if (known == stamps->constEnd()) {
+      stamps->insert(path, now);
+    } else if (known.value() != now) {
+      changes.changed.append(path);
+    }
   }
   for (const QString& file : files) {
     if (!held.contains(file)) changes.added.append(file);
@@ -31,14 +46,14 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
 }
 
 QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
-                                    QStringList* leftOut) {
+                                    QStringList* leftOut, Stamps* stamps) {
   const auto project = model ? model->project() : nullptr;
   if (!project) return {};
   QStringList files;
   listSupportedImageFiles(folder, files, leftOut);
-  const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files);
+  const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files, stamps);
   for (const QUuid& id : changes.gone) removeImageLayer(model, id, DataTypeForegroundLayer);
-  return changes.added;
+  return changes.added + changes.changed;
 }
 
 }  // namespace mtr::ui::common

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
 #include <memory>
+
+#include "app/files/filestamp.h"
 
 namespace mtr::app {
 class ForegroundImageLayerList;
@@ -22,18 +25,30 @@ struct HotFolderChanges {
   QList<QUuid> gone;
   // Files of the folder that no photo has yet, in the listing's order.
   QStringList added;
+  // Files of photos still in the folder that are no longer the files read
+  // (another size or modification time, or another file renamed over the
+  // name), in the list's order: they are to be read again once written.
+  QStringList changed;
+
+  // The files of the hot folder's photos as they were read, by path.
+  using Stamps = QHash<QString, app::FileStamp>;
 
   // `files` as listSupportedImageFiles gives them: absolute, with native
-  // separators. Paths are compared exactly.
-  static HotFolderChanges compare(const app::ForegroundImageLayerList& photos, const QStringList& files);
+  // separators. Paths are compared exactly. With `stamps`, the files of the
+  // photos still in the folder are compared with them too: a photo without
+  // a stamp gets its file's as it is now, and the stamps of photos gone are
+  // dropped.
+  static HotFolderChanges compare(const app::ForegroundImageLayerList& photos, const QStringList& files,
+                                  Stamps* stamps = nullptr);
 
   // What the foreground list does whenever the folder changes: lists it,
   // removes the photos whose files left it (each removal announced as
   // removeImageLayer does) and returns the files to hand to the hot-folder
-  // worker. An empty or missing folder removes every photo. The pictures the
-  // listing could not take are appended to `leftOut` with their reasons.
+  // worker, new ones and, with `stamps`, changed ones. An empty or missing
+  // folder removes every photo. The pictures the listing could not take are
+  // appended to `leftOut` with their reasons.
   static QStringList apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
-                           QStringList* leftOut = nullptr);
+                           QStringList* leftOut = nullptr, Stamps* stamps = nullptr);
 };
 
 }  // namespace mtr::ui::common

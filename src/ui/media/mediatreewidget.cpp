@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/filestamp.h"
 #include "app/files/imagefiles.h"
 #include "app/files/photoprefetch.h"
 #include "app/files/storedpaths.h"
@@ -85,6 +86,9 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // the window for the whole import.
   QStringList hotFolderArrivals;
   QTimer hotFolderImport;
+  // The files of the hot folder's photos as they were read: a file replaced
+  // under a photo's name is read again.
+  HotFolderChanges::Stamps hotFolderStamps;
   // The column's width follows the rows once per turn of the event loop:
   // measuring it lays out every row, which for each added row would cost
   // time growing with the list.
@@ -418,6 +422,10 @@ void MediaTreeWidget::notified(const Notification& n) {
     break;
   case DataFieldImageEditedOutside:
     if (!row || (foreground && !isImportList())) break;
+    if (item) {
+      updateFileState(item, layer);
+      sortWhen({app::kArrangedByDateModified});
+    }
     if (layer->validateImage() == kImageUsable) {
       row->clearThumbnail();
       requestThumbnail(layer);
@@ -470,14 +478,16 @@ void MediaTreeWidget::notified(const Notification& n) {
   case DataFieldHotFolderEnabled:
     if (!foreground || !isImportList()) break;
     dropHotFolderWatch();
-    d->hotFolderArrivals.clear();
+    forgetHotFolderFiles();
     removeAllPhotos();
     break;
   case DataFieldHotFolderDirectory: {
     if (!foreground || !isImportList()) break;
+    // The files of the folder left behind are no photos of the new one,
+    // whether or not they are finished.
+    forgetHotFolderFiles();
     if (d->watcher) {
       dropHotFolderWatch();
-      d->hotFolderArrivals.clear();
       removeAllPhotos();
     }
     const QString folder = n.value.toString();
@@ -767,7 +777,7 @@ void MediaTreeWidget::dropHotFolderWatch() {
 
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
   QStringList leftOut;
-  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut);
+  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps);
   if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
   reportHotFolderLeftOut(leftOut);
 }
@@ -800,27 +810,67 @@ void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoa
 // if it had arrived alone: the first photo of an empty list is selected.
 void MediaTreeWidget::importHotFolderArrivals() {
   const auto layers = d->layers();
-  if (!layers) {
+  const auto list = layers ? layers->foregroundLayerList() : nullptr;
+  // Only while the hot folder is on, and only files that lie in it: the
+  // worker may have found a file ready just as the hot folder was switched
+  // off or moved.
+  const QString folder = list && list->isUsingHotFolder() ? list->hotFolderDirectory() : QString();
+  if (folder.isEmpty()) {
     d->hotFolderArrivals.clear();
     return;
   }
+  const QString inFolder = QDir(folder).absolutePath();
   QElapsedTimer slice;
   slice.start();
   QStringList leftOut;
   while (!d->hotFolderArrivals.isEmpty() && slice.elapsed() < kHotFolderImportSliceMs) {
     const QString path = d->hotFolderArrivals.takeFirst();
     // A file that left the folder while it waited is no photo of it.
-    if (!QFileInfo::exists(path)) continue;
+    const QFileInfo file(path);
+    if (!file.exists() || file.absolutePath() != inFolder) continue;
+    if (list->containsPath(path)) {
+      // Named again by the comparison: the photo's file was replaced or
+      // rewritten, and is now written.
+      const app::FileStamp now = app::FileStamp::of(path);
+      const auto known = d->hotFolderStamps.constFind(path);
+      const bool replaced = known != d->hotFolderStamps.constEnd() && known.value() != now;
+      d->hotFolderStamps.insert(path, now);
+      if (replaced) rereadHotFolderPhoto(path);
+      continue;
+    }
     const int before = layers->layerCount(app::kForegroundLayer);
     QStringList refused;
     const QUuid first = importFiles({path}, &refused);
     if (before == 0) selectItem(first);
+    if (list->containsPath(path)) d->hotFolderStamps.insert(path, app::FileStamp::of(path));
     for (const QString& file : refused)
       leftOut.append(tr("%1: its name holds a character that a project file cannot store")
                          .arg(app::storableText(QFileInfo(file).fileName())));
   }
   if (!d->hotFolderArrivals.isEmpty()) d->hotFolderImport.start();
   reportHotFolderLeftOut(leftOut);
+}
+
+// Lets go of every file of the hot folder not yet imported: those the
+// worker waits on or holds, and those it found ready.
+void MediaTreeWidget::forgetHotFolderFiles() {
+  d->hotFolder->clear();
+  d->hotFolderArrivals.clear();
+  d->hotFolderStamps.clear();
+}
+
+// Another file under a photo's name: its row, its thumbnail and, when it is
+// the current photo, the canvas read it again, as after an edit outside.
+void MediaTreeWidget::rereadHotFolderPhoto(const QString& path) {
+  const auto layers = d->layers();
+  if (!layers || !d->model) return;
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    if (QDir::toNativeSeparators(layer->path()) != path) continue;
+    layer->setChangedOnDisk(true);
+    layer->clearImageChecked();
+    d->model->notify(Notification(DataTypeForegroundLayer, layer->id(), DataFieldImageEditedOutside, QVariant(),
+                                  NotificationModel::kFinal));
+  }
 }
 
 void MediaTreeWidget::setHotFolderSuspended(bool suspend) {
@@ -1016,6 +1066,9 @@ void MediaTreeWidget::populate() {
   if (!background.isNull()) post(DataTypeBackgroundLayer, background, DataFieldCurrentLayer);
 
   const auto list = layers->foregroundLayerList();
+  // What the worker waited on belonged to the project before; the folder is
+  // compared afresh below.
+  if (d->dataType == DataTypeForegroundLayer && isImportList()) forgetHotFolderFiles();
   if (list->isUsingHotFolder() && d->dataType == DataTypeForegroundLayer && isImportList()) {
     const QString folder = list->hotFolderDirectory();
     if (QFileInfo(folder).isDir()) {

@@ -135,6 +135,8 @@ private:
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
   void queueHotFolderFiles(const QStringList& files);
+  void forgetHotFolderFiles();
+  void rereadHotFolderPhoto(const QString& path);
   // Warns once about each hot-folder picture left out (a line with its name
   // and the reason).
   void reportHotFolderLeftOut(const QStringList& leftOut);

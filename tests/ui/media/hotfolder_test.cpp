@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "ui/base/mediaactions.h"
 #include "ui/media/hotfolderao.h"
 #include "ui/media/hotfolderchanges.h"
+#include "ui/media/hotfolderwaits.h"
 
 namespace mtr::ui::common {
 namespace {
@@ -41,15 +45,25 @@ constexpr Bgra kGreen{40, 200, 60, 255};
 // its file had at that moment.
 class Arrivals {
 public:
+  using Clock = std::chrono::steady_clock;
   HotFolderAO::FileReady callback() {
     return [this](const QString& path) {
       std::lock_guard<std::mutex> lock(mutex_);
       seen_.emplace_back(path, QFileInfo(path).size());
+      times_.push_back(Clock::now());
     };
   }
   std::vector<std::pair<QString, qint64>> seen() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
+  }
+  // When `path` was first handed back, if it was.
+  std::optional<Clock::time_point> arrivedAt(const QString& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < seen_.size(); ++i) {
+      if (seen_[i].first == path) return times_[i];
+    }
+    return std::nullopt;
   }
   bool waitFor(size_t count) {
     return QTest::qWaitFor([&] { return seen().size() >= count; }, 30000);
@@ -58,6 +72,7 @@ public:
 private:
   std::mutex mutex_;
   std::vector<std::pair<QString, qint64>> seen_;
+  std::vector<Clock::time_point> times_;
 };
 
 TEST(HotFolderWorker, HandsBackAFileWrittenInPiecesOnceItsWriterHasFinished) {
@@ -218,6 +233,116 @@ TEST(HotFolderWorker, EndsWhileAFileIsStillBeingWritten) {
   EXPECT_TRUE(arrivals.seen().empty());
 }
 
+// A file that keeps changing (a large copy over a slow link, a tether's live
+// view rewritten twice a second) holds up no other: photos written beside
+// it arrive as soon as their own writes have settled, while it still grows.
+// The times are those of the field divided by ten.
+TEST(HotFolderWorker, AFileThatKeepsChangingHoldsUpNoOtherFile) {
+  using std::chrono::milliseconds;
+  using Clock = Arrivals::Clock;
+  const HotFolderAO::Timing timing{milliseconds(100), milliseconds(25)};
+  QTemporaryDir dir;
+  const QByteArray growingBytes = app::test::encode(app::test::solid(900, 600, kGreen), "JPEG");
+  const QString growing = dir.filePath(QStringLiteral("copy.jpg"));
+  QFile file(growing);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  // The copy writes a piece every 50 ms; it would take 3 s in all.
+  constexpr int kPieces = 60;
+  const qint64 piece = growingBytes.size() / kPieces + 1;
+  qint64 written = 0;
+  const auto writePiece = [&] {
+    written += file.write(growingBytes.mid(written, piece));
+    file.flush();
+  };
+  writePiece();
+
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback(), timing);
+  worker.push({growing});
+  struct Photo {
+    milliseconds at;
+    QString path;
+    Clock::time_point written;
+  };
+  std::vector<Photo> photos = {{milliseconds(300), dir.filePath(QStringLiteral("first.png")), {}},
+                               {milliseconds(1000), dir.filePath(QStringLiteral("second.png")), {}}};
+  const Clock::time_point start = Clock::now();
+  const auto allArrived = [&] {
+    return std::all_of(photos.begin(), photos.end(), [&](const Photo& p) { return bool(arrivals.arrivedAt(p.path)); });
+  };
+  // The copy goes on until both photos arrived, or for good.
+  while (written < growingBytes.size() - piece && !allArrived()) {
+    QTest::qWait(50);
+    writePiece();
+    for (Photo& photo : photos) {
+      if (photo.written == Clock::time_point() && Clock::now() - start >= photo.at) {
+        writePhoto(photo.path, 20, 20, kGreen);
+        photo.written = Clock::now();
+        // The list names every file the document lacks on each change.
+        worker.push({growing, photo.path});
+      }
+    }
+  }
+  ASSERT_TRUE(allArrived()) << "the photos waited for the copy beside them";
+  EXPECT_FALSE(arrivals.arrivedAt(growing)) << "handed back while still being written";
+  for (const Photo& photo : photos) {
+    SCOPED_TRACE(photo.path.toStdString());
+    // The settle time and the worker's rounds, with room for a loaded machine.
+    EXPECT_LT(*arrivals.arrivedAt(photo.path) - photo.written, milliseconds(1000));
+  }
+
+  // The copy ends and arrives in its turn, whole.
+  file.write(growingBytes.mid(written));
+  file.close();
+  ASSERT_TRUE(arrivals.waitFor(3));
+  const auto seen = arrivals.seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].first, growing);
+  EXPECT_EQ(seen[2].second, growingBytes.size());
+}
+
+// Switching the hot folder off or moving it clears the worker: a file it
+// held, finished afterwards, is never handed over; named again, it is taken
+// as new.
+TEST(HotFolderWorker, ForgetsEveryFileItWaitedOnWhenCleared) {
+  using std::chrono::milliseconds;
+  const HotFolderAO::Timing timing{milliseconds(50), milliseconds(10), HotFolderAO::kIncompleteLimit,
+                                   milliseconds(20)};
+  QTemporaryDir dir;
+  const QByteArray bytes = app::test::encode(app::test::solid(300, 200, kGreen), "PNG");
+  const QString half = dir.filePath(QStringLiteral("half.png"));
+  app::test::writeFile(half, bytes.left(bytes.size() - 12));
+
+  Arrivals arrivals;
+  HotFolderAO worker(arrivals.callback(), timing);
+  worker.push({half});
+  // Long enough for the half file to be read and held.
+  QTest::qWait(150);
+  // Written just now: still settling when the worker is cleared.
+  const QString settling = writePhoto(dir.filePath(QStringLiteral("settling.png")), 20, 20, kGreen);
+  worker.push({settling});
+  worker.clear();
+  QFile file(half);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write(bytes.right(12));
+  file.close();
+
+  // A file named after the clear goes through; the forgotten ones would
+  // have been handed over by then, or soon after.
+  const QString later = writePhoto(dir.filePath(QStringLiteral("later.png")), 20, 20, kGreen);
+  worker.push({later});
+  ASSERT_TRUE(arrivals.waitFor(1));
+  QTest::qWait(150);
+  const auto seen = arrivals.seen();
+  QStringList names;
+  for (const auto& [path, size] : seen) names << QFileInfo(path).fileName();
+  ASSERT_EQ(names, QStringList{QStringLiteral("later.png")});
+
+  worker.push({half});
+  ASSERT_TRUE(arrivals.waitFor(2)) << "a file forgotten was not taken again when named again";
+  EXPECT_EQ(arrivals.seen()[1].first, half);
+}
+
 // Writers as they happen in the field, all at once on one folder: each file
 // the worker takes is written by a thread of its own, with pauses longer
 // than the worker's settle time between its pieces.
@@ -375,6 +500,156 @@ TEST(HotFolderWorker, RealWritersEndImportedOnceOrReportedNeverLost) {
   ::unlink((base + "caf\xE9.jpg").constData());
 }
 
+// A made-up disk on a made-up clock for the worker's schedule: what each
+// file holds, when it was last written, and how often it was looked at.
+class ScriptedDisk : public HotFolderWaits::Probe {
+public:
+  using Clock = HotFolderWaits::Clock;
+  explicit ScriptedDisk(const Clock::time_point& now) : now_(now), epoch_(now) {}
+
+  // A new version of the file, written now, that reads as `reading` once
+  // settled.
+  void write(const QString& path, Reading reading) {
+    File& file = files_[path];
+    file.stamp.inode = 1 + qHash(path);
+    file.stamp.size += 1;
+    file.stamp.modifiedNs = file.stamp.statusChangedNs = nanoseconds(now_ - epoch_).count();
+    file.reading = reading;
+  }
+  int looks(const QString& path) const { return looks_.value(path); }
+
+  app::FileStamp look(const QString& path) override {
+    ++looks_[path];
+    return files_.value(path).stamp;
+  }
+  std::chrono::milliseconds untouchedFor(const app::FileStamp& stamp) override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now_ - epoch_ - nanoseconds(stamp.modifiedNs));
+  }
+  Reading read(const QString& path) override { return files_.value(path).reading; }
+
+private:
+  using nanoseconds = std::chrono::nanoseconds;
+  struct File {
+    app::FileStamp stamp;
+    Reading reading = Unreadable;
+  };
+  const Clock::time_point& now_;
+  const Clock::time_point epoch_;
+  QHash<QString, File> files_;
+  QHash<QString, int> looks_;
+};
+
+// The field's case on the schedule alone: a copy that grows for 30 s beside
+// two photos copied in at 3 s and 10 s. Each photo is handed over one settle
+// time after its own write, the copy one settle time after its last.
+TEST(HotFolderWaits, EachFileWaitsOnItsOwnWritesOnly) {
+  using std::chrono::milliseconds;
+  using Clock = HotFolderWaits::Clock;
+  const HotFolderTiming timing;
+  Clock::time_point now{};
+  ScriptedDisk disk(now);
+  HotFolderWaits waits(timing, disk);
+  const Clock::time_point start = now;
+  const QString copy = QStringLiteral("/hot/copy.jpg");
+  struct Photo {
+    QString path;
+    milliseconds at;
+  };
+  const std::vector<Photo> photos = {{QStringLiteral("/hot/first.jpg"), milliseconds(3000)},
+                                     {QStringLiteral("/hot/second.jpg"), milliseconds(10000)}};
+  constexpr milliseconds kTick(10);
+  QHash<QString, milliseconds> handed;
+  for (milliseconds t(0); t <= milliseconds(40000); t += kTick) {
+    now = start + t;
+    if (t <= milliseconds(30000) && t.count() % 500 == 0) {
+      disk.write(copy, t < milliseconds(30000) ? HotFolderWaits::Probe::Incomplete : HotFolderWaits::Probe::Ready);
+      waits.add(copy, now);
+    }
+    for (const Photo& photo : photos) {
+      if (t != photo.at) continue;
+      disk.write(photo.path, HotFolderWaits::Probe::Ready);
+      waits.add(photo.path, now);
+    }
+    for (const QString& path : waits.step(now).ready) {
+      EXPECT_FALSE(handed.contains(path)) << path.toStdString() << " handed over twice";
+      handed.insert(path, t);
+    }
+  }
+  for (const Photo& photo : photos) {
+    SCOPED_TRACE(photo.path.toStdString());
+    ASSERT_TRUE(handed.contains(photo.path));
+    EXPECT_GE(handed[photo.path] - photo.at, timing.settle);
+    EXPECT_LE(handed[photo.path] - photo.at, timing.settle + kTick);
+  }
+  ASSERT_TRUE(handed.contains(copy));
+  EXPECT_GE(handed[copy], milliseconds(30000) + timing.settle);
+  EXPECT_LE(handed[copy], milliseconds(30000) + timing.settle + timing.retry);
+  EXPECT_EQ(waits.size(), 0);
+}
+
+// A file that does not read (thousands of empty files, say) is looked at
+// less and less often while it stays as it is, and sooner when the folder
+// changes, but never more often than the retry interval however often the
+// folder changes; once written it is noticed within the longest wait.
+TEST(HotFolderWaits, HeldFilesAreLookedAtLessOftenUntilTheFolderChanges) {
+  using std::chrono::milliseconds;
+  using Clock = HotFolderWaits::Clock;
+  const HotFolderTiming timing;
+  Clock::time_point now{};
+  ScriptedDisk disk(now);
+  HotFolderWaits waits(timing, disk);
+  const Clock::time_point start = now;
+  const QString empty = QStringLiteral("/hot/empty.jpg");
+  // It lay in the folder before the watch began: read at the first look.
+  disk.write(empty, HotFolderWaits::Probe::Unreadable);
+  now += 2 * timing.settle;
+  constexpr milliseconds kTick(10);
+  const auto run = [&](milliseconds span, const std::function<void()>& eachTick = {}) {
+    std::vector<qint64> looks;  // ms
+    QStringList ready;
+    for (const Clock::time_point end = now + span; now < end;) {
+      now += kTick;
+      if (eachTick) eachTick();
+      const int before = disk.looks(empty);
+      ready += waits.step(now).ready;
+      if (disk.looks(empty) != before) looks.push_back(std::chrono::duration_cast<milliseconds>(now - start).count());
+    }
+    return std::make_pair(looks, ready);
+  };
+  waits.add(empty, now);
+
+  // Ten minutes untouched: the waits between looks grow to the longest and
+  // stay there.
+  const auto [quiet, none] = run(milliseconds(600000));
+  EXPECT_TRUE(none.isEmpty());
+  ASSERT_GE(quiet.size(), 3u);
+  for (std::size_t i = 2; i < quiet.size(); ++i) {
+    EXPECT_GE(quiet[i] - quiet[i - 1], quiet[i - 1] - quiet[i - 2]) << "look " << i;
+    EXPECT_LE(quiet[i] - quiet[i - 1], (timing.longestLook + kTick).count()) << "look " << i;
+  }
+  EXPECT_GE(quiet.back() - quiet[quiet.size() - 2], timing.longestLook.count());
+  EXPECT_LE(quiet.size(), std::size_t(600000 / timing.longestLook.count() + 10));
+
+  // The folder changes on every tick for two seconds: one look per retry
+  // interval at most.
+  const auto [storm, stillNone] = run(milliseconds(2000), [&] { waits.folderChanged(now); });
+  EXPECT_TRUE(stillNone.isEmpty());
+  EXPECT_GE(storm.size(), 2u);
+  EXPECT_LE(storm.size(), std::size_t(2000 / timing.retry.count() + 1));
+
+  // Left alone again, it is written to at last: handed over once it has
+  // settled, within the longest wait of the write.
+  run(milliseconds(60000));
+  disk.write(empty, HotFolderWaits::Probe::Ready);
+  const Clock::time_point written = now;
+  Clock::time_point handed{};
+  run(timing.longestLook + timing.settle + timing.retry, [&] {
+    if (handed == Clock::time_point() && !waits.contains(empty)) handed = now;
+  });
+  ASSERT_NE(handed, Clock::time_point()) << "the written file was not handed over";
+  EXPECT_LE(handed - written, timing.longestLook + timing.settle + 2 * kTick);
+}
+
 TEST(HotFolderChanges, MirrorsTheFolderInTheForegroundList) {
   test::DocumentFixture f;
   QTemporaryDir dir;
@@ -415,6 +690,70 @@ TEST(HotFolderChanges, MirrorsTheFolderInTheForegroundList) {
   EXPECT_TRUE(HotFolderChanges::apply(f.model, folder).isEmpty());
   EXPECT_EQ(f.layers->layerCount(app::kForegroundLayer), 0);
   EXPECT_EQ(log.count(QStringLiteral("r:aboutToRemove")), 1);
+}
+
+// With the files as they were read: a photo whose file is another now,
+// under the same name, is to be read again; one untouched is not.
+TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
+  test::DocumentFixture f;
+  QTemporaryDir dir;
+  const QString folder = dir.path();
+  struct Case {
+    const char* what;
+    std::function<void(const QString& path)> change;
+    bool changed;
+  };
+  const QByteArray same = app::test::encode(app::test::solid(8, 8, kGreen), "BMP");
+  const QByteArray other = app::test::encode(app::test::solid(8, 8, Bgra{200, 30, 160, 255}), "BMP");
+  const auto timeOf = [](const QString& path) {
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mtim;
+  };
+  const auto setTime = [](const QString& path, timespec when) {
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](const QString&) {}, false},
+      {"rewritten longer", [&](const QString& path) { app::test::writeFile(path, same + "more"); }, true},
+      {"renamed over, same length and time",
+       [&](const QString& path) {
+         const QString incoming = path + ".incoming";
+         app::test::writeFile(incoming, other);
+         setTime(incoming, timeOf(path));
+         std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData());
+       },
+       true},
+      {"touched",
+       [&](const QString& path) {
+         const timespec was = timeOf(path);
+         setTime(path, timespec{was.tv_sec, (was.tv_nsec + 1) % 1000000000});
+       },
+       true},
+  };
+  HotFolderChanges::Stamps stamps;
+  QStringList files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const QString path = QDir::toNativeSeparators(folder + QStringLiteral("/case%1.bmp").arg(i));
+    app::test::writeFile(path, same);
+    files.append(path);
+  }
+  importImageFiles(f.model, DataTypeForegroundLayer, files);
+  const auto& photos = *f.layers->foregroundLayerList();
+  EXPECT_TRUE(HotFolderChanges::compare(photos, files, &stamps).changed.isEmpty()) << "first seen";
+  EXPECT_EQ(stamps.size(), int(cases.size()));
+  QStringList expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].change(files[int(i)]);
+    if (cases[i].changed) expected.append(files[int(i)]);
+  }
+  HotFolderChanges changes = HotFolderChanges::compare(photos, files, &stamps);
+  // In the list's order, which is not the folder's.
+  changes.changed.sort();
+  EXPECT_EQ(changes.changed, expected);
+  EXPECT_TRUE(changes.added.isEmpty());
+  EXPECT_TRUE(changes.gone.isEmpty());
 }
 
 }  // namespace

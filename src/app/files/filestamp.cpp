@@ -1,0 +1,30 @@
+#include "app/files/filestamp.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace mtr::app {
+
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1000000000;
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * kNsPerSecond + time.tv_nsec; }
+
+}  // namespace
+
+FileStamp FileStamp::of(const QString& path) {
+  FileStamp stamp;
+  if (path.isEmpty()) return stamp;
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return stamp;
+  stamp.device = std::uint64_t(status.st_dev);
+  stamp.inode = std::uint64_t(status.st_ino);
+  stamp.size = std::int64_t(status.st_size);
+  stamp.modifiedNs = nanoseconds(status.st_mtim);
+  stamp.statusChangedNs = nanoseconds(status.st_ctim);
+  return stamp;
+}
+
+}  // namespace mtr::app

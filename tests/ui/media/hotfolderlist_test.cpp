@@ -1,0 +1,195 @@
+// The foreground list while the hot folder fills it: what its worker found
+// reaches the document only while the hot folder is on and the file lies in
+// it, and a photo replaced under its name is read anew.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "app/files/imagefiles.h"
+#include "ui/media/hotfolderao.h"
+#include "ui/widgets/animatedthumbnail.h"
+#include "medialisttestsupport.h"
+
+using namespace mtr;
+using namespace mtr::ui::common;
+
+namespace {
+
+class HotFolderList : public test::MediaListTest {
+protected:
+  void SetUp() override {
+    test::MediaListTest::SetUp();
+    // Thumbnails cached, as the started program's project has them: a cached
+    // one must not stand in for a file replaced under its name.
+    project->setCurrentThumbnailFolder("hotfolderlist");
+    // The list's worker with short waits: its files settle in 50 ms.
+    using std::chrono::milliseconds;
+    HotFolderAO::setTimingOverride(
+        HotFolderAO::Timing{milliseconds(50), milliseconds(10), HotFolderAO::kIncompleteLimit, milliseconds(20)});
+    foregrounds = std::make_unique<MediaTreeWidget>(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+    HotFolderAO::setTimingOverride(std::nullopt);
+    foregrounds->setModel(model, {DataTypeForegroundLayer});
+  }
+
+  QString hotFolder(const QString& name) {
+    QDir(folder.path()).mkpath(name);
+    return folder.filePath(name);
+  }
+
+  // As the import page does when a folder is chosen.
+  void chooseFolder(const QString& hot) {
+    const auto list = layers->foregroundLayerList();
+    list->setUsingHotFolder(true);
+    list->setHotFolderDirectory(hot);
+    model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory, hot, 1));
+  }
+
+  // As the import page does when the switch is turned off.
+  void switchOff() {
+    const auto list = layers->foregroundLayerList();
+    list->setHotFolderDirectory(QString());
+    list->setUsingHotFolder(false);
+    model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderEnabled, false, 1));
+  }
+
+  bool holdsPath(const QString& path) const {
+    return layers->foregroundLayerList()->containsPath(QDir::toNativeSeparators(path));
+  }
+
+  static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+};
+
+// A half-written file the worker waits on when the hot folder is switched off
+// or moved is not imported when it is finished, and a file that the worker
+// found ready is imported only while the hot folder is on and holds it.
+TEST_F(HotFolderList, OnlyFilesOfTheHotFolderInUseArrive) {
+  QFile source(photo("model.png", QSize(120, 90)));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray whole = source.readAll();
+  struct Case {
+    const char* what;
+    bool moved;
+  };
+  int round = 0;
+  for (const Case& c : {Case{"switched off", false}, Case{"moved", true}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString old = hotFolder(QStringLiteral("old%1").arg(round));
+    const QString half = old + "/half.png";
+    {
+      QFile file(half);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(whole.left(whole.size() - 12));
+    }
+    chooseFolder(old);
+    // Long enough for the worker to read the half file and hold it.
+    QTest::qWait(150);
+    ASSERT_FALSE(holdsPath(half));
+
+    const QString next = hotFolder(QStringLiteral("next%1").arg(round));
+    const QString sentinel = photo(QStringLiteral("next%1/sentinel.png").arg(round));
+    if (c.moved) {
+      chooseFolder(next);
+    } else {
+      switchOff();
+    }
+    {
+      QFile file(half);
+      ASSERT_TRUE(file.open(QIODevice::Append));
+      file.write(whole.right(12));
+    }
+    if (c.moved) ASSERT_TRUE(waitFor([&] { return holdsPath(sentinel); }));
+    // The half file, finished, would have settled and arrived by now.
+    QTest::qWait(200);
+    EXPECT_FALSE(holdsPath(half)) << "a file of the folder left behind was imported";
+    EXPECT_EQ(layers->foregroundLayerList()->layers().size(), c.moved ? 1u : 0u);
+    switchOff();
+  }
+
+  // What the worker hands over is checked again on arrival.
+  const QString hot = hotFolder("hot");
+  const QString outside = photo("outside.png");
+  const QString inside = photo("hot/inside.png");
+  foregrounds->SlotAddFilesFromHotFolder({inside});
+  QTest::qWait(50);
+  EXPECT_FALSE(holdsPath(inside)) << "imported while the hot folder was off";
+  chooseFolder(hot);
+  ASSERT_TRUE(waitFor([&] { return holdsPath(inside); }));
+  foregrounds->SlotAddFilesFromHotFolder({outside});
+  QTest::qWait(50);
+  EXPECT_FALSE(holdsPath(outside)) << "imported from outside the hot folder";
+}
+
+// The colour in the middle of a picture.
+QColor middleOf(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
+
+// A photo of the hot folder replaced in one rename by another picture (as a
+// tether program or a copy that keeps times does) is read again: its size,
+// its row's thumbnail and, as it is the current photo, the canvas's image.
+// The name alone never changes, and another file of the same length and time
+// is told only by being another file.
+TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
+  struct Case {
+    const char* what;
+    QSize size;  // of the new picture; the first is 64 x 48
+  };
+  int round = 0;
+  for (const Case& c : {Case{"another size", QSize(80, 60)}, Case{"the same length and time", QSize(64, 48)}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
+    const QString shot = hot + "/shot.bmp";
+    QImage first(64, 48, QImage::Format_RGB32);
+    first.fill(QColor(40, 180, 60));
+    ASSERT_TRUE(first.save(shot, "BMP"));
+    chooseFolder(hot);
+    ASSERT_TRUE(waitFor([&] { return holdsPath(shot) && !busy(); }));
+    const auto photo = layers->foregroundLayerList()->layers().front();
+    ASSERT_EQ(layers->currentForegroundId(), photo->id());
+    ASSERT_EQ(photo->size(), QSize(64, 48));
+    heard.records.clear();
+
+    // Written beside it and renamed over it, keeping the old time.
+    QImage second(c.size, QImage::Format_RGB32);
+    second.fill(QColor(200, 30, 160));
+    const QString incoming = folder.filePath(QStringLiteral("incoming%1.bmp").arg(round));
+    ASSERT_TRUE(second.save(incoming, "BMP"));
+    struct stat old {};
+    ASSERT_EQ(::stat(QFile::encodeName(shot).constData(), &old), 0);
+    const timespec times[2] = {old.st_mtim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(incoming).constData(), times, 0), 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(shot).constData()), 0);
+
+    // The folder's watch sees the rename.
+    const auto* row = foregrounds->rowForId(photo->id());
+    const bool reread = waitFor([&] {
+      const QPixmap thumbnail = row->thumbnail()->pixmap();
+      return !row->isLoading() && !thumbnail.isNull() && middleOf(thumbnail.toImage()) == QColor(200, 30, 160) &&
+             !busy();
+    });
+    ASSERT_TRUE(reread) << "the row kept the picture it had";
+    EXPECT_EQ(photo->size(), c.size);
+    EXPECT_EQ(static_cast<QLabel*>(row->sizeLabel())->text(),
+              QStringLiteral("%1 x %2 pixels").arg(c.size.width()).arg(c.size.height()));
+    const auto records = last(DataFieldLoadLayerImage).value.toList();
+    ASSERT_EQ(records.size(), 1);
+    const auto record = records.first().value<app::BatchImageData>();
+    EXPECT_EQ(record.layerId, photo->id());
+    const QImage shown = app::magickToQPixmap(record.image).toImage();
+    EXPECT_EQ(shown.size(), c.size);
+    EXPECT_EQ(middleOf(shown), QColor(200, 30, 160)) << "the canvas kept the picture it had";
+    EXPECT_EQ(layers->foregroundLayerList()->layers().size(), 1u);
+    switchOff();
+  }
+}
+
+}  // namespace
