@@ -1,10 +1,11 @@
 #include "ui/base/prompter.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
+
+#include "ui/base/theme.h"
 
 namespace mtr::ui::common {
 
@@ -20,25 +21,25 @@ std::unique_ptr<Prompter>& installed() {
 QMessageBox::StandardButton Prompter::information(QWidget* parent, const QString& text,
                                                   QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton defaultButton) {
-  return message(parent, QMessageBox::Information, QCoreApplication::applicationName(), text, buttons, defaultButton);
+  return message(parent, QMessageBox::Information, applicationDisplayName(), text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton Prompter::warning(QWidget* parent, const QString& text,
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton) {
-  return message(parent, QMessageBox::Warning, QCoreApplication::applicationName(), text, buttons, defaultButton);
+  return message(parent, QMessageBox::Warning, applicationDisplayName(), text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton Prompter::critical(QWidget* parent, const QString& text,
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton) {
-  return message(parent, QMessageBox::Critical, QCoreApplication::applicationName(), text, buttons, defaultButton);
+  return message(parent, QMessageBox::Critical, applicationDisplayName(), text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& text,
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton) {
-  return message(parent, QMessageBox::Question, QCoreApplication::applicationName(), text, buttons, defaultButton);
+  return message(parent, QMessageBox::Question, applicationDisplayName(), text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton WidgetPrompter::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,

@@ -49,6 +49,9 @@ EffectStackWidget::EffectStackWidget(const std::shared_ptr<MattoraModel>& model,
     scroll->setWidgetResizable(true);
     scroll->setWidget(frame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The stack keeps the toolbox's width: its panels fit the narrowest
+    // toolbox, and a sideways scroll would hide their enable boxes.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFrameShadow(QFrame::Plain);
     d->grid = new QGridLayout(frame);

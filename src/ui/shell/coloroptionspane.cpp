@@ -26,6 +26,8 @@ namespace {
 const int kProfileDataTypeId = qRegisterMetaType<ProfileData>("mtr::ui::common::ProfileData");
 
 constexpr int kCheckProfileAccepted = 1000;
+// Characters the closed workspace list asks room for: "sRGB (Default)" whole.
+constexpr int kWorkspaceListMinimumLength = 16;
 
 // The workspace list's rows: description, type and path.
 class ICCProfileModel : public QAbstractTableModel {
@@ -121,6 +123,13 @@ ColorOptionsPane::ColorOptionsPane(const QString& name, std::shared_ptr<const ap
   d->embeddedBox = new CheckBox(tr("Always Use Foreground Layer Embedded Color Profile"), d->managementBody);
   d->workspaceList = new ComboBox(d->workspaceBody);
   d->workspaceList->setModel(d->profileModel);
+  // A calibrated monitor's profile can carry a description longer than the
+  // page is wide: sized by its longest row, the list would push its row's
+  // label aside. It takes the width its row leaves and elides the current
+  // row; its drop-down shows every description whole.
+  d->workspaceList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  d->workspaceList->setMinimumContentsLength(kWorkspaceListMinimumLength);
+  d->workspaceList->view()->setMinimumWidth(d->workspaceList->view()->sizeHintForColumn(0));
   d->customPath = new LineEdit(d->workspaceBody);
   d->customPath->setReadOnly(true);
   d->browseButton = new Button(tr("..."), QPixmap(), 0, 25, 15, QColor(77, 77, 77), d->workspaceBody);

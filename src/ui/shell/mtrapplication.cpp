@@ -81,7 +81,10 @@ MtrApplication::MtrApplication(int& argc, char** argv) : QApplication(argc, argv
   installFontSubstitutions();
   d = std::make_unique<MtrApplicationImpl>();
   QApplication::setStartDragDistance(kStartDragDistance);
-  QCoreApplication::setApplicationName(applicationDisplayName());
+  // Qualified: inside this class the bare name is QGuiApplication's own
+  // applicationDisplayName(), which before this line is the executable's
+  // name, "mattora".
+  QCoreApplication::setApplicationName(common::applicationDisplayName());
   QCoreApplication::setApplicationVersion(applicationVersionText(true));
   QTimer::singleShot(0, this, &MtrApplication::SlotSetStyle);
 }

@@ -25,7 +25,8 @@ struct SectionLayout {
   bool grid;  // the masks panel sits in a grid with vertical spacing
 };
 
-// By toolset: how the shell frames its panel.
+// By toolset: how the shell frames its panel. The key and effect stacks,
+// like the masks, scroll only up and down: they keep the toolbox's width.
 const SectionLayout kLayouts[] = {
     {Body::Scrolled, true, 0, false},   // Canvas
     {Body::Plain, true, 0, false},      // Import
@@ -34,7 +35,7 @@ const SectionLayout kLayouts[] = {
     {Body::Plain, true, 0, false},      // Filters
     {Body::Plain, true, 0, false},      // Position
     {Body::Scrolled, true, 0, false},   // Layers
-    {Body::Scrolled, true, 0, false},   // Effects
+    {Body::Scrolled, false, 0, false},  // Effects
     {Body::Scrolled, true, 0, false},   // Overlay
     {Body::Scrolled, true, 5, false},   // Text
     {Body::Plain, true, 0, false},      // Batch Export

@@ -114,7 +114,7 @@ void PipetteButton::mouseReleaseEvent(QMouseEvent* event) {
 // ColorBlockWidget --------------------------------------------------------------
 
 ColorBlockWidget::ColorBlockWidget(const QSize& size, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_color(color) {
+    : QWidget(parent), m_size(size), m_color(color) {
   setFixedSize(size);
   setFocusPolicy(Qt::StrongFocus);
 }
@@ -156,6 +156,14 @@ void ColorBlockWidget::keyReleaseEvent(QKeyEvent* event) {
 
 // ColorPickerWidget -------------------------------------------------------------
 
+namespace {
+
+constexpr int kSwatchWidth = 90;
+constexpr int kSwatchHeight = 23;
+constexpr int kSwatchMinimumWidth = 50;
+
+}  // namespace
+
 struct ColorPickerWidget::ColorPickerWidgetImpl {
   std::shared_ptr<MtrDocument> document;
   QColor defaultColour;
@@ -174,9 +182,14 @@ ColorPickerWidget::ColorPickerWidget(const std::shared_ptr<MtrDocument>& documen
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   d->pipette = new PipetteButton(this);
   d->label = new Label("0, 0, 0", Theme::demiBoldFont(12), this);
-  d->swatch = new ColorBlockWidget(QSize(90, 23), defaultColor, this);
+  d->swatch = new ColorBlockWidget(QSize(kSwatchWidth, kSwatchHeight), defaultColor, this);
+  // In a row too narrow for everything the swatch gives way first: the
+  // values beside it and the row's caption stay whole, and a stack of
+  // panels keeps the toolbox's width.
+  d->swatch->setMinimumWidth(kSwatchMinimumWidth);
   auto* strip = new QWidget(this);
-  strip->setFixedWidth(90);
+  strip->setMinimumWidth(kSwatchMinimumWidth);
+  strip->setMaximumWidth(kSwatchWidth);
   auto* stripLayout = new QHBoxLayout(strip);
   stripLayout->setContentsMargins(0, 0, 0, 0);
   stripLayout->setSpacing(0);

@@ -58,7 +58,9 @@ private:
   PipetteButtonImpl* d;
 };
 
-// A colour swatch; a left click or Space opens the colour dialog.
+// A colour swatch; a left click or Space opens the colour dialog. Made at
+// a fixed size; an owner that lowers its minimum width lets a layout narrow
+// it, and it still asks for the size it was made with.
 class ColorBlockWidget : public QWidget {
   Q_OBJECT
 public:
@@ -66,6 +68,7 @@ public:
 
   void setColor(const QColor& color);
   const QColor& color() const { return m_color; }
+  QSize sizeHint() const override { return m_size; }
 
 signals:
   void SignalColorChosen(QColor newColor);
@@ -78,6 +81,7 @@ protected:
 
 private:
   void chooseColor();
+  QSize m_size;
   QColor m_color;
 };
 

@@ -226,6 +226,35 @@ TEST_F(MaskItemsTest, ThreeClicksThenClosingOnTheFirstPointThenDeletingToTwoReop
                                       DataFieldLayerRenderUpdated}));
 }
 
+// Building the outline of a stored mask tells the panel once whether its
+// Close Mask button can act: an outline of three points or more can close,
+// and a mask stored closed can always be opened, whatever its points.
+TEST_F(MaskItemsTest, AStoredMaskPostsWhetherItCanBeClosedOrOpened) {
+  struct Case {
+    int points;
+    bool closed;
+    bool closable;
+  };
+  const Case cases[] = {{0, false, false}, {1, false, false}, {2, false, false}, {3, false, true},
+                        {4, false, true},  {0, true, true},   {2, true, true},   {3, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 points, %2").arg(c.points).arg(c.closed ? "closed" : "open").toStdString());
+    std::vector<app::MaskHandlePtr> handles;
+    for (int i = 0; i < c.points; ++i) handles.push_back(corner(10 + 40 * i, 10 + 25 * (i % 2)));
+    auto mask = addMask(handles, c.closed);
+    heard.records.clear();
+    handler->addMaskItems(mask->id());
+    ASSERT_TRUE(handler->maskShape());
+    QList<bool> posted;
+    for (const Notification& n : heard.records) {
+      if (n.field != DataFieldMaskOutlineEdited) continue;
+      posted << n.value.toBool();
+      EXPECT_EQ(n.state, 1) << "final";
+    }
+    EXPECT_EQ(posted, QList<bool>{c.closable});
+  }
+}
+
 // Two points make a line, not an area: a click on the first point leaves
 // the outline open and offers no closing.
 TEST_F(MaskItemsTest, TwoPointsNeverClose) {

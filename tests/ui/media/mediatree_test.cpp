@@ -685,6 +685,9 @@ TEST_F(MediaTree, AHandOverImageThatCannotBeUsedEndsTheProgram) {
     foregrounds->populate();
     EXPECT_EQ(close.count(), 1) << c.path.toStdString();
     EXPECT_EQ(prompts->log, c.prompts);
+    // Titled as every box of the program, whatever the process is called.
+    if (!c.prompts.isEmpty()) EXPECT_EQ(prompts->lastTitle, QStringLiteral("Mattora 6 Pro"));
+    prompts->lastTitle.clear();
     prompts->buttons.clear();
   }
 }

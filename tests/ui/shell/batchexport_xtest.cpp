@@ -182,7 +182,7 @@ TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
                          "message:Foreground layer EXIF/XMP/IPTC data could not be preserved for this image:\n\n" +
                              f.path("keyed.jpg"),
                          "message:Mattora failed to export the image back to Photoshop"}));
-  EXPECT_EQ(prompts->lastTitle, QCoreApplication::applicationName());
+  EXPECT_EQ(prompts->lastTitle, QStringLiteral("Mattora 6 Pro"));
   for (const QSize& size : prompts->sizes) EXPECT_LE(size.width(), 800) << "a box no wider than a dialog";
   setPrompter(std::move(previous));
 }

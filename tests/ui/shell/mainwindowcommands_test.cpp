@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,7 +145,9 @@ TEST_F(CommandTest, EveryDocumentReplacementRebuildsTheEditScreenThenPostsInOrde
 
   // The document record comes last, once the new Edit screen and the new
   // section shells are in place.
-  EditScreen* before = window->editScreen();
+  // Watched, not just remembered: a new screen may take a deleted one's
+  // address.
+  QPointer<EditScreen> before = window->editScreen();
   bool rebuiltFirst = false;
   onRecord = [&](const Notification& n) {
     if (n.field == DataFieldCanvasLayout) {

@@ -37,12 +37,19 @@ using namespace mtr::ui::common;
 namespace {
 
 // An ICC profile made by Little CMS: sRGB as a display profile, or the same
-// data declared a CMYK printer profile.
-void writeProfile(const QString& path, bool cmykPrinter) {
+// data declared a CMYK printer profile; optionally under a description of
+// its own.
+void writeProfile(const QString& path, bool cmykPrinter, const char* description = nullptr) {
   cmsHPROFILE profile = cmsCreate_sRGBProfile();
   if (cmykPrinter) {
     cmsSetDeviceClass(profile, cmsSigOutputClass);
     cmsSetColorSpace(profile, cmsSigCmykData);
+  }
+  if (description) {
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
   }
   ASSERT_TRUE(cmsSaveProfileToFile(profile, QFile::encodeName(path).constData()));
   cmsCloseProfile(profile);
@@ -427,3 +434,49 @@ TEST_F(OptionsDialogTest, TheEditorMustBeAProgram) {
 }
 
 }  // namespace
+
+// Each row label of the Color page stands whole before its field, under the
+// program's style sheet as on screen.
+TEST_F(OptionsDialogTest, ColourRowLabelsStandWholeBeforeTheirFields) {
+  qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
+  // A monitor profile as calibration software names it: a long description.
+  const QString calibrated = m_folder.filePath("profiles/calibrated.icc");
+  writeProfile(calibrated, false,
+               "Studio monitor, calibrated 2026-03-14 for print proofing, D65 white at 120 cd/m2, gamma 2.2, wide gamut");
+  m_catalogue = std::make_shared<app::ColorProfileManager>(QStringList{m_folder.filePath("profiles")});
+  auto dialog = makeDialog();
+  click(dialog.get(), "colorTab");
+  QCoreApplication::processEvents();
+  auto* pane = dialog->findChild<ColorOptionsPane*>();
+  ASSERT_TRUE(pane);
+  struct Row {
+    const char* label;
+    const char* field;
+  };
+  const Row rows[] = {{"Default Workspace Profile:", "workspaceList"},
+                      {"Custom Profile Path:", "customPath"},
+                      {"Rendering Intent:", "intentList"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Label* label = nullptr;
+    for (Label* candidate : pane->findChildren<Label*>())
+      if (candidate->text() == QLatin1String(row.label)) label = candidate;
+    ASSERT_TRUE(label);
+    QWidget* field = child<QWidget>(dialog.get(), row.field);
+    const QRect labelBox(label->mapTo(pane, QPoint(0, 0)), label->size());
+    const QRect fieldBox(field->mapTo(pane, QPoint(0, 0)), field->size());
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + label->contentsMargins().left() +
+                          label->contentsMargins().right();
+    EXPECT_GE(label->width(), textWidth) << "text cut";
+    EXPECT_LT(labelBox.left() + textWidth, fieldBox.left()) << "text runs into the field";
+    EXPECT_FALSE(labelBox.intersects(fieldBox)) << "label over the field";
+  }
+  dialog->grab().save(QDir::current().filePath(QStringLiteral("options_color.png")), "PNG");
+  // The drop-down shows the long description whole.
+  auto* list = child<ComboBox>(dialog.get(), "workspaceList");
+  list->showPopup();
+  QCoreApplication::processEvents();
+  EXPECT_GE(list->view()->viewport()->width(), list->view()->sizeHintForColumn(0));
+  list->hidePopup();
+  qApp->setStyleSheet(QString());
+}

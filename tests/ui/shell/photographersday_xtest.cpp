@@ -443,6 +443,8 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
   run = std::make_unique<ui::ProgramRun>(argc, argv);
   unexpected = std::make_unique<UnexpectedDialogs>();
   ASSERT_TRUE(run->isRunning());
+  // The name every box and the window system show, not the executable's.
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Mattora 6 Pro"));
   ASSERT_TRUE(window());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
   ASSERT_EQ(window()->windowSystemModel()->screen(), ScreenEdit);

@@ -71,7 +71,7 @@ public:
       if (!name) continue;
       const QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
                                              xcb_get_property_value_length(name.get()));
-      if (text != title) continue;
+      if (text != title || isSplash(children[i])) continue;
       std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> owner(
           xcb_get_property_reply(
               m_connection, xcb_get_property(m_connection, 0, children[i], netPid, XCB_ATOM_CARDINAL, 0, 1), nullptr),
@@ -97,6 +97,23 @@ public:
   }
 
 private:
+  // The splash carries the program's name too, as every window without a
+  // title of its own does, until the main window replaces it.
+  bool isSplash(xcb_window_t window) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> type(
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16),
+                               nullptr),
+        &free);
+    if (!type) return false;
+    const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
+    const xcb_atom_t splash = atom("_NET_WM_WINDOW_TYPE_SPLASH");
+    for (int i = 0; i < xcb_get_property_value_length(type.get()) / int(sizeof(xcb_atom_t)); ++i) {
+      if (types[i] == splash) return true;
+    }
+    return false;
+  }
+
   xcb_atom_t atom(const char* name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
         xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, strlen(name), name), nullptr), &free);

@@ -170,3 +170,27 @@ TEST_F(ColorPickerTest, RightClickOnThePipetteLeavesAnotherJobsCursor) {
   QApplication::restoreOverrideCursor();
   EXPECT_EQ(picker.color(), QColor(Qt::green));
 }
+
+// A narrow row takes its room from the swatch, never from the values: the
+// swatch has its full width wherever it fits and no less than a usable one.
+TEST_F(ColorPickerTest, ANarrowRowNarrowsTheSwatchAndKeepsTheValuesWhole) {
+  ColorPickerWidget picker(m_document, QColor(205, 170, 150));
+  picker.show();
+  const int full = picker.sizeHint().width();
+  struct Case {
+    int width;
+    int swatch;
+  };
+  for (const Case& c : {Case{full + 100, 90}, Case{full, 90}, Case{full - 20, 70}, Case{full - 40, 50}}) {
+    SCOPED_TRACE(c.width);
+    picker.resize(c.width, picker.sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picker.swatch()->width(), c.swatch);
+    Label* values = picker.valueLabel();
+    EXPECT_GE(values->width(), values->sizeHint().width()) << "values cut";
+    EXPECT_LE(values->geometry().right(), picker.swatch()->mapTo(&picker, QPoint(0, 0)).x()) << "values under the swatch";
+    EXPECT_LE(picker.swatch()->mapTo(&picker, QPoint(picker.swatch()->width(), 0)).x(), c.width)
+        << "swatch past the row's end";
+  }
+  EXPECT_LE(picker.minimumSizeHint().width(), full - 40);
+}
