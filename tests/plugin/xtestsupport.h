@@ -235,6 +235,23 @@ private:
     return uint8_t(((pixel & mask) >> shift) * 255 / top);
   }
 
+  bool isSplash(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* value = nullptr;
+    bool splash = false;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), 0, 16, False,
+                           XA_ATOM, &type, &format, &count, &left, &value) == Success &&
+        value && format == 32) {
+      const Atom wanted = XInternAtom(display, "_NET_WM_WINDOW_TYPE_SPLASH", False);
+      for (unsigned long i = 0; i < count; ++i) splash = splash || reinterpret_cast<Atom*>(value)[i] == wanted;
+    }
+    if (value) XFree(value);
+    return splash;
+  }
+
   Window findBelow(Window parent, const std::string& title) {
     Window rootReturn = None;
     Window parentReturn = None;
@@ -245,7 +262,9 @@ private:
     for (unsigned i = 0; i < count && found == None; ++i) {
       XWindowAttributes attributes{};
       if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      if (this->title(children[i]) == title) {
+      // A program's splash carries its name until its main window comes:
+      // never the window a test looks for.
+      if (this->title(children[i]) == title && !isSplash(children[i])) {
         found = children[i];
       } else {
         found = findBelow(children[i], title);
