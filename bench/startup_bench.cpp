@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/files/imagefiles.h"
+#include "app/files/recentphotosources.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
@@ -279,5 +280,85 @@ void BM_OpenPhotoToKeyedPreview(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenPhotoToKeyedPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A switch between two camera photos (6000 x 4000 JPEG) as the current
+// foreground, until the keyed preview at the quarter level is rendered, in
+// process: the photo on show gives back its images, and the other one's
+// source comes from its kept build when there is one (as the Import list
+// and the canvas do), else from a decode, its conversion and the backdrop
+// detection (no colour management). Argument 0: nothing kept (every switch decodes: a photo not
+// shown before, and every switch before sources were kept); 1: each switch
+// goes back to the photo shown just before.
+void BM_SwitchForegroundPhoto(benchmark::State& state) {
+  application();
+  constexpr int kPhotoWidth = 6000;
+  constexpr int kPhotoHeight = 4000;
+  const bool keep = state.range(0) != 0;
+  static QTemporaryDir folder;
+  orv::bench::GreenScreen& shot = orv::bench::greenScreen(kPhotoWidth, kPhotoHeight);
+  Magick::Image camera(kPhotoWidth, kPhotoHeight, "BGRA", Magick::CharPixel, shot.photo.data());
+  camera.magick("JPEG");
+  camera.quality(90);
+  int result = -1;
+  auto project = std::make_shared<mtr::app::Project>(&result);
+  project->canvas().setSize(kPhotoWidth, kPhotoHeight);
+  project->setDownsampleFactor(3);
+  std::vector<std::shared_ptr<mtr::app::ForegroundImageLayer>> photos;
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    camera.write(path.toStdString());
+    auto layer = std::make_shared<mtr::app::ForegroundImageLayer>(QString::fromLatin1(name), path);
+    layer->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    project->layerManager()->addForegroundLayer(layer);
+    photos.push_back(layer);
+  }
+  mtr::app::RenderProcessor processor(project, 1, QRect(0, 0, 1500, 1000), QString());
+  mtr::app::RecentPhotoSources& kept = mtr::app::RecentPhotoSources::instance();
+  kept.release();
+  QImage preview;
+  const auto show = [&](const std::shared_ptr<mtr::app::ForegroundImageLayer>& layer) {
+    const auto layers = project->layerManager();
+    if (!layers->currentForegroundId().isNull()) {
+      processor.removeLayer(layers->currentForegroundId(), mtr::app::kForegroundLayer);
+    }
+    layers->setCurrentForegroundId(layer->id());
+    const QByteArray variant = mtr::app::foregroundSourceVariant(nullptr, processor);
+    const auto stamp = mtr::app::RecentPhotoSources::stampOf(layer->path());
+    mtr::app::KeptPhotoSource found;
+    if (kept.find(stamp, variant, found)) {
+      if (processor.loadForegroundSource(layer, found) != 0) return false;
+    } else {
+      Magick::Image decoded;
+      if (mtr::app::loadPhoto(layer->path(), decoded) != mtr::app::kIoSuccess ||
+          processor.loadLayerImage(layer, decoded) != 0) {
+        return false;
+      }
+      found.source = processor.layerSource(layer->id());
+      found.detectedBackdrop = layer->detectedBackdrop();
+      found.detectedKeyColor = layer->detectedKeyColor();
+      kept.keep(stamp, variant, found);
+    }
+    return processor.renderCanvas(nullptr, 3, preview) == 0 && !preview.isNull();
+  };
+  if (!show(photos[0]) || !show(photos[1])) {
+    state.SkipWithError("the photos could not be shown");
+    return;
+  }
+  int next = 0;
+  for (auto _ : state) {
+    if (!keep) {
+      state.PauseTiming();
+      kept.release();
+      state.ResumeTiming();
+    }
+    if (!show(photos[next])) {
+      state.SkipWithError("the keyed preview was not rendered");
+      break;
+    }
+    next = 1 - next;
+  }
+  kept.release();
+}
+BENCHMARK(BM_SwitchForegroundPhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 }  // namespace

@@ -179,6 +179,55 @@ TEST_F(RenderProcessorTest, LevelChangeRescalesSourcesAndRebuildsBuffers) {
   EXPECT_EQ(centre[3], 255);
 }
 
+// Back to the photo shown before, on the source its first showing built: the
+// very picture of that showing, with what its detection found although the
+// layer has forgotten it since.
+TEST_F(RenderProcessorTest, AKeptForegroundSourceShowsThePhotoAsItsDecodeDid) {
+  const QString greenPath = writePng(dir, QStringLiteral("green"), greenScreenPhoto(40, 30, 20, 15, 8));
+  const QString bluePath = writePng(dir, QStringLiteral("blue"), makeImage(40, 30, [](int x, int y) {
+                                      const bool subject = std::hypot(x - 12, y - 10) < 6;
+                                      return subject ? Bgra{40, 160, 220, 255} : Bgra{200, 60, 30, 255};
+                                    }));
+  const auto green = addForeground(*project, greenPath, QSize(40, 30));
+  const auto blue = addForeground(*project, bluePath, QSize(40, 30));
+  const auto layers = project->layerManager();
+  const int level = project->downsampleFactor();
+  layers->setCurrentForegroundId(green->id());
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(bg, decoded(bgPath)), 0);
+  ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
+  QImage first;
+  ASSERT_EQ(processor.renderCanvas(nullptr, level, first), 0);
+  KeptPhotoSource kept;
+  kept.source = processor.layerSource(green->id());
+  kept.detectedBackdrop = green->detectedBackdrop();
+  kept.detectedKeyColor = green->detectedKeyColor();
+
+  // Another photo shown meanwhile, as the canvas switches photos.
+  processor.removeLayer(green->id(), kForegroundLayer);
+  layers->setCurrentForegroundId(blue->id());
+  ASSERT_EQ(processor.loadLayerImage(blue, decoded(bluePath)), 0);
+  QImage other;
+  ASSERT_EQ(processor.renderCanvas(nullptr, level, other), 0);
+  ASSERT_NE(other, first);
+  ASSERT_NE(blue->detectedBackdrop(), kept.detectedBackdrop);
+
+  processor.removeLayer(blue->id(), kForegroundLayer);
+  green->setDetectedBackdrop(blue->detectedBackdrop());
+  green->setDetectedKeyColor(1, 2, 3);
+  layers->setCurrentForegroundId(green->id());
+  ASSERT_EQ(processor.loadForegroundSource(green, kept), 0);
+  EXPECT_EQ(processor.sourceImage(green->id(), 0), kept.source.imagesByLevel.value(0));
+  EXPECT_EQ(green->detectedBackdrop(), kept.detectedBackdrop);
+  EXPECT_EQ(green->detectedKeyColor().green, kept.detectedKeyColor.green);
+  QImage back;
+  ASSERT_EQ(processor.renderCanvas(nullptr, level, back), 0);
+  EXPECT_EQ(back, first);
+
+  EXPECT_EQ(processor.loadForegroundSource(bg, kept), kMtRenderInvalidLayerType);
+  EXPECT_EQ(processor.loadForegroundSource(green, KeptPhotoSource()), kMtRenderFailed);
+}
+
 TEST_F(RenderProcessorTest, RebuildWithoutAForegroundBuildsOnlyTheOthers) {
   project->layerManager()->setCurrentForegroundId(QUuid());
   RenderProcessor processor(project, 1, screen, QString());

@@ -96,7 +96,9 @@ int DecodedLayerCache::count() const {
   return int(m_entries.size());
 }
 
-std::int64_t DecodedLayerCache::availableMemory() const {
+std::int64_t DecodedLayerCache::availableMemory() const { return systemAvailableMemory(); }
+
+std::int64_t systemAvailableMemory() {
   QFile file(QStringLiteral("/proc/meminfo"));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
   while (!file.atEnd()) {

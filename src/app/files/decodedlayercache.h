@@ -14,6 +14,9 @@
 
 namespace mtr::app {
 
+// Bytes of memory the system can still give (MemAvailable), -1 when unknown.
+std::int64_t systemAvailableMemory();
+
 // What loading a layer's photo made: the render pipeline's source, and the
 // thumbnail, resolution and upright size the layer records.
 struct DecodedLayer {

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/color/iccprofile.h"
 #include "app/files/imagefiles.h"
@@ -77,18 +79,29 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
   const Magick::Blob embedded = photo.iccColorProfile();
   source.iccProfile = embedded.length() != 0 ? embedded : sRgbProfileBlob();
 
+  // The full image first: from here on only the level copy reads the
+  // photo, so it can be made on a thread of its own beside the detection,
+  // which reads only the full image.
+  const OvImage8Ptr full = exportPixels(photo, pixelFormat);
+  std::future<OvImage8Ptr> levelCopy;
   if (withLevelCopy) {
     const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
     // A side of 0 would ask GraphicsMagick for the other side's aspect
     // instead; a photo a few pixels wide keeps at least one.
     const int width = std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX));
     const int height = std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX));
-    Magick::Image copy(photo);
-    copy.scale(Magick::Geometry(static_cast<unsigned>(width), static_cast<unsigned>(height)));
-    source.imagesByLevel.insert(level, exportPixels(copy, pixelFormat));
+    const auto makeCopy = [&photo, width, height, pixelFormat] {
+      Magick::Image copy(photo);
+      copy.scale(Magick::Geometry(static_cast<unsigned>(width), static_cast<unsigned>(height)));
+      return exportPixels(copy, pixelFormat);
+    };
+    try {
+      levelCopy = std::async(std::launch::async, makeCopy);
+    } catch (const std::system_error&) {
+      // No thread to be had: the copy is made here, when it is asked for.
+      levelCopy = std::async(std::launch::deferred, makeCopy);
+    }
   }
-  const OvImage8Ptr full = exportPixels(photo, pixelFormat);
-  source.imagesByLevel.insert(0, full);
 
   if (layer && layer->type() == kForegroundLayer) {
     const int threads = orv::image::workerCount();
@@ -99,6 +112,9 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     orv::image::AutoChromaKeyColorSelector::selectKeyColor(*full, threads, rgb);
     layer->setDetectedKeyColor(rgb[0], rgb[1], rgb[2]);
   }
+  // With level 0 the full image takes the copy's place.
+  if (levelCopy.valid()) source.imagesByLevel.insert(level, levelCopy.get());
+  source.imagesByLevel.insert(0, full);
   return source;
 }
 

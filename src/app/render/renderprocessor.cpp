@@ -1,5 +1,6 @@
 #include "app/render/renderprocessor.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryFile>
 #include <QTransform>
@@ -328,6 +329,16 @@ int RenderProcessor::loadLayerSource(const std::shared_ptr<ImageLayer>& layer, c
   return installLayerSource(layer, nullptr, source);
 }
 
+int RenderProcessor::loadForegroundSource(const std::shared_ptr<ImageLayer>& layer, const KeptPhotoSource& kept) {
+  if (!layer || layer->type() != kForegroundLayer) return kMtRenderInvalidLayerType;
+  if (kept.isEmpty()) return kMtRenderFailed;
+  // What the build would have detected in these pixels, before the install
+  // hands the key colour on to the automatic keys.
+  layer->setDetectedBackdrop(kept.detectedBackdrop);
+  layer->setDetectedKeyColor(kept.detectedKeyColor.red, kept.detectedKeyColor.green, kept.detectedKeyColor.blue);
+  return installLayerSource(layer, nullptr, kept.source);
+}
+
 LayerSource RenderProcessor::layerSource(const QUuid& id) const { return d->sourceCache.value(id); }
 
 QByteArray RenderProcessor::sourceVariant() const {
@@ -495,6 +506,20 @@ void applyOutputWriteBack(const std::shared_ptr<Project>& project, ColorProfileM
     }
   }
   if (profiles && values.hasOutputProfile) profiles->setOutputProfile(values.outputProfile);
+}
+
+QByteArray foregroundSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor) {
+  QByteArray variant = processor.sourceVariant();
+  if (profiles && profiles->isEnabled()) {
+    if (profiles->alwaysUseEmbedded()) return QByteArray();
+    const Magick::Blob& workspace = profiles->workspaceProfile();
+    variant += " managed " + QByteArray::number(profiles->renderIntent()) + ' ' +
+               QCryptographicHash::hash(
+                   QByteArray::fromRawData(static_cast<const char*>(workspace.data()), qsizetype(workspace.length())),
+                   QCryptographicHash::Sha1)
+                   .toHex();
+  }
+  return variant;
 }
 
 }  // namespace mtr::app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/files/layersource.h"
+#include "app/files/recentphotosources.h"
 #include "app/render/layereffectchains.h"
 #include "imaging/core/ovimage8.h"
 
@@ -141,6 +142,12 @@ public:
   // without decoding or converting anything: the codes of loadLayerImage, 41
   // also for a foreground layer, whose detected colours come from the build.
   int loadLayerSource(const std::shared_ptr<ImageLayer>& layer, const LayerSource& source);
+  // Makes a source that loadLayerImage built before for a foreground (for
+  // the same file, at the same sourceVariant and colour conversion) its
+  // source again, with the backdrop and key colour that build detected:
+  // the photo then renders as it did, without decoding, converting or
+  // detecting anything. The codes of loadLayerImage, 41 for any other layer.
+  int loadForegroundSource(const std::shared_ptr<ImageLayer>& layer, const KeptPhotoSource& kept);
   // The source the layer was loaded with; empty when it has none.
   LayerSource layerSource(const QUuid& id) const;
   // What a source built now depends on besides the photo and its colour
@@ -185,5 +192,12 @@ private:
   struct RenderProcessorImpl;
   std::unique_ptr<RenderProcessorImpl> d;
 };
+
+// How a foreground photo's source is made now, as far as its reuse goes:
+// sourceVariant with the colour conversion the decoded photo gets first
+// (profile and intent while colour management is on). Empty when that
+// conversion follows each photo's own embedded profile, which only the
+// photo's decode tells: such sources are neither kept nor reused.
+QByteArray foregroundSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor);
 
 }  // namespace mtr::app

@@ -13,6 +13,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/color/colortransform.h"
+#include "app/files/imagefiles.h"
 #include "app/items/filterlist.h"
 #include "app/items/fittransformitem.h"
 #include "app/items/masklist.h"
@@ -656,15 +657,34 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
       qDebug() << "Skipping a decoded photo of unknown kind" << data.kind << data.path;
       continue;
     }
-    if (profiles && profiles->isEnabled()) {
+    // How a foreground's source is made now: a kept source made otherwise
+    // is not this one, and one built now is kept under it.
+    const QByteArray variant =
+        processor && data.kind == 1 ? app::foregroundSourceVariant(profiles.get(), *processor) : QByteArray();
+    const bool reuse = !data.kept.isEmpty() && !variant.isEmpty() && data.sourceVariant == variant;
+    if (!data.kept.isEmpty() && !reuse && app::loadPhoto(data.path, data.image) != app::kIoSuccess) {
+      // The colour settings changed since the request found the source;
+      // the file is decoded here instead, or the photo stays as it was.
+      continue;
+    }
+    if (!reuse && profiles && profiles->isEnabled()) {
       app::transformMagickImage(data.image, profiles->workspaceProfile(), profiles->renderIntent());
     }
     if (data.kind == 0) {
       if (processor) processor->loadLayerImage(layers->imageLayer(data.layerId), data.image);
       m->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
     } else {
-      if (processor) {
-        processor->loadLayerImage(layers->foregroundLayer(data.layerId), data.image);
+      const auto foreground = layers->foregroundLayer(data.layerId);
+      if (processor && reuse) {
+        processor->loadForegroundSource(foreground, data.kept);
+      } else if (processor && processor->loadLayerImage(foreground, data.image) == 0 && data.sourceVariant == variant) {
+        // Kept for a switch back to this photo, under the file as it was
+        // before its decode.
+        app::KeptPhotoSource kept;
+        kept.source = processor->layerSource(data.layerId);
+        kept.detectedBackdrop = foreground->detectedBackdrop();
+        kept.detectedKeyColor = foreground->detectedKeyColor();
+        app::RecentPhotoSources::instance().keep(data.stamp, variant, kept);
       }
       if (document->signalSlotController()) emit document->signalSlotController()->SignalUpdateAutoKeyGenerated();
       m->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 2, CacheTypeInterim));

@@ -20,6 +20,7 @@
 #include "app/files/filestamp.h"
 #include "app/files/imagefiles.h"
 #include "app/files/photoprefetch.h"
+#include "app/files/recentphotosources.h"
 #include "app/files/storedpaths.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/project/foregroundimagelayer.h"
@@ -28,6 +29,7 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/renderprocessor.h"
 #include "ui/base/mediaactions.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
@@ -966,6 +968,21 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
       if (record.kind == kind) ordered << QVariant::fromValue(record);
     }
   }
+  // A photo shown a moment ago may still have its source: going back to it
+  // then costs no decode. How sources are made now is read here, on the GUI
+  // thread; the files are looked at with the decodes.
+  const auto model = ModelObserverAdaptor::model();
+  const std::shared_ptr<MtrDocument> document = model ? model->document() : nullptr;
+  const std::shared_ptr<app::RenderProcessor> processor = document ? document->renderProcessor() : nullptr;
+  if (processor) {
+    const QByteArray variant = app::foregroundSourceVariant(document->colorProfileManager().get(), *processor);
+    for (QVariant& value : ordered) {
+      auto record = value.value<app::BatchImageData>();
+      if (record.kind != LayerTypeForeground) continue;
+      record.sourceVariant = variant;
+      value = QVariant::fromValue(record);
+    }
+  }
   // A full-size photo takes a second or more to decode; the window stays
   // responsive meanwhile and shows that it is busy.
   if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
@@ -981,6 +998,16 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
     promise->start();
     for (QVariant& value : ordered) {
       auto record = value.value<app::BatchImageData>();
+      if (!record.sourceVariant.isEmpty()) {
+        // Taken before the decode: a file written meanwhile then differs
+        // from what its source is kept under.
+        record.stamp = app::RecentPhotoSources::stampOf(record.path);
+        if (app::RecentPhotoSources::instance().find(record.stamp, record.sourceVariant, record.kept)) {
+          record.result = app::kIoSuccess;
+          value = QVariant::fromValue(record);
+          continue;
+        }
+      }
       if (!app::PhotoPrefetch::instance().take(record.path, record.image, record.result)) {
         record.result = app::loadPhoto(record.path, record.image);
       }

@@ -15,6 +15,7 @@
 
 #include <Magick++.h>
 
+#include "app/files/recentphotosources.h"
 #include "imaging/core/ovimage8.h"
 #include "ui/model/renderlayerdata.h"
 
@@ -38,6 +39,14 @@ struct BatchImageData {
   QString path;
   Magick::Image image;
   int result = 1000;  // an ImageIoResult; 1000 success
+  // How the foreground's source is made now (foregroundSourceVariant), as
+  // the request saw it; empty: its source is neither looked up nor kept.
+  QByteArray sourceVariant;
+  // The file as it was before it was decoded, for keeping its source.
+  RecentPhotoSources::Stamp stamp;
+  // A source built before from this very file, found instead of decoding
+  // it (`image` is then empty).
+  KeptPhotoSource kept;
 };
 
 }  // namespace mtr::app

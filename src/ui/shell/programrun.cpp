@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/files/photoprefetch.h"
+#include "app/files/recentphotosources.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/shell/mainappwindow.h"
@@ -100,8 +101,10 @@ ProgramRun::~ProgramRun() {
   d->activation.reset();
   d->window.reset();
   d->splash.reset();
-  // Its pixels belong to GraphicsMagick, which ends after this.
+  // The prefetched photo, and the profiles of the kept sources, belong to
+  // GraphicsMagick, which ends after this.
   app::PhotoPrefetch::instance().release();
+  app::RecentPhotoSources::instance().release();
 }
 
 bool ProgramRun::isRunning() const { return d->running; }

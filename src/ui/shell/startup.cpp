@@ -10,6 +10,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/photoprefetch.h"
+#include "app/files/recentphotosources.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
@@ -101,8 +102,10 @@ const ProjectFactory& projectFactory() {
 void setProjectFactory(ProjectFactory factory) { installedFactory() = std::move(factory); }
 
 int createStartupProject(MtrDocument& document, int mode, const QString& path) {
-  // A photo decoded ahead for the project before this one is not this one's.
+  // A photo decoded ahead, or kept from being shown, for the project before
+  // this one is not this one's.
   app::PhotoPrefetch::instance().release();
+  app::RecentPhotoSources::instance().release();
   int result = 0;
   std::shared_ptr<app::Project> project;
   bool takesDefaults = true;

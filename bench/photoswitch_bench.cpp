@@ -1,0 +1,177 @@
+// Switching the current photo in the Import list until the canvas shows it:
+// the list's request (the photo's decode on its worker, or the source kept
+// from the photo's last showing), the canvas's load of the photo into the
+// render pipeline, and the render and drawing of the 1920 x 1080 view, which
+// after a switch keys and composes the photo at full resolution. Two
+// 24-megapixel studio photos (6000 x 4000 JPEG) over no background. Needs a QApplication: run it on its own
+// (--benchmark_filter=PhotoSwitch) when another benchmark made a plain GUI
+// application first.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <Magick++.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/files/imagefiles.h"
+#include "app/files/recentphotosources.h"
+#include "app/project/canvas.h"
+#include "app/project/documentresources.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "greenscreen.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediatreewidget.h"
+#include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
+#include "widgetapplication.h"
+
+namespace orv::bench {
+namespace {
+
+using namespace mtr;
+
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+constexpr int kViewWidth = 1920;
+constexpr int kViewHeight = 1080;
+
+struct PhotoSwitchFixture {
+  QTemporaryDir dir;
+  std::shared_ptr<ui::common::MtrDocument> document = std::make_shared<ui::common::MtrDocument>();
+  std::shared_ptr<ui::common::MattoraModel> model;
+  std::vector<std::shared_ptr<app::ForegroundImageLayer>> photos;
+  std::unique_ptr<ui::common::MediaTreeWidget> list;
+  std::unique_ptr<ui::common::CanvasView> view;
+  ui::common::CanvasScene* scene = nullptr;
+  QImage target{kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied};
+  bool ready = false;
+
+  PhotoSwitchFixture() {
+    using namespace ui::common;
+    app::initDocumentResources();
+    registerResourceBundles();
+    GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
+    Magick::Image camera(kPhotoWidth, kPhotoHeight, "BGRA", Magick::CharPixel, studio.photo.data());
+    camera.magick("JPEG");
+    camera.quality(90);
+    int result = -1;
+    auto project = std::make_shared<app::Project>(&result);
+    if (result != 0) return;
+    app::Canvas& canvas = project->canvas();
+    canvas.setCanvasDimensionType(3);
+    canvas.setSize(kPhotoWidth, kPhotoHeight);
+    canvas.setActualSize(kPhotoWidth, kPhotoHeight);
+    project->setDownsampleFactor(3);
+    document->setProject(project);
+    document->setRenderProcessor(
+        std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, kViewWidth, kViewHeight), QString()));
+    model = std::make_shared<MattoraModel>(document);
+    list = std::make_unique<MediaTreeWidget>(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+    list->setModel(model, {DataTypeForegroundLayer});
+    view = std::make_unique<CanvasView>(model);
+    scene = new CanvasScene(document, view.get());
+    view->setScene(scene);
+    view->setModel(model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer});
+    scene->setModel(model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer},
+                    NotificationModel::kThrottled);
+    view->resize(kViewWidth, kViewHeight);
+    view->show();
+    for (const char* name : {"a", "b"}) {
+      const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".jpg"));
+      camera.write(path.toStdString());
+      auto layer = std::make_shared<app::ForegroundImageLayer>(QString::fromLatin1(name), path);
+      layer->setSize(QSize(kPhotoWidth, kPhotoHeight));
+      if (project->layerManager()->addForegroundLayer(layer) != 0) return;
+      model->notifyInserted(
+          Notification(DataTypeForegroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
+      photos.push_back(layer);
+    }
+    // The rows' thumbnails, the first photo made current with them, and the
+    // view's fit.
+    QElapsedTimer timer;
+    timer.start();
+    while ((loading() || list->isDecoding() || !scene->isReady()) && timer.elapsed() < 120000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ready = !loading() && !list->isDecoding() && scene->isReady();
+  }
+
+  bool loading() const {
+    for (const auto& photo : photos) {
+      const ui::common::ImageLayerTreeWidget* row = list->rowForId(photo->id());
+      if (!row || row->isLoading()) return true;
+    }
+    return false;
+  }
+
+  // Makes the photo current as a double click on its row does, and waits
+  // until the view has drawn it.
+  bool show(const std::shared_ptr<app::ForegroundImageLayer>& photo) {
+    list->makeCurrent(photo->id());
+    while (list->isDecoding()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QPainter painter(&target);
+    scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+    return document->renderProcessor()->isLayerLoaded(photo->id()) &&
+           document->project()->layerManager()->currentForegroundId() == photo->id();
+  }
+};
+
+PhotoSwitchFixture* photoSwitchFixture(benchmark::State& state) {
+  if (!ensureWidgetApplication()) {
+    state.SkipWithError("needs a QApplication; run the photo switch benchmarks on their own");
+    return nullptr;
+  }
+  // Kept for the run and never destroyed: its widgets must not outlive the
+  // application among the static destructors.
+  static PhotoSwitchFixture* instance = new PhotoSwitchFixture;
+  if (!instance->ready) {
+    state.SkipWithError("the photos did not arrive in the list");
+    return nullptr;
+  }
+  return instance;
+}
+
+// Argument 0: nothing kept, every switch decodes (a photo not shown before;
+// every switch before sources were kept); 1: each switch goes back to the
+// photo shown just before.
+void BM_PhotoSwitchOnScreen(benchmark::State& state) {
+  PhotoSwitchFixture* f = photoSwitchFixture(state);
+  if (!f) return;
+  const bool keep = state.range(0) != 0;
+  // Both photos shown once, so that each has been decoded and kept.
+  if (!f->show(f->photos[1]) || !f->show(f->photos[0])) {
+    state.SkipWithError("the photos could not be shown");
+    return;
+  }
+  int next = 1;
+  for (auto _ : state) {
+    if (!keep) {
+      state.PauseTiming();
+      app::RecentPhotoSources::instance().release();
+      state.ResumeTiming();
+    }
+    if (!f->show(f->photos[next])) {
+      state.SkipWithError("the photo was not shown");
+      break;
+    }
+    next = 1 - next;
+  }
+}
+BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+}  // namespace
+}  // namespace orv::bench

@@ -1,0 +1,83 @@
+#include "app/files/recentphotosources.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include "app/files/decodedlayercache.h"
+
+namespace mtr::app {
+
+RecentPhotoSources::RecentPhotoSources(int capacity, std::int64_t reserve)
+    : m_capacity(capacity), m_reserve(reserve) {}
+
+RecentPhotoSources& RecentPhotoSources::instance() {
+  static RecentPhotoSources sources(2, std::int64_t(512) << 20);
+  return sources;
+}
+
+RecentPhotoSources::Stamp RecentPhotoSources::stampOf(const QString& path) {
+  Stamp stamp;
+  if (path.isEmpty()) return stamp;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  struct stat status {};
+  if (::stat(QFile::encodeName(absolute).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return stamp;
+  stamp.path = absolute;
+  stamp.device = std::uint64_t(status.st_dev);
+  stamp.inode = std::uint64_t(status.st_ino);
+  stamp.size = std::int64_t(status.st_size);
+  stamp.modifiedSeconds = std::int64_t(status.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = std::int64_t(status.st_mtim.tv_nsec);
+  return stamp;
+}
+
+bool RecentPhotoSources::giveBackMemory() {
+  const auto isShort = [&] {
+    const std::int64_t available = availableMemory();
+    return available >= 0 && available < m_reserve;
+  };
+  while (!m_entries.empty() && isShort()) m_entries.pop_back();
+  return !isShort();
+}
+
+bool RecentPhotoSources::find(const Stamp& stamp, const QByteArray& variant, KeptPhotoSource& out) {
+  if (stamp.isNull() || variant.isEmpty()) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  giveBackMemory();
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    if (it->stamp == stamp && it->variant == variant) {
+      m_entries.splice(m_entries.begin(), m_entries, it);
+      out = m_entries.front().kept;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RecentPhotoSources::keep(const Stamp& stamp, const QByteArray& variant, const KeptPhotoSource& kept) {
+  if (stamp.isNull() || variant.isEmpty() || kept.isEmpty() || m_capacity <= 0) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_entries.remove_if([&](const Entry& entry) { return entry.stamp.path == stamp.path; });
+  while (int(m_entries.size()) >= m_capacity) m_entries.pop_back();
+  if (!giveBackMemory()) return;
+  m_entries.push_front(Entry{stamp, variant, kept});
+}
+
+void RecentPhotoSources::release() {
+  std::list<Entry> dropped;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    dropped.swap(m_entries);
+  }
+  // The pixels are freed out of the lock.
+}
+
+int RecentPhotoSources::count() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return int(m_entries.size());
+}
+
+std::int64_t RecentPhotoSources::availableMemory() const { return systemAvailableMemory(); }
+
+}  // namespace mtr::app

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+
+#include "app/files/layersource.h"
+#include "imaging/core/colorspace.h"
+
+namespace mtr::app {
+
+// What building a foreground photo's source made: the source itself and the
+// backdrop and key colour its detection found in the pixels.
+struct KeptPhotoSource {
+  LayerSource source;
+  int detectedBackdrop = 1;
+  orv::image::Rgb8 detectedKeyColor{0, 255, 0};
+  bool isEmpty() const { return !source.imagesByLevel.value(0); }
+};
+
+// The sources of the last foreground photos shown, so that going back to the
+// photo shown just before costs no decode, colour conversion or detection.
+// An entry is found only for the very file it was built from (path, device,
+// inode, size and modification time to the nanosecond: a file written since
+// is decoded afresh) and for the same `variant` (how the source was made:
+// colour conversion, pixel format, preview level). A 24-megapixel photo's
+// source is about a hundred megabytes, so few are kept, the oldest going
+// first, and none while the system has less than `reserve` bytes to give.
+// The current photo's entry shares its pixels with the render pipeline and
+// costs nothing more while it stays current. Thread-safe.
+class RecentPhotoSources {
+public:
+  // A file as the file system describes it; `path` is empty when there is
+  // no such regular file.
+  struct Stamp {
+    QString path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool isNull() const { return path.isEmpty(); }
+    bool operator==(const Stamp& other) const {
+      return path == other.path && device == other.device && inode == other.inode && size == other.size &&
+             modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    bool operator!=(const Stamp& other) const { return !(*this == other); }
+  };
+
+  RecentPhotoSources(int capacity, std::int64_t reserve);
+  virtual ~RecentPhotoSources() = default;
+  RecentPhotoSources(const RecentPhotoSources&) = delete;
+  RecentPhotoSources& operator=(const RecentPhotoSources&) = delete;
+
+  // The one the program uses: two photos, keeping 512 MiB of the system's
+  // memory free.
+  static RecentPhotoSources& instance();
+
+  // The file at `path` as it is now (links followed).
+  static Stamp stampOf(const QString& path);
+
+  // The source kept for exactly this file and variant; false when there is
+  // none (always for a null stamp or an empty variant). Drops the oldest
+  // entries first while the system is short of memory.
+  bool find(const Stamp& stamp, const QByteArray& variant, KeptPhotoSource& out);
+  // Keeps `kept`, built from the file as `stamp` describes it before it was
+  // decoded, as the most recent entry; an older entry of the same path goes.
+  // Nothing is kept for a null stamp, an empty variant or an empty source,
+  // nor while the system is short of memory after the older entries went.
+  void keep(const Stamp& stamp, const QByteArray& variant, const KeptPhotoSource& kept);
+  // Drops every entry (another project, the end of the program).
+  void release();
+  int count() const;
+
+  // Bytes of memory the system can still give, -1 when unknown.
+  // Replaceable in tests.
+  virtual std::int64_t availableMemory() const;
+
+private:
+  struct Entry {
+    Stamp stamp;
+    QByteArray variant;
+    KeptPhotoSource kept;
+  };
+  // Drops the oldest entries while memory is short; false when it still is.
+  // Called with the lock held.
+  bool giveBackMemory();
+
+  const int m_capacity;
+  const std::int64_t m_reserve;
+  mutable std::mutex m_mutex;
+  std::list<Entry> m_entries;  // most recently kept or found first
+};
+
+}  // namespace mtr::app

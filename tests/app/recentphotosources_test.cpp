@@ -1,0 +1,161 @@
+#include "app/files/recentphotosources.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+#include "imaging/core/ovimage8.h"
+
+namespace mtr::app {
+namespace {
+
+// Sources whose view of the system's free memory the test sets.
+class TestedSources : public RecentPhotoSources {
+public:
+  using RecentPhotoSources::RecentPhotoSources;
+  std::int64_t available = -1;
+  std::int64_t availableMemory() const override { return available; }
+};
+
+KeptPhotoSource keptOf(unsigned char value) {
+  KeptPhotoSource kept;
+  auto image = std::make_shared<orv::image::OvImage8>(4, 4, 0, false);
+  std::fill(image->data(), image->data() + 4 * 4 * 4, value);
+  kept.source.imagesByLevel.insert(0, image);
+  kept.detectedBackdrop = 2;
+  kept.detectedKeyColor = {10, 20, value};
+  return kept;
+}
+
+RecentPhotoSources::Stamp stampOf(const char* path) {
+  RecentPhotoSources::Stamp stamp;
+  stamp.path = QString::fromLatin1(path);
+  stamp.device = 1;
+  stamp.inode = 2;
+  stamp.size = 3;
+  stamp.modifiedSeconds = 4;
+  stamp.modifiedNanoseconds = 5;
+  return stamp;
+}
+
+unsigned char valueOf(const KeptPhotoSource& kept) { return kept.source.imagesByLevel.value(0)->data()[0]; }
+
+TEST(RecentPhotoSourcesTest, OnlyTheVeryFileAndVariantItWasBuiltFromFindIt) {
+  TestedSources sources(2, 0);
+  const KeptPhotoSource made = keptOf(7);
+  sources.keep(stampOf("/a.jpg"), "1:3", made);
+  KeptPhotoSource found;
+  ASSERT_TRUE(sources.find(stampOf("/a.jpg"), "1:3", found));
+  // The very pixels the build made, and what it detected in them.
+  EXPECT_EQ(found.source.imagesByLevel.value(0), made.source.imagesByLevel.value(0));
+  EXPECT_EQ(found.detectedBackdrop, 2);
+  EXPECT_EQ(found.detectedKeyColor.blue, 7);
+
+  using Stamp = RecentPhotoSources::Stamp;
+  const struct {
+    const char* what;
+    std::function<void(Stamp&)> change;
+  } others[] = {
+      {"another path", [](Stamp& s) { s.path = "/b.jpg"; }},
+      {"another device", [](Stamp& s) { ++s.device; }},
+      {"another file put in its place", [](Stamp& s) { ++s.inode; }},
+      {"another size", [](Stamp& s) { ++s.size; }},
+      {"written a second later", [](Stamp& s) { ++s.modifiedSeconds; }},
+      {"written a nanosecond later", [](Stamp& s) { ++s.modifiedNanoseconds; }},
+  };
+  for (const auto& other : others) {
+    Stamp stamp = stampOf("/a.jpg");
+    other.change(stamp);
+    EXPECT_FALSE(sources.find(stamp, "1:3", found)) << other.what;
+  }
+  EXPECT_FALSE(sources.find(stampOf("/a.jpg"), "1:2", found)) << "made for another preview level";
+  EXPECT_FALSE(sources.find(stampOf("/a.jpg"), QByteArray(), found)) << "no variant: no reuse";
+
+  // Nothing is kept that could not be found or used.
+  sources.release();
+  sources.keep(RecentPhotoSources::Stamp(), "1:3", made);
+  sources.keep(stampOf("/a.jpg"), QByteArray(), made);
+  sources.keep(stampOf("/a.jpg"), "1:3", KeptPhotoSource());
+  EXPECT_EQ(sources.count(), 0);
+}
+
+TEST(RecentPhotoSourcesTest, KeepsTheLastTwoPhotosWhileMemoryAllows) {
+  TestedSources sources(2, 1000);
+  KeptPhotoSource found;
+  sources.keep(stampOf("/a.jpg"), "v", keptOf(1));
+  sources.keep(stampOf("/b.jpg"), "v", keptOf(2));
+  ASSERT_TRUE(sources.find(stampOf("/a.jpg"), "v", found));  // a is the most recent again
+  sources.keep(stampOf("/c.jpg"), "v", keptOf(3));
+  EXPECT_EQ(sources.count(), 2);
+  EXPECT_FALSE(sources.find(stampOf("/b.jpg"), "v", found));
+  ASSERT_TRUE(sources.find(stampOf("/a.jpg"), "v", found));
+  EXPECT_EQ(valueOf(found), 1);
+
+  // The same file built again (another level, say) replaces its entry.
+  sources.keep(stampOf("/a.jpg"), "w", keptOf(4));
+  EXPECT_EQ(sources.count(), 2);
+  EXPECT_FALSE(sources.find(stampOf("/a.jpg"), "v", found));
+  ASSERT_TRUE(sources.find(stampOf("/c.jpg"), "v", found));
+
+  // Short of memory: what is held goes back and nothing more is kept.
+  sources.available = 999;
+  EXPECT_FALSE(sources.find(stampOf("/c.jpg"), "v", found));
+  EXPECT_EQ(sources.count(), 0);
+  sources.keep(stampOf("/d.jpg"), "v", keptOf(5));
+  EXPECT_EQ(sources.count(), 0);
+
+  sources.available = 1000;
+  sources.keep(stampOf("/d.jpg"), "v", keptOf(5));
+  EXPECT_EQ(sources.count(), 1);
+  sources.release();
+  EXPECT_EQ(sources.count(), 0);
+}
+
+TEST(RecentPhotoSourcesTest, StampFollowsTheFileOnDisk) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("photo.jpg");
+  EXPECT_TRUE(RecentPhotoSources::stampOf(path).isNull());
+  EXPECT_TRUE(RecentPhotoSources::stampOf(dir.path()).isNull());
+  const auto write = [](const QString& file, const QByteArray& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+  };
+  const auto setModified = [&](const QString& file, long nanoseconds) {
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+  };
+  write(path, "12345");
+  setModified(path, 100);
+  const RecentPhotoSources::Stamp first = RecentPhotoSources::stampOf(path);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.size, 5);
+  EXPECT_EQ(first.modifiedNanoseconds, 100);
+  EXPECT_EQ(RecentPhotoSources::stampOf(path), first);
+
+  // Rewritten in place to the same size within the same second.
+  write(path, "54321");
+  setModified(path, 200);
+  EXPECT_NE(RecentPhotoSources::stampOf(path), first);
+
+  // Another file renamed over it, with the very size and time of the first.
+  const QString other = dir.filePath("other.jpg");
+  write(other, "12345");
+  setModified(other, 100);
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::rename(other, path));
+  const RecentPhotoSources::Stamp replaced = RecentPhotoSources::stampOf(path);
+  EXPECT_EQ(replaced.size, first.size);
+  EXPECT_EQ(replaced.modifiedNanoseconds, first.modifiedNanoseconds);
+  EXPECT_NE(replaced, first);
+}
+
+}  // namespace
+}  // namespace mtr::app

@@ -1,0 +1,94 @@
+// The canvas between photos: the source it builds for a foreground photo is
+// kept, and a switch back to that photo shows it from the kept source with
+// the very picture its decode gave.
+
+#include "app/files/recentphotosources.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "canvastestsupport.h"
+
+namespace mtr::ui::common::test {
+namespace {
+
+class CanvasPhotoSwitch : public CanvasHarness {
+protected:
+  void SetUp() override {
+    CanvasHarness::SetUp();
+    app::RecentPhotoSources::instance().release();
+    ASSERT_EQ(document->renderProcessor()->loadLayerImage(bg, app::test::decoded(bgPath)), 0);
+  }
+  void TearDown() override { app::RecentPhotoSources::instance().release(); }
+
+  // Makes `layer` the current photo as the Import list does: the photo on
+  // show gives back its images, and the new one arrives decoded, or with
+  // the source kept for its file.
+  app::BatchImageData show(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
+    const auto layers = project->layerManager();
+    post(DataFieldForegroundBackground, QVariant(), DataTypeForegroundLayer, layers->currentForegroundId());
+    layers->setCurrentForegroundId(layer->id());
+    app::BatchImageData data;
+    data.kind = 1;
+    data.layerId = layer->id();
+    data.path = layer->path();
+    data.sourceVariant =
+        app::foregroundSourceVariant(document->colorProfileManager().get(), *document->renderProcessor());
+    data.stamp = app::RecentPhotoSources::stampOf(data.path);
+    if (!app::RecentPhotoSources::instance().find(data.stamp, data.sourceVariant, data.kept)) {
+      data.image = app::test::decoded(data.path);
+    }
+    post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(data)});
+    post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
+    paint();
+    return data;
+  }
+};
+
+TEST_F(CanvasPhotoSwitch, BackToThePhotoShownBeforeShowsItFromItsKeptSourceAsDecoded) {
+  auto* processor = document->renderProcessor().get();
+  const QString otherPath =
+      app::test::writePng(dir, QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  auto other = std::make_shared<app::ForegroundImageLayer>(QStringLiteral("other"), otherPath);
+  other->setSize(QSize(300, 200));
+  ASSERT_EQ(project->layerManager()->addForegroundLayer(other), 0);
+
+  ASSERT_TRUE(show(fg).kept.isEmpty());
+  const QImage first = scene->picture();
+  ASSERT_FALSE(first.isNull());
+  const orv::image::OvImage8Ptr built = processor->sourceImage(fg->id(), 0);
+  ASSERT_TRUE(built);
+  const int backdrop = fg->detectedBackdrop();
+
+  ASSERT_TRUE(show(other).kept.isEmpty());
+  EXPECT_NE(scene->picture(), first);
+  EXPECT_FALSE(processor->sourceImage(fg->id(), 0));
+  fg->setDetectedBackdrop(backdrop == 1 ? 2 : 1);
+
+  const app::BatchImageData back = show(fg);
+  ASSERT_FALSE(back.kept.isEmpty()) << "the source built on its first showing was not kept";
+  EXPECT_FALSE(back.image.isValid());
+  EXPECT_EQ(processor->sourceImage(fg->id(), 0), built);
+  EXPECT_EQ(fg->detectedBackdrop(), backdrop);
+  EXPECT_EQ(scene->picture(), first);
+
+  // The preview level changed between the request, which found the other
+  // photo's kept source, and its arrival: that source is not what would be
+  // built now, so the canvas decodes the file itself.
+  app::BatchImageData stale;
+  stale.layerId = other->id();
+  stale.path = otherPath;
+  stale.sourceVariant =
+      app::foregroundSourceVariant(document->colorProfileManager().get(), *document->renderProcessor());
+  stale.stamp = app::RecentPhotoSources::stampOf(otherPath);
+  ASSERT_TRUE(app::RecentPhotoSources::instance().find(stale.stamp, stale.sourceVariant, stale.kept));
+  post(DataFieldForegroundBackground, QVariant(), DataTypeForegroundLayer, fg->id());
+  project->layerManager()->setCurrentForegroundId(other->id());
+  project->setDownsampleFactor(2);
+  processor->setDownsampleFactor(2);
+  post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(stale)});
+  ASSERT_TRUE(processor->sourceImage(other->id(), 2));
+  EXPECT_NE(processor->sourceImage(other->id(), 0), stale.kept.source.imagesByLevel.value(0));
+}
+
+}  // namespace
+}  // namespace mtr::ui::common::test
