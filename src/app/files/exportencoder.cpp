@@ -23,6 +23,8 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+// The entropy coder's three methods, to put the banded coder in its place.
+#include <jpegint.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -232,6 +234,8 @@ struct CoefficientPlanes {
   }
 };
 
+struct EntropyBits;
+
 // libjpeg keeps every coefficient of the picture while it gathers the
 // statistics of its optimised Huffman tables (a 24-megapixel picture: 144
 // MB). Its memory manager's virtual block arrays are replaced by arrays in
@@ -274,6 +278,10 @@ struct JpegCoefficients {
   // MCU row on, not memory of their own.
   const CoefficientPlanes* planes = nullptr;
   JDIMENSION firstMcuRow = 0;
+  // The scan's entropy-coded bands, written in the library's output pass in
+  // place of its own coding.
+  const std::vector<EntropyBits>* scan = nullptr;
+  void (*startPassOriginal)(j_compress_ptr, boolean) = nullptr;
   // The library's own methods, for anything not ours.
   jvirt_barray_ptr (*requestOriginal)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION) = nullptr;
   void (*realizeOriginal)(j_common_ptr) = nullptr;
@@ -628,6 +636,167 @@ struct JpegBand {
   HuffmanCounts counts;
 };
 
+// A Huffman table as a code and its length for each symbol, derived from
+// its counts of codes per length and its symbols as libjpeg derives them.
+struct HuffmanCodes {
+  unsigned code[256] = {};
+  unsigned char length[256] = {};
+
+  explicit HuffmanCodes(const JHUFF_TBL& table) {
+    unsigned char sizes[257] = {};
+    unsigned codes[257] = {};
+    int count = 0;
+    for (int bits = 1; bits <= 16; ++bits) {
+      for (int i = 0; i < table.bits[bits] && count < 256; ++i) sizes[count++] = static_cast<unsigned char>(bits);
+    }
+    unsigned next = 0;
+    int size = sizes[0];
+    for (int p = 0; sizes[p] != 0;) {
+      while (sizes[p] == size) codes[p++] = next++;
+      next <<= 1;
+      ++size;
+    }
+    for (int p = 0; p < count; ++p) {
+      code[table.huffval[p]] = codes[p];
+      length[table.huffval[p]] = sizes[p];
+    }
+  }
+};
+
+// The entropy-coded bits of a band of MCU rows, before byte stuffing: whole
+// bytes, and fewer than 32 bits left over.
+struct EntropyBits {
+  std::vector<unsigned char> bytes;
+  std::uint64_t pending = 0;
+  int pendingBits = 0;
+
+  void put(unsigned value, int bits) {
+    pending = (pending << bits) | (value & ((1u << bits) - 1));
+    pendingBits += bits;
+    if (pendingBits >= 32) {
+      pendingBits -= 32;
+      const auto word = std::uint32_t(pending >> pendingBits);
+      const unsigned char out[4] = {static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
+                                    static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
+      bytes.insert(bytes.end(), out, out + 4);
+      pending &= (std::uint64_t(1) << pendingBits) - 1;
+    }
+  }
+
+  // One block as libjpeg's sequential Huffman coder codes it.
+  void code(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac) {
+    int difference = int(block[0]) - lastDc;
+    const int dcBits = HuffmanCounts::bitLength(unsigned(std::abs(difference)));
+    if (difference < 0) --difference;
+    put(dc.code[dcBits], dc.length[dcBits]);
+    if (dcBits != 0) put(unsigned(difference), dcBits);
+    std::uint64_t nonzero = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[kZigZag[k]] != 0) << k;
+    int last = 0;
+    while (nonzero != 0) {
+      const int k = __builtin_ctzll(nonzero);
+      nonzero &= nonzero - 1;
+      int run = k - last - 1;
+      last = k;
+      for (; run > 15; run -= 16) put(ac.code[0xF0], ac.length[0xF0]);
+      int value = block[kZigZag[k]];
+      const int bits = HuffmanCounts::bitLength(unsigned(std::abs(value)));
+      if (value < 0) --value;
+      const int symbol = (run << 4) + bits;
+      put(ac.code[symbol], ac.length[symbol]);
+      put(unsigned(value), bits);
+    }
+    if (last < DCTSIZE2 - 1) put(ac.code[0], ac.length[0]);
+  }
+};
+
+// Codes MCU rows [first, end) as gatherCounts counts them.
+void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes, const HuffmanCodes* const* dcCodes,
+              const HuffmanCodes* const* acCodes, JDIMENSION first, JDIMENSION end, EntropyBits& bits) {
+  int lastDc[MAX_COMPONENTS] = {};
+  std::size_t blocks = 0;
+  for (int c = 0; c < planes.count; ++c) {
+    const CoefficientPlanes::Plane& plane = planes.planes[c];
+    if (first > 0) lastDc[c] = plane.rowPointers[first * plane.v - 1][plane.blocksPerRow - 1][0];
+    blocks += std::size_t(end - first) * plane.v * plane.blocksPerRow;
+  }
+  // A grainy photo at the highest quality codes to about 60 bytes a block.
+  bits.bytes.reserve(blocks * 64);
+  for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
+    for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
+      for (int c = 0; c < planes.count; ++c) {
+        const CoefficientPlanes::Plane& plane = planes.planes[c];
+        const HuffmanCodes& dc = *dcCodes[info.comp_info[c].dc_tbl_no];
+        const HuffmanCodes& ac = *acCodes[info.comp_info[c].ac_tbl_no];
+        for (int v = 0; v < plane.v; ++v) {
+          const JBLOCKROW row = plane.rowPointers[mcuRow * plane.v + v] + mcu * plane.h;
+          for (int h = 0; h < plane.h; ++h) {
+            bits.code(row[h], lastDc[c], dc, ac);
+            lastDc[c] = row[h][0];
+          }
+        }
+      }
+    }
+  }
+}
+
+// The library's output pass with the bands' bits in place of its own coding:
+// MCUs are passed over, and the pass's end writes the bands one after the
+// other, each 0xFF followed by 0x00 and the last byte filled with ones, as
+// the library's coder ends a scan.
+boolean skipMcu(j_compress_ptr, JBLOCKROW*) { return TRUE; }
+
+void writeBandedScan(j_compress_ptr info) {
+  const auto* self = static_cast<JpegCoefficients*>(info->client_data);
+  jpeg_destination_mgr* dest = info->dest;
+  const auto put = [&](unsigned char byte) {
+    *dest->next_output_byte++ = byte;
+    if (--dest->free_in_buffer == 0 && !dest->empty_output_buffer(info)) {
+      info->err->msg_code = JERR_CANT_SUSPEND;
+      info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+    }
+  };
+  const auto putStuffed = [&](unsigned char byte) {
+    put(byte);
+    if (byte == 0xFF) put(0);
+  };
+  std::uint32_t carry = 0;  // fewer than 8 bits not yet written
+  int carryBits = 0;
+  const auto putBits = [&](std::uint64_t value, int bits) {
+    while (bits > 0) {
+      const int take = std::min(bits, 8);
+      bits -= take;
+      carry = (carry << take) | std::uint32_t((value >> bits) & ((1u << take) - 1));
+      carryBits += take;
+      if (carryBits >= 8) {
+        carryBits -= 8;
+        putStuffed(static_cast<unsigned char>(carry >> carryBits));
+        carry &= (1u << carryBits) - 1;
+      }
+    }
+  };
+  for (const EntropyBits& band : *self->scan) {
+    if (carryBits == 0) {
+      for (const unsigned char byte : band.bytes) putStuffed(byte);
+    } else {
+      for (const unsigned char byte : band.bytes) {
+        carry = (carry << 8) | byte;
+        putStuffed(static_cast<unsigned char>(carry >> carryBits));
+        carry &= (1u << carryBits) - 1;
+      }
+    }
+    putBits(band.pending, band.pendingBits);
+  }
+  if (carryBits > 0) putStuffed(static_cast<unsigned char>((carry << (8 - carryBits)) | (0xFFu >> carryBits)));
+}
+
+void startBandedScan(j_compress_ptr info, boolean gatherStatistics) {
+  const auto* self = static_cast<JpegCoefficients*>(info->client_data);
+  self->startPassOriginal(info, gatherStatistics);
+  info->entropy->encode_mcu = skipMcu;
+  info->entropy->finish_pass = writeBandedScan;
+}
+
 // Runs a compressor over the band's rows up to the end of its first pass,
 // which leaves the band's coefficients in the planes, and abandons it.
 void compressBand(const QImage& image, const ExportEncoding& encoding, const CoefficientPlanes& planes,
@@ -748,10 +917,29 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
       acDone[acTable] = true;
     }
   }
+  // The bands are coded with those tables on the workers too; the library's
+  // output pass writes the headers and the bands' bits one after the other.
+  std::unique_ptr<HuffmanCodes> codes[2][NUM_HUFF_TBLS];
+  const HuffmanCodes* dcCodes[NUM_HUFF_TBLS] = {};
+  const HuffmanCodes* acCodes[NUM_HUFF_TBLS] = {};
+  for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+    if (dcDone[t]) dcCodes[t] = (codes[0][t] = std::make_unique<HuffmanCodes>(*info.dc_huff_tbl_ptrs[t])).get();
+    if (acDone[t]) acCodes[t] = (codes[1][t] = std::make_unique<HuffmanCodes>(*info.ac_huff_tbl_ptrs[t])).get();
+  }
+  std::vector<EntropyBits> scan(bands.size());
+  orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
+    for (int b = begin; b < end; ++b) {
+      const JpegBand& band = bands[std::size_t(b)];
+      codeBand(info, planes, dcCodes, acCodes, band.firstMcuRow, band.endMcuRow, scan[std::size_t(b)]);
+    }
+  });
   info.optimize_coding = FALSE;
   jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
   coefficients.presentWhole(planes, arrays);
   jpeg_write_coefficients(&info, arrays);
+  coefficients.scan = &scan;
+  coefficients.startPassOriginal = info.entropy->start_pass;
+  info.entropy->start_pass = startBandedScan;
   writeIccMarkers(info, encoding.iccProfile);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
