@@ -37,11 +37,10 @@ KeptPhotoSource keptOf(unsigned char value) {
 RecentPhotoSources::Stamp stampOf(const char* path) {
   RecentPhotoSources::Stamp stamp;
   stamp.path = QString::fromLatin1(path);
-  stamp.device = 1;
-  stamp.inode = 2;
-  stamp.size = 3;
-  stamp.modifiedSeconds = 4;
-  stamp.modifiedNanoseconds = 5;
+  stamp.file.device = 1;
+  stamp.file.inode = 2;
+  stamp.file.size = 3;
+  stamp.file.modifiedNs = 4'000'000'005;
   return stamp;
 }
 
@@ -64,11 +63,11 @@ TEST(RecentPhotoSourcesTest, OnlyTheVeryFileAndVariantItWasBuiltFromFindIt) {
     std::function<void(Stamp&)> change;
   } others[] = {
       {"another path", [](Stamp& s) { s.path = "/b.jpg"; }},
-      {"another device", [](Stamp& s) { ++s.device; }},
-      {"another file put in its place", [](Stamp& s) { ++s.inode; }},
-      {"another size", [](Stamp& s) { ++s.size; }},
-      {"written a second later", [](Stamp& s) { ++s.modifiedSeconds; }},
-      {"written a nanosecond later", [](Stamp& s) { ++s.modifiedNanoseconds; }},
+      {"another device", [](Stamp& s) { ++s.file.device; }},
+      {"another file put in its place", [](Stamp& s) { ++s.file.inode; }},
+      {"another size", [](Stamp& s) { ++s.file.size; }},
+      {"written a second later", [](Stamp& s) { s.file.modifiedNs += 1'000'000'000; }},
+      {"written a nanosecond later", [](Stamp& s) { ++s.file.modifiedNs; }},
   };
   for (const auto& other : others) {
     Stamp stamp = stampOf("/a.jpg");
@@ -136,8 +135,8 @@ TEST(RecentPhotoSourcesTest, StampFollowsTheFileOnDisk) {
   setModified(path, 100);
   const RecentPhotoSources::Stamp first = RecentPhotoSources::stampOf(path);
   ASSERT_FALSE(first.isNull());
-  EXPECT_EQ(first.size, 5);
-  EXPECT_EQ(first.modifiedNanoseconds, 100);
+  EXPECT_EQ(first.file.size, 5);
+  EXPECT_EQ(first.file.modifiedNs, 1700000000LL * 1000000000 + 100);
   EXPECT_EQ(RecentPhotoSources::stampOf(path), first);
 
   // Rewritten in place to the same size within the same second.
@@ -152,8 +151,8 @@ TEST(RecentPhotoSourcesTest, StampFollowsTheFileOnDisk) {
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_TRUE(QFile::rename(other, path));
   const RecentPhotoSources::Stamp replaced = RecentPhotoSources::stampOf(path);
-  EXPECT_EQ(replaced.size, first.size);
-  EXPECT_EQ(replaced.modifiedNanoseconds, first.modifiedNanoseconds);
+  EXPECT_EQ(replaced.file.size, first.file.size);
+  EXPECT_EQ(replaced.file.modifiedNs, first.file.modifiedNs);
   EXPECT_NE(replaced, first);
 }
 

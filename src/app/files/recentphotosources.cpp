@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 #include "app/files/decodedlayercache.h"
 
 namespace mtr::app {
@@ -21,14 +19,8 @@ RecentPhotoSources::Stamp RecentPhotoSources::stampOf(const QString& path) {
   Stamp stamp;
   if (path.isEmpty()) return stamp;
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  struct stat status {};
-  if (::stat(QFile::encodeName(absolute).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return stamp;
-  stamp.path = absolute;
-  stamp.device = std::uint64_t(status.st_dev);
-  stamp.inode = std::uint64_t(status.st_ino);
-  stamp.size = std::int64_t(status.st_size);
-  stamp.modifiedSeconds = std::int64_t(status.st_mtim.tv_sec);
-  stamp.modifiedNanoseconds = std::int64_t(status.st_mtim.tv_nsec);
+  stamp.file = FileStamp::of(absolute);
+  if (stamp.file.exists()) stamp.path = absolute;
   return stamp;
 }
 

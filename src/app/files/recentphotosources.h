@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 
+#include "app/files/filestamp.h"
 #include "app/files/layersource.h"
 #include "imaging/core/colorspace.h"
 
@@ -37,16 +38,9 @@ public:
   // no such regular file.
   struct Stamp {
     QString path;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = -1;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
+    FileStamp file;
     bool isNull() const { return path.isEmpty(); }
-    bool operator==(const Stamp& other) const {
-      return path == other.path && device == other.device && inode == other.inode && size == other.size &&
-             modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
-    }
+    bool operator==(const Stamp& other) const { return path == other.path && file == other.file; }
     bool operator!=(const Stamp& other) const { return !(*this == other); }
   };
 

@@ -79,8 +79,9 @@ TEST_F(PhotoSwitch, BackToThePhotoShownJustBeforeTakesItsKeptSourceUntilItsFileC
 
   // Rewritten with other pixels, its time a nanosecond on: decoded afresh.
   photo("anna.png", QSize(64, 48), QColor(200, 30, 30));
-  const struct timespec times[2] = {{first.stamp.modifiedSeconds, 0},
-                                    {first.stamp.modifiedSeconds, long(first.stamp.modifiedNanoseconds + 1) % 1000000000}};
+  const std::int64_t seconds = first.stamp.file.modifiedNs / 1000000000;
+  const long nanoseconds = long(first.stamp.file.modifiedNs % 1000000000);
+  const struct timespec times[2] = {{seconds, 0}, {seconds, (nanoseconds + 1) % 1000000000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(anna->path()).constData(), times, 0), 0);
   foregrounds->makeCurrent(bert->id());
   foregrounds->makeCurrent(anna->id());
