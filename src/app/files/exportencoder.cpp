@@ -404,6 +404,15 @@ void jpegErrorExit(j_common_ptr info) {
 
 void jpegSilence(j_common_ptr, int) {}
 
+// Errors end in a jump back to the caller's setjmp with the message kept;
+// warnings are not shown.
+void useJpegErrors(jpeg_compress_struct& info, JpegError& error) {
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegErrorExit;
+  error.manager.emit_message = jpegSilence;
+  error.message[0] = '\0';
+}
+
 // Hands the encoder's output to a ChunkedWriter, a buffer at a time.
 struct JpegDestination {
   jpeg_destination_mgr manager;
@@ -428,6 +437,13 @@ boolean jpegEmptyBuffer(j_compress_ptr info) {
 void jpegTermDestination(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegDestination*>(info->dest);
   dest->writer->write(dest->buffer, kOutputChunk - dest->manager.free_in_buffer);
+}
+
+void writeInto(jpeg_compress_struct& info, JpegDestination& dest) {
+  dest.manager.init_destination = jpegInitDestination;
+  dest.manager.empty_output_buffer = jpegEmptyBuffer;
+  dest.manager.term_destination = jpegTermDestination;
+  info.dest = &dest.manager;
 }
 
 // A band's compressor writes only headers before it is abandoned: they go
@@ -496,10 +512,7 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
                JpegCoefficients& coefficients, char* message, const std::function<void()>* rowsRead) {
   jpeg_compress_struct info;
   JpegError error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jpegErrorExit;
-  error.manager.emit_message = jpegSilence;
-  error.message[0] = '\0';
+  useJpegErrors(info, error);
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
     std::memcpy(message, error.message, sizeof error.message);
@@ -507,10 +520,7 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
   }
   jpeg_create_compress(&info);
   coefficients.install(&info);
-  dest.manager.init_destination = jpegInitDestination;
-  dest.manager.empty_output_buffer = jpegEmptyBuffer;
-  dest.manager.term_destination = jpegTermDestination;
-  info.dest = &dest.manager;
+  writeInto(info, dest);
   configureJpeg(info, image.width(), image.height(), encoding, optimize);
   jpeg_start_compress(&info, TRUE);
   writeIccMarkers(info, encoding.iccProfile);
@@ -810,10 +820,7 @@ void compressBand(const QImage& image, const ExportEncoding& encoding, const Coe
   JpegCoefficients coefficients;
   coefficients.planes = &planes;
   coefficients.firstMcuRow = band.firstMcuRow;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jpegErrorExit;
-  error.manager.emit_message = jpegSilence;
-  error.message[0] = '\0';
+  useJpegErrors(info, error);
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
     std::memcpy(band.message, error.message, sizeof error.message);
@@ -843,10 +850,7 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
                       const std::function<void()>& rowsRead) {
   jpeg_compress_struct info;
   JpegError error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jpegErrorExit;
-  error.manager.emit_message = jpegSilence;
-  error.message[0] = '\0';
+  useJpegErrors(info, error);
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
     std::memcpy(message, error.message, sizeof error.message);
@@ -854,10 +858,7 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
   }
   jpeg_create_compress(&info);
   coefficients.install(&info);
-  dest.manager.init_destination = jpegInitDestination;
-  dest.manager.empty_output_buffer = jpegEmptyBuffer;
-  dest.manager.term_destination = jpegTermDestination;
-  info.dest = &dest.manager;
+  writeInto(info, dest);
   configureJpeg(info, image.width(), image.height(), encoding, true);
   if (!planes.layOut(info)) {
     info.err->msg_code = JERR_OUT_OF_MEMORY;
