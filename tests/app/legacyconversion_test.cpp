@@ -814,6 +814,19 @@ TEST_F(LegacyConversionTest, OldFilesThatCannotBeConvertedLeaveTheProjectAsItWas
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// Every converter: the format a file states, its product code, the suffix
+// its files carry.
+struct ConverterCase {
+  const char* format;
+  const char* product;
+  const char* suffix;
+};
+constexpr ConverterCase kConverters[] = {
+    {"2.0", nullptr, "mtr3pro"}, {"4.0", "2000", "mtr4pro"}, {"5.0", "2000", "mtr5pro"},
+    {"5.0", "1000", "mtr5"},     {"5.0", "3000", "mtr5lite"}, {"6.0", "1000", "mtr6"},
+    {"6.0", "3000", "mtr6lite"},
+};
+
 // Older files may hold no canvas at all, or one without a size: every
 // converter's project opens on a new project's canvas, not on an empty one.
 TEST_F(LegacyConversionTest, AFileWithoutACanvasSizeOpensOnTheBlankProjectsCanvas) {
@@ -824,20 +837,10 @@ TEST_F(LegacyConversionTest, AFileWithoutACanvasSizeOpensOnTheBlankProjectsCanva
   const QString blankCanvas = saved(blank.canvas());
   ASSERT_EQ(blank.canvas().actualWidth(), 1200);
 
-  struct Case {
-    const char* format;
-    const char* product;
-    const char* suffix;
-  };
-  const Case cases[] = {
-      {"2.0", nullptr, "mtr3pro"}, {"4.0", "2000", "mtr4pro"}, {"5.0", "2000", "mtr5pro"},
-      {"5.0", "1000", "mtr5"},     {"5.0", "3000", "mtr5lite"}, {"6.0", "1000", "mtr6"},
-      {"6.0", "3000", "mtr6lite"},
-  };
   const QString noSize = QStringLiteral(
       "<canvas><canvasDimensionType>0</canvasDimensionType><canvasPresetType>7</canvasPresetType>"
       "<orientation>1</orientation><dpi>300</dpi></canvas>");
-  for (const Case& c : cases) {
+  for (const ConverterCase& c : kConverters) {
     for (const QString& canvas : {QString(), noSize}) {
       SCOPED_TRACE(::testing::Message() << c.format << " " << c.suffix
                                         << (canvas.isEmpty() ? " no canvas" : " no size"));
@@ -859,20 +862,10 @@ TEST_F(LegacyConversionTest, ListsWithoutMasksOrTextsConvertToANewProjectsCounte
   ASSERT_EQ(blankShared->maskList().nameSuffix(), 1);
   ASSERT_EQ(blankShared->textList().nameSuffix(), 1);
 
-  struct Case {
-    const char* format;
-    const char* product;
-    const char* suffix;
-  };
-  const Case cases[] = {
-      {"2.0", nullptr, "mtr3pro"}, {"4.0", "2000", "mtr4pro"}, {"5.0", "2000", "mtr5pro"},
-      {"5.0", "1000", "mtr5"},     {"5.0", "3000", "mtr5lite"}, {"6.0", "1000", "mtr6"},
-      {"6.0", "3000", "mtr6lite"},
-  };
   const QString emptyLists = QStringLiteral(
       "<maskList><nameSuffix>0</nameSuffix><currentMaskMode>0</currentMaskMode></maskList>"
       "<textList><nameSuffix>0</nameSuffix></textList>");
-  for (const Case& c : cases) {
+  for (const ConverterCase& c : kConverters) {
     for (const QString& lists : {QString(), emptyLists}) {
       SCOPED_TRACE(::testing::Message() << c.format << " " << c.suffix
                                         << (lists.isEmpty() ? " no lists" : " empty lists"));
