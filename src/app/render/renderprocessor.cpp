@@ -509,9 +509,13 @@ void applyOutputWriteBack(const std::shared_ptr<Project>& project, ColorProfileM
 }
 
 QByteArray foregroundSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor) {
+  if (profiles && profiles->isEnabled() && profiles->alwaysUseEmbedded()) return QByteArray();
+  return decodedSourceVariant(profiles, processor);
+}
+
+QByteArray decodedSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor) {
   QByteArray variant = processor.sourceVariant();
   if (profiles && profiles->isEnabled()) {
-    if (profiles->alwaysUseEmbedded()) return QByteArray();
     const Magick::Blob& workspace = profiles->workspaceProfile();
     variant += " managed " + QByteArray::number(profiles->renderIntent()) + ' ' +
                QCryptographicHash::hash(

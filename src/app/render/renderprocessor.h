@@ -199,5 +199,9 @@ private:
 // conversion follows each photo's own embedded profile, which only the
 // photo's decode tells: such sources are neither kept nor reused.
 QByteArray foregroundSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor);
+// How a layer's decoded photo is made besides its file: sourceVariant with
+// the colour conversion (workspace profile and intent, when colour
+// management is on).
+QByteArray decodedSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor);
 
 }  // namespace mtr::app

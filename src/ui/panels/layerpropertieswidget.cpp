@@ -1,7 +1,6 @@
 #include "ui/panels/layerpropertieswidget.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -53,22 +52,6 @@
 namespace mtr::ui::common {
 
 namespace {
-
-// How a layer's decoded photo was made besides the file: its colour
-// conversion (workspace profile and intent, when colour management is on)
-// and the render pipeline's form of source.
-QByteArray decodedLayerVariant(const app::ColorProfileManager* profiles, const app::RenderProcessor& processor) {
-  QByteArray variant = processor.sourceVariant();
-  if (profiles && profiles->isEnabled()) {
-    const Magick::Blob& workspace = profiles->workspaceProfile();
-    variant += " managed " + QByteArray::number(profiles->renderIntent()) + ' ' +
-               QCryptographicHash::hash(
-                   QByteArray::fromRawData(static_cast<const char*>(workspace.data()), qsizetype(workspace.length())),
-                   QCryptographicHash::Sha1)
-                   .toHex();
-  }
-  return variant;
-}
 
 // The busy cursor for as long as a load runs, however it ends.
 class PropertiesBusyCursor {
@@ -357,7 +340,7 @@ bool LayerPropertiesWidget::importLayerImage(const QString& path, const QUuid& l
   // conversion and preview, is taken as it was made: rebuilding the list
   // decodes nothing.
   const app::DecodedLayerCache::Key key =
-      processor ? app::DecodedLayerCache::keyFor(data.path, decodedLayerVariant(profiles.get(), *processor))
+      processor ? app::DecodedLayerCache::keyFor(data.path, app::decodedSourceVariant(profiles.get(), *processor))
                 : app::DecodedLayerCache::Key();
   app::DecodedLayer cached;
   const bool fromCache = app::DecodedLayerCache::instance().find(key, cached);
