@@ -121,7 +121,11 @@ TEST(Launcher, StartsMattoraWithTheHandOverFileAsItsOnlyArgument) {
     const fs::path seen = f.temporary.folder / "seen";
     writeScript(f.install / "mattora",
                 "{ echo \"$#\"; echo \"$1\"; [ -e /proc/$$/fd/" + std::to_string(editorFile) +
-                    " ] && echo inherited || echo closed; grep -E '^Sig(Ign|Blk)' /proc/$$/status; } > \"" +
+                    " ] && echo inherited || echo closed; "
+                    // Read by the shell itself: while it starts a command of
+                    // its own it blocks every signal for a moment.
+                    "while read -r line; do case $line in SigBlk:*|SigIgn:*) echo \"$line\";; esac; done "
+                    "< /proc/$$/status; } > \"" +
                     seen.string() + ".part\"; mv \"" + seen.string() + ".part\" \"" + seen.string() + "\"\n");
     EnvironmentVariable folder(kInstallFolderVariable, f.install.c_str());
     const std::string handOver = (f.temporary.folder / "with space" / "Mattora-1a2b.mtrplugtmp").string();
