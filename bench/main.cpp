@@ -346,15 +346,21 @@ void printGoals(const GoalReporter& times) {
   exporting.ratio(times, "  the same / renderOutput, goal <= 3", jpegExport, "BM_RenderOutput/oneWorker:0", 3.0);
   for (const auto& [label, name] : exports) exporting.milliseconds(times, label, name, 0.0);
   // The write alone against OpenCV's writer of the same pixels and level.
-  const std::pair<const char*, const char*> writes[] = {
-      {"write PNG level 0 / imwrite, goal <= 1.3", "/format:3/level:0"},
-      {"write PNG level 6 / imwrite, goal <= 1.3", "/format:3/level:6"},
-      {"write PNG level 9 / imwrite, goal <= 1.3", "/format:3/level:9"},
-      {"write TIFF / imwrite, goal <= 1.3", "/format:2/level:0"},
-      {"write TIFF LZW / imwrite, goal <= 1.3", "/format:2/level:1"},
+  struct WriteGoal {
+    const char* label;
+    const char* args;
+    double goal;
   };
-  for (const auto& [label, args] : writes) {
-    exporting.ratio(times, label, std::string("BM_WriteRendered") + args, std::string("BM_CvImwrite") + args, 1.3);
+  const WriteGoal writes[] = {
+      {"write PNG level 0 / imwrite, goal <= 1.3", "/format:3/level:0", 1.3},
+      {"write PNG level 6 / imwrite, goal <= 1.05", "/format:3/level:6", 1.05},
+      {"write PNG level 9 / imwrite, goal <= 1.05", "/format:3/level:9", 1.05},
+      {"write TIFF / imwrite, goal <= 1.3", "/format:2/level:0", 1.3},
+      {"write TIFF LZW / imwrite, goal <= 1.3", "/format:2/level:1", 1.3},
+  };
+  for (const WriteGoal& w : writes) {
+    exporting.ratio(times, w.label, std::string("BM_WriteRendered") + w.args, std::string("BM_CvImwrite") + w.args,
+                    w.goal);
   }
   exporting.ratio(times, "write JPEG q100 / imwrite q100 (4:2:0, no goal)", "BM_WriteRendered/format:4/level:0",
                   "BM_CvImwrite/format:4/level:0", 0.0);
