@@ -26,8 +26,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/color/colorprofilemanager.h"
@@ -116,36 +118,36 @@ struct ExportFixture {
   std::shared_ptr<RenderProcessor> processor;
   std::shared_ptr<ColorProfileManager> colors = std::make_shared<ColorProfileManager>(QStringList());
 
-  ExportFixture() {
+  ExportFixture(int width, int height) {
     ensureWidgetApplication();
     initializeMagick();
     if (!dir.isValid()) fail("no temporary folder");
-    GreenScreen& studio = greenScreen(kExportPhotoWidth, kExportPhotoHeight);
+    GreenScreen& studio = greenScreen(width, height);
     const QString fgPath = dir.filePath(QStringLiteral("studio.jpg"));
     const QString bgPath = dir.filePath(QStringLiteral("sky.jpg"));
     std::vector<unsigned char> pixels(studio.photo.begin(), studio.photo.end());
-    addGrain(pixels, kExportPhotoWidth, kExportPhotoHeight, 7);
-    writeExportPhoto(fgPath, Magick::Image(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA",
+    addGrain(pixels, width, height, 7);
+    writeExportPhoto(fgPath, Magick::Image(unsigned(width), unsigned(height), "BGRA",
                                            Magick::CharPixel, pixels.data()));
     addCameraExif(fgPath);
-    Magick::Image sky(Magick::Geometry(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight)), Magick::Color("white"));
+    Magick::Image sky(Magick::Geometry(unsigned(width), unsigned(height)), Magick::Color("white"));
     sky.read("gradient:#4a78b8-#d8e6f2");
-    sky.write(0, 0, unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA", Magick::CharPixel, pixels.data());
-    addGrain(pixels, kExportPhotoWidth, kExportPhotoHeight, 11);
-    writeExportPhoto(bgPath, Magick::Image(unsigned(kExportPhotoWidth), unsigned(kExportPhotoHeight), "BGRA",
+    sky.write(0, 0, unsigned(width), unsigned(height), "BGRA", Magick::CharPixel, pixels.data());
+    addGrain(pixels, width, height, 11);
+    writeExportPhoto(bgPath, Magick::Image(unsigned(width), unsigned(height), "BGRA",
                                            Magick::CharPixel, pixels.data()));
 
     int result = -1;
     project = std::make_shared<Project>(&result);
     if (result != 0) fail("cannot make the project");
-    project->canvas().setSize(kExportPhotoWidth, kExportPhotoHeight);
+    project->canvas().setSize(width, height);
     const auto manager = project->layerManager();
     fg = std::make_shared<ForegroundImageLayer>(QStringLiteral("studio"), fgPath);
-    fg->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
+    fg->setSize(QSize(width, height));
     if (manager->addForegroundLayer(fg) != 0) fail("cannot add the photo");
     manager->setCurrentForegroundId(fg->id());
     bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("sky"), bgPath);
-    bg->setSize(QSize(kExportPhotoWidth, kExportPhotoHeight));
+    bg->setSize(QSize(width, height));
     if (manager->addImageLayer(bg) != 0) fail("cannot add the background");
     manager->imageLayerList()->setGlobalBackgroundId(bg->id());
     manager->imageLayerList()->setGlobalBackgroundEnabled(true);
@@ -175,15 +177,21 @@ struct ExportFixture {
   }
 };
 
-ExportFixture& exportFixture() {
-  static ExportFixture instance;
-  return instance;
+// The 24-megapixel fixture unless another size is asked for; each size is
+// made once and kept.
+ExportFixture& exportFixture(int width = kExportPhotoWidth, int height = kExportPhotoHeight) {
+  static std::map<std::pair<int, int>, std::unique_ptr<ExportFixture>> fixtures;
+  std::unique_ptr<ExportFixture>& fixture = fixtures[{width, height}];
+  if (!fixture) fixture = std::make_unique<ExportFixture>(width, height);
+  return *fixture;
 }
 
 // Arguments: format (2 TIFF, 3 PNG, 4 JPEG), PNG level or TIFF compression
-// (1 LZW), metadata copy on (1) or off.
+// (1 LZW), metadata copy on (1) or off, and the photo's width and height
+// (the JPEG also at 1.5, 6 and 48 megapixels: no size should cost more per
+// pixel than the camera's 24).
 void BM_ExportImage(benchmark::State& state) {
-  ExportFixture& f = exportFixture();
+  ExportFixture& f = exportFixture(int(state.range(3)), int(state.range(4)));
   const int format = int(state.range(0));
   const ExportOptions options = ExportFixture::options(format, int(state.range(1)), state.range(2) != 0);
   const QString path = f.target(format);
@@ -207,12 +215,15 @@ void BM_ExportImage(benchmark::State& state) {
   QFile::remove(path);
 }
 BENCHMARK(BM_ExportImage)
-    ->ArgNames({"format", "level", "exif"})
-    ->Args({kFormatJpeg, 0, 0})
-    ->Args({kFormatJpeg, 0, 1})
-    ->Args({kFormatPng, 0, 0})
-    ->Args({kFormatPng, 9, 0})
-    ->Args({kFormatTiff, 1, 0})
+    ->ArgNames({"format", "level", "exif", "width", "height"})
+    ->Args({kFormatJpeg, 0, 0, kExportPhotoWidth, kExportPhotoHeight})
+    ->Args({kFormatJpeg, 0, 1, kExportPhotoWidth, kExportPhotoHeight})
+    ->Args({kFormatPng, 0, 0, kExportPhotoWidth, kExportPhotoHeight})
+    ->Args({kFormatPng, 9, 0, kExportPhotoWidth, kExportPhotoHeight})
+    ->Args({kFormatTiff, 1, 0, kExportPhotoWidth, kExportPhotoHeight})
+    ->Args({kFormatJpeg, 0, 0, 1500, 1000})
+    ->Args({kFormatJpeg, 0, 0, 3000, 2000})
+    ->Args({kFormatJpeg, 0, 0, 8000, 6000})
     ->Apply(realTime)
     ->Iterations(2);
 

@@ -143,6 +143,17 @@ public:
     }
   }
 
+  // The cost per pixel of `name` against that of `reference`, at most `goal`.
+  void perPixel(const GoalReporter& times, const std::string& label, const std::string& name, double pixels,
+                const std::string& reference, double referencePixels, double goal) {
+    const double* a = times.find(name);
+    const double* b = times.find(reference);
+    if (a != nullptr && b != nullptr && *b > 0.0 && pixels > 0.0) {
+      const double value = (*a / pixels) / (*b / referencePixels);
+      line(label, value, "", verdict(value <= goal));
+    }
+  }
+
   // One counter over another, at most `goal`.
   void counterRatio(const GoalReporter& times, const std::string& label, const std::string& numerator,
                     const std::string& denominator, double goal) {
@@ -319,10 +330,11 @@ void printGoals(const GoalReporter& times) {
   render.milliseconds(times, "preview, composite only (no goal)", compositeOnly, 0.0);
   render.milliseconds(times, "  clip rollback of the key stage (no goal)", key("BM_ClipRollback", kPreviewWidth,
                       kPreviewHeight), 0.0);
-  render.milliseconds(times, "renderOutput, all workers, goal <= 300 ms", "BM_RenderOutput/oneWorker:0", 300.0);
-  render.speedup(times, "renderOutput speed-up 1 -> all workers, goal >= 4", "BM_RenderOutput/oneWorker:0",
-                 "BM_RenderOutput/oneWorker:1", 4.0);
-  render.counter(times, "renderOutput minor page faults per run (no goal)", "BM_RenderOutput/oneWorker:0:minor_faults",
+  const std::string output = "BM_RenderOutput/oneWorker:0/width:6000/height:4000";
+  render.milliseconds(times, "renderOutput, all workers, goal <= 300 ms", output, 300.0);
+  render.speedup(times, "renderOutput speed-up 1 -> all workers, goal >= 4", output,
+                 "BM_RenderOutput/oneWorker:1/width:6000/height:4000", 4.0);
+  render.counter(times, "renderOutput minor page faults per run (no goal)", output + ":minor_faults",
                  "", 0.0);
   render.counter(times, "renderOutput peak, own process, goal < 1024 MB", "BM_RenderOutputPeak/blurs:1:peak_MB", " MB",
                  1024.0);
@@ -336,31 +348,58 @@ void printGoals(const GoalReporter& times) {
   Section exporting("Export of one picture, same project, full size");
   exporting.milliseconds(times, "detachedCopy (on the GUI thread, no goal)", key("BM_DetachedCopy"), 0.0);
   const std::pair<const char*, const char*> exports[] = {
-      {"exportImage JPEG q100, flattened", "BM_ExportImage/format:4/level:0/exif:0"},
-      {"exportImage PNG level 0", "BM_ExportImage/format:3/level:0/exif:0"},
-      {"exportImage PNG level 9", "BM_ExportImage/format:3/level:9/exif:0"},
-      {"exportImage TIFF LZW", "BM_ExportImage/format:2/level:1/exif:0"},
+      {"exportImage JPEG q100, flattened", "BM_ExportImage/format:4/level:0/exif:0/width:6000/height:4000"},
+      {"exportImage PNG level 0", "BM_ExportImage/format:3/level:0/exif:0/width:6000/height:4000"},
+      {"exportImage PNG level 9", "BM_ExportImage/format:3/level:9/exif:0/width:6000/height:4000"},
+      {"exportImage TIFF LZW", "BM_ExportImage/format:2/level:1/exif:0/width:6000/height:4000"},
   };
-  const std::string jpegExport = "BM_ExportImage/format:4/level:0/exif:1";
+  const std::string jpegExport = "BM_ExportImage/format:4/level:0/exif:1/width:6000/height:4000";
   exporting.milliseconds(times, "exportImage JPEG q100 + metadata, <= 1500 ms", jpegExport, 1500.0);
-  exporting.ratio(times, "  the same / renderOutput, goal <= 3", jpegExport, "BM_RenderOutput/oneWorker:0", 3.0);
+  exporting.ratio(times, "  the same / renderOutput, goal <= 3", jpegExport,
+                  "BM_RenderOutput/oneWorker:0/width:6000/height:4000", 3.0);
   for (const auto& [label, name] : exports) exporting.milliseconds(times, label, name, 0.0);
   // The write alone against OpenCV's writer of the same pixels and level.
-  const std::pair<const char*, const char*> writes[] = {
-      {"write PNG level 0 / imwrite, goal <= 1.3", "/format:3/level:0"},
-      {"write PNG level 6 / imwrite, goal <= 1.3", "/format:3/level:6"},
-      {"write PNG level 9 / imwrite, goal <= 1.3", "/format:3/level:9"},
-      {"write TIFF / imwrite, goal <= 1.3", "/format:2/level:0"},
-      {"write TIFF LZW / imwrite, goal <= 1.3", "/format:2/level:1"},
+  struct WriteGoal {
+    const char* label;
+    const char* args;
+    double goal;
   };
-  for (const auto& [label, args] : writes) {
-    exporting.ratio(times, label, std::string("BM_WriteRendered") + args, std::string("BM_CvImwrite") + args, 1.3);
+  const WriteGoal writes[] = {
+      {"write PNG level 0 / imwrite, goal <= 1.3", "/format:3/level:0", 1.3},
+      {"write PNG level 6 / imwrite, goal <= 1.05", "/format:3/level:6", 1.05},
+      {"write PNG level 9 / imwrite, goal <= 1.05", "/format:3/level:9", 1.05},
+      {"write TIFF / imwrite, goal <= 1.3", "/format:2/level:0", 1.3},
+      {"write TIFF LZW / imwrite, goal <= 1.3", "/format:2/level:1", 1.3},
+  };
+  for (const WriteGoal& w : writes) {
+    exporting.ratio(times, w.label, std::string("BM_WriteRendered") + w.args, std::string("BM_CvImwrite") + w.args,
+                    w.goal);
   }
   exporting.ratio(times, "write JPEG q100 / imwrite q100 (4:2:0, no goal)", "BM_WriteRendered/format:4/level:0",
                   "BM_CvImwrite/format:4/level:0", 0.0);
   exporting.counter(times, "export peak, JPEG + metadata, own process", "BM_ExportPeak/format:4:peak_MB", " MB", 0.0);
   exporting.counter(times, "export peak, PNG level 9, own process", "BM_ExportPeak/format:3:peak_MB", " MB", 0.0);
   exporting.counter(times, "  resident before the job", "BM_ExportPeak/format:4:resident_before_MB", " MB", 0.0);
+
+  Section sizes("Other photo sizes: cost per pixel against 24 MP, goal <= 1.3");
+  struct Size {
+    const char* label;
+    int width;
+    int height;
+  };
+  const Size otherSizes[] = {{"1.5 MP", 1500, 1000}, {"6 MP", 3000, 2000}, {"48 MP", 8000, 6000}};
+  const auto sized = [](const std::string& prefix, int width, int height) {
+    return prefix + "/width:" + std::to_string(width) + "/height:" + std::to_string(height);
+  };
+  for (const Size& size : otherSizes) {
+    sizes.perPixel(times, std::string("renderOutput ") + size.label,
+                   sized("BM_RenderOutput/oneWorker:0", size.width, size.height), double(size.width) * size.height,
+                   output, 6000.0 * 4000.0, 1.3);
+    sizes.perPixel(times, std::string("exportImage JPEG q100 ") + size.label,
+                   sized("BM_ExportImage/format:4/level:0/exif:0", size.width, size.height),
+                   double(size.width) * size.height, "BM_ExportImage/format:4/level:0/exif:0/width:6000/height:4000",
+                   6000.0 * 4000.0, 1.3);
+  }
 
   Section batch("Batch of grainy 24 MP photos over the page's background, JPEG q100 + metadata, export thread");
   batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 90", "BM_BatchExport/photos:20:photos_per_min", "",

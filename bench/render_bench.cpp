@@ -28,9 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/files/imagefiles.h"
@@ -120,16 +122,16 @@ struct RenderFixture {
   std::shared_ptr<ImageLayer> bg;
   std::unique_ptr<RenderProcessor> processor;
 
-  RenderFixture() {
+  RenderFixture(int width, int height) {
     ensureGuiApplication();
     initializeMagick();
     if (!dir.isValid()) std::abort();
-    GreenScreen& studio = greenScreen(kRenderPhotoWidth, kRenderPhotoHeight);
+    GreenScreen& studio = greenScreen(width, height);
     const QString fgPath = dir.filePath(QStringLiteral("studio.jpg"));
     const QString bgPath = dir.filePath(QStringLiteral("beach.jpg"));
-    writeJpeg(fgPath, Magick::Image(unsigned(kRenderPhotoWidth), unsigned(kRenderPhotoHeight), "BGRA", Magick::CharPixel,
+    writeJpeg(fgPath, Magick::Image(unsigned(width), unsigned(height), "BGRA", Magick::CharPixel,
                                     studio.photo.data()));
-    writeJpeg(bgPath, backgroundPicture(kRenderPhotoWidth, kRenderPhotoHeight));
+    writeJpeg(bgPath, backgroundPicture(width, height));
 
     int result = -1;
     project = std::make_shared<Project>(&result);
@@ -137,17 +139,17 @@ struct RenderFixture {
     // As the canvas editor sets it when the photo is added: the canvas takes
     // the photo's size and the view shows all of it, centred.
     Canvas& canvas = project->canvas();
-    canvas.setSize(kRenderPhotoWidth, kRenderPhotoHeight);
-    canvas.setScale(std::min(float(kRenderViewWidth) / kRenderPhotoWidth, float(kRenderViewHeight) / kRenderPhotoHeight));
+    canvas.setSize(width, height);
+    canvas.setScale(std::min(float(kRenderViewWidth) / width, float(kRenderViewHeight) / height));
     canvas.setViewOrigin(kRenderViewWidth / 2, kRenderViewHeight / 2);
 
     const auto manager = project->layerManager();
     fg = std::make_shared<ForegroundImageLayer>(QStringLiteral("studio"), fgPath);
-    fg->setSize(QSize(kRenderPhotoWidth, kRenderPhotoHeight));
+    fg->setSize(QSize(width, height));
     if (manager->addForegroundLayer(fg) != 0) std::abort();
     manager->setCurrentForegroundId(fg->id());
     bg = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("beach"), bgPath);
-    bg->setSize(QSize(kRenderPhotoWidth, kRenderPhotoHeight));
+    bg->setSize(QSize(width, height));
     if (manager->addImageLayer(bg) != 0) std::abort();
     manager->imageLayerList()->setGlobalBackgroundId(bg->id());
     manager->imageLayerList()->setGlobalBackgroundEnabled(true);
@@ -176,9 +178,13 @@ struct RenderFixture {
   }
 };
 
-RenderFixture& renderFixture() {
-  static RenderFixture instance;
-  return instance;
+// The 24-megapixel fixture unless another size is asked for; each size is
+// made once and kept.
+RenderFixture& renderFixture(int width = kRenderPhotoWidth, int height = kRenderPhotoHeight) {
+  static std::map<std::pair<int, int>, std::unique_ptr<RenderFixture>> fixtures;
+  std::unique_ptr<RenderFixture>& fixture = fixtures[{width, height}];
+  if (!fixture) fixture = std::make_unique<RenderFixture>(width, height);
+  return *fixture;
 }
 
 bool succeeded(benchmark::State& state, const char* call, int result) {
@@ -278,11 +284,13 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
-// The full-size picture on all workers (argument 0) or one (1).
+// The full-size picture on all workers (argument 0) or one (1), of a photo
+// and background of the given size (1.5, 6, 24 and 48 megapixels: no size
+// should cost more per pixel than the camera's 24).
 // minor_faults is the page faults per run: each is a first touch of fresh
 // memory, the cost that differs most from machine to machine.
 void BM_RenderOutput(benchmark::State& state) {
-  RenderFixture& f = renderFixture();
+  RenderFixture& f = renderFixture(int(state.range(1)), int(state.range(2)));
   WorkerLimit workers(state.range(0) != 0);
   QImage out;
   const long faults = minorFaults();
@@ -295,7 +303,15 @@ void BM_RenderOutput(benchmark::State& state) {
   state.counters["width"] = out.width();
   state.counters["height"] = out.height();
 }
-BENCHMARK(BM_RenderOutput)->ArgName("oneWorker")->Arg(0)->Arg(1)->Apply(realTime)->Iterations(3);
+BENCHMARK(BM_RenderOutput)
+    ->ArgNames({"oneWorker", "width", "height"})
+    ->Args({0, kRenderPhotoWidth, kRenderPhotoHeight})
+    ->Args({1, kRenderPhotoWidth, kRenderPhotoHeight})
+    ->Args({0, 1500, 1000})
+    ->Args({0, 3000, 2000})
+    ->Args({0, 8000, 6000})
+    ->Apply(realTime)
+    ->Iterations(3);
 
 // The output's peak resident memory, measured in a process of its own (this
 // program run again with --output-peak-child) so that no earlier benchmark's

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -20,6 +22,23 @@ TEST(OvImage8, ClearedImageIsTransparentBlackWithPackedRows) {
   EXPECT_TRUE(image.owns());
   for (std::uint32_t i = 0; i < image.byteSize(); ++i) {
     ASSERT_EQ(image.data()[i], 0) << i;
+  }
+}
+
+// Pixel memory asked for cleared is zero at every size, whether the heap or
+// a fresh mapping serves it, also where a buffer just given back was dirty.
+TEST(PixelMemory, ClearedMemoryIsZeroAtEverySize) {
+  const std::size_t sizes[] = {64, std::size_t(1) << 20, (std::size_t(4) << 20) - 4, std::size_t(4) << 20,
+                               std::size_t(6) << 20, std::size_t(33) << 20};
+  for (const std::size_t bytes : sizes) {
+    SCOPED_TRACE(bytes);
+    uchar* dirty = allocatePixelMemory(bytes, false);
+    std::fill(dirty, dirty + bytes, uchar(0xab));
+    releasePixelMemory(dirty, bytes);
+    uchar* cleared = allocatePixelMemory(bytes, true);
+    EXPECT_EQ(std::count(cleared, cleared + bytes, uchar(0)), std::ptrdiff_t(bytes));
+    cleared[bytes - 1] = 1;  // the whole size is writable
+    releasePixelMemory(cleared, bytes);
   }
 }
 

@@ -26,6 +26,7 @@
 // The entropy coder's three methods, to put the banded coder in its place.
 #include <jpegint.h>
 #include <png.h>
+#include <zlib.h>
 #include <tiffio.h>
 
 #include "app/files/imagefiles.h"
@@ -1016,6 +1017,9 @@ bool writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter
   const int level = std::clamp(encoding.pngLevel, 0, 9);
   png_set_compression_level(png, level);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, level >= kAdaptiveFilterLevel ? PNG_ALL_FILTERS : PNG_FILTER_NONE);
+  // zlib's default strategy: libpng picks Z_FILTERED for filtered rows,
+  // which on a photo's grain searches as long and compresses no better.
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   // GraphicsMagick's white background colour and its resolution in dots a

@@ -35,10 +35,15 @@ std::uint32_t checkedByteSize(int width, int height) {
   return static_cast<std::uint32_t>(bytes);
 }
 
-// Below this the heap serves: glibc keeps freed blocks of up to 32 MB for
-// the next allocation, so preview-sized buffers come back already touched,
-// while larger ones are mapped and unmapped by it anyway.
-constexpr std::size_t kMappedFrom = std::size_t(32) << 20;
+// Below this the heap serves: the preview's buffers (a quarter of the
+// screen's pixels, about 2 MB) come back from it already touched. From here
+// on every buffer is mapped fresh, in huge pages where the system gives
+// them: its pages are zero already, so a cleared buffer costs nothing when
+// it is made, and each page is first touched (and zeroed by the kernel) by
+// the worker that writes it. Left on the heap, a 6-megapixel render's
+// buffers were zero-filled page by page on the calling thread while the
+// workers waited: per pixel it cost 1.7 times a 24-megapixel one.
+constexpr std::size_t kMappedFrom = std::size_t(4) << 20;
 
 }  // namespace
 

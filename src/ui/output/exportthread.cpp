@@ -45,8 +45,8 @@ struct RenderedTarget {
   app::OutputWriteBack learned;
 };
 
-static RenderedTarget renderTarget(ExportHandler& handler, const QUuid& foregroundId, const QUuid& backgroundId,
-                            const ExportOptions& options) {
+static RenderedTarget renderTarget(ExportHandler& handler, const QUuid& foregroundId,
+                                   const QUuid& backgroundId, const ExportOptions& options) {
   RenderedTarget out;
   out.code = handler.renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned);
   return out;
@@ -389,7 +389,8 @@ void ExportThread::processJob(const QueuedJob& job) {
   int remainingInJob = job.job.backgrounds.size();
   for (qsizetype i = 0; i < job.job.backgrounds.size(); ++i) {
     const ExportBackground& background = job.job.backgrounds.at(i);
-    const ExportBackground* nextInJob = i + 1 < job.job.backgrounds.size() ? &job.job.backgrounds.at(i + 1) : nullptr;
+    const ExportBackground* nextInJob =
+        i + 1 < job.job.backgrounds.size() ? &job.job.backgrounds.at(i + 1) : nullptr;
     QString backgroundName;
     if (d->options.useBatchedBackgrounds) {
       backgroundName = background.name;
@@ -480,9 +481,9 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
         rendered = renderTarget(*job.handler, foregroundId, background.id, d->options);
       }
       if (rendered.code == 0) {
-        // The next render starts once the encoder has read this picture:
-        // a JPEG's optimised tables and output (half its time) then overlap
-        // it, and the picture's memory has gone by then.
+        // The next render starts once the encoder has read this picture: a
+        // JPEG's optimised tables, its output and the file (most of the
+        // write) overlap it, and the picture's memory has gone by then.
         result = ExportHandler::writePreparedExport(rendered.prepared, path,
                                                     [&] { renderNextAhead(job, nextInJob); });
         learned = std::move(rendered.learned);

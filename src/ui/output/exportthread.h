@@ -44,7 +44,9 @@ struct ExportJob {
 // latest copy lacks, it asks for a new one, which then serves every job
 // queued so far. So the document the user works on is never read off the
 // GUI thread, and a queue of photos costs one copy, not one per photo. What the renders learn for the
-// document is written into it when the thread ends.
+// document is written into it when the thread ends. The next file's picture
+// is rendered while the one before is encoded and written; reports,
+// questions and files keep their order.
 //
 // While the object lives, the output render is announced as running (field
 // 1518) and the canvas's caches are cleared; its destruction stops the
