@@ -237,6 +237,9 @@ ExportThread::~ExportThread() {
   // The caches are rebuilt only once the worker has left, so that the two
   // never share the render processor.
   wait();
+  // The worker's last act was to release this lock: taking it orders all it
+  // did before what is undone here, in a way the thread checker sees too.
+  { const std::lock_guard<std::mutex> ended(d->mutex); }
   for (const app::OutputWriteBack& values : d->writeBacks) {
     app::applyOutputWriteBack(d->project, d->colorProfileManager.get(), values);
   }
@@ -358,8 +361,14 @@ void ExportThread::run() {
   // first: the thread's end rebuilds the caches and drops the copies.
   struct EndRendersAhead {
     RenderAhead& ahead;
-    ~EndRendersAhead() { ahead.drop(); }
-  } endRendersAhead{d->ahead};
+    std::mutex& mutex;
+    ~EndRendersAhead() {
+      ahead.drop();
+      // Released last: whoever takes the lock after the thread has ended
+      // sees everything the thread did.
+      const std::lock_guard<std::mutex> done(mutex);
+    }
+  } endRendersAhead{d->ahead, d->mutex};
   std::unique_lock<std::mutex> lock(d->mutex);
   for (;;) {
     // The stop flag is read under the lock before every wait, so a stop
