@@ -545,10 +545,12 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
 // given to a compressor of its own, therefore yields exactly the
 // coefficients the whole picture's compressor would make for those rows.
 // The bands run on the workers and leave their coefficients in one set of
-// planes; the Huffman statistics are gathered from the planes per band and
-// summed, the tables made from them as libjpeg makes them, and the one
-// entropy-coded pass writes the file from the planes
-// (jpeg_write_coefficients): the same bytes as a single compressor writes.
+// planes, counting their Huffman symbols as they go; the counts are summed
+// and the tables made from them as libjpeg makes them. The scan is then
+// coded in the same bands on the workers, each band shifted to the bit it
+// starts at and stuffed, and libjpeg's output pass over the planes
+// (jpeg_write_coefficients) writes the headers with the bands' bytes in
+// place of its own coding: the same bytes as a single compressor writes.
 
 }  // namespace
 }  // namespace mtr::app
@@ -613,14 +615,12 @@ struct HuffmanCounts {
 
 // Counts the symbols of MCU rows [first, end) in the order the scan codes
 // them, each component's DC difference taken from the block before it in
-// that order, across the band's start too.
+// that order.
 void gatherCounts(const jpeg_compress_struct& info, const CoefficientPlanes& planes, JDIMENSION first,
                   JDIMENSION end, HuffmanCounts& counts) {
+  // The first block of each component is counted against 0 here: the band
+  // before may still be under way. countSeam puts that right afterwards.
   int lastDc[MAX_COMPONENTS] = {};
-  for (int c = 0; c < planes.count; ++c) {
-    const CoefficientPlanes::Plane& plane = planes.planes[c];
-    if (first > 0) lastDc[c] = plane.rowPointers[first * plane.v - 1][plane.blocksPerRow - 1][0];
-  }
   for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
     for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
       for (int c = 0; c < planes.count; ++c) {
@@ -636,6 +636,23 @@ void gatherCounts(const jpeg_compress_struct& info, const CoefficientPlanes& pla
         }
       }
     }
+  }
+}
+
+// The first blocks of the band from MCU row `first` on, counted against 0
+// by gatherCounts, counted again against the last blocks of the band before.
+void countSeam(const jpeg_compress_struct& info, const CoefficientPlanes& planes, JDIMENSION first,
+               HuffmanCounts& counts) {
+  for (int c = 0; c < planes.count; ++c) {
+    const CoefficientPlanes::Plane& plane = planes.planes[c];
+    const int firstDc = plane.rowPointers[first * plane.v][0][0];
+    const int lastDc = plane.rowPointers[first * plane.v - 1][plane.blocksPerRow - 1][0];
+    long* dcCounts = counts.dc[info.comp_info[c].dc_tbl_no];
+    const int wrong = HuffmanCounts::bitLength(unsigned(std::abs(firstDc)));
+    const int right = HuffmanCounts::bitLength(unsigned(std::abs(firstDc - lastDc)));
+    if (right > kMaxCoefficientBits + 1) counts.valid = false;
+    --dcCounts[std::min(wrong, kMaxCoefficientBits + 1)];
+    ++dcCounts[std::min(right, kMaxCoefficientBits + 1)];
   }
 }
 
@@ -680,6 +697,49 @@ struct EntropyBits {
   std::vector<unsigned char> bytes;
   std::uint64_t pending = 0;
   int pendingBits = 0;
+  // Made on the workers once every band's length is known (prepare): the
+  // whole bytes of the scan that lie in this band, shifted to where they
+  // fall and stuffed; the band's first bits, which finish the byte the band
+  // before began, and its last, which begin the next one's.
+  bool prepared = false;
+  std::vector<unsigned char> stuffed;
+  int headBits = 0;
+  unsigned headValue = 0;
+  int tailBits = 0;
+  unsigned tailValue = 0;
+
+  std::int64_t bitLength() const { return std::int64_t(bytes.size()) * 8 + pendingBits; }
+
+  // `carryBits`: how many bits of an unfinished byte stand before the band
+  // in the scan.
+  void prepare(int carryBits) {
+    const std::int64_t length = bitLength();
+    const int head = (8 - carryBits) % 8;
+    if (length < head + 8) return;  // written bit by bit
+    // The leftover bits go into the bytes, the last one filled from the top.
+    for (; pendingBits >= 8; pendingBits -= 8) bytes.push_back(static_cast<unsigned char>(pending >> (pendingBits - 8)));
+    if (pendingBits > 0) bytes.push_back(static_cast<unsigned char>(pending << (8 - pendingBits)));
+    pending = 0;
+    pendingBits = 0;
+    headBits = head;
+    headValue = head == 0 ? 0 : unsigned(bytes[0]) >> (8 - head);
+    const std::size_t whole = std::size_t((length - head) / 8);
+    stuffed.reserve(whole + whole / 128 + 16);
+    for (std::size_t j = 0; j < whole; ++j) {
+      const unsigned char byte =
+          head == 0 ? bytes[j] : static_cast<unsigned char>((bytes[j] << head) | (bytes[j + 1] >> (8 - head)));
+      stuffed.push_back(byte);
+      if (byte == 0xFF) stuffed.push_back(0);
+    }
+    tailBits = int((length - head) % 8);
+    if (tailBits > 0) {
+      const std::size_t at = std::size_t(head) + whole * 8;
+      const unsigned two = (unsigned(bytes[at / 8]) << 8) | (at / 8 + 1 < bytes.size() ? bytes[at / 8 + 1] : 0u);
+      tailValue = (two >> (16 - int(at % 8) - tailBits)) & ((1u << tailBits) - 1);
+    }
+    std::vector<unsigned char>().swap(bytes);
+    prepared = true;
+  }
 
   void put(unsigned value, int bits) {
     pending = (pending << bits) | (value & ((1u << bits) - 1));
@@ -687,9 +747,11 @@ struct EntropyBits {
     if (pendingBits >= 32) {
       pendingBits -= 32;
       const auto word = std::uint32_t(pending >> pendingBits);
-      const unsigned char out[4] = {static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
-                                    static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
-      bytes.insert(bytes.end(), out, out + 4);
+      if (bytes.capacity() - bytes.size() < 4) bytes.reserve(bytes.capacity() * 2 + 4);
+      bytes.push_back(static_cast<unsigned char>(word >> 24));
+      bytes.push_back(static_cast<unsigned char>(word >> 16));
+      bytes.push_back(static_cast<unsigned char>(word >> 8));
+      bytes.push_back(static_cast<unsigned char>(word));
       pending &= (std::uint64_t(1) << pendingBits) - 1;
     }
   }
@@ -723,7 +785,11 @@ struct EntropyBits {
 
 // Codes MCU rows [first, end) as gatherCounts counts them.
 void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes, const HuffmanCodes* const* dcCodes,
-              const HuffmanCodes* const* acCodes, JDIMENSION first, JDIMENSION end, EntropyBits& bits) {
+              const HuffmanCodes* const* acCodes, JDIMENSION first, JDIMENSION end, EntropyBits& out) {
+  // Coded into a local record and moved out at the end: the bands' records
+  // lie side by side, and their bit counters written on every symbol would
+  // share cache lines between the workers.
+  EntropyBits bits;
   int lastDc[MAX_COMPONENTS] = {};
   std::size_t blocks = 0;
   for (int c = 0; c < planes.count; ++c) {
@@ -749,6 +815,7 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
       }
     }
   }
+  out = std::move(bits);
 }
 
 // The library's output pass with the bands' bits in place of its own coding:
@@ -786,7 +853,27 @@ void writeBandedScan(j_compress_ptr info) {
       }
     }
   };
+  const auto putAll = [&](const unsigned char* data, std::size_t length) {
+    while (length > 0) {
+      const std::size_t n = std::min(length, dest->free_in_buffer);
+      std::memcpy(dest->next_output_byte, data, n);
+      dest->next_output_byte += n;
+      dest->free_in_buffer -= n;
+      data += n;
+      length -= n;
+      if (dest->free_in_buffer == 0 && !dest->empty_output_buffer(info)) {
+        info->err->msg_code = JERR_CANT_SUSPEND;
+        info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+      }
+    }
+  };
   for (const EntropyBits& band : *self->scan) {
+    if (band.prepared) {
+      putBits(band.headValue, band.headBits);
+      putAll(band.stuffed.data(), band.stuffed.size());
+      putBits(band.tailValue, band.tailBits);
+      continue;
+    }
     if (carryBits == 0) {
       for (const unsigned char byte : band.bytes) putStuffed(byte);
     } else {
@@ -873,7 +960,16 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
     bands[b].endMcuRow = JDIMENSION(std::size_t(planes.mcuRows) * (b + 1) / bands.size());
   }
   orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
-    for (int b = begin; b < end; ++b) compressBand(image, encoding, planes, bands[std::size_t(b)]);
+    for (int b = begin; b < end; ++b) {
+      JpegBand& band = bands[std::size_t(b)];
+      compressBand(image, encoding, planes, band);
+      if (!band.done) continue;
+      // Counted at once, while the band's coefficients are fresh, into a
+      // local record copied out once (the bands' records lie side by side).
+      HuffmanCounts counts;
+      gatherCounts(info, planes, band.firstMcuRow, band.endMcuRow, counts);
+      band.counts = counts;
+    }
   });
   for (const JpegBand& band : bands) {
     if (!band.done) {
@@ -885,12 +981,7 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
   // The tables and the output come from the coefficients alone: `image` is
   // not read from here on.
   if (rowsRead) rowsRead();
-  orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
-    for (int b = begin; b < end; ++b) {
-      JpegBand& band = bands[std::size_t(b)];
-      gatherCounts(info, planes, band.firstMcuRow, band.endMcuRow, band.counts);
-    }
-  });
+  for (std::size_t b = 1; b < bands.size(); ++b) countSeam(info, planes, bands[b].firstMcuRow, bands[b].counts);
   HuffmanCounts total;
   for (const JpegBand& band : bands) total.add(band.counts);
   if (!total.valid) {
@@ -934,6 +1025,15 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
       const JpegBand& band = bands[std::size_t(b)];
       codeBand(info, planes, dcCodes, acCodes, band.firstMcuRow, band.endMcuRow, scan[std::size_t(b)]);
     }
+  });
+  // Where each band starts in the scan is known now: the bands shift and
+  // stuff their bytes on the workers, leaving only their seams to the pass.
+  std::vector<int> carryBits(scan.size(), 0);
+  for (std::size_t b = 1; b < scan.size(); ++b) {
+    carryBits[b] = int((carryBits[b - 1] + scan[b - 1].bitLength()) % 8);
+  }
+  orv::image::ThreadedForLoop_SE(int(scan.size()), int(scan.size()), [&](int begin, int end) {
+    for (int b = begin; b < end; ++b) scan[std::size_t(b)].prepare(carryBits[std::size_t(b)]);
   });
   info.optimize_coding = FALSE;
   jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
