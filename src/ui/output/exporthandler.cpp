@@ -154,9 +154,13 @@ int ExportHandler::renderForExport(const QUuid& foregroundId, const QUuid& backg
   return 0;
 }
 
-ExportResult ExportHandler::writePreparedExport(PreparedExport& prepared, const QString& path) {
+ExportResult ExportHandler::writePreparedExport(PreparedExport& prepared, const QString& path,
+                                                const std::function<void()>& pictureRead) {
   // The picture goes as soon as the encoder has read it.
-  const std::function<void()> release = [&prepared] { prepared.picture = QImage(); };
+  const std::function<void()> release = [&prepared, &pictureRead] {
+    prepared.picture = QImage();
+    if (pictureRead) pictureRead();
+  };
   return fromWriteResult(writePrepared(prepared, path, release));
 }
 

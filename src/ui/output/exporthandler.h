@@ -88,10 +88,12 @@ public:
   // exportImage in two halves: the render, with what the write needs of the
   // document (the render pipeline's code), and the write of what it gave,
   // which may run on another thread while this handler renders again. The
-  // write lets go of the picture as soon as the encoder has read it.
+  // write lets go of the picture as soon as the encoder has read it, and
+  // then calls `pictureRead` (not at all when the write failed before).
   int renderForExport(const QUuid& foregroundId, const QUuid& backgroundId, const ExportOptions& options,
                       PreparedExport& out, app::OutputWriteBack* writeBack = nullptr);
-  static ExportResult writePreparedExport(PreparedExport& prepared, const QString& path);
+  static ExportResult writePreparedExport(PreparedExport& prepared, const QString& path,
+                                          const std::function<void()>& pictureRead = {});
   // Writes a picture already rendered; a JPEG flattens it in place. A
   // missing metadata copy still counts as written.
   ExportResult exportRenderedImage(const QUuid& foregroundId, QImage& image, const ExportOptions& options,

@@ -489,11 +489,12 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
       if (!d->ahead.take(job.handler, foregroundId, background.id, rendered)) {
         rendered = renderTarget(*job.handler, foregroundId, background.id, d->options);
       }
-      // The next file renders while this one is encoded and written; the
-      // encoder lets go of this picture as soon as it has read it.
-      renderNextAhead(job, nextInJob);
       if (rendered.code == 0) {
-        result = ExportHandler::writePreparedExport(rendered.prepared, path);
+        // The next render starts once the encoder has read this picture: a
+        // JPEG's optimised tables, its output and the file (most of the
+        // write) overlap it, and the picture's memory has gone by then.
+        result = ExportHandler::writePreparedExport(rendered.prepared, path,
+                                                    [&] { renderNextAhead(job, nextInJob); });
         learned = std::move(rendered.learned);
       } else {
         result.renderCode = rendered.code;
