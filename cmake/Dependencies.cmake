@@ -11,6 +11,10 @@ else()
   pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
   pkg_check_modules(Exiv2 REQUIRED IMPORTED_TARGET exiv2)
   pkg_check_modules(TomCrypt REQUIRED IMPORTED_TARGET libtomcrypt)
+  # The monitor profile is read through xcb, which reports a server that
+  # hangs up instead of ending the process as Xlib does; Xlib stays for the
+  # tests that publish a profile on the root window.
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   # Photos are decoded and exports encoded by the formats' own libraries
   # where they give GraphicsMagick's exact result: its 16-bit pixel cache

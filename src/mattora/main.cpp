@@ -4,11 +4,13 @@
 
 #include <Magick++.h>
 
+#include "app/files/brokenpipes.h"
 #include "app/files/imagefiles.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/shell/programrun.h"
 
 int main(int argc, char** argv) {
+  mtr::app::keepRunningOnBrokenPipes();
   // The web pages draw through OpenGL contexts shared with the widgets;
   // this must be set before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

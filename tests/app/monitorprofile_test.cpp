@@ -8,7 +8,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <poll.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +119,130 @@ private:
   std::unique_ptr<QProcess> server_;
   std::string previousDisplay_;
 };
+
+// An X server that answers a connection's setup and then stops reading, as a
+// server that starts over when its last other client leaves drops the
+// connections it has just accepted: the client's next request meets a
+// closed pipe.
+class HangingUpServer {
+public:
+  HangingUpServer() {
+    m_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // An abstract socket, which xcb tries first, leaves no file behind.
+    for (int number = 6000 + getpid() % 2000; m_socket >= 0 && number < 9000; ++number) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      std::memcpy(address.sun_path + 1, path.data(), path.size());
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+      if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(m_socket, 4) == 0) {
+        m_display = ":" + std::to_string(number);
+        return;
+      }
+    }
+  }
+  ~HangingUpServer() {
+    if (m_socket >= 0) close(m_socket);
+  }
+
+  const std::string& display() const { return m_display; }
+
+  // Answers each client that connects within the wait; the number answered.
+  int serve(int clients) {
+    int answered = 0;
+    for (; answered < clients; ++answered) {
+      pollfd waiting{m_socket, POLLIN, 0};
+      if (poll(&waiting, 1, 10000) != 1) break;
+      const int client = accept(m_socket, nullptr, nullptr);
+      if (client < 0) break;
+      hangUpAfterSetup(client);
+      m_hungUp.push_back(client);
+    }
+    return answered;
+  }
+
+  void closeClients() {
+    for (int fd : m_hungUp) close(fd);
+    m_hungUp.clear();
+  }
+
+private:
+  static bool readFully(int fd, unsigned char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = read(fd, data, size);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  static void hangUpAfterSetup(int client) {
+    unsigned char request[12];
+    if (!readFully(client, request, sizeof request)) return;
+    const auto pad = [](unsigned n) { return (n + 3) & ~3u; };
+    const unsigned nameLength = request[6] | request[7] << 8;
+    const unsigned dataLength = request[8] | request[9] << 8;
+    std::vector<unsigned char> authorisation(pad(nameLength) + pad(dataLength));
+    if (!readFully(client, authorisation.data(), authorisation.size())) return;
+    shutdown(client, SHUT_RD);
+    // A success with no vendor, no pixmap formats and one 640x480 screen
+    // without depths, in the client's (little-endian) order.
+    unsigned char reply[80] = {};
+    const auto put16 = [&](int at, unsigned v) {
+      reply[at] = v & 0xff;
+      reply[at + 1] = (v >> 8) & 0xff;
+    };
+    const auto put32 = [&](int at, std::uint32_t v) {
+      put16(at, v & 0xffff);
+      put16(at + 2, v >> 16);
+    };
+    reply[0] = 1;
+    put16(2, 11);
+    put16(6, (sizeof reply - 8) / 4);
+    put32(12, 0x00200000);  // resource id base
+    put32(16, 0x001fffff);  // resource id mask
+    put16(26, 0xffff);      // largest request
+    reply[28] = 1;          // one screen
+    reply[34] = 8;          // keycodes 8..255
+    reply[35] = 255;
+    put32(40, 0x100);       // root window
+    put16(60, 640);
+    put16(62, 480);
+    reply[78] = 24;         // root depth
+    (void)!write(client, reply, sizeof reply);
+  }
+
+  int m_socket = -1;
+  std::string m_display;
+  std::vector<int> m_hungUp;
+};
+
+// The profile is read wherever the program runs, in a process that has not
+// asked for broken pipes to be ignored: a server hanging up leaves it running,
+// with no profile read.
+TEST(MonitorProfile, AServerThatHangsUpLeavesTheProcessRunning) {
+  HangingUpServer server;
+  ASSERT_FALSE(server.display().empty()) << std::strerror(errno);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    alarm(30);
+    setenv("DISPLAY", server.display().c_str(), 1);
+    MonitorProfile read;
+    const bool opened = MonitorProfile::at(QPoint(10, 10), read);
+    _exit(!opened && read.data.isEmpty() ? 0 : 3);
+  }
+  // The reader tries a broken connection once more.
+  EXPECT_EQ(server.serve(2), 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  server.closeClients();
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 // One test holds every step on the root window, so runs in parallel on one
 // server never see each other's property.

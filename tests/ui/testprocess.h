@@ -8,11 +8,16 @@
 
 #include <cstring>
 
+#include "app/files/brokenpipes.h"
+
 #include <unistd.h>
 
 namespace mtr::ui::test {
 
 inline void prepareTestProcess(int argc, char** argv) {
+  // The tests share the X server, the print queue and the session bus with
+  // every other test process; one that goes away must not end this one.
+  mtr::app::keepRunningOnBrokenPipes();
   // The build lists the tests (CTest discovery) where there may be no
   // display; listing needs none.
   for (int i = 1; i < argc; ++i) {

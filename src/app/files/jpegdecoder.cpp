@@ -25,7 +25,7 @@ struct JpegErrors {
   bool cut = false;
 };
 
-void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+void decodeErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
 void jpegMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
@@ -47,7 +47,7 @@ constexpr int kMaxScans = 100;
 
 void jpegProgress(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number > kMaxScans) jpegErrorExit(info);
+  if (decompress->input_scan_number > kMaxScans) decodeErrorExit(info);
 }
 
 bool validDenominator(int denominator) {
@@ -100,7 +100,7 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
 // A decompressor reporting to `errors` and stopping at the scan limit.
 void createDecompress(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_progress_mgr& progress) {
   info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegErrorExit;
+  errors.manager.error_exit = decodeErrorExit;
   errors.manager.emit_message = jpegMessage;
   errors.manager.output_message = jpegSilent;
   progress = jpeg_progress_mgr{};
