@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "app/files/filestamp.h"
 #include "app/files/storedpaths.h"
@@ -26,24 +29,94 @@ namespace {
 // window paint and answer again.
 constexpr qint64 kHotFolderImportSliceMs = 25;
 
+// How often a hot folder that is gone is looked for again when no watch of
+// its parent tells that it is back (the parent is gone too, or the folder
+// came back on a card mounted over it).
+constexpr int kHotFolderReturnLookMs = 1000;
+
 }  // namespace
 
 // Hot folder ------------------------------------------------------------------------
 
 QFileSystemWatcher* MediaTreeWidget::hotFolderWatcher() const { return d->watcher.get(); }
 
+bool MediaTreeWidget::isHotFolderMissing() const { return d->hotFolderMissing; }
+
+HotFolderPlace HotFolderPlace::of(const QString& path) {
+  struct stat info {};
+  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), true};
+}
+
 void MediaTreeWidget::watchHotFolder(const QString& folder) {
   dropHotFolderWatch();
   d->watcher = std::make_shared<QFileSystemWatcher>();
-  d->watcher->addPath(folder);
-  connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, this,
-          &MediaTreeWidget::SlotCheckHotFolderDirectory);
+  d->watchedFolder = folder;
+  d->watchedPlace = HotFolderPlace::of(folder);
+  if (d->watchedPlace.exists) d->watcher->addPath(folder);
+  connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
+    if (!followHotFolderPlace()) SlotCheckHotFolderDirectory(path);
+  });
+  // The parent sees the folder go and another come at its path.
+  d->parentWatcher = std::make_shared<QFileSystemWatcher>();
+  const QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+  if (QFileInfo(parent).isDir()) d->parentWatcher->addPath(parent);
+  connect(d->parentWatcher.get(), &QFileSystemWatcher::directoryChanged, this, [this] { followHotFolderPlace(); });
+  d->hotFolderReturn = std::make_unique<QTimer>();
+  d->hotFolderReturn->setInterval(kHotFolderReturnLookMs);
+  connect(d->hotFolderReturn.get(), &QTimer::timeout, this, [this, parent] {
+    // A parent that was gone as well is watched once it is back.
+    if (!d->parentWatcher->directories().contains(parent) && QFileInfo(parent).isDir()) {
+      d->parentWatcher->addPath(parent);
+    }
+    followHotFolderPlace();
+  });
+  if (!d->watchedPlace.exists) d->hotFolderReturn->start();
+  setHotFolderMissing(!d->watchedPlace.exists);
 }
 
 void MediaTreeWidget::dropHotFolderWatch() {
+  d->hotFolderReturn.reset();
+  if (d->parentWatcher) {
+    d->parentWatcher->disconnect(this);
+    d->parentWatcher.reset();
+  }
   if (!d->watcher) return;
   d->watcher->disconnect(this);
   d->watcher.reset();
+  d->watchedFolder.clear();
+  d->watchedPlace = HotFolderPlace();
+  setHotFolderMissing(false);
+}
+
+// The folder at the hot folder's path went (deleted, renamed away, its card
+// taken out) or another is there now. A folder gone empties the list, as
+// its files are gone with it; a folder there again is watched and its
+// photos arrive as new ones. True when the folder's listing was compared.
+bool MediaTreeWidget::followHotFolderPlace() {
+  if (!d->watcher) return false;
+  const QString folder = d->watchedFolder;
+  const HotFolderPlace now = HotFolderPlace::of(folder);
+  if (now == d->watchedPlace) return false;
+  d->watchedPlace = now;
+  // Whatever the worker waits on lay in the folder that went.
+  forgetHotFolderFiles();
+  if (d->watcher->directories().contains(folder)) d->watcher->removePath(folder);
+  if (now.exists) {
+    d->watcher->addPath(folder);
+    d->hotFolderReturn->stop();
+  } else {
+    d->hotFolderReturn->start();
+  }
+  SlotCheckHotFolderDirectory(folder);
+  setHotFolderMissing(!now.exists);
+  return true;
+}
+
+void MediaTreeWidget::setHotFolderMissing(bool missing) {
+  if (missing == d->hotFolderMissing) return;
+  d->hotFolderMissing = missing;
+  emit SignalHotFolderMissing(missing);
 }
 
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {

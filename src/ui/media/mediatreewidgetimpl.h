@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
 
 #include "app/project/layermanager.h"
@@ -22,6 +23,22 @@
 namespace mtr::ui::common {
 
 class ThumbnailCreatingThread;
+
+// Which folder is at a path: its device and inode, so that another folder
+// made at the path is told from the one that was there.
+struct HotFolderPlace {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool exists = false;
+
+  // The folder at `path` as it is now, links followed; none when there is no
+  // folder there.
+  static HotFolderPlace of(const QString& path);
+  bool operator==(const HotFolderPlace& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode;
+  }
+  bool operator!=(const HotFolderPlace& other) const { return !(*this == other); }
+};
 
 struct MediaTreeWidget::MediaTreeWidgetImpl {
   std::shared_ptr<MattoraModel> model;
@@ -37,6 +54,16 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   app::ArrangedBySorting arrangedBy = app::kArrangedByName;
   QString searchText;
   std::shared_ptr<QFileSystemWatcher> watcher;
+  // The watched hot folder and the folder that was at its path when last
+  // looked at. A watch follows the folder, not its path: one deleted or
+  // renamed away is no longer seen, nor another made at its path. The
+  // folder's parent is watched for that, and while no folder is at the path
+  // it is looked for again every so often (the parent may be gone too).
+  QString watchedFolder;
+  HotFolderPlace watchedPlace;
+  std::shared_ptr<QFileSystemWatcher> parentWatcher;
+  std::unique_ptr<QTimer> hotFolderReturn;
+  bool hotFolderMissing = false;
   QHash<QUuid, TreeWidgetItem*> items;
   QHash<QUuid, ImageLayerTreeWidget*> rows;
   // A Qt child of the list: its destructor waits for the photo in hand.

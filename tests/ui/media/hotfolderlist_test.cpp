@@ -1,6 +1,7 @@
 // The foreground list while the hot folder fills it: what its worker found
 // reaches the document only while the hot folder is on and the file lies in
-// it, and a photo replaced under its name is read anew.
+// it, a photo replaced under its name is read anew, and a folder made again
+// at the hot folder's path is watched again.
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,59 @@ TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
     EXPECT_EQ(shown.size(), c.size);
     EXPECT_EQ(middleOf(shown), QColor(200, 30, 160)) << "the canvas kept the picture it had";
     EXPECT_EQ(layers->foregroundLayerList()->layers().size(), 1u);
+    switchOff();
+  }
+}
+
+// A hot folder deleted and made again, or renamed away and another made at
+// its path (a tether program's new session, a sync client, a card mounted
+// again, a clean-up script), is watched again: while no folder is there the
+// list says so, and a photo copied into the new folder, soon or long after,
+// arrives once and is handed to the automatic export once.
+TEST_F(HotFolderList, AFolderMadeAgainAtItsPathIsWatchedAgain) {
+  struct Case {
+    const char* what;
+    bool renamed;  // else deleted with everything in it
+    int copiedAfterMs;  // after the folder is back
+  };
+  const auto list = layers->foregroundLayerList();
+  list->setAutoExporting(true);
+  int round = 0;
+  for (const Case& c : {Case{"deleted", false, 1000}, Case{"renamed away", true, 1000},
+                        Case{"deleted, the photo copied 10 s later", false, 10000}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
+    const QString before = photo(QStringLiteral("hot%1/before.png").arg(round));
+    heard.records.clear();
+    chooseFolder(hot);
+    ASSERT_TRUE(waitFor([&] { return holdsPath(before) && !busy(); }));
+    const QUuid beforeId = list->layers().front()->id();
+    EXPECT_FALSE(foregrounds->isHotFolderMissing());
+
+    if (c.renamed) {
+      ASSERT_TRUE(QDir().rename(hot, hot + "-away"));
+    } else {
+      ASSERT_TRUE(QDir(hot).removeRecursively());
+    }
+    ASSERT_TRUE(waitFor([&] { return foregrounds->isHotFolderMissing(); })) << "the folder's going was not seen";
+    EXPECT_TRUE(list->isEmpty());
+    ASSERT_TRUE(QDir().mkdir(hot));
+    ASSERT_TRUE(waitFor([&] { return !foregrounds->isHotFolderMissing(); })) << "the new folder was not seen";
+
+    QTest::qWait(c.copiedAfterMs);
+    const QString shot = hot + "/shot.png";
+    ASSERT_TRUE(QFile::copy(photo(QStringLiteral("shot%1.png").arg(round), QSize(80, 60)), shot));
+    ASSERT_TRUE(waitFor([&] { return holdsPath(shot) && !busy(); })) << "the photo copied in never arrived";
+    // Time for a second arrival, were there one.
+    QTest::qWait(300);
+    ASSERT_EQ(list->layers().size(), 1u);
+    const QUuid shotId = list->layers().front()->id();
+    QList<QUuid> exported;
+    for (const Notification& n : heard.records) {
+      if (n.field == DataFieldMediaTreeThumbnailLoaded) exported << n.id;
+    }
+    EXPECT_EQ(exported, QList<QUuid>({beforeId, shotId}));
     switchOff();
   }
 }
