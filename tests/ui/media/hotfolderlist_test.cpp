@@ -1,7 +1,8 @@
 // The foreground list while the hot folder fills it: what its worker found
 // reaches the document only while the hot folder is on and the file lies in
-// it, a photo replaced under its name is read anew, and a folder made again
-// at the hot folder's path is watched again.
+// it, a photo replaced under its name is read anew, a folder made again at
+// the hot folder's path is watched again, and a file held back until it
+// reads arrives once it does.
 
 #include <QDir>
 #include <QFile>
@@ -242,6 +243,66 @@ TEST_F(HotFolderList, AFolderMadeAgainAtItsPathIsWatchedAgain) {
       if (n.field == DataFieldMediaTreeThumbnailLoaded) exported << n.id;
     }
     EXPECT_EQ(exported, QList<QUuid>({beforeId, shotId}));
+    switchOff();
+  }
+}
+
+// A file the worker holds because it does not read yet, or reads but is not
+// complete, may be finished by a writer that rewrites it in place at the
+// same length and then puts its modification time back (a copy that keeps
+// times, a tether program's own writer): only its status-change time tells
+// that it was touched. It is imported once it reads.
+TEST_F(HotFolderList, AHeldFileRewrittenInPlaceWithItsTimePutBackArrives) {
+  QFile source(photo("model.png", QSize(120, 90)));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray whole = source.readAll();
+  struct Case {
+    const char* what;
+    QByteArray first;  // what the held file holds before the rewrite
+  };
+  QByteArray noEnd = whole;
+  // The end chunk overwritten: the picture reads, its end is not there.
+  noEnd.replace(noEnd.size() - 12, 12, QByteArray(12, '\0'));
+  int round = 0;
+  for (const Case& c : {Case{"did not read", QByteArray(whole.size(), 'x')}, Case{"was not complete", noEnd}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    ASSERT_EQ(c.first.size(), whole.size());
+    const QString hot = hotFolder(QStringLiteral("held%1").arg(round));
+    const QString held = hot + "/held.png";
+    {
+      QFile file(held);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(c.first), c.first.size());
+    }
+    // Untouched for longer than the list's settle time, so that the worker
+    // reads it at once and holds it.
+    QTest::qWait(300);
+    chooseFolder(hot);
+    QTest::qWait(300);
+    ASSERT_FALSE(holdsPath(held)) << "imported before it was finished";
+
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(held).constData(), &before), 0);
+    {
+      // In place: the same file, no truncation, the same length.
+      QFile file(held);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_EQ(file.write(whole), whole.size());
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(held).constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(held).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    ASSERT_TRUE(waitFor([&] { return holdsPath(held) && !busy(); })) << "the finished file was never imported";
+    const auto photos = layers->foregroundLayerList()->layers();
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_EQ(photos.front()->size(), QSize(120, 90));
     switchOff();
   }
 }
