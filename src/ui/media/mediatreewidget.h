@@ -92,6 +92,9 @@ public:
   ImageLayerTreeWidget* rowForId(const QUuid& id) const;
   // The hot folder's file watcher; null while nothing is watched.
   QFileSystemWatcher* hotFolderWatcher() const;
+  // The hot folder is on and watched, but no folder is at its path (deleted,
+  // renamed away, on a card taken out); one made there is watched again.
+  bool isHotFolderMissing() const;
 
   bool acceptsRubberBandAt(const QPoint& pos) override;
   void selectItemsInRect(const QRect& rect) override;
@@ -104,6 +107,8 @@ public:
 signals:
   void SignalAddMedia();
   void SignalCanAddFilesFromHotFolder(const QStringList& files);
+  // The hot folder went from its path, or a folder is there again.
+  void SignalHotFolderMissing(bool missing);
 
 public slots:
   void SlotPreviewDoubleClicked();
@@ -149,6 +154,8 @@ private:
   void filterRows();
   void watchHotFolder(const QString& folder);
   void dropHotFolderWatch();
+  bool followHotFolderPlace();
+  void setHotFolderMissing(bool missing);
   void followUniqueChange(const std::shared_ptr<app::ForegroundImageLayer>& layer);
   void updateFileState(TreeWidgetItem* item, const std::shared_ptr<app::ImageLayer>& layer);
   void post(int type, const QUuid& id, int field, const QVariant& value = QVariant());

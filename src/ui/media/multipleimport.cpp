@@ -62,6 +62,8 @@ struct MultipleImport::MultipleImportImpl {
   int dataType = DataTypeForegroundLayer;
   CheckBoxBanner* hotFolderSwitch = nullptr;
   LineEdit* hotFolderField = nullptr;
+  // Shown while no folder is at the hot folder's path.
+  Label* hotFolderNote = nullptr;
   Button* browse = nullptr;
   ButtonPopupMenu* importButton = nullptr;
   Button* removeButton = nullptr;
@@ -113,6 +115,14 @@ MultipleImport::MultipleImport(const std::shared_ptr<MattoraModel>& model, int d
     folderRow->addWidget(d->hotFolderField);
     folderRow->addWidget(d->browse);
     topLayout->addLayout(folderRow);
+    d->hotFolderNote = new Label(
+        tr("This folder is gone. Its photos are imported again\nas soon as a folder is made at this path."),
+        Theme::font(12), top);
+    // Two lines, neither cut short.
+    d->hotFolderNote->setOptions(0);
+    d->hotFolderNote->setContentsMargins(0, 4, 0, 0);
+    d->hotFolderNote->hide();
+    topLayout->addWidget(d->hotFolderNote);
   }
   auto* importRow = rowLayout(10);
   importRow->addWidget(d->importButton);
@@ -126,6 +136,10 @@ MultipleImport::MultipleImport(const std::shared_ptr<MattoraModel>& model, int d
   if (d->hotFolderSwitch) {
     connect(d->hotFolderSwitch, &QToolButton::toggled, this, &MultipleImport::SlotToggleHotFolder);
     connect(d->browse, &QToolButton::clicked, this, &MultipleImport::SlotBrowseForHotFolder);
+    // The note is the receiver: the list may go after it, while the page is
+    // taken down.
+    connect(d->tree, &MediaTreeWidget::SignalHotFolderMissing, d->hotFolderNote,
+            [note = d->hotFolderNote](bool missing) { note->setVisible(missing); });
   }
   connect(d->preview, &PreviewWidget::SignalMouseDoubleClicked, d->tree, &MediaTreeWidget::SlotPreviewDoubleClicked);
   connect(d->importButton, &ButtonPopupMenu::SignalPopupMenuItemChosen, d->actions,
@@ -146,6 +160,7 @@ ButtonPopupMenu* MultipleImport::importButton() const { return d->importButton; 
 Button* MultipleImport::removeButton() const { return d->removeButton; }
 CheckBoxBanner* MultipleImport::hotFolderSwitch() const { return d->hotFolderSwitch; }
 QLineEdit* MultipleImport::hotFolderField() const { return d->hotFolderField; }
+QLabel* MultipleImport::hotFolderNote() const { return d->hotFolderNote; }
 Button* MultipleImport::browseButton() const { return d->browse; }
 
 void MultipleImport::postHotFolder(int field, const QVariant& value) {

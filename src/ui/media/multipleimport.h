@@ -7,6 +7,7 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
 
+class QLabel;
 class QLineEdit;
 class QSplitter;
 
@@ -43,6 +44,8 @@ public:
   // The foreground page's hot-folder controls; null on the background page.
   CheckBoxBanner* hotFolderSwitch() const;
   QLineEdit* hotFolderField() const;
+  // Says that the hot folder is gone from its path; hidden while it is there.
+  QLabel* hotFolderNote() const;
   Button* browseButton() const;
 
   void removed(const Notification& notification) override;

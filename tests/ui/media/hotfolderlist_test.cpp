@@ -1,6 +1,8 @@
 // The foreground list while the hot folder fills it: what its worker found
 // reaches the document only while the hot folder is on and the file lies in
-// it, and a photo replaced under its name is read anew.
+// it, a photo replaced under its name is read anew, a folder made again at
+// the hot folder's path is watched again, and a file held back until it
+// reads arrives once it does.
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +190,119 @@ TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
     EXPECT_EQ(shown.size(), c.size);
     EXPECT_EQ(middleOf(shown), QColor(200, 30, 160)) << "the canvas kept the picture it had";
     EXPECT_EQ(layers->foregroundLayerList()->layers().size(), 1u);
+    switchOff();
+  }
+}
+
+// A hot folder deleted and made again, or renamed away and another made at
+// its path (a tether program's new session, a sync client, a card mounted
+// again, a clean-up script), is watched again: while no folder is there the
+// list says so, and a photo copied into the new folder, soon or long after,
+// arrives once and is handed to the automatic export once.
+TEST_F(HotFolderList, AFolderMadeAgainAtItsPathIsWatchedAgain) {
+  struct Case {
+    const char* what;
+    bool renamed;  // else deleted with everything in it
+    int copiedAfterMs;  // after the folder is back
+  };
+  const auto list = layers->foregroundLayerList();
+  list->setAutoExporting(true);
+  int round = 0;
+  for (const Case& c : {Case{"deleted", false, 1000}, Case{"renamed away", true, 1000},
+                        Case{"deleted, the photo copied 10 s later", false, 10000}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
+    const QString before = photo(QStringLiteral("hot%1/before.png").arg(round));
+    heard.records.clear();
+    chooseFolder(hot);
+    ASSERT_TRUE(waitFor([&] { return holdsPath(before) && !busy(); }));
+    const QUuid beforeId = list->layers().front()->id();
+    EXPECT_FALSE(foregrounds->isHotFolderMissing());
+
+    if (c.renamed) {
+      ASSERT_TRUE(QDir().rename(hot, hot + "-away"));
+    } else {
+      ASSERT_TRUE(QDir(hot).removeRecursively());
+    }
+    ASSERT_TRUE(waitFor([&] { return foregrounds->isHotFolderMissing(); })) << "the folder's going was not seen";
+    EXPECT_TRUE(list->isEmpty());
+    ASSERT_TRUE(QDir().mkdir(hot));
+    ASSERT_TRUE(waitFor([&] { return !foregrounds->isHotFolderMissing(); })) << "the new folder was not seen";
+
+    QTest::qWait(c.copiedAfterMs);
+    const QString shot = hot + "/shot.png";
+    ASSERT_TRUE(QFile::copy(photo(QStringLiteral("shot%1.png").arg(round), QSize(80, 60)), shot));
+    ASSERT_TRUE(waitFor([&] { return holdsPath(shot) && !busy(); })) << "the photo copied in never arrived";
+    // Time for a second arrival, were there one.
+    QTest::qWait(300);
+    ASSERT_EQ(list->layers().size(), 1u);
+    const QUuid shotId = list->layers().front()->id();
+    QList<QUuid> exported;
+    for (const Notification& n : heard.records) {
+      if (n.field == DataFieldMediaTreeThumbnailLoaded) exported << n.id;
+    }
+    EXPECT_EQ(exported, QList<QUuid>({beforeId, shotId}));
+    switchOff();
+  }
+}
+
+// A file the worker holds because it does not read yet, or reads but is not
+// complete, may be finished by a writer that rewrites it in place at the
+// same length and then puts its modification time back (a copy that keeps
+// times, a tether program's own writer): only its status-change time tells
+// that it was touched. It is imported once it reads.
+TEST_F(HotFolderList, AHeldFileRewrittenInPlaceWithItsTimePutBackArrives) {
+  QFile source(photo("model.png", QSize(120, 90)));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray whole = source.readAll();
+  struct Case {
+    const char* what;
+    QByteArray first;  // what the held file holds before the rewrite
+  };
+  QByteArray noEnd = whole;
+  // The end chunk overwritten: the picture reads, its end is not there.
+  noEnd.replace(noEnd.size() - 12, 12, QByteArray(12, '\0'));
+  int round = 0;
+  for (const Case& c : {Case{"did not read", QByteArray(whole.size(), 'x')}, Case{"was not complete", noEnd}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    ASSERT_EQ(c.first.size(), whole.size());
+    const QString hot = hotFolder(QStringLiteral("held%1").arg(round));
+    const QString held = hot + "/held.png";
+    {
+      QFile file(held);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(c.first), c.first.size());
+    }
+    // Untouched for longer than the list's settle time, so that the worker
+    // reads it at once and holds it.
+    QTest::qWait(300);
+    chooseFolder(hot);
+    QTest::qWait(300);
+    ASSERT_FALSE(holdsPath(held)) << "imported before it was finished";
+
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(held).constData(), &before), 0);
+    {
+      // In place: the same file, no truncation, the same length.
+      QFile file(held);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_EQ(file.write(whole), whole.size());
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(held).constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(held).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    ASSERT_TRUE(waitFor([&] { return holdsPath(held) && !busy(); })) << "the finished file was never imported";
+    const auto photos = layers->foregroundLayerList()->layers();
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_EQ(photos.front()->size(), QSize(120, 90));
     switchOff();
   }
 }

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -192,6 +193,35 @@ TEST_F(ImportPages, AHotFolderThatVanishedIsForgottenAndReportedOnce) {
   application(DataFieldApplicationActivated);
   QCoreApplication::processEvents();
   EXPECT_EQ(prompts->log.size(), 1);
+}
+
+// A hot folder that goes while the program runs is shown as gone under its
+// path, until a folder is made there again or the hot folder is switched off.
+TEST_F(ImportPages, ThePageSaysWhileTheHotFolderIsGone) {
+  QDir(folder.path()).mkdir("hot");
+  const QString hot = folder.filePath("hot");
+  const auto list = layers->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(hot);
+  application(DataFieldHotFolderSettings);
+  QLabel* note = fgPage->hotFolderNote();
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->isHidden());
+
+  ASSERT_TRUE(QDir(hot).removeRecursively());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }, 10000));
+  EXPECT_EQ(note->text(),
+            "This folder is gone. Its photos are imported again\nas soon as a folder is made at this path.");
+  EXPECT_EQ(fgPage->hotFolderField()->text(), hot);
+  EXPECT_TRUE(fgPage->hotFolderSwitch()->isChecked());
+  ASSERT_TRUE(QDir().mkdir(hot));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 10000));
+
+  ASSERT_TRUE(QDir(hot).removeRecursively());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }, 10000));
+  fgPage->hotFolderSwitch()->click();
+  EXPECT_FALSE(list->isUsingHotFolder());
+  EXPECT_TRUE(note->isHidden());
 }
 
 TEST_F(ImportPages, TheImportButtonOpensTheChooserInTheLastFolderAndRemoveAsks) {

@@ -1,0 +1,248 @@
+// The hand-over of a photo to the canvas: which photo and background are
+// current, their full-size images decoded off the GUI thread, and the
+// decoded images posted while they are still current.
+
+#include "ui/media/mediatreewidget.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/files/imagefiles.h"
+#include "app/files/photoprefetch.h"
+#include "app/files/recentphotosources.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "app/render/renderprocessor.h"
+#include "ui/base/prompter.h"
+#include "ui/base/theme.h"
+#include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediatreewidgetimpl.h"
+#include "ui/media/mediavocabulary.h"
+#include "ui/model/mtrdocument.h"
+
+namespace mtr::ui::common {
+
+using namespace media;
+
+namespace {
+
+app::BatchImageData batchRecord(int kind, const QUuid& id, const QString& path) {
+  app::BatchImageData record;
+  record.kind = kind;
+  record.layerId = id;
+  record.path = path;
+  record.result = kIoSuccess;
+  return record;
+}
+
+}  // namespace
+
+// Current photo ------------------------------------------------------------------------
+
+void MediaTreeWidget::makeCurrent(const QUuid& id) {
+  ImageLayerTreeWidget* row = rowForId(id);
+  if (!row) return;
+  const int kind = row->dataType();
+  const std::shared_ptr<app::ImageLayer> layer = row->imageLayer();
+  const auto model = ModelObserverAdaptor::model() ? ModelObserverAdaptor::model() : row->mattoraModel();
+  const auto layers = layerManagerOf(model);
+  if ((kind != DataTypeForegroundLayer && kind != DataTypeBackgroundLayer) || !layer || !layers) return;
+  if (layer->validateImage() != kImageUsable || row->thumbnailResult() != kIoSuccess) {
+    prompter().warning(this, tr("This item has an error and cannot be shown on the canvas."), QMessageBox::Ok);
+    return;
+  }
+  std::vector<app::BatchImageData> records;
+  const auto imageLayers = layers->imageLayerList();
+  if (kind == DataTypeForegroundLayer) {
+    const auto foreground = std::static_pointer_cast<app::ForegroundImageLayer>(layer);
+    const auto previous = layers->foregroundLayer(layers->currentForegroundId());
+    if (previous) {
+      post(DataTypeForegroundLayer, previous->id(), DataFieldForegroundBackground);
+      if (foreground->isUnique() || foreground->isUnique() != previous->isUnique()) {
+        const QUuid target = foreground->isUnique() ? foreground->uniqueBackgroundId() : imageLayers->globalBackgroundId();
+        const auto shown = layers->currentBackgroundLayer();
+        if (shown && shown->id() != target) post(DataTypeBackgroundLayer, shown->id(), DataFieldForegroundBackground);
+        if (!target.isNull() && (!shown || shown->id() != target)) {
+          post(DataTypeBackgroundLayer, target, DataFieldCurrentLayer);
+          const auto background = imageLayers->layer(target);
+          records.push_back(batchRecord(LayerTypeBackground, target, background ? background->path() : QString()));
+        } else {
+          post(DataTypeBackgroundLayer, documentId(), kFieldNoCurrent);
+        }
+      }
+    }
+    layers->setCurrentForegroundId(id);
+    records.push_back(batchRecord(LayerTypeForeground, id, layer->path()));
+  } else {
+    if (const auto background = layers->currentBackgroundLayer()) {
+      post(DataTypeBackgroundLayer, background->id(), DataFieldForegroundBackground);
+    }
+    const auto current = layers->foregroundLayer(layers->currentForegroundId());
+    if (current && current->isUnique()) {
+      current->setUniqueBackgroundId(id);
+    } else {
+      imageLayers->setGlobalBackgroundId(id);
+    }
+    records.push_back(batchRecord(LayerTypeBackground, id, layer->path()));
+  }
+  post(kind, id, DataFieldCurrentLayer);
+  loadBatchImages(records, true);
+  postNeighbourIds();
+}
+
+void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile) {
+  if (records.empty()) return;
+  // Foregrounds first: a foreground's embedded profile decides how the
+  // background behind it is read.
+  QVariantList ordered;
+  for (int kind : {int(LayerTypeForeground), int(LayerTypeBackground)}) {
+    for (const app::BatchImageData& record : records) {
+      if (record.kind == kind) ordered << QVariant::fromValue(record);
+    }
+  }
+  // A photo shown a moment ago may still have its source: going back to it
+  // then costs no decode. How sources are made now is read here, on the GUI
+  // thread; the files are looked at with the decodes.
+  const auto model = ModelObserverAdaptor::model();
+  const std::shared_ptr<MtrDocument> document = model ? model->document() : nullptr;
+  const std::shared_ptr<app::RenderProcessor> processor = document ? document->renderProcessor() : nullptr;
+  if (processor) {
+    const QByteArray variant = app::foregroundSourceVariant(document->colorProfileManager().get(), *processor);
+    for (QVariant& value : ordered) {
+      auto record = value.value<app::BatchImageData>();
+      if (record.kind != LayerTypeForeground) continue;
+      record.sourceVariant = variant;
+      value = QVariant::fromValue(record);
+    }
+  }
+  // A full-size photo takes a second or more to decode; the window stays
+  // responsive meanwhile and shows that it is busy.
+  if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
+  auto promise = std::make_shared<QPromise<QVariant>>();
+  auto* watcher = new QFutureWatcher<QVariant>(this);
+  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile] {
+    watcher->deleteLater();
+    if (--d->pendingDecodes == 0) restoreOverrideCursor();
+    if (watcher->future().resultCount() > 0) postDecodedImages(watcher->future().result().toList(), followProfile);
+  });
+  watcher->setFuture(promise->future());
+  d->decodePool.start([promise, ordered]() mutable {
+    promise->start();
+    for (QVariant& value : ordered) {
+      auto record = value.value<app::BatchImageData>();
+      if (!record.sourceVariant.isEmpty()) {
+        // Taken before the decode: a file written meanwhile then differs
+        // from what its source is kept under.
+        record.stamp = app::RecentPhotoSources::stampOf(record.path);
+        if (app::RecentPhotoSources::instance().find(record.stamp, record.sourceVariant, record.kept)) {
+          record.result = app::kIoSuccess;
+          value = QVariant::fromValue(record);
+          continue;
+        }
+      }
+      if (!app::PhotoPrefetch::instance().take(record.path, record.image, record.result)) {
+        record.result = app::loadPhoto(record.path, record.image);
+      }
+      value = QVariant::fromValue(record);
+    }
+    promise->addResult(QVariant(ordered));
+    promise->finish();
+  });
+}
+
+bool MediaTreeWidget::isDecoding() const { return d->pendingDecodes > 0; }
+
+void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool followProfile) {
+  const auto model = ModelObserverAdaptor::model();
+  const auto layers = d->layers();
+  if (!model || !layers) return;
+  const std::shared_ptr<MtrDocument> document = model->document();
+  const std::shared_ptr<app::ColorProfileManager> profiles = document ? document->colorProfileManager() : nullptr;
+  const auto background = layers->currentBackgroundLayer();
+  bool profileChanged = false;
+  QVariantList list;
+  for (const QVariant& value : decoded) {
+    const auto record = value.value<app::BatchImageData>();
+    // Another photo made current while this one was decoded has its own
+    // images on the way; these would only show the wrong one for a moment.
+    const bool current = record.kind == LayerTypeForeground
+                             ? record.layerId == layers->currentForegroundId()
+                             : background && background->id() == record.layerId;
+    if (!current) continue;
+    if (record.kind == LayerTypeForeground && record.result == kIoSuccess && profiles &&
+        profiles->alwaysUseEmbedded() && profiles->isEnabled() && !profiles->setEmbeddedProfile(record.image) &&
+        followProfile) {
+      profileChanged = true;
+    }
+    list << value;
+  }
+  if (list.isEmpty()) return;
+  postDocument(DataTypeDocument, DataFieldLoadLayerImage, list);
+  if (profileChanged) postDocument(DataTypeApplication, DataFieldBackgroundColorManagement, QVariant());
+}
+
+void MediaTreeWidget::reloadCurrentForeground() {
+  const auto layers = layerManagerOf(ModelObserverAdaptor::model());
+  if (!layers || layers->currentForegroundId().isNull()) return;
+  const QUuid id = layers->currentForegroundId();
+  const auto foreground = layers->foregroundLayer(id);
+  post(DataTypeForegroundLayer, id, DataFieldCurrentLayer);
+  std::vector<app::BatchImageData> records{batchRecord(LayerTypeForeground, id, foreground ? foreground->path() : QString())};
+  loadBatchImages(records, false);
+}
+
+void MediaTreeWidget::reloadCurrentBackground() {
+  const auto layers = layerManagerOf(ModelObserverAdaptor::model());
+  if (!layers) return;
+  QUuid id = layers->imageLayerList()->globalBackgroundId();
+  const auto current = layers->foregroundLayer(layers->currentForegroundId());
+  if (current && current->isUnique()) id = current->uniqueBackgroundId();
+  if (id.isNull()) return;
+  const auto background = layers->imageLayer(id);
+  post(DataTypeBackgroundLayer, id, DataFieldCurrentLayer);
+  std::vector<app::BatchImageData> records{batchRecord(LayerTypeBackground, id, background ? background->path() : QString())};
+  loadBatchImages(records, false);
+}
+
+void MediaTreeWidget::SlotPreviewDoubleClicked() {
+  const auto selected = selectedForegroundLayers();
+  const auto layers = d->layers();
+  if (selected.size() != 1 || !layers) return;
+  const QUuid id = selected.constBegin().key();
+  if (d->dataType == DataTypeForegroundLayer) {
+    if (id != layers->currentForegroundId()) makeCurrent(id);
+  } else {
+    const auto background = layers->currentBackgroundLayer();
+    if (!background || background->id() != id) makeCurrent(id);
+  }
+}
+
+void MediaTreeWidget::followUniqueChange(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
+  const auto layers = d->layers();
+  if (!layer || !layers) return;
+  const QUuid global = layers->imageLayerList()->globalBackgroundId();
+  if (layer->isUnique()) {
+    // A photo made unique starts over the background it was shown with.
+    layer->setUniqueBackgroundId(global);
+    return;
+  }
+  const QUuid unique = layer->uniqueBackgroundId();
+  if (layers->currentForegroundId() == layer->id() && unique != global) {
+    if (!unique.isNull()) post(DataTypeBackgroundLayer, unique, DataFieldForegroundBackground);
+    if (global.isNull()) {
+      d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
+      d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
+    } else {
+      post(DataTypeBackgroundLayer, global, DataFieldCurrentLayer);
+      const auto background = layers->imageLayer(global);
+      std::vector<app::BatchImageData> records{
+          batchRecord(LayerTypeBackground, global, background ? background->path() : QString())};
+      loadBatchImages(records, true);
+    }
+  }
+  layer->setUniqueBackgroundId(QUuid());
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,236 @@
+// How a hot-folder photo arrives: the folder watched, its changes compared
+// with the document, the files the worker found finished imported a slice at
+// a time, and a photo whose file was replaced read again.
+
+#include "ui/media/mediatreewidget.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include "app/files/filestamp.h"
+#include "app/files/storedpaths.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "ui/base/prompter.h"
+#include "ui/media/mediatreewidgetimpl.h"
+#include "ui/media/mediavocabulary.h"
+
+namespace mtr::ui::common {
+
+using namespace media;
+
+namespace {
+
+// How long the list imports hot-folder files in one go before it lets the
+// window paint and answer again.
+constexpr qint64 kHotFolderImportSliceMs = 25;
+
+// How often a hot folder that is gone is looked for again when no watch of
+// its parent tells that it is back (the parent is gone too, or the folder
+// came back on a card mounted over it).
+constexpr int kHotFolderReturnLookMs = 1000;
+
+}  // namespace
+
+// Hot folder ------------------------------------------------------------------------
+
+QFileSystemWatcher* MediaTreeWidget::hotFolderWatcher() const { return d->watcher.get(); }
+
+bool MediaTreeWidget::isHotFolderMissing() const { return d->hotFolderMissing; }
+
+HotFolderPlace HotFolderPlace::of(const QString& path) {
+  struct stat info {};
+  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), true};
+}
+
+void MediaTreeWidget::watchHotFolder(const QString& folder) {
+  dropHotFolderWatch();
+  d->watcher = std::make_shared<QFileSystemWatcher>();
+  d->watchedFolder = folder;
+  d->watchedPlace = HotFolderPlace::of(folder);
+  if (d->watchedPlace.exists) d->watcher->addPath(folder);
+  connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
+    if (!followHotFolderPlace()) SlotCheckHotFolderDirectory(path);
+  });
+  // The parent sees the folder go and another come at its path.
+  d->parentWatcher = std::make_shared<QFileSystemWatcher>();
+  const QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+  if (QFileInfo(parent).isDir()) d->parentWatcher->addPath(parent);
+  connect(d->parentWatcher.get(), &QFileSystemWatcher::directoryChanged, this, [this] { followHotFolderPlace(); });
+  d->hotFolderReturn = std::make_unique<QTimer>();
+  d->hotFolderReturn->setInterval(kHotFolderReturnLookMs);
+  connect(d->hotFolderReturn.get(), &QTimer::timeout, this, [this, parent] {
+    // A parent that was gone as well is watched once it is back.
+    if (!d->parentWatcher->directories().contains(parent) && QFileInfo(parent).isDir()) {
+      d->parentWatcher->addPath(parent);
+    }
+    followHotFolderPlace();
+  });
+  if (!d->watchedPlace.exists) d->hotFolderReturn->start();
+  setHotFolderMissing(!d->watchedPlace.exists);
+}
+
+void MediaTreeWidget::dropHotFolderWatch() {
+  d->hotFolderReturn.reset();
+  if (d->parentWatcher) {
+    d->parentWatcher->disconnect(this);
+    d->parentWatcher.reset();
+  }
+  if (!d->watcher) return;
+  d->watcher->disconnect(this);
+  d->watcher.reset();
+  d->watchedFolder.clear();
+  d->watchedPlace = HotFolderPlace();
+  setHotFolderMissing(false);
+}
+
+// The folder at the hot folder's path went (deleted, renamed away, its card
+// taken out) or another is there now. A folder gone empties the list, as
+// its files are gone with it; a folder there again is watched and its
+// photos arrive as new ones. True when the folder's listing was compared.
+bool MediaTreeWidget::followHotFolderPlace() {
+  if (!d->watcher) return false;
+  const QString folder = d->watchedFolder;
+  const HotFolderPlace now = HotFolderPlace::of(folder);
+  if (now == d->watchedPlace) return false;
+  d->watchedPlace = now;
+  // Whatever the worker waits on lay in the folder that went.
+  forgetHotFolderFiles();
+  if (d->watcher->directories().contains(folder)) d->watcher->removePath(folder);
+  if (now.exists) {
+    d->watcher->addPath(folder);
+    d->hotFolderReturn->stop();
+  } else {
+    d->hotFolderReturn->start();
+  }
+  SlotCheckHotFolderDirectory(folder);
+  setHotFolderMissing(!now.exists);
+  return true;
+}
+
+void MediaTreeWidget::setHotFolderMissing(bool missing) {
+  if (missing == d->hotFolderMissing) return;
+  d->hotFolderMissing = missing;
+  emit SignalHotFolderMissing(missing);
+}
+
+void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
+  QStringList leftOut;
+  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps);
+  if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
+  reportHotFolderLeftOut(leftOut);
+}
+
+// A picture the hot folder cannot take would otherwise just never appear;
+// each is named once, with its reason.
+void MediaTreeWidget::reportHotFolderLeftOut(const QStringList& leftOut) {
+  QStringList unheard;
+  for (const QString& line : leftOut) {
+    if (d->hotFolderReported.contains(line)) continue;
+    d->hotFolderReported.insert(line);
+    unheard.append(line);
+  }
+  if (unheard.isEmpty()) return;
+  prompter().warning(this,
+                     tr("These pictures in the hot folder are left out:\n\n%1\n\nRename them to add them.")
+                         .arg(unheard.join(QLatin1Char('\n'))),
+                     QMessageBox::Ok);
+}
+
+void MediaTreeWidget::hotFolderFileReady(const QString& path) { emit SignalCanAddFilesFromHotFolder({path}); }
+
+void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoad) {
+  d->hotFolderArrivals.append(newFilesToLoad);
+  if (!d->hotFolderImport.isActive()) d->hotFolderImport.start();
+}
+
+// Imports the files that arrived, in their order, for one slice of time; the
+// rest wait for the next turn of the event loop. Each file is imported as
+// if it had arrived alone: the first photo of an empty list is selected.
+void MediaTreeWidget::importHotFolderArrivals() {
+  const auto layers = d->layers();
+  const auto list = layers ? layers->foregroundLayerList() : nullptr;
+  // Only while the hot folder is on, and only files that lie in it: the
+  // worker may have found a file ready just as the hot folder was switched
+  // off or moved.
+  const QString folder = list && list->isUsingHotFolder() ? list->hotFolderDirectory() : QString();
+  if (folder.isEmpty()) {
+    d->hotFolderArrivals.clear();
+    return;
+  }
+  const QString inFolder = QDir(folder).absolutePath();
+  QElapsedTimer slice;
+  slice.start();
+  QStringList leftOut;
+  while (!d->hotFolderArrivals.isEmpty() && slice.elapsed() < kHotFolderImportSliceMs) {
+    const QString path = d->hotFolderArrivals.takeFirst();
+    // A file that left the folder while it waited is no photo of it.
+    const QFileInfo file(path);
+    if (!file.exists() || file.absolutePath() != inFolder) continue;
+    if (list->containsPath(path)) {
+      // Named again by the comparison: the photo's file was replaced or
+      // rewritten, and is now written.
+      const app::FileStamp now = app::FileStamp::of(path);
+      const auto known = d->hotFolderStamps.constFind(path);
+      const bool replaced = known != d->hotFolderStamps.constEnd() && known.value() != now;
+      d->hotFolderStamps.insert(path, now);
+      if (replaced) rereadHotFolderPhoto(path);
+      continue;
+    }
+    const int before = layers->layerCount(app::kForegroundLayer);
+    QStringList refused;
+    const QUuid first = importFiles({path}, &refused);
+    if (before == 0) selectItem(first);
+    if (list->containsPath(path)) d->hotFolderStamps.insert(path, app::FileStamp::of(path));
+    for (const QString& file : refused)
+      leftOut.append(tr("%1: its name holds a character that a project file cannot store")
+                         .arg(app::storableText(QFileInfo(file).fileName())));
+  }
+  if (!d->hotFolderArrivals.isEmpty()) d->hotFolderImport.start();
+  reportHotFolderLeftOut(leftOut);
+}
+
+// Lets go of every file of the hot folder not yet imported: those the
+// worker waits on or holds, and those it found ready.
+void MediaTreeWidget::forgetHotFolderFiles() {
+  d->hotFolder->clear();
+  d->hotFolderArrivals.clear();
+  d->hotFolderStamps.clear();
+}
+
+// Another file under a photo's name: its row, its thumbnail and, when it is
+// the current photo, the canvas read it again, as after an edit outside.
+void MediaTreeWidget::rereadHotFolderPhoto(const QString& path) {
+  const auto layers = d->layers();
+  if (!layers || !d->model) return;
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    if (QDir::toNativeSeparators(layer->path()) != path) continue;
+    layer->setChangedOnDisk(true);
+    layer->clearImageChecked();
+    d->model->notify(Notification(DataTypeForegroundLayer, layer->id(), DataFieldImageEditedOutside, QVariant(),
+                                  NotificationModel::kFinal));
+  }
+}
+
+void MediaTreeWidget::setHotFolderSuspended(bool suspend) {
+  const auto layers = d->layers();
+  if (!layers || !layers->foregroundLayerList()->isUsingHotFolder()) return;
+  if (suspend) {
+    dropHotFolderWatch();
+    return;
+  }
+  const QString folder = layers->foregroundLayerList()->hotFolderDirectory();
+  SlotCheckHotFolderDirectory(folder);
+  watchHotFolder(folder);
+}
+
+// Hands new files of the hot folder to the worker that waits until their
+// writer has finished; it calls hotFolderFileReady for each.
+void MediaTreeWidget::queueHotFolderFiles(const QStringList& files) { d->hotFolder->push(files); }
+
+}  // namespace mtr::ui::common

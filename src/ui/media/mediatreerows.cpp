@@ -1,0 +1,191 @@
+// The photo list's rows: a row made for each layer the document adds, taken
+// away with it, and placed on screen only while it can be seen.
+
+#include "ui/media/mediatreewidget.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSet>
+
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "ui/base/mediaactions.h"
+#include "ui/base/prompter.h"
+#include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediatreewidgetimpl.h"
+#include "ui/media/mediavocabulary.h"
+#include "ui/media/treewidgetitem.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/signalslotcontroller.h"
+#include "ui/widgets/signalblocker.h"
+
+namespace mtr::ui::common {
+
+using namespace media;
+
+// Rows ------------------------------------------------------------------------
+
+void MediaTreeWidget::inserted(const Notification& n) {
+  if (n.type != d->dataType) return;
+  std::shared_ptr<app::ImageLayer> layer;
+  if (n.value.canConvert<app::ForegroundImageLayerPtr>()) layer = n.value.value<app::ForegroundImageLayerPtr>();
+  if (!layer && n.value.canConvert<app::ImageLayerPtr>()) layer = n.value.value<app::ImageLayerPtr>();
+  if (!layer) layer = layerOf(n.id);
+  if (!layer || dataTypeForLayerType(layer->type()) != d->dataType) return;
+  TreeWidgetItem* item = createMediaTreeItem(layer);
+  ImageLayerTreeWidget* row = createLayerRowWidget(d->model, layer, nullptr);
+  if (!item || !row) {
+    delete item;
+    delete row;
+    return;
+  }
+  // A second record for the same id replaces the row.
+  if (TreeWidgetItem* old = d->items.take(n.id)) {
+    if (ImageLayerTreeWidget* oldRow = d->rows.take(n.id)) {
+      setItemWidget(old, 0, nullptr);
+      oldRow->dispose();
+    }
+    delete old;
+  }
+  d->items.insert(n.id, item);
+  d->rows.insert(n.id, row);
+  row->setViewType(d->viewType);
+  addTopLevelItem(item);
+  item->setSizeHint(0, row->sizeHint());
+  setItemWidget(item, 0, row);
+  if (!d->searchText.isEmpty()) item->setHidden(!matchesSearchText(d->searchText, item));
+  d->columnFit.start();
+  postNeighbourIds();
+  if (isPluginHandOver(n)) checkPluginHandOver(layer);
+}
+
+bool MediaTreeWidget::isPluginHandOver(const Notification& n) const {
+  const auto project = d->project();
+  return project && project->openMode() == app::ProjectModePlugin && d->toolset == kToolsetImport &&
+         n.type == DataTypeForegroundLayer;
+}
+
+void MediaTreeWidget::checkPluginHandOver(const std::shared_ptr<app::ImageLayer>& layer) {
+  const int state = layer->validateImage();
+  if (state == kImageUsable) return;
+  if (state != kImageFileMissing) {
+    const QString text =
+        state == kImageTooLarge
+            ? tr("The image sent from Photoshop exceeds the maximum dimensions allowed.\n\nMattora will now close.")
+            : tr("Mattora failed to read the image from Photoshop.\n\nMattora will now close");
+    prompter().critical(this, text, QMessageBox::Ok);
+  }
+  if (d->model && d->model->document() && d->model->document()->signalSlotController()) {
+    emit d->model->document()->signalSlotController()->SignalCloseApplication();
+  }
+}
+
+void MediaTreeWidget::insertFinished(const Notification& n) {
+  if (n.type != d->dataType || !isImportList()) return;
+  if (ImageLayerTreeWidget* row = rowForId(n.id)) requestThumbnail(row->imageLayer());
+}
+
+void MediaTreeWidget::removed(const Notification& n) {
+  if (n.type != d->dataType) return;
+  SignalBlocker blocker(this);
+  TreeWidgetItem* item = itemForId(n.id);
+  if (!item) return;
+  const auto layers = d->layers();
+  QUuid next;
+  bool wasCurrent = false;
+  if (layers && d->dataType == DataTypeForegroundLayer && isImportList()) {
+    if (n.id == layers->currentForegroundId()) {
+      next = nextValidId(n.id);
+      if (next.isNull()) next = previousValidId(n.id);
+      wasCurrent = true;
+    }
+  } else if (layers && d->dataType == DataTypeBackgroundLayer) {
+    const auto background = layers->currentBackgroundLayer();
+    if (background && background->id() == n.id) {
+      wasCurrent = true;
+      if (!layers->isCurrentForegroundUnique()) {
+        next = nextValidId(n.id);
+        if (next.isNull()) next = previousValidId(n.id);
+      }
+    }
+  }
+  if (ImageLayerTreeWidget* row = d->rows.take(n.id)) {
+    setItemWidget(item, 0, nullptr);
+    row->dispose();
+  }
+  d->items.remove(n.id);
+  delete takeTopLevelItem(indexOfTopLevelItem(item));
+  resizeColumnToContents(0);
+  SlotItemSelectionChanged();
+
+  if (d->dataType == DataTypeBackgroundLayer) {
+    if (!next.isNull()) {
+      makeCurrent(next);
+    } else if (wasCurrent && d->model) {
+      d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
+      d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
+    }
+    postNeighbourIds();
+  } else if (isImportList()) {
+    if (!next.isNull()) {
+      makeCurrent(next);
+    } else if (wasCurrent && d->model) {
+      d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 1, CacheTypeInterim));
+      d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal));
+    }
+    postNeighbourIds();
+  }
+}
+
+void MediaTreeWidget::updateFileState(TreeWidgetItem* item, const std::shared_ptr<app::ImageLayer>& layer) {
+  item->setDateModified(QFileInfo(layer->path()).lastModified());
+  item->setOffline(layer->validateImage() == kImageFileMissing);
+}
+
+void MediaTreeWidget::scrollContentsBy(int dx, int dy) {
+  AbstractTreeWidget::scrollContentsBy(dx, dy);
+  // The row widgets are children of the viewport: without a layout pass
+  // they would stay where the rows were.
+  scheduleDelayedItemsLayout();
+}
+
+// Every row is a widget. The view would place and show each of them
+// whenever it lays the rows out, which it does for every row added: a list
+// of a thousand photos would measure a thousand rows a thousand times. Only
+// the rows on screen are placed here (and the row being edited, wherever it
+// is); the others are hidden until a scroll or a layout brings them into
+// view.
+void MediaTreeWidget::updateEditorGeometries() {
+  if (d->placingRows) return;
+  d->placingRows = true;
+  // A pending layout is done first; it comes back here, and is let pass.
+  executeDelayedItemsLayout();
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QRect area = viewport()->rect();
+  QWidget* focus = QApplication::focusWidget();
+  QSet<QWidget*> placed;
+  const auto place = [&](QTreeWidgetItem* item, QWidget* row) {
+    const QModelIndex index = indexFromItem(item);
+    option.rect = visualRect(index);
+    if (!option.rect.isValid()) return;
+    row->show();
+    if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index))
+      delegate->updateEditorGeometry(row, option, index);
+    placed.insert(row);
+  };
+  for (QTreeWidgetItem* item = itemAt(QPoint(area.left(), area.top())); item; item = itemBelow(item)) {
+    if (visualItemRect(item).top() > area.bottom()) break;
+    if (QWidget* row = itemWidget(item, 0)) place(item, row);
+  }
+  for (auto it = d->rows.constBegin(); it != d->rows.constEnd(); ++it) {
+    ImageLayerTreeWidget* row = it.value();
+    if (placed.contains(row)) continue;
+    TreeWidgetItem* item = d->items.value(it.key());
+    if (item && focus && row->isAncestorOf(focus)) place(item, row);
+    if (!placed.contains(row) && !row->isHidden()) row->hide();
+  }
+  d->placingRows = false;
+}
+
+}  // namespace mtr::ui::common

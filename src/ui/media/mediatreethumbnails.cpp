@@ -1,0 +1,80 @@
+// The rows' thumbnails: asked of the thumbnail worker, and what its answer
+// tells the layer (size, resolution) and the list (a photo to show first).
+
+#include "ui/media/mediatreewidget.h"
+
+#include <QDebug>
+
+#include "app/color/colorprofilemanager.h"
+#include "app/files/thumbnailcreatingdata.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
+#include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediatreewidgetimpl.h"
+#include "ui/media/mediavocabulary.h"
+#include "ui/media/thumbnailcreatingthread.h"
+#include "ui/media/treewidgetitem.h"
+#include "ui/model/mtrdocument.h"
+
+namespace mtr::ui::common {
+
+using namespace media;
+
+// Thumbnails ------------------------------------------------------------------------
+
+void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
+  const auto data = threadData.value<app::ThumbnailCreatingData>();
+  TreeWidgetItem* item = itemForId(data.id);
+  if (!item) {
+    qDebug() << "Failed to find IdToTreeItem, does tree item still exist?";
+    return;
+  }
+  const int kind = item->dataType();
+  ImageLayerTreeWidget* row = rowForId(data.id);
+  if (!row) return;
+  const std::shared_ptr<app::ImageLayer> layer = row->imageLayer();
+  // A failed decode carries no size and a cached thumbnail no resolution;
+  // the layer keeps what it knew.
+  if (data.size.width() > 0 && data.size.height() > 0) layer->setSize(data.size);
+  if (data.dpiX > 0 && data.dpiY > 0) {
+    layer->setDpiX(int(data.dpiX));
+    layer->setDpiY(int(data.dpiY));
+  }
+  layer->setChangedOnDisk(data.refresh);
+  layer->setThumbnailFilename(data.thumbnailPath);
+  row->setThumbnail(data.result, data.thumbnail);
+
+  const auto layers = d->layers();
+  if (data.result == kIoSuccess && layers) {
+    if (kind == DataTypeForegroundLayer) {
+      const bool autoExporting = layers->foregroundLayerList()->isAutoExporting();
+      const QUuid current = layers->currentForegroundId();
+      if (layer->validateImage() == kImageUsable &&
+          ((current.isNull() && !autoExporting) || current == data.id)) {
+        makeCurrent(data.id);
+      }
+      if (autoExporting) post(DataTypeForegroundLayer, data.id, DataFieldMediaTreeThumbnailLoaded);
+    } else {
+      const QUuid global = layers->imageLayerList()->globalBackgroundId();
+      const auto shown = layers->currentBackgroundLayer();
+      if ((!global.isNull() && shown && shown->id() == data.id) ||
+          (global.isNull() && !layers->isCurrentForegroundUnique())) {
+        makeCurrent(data.id);
+      }
+    }
+  }
+  post(kind, data.id, DataFieldThumbnailLoaded, threadData);
+}
+
+// Asks for the layer's thumbnail, its size and resolution; the answer comes
+// back in SlotThumbnailLoaded.
+void MediaTreeWidget::requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer) {
+  if (!layer || layer->validateImage() != kImageUsable) return;
+  const bool colorManaged = d->model && d->model->document() && d->model->document()->colorProfileManager() &&
+                            d->model->document()->colorProfileManager()->isEnabled();
+  d->thumbnailThread->enqueue(app::ThumbnailCreatingData(layer->path(), layer->id(), colorManaged,
+                                                         layer->thumbnailFilename(), layer->isChangedOnDisk()));
+}
+
+}  // namespace mtr::ui::common

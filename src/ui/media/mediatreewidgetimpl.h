@@ -1,0 +1,110 @@
+#pragma once
+
+// The list's private record, shared by the files that define the list's
+// jobs (rows, ordering, selection, hot folder, hand-over, thumbnails).
+
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "ui/media/hotfolderao.h"
+#include "ui/media/hotfolderchanges.h"
+#include "ui/media/mediatreewidget.h"
+
+namespace mtr::ui::common {
+
+class ThumbnailCreatingThread;
+
+// Which folder is at a path: its device and inode, so that another folder
+// made at the path is told from the one that was there.
+struct HotFolderPlace {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool exists = false;
+
+  // The folder at `path` as it is now, links followed; none when there is no
+  // folder there.
+  static HotFolderPlace of(const QString& path);
+  bool operator==(const HotFolderPlace& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode;
+  }
+  bool operator!=(const HotFolderPlace& other) const { return !(*this == other); }
+};
+
+struct MediaTreeWidget::MediaTreeWidgetImpl {
+  std::shared_ptr<MattoraModel> model;
+  DataType dataType = DataTypeForegroundLayer;
+  int toolset = kToolsetImport;
+  // The row a press started on; it goes with its row when a command run
+  // between press and release refills the list.
+  QPersistentModelIndex pressedIndex;
+  bool released = true;
+  bool selectionPosting = true;
+  Qt::KeyboardModifiers keyboardModifiers;
+  app::TreeViewType viewType = app::kIconView;
+  app::ArrangedBySorting arrangedBy = app::kArrangedByName;
+  QString searchText;
+  std::shared_ptr<QFileSystemWatcher> watcher;
+  // The watched hot folder and the folder that was at its path when last
+  // looked at. A watch follows the folder, not its path: one deleted or
+  // renamed away is no longer seen, nor another made at its path. The
+  // folder's parent is watched for that, and while no folder is at the path
+  // it is looked for again every so often (the parent may be gone too).
+  QString watchedFolder;
+  HotFolderPlace watchedPlace;
+  std::shared_ptr<QFileSystemWatcher> parentWatcher;
+  std::unique_ptr<QTimer> hotFolderReturn;
+  bool hotFolderMissing = false;
+  QHash<QUuid, TreeWidgetItem*> items;
+  QHash<QUuid, ImageLayerTreeWidget*> rows;
+  // A Qt child of the list: its destructor waits for the photo in hand.
+  ThumbnailCreatingThread* thumbnailThread = nullptr;
+  // Released in the list's destructor body, while the list still exists:
+  // its worker's callback emits a signal of the list.
+  std::shared_ptr<HotFolderAO> hotFolder;
+  // The hot folder's files already named to the user as left out, so that
+  // every later change of the folder does not repeat them.
+  QSet<QString> hotFolderReported;
+  // Files the worker found ready, not yet imported, oldest first; imported a
+  // slice at a time, so that a thousand photos arriving at once do not hold
+  // the window for the whole import.
+  QStringList hotFolderArrivals;
+  QTimer hotFolderImport;
+  // The files of the hot folder's photos as they were read: a file replaced
+  // under a photo's name is read again.
+  HotFolderChanges::Stamps hotFolderStamps;
+  // The column's width follows the rows once per turn of the event loop:
+  // measuring it lays out every row, which for each added row would cost
+  // time growing with the list.
+  QTimer columnFit;
+  // Inside updateEditorGeometries: the layout it may run calls it again.
+  bool placingRows = false;
+  // The full-size images of newly current photos, one request at a time so
+  // that they are answered in the order asked.
+  QThreadPool decodePool;
+  int pendingDecodes = 0;
+
+  std::shared_ptr<app::Project> project() const { return model ? model->project() : nullptr; }
+  std::shared_ptr<app::LayerManager> layers() const {
+    const auto p = project();
+    return p ? p->layerManager() : nullptr;
+  }
+};
+
+// The layers of the model a list is registered with, which may be another
+// than the one it was made with.
+inline std::shared_ptr<app::LayerManager> layerManagerOf(const std::shared_ptr<MattoraModel>& model) {
+  const auto project = model ? model->project() : nullptr;
+  return project ? project->layerManager() : nullptr;
+}
+
+}  // namespace mtr::ui::common
