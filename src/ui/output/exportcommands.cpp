@@ -66,7 +66,7 @@ bool isExportJobRunning() { return jobRunning; }
 QString exportFailureReason(const ExportResult& result) {
   if (result.written()) return QString();
   if (result.kind != ExportResult::RenderFailed) {
-    if (result.targetReadOnly) return QObject::tr("the file there is read-only and was left as it was");
+    if (result.targetReadOnly) return QObject::tr("the file there is read-only and was kept");
     const QString reason = QObject::tr("the file could not be written");
     return result.writeError.isEmpty() ? reason : reason + QLatin1Char('\n') + result.writeError;
   }

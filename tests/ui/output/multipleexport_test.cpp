@@ -241,7 +241,7 @@ TEST(MultipleExport, AReadOnlyFileOrAFailedWriteIsListedAtTheEndWithWhy) {
     QString row;
   };
   const Case cases[] = {
-      {"read-only", true, "P_anna_S.png: the file there is read-only and was left as it was"},
+      {"read-only", true, "P_anna_S.png: the file there is read-only and was kept"},
       {"full disk", false,
        "P_anna_S.png: the file could not be written\n" + QString::fromLocal8Bit(std::strerror(EFBIG))},
   };
@@ -298,7 +298,7 @@ TEST(MultipleExport, AutomaticExportLeavesAReadOnlyFileAndListsIt) {
   p.expectEndBox();
   p.page->SlotCancelBatchExport();
   ASSERT_TRUE(p.waitForRunEnd());
-  EXPECT_EQ(p.failureRows, QStringList{"P_anna_S.png: the file there is read-only and was left as it was"});
+  EXPECT_EQ(p.failureRows, QStringList{"P_anna_S.png: the file there is read-only and was kept"});
   EXPECT_EQ(mtr::app::test::readFile(kept), QByteArray("earlier"));
   EXPECT_FALSE(p.exported(anna->id()));
 }
