@@ -78,7 +78,44 @@ void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
   ::closedir(listing);
 }
 
+// A file whose writes go on after a short one until every byte is written
+// or the system refuses: a disk that fills up mid-write takes some bytes
+// without a word, and only the next write says why, which the device then
+// keeps as its error for the user's message.
+class WholeWriteFile : public QFile {
+protected:
+  qint64 writeData(const char* data, qint64 length) override {
+    qint64 written = 0;
+    while (written < length) {
+      const qint64 n = QFile::writeData(data + written, length - written);
+      if (n <= 0) return written > 0 ? written : n;
+      written += n;
+    }
+    return written;
+  }
+};
+
+// Whether the user may write the plain file `status` describes, at `name`.
+// The system lets the superuser write any file; for the superuser the
+// owner's write bit decides, so that a file made read-only is left alone
+// whoever runs the program.
+bool userMayWrite(const QByteArray& name, const struct stat& status, BinaryFileWriter::LinkAtTarget link) {
+  const int flags = AT_EACCESS | (link == BinaryFileWriter::ReplaceLink ? AT_SYMLINK_NOFOLLOW : 0);
+  // Only a refusal counts: a read-only file system or a vanished file fail
+  // the write itself, in their own words.
+  if (::faccessat(AT_FDCWD, name.constData(), W_OK, flags) != 0 && (errno == EACCES || errno == EPERM)) return false;
+  return ::geteuid() != 0 || (status.st_mode & S_IWUSR) != 0;
+}
+
 }  // namespace
+
+bool BinaryFileWriter::refusesTarget(const QString& path, LinkAtTarget link) {
+  if (path.isEmpty()) return false;
+  const QByteArray name = encoded(resolvedTarget(path, link));
+  struct stat status {};
+  const int found = link == ReplaceLink ? ::lstat(name.constData(), &status) : ::stat(name.constData(), &status);
+  return found == 0 && S_ISREG(status.st_mode) && !userMayWrite(name, status, link);
+}
 
 void BinaryFileWriter::removeStaleTemporaries(const QString& path) {
   if (path.isEmpty()) return;
@@ -105,6 +142,11 @@ BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link) {
   const bool exists = link == ReplaceLink ? ::lstat(encoded(target_).constData(), &existing) == 0 &&
                                                 S_ISREG(existing.st_mode)
                                           : ::stat(encoded(target_).constData(), &existing) == 0;
+  if (exists && S_ISREG(existing.st_mode) && !userMayWrite(encoded(target_), existing, link)) {
+    targetReadOnly_ = true;
+    fail(EACCES);
+    return;
+  }
   for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
     temporary_ = folder.filePath(prefix + randomSuffix());
     // 0666 under the user's umask, as a new file would get; O_EXCL so that
@@ -121,7 +163,9 @@ BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link) {
   // Marks the file as in use for the sweep of other writers and openers; a
   // file system without locks only loses that mark.
   ::flock(fd_, LOCK_EX | LOCK_NB);
-  if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+  // Another user's permissions are not this user's choice: replacing a
+  // stranger's file that anyone may write must not make the new one so.
+  if (exists && existing.st_uid == ::geteuid() && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
     qDebug() << "Cannot give" << temporary_ << "the permissions of" << target_ << ":" << std::strerror(errno);
   }
   good_ = true;
@@ -131,7 +175,12 @@ BinaryFileWriter::~BinaryFileWriter() { discard(); }
 
 bool BinaryFileWriter::good() const { return good_; }
 
-const QString& BinaryFileWriter::errorString() const { return error_; }
+QString BinaryFileWriter::errorString() const {
+  if (error_.isEmpty() && device_ && device_->error() != QFileDevice::NoError) return device_->errorString();
+  return error_;
+}
+
+bool BinaryFileWriter::targetReadOnly() const { return targetReadOnly_; }
 
 void BinaryFileWriter::fail(int error) {
   // A write that stores nothing without an error counts as a full disk.
@@ -173,7 +222,7 @@ bool BinaryFileWriter::write(const void* data, std::size_t length) {
 
 QIODevice& BinaryFileWriter::device() {
   if (!device_) {
-    device_ = std::make_unique<QFile>();
+    device_ = std::make_unique<WholeWriteFile>();
     // Unbuffered: every write reaches the file at once, so a failure shows
     // on the write that met it, and commit has nothing left to flush. A
     // writer that is not good gives a closed device, on which writes fail.

@@ -34,10 +34,12 @@ public:
     ReplaceLink,
   };
 
-  // Opens the temporary file; a failure leaves the writer not good. A new
-  // file gets the permissions the user's umask gives; an existing file's
-  // permissions carry over (with ReplaceLink only a plain file's, never
-  // those of what a link points to).
+  // Opens the temporary file; a failure leaves the writer not good. A plain
+  // file at the target that the user may not write is refused (see
+  // refusesTarget). A new file gets the permissions the user's umask gives;
+  // the permissions of a file it replaces carry over only when that file is
+  // the user's own (with ReplaceLink only a plain file's, never those of a
+  // link or what it points to).
   explicit BinaryFileWriter(const QString& path, LinkAtTarget link = FollowLink);
   // Without a successful commit the temporary file is removed and the target
   // is left as it was.
@@ -64,8 +66,20 @@ public:
   bool commit();
 
   // Why the last step failed, in the system's words ("No space left on
-  // device"); empty while nothing has failed.
-  const QString& errorString() const;
+  // device"), a failed write on device() included; empty while nothing has
+  // failed.
+  QString errorString() const;
+  // True when the writer was refused because the file at the target is one
+  // the user may not write.
+  bool targetReadOnly() const;
+
+  // Whether `path` holds a plain file (with FollowLink: what a link there
+  // points to) that the user may not write, which a writer leaves alone.
+  // The rename that replaces a file needs only the folder's permission, so
+  // without this a file the user made read-only would silently go. For the
+  // superuser, whom the system lets write anything, the owner's write bit
+  // decides: a file made read-only stays so for everyone.
+  static bool refusesTarget(const QString& path, LinkAtTarget link = FollowLink);
 
   // The name every temporary file of `fileName` starts with.
   static QString temporaryPrefix(const QString& fileName);
@@ -82,6 +96,7 @@ private:
   std::unique_ptr<QFile> device_;
   int fd_ = -1;
   bool good_ = false;
+  bool targetReadOnly_ = false;
 };
 
 }  // namespace mtr::app

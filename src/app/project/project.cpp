@@ -377,7 +377,8 @@ int Project::writeDocument(QByteArray& bytes, const QString& applicationVersion,
 }
 
 int Project::save(const QString& path, const QString& applicationVersion, bool relativePaths,
-                  const QString& fileFormat) {
+                  const QString& fileFormat, QString* writeError) {
+  if (writeError) writeError->clear();
   try {
     QByteArray bytes;
     if (writeDocument(bytes, applicationVersion, fileFormat) != kMtSuccess) return kMtWriteFailed;
@@ -403,6 +404,7 @@ int Project::save(const QString& path, const QString& applicationVersion, bool r
     BinaryFileWriter file(path);
     if (!file.write(bytes.constData(), std::size_t(bytes.size())) || !file.commit()) {
       qDebug() << "Cannot write the project" << path << ":" << file.errorString();
+      if (writeError) *writeError = file.errorString();
       return kMtWriteFailed;
     }
     return kMtSuccess;

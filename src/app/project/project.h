@@ -69,8 +69,12 @@ public:
   // complete or the file could not be written. The file is replaced only by
   // a complete document; on failure the previous file stays as it was.
   // relativePaths stores image paths relative to the file's folder (one
-  // element per line); otherwise the document is one line.
-  int save(const QString& path, const QString& applicationVersion, bool relativePaths, const QString& fileFormat);
+  // element per line); otherwise the document is one line. writeError,
+  // when given, receives why the file could not be written, in the
+  // system's words ("No space left on device"); it stays empty for a
+  // document that could not be made.
+  int save(const QString& path, const QString& applicationVersion, bool relativePaths, const QString& fileFormat,
+           QString* writeError = nullptr);
   // Whether the project has no changes against the file at savedPath (or,
   // for an empty path, against a blank project), ignoring the application
   // version and the view and output values that do not count as changes.

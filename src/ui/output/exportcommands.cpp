@@ -65,7 +65,11 @@ bool isExportJobRunning() { return jobRunning; }
 
 QString exportFailureReason(const ExportResult& result) {
   if (result.written()) return QString();
-  if (result.kind != ExportResult::RenderFailed) return QObject::tr("the file could not be written");
+  if (result.kind != ExportResult::RenderFailed) {
+    if (result.targetReadOnly) return QObject::tr("the file there is read-only and was kept");
+    const QString reason = QObject::tr("the file could not be written");
+    return result.writeError.isEmpty() ? reason : reason + QLatin1Char('\n') + result.writeError;
+  }
   if (result.renderCode == app::kMtOutputPhotoUnreadable) return QObject::tr("the photo cannot be read");
   return QObject::tr("the picture could not be made (%1)").arg(result.renderCode);
 }
@@ -174,6 +178,10 @@ void exportCanvas(std::shared_ptr<MattoraModel> model, QWidget* parent) {
     if (result.kind == ExportResult::RenderFailed && result.renderCode == app::kMtOutputPhotoUnreadable) {
       text += QStringLiteral("\n\n") +
               QObject::tr("The photo %1 cannot be read.").arg(foreground ? foreground->path() : QString());
+    } else if (result.targetReadOnly) {
+      text += QStringLiteral("\n\n") + QObject::tr("The file there is read-only: it was not replaced.");
+    } else if (result.kind == ExportResult::WriteFailed && !result.writeError.isEmpty()) {
+      text += QStringLiteral("\n\n") + result.writeError;
     }
     prompter().warning(parent, text);
     return;

@@ -42,25 +42,38 @@ bool refusedTarget(const QString& path) {
   return true;
 }
 
+// A failed write: why `file` failed is kept for the user's message.
+int writeFailed(const app::BinaryFileWriter& file, ExportResult& failure) {
+  failure.targetReadOnly = file.targetReadOnly();
+  failure.writeError = file.errorString();
+  return kWriteFailed;
+}
+
 // The picture goes to a new file beside the target, which replaces the name
 // only when every byte is written and flushed: a reader never sees half a
 // file and a failure leaves the earlier file as it was. The rename replaces
 // whatever holds the name by then, a link planted after writeImage looked
 // included, and never writes through one.
-bool writeWholeFile(const QString& path, const char* data, qint64 size, const char* more = nullptr,
-                    qint64 moreSize = 0) {
+bool writeWholeFile(ExportResult& failure, const QString& path, const char* data, qint64 size,
+                    const char* more = nullptr, qint64 moreSize = 0) {
   app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
-  if (!file.write(data, std::size_t(size)) || (moreSize > 0 && !file.write(more, std::size_t(moreSize)))) {
+  if (!file.write(data, std::size_t(size)) || (moreSize > 0 && !file.write(more, std::size_t(moreSize))) ||
+      !file.commit()) {
+    writeFailed(file, failure);
     return false;
   }
-  return file.commit();
+  return true;
 }
 
-ExportResult fromWriteResult(int result) {
+ExportResult fromWriteResult(int result, const ExportResult& failure) {
   ExportResult out;
   out.kind = result == kWritten                  ? ExportResult::Written
              : result == kWrittenWithoutMetadata ? ExportResult::WrittenWithoutMetadata
                                                  : ExportResult::WriteFailed;
+  if (out.kind == ExportResult::WriteFailed) {
+    out.targetReadOnly = failure.targetReadOnly;
+    out.writeError = failure.writeError;
+  }
   return out;
 }
 
@@ -161,13 +174,19 @@ ExportResult ExportHandler::writePreparedExport(PreparedExport& prepared, const 
     prepared.picture = QImage();
     if (pictureRead) pictureRead();
   };
-  return fromWriteResult(writePrepared(prepared, path, release));
+  ExportResult failure;
+  const int result = writePrepared(prepared, path, release, failure);
+  return fromWriteResult(result, failure);
 }
 
 ExportResult ExportHandler::exportRenderedImage(const QUuid& foregroundId, QImage& image,
                                                 const ExportOptions& options, const QString& path) {
-  const int result = writeImage(image, foregroundId, path, options);
-  return fromWriteResult(result == kWrittenWithoutMetadata ? kWritten : result);
+  PreparedExport prepared;
+  prepareWrite(image, foregroundId, options, prepared);
+  ExportResult failure;
+  const int result = writePrepared(prepared, path, {}, failure);
+  if (prepared.writable) image = std::move(prepared.picture);
+  return fromWriteResult(result == kWrittenWithoutMetadata ? kWritten : result, failure);
 }
 
 QImage ExportHandler::layOutForCard(const QImage& picture) const {
@@ -226,7 +245,8 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
                               const ExportOptions& options) {
   PreparedExport prepared;
   prepareWrite(image, foregroundId, options, prepared);
-  const int result = writePrepared(prepared, path, {});
+  ExportResult failure;
+  const int result = writePrepared(prepared, path, {}, failure);
   // A JPEG's picture is flattened in place, as the caller sees it.
   if (prepared.writable) image = std::move(prepared.picture);
   return result;
@@ -264,7 +284,7 @@ void ExportHandler::prepareWrite(QImage& image, const QUuid& foregroundId, const
 }
 
 int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
-                                 const std::function<void()>& rowsRead) {
+                                 const std::function<void()>& rowsRead, ExportResult& failure) {
   if (!prepared.writable) return kWriteFailed;
   QImage& image = prepared.picture;
   const app::ExportEncoding& encoding = prepared.encoding;
@@ -280,10 +300,10 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
   QSize size;
   if (!prepared.preserveMetadata) {
     app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
-    if (!file.good()) return kWriteFailed;
+    if (!file.good()) return writeFailed(file, failure);
     const int streamed = app::encodeExportDirect(image, encoding, file.device(), size, rowsRead);
-    if (streamed == app::kExportEncoded) return file.commit() ? kWritten : kWriteFailed;
-    if (streamed != app::kExportNeedsMagick) return kWriteFailed;
+    if (streamed == app::kExportEncoded) return file.commit() ? kWritten : writeFailed(file, failure);
+    if (streamed != app::kExportNeedsMagick) return writeFailed(file, failure);
   }
 
   QByteArray encoded;
@@ -303,16 +323,16 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
       return true;
     };
     app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
-    if (!file.good()) return kWriteFailed;
+    if (!file.good()) return writeFailed(file, failure);
     const int streamed = app::encodeJpegWithHead(image, encoding, file.device(), splice, rowsRead, &encoded);
     if (streamed == app::kExportEncoded) {
-      if (!file.commit()) return kWriteFailed;
+      if (!file.commit()) return writeFailed(file, failure);
       return copied == app::kExifWritten ? kWritten : kWrittenWithoutMetadata;
     }
     // A head that needs the whole file came back whole in memory: the
     // picture may already be gone.
     if (streamed == app::kExportHeadRefused) size = pictureSize;
-    else if (streamed != app::kExportNeedsMagick) return kWriteFailed;
+    else if (streamed != app::kExportNeedsMagick) return writeFailed(file, failure);
   }
 
   int encodedResult = !encoded.isEmpty()            ? app::kExportEncoded
@@ -329,15 +349,15 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     const int copied =
         app::copyExifToExportInParts(prepared.metadataSource, encoded, size, prepared.software, head, tailStart);
     if (copied == app::kExifWritten) {
-      return writeWholeFile(path, head.constData(), head.size(), encoded.constData() + tailStart,
+      return writeWholeFile(failure, path, head.constData(), head.size(), encoded.constData() + tailStart,
                             encoded.size() - tailStart)
                  ? kWritten
                  : kWriteFailed;
     }
-    return writeWholeFile(path, encoded.constData(), qint64(encoded.size())) ? kWrittenWithoutMetadata
+    return writeWholeFile(failure, path, encoded.constData(), qint64(encoded.size())) ? kWrittenWithoutMetadata
                                                                               : kWriteFailed;
   }
-  return writeWholeFile(path, encoded.constData(), qint64(encoded.size())) ? kWritten : kWriteFailed;
+  return writeWholeFile(failure, path, encoded.constData(), qint64(encoded.size())) ? kWritten : kWriteFailed;
 }
 
 }  // namespace mtr::ui::common

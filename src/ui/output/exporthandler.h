@@ -43,6 +43,12 @@ struct ExportResult {
   };
   Kind kind = Written;
   int renderCode = 0;
+  // WriteFailed only: the name holds a plain file the user may not write,
+  // left as it was.
+  bool targetReadOnly = false;
+  // WriteFailed only: why, in the system's words ("No space left on
+  // device"); empty when the system gave none.
+  QString writeError;
 
   bool written() const { return kind == Written || kind == WrittenWithoutMetadata; }
 };
@@ -123,8 +129,10 @@ private:
   // Reads from the document what writing `image` needs; takes the picture.
   void prepareWrite(QImage& image, const QUuid& foregroundId, const ExportOptions& options,
                     PreparedExport& out) const;
-  // rowsRead as encodeExportDirect's.
-  static int writePrepared(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead);
+  // rowsRead as encodeExportDirect's. A failed write's cause goes into
+  // `failure` (targetReadOnly, writeError).
+  static int writePrepared(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead,
+                           ExportResult& failure);
 
   struct ExportHandlerImpl;
   std::unique_ptr<ExportHandlerImpl> d;

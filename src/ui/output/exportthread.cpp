@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/files/binaryfilewriter.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -460,9 +461,11 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
 
   OverwriteState answer = Yes;
   const bool remembered = d->overwriteState == YesToAll || d->overwriteState == Cancel;
-  // Only a plain file is offered for replacing: a folder or a link of that
-  // name makes the write fail, which is reported as a failure.
-  if (d->mode == 0 && !remembered && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink()) {
+  // Only a plain file the user may write is offered for replacing: a
+  // folder, a link or a read-only file of that name makes the write fail,
+  // which is reported as a failure.
+  if (d->mode == 0 && !remembered && QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() &&
+      !app::BinaryFileWriter::refusesTarget(path, app::BinaryFileWriter::ReplaceLink)) {
     d->answered = false;
     emit SignalAskUserOverwriteState(fileName, remaining, &d->overwriteState);
     while (!d->answered && !d->aborted) d->condition.wait(lock);

@@ -514,11 +514,16 @@ bool MainAppWindow::saveProjectTo(const QString& path) {
   const std::shared_ptr<app::Project> project = d->project();
   if (!project) return false;
   common::setOrChangeOverrideCursorShape(Qt::BusyCursor);
+  QString cause;
   const int result = project->save(path, QCoreApplication::applicationVersion(), Settings::saveWithRelativePaths(),
-                                   kProjectFileFormat);
+                                   kProjectFileFormat, &cause);
   common::restoreOverrideCursor();
   if (result != 0) {
-    common::prompter().warning(this, tr("Could not save the project to:\n\n%1").arg(path));
+    QString text = tr("Could not save the project to:\n\n%1").arg(path);
+    // The system's reason, when there is one, tells the user what to mend
+    // (a full disk, a read-only file).
+    if (!cause.isEmpty()) text += QStringLiteral("\n\n") + cause;
+    common::prompter().warning(this, text);
     return false;
   }
   setProjectPath(path, project->openMode() == app::kOpenImageFile);

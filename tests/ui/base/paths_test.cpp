@@ -246,6 +246,11 @@ TEST(TemporaryFiles, PicturesGoOnlyIntoAFolderPrivateToTheUser) {
        [&] { return QFile::link(elsewhere.path(), fixed); }, false},
       {"a folder anyone may write into",
        [&] { return ::mkdir(fixedName, 0777) == 0 && ::chmod(fixedName, 0777) == 0; }, false},
+      // Ours, but its group may already have put something there.
+      {"our folder its group may write into",
+       [&] { return ::mkdir(fixedName, 0770) == 0 && ::chmod(fixedName, 0770) == 0; }, false},
+      {"our folder its group may write into and others read",
+       [&] { return ::mkdir(fixedName, 0775) == 0 && ::chmod(fixedName, 0775) == 0; }, false},
       {"another user's folder",
        [&] { return ::mkdir(fixedName, 0755) == 0 && ::chown(fixedName, kOtherUser, kOtherUser) == 0; }, false,
        true},

@@ -1,8 +1,14 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "emailsendertestsupport.h"
 
@@ -167,6 +173,41 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
     EXPECT_FALSE(QFile::exists(attachment));
     EXPECT_EQ(f.runningFlags(), (QList<bool>{true, false}));
   }
+}
+
+// The picture waits in the temporary folder for the mail: one of ours that
+// its group may write into may hold what others put there, so the picture
+// goes to a private folder of its own instead, and the shared one stays as
+// it was.
+TEST(EmailSender, ThePictureAvoidsATemporaryFolderItsGroupMayWrite) {
+  QTemporaryDir temp;
+  const QByteArray previous = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(temp.path()));
+  const QString fixed = temp.filePath(QStringLiteral("Mattora6Pro"));
+  const QByteArray fixedName = QFile::encodeName(fixed);
+  for (const mode_t mode : {mode_t(0770), mode_t(0775)}) {
+    SCOPED_TRACE(mode);
+    QDir(fixed).removeRecursively();
+    ASSERT_EQ(::mkdir(fixedName.constData(), mode), 0);
+    ASSERT_EQ(::chmod(fixedName.constData(), mode), 0);
+    DialogFixture f;
+    f.send(QStringLiteral("anna@example.com"));
+    ASSERT_TRUE(f.waitForState(EmailSender::StateSent)) << f.status().toStdString();
+    const QString folder = QFileInfo(f.dialog->attachmentPath()).absolutePath();
+    EXPECT_NE(folder, fixed);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(fixedName.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_TRUE(QDir(fixed).isEmpty());
+    f.button("ok")->click();
+  }
+  if (previous.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", previous);
 }
 
 TEST(EmailSender, CancelWhileSendingDropsTheConnectionAndThePicture) {

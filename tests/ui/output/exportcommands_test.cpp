@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "app/project/canvas.h"
@@ -86,22 +91,39 @@ TEST(ExportCommands, ACancelledDialogWritesAndStoresNothing) {
   Settings::setStringValue("RecentFolders", "export", QString());
 }
 
-TEST(ExportCommands, AFailedExportKeepsTheFileTheUserMeantToReplace) {
-  ExportFixture f;
-  const QString earlier = f.path("earlier.png");
-  ASSERT_TRUE(mtr::app::test::writeFile(earlier, "earlier"));
-  test::ScopedPrompter prompts;
-  prompts->files.push_back(earlier);
-  prompts->buttons.push_back(QMessageBox::Ok);
-  {
-    test::FileSizeLimit limit(100);
-    exportCanvas(f.model, nullptr);
+// The message says why, so that the user knows what to mend.
+TEST(ExportCommands, AFailedExportKeepsTheFileTheUserMeantToReplaceAndSaysWhy) {
+  struct Case {
+    const char* name;
+    bool readOnly;  // else the disk fills up while writing
+    QString why;
+  };
+  const Case cases[] = {
+      {"a full disk", false, QString::fromLocal8Bit(std::strerror(EFBIG))},
+      {"a file the user made read-only", true, "The file there is read-only: it was not replaced."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A picture far larger than the copy of the document the job renders,
+    // so that the limit below stops the picture's write, not the copy's.
+    ExportFixture f(400, 300);
+    const QString earlier = f.path("earlier.png");
+    ASSERT_TRUE(mtr::app::test::writeFile(earlier, "earlier"));
+    if (c.readOnly) ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0444), 0);
+    test::ScopedPrompter prompts;
+    prompts->files.push_back(earlier);
+    prompts->buttons.push_back(QMessageBox::Ok);
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (!c.readOnly) limit.emplace(64 * 1024);
+      exportCanvas(f.model, nullptr);
+    }
+    ASSERT_EQ(prompts->log.size(), 2);
+    EXPECT_EQ(prompts->log[1], "message:The following image could not be saved:\n\n" + earlier + "\n\n" + c.why);
+    EXPECT_EQ(mtr::app::test::readFile(earlier), QByteArray("earlier"));
+    EXPECT_FALSE(foregroundOf(f)->isExported());
+    EXPECT_FALSE(isExportJobRunning());
   }
-  ASSERT_EQ(prompts->log.size(), 2);
-  EXPECT_EQ(prompts->log[1], "message:The following image could not be saved:\n\n" + earlier);
-  EXPECT_EQ(mtr::app::test::readFile(earlier), QByteArray("earlier"));
-  EXPECT_FALSE(foregroundOf(f)->isExported());
-  EXPECT_FALSE(isExportJobRunning());
 }
 
 // A photo that cannot be read gives no picture (not the background alone):

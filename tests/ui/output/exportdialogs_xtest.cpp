@@ -59,7 +59,9 @@ TEST(ExportDialogsOnScreen, ProgressInEachStateAndTheMetadataWarning) {
 
   // The end of a run that also failed to write some files: those first.
   ExifWarningDialog report({"/home/studio/out/IMG_0415.jpg"}, nullptr,
-                           {"IMG_0413.jpg: the photo cannot be read", "IMG_0414.jpg: the file could not be written"});
+                           {"IMG_0413.jpg: the photo cannot be read",
+                            "IMG_0414.jpg: the file could not be written\nNo space left on device",
+                            "IMG_0416.jpg: the file there is read-only and was kept"});
   report.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
   save(report, "exportfailures.png");

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -307,9 +309,11 @@ TEST(ExportHandler, TheResolutionComesFromTheLayerTheCanvasIsSizedBy) {
 TEST(ExportHandler, FailuresAreReportedAndLeaveTheEarlierFileWhole) {
   ExportFixture f;
   auto handler = handlerFor(f);
-  // A folder that does not exist.
-  EXPECT_EQ(handler->exportImage(f.foregroundId(), QUuid(), optionsFor(3), f.path("missing/out.png")).kind,
-            ExportResult::WriteFailed);
+  // A folder that does not exist: the system's reason comes along.
+  const ExportResult missing = handler->exportImage(f.foregroundId(), QUuid(), optionsFor(3), f.path("missing/out.png"));
+  EXPECT_EQ(missing.kind, ExportResult::WriteFailed);
+  EXPECT_EQ(missing.writeError, QString::fromLocal8Bit(std::strerror(ENOENT)));
+  EXPECT_FALSE(missing.targetReadOnly);
 
   // A disk that fills up while writing.
   QDir(f.folder.path()).mkdir("full");
@@ -321,6 +325,7 @@ TEST(ExportHandler, FailuresAreReportedAndLeaveTheEarlierFileWhole) {
     full = handler->exportImage(f.foregroundId(), QUuid(), optionsFor(3), earlier);
   }
   EXPECT_EQ(full.kind, ExportResult::WriteFailed);
+  EXPECT_EQ(full.writeError, QString::fromLocal8Bit(std::strerror(EFBIG)));
   EXPECT_EQ(mtr::app::test::readFile(earlier), QByteArray("earlier"));
   EXPECT_EQ(QDir(f.path("full")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
@@ -381,6 +386,8 @@ extern "C" int lstat64(const char* path, struct stat64* status) noexcept {
 
 TEST(ExportHandler, ALinkPlantedAtTheNameWhileWritingIsReplacedNeverWrittenThrough) {
   ExportFixture f;
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   QDir(f.folder.path()).mkdir("elsewhere");
   QDir(f.folder.path()).mkdir("out");
   struct Case {
@@ -402,6 +409,7 @@ TEST(ExportHandler, ALinkPlantedAtTheNameWhileWritingIsReplacedNeverWrittenThrou
     SCOPED_TRACE(c.name);
     const QString outside = f.path(QStringLiteral("elsewhere/precious%1").arg(++number));
     ASSERT_TRUE(mtr::app::test::writeFile(outside, "precious"));
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0600), 0);
     const QString target = f.path(QStringLiteral("out/picture%1.%2").arg(number).arg(exportFileExtension(c.format)));
     auto handler = handlerFor(f);
     handler->setMaximumSize(c.maxSide > 0, c.maxSide);
@@ -417,6 +425,13 @@ TEST(ExportHandler, ALinkPlantedAtTheNameWhileWritingIsReplacedNeverWrittenThrou
     const QFileInfo written(target);
     EXPECT_FALSE(written.isSymLink());
     EXPECT_TRUE(written.isFile());
+    // The new file has the user's permissions: neither the link's own
+    // (anyone may write) nor those of what it pointed to, which keeps its.
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0666 & ~mask));
+    ASSERT_EQ(::stat(QFile::encodeName(outside).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0600));
     Magick::Image image = readBack(target);
     EXPECT_EQ(image.magick(), c.magick);
     EXPECT_EQ(image.columns(), c.maxSide > 0 ? unsigned(c.maxSide) : 96u);
@@ -430,34 +445,96 @@ TEST(ExportHandler, ANewPictureGetsTheUsersPermissionsAndAReplacedOneKeepsItsOwn
   auto handler = handlerFor(f);
   const mode_t mask = ::umask(022);
   ::umask(mask);
+  constexpr uid_t kOtherUser = 65534;
   struct Case {
     const char* name;
     int format;
     bool metadata;
     int earlierMode;  // -1: no file there before
+    bool strangers = false;  // the earlier file belongs to another user: only the superuser can make one
   };
   const Case cases[] = {
       {"new png", 3, false, -1}, {"new jpg with metadata", 4, true, -1},
       {"png over a private file", 3, false, 0600}, {"tiff over a shared one", 2, false, 0664},
       {"jpg with metadata over a group-readable one", 4, true, 0640},
+      // Another user's permissions are not the user's choice: a stranger's
+      // file anyone may write must not make the user's picture so.
+      {"png over a stranger's file anyone may write", 3, false, 0666, true},
+      {"jpg with metadata over a stranger's private file", 4, true, 0600, true},
   };
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.strangers && ::geteuid() != 0) continue;
     const QString target = f.path(QStringLiteral("mode%1.%2").arg(++number).arg(exportFileExtension(c.format)));
     if (c.earlierMode >= 0) {
       ASSERT_TRUE(mtr::app::test::writeFile(target, "earlier"));
       ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.earlierMode)), 0);
+      if (c.strangers) ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kOtherUser, kOtherUser), 0);
     }
     ExportOptions options = optionsFor(c.format);
     options.preserveExifData = c.metadata;
     ASSERT_EQ(handler->exportImage(f.foregroundId(), QUuid(), options, target).kind, ExportResult::Written);
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
-    const mode_t expected = c.earlierMode >= 0 ? mode_t(c.earlierMode) : mode_t(0666 & ~mask);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    const mode_t expected = c.earlierMode >= 0 && !c.strangers ? mode_t(c.earlierMode) : mode_t(0666 & ~mask);
     EXPECT_EQ(status.st_mode & 07777, expected);
     EXPECT_NE(mtr::app::test::readFile(target), QByteArray("earlier"));
   }
+}
+
+// The rename that puts a picture in place needs only the folder's
+// permission; a file the user made read-only still stays, for the superuser
+// too, on every road a picture is written by.
+TEST(ExportHandler, AFileTheUserMayNotWriteIsLeftAsItWas) {
+  ExportFixture f;
+  constexpr uid_t kOtherUser = 65534;
+  struct Case {
+    const char* name;
+    int format;
+    bool metadata;
+    int maxSide;  // scaled: GraphicsMagick's encoder instead of the direct one
+    bool strangers = false;  // another user's file: only the superuser can make one
+  };
+  const Case cases[] = {
+      {"png", 3, false, 0},           {"jpg", 4, false, 0},
+      {"tiff, scaled", 2, false, 40}, {"png, metadata", 3, true, 0},
+      {"jpg, metadata", 4, true, 0},  {"png, another user's", 3, false, 0, true},
+  };
+  QDir(f.folder.path()).mkdir("out");
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.strangers && ::geteuid() != 0) continue;
+    const QString target = f.path(QStringLiteral("out/kept%1.%2").arg(++number).arg(exportFileExtension(c.format)));
+    const QByteArray name = QFile::encodeName(target);
+    ASSERT_TRUE(mtr::app::test::writeFile(target, "earlier"));
+    ASSERT_EQ(::chmod(name.constData(), 0444), 0);
+    if (c.strangers) ASSERT_EQ(::chown(name.constData(), kOtherUser, kOtherUser), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    auto handler = handlerFor(f);
+    handler->setMaximumSize(c.maxSide > 0, c.maxSide);
+    ExportOptions options = optionsFor(c.format);
+    options.preserveExifData = c.metadata;
+
+    const ExportResult result = handler->exportImage(f.foregroundId(), QUuid(), options, target);
+    EXPECT_EQ(result.kind, ExportResult::WriteFailed);
+    EXPECT_TRUE(result.targetReadOnly);
+    EXPECT_EQ(mtr::app::test::readFile(target), QByteArray("earlier"));
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+  }
+  EXPECT_EQ(QDir(f.path("out")).entryList(QDir::Files | QDir::Hidden).size(), number) << "no temporary file left";
+
+  // Once the user allows it again, the picture replaces the file.
+  const QString again = f.path("out/kept1.png");
+  ASSERT_EQ(::chmod(QFile::encodeName(again).constData(), 0644), 0);
+  EXPECT_EQ(handlerFor(f)->exportImage(f.foregroundId(), QUuid(), optionsFor(3), again).kind, ExportResult::Written);
 }
 
 // A camera photo whose EXIF block is full: the export's own tags no longer

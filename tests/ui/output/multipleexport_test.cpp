@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -67,8 +73,8 @@ struct Page : ExportFixture {
   }
 
   // Another photo, announced to the lists.
-  std::shared_ptr<mtr::app::ForegroundImageLayer> addPhoto(const QString& name) {
-    auto layer = ExportFixture::addPhoto(name);
+  std::shared_ptr<mtr::app::ForegroundImageLayer> addPhoto(const QString& name, int w = 80, int h = 60) {
+    auto layer = ExportFixture::addPhoto(name, w, h);
     model->notifyInserted(
         Notification(DataTypeForegroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
     return layer;
@@ -223,6 +229,78 @@ TEST(MultipleExport, AFailedWriteIsReportedAndLeavesThePhotoUnexported) {
   EXPECT_TRUE(p.exported(bert->id()));
   EXPECT_TRUE(isPngFile(p.file("P_bert_S.png")));
   EXPECT_EQ(p.failureRows, QStringList{"P_anna_S.png: the file could not be written"});
+}
+
+// A file the user made read-only is not asked about nor replaced, and a
+// write the disk refuses names the system's reason: both are listed at the
+// end as files that failed, with why.
+TEST(MultipleExport, AReadOnlyFileOrAFailedWriteIsListedAtTheEndWithWhy) {
+  struct Case {
+    const char* name;
+    bool readOnly;  // else the disk fills up while writing
+    QString row;
+  };
+  const Case cases[] = {
+      {"read-only", true, "P_anna_S.png: the file there is read-only and was kept"},
+      {"full disk", false,
+       "P_anna_S.png: the file could not be written\n" + QString::fromLocal8Bit(std::strerror(EFBIG))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p;
+    // A picture far larger than the copy of the document the run renders,
+    // so that the limit below stops the picture's write, not the copy's.
+    const auto anna = p.addPhoto("anna", 400, 300);
+    ASSERT_TRUE(mtr::app::test::writeFile(p.file("P_anna_S.png"), QByteArray("earlier")));
+    if (c.readOnly) ASSERT_EQ(::chmod(QFile::encodeName(p.file("P_anna_S.png")).constData(), 0444), 0);
+    p.select({anna->id()});
+    p.prompts->files.push_back(p.out);
+    if (!c.readOnly) p.prompts->choices.push_back(0);  // "Yes": replace it
+    p.prompts->choices.push_back(1);                   // "No": do not abort the rest
+    p.expectEndBox();
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (!c.readOnly) limit.emplace(64 * 1024);
+      p.page->SlotExportSelectedImages();
+      ASSERT_TRUE(p.waitForRunEnd());
+    }
+    EXPECT_EQ(p.prompts->log.filter("already exists").size(), c.readOnly ? 0 : 1)
+        << p.prompts->log.join("\n").toStdString();
+    EXPECT_EQ(p.prompts->log.filter("P_anna_S.png failed to export").size(), 1);
+    EXPECT_EQ(p.failureRows, QStringList{c.row});
+    EXPECT_EQ(mtr::app::test::readFile(p.file("P_anna_S.png")), QByteArray("earlier"));
+    EXPECT_FALSE(p.exported(anna->id()));
+  }
+}
+
+// Automatic export replaces files without asking, but not one the user
+// made read-only: that one is listed at the end.
+TEST(MultipleExport, AutomaticExportLeavesAReadOnlyFileAndListsIt) {
+  Page p;
+  const QString hot = p.path("hot");
+  QDir().mkpath(hot);
+  const auto list = p.project->layerManager()->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(hot);
+  p.model->notify(Notification(DataTypeForegroundLayer, p.foregroundId(), DataFieldHotFolderEnabled, true));
+  const auto anna = p.addPhoto("anna");
+  const QString kept = p.file("P_anna_S.png");
+  ASSERT_TRUE(mtr::app::test::writeFile(kept, QByteArray("earlier")));
+  ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0444), 0);
+
+  p.prompts->files.push_back(p.out);
+  p.prompts->choices.push_back(0);  // "Continue" into a folder that holds files
+  p.prompts->choices.push_back(1);  // "No": do not abort
+  p.page->SlotStartAutoExport();
+  ASSERT_TRUE(p.page->runningThread());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.prompts->log.filter("failed to export").size() == 1; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.exported(p.foregroundId()); }, 60000));
+  p.expectEndBox();
+  p.page->SlotCancelBatchExport();
+  ASSERT_TRUE(p.waitForRunEnd());
+  EXPECT_EQ(p.failureRows, QStringList{"P_anna_S.png: the file there is read-only and was kept"});
+  EXPECT_EQ(mtr::app::test::readFile(kept), QByteArray("earlier"));
+  EXPECT_FALSE(p.exported(anna->id()));
 }
 
 // A photo that cannot be read has no picture: a text file named like a

@@ -17,7 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -236,8 +242,63 @@ TEST_F(CommandTest, SaveAskForAFileForAnUntitledProjectAndKeepsEverythingWhenCan
   prompts->files.push_back(nowhere);
   prompts->buttons.push_back(QMessageBox::Ok);
   EXPECT_FALSE(window->SlotSaveAsProject());
-  EXPECT_EQ(prompts->log.last(), "message:Could not save the project to:\n\n" + nowhere);
+  EXPECT_EQ(prompts->log.last(), "message:Could not save the project to:\n\n" + nowhere + "\n\n" +
+                                     QString::fromLocal8Bit(std::strerror(ENOENT)));
   EXPECT_TRUE(window->projectPath().isEmpty());
+  prompts->buttons.push_back(QMessageBox::Discard);
+  window->close();
+}
+
+// The message adds the system's reason, so that the user knows what to
+// mend; the saved file stays as it was.
+TEST_F(CommandTest, AFailedSaveSaysWhyAndKeepsTheSavedFile) {
+  const QString saved = folder.filePath("Studio.mtr6pro");
+  writeProject(saved);
+  const QByteArray original = contents(saved);
+  const QByteArray savedName = QFile::encodeName(saved);
+  const QString plain = folder.filePath("plain");
+  ASSERT_TRUE(QFile(plain).open(QIODevice::WriteOnly));
+  auto window = makeWindow(app::kOpenProjectFile, saved, saved);
+  changeProject();
+  const QString message = "message:Could not save the project to:\n\n";
+
+  // A file the user made read-only: the superuser, whom the system lets
+  // write it, leaves it too.
+  ASSERT_EQ(::chmod(savedName.constData(), 0444), 0);
+  prompts->buttons.push_back(QMessageBox::Ok);
+  ASSERT_FALSE(window->SlotSaveProject());
+  EXPECT_EQ(prompts->log.last(), message + saved + "\n\n" + QString::fromLocal8Bit(std::strerror(EACCES)));
+  EXPECT_EQ(contents(saved), original);
+  ASSERT_EQ(::chmod(savedName.constData(), 0644), 0);
+
+  // A disk that fills up while writing (a file size limit binds the
+  // superuser too).
+  {
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    prompts->buttons.push_back(QMessageBox::Ok);
+    const bool result = window->SlotSaveProject();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(result);
+  }
+  EXPECT_EQ(prompts->log.last(), message + saved + "\n\n" + QString::fromLocal8Bit(std::strerror(EFBIG)));
+  EXPECT_EQ(contents(saved), original);
+
+  // A folder on the way that is a file.
+  const QString underFile = plain + "/Studio.mtr6pro";
+  prompts->files.push_back(underFile);
+  prompts->buttons.push_back(QMessageBox::Ok);
+  EXPECT_FALSE(window->SlotSaveAsProject());
+  EXPECT_EQ(prompts->log.last(), message + underFile + "\n\n" + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+  EXPECT_EQ(window->projectPath(), saved);
+
+  EXPECT_TRUE(window->SlotSaveProject());
+  EXPECT_NE(contents(saved), original);
   prompts->buttons.push_back(QMessageBox::Discard);
   window->close();
 }
