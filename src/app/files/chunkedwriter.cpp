@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace mtr::app::exportcoders {
 
@@ -23,7 +24,22 @@ void ChunkedWriter::write(const void* data, std::size_t length) {
 }
 
 bool ChunkedWriter::flush() {
-  if (splice_ != nullptr && good_) {
+  try {
+    return flushChunk();
+  } catch (const std::bad_alloc&) {
+    good_ = false;
+    outOfMemory_ = true;
+    used_ = 0;
+    return false;
+  }
+}
+
+bool ChunkedWriter::flushChunk() {
+  if (!good_) {
+    used_ = 0;
+    return false;
+  }
+  if (splice_ != nullptr) {
     // The first chunk holds the file's segments up to its scan (a
     // profile and the tables are far smaller): they are replaced before
     // anything reaches the device.
@@ -48,7 +64,7 @@ bool ChunkedWriter::flush() {
     used_ = 0;
     return good_;
   }
-  if (used_ > 0 && good_) good_ = device_.write(buffer_.data(), qint64(used_)) == qint64(used_);
+  if (used_ > 0) good_ = device_.write(buffer_.data(), qint64(used_)) == qint64(used_);
   used_ = 0;
   return good_;
 }

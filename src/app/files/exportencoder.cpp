@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <new>
 
 #include "app/files/directencoders.h"
 #include "app/files/imagefiles.h"
@@ -74,6 +75,11 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
     out = QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
     size = QSize(int(magick.columns()), int(magick.rows()));
     return kExportEncoded;
+  } catch (const Magick::ErrorResourceLimit& e) {
+    qDebug("export encoding failed: %s", e.what());
+    return kExportOutOfMemory;
+  } catch (const std::bad_alloc&) {
+    return kExportOutOfMemory;
   } catch (const std::exception& e) {
     qDebug("export encoding failed: %s", e.what());
     return kExportEncodeFailed;
@@ -88,24 +94,32 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIOD
     return kExportNeedsMagick;
   }
   size = image.size();
-  int result = kExportEncodeFailed;
-  switch (encoding.format) {
-    case 2: result = exportcoders::encodeTiff(image, encoding, device); break;
-    case 3: result = exportcoders::encodePng(image, encoding, device); break;
-    case 4: return exportcoders::encodeJpeg(image, encoding, device, rowsRead);
-    default: return kExportEncodeFailed;
+  try {
+    int result = kExportEncodeFailed;
+    switch (encoding.format) {
+      case 2: result = exportcoders::encodeTiff(image, encoding, device); break;
+      case 3: result = exportcoders::encodePng(image, encoding, device); break;
+      case 4: return exportcoders::encodeJpeg(image, encoding, device, rowsRead);
+      default: return kExportEncodeFailed;
+    }
+    if (result != kExportNeedsMagick && rowsRead) rowsRead();
+    return result;
+  } catch (const std::bad_alloc&) {
+    return kExportOutOfMemory;
   }
-  if (result != kExportNeedsMagick && rowsRead) rowsRead();
-  return result;
 }
 
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
                        const std::function<void()>& rowsRead) {
   out.clear();
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::ReadWrite);
-  const int result = encodeExportDirect(image, encoding, buffer, size, rowsRead);
-  buffer.close();
+  int result = kExportOutOfMemory;
+  try {
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::ReadWrite);
+    result = encodeExportDirect(image, encoding, buffer, size, rowsRead);
+    buffer.close();
+  } catch (const std::bad_alloc&) {
+  }
   if (result != kExportEncoded) out.clear();
   return result;
 }

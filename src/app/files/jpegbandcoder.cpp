@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <jerror.h>
@@ -132,6 +133,7 @@ struct JpegBand {
   JDIMENSION firstMcuRow = 0;
   JDIMENSION endMcuRow = 0;
   bool done = false;
+  bool outOfMemory = false;  // on its worker, in any of its steps
   char message[JMSG_LENGTH_MAX] = {};
   HuffmanCounts counts;
 };
@@ -408,6 +410,7 @@ void compressBand(const QImage& image, const ExportEncoding& encoding, const Coe
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
     std::memcpy(band.message, error.message, sizeof error.message);
+    band.outOfMemory = jpegFailure(error) == kExportOutOfMemory;
     return;
   }
   jpeg_create_compress(&info);
@@ -427,56 +430,79 @@ void compressBand(const QImage& image, const ExportEncoding& encoding, const Coe
   band.done = true;
 }
 
-}  // namespace
+// The banded encode's own records, made before its compressor's setjmp: a
+// libjpeg error jumping back to it passes none of their destructors.
+struct BandedEncode {
+  std::vector<JpegBand> bands;
+  std::unique_ptr<HuffmanCodes> codes[2][NUM_HUFF_TBLS];
+  std::vector<EntropyBits> scan;
+  std::vector<int> carryBits;
+};
 
-bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
-                      JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
-                      const std::function<void()>& rowsRead) {
+// Runs `step` on every band on the workers. A band that runs out of memory
+// is marked so, and the others go on: no exception leaves a worker.
+template <class Step>
+void forEachBand(jpeg_compress_struct& info, std::vector<JpegBand>& bands, Step step) {
+  runOrFail(info, [&] {
+    orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
+      for (int b = begin; b < end; ++b) {
+        try {
+          step(std::size_t(b));
+        } catch (const std::bad_alloc&) {
+          bands[std::size_t(b)].outOfMemory = true;
+        }
+      }
+    });
+  });
+  for (const JpegBand& band : bands) {
+    if (band.outOfMemory) failOutOfMemory(info);
+  }
+}
+
+int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
+                  JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
+                  const std::function<void()>& rowsRead, BandedEncode& work) {
   jpeg_compress_struct info;
   JpegError error;
   useJpegErrors(info, error);
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
     std::memcpy(message, error.message, sizeof error.message);
-    return false;
+    return jpegFailure(error);
   }
   jpeg_create_compress(&info);
   coefficients.install(&info);
   writeInto(info, dest);
   configureJpeg(info, image.width(), image.height(), encoding, true);
-  if (!planes.layOut(info)) {
-    info.err->msg_code = JERR_OUT_OF_MEMORY;
-    info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
-  }
+  if (!planes.layOut(info)) failOutOfMemory(info);
 
+  std::vector<JpegBand>& bands = work.bands;
   const int bandCount = int(std::min<JDIMENSION>(planes.mcuRows, JDIMENSION(orv::image::workerCount())));
-  std::vector<JpegBand> bands(std::size_t(std::max(1, bandCount)));
+  runOrFail(info, [&] { bands.resize(std::size_t(std::max(1, bandCount))); });
   for (std::size_t b = 0; b < bands.size(); ++b) {
     bands[b].firstMcuRow = JDIMENSION(std::size_t(planes.mcuRows) * b / bands.size());
     bands[b].endMcuRow = JDIMENSION(std::size_t(planes.mcuRows) * (b + 1) / bands.size());
   }
-  orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
-    for (int b = begin; b < end; ++b) {
-      JpegBand& band = bands[std::size_t(b)];
-      compressBand(image, encoding, planes, band);
-      if (!band.done) continue;
-      // Counted at once, while the band's coefficients are fresh, into a
-      // local record copied out once (the bands' records lie side by side).
-      HuffmanCounts counts;
-      gatherCounts(info, planes, band.firstMcuRow, band.endMcuRow, counts);
-      band.counts = counts;
-    }
+  forEachBand(info, bands, [&](std::size_t b) {
+    JpegBand& band = bands[b];
+    compressBand(image, encoding, planes, band);
+    if (!band.done) return;
+    // Counted at once, while the band's coefficients are fresh, into a
+    // local record copied out once (the bands' records lie side by side).
+    HuffmanCounts counts;
+    gatherCounts(info, planes, band.firstMcuRow, band.endMcuRow, counts);
+    band.counts = counts;
   });
   for (const JpegBand& band : bands) {
     if (!band.done) {
       std::memcpy(message, band.message, sizeof band.message);
       jpeg_destroy_compress(&info);
-      return false;
+      return band.outOfMemory ? kExportOutOfMemory : kExportEncodeFailed;
     }
   }
   // The tables and the output come from the coefficients alone: `image` is
   // not read from here on.
-  if (rowsRead) rowsRead();
+  if (rowsRead) runOrFail(info, rowsRead);
   for (std::size_t b = 1; b < bands.size(); ++b) countSeam(info, planes, bands[b].firstMcuRow, bands[b].counts);
   HuffmanCounts total;
   for (const JpegBand& band : bands) total.add(band.counts);
@@ -508,29 +534,27 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
   }
   // The bands are coded with those tables on the workers too; the library's
   // output pass writes the headers and the bands' bits one after the other.
-  std::unique_ptr<HuffmanCodes> codes[2][NUM_HUFF_TBLS];
   const HuffmanCodes* dcCodes[NUM_HUFF_TBLS] = {};
   const HuffmanCodes* acCodes[NUM_HUFF_TBLS] = {};
-  for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
-    if (dcDone[t]) dcCodes[t] = (codes[0][t] = std::make_unique<HuffmanCodes>(*info.dc_huff_tbl_ptrs[t])).get();
-    if (acDone[t]) acCodes[t] = (codes[1][t] = std::make_unique<HuffmanCodes>(*info.ac_huff_tbl_ptrs[t])).get();
-  }
-  std::vector<EntropyBits> scan(bands.size());
-  orv::image::ThreadedForLoop_SE(int(bands.size()), int(bands.size()), [&](int begin, int end) {
-    for (int b = begin; b < end; ++b) {
-      const JpegBand& band = bands[std::size_t(b)];
-      codeBand(info, planes, dcCodes, acCodes, band.firstMcuRow, band.endMcuRow, scan[std::size_t(b)]);
+  runOrFail(info, [&] {
+    for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+      if (dcDone[t]) dcCodes[t] = (work.codes[0][t] = std::make_unique<HuffmanCodes>(*info.dc_huff_tbl_ptrs[t])).get();
+      if (acDone[t]) acCodes[t] = (work.codes[1][t] = std::make_unique<HuffmanCodes>(*info.ac_huff_tbl_ptrs[t])).get();
     }
+    work.scan.resize(bands.size());
+    work.carryBits.assign(bands.size(), 0);
+  });
+  std::vector<EntropyBits>& scan = work.scan;
+  forEachBand(info, bands, [&](std::size_t b) {
+    codeBand(info, planes, dcCodes, acCodes, bands[b].firstMcuRow, bands[b].endMcuRow, scan[b]);
   });
   // Where each band starts in the scan is known now: the bands shift and
   // stuff their bytes on the workers, leaving only their seams to the pass.
-  std::vector<int> carryBits(scan.size(), 0);
+  std::vector<int>& carryBits = work.carryBits;
   for (std::size_t b = 1; b < scan.size(); ++b) {
     carryBits[b] = int((carryBits[b - 1] + scan[b - 1].bitLength()) % 8);
   }
-  orv::image::ThreadedForLoop_SE(int(scan.size()), int(scan.size()), [&](int begin, int end) {
-    for (int b = begin; b < end; ++b) scan[std::size_t(b)].prepare(carryBits[std::size_t(b)]);
-  });
+  forEachBand(info, bands, [&](std::size_t b) { scan[b].prepare(carryBits[b]); });
   info.optimize_coding = FALSE;
   jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
   coefficients.presentWhole(planes, arrays);
@@ -541,7 +565,16 @@ bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegD
   writeIccMarkers(info, encoding.iccProfile);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  return true;
+  return kExportEncoded;
+}
+
+}  // namespace
+
+int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
+                     JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
+                     const std::function<void()>& rowsRead) {
+  BandedEncode work;
+  return encodeInBands(image, encoding, dest, coefficients, planes, message, rowsRead, work);
 }
 
 }  // namespace mtr::app::exportcoders

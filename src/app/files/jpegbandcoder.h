@@ -13,10 +13,11 @@
 
 namespace mtr::app::exportcoders {
 
-// The banded encode; false with `message` on a libjpeg error or without
-// memory. `dest` and `coefficients` are as for a single compressor; the
-// picture's coefficients are kept in `planes`.
-bool writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
+// The banded encode: kExportEncoded, or the failure with `message`
+// (kExportOutOfMemory when memory ran out, on the workers too). `dest` and
+// `coefficients` are as for a single compressor; the picture's coefficients
+// are kept in `planes`.
+int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
                       JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
                       const std::function<void()>& rowsRead);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <jerror.h>
+
 #include "app/files/chunkedwriter.h"
 
 namespace mtr::app::exportcoders {
@@ -47,6 +49,15 @@ void useJpegErrors(jpeg_compress_struct& info, JpegError& error) {
   error.manager.error_exit = jpegEncodeErrorExit;
   error.manager.emit_message = jpegEncodeSilence;
   error.message[0] = '\0';
+}
+
+int jpegFailure(const JpegError& error) {
+  return error.manager.msg_code == JERR_OUT_OF_MEMORY ? kExportOutOfMemory : kExportEncodeFailed;
+}
+
+void failOutOfMemory(jpeg_compress_struct& info) {
+  info.err->msg_code = JERR_OUT_OF_MEMORY;
+  info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
 }
 
 void writeInto(jpeg_compress_struct& info, JpegDestination& dest) {

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -31,6 +32,31 @@ struct JpegError {
 // Errors end in a jump back to the caller's setjmp with the message kept;
 // warnings are not shown.
 void useJpegErrors(jpeg_compress_struct& info, JpegError& error);
+
+// What a compressor's error means for the export: kExportOutOfMemory when
+// memory ran out, kExportEncodeFailed otherwise.
+int jpegFailure(const JpegError& error);
+
+// Ends the compressor's work with the library's own out-of-memory error:
+// a jump back to the caller's setjmp.
+void failOutOfMemory(jpeg_compress_struct& info);
+
+// Runs `step`, whose C++ allocations may fail, between a compressor's setjmp
+// and its end. An exception must not pass the setjmp's frame (the
+// compressor would never be destroyed), nor a jump a live destructor: the
+// exception is caught here, `step` has unwound by the time of the jump, and
+// the jump passes nothing but this frame. `step` itself keeps no object
+// with a destructor across a call into libjpeg.
+template <class Step>
+void runOrFail(jpeg_compress_struct& info, Step&& step) {
+  bool outOfMemory = false;
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  if (outOfMemory) failOutOfMemory(info);
+}
 
 // Hands the encoder's output to a ChunkedWriter, a buffer at a time.
 struct JpegDestination {

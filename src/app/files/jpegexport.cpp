@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "app/files/chunkedwriter.h"
 #include "app/files/directencoders.h"
@@ -22,16 +23,16 @@ namespace {
 
 // Everything between setjmp and the jump is plain data, so a libjpeg error
 // leaves no destructor skipped; the writer and destination belong to the
-// caller.
-bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, JpegDestination& dest,
-               JpegCoefficients& coefficients, char* message, const std::function<void()>* rowsRead) {
+// caller. kExportEncoded, or the failure with `message`.
+int writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize, JpegDestination& dest,
+              JpegCoefficients& coefficients, char* message, const std::function<void()>* rowsRead) {
   jpeg_compress_struct info;
   JpegError error;
   useJpegErrors(info, error);
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
     std::memcpy(message, error.message, sizeof error.message);
-    return false;
+    return jpegFailure(error);
   }
   jpeg_create_compress(&info);
   coefficients.install(&info);
@@ -45,10 +46,10 @@ bool writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimiz
   }
   // The optimised tables and the output come from the coefficients alone:
   // `image` is not read from here on.
-  if (*rowsRead) (*rowsRead)();
+  if (*rowsRead) runOrFail(info, *rowsRead);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  return true;
+  return kExportEncoded;
 }
 
 }  // namespace
@@ -75,14 +76,14 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   const auto coefficients = std::make_unique<JpegCoefficients>();
   // Optimised tables keep every coefficient anyway: those are made in bands
   // on the workers.
-  const bool written = optimize ? writeJpegInBands(image, encoding, *dest, *coefficients,
-                                                   *std::make_unique<CoefficientPlanes>(), message, rowsRead)
-                                : writeJpeg(image, encoding, false, *dest, *coefficients, message, &rowsRead);
-  if (!written) {
+  const int written = optimize ? writeJpegInBands(image, encoding, *dest, *coefficients,
+                                                  *std::make_unique<CoefficientPlanes>(), message, rowsRead)
+                               : writeJpeg(image, encoding, false, *dest, *coefficients, message, &rowsRead);
+  if (written != kExportEncoded) {
     qDebug("JPEG encoding failed: %s", message);
-    return kExportEncodeFailed;
+    return writer.outOfMemory() ? kExportOutOfMemory : written;
   }
-  if (!writer.flush()) return kExportEncodeFailed;
+  if (!writer.flush()) return writer.outOfMemory() ? kExportOutOfMemory : kExportEncodeFailed;
   if (!writer.refused()) return kExportEncoded;
   if (refusedFile != nullptr) *refusedFile = writer.takeRefused();
   return kExportHeadRefused;
@@ -98,7 +99,11 @@ int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIOD
   if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
     return kExportNeedsMagick;
   }
-  return exportcoders::encodeJpeg(image, encoding, device, rowsRead, &splice, refusedFile);
+  try {
+    return exportcoders::encodeJpeg(image, encoding, device, rowsRead, &splice, refusedFile);
+  } catch (const std::bad_alloc&) {
+    return kExportOutOfMemory;
+  }
 }
 
 }  // namespace mtr::app

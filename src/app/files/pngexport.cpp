@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 
 #include <png.h>
 #include <zlib.h>
@@ -25,22 +26,40 @@ void pngAppend(png_structp png, png_bytep data, png_size_t length) {
 
 void pngFlush(png_structp) {}
 
+// What libpng reported, kept in plain data (nothing that could throw runs
+// in its callbacks) and logged after. Running out of memory it says only in
+// its messages, and some of them (a profile it could not copy) are mere
+// warnings after which it writes the file without that part.
+struct PngOutcome {
+  bool outOfMemory = false;
+  char error[160] = {};
+};
+
+void notePngMemory(png_structp png, png_const_charp message) {
+  if (message != nullptr && strcasestr(message, "memory") != nullptr) {
+    static_cast<PngOutcome*>(png_get_error_ptr(png))->outOfMemory = true;
+  }
+}
+
 void pngError(png_structp png, png_const_charp message) {
-  qDebug("PNG encoding failed: %s", message);
+  auto* outcome = static_cast<PngOutcome*>(png_get_error_ptr(png));
+  std::strncpy(outcome->error, message != nullptr ? message : "", sizeof outcome->error - 1);
+  notePngMemory(png, message);
   png_longjmp(png, 1);
 }
 
-void pngWarning(png_structp, png_const_charp) {}
+void pngWarning(png_structp png, png_const_charp message) { notePngMemory(png, message); }
 
 // Only plain data between setjmp and a libpng error, so the jump skips no
-// destructor; the writer belongs to the caller.
-bool writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter& writer) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  if (png == nullptr) return false;
+// destructor; the writer and the outcome, which the jump must not leave
+// indeterminate, belong to the caller.
+int writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter& writer, PngOutcome& outcome) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &outcome, pngError, pngWarning);
+  if (png == nullptr) return kExportOutOfMemory;  // it fails for nothing else
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_write_struct(&png, &info);
-    return false;
+    return outcome.outOfMemory || info == nullptr ? kExportOutOfMemory : kExportEncodeFailed;
   }
   png_set_write_fn(png, &writer, pngAppend, pngFlush);
   const int level = std::clamp(encoding.pngLevel, 0, 9);
@@ -73,15 +92,21 @@ bool writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return outcome.outOfMemory ? kExportOutOfMemory : kExportEncoded;
 }
+
 }  // namespace
 
 int encodePng(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
   if (!plainResolution(encoding)) return kExportNeedsMagick;
   ChunkedWriter writer(device);
-  if (!writePng(image, encoding, writer)) return kExportEncodeFailed;
-  return writer.flush() ? kExportEncoded : kExportEncodeFailed;
+  PngOutcome outcome;
+  const int written = writePng(image, encoding, writer, outcome);
+  if (outcome.error[0] != '\0') qDebug("PNG encoding failed: %s", outcome.error);
+  const bool flushed = written == kExportEncoded && writer.flush();
+  if (writer.outOfMemory()) return kExportOutOfMemory;
+  if (written != kExportEncoded) return written;
+  return flushed ? kExportEncoded : kExportEncodeFailed;
 }
 
 }  // namespace mtr::app::exportcoders

@@ -5,8 +5,12 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <tiffio.h>
@@ -14,18 +18,33 @@
 namespace mtr::app::exportcoders {
 namespace {
 
+// The device libtiff writes into, and whether memory ran out on the way:
+// in the device (a buffer that grows), which must throw nothing into
+// libtiff's frames, or in libtiff itself, which says so only in its messages.
+struct TiffTarget {
+  QIODevice* device = nullptr;
+  bool outOfMemory = false;
+};
+
 // libtiff writes through these into the device; it seeks back to the header
 // to point at the directory it writes last.
 tmsize_t tiffRead(thandle_t handle, void* data, tmsize_t size) {
-  return tmsize_t(static_cast<QIODevice*>(handle)->read(static_cast<char*>(data), qint64(size)));
+  return tmsize_t(static_cast<TiffTarget*>(handle)->device->read(static_cast<char*>(data), qint64(size)));
 }
 
 tmsize_t tiffWrite(thandle_t handle, void* data, tmsize_t size) {
-  return tmsize_t(static_cast<QIODevice*>(handle)->write(static_cast<const char*>(data), qint64(size)));
+  auto* target = static_cast<TiffTarget*>(handle);
+  try {
+    return tmsize_t(target->device->write(static_cast<const char*>(data), qint64(size)));
+  } catch (const std::bad_alloc&) {
+    target->outOfMemory = true;
+    return -1;
+  }
 }
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* device = static_cast<QIODevice*>(handle);
+  auto* target = static_cast<TiffTarget*>(handle);
+  QIODevice* device = target->device;
   qint64 to = qint64(offset);
   switch (whence) {
     case SEEK_SET: break;
@@ -33,16 +52,33 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     case SEEK_END: to += device->size(); break;
     default: return toff_t(-1);
   }
-  return device->seek(to) ? toff_t(to) : toff_t(-1);
+  try {
+    // A buffer sought past its end grows to reach it.
+    return device->seek(to) ? toff_t(to) : toff_t(-1);
+  } catch (const std::bad_alloc&) {
+    target->outOfMemory = true;
+    return toff_t(-1);
+  }
 }
 
 int tiffClose(thandle_t) { return 0; }
 
-toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<QIODevice*>(handle)->size()); }
+toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<TiffTarget*>(handle)->device->size()); }
 
 int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 
 void tiffUnmap(thandle_t, void*, toff_t) {}
+
+// Notes libtiff's own allocation failures ("Out of memory", "No space for
+// ..."), and leaves the message to the handlers it calls anyway.
+int tiffNoteError(TIFF*, void* handle, const char*, const char* format, va_list arguments) {
+  char message[256];
+  std::vsnprintf(message, sizeof message, format, arguments);
+  if (strcasestr(message, "memory") != nullptr || strcasestr(message, "no space for") != nullptr) {
+    static_cast<TiffTarget*>(handle)->outOfMemory = true;
+  }
+  return 0;
+}
 
 // Rows per strip near 64 KiB of pixels, as libtiff's own default aims for.
 constexpr std::uint32_t kTiffStripBytes = 65536;
@@ -51,12 +87,21 @@ constexpr std::uint32_t kTiffStripBytes = 65536;
 
 int encodeTiff(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
   if (!plainResolution(encoding)) return kExportNeedsMagick;
-  TIFF* tiff = TIFFClientOpen("export", "w", &device, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                              tiffUnmap);
-  if (tiff == nullptr) return kExportEncodeFailed;
   const auto width = std::uint32_t(image.width());
   const auto height = std::uint32_t(image.height());
   const std::uint32_t rowsPerStrip = std::clamp<std::uint32_t>(kTiffStripBytes / (4 * width), 1, height);
+  // Made before the file is opened: running out of memory here leaves
+  // nothing of libtiff's to close.
+  std::vector<uchar> strip(std::size_t(rowsPerStrip) * width * 4);
+  TiffTarget target;
+  target.device = &device;
+  const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> openOptions(TIFFOpenOptionsAlloc(),
+                                                                                 TIFFOpenOptionsFree);
+  if (!openOptions) return kExportOutOfMemory;
+  TIFFOpenOptionsSetErrorHandlerExtR(openOptions.get(), tiffNoteError, &target);
+  TIFF* tiff = TIFFClientOpenExt("export", "w", &target, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                                 tiffUnmap, openOptions.get());
+  if (tiff == nullptr) return target.outOfMemory ? kExportOutOfMemory : kExportEncodeFailed;
   // The tags GraphicsMagick writes, in its values: unassociated alpha, the
   // horizontal predictor under LZW, one page, its name as the software.
   const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -80,7 +125,6 @@ int encodeTiff(const QImage& image, const ExportEncoding& encoding, QIODevice& d
     ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(encoding.iccProfile.size()),
                       encoding.iccProfile.constData());
   }
-  std::vector<uchar> strip(std::size_t(rowsPerStrip) * width * 4);
   for (std::uint32_t y = 0; ok && y < height; y += rowsPerStrip) {
     const std::uint32_t rows = std::min(rowsPerStrip, height - y);
     uchar* q = strip.data();
@@ -97,6 +141,7 @@ int encodeTiff(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   }
   if (ok) ok = TIFFWriteDirectory(tiff) != 0;
   TIFFClose(tiff);
+  if (target.outOfMemory) return kExportOutOfMemory;
   return ok ? kExportEncoded : kExportEncodeFailed;
 }
 

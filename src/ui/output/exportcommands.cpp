@@ -65,6 +65,7 @@ bool isExportJobRunning() { return jobRunning; }
 
 QString exportFailureReason(const ExportResult& result) {
   if (result.written()) return QString();
+  if (result.kind == ExportResult::OutOfMemory) return QObject::tr("there is not enough memory");
   if (result.kind != ExportResult::RenderFailed) return QObject::tr("the file could not be written");
   if (result.renderCode == app::kMtOutputPhotoUnreadable) return QObject::tr("the photo cannot be read");
   return QObject::tr("the picture could not be made (%1)").arg(result.renderCode);
@@ -174,6 +175,10 @@ void exportCanvas(std::shared_ptr<MattoraModel> model, QWidget* parent) {
     if (result.kind == ExportResult::RenderFailed && result.renderCode == app::kMtOutputPhotoUnreadable) {
       text += QStringLiteral("\n\n") +
               QObject::tr("The photo %1 cannot be read.").arg(foreground ? foreground->path() : QString());
+    }
+    if (result.kind == ExportResult::OutOfMemory) {
+      text += QStringLiteral("\n\n") +
+              QObject::tr("There is not enough memory available.\n\nExiting other programs may solve this problem.");
     }
     prompter().warning(parent, text);
     return;

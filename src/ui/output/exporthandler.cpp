@@ -4,6 +4,7 @@
 #include <qplatformdefs.h>
 
 #include <cerrno>
+#include <new>
 #include <QTransform>
 
 #include <Magick++.h>
@@ -32,6 +33,7 @@ namespace {
 constexpr int kWritten = 0;
 constexpr int kWrittenWithoutMetadata = 1;
 constexpr int kWriteFailed = 2;
+constexpr int kWriteOutOfMemory = ExportResult::OutOfMemory;
 
 // Only a new file or a plain file is replaced. A link found at the target
 // name is refused: a picture belongs in the chosen folder, not wherever the
@@ -60,6 +62,7 @@ ExportResult fromWriteResult(int result) {
   ExportResult out;
   out.kind = result == kWritten                  ? ExportResult::Written
              : result == kWrittenWithoutMetadata ? ExportResult::WrittenWithoutMetadata
+             : result == kWriteOutOfMemory       ? ExportResult::OutOfMemory
                                                  : ExportResult::WriteFailed;
   return out;
 }
@@ -265,13 +268,28 @@ void ExportHandler::prepareWrite(QImage& image, const QUuid& foregroundId, const
 
 int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
                                  const std::function<void()>& rowsRead) {
+  // Memory running out anywhere in the write fails it, and the file being
+  // made goes with its writer: nothing reaches the worker that called.
+  try {
+    return writeEncoded(prepared, path, rowsRead);
+  } catch (const std::bad_alloc&) {
+    return kWriteOutOfMemory;
+  }
+}
+
+int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
+                                const std::function<void()>& rowsRead) {
   if (!prepared.writable) return kWriteFailed;
   QImage& image = prepared.picture;
   const app::ExportEncoding& encoding = prepared.encoding;
-  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  if (image.format() != QImage::Format_ARGB32) {
+    // Qt gives a null picture when the conversion finds no memory.
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return kWriteOutOfMemory;
+  }
   if (encoding.format == 4) {
     const orv::image::BlendTable tables(true);
-    app::flattenOnWhite(&tables, image);
+    if (!app::flattenOnWhite(&tables, image)) return kWriteOutOfMemory;
   }
   if (refusedTarget(path)) return kWriteFailed;
 
@@ -283,6 +301,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     if (!file.good()) return kWriteFailed;
     const int streamed = app::encodeExportDirect(image, encoding, file.device(), size, rowsRead);
     if (streamed == app::kExportEncoded) return file.commit() ? kWritten : kWriteFailed;
+    if (streamed == app::kExportOutOfMemory) return kWriteOutOfMemory;
     if (streamed != app::kExportNeedsMagick) return kWriteFailed;
   }
 
@@ -295,6 +314,8 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     const app::JpegHeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
       copied = app::copyExifToJpegHead(prepared.metadataSource, prefix, pictureSize, prepared.software, head,
                                        tailStart);
+      // The encoder's writer takes this for memory running out in its device.
+      if (copied == app::kExifOutOfMemory) throw std::bad_alloc();
       if (copied == app::kExifNeedsWholeFile) return false;
       if (copied != app::kExifWritten) {
         head.clear();
@@ -312,6 +333,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     // A head that needs the whole file came back whole in memory: the
     // picture may already be gone.
     if (streamed == app::kExportHeadRefused) size = pictureSize;
+    else if (streamed == app::kExportOutOfMemory) return kWriteOutOfMemory;
     else if (streamed != app::kExportNeedsMagick) return kWriteFailed;
   }
 
@@ -321,6 +343,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
   if (encodedResult == app::kExportNeedsMagick) {
     encodedResult = app::encodeExportWithMagick(image, encoding, encoded, size);
   }
+  if (encodedResult == app::kExportOutOfMemory) return kWriteOutOfMemory;
   if (encodedResult != app::kExportEncoded) return kWriteFailed;
 
   if (prepared.preserveMetadata) {
@@ -328,6 +351,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     qsizetype tailStart = 0;
     const int copied =
         app::copyExifToExportInParts(prepared.metadataSource, encoded, size, prepared.software, head, tailStart);
+    if (copied == app::kExifOutOfMemory) return kWriteOutOfMemory;
     if (copied == app::kExifWritten) {
       return writeWholeFile(path, head.constData(), head.size(), encoded.constData() + tailStart,
                             encoded.size() - tailStart)
