@@ -547,7 +547,7 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
       {"jpeg", 4, false, 4},
       {"jpeg-metadata", 4, true, 8},
       {"png", 3, false, 2},
-      {"png-metadata", 3, true, 8},
+      {"png-metadata", 3, true, 16},
       {"tiff", 2, false, 2},
   };
   constexpr int kMaxAttempts = 40;
