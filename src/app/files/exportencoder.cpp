@@ -112,13 +112,14 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIOD
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
                        const std::function<void()>& rowsRead) {
   out.clear();
-  int result = kExportOutOfMemory;
+  int result = kExportEncodeFailed;
   try {
     QBuffer buffer(&out);
     buffer.open(QIODevice::ReadWrite);
     result = encodeExportDirect(image, encoding, buffer, size, rowsRead);
     buffer.close();
   } catch (const std::bad_alloc&) {
+    result = kExportOutOfMemory;
   }
   if (result != kExportEncoded) out.clear();
   return result;

@@ -130,6 +130,7 @@ private:
   // rowsRead as encodeExportDirect's. Throws nothing: memory running out
   // is a result like the others.
   static int writePrepared(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead);
+  // writePrepared's work, which lets std::bad_alloc through.
   static int writeEncoded(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead);
 
   struct ExportHandlerImpl;
