@@ -498,6 +498,17 @@ TEST(ExportHandler, MetadataThatFitsOnlyInPartCountsAsNotPreserved) {
   }
 }
 
+// The sanitizers reserve terabytes of shadow memory up front: no
+// address-space limit leaves them room.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MATTORA_HANDLER_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MATTORA_HANDLER_TEST_SANITIZED 1
+#endif
+
 namespace {
 
 // The address space the process holds now, which RLIMIT_AS bounds.
@@ -602,7 +613,7 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
 // memory" and writes nothing; the program goes on. A child process writes
 // under ever larger address-space limits.
 TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef MATTORA_HANDLER_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #endif
   ExportFixture f;
