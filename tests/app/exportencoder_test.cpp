@@ -1,9 +1,13 @@
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,34 @@
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 #include "imaging/core/thread.h"
+
+// The sanitizers bring an operator new of their own, which this must not
+// replace.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MATTORA_ENCODER_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MATTORA_ENCODER_TEST_SANITIZED 1
+#endif
+
+namespace mtr::app::test {
+// While not 0, every allocation through operator new of at least this many
+// bytes fails, on any thread.
+std::atomic<std::size_t> failNewFrom{0};
+}  // namespace mtr::app::test
+
+#ifndef MATTORA_ENCODER_TEST_SANITIZED
+void* operator new(std::size_t size) {
+  const std::size_t from = mtr::app::test::failNewFrom.load(std::memory_order_relaxed);
+  if (from != 0 && size >= from) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
 
 namespace mtr::app {
 namespace {
@@ -185,6 +217,32 @@ TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
       EXPECT_TRUE(after.bytes == before.bytes);
     }
   }
+  orv::image::setWorkerCountOverride(0);
+}
+
+// Memory running out on the band coder's workers, where each band's bits
+// take a vector of their own, fails the JPEG with kExportOutOfMemory: nothing
+// escapes the workers or the encoder, and the next encode is whole again.
+TEST(ExportEncoder, AJpegWhoseBandsRunOutOfMemoryFailsAndTheNextIsWhole) {
+#ifdef MATTORA_ENCODER_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' operator new cannot be made to fail";
+#endif
+  orv::image::setWorkerCountOverride(4);
+  const QImage image = exportPicture(2000, 1500, false);
+  ExportEncoding encoding;
+  encoding.format = 4;
+  const EncodedExport whole = encodedDirectly(image, encoding);
+  ASSERT_EQ(whole.result, kExportEncoded);
+  // Each of the four bands reserves 2.2 MB for its bits; the writer's chunk
+  // is 1 MB, and the coefficients are mapped, not allocated.
+  QFile sink(QStringLiteral("/dev/null"));
+  ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+  QSize size;
+  test::failNewFrom = std::size_t(2) << 20;
+  const int result = encodeExportDirect(image, encoding, sink, size);
+  test::failNewFrom = 0;
+  EXPECT_EQ(result, kExportOutOfMemory);
+  EXPECT_TRUE(encodedDirectly(image, encoding).bytes == whole.bytes);
   orv::image::setWorkerCountOverride(0);
 }
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/files/binaryfilereader.h"
@@ -163,6 +164,7 @@ int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded,
   if (whole != kExifWritten || !out || !out->good()) {
     head.clear();
     const bool jpegHead = findScanHeader(encoded).end > 0;
+    if (whole == kExifOutOfMemory) return whole;
     return whole == kExifWritten || jpegHead ? kExifFailed : whole;
   }
   head = exportedBytes(*out);
@@ -214,8 +216,10 @@ int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t 
     // the metadata: it is written without, and reported so.
     if (!exif.empty() && exifHeldIn64KiB(*out) && !exifWrittenWhole(exif, *out)) return kExifFailed;
     return kExifWritten;
-  } catch (const Exiv2::AnyError&) {
-    return kExifFailed;
+  } catch (const Exiv2::AnyError& e) {
+    return e.code() == Exiv2::kerMallocFailed ? kExifOutOfMemory : kExifFailed;
+  } catch (const std::bad_alloc&) {
+    return kExifOutOfMemory;
   } catch (const std::exception&) {
     return kExifFailed;
   }

@@ -23,6 +23,9 @@ enum ExifExportResult : int {
   kExifFailed = 1004,
   // copyExifToJpegHead: the copy needs the whole file, not just its head.
   kExifNeedsWholeFile = 1005,
+  // Memory ran out while the metadata was copied: the export fails rather
+  // than write the picture without it.
+  kExifOutOfMemory = 1006,
 };
 
 // Gives an exported picture the EXIF, XMP and IPTC metadata of the photo it
@@ -35,8 +38,8 @@ enum ExifExportResult : int {
 // read, is empty, or Exiv2 gave no image for it. 1003: Exiv2 gave no image
 // for the picture. 1004: an Exiv2 error or any other exception, or a JPEG or
 // PNG that could hold the photo's EXIF only by leaving tags out (its 64 KiB
-// block was full). On any code but 1000 the caller writes the encoded
-// picture unchanged.
+// block was full). 1006: memory ran out. On any code but 1000 and 1006 the
+// caller writes the encoded picture unchanged.
 int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, const Magick::Geometry& size,
                      const QString& software, std::unique_ptr<Exiv2::Image>& out);
 // The same for a picture encoded into `length` bytes at `encoded`.

@@ -35,6 +35,9 @@ enum ExportEncodeResult : int {
   kExportEncodeFailed = 2,
   // The JPEG head splice refused the head: nothing was written.
   kExportHeadRefused = 3,
+  // Memory ran out while the file was made; what reached the device is to
+  // be thrown away, as on any failure.
+  kExportOutOfMemory = 4,
 };
 
 // Given a JPEG's first bytes (its segments up to the scan and the start of
@@ -44,7 +47,8 @@ using JpegHeadSplice = std::function<bool(const QByteArray& prefix, QByteArray& 
 
 // The picture is 32-bit ARGB (memory order B, G, R, A; a JPEG's already
 // flattened). `out` receives the file's bytes and `size` the picture's size
-// in the file.
+// in the file. No exception leaves these calls: memory running out anywhere
+// in them, on their workers too, gives kExportOutOfMemory.
 //
 // GraphicsMagick's encoders, through a 16-bit copy of the whole picture.
 int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size);

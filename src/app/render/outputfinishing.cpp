@@ -178,9 +178,13 @@ void renderTextItems(const std::shared_ptr<Project>& project, QImage& image, int
   }
 }
 
-void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
-  if (image.isNull()) return;
+bool flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
+  if (image.isNull()) return true;
   if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  // A picture shared with another is copied before it is written to; Qt
+  // leaves it null when that copy finds no memory.
+  image.detach();
+  if (image.isNull()) return false;
   // Over an opaque base each colour byte comes out as a function of the
   // layer's alpha and that byte alone. The compositor itself fills the table
   // from a picture of every pair, so the bytes are its own, and the picture
@@ -188,7 +192,7 @@ void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
   constexpr int kLevels = 256;
   QImage white(kLevels, kLevels, QImage::Format_ARGB32);
   QImage pairs(kLevels, kLevels, QImage::Format_ARGB32);
-  if (white.isNull() || pairs.isNull()) return;
+  if (white.isNull() || pairs.isNull()) return false;
   white.fill(0xffffffffu);
   for (int a = 0; a < kLevels; ++a) {
     auto* row = reinterpret_cast<quint32*>(pairs.scanLine(a));
@@ -198,7 +202,7 @@ void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
   OvImage8 layer(pairs.bits(), kLevels, kLevels, orv::image::kFormatBGRA);
   orv::image::OvImageCompositor compositor(&base, 1.0, tables, orv::image::OvDownsampleFull);
   compositor.addLayerImage(&layer, 1.0, 1);
-  if (compositor.process() != 0) return;
+  if (compositor.process() != 0) return false;
   const uchar* table = white.constBits();  // entry (a, c) at 4 x (256 a + c), blue byte
   for (int y = 0; y < image.height(); ++y) {
     uchar* p = image.scanLine(y);
@@ -210,6 +214,7 @@ void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
       p[3] = 255;
     }
   }
+  return true;
 }
 
 bool fitOverlayForOutput(const std::shared_ptr<Project>& project, const std::shared_ptr<ImageLayer>& foreground,

@@ -41,8 +41,9 @@ int runShadowCast(const std::shared_ptr<ShadowCastFilterItem>& item, const Foreg
 // every machine.
 void renderTextItems(const std::shared_ptr<Project>& project, QImage& image, int margin, const QUuid& foregroundId);
 
-// Lays a 32-bit ARGB picture over opaque white, in place.
-void flattenOnWhite(const orv::image::BlendTable* tables, QImage& image);
+// Lays a 32-bit ARGB picture over opaque white, in place; false when memory
+// ran out (the picture is then not flattened, or null).
+bool flattenOnWhite(const orv::image::BlendTable* tables, QImage& image);
 
 // The recorded size of a layer as an output render sees it.
 using LayerSizeLookup = std::function<QSize(const ImageLayer&)>;

@@ -445,6 +445,8 @@ void EmailSender::SlotRenderingComplete() {
     setState(StateRenderFailed);
     if (result.kind == ExportResult::RenderFailed && result.renderCode == app::kMtOutputPhotoUnreadable) {
       setStatusText(tr("Error: Could not create image, the photo cannot be read."));
+    } else if (result.kind == ExportResult::OutOfMemory) {
+      setStatusText(tr("Error: Could not create image, there is not enough memory."));
     } else {
       setStatusText(tr("Error: Could not create image (%1).").arg(resultCode(result)));
     }

@@ -65,6 +65,7 @@ bool isExportJobRunning() { return jobRunning; }
 
 QString exportFailureReason(const ExportResult& result) {
   if (result.written()) return QString();
+  if (result.kind == ExportResult::OutOfMemory) return QObject::tr("there is not enough memory");
   if (result.kind != ExportResult::RenderFailed) {
     if (result.targetReadOnly) return QObject::tr("the file there is read-only and was kept");
     const QString reason = QObject::tr("the file could not be written");
@@ -182,6 +183,10 @@ void exportCanvas(std::shared_ptr<MattoraModel> model, QWidget* parent) {
       text += QStringLiteral("\n\n") + QObject::tr("The file there is read-only: it was not replaced.");
     } else if (result.kind == ExportResult::WriteFailed && !result.writeError.isEmpty()) {
       text += QStringLiteral("\n\n") + result.writeError;
+    }
+    if (result.kind == ExportResult::OutOfMemory) {
+      text += QStringLiteral("\n\n") +
+              QObject::tr("There is not enough memory available.\n\nExiting other programs may solve this problem.");
     }
     prompter().warning(parent, text);
     return;

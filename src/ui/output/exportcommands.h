@@ -37,9 +37,10 @@ ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUui
                           const QUuid& backgroundId, const ExportOptions& options, const QString& path);
 
 // Why an export wrote nothing, for the user: the photo cannot be read, the
-// picture could not be made, the file at the name is read-only, or the file
-// could not be written (with the system's reason on a line of its own when
-// there is one). Empty for a file that was written.
+// picture could not be made, there is not enough memory to write it, the
+// file at the name is read-only, or the file could not be written (with the
+// system's reason on a line of its own when there is one). Empty for a file
+// that was written.
 QString exportFailureReason(const ExportResult& result);
 
 // True while an export job runs; a second output command is refused then.

@@ -4,6 +4,7 @@
 #include <qplatformdefs.h>
 
 #include <cerrno>
+#include <new>
 #include <QTransform>
 
 #include <Magick++.h>
@@ -32,6 +33,7 @@ namespace {
 constexpr int kWritten = 0;
 constexpr int kWrittenWithoutMetadata = 1;
 constexpr int kWriteFailed = 2;
+constexpr int kWriteOutOfMemory = ExportResult::OutOfMemory;
 
 // Only a new file or a plain file is replaced. A link found at the target
 // name is refused: a picture belongs in the chosen folder, not wherever the
@@ -69,6 +71,7 @@ ExportResult fromWriteResult(int result, const ExportResult& failure) {
   ExportResult out;
   out.kind = result == kWritten                  ? ExportResult::Written
              : result == kWrittenWithoutMetadata ? ExportResult::WrittenWithoutMetadata
+             : result == kWriteOutOfMemory       ? ExportResult::OutOfMemory
                                                  : ExportResult::WriteFailed;
   if (out.kind == ExportResult::WriteFailed) {
     out.targetReadOnly = failure.targetReadOnly;
@@ -285,13 +288,28 @@ void ExportHandler::prepareWrite(QImage& image, const QUuid& foregroundId, const
 
 int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
                                  const std::function<void()>& rowsRead, ExportResult& failure) {
+  // Memory running out anywhere in the write fails it, and the file being
+  // made goes with its writer: nothing reaches the worker that called.
+  try {
+    return writeEncoded(prepared, path, rowsRead, failure);
+  } catch (const std::bad_alloc&) {
+    return kWriteOutOfMemory;
+  }
+}
+
+int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
+                                const std::function<void()>& rowsRead, ExportResult& failure) {
   if (!prepared.writable) return kWriteFailed;
   QImage& image = prepared.picture;
   const app::ExportEncoding& encoding = prepared.encoding;
-  if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+  if (image.format() != QImage::Format_ARGB32) {
+    // Qt gives a null picture when the conversion finds no memory.
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return kWriteOutOfMemory;
+  }
   if (encoding.format == 4) {
     const orv::image::BlendTable tables(true);
-    app::flattenOnWhite(&tables, image);
+    if (!app::flattenOnWhite(&tables, image)) return kWriteOutOfMemory;
   }
   if (refusedTarget(path)) return kWriteFailed;
 
@@ -303,6 +321,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     if (!file.good()) return writeFailed(file, failure);
     const int streamed = app::encodeExportDirect(image, encoding, file.device(), size, rowsRead);
     if (streamed == app::kExportEncoded) return file.commit() ? kWritten : writeFailed(file, failure);
+    if (streamed == app::kExportOutOfMemory) return kWriteOutOfMemory;
     if (streamed != app::kExportNeedsMagick) return writeFailed(file, failure);
   }
 
@@ -315,6 +334,8 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     const app::JpegHeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
       copied = app::copyExifToJpegHead(prepared.metadataSource, prefix, pictureSize, prepared.software, head,
                                        tailStart);
+      // The encoder's writer takes this for memory running out in its device.
+      if (copied == app::kExifOutOfMemory) throw std::bad_alloc();
       if (copied == app::kExifNeedsWholeFile) return false;
       if (copied != app::kExifWritten) {
         head.clear();
@@ -332,6 +353,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     // A head that needs the whole file came back whole in memory: the
     // picture may already be gone.
     if (streamed == app::kExportHeadRefused) size = pictureSize;
+    else if (streamed == app::kExportOutOfMemory) return kWriteOutOfMemory;
     else if (streamed != app::kExportNeedsMagick) return writeFailed(file, failure);
   }
 
@@ -341,6 +363,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
   if (encodedResult == app::kExportNeedsMagick) {
     encodedResult = app::encodeExportWithMagick(image, encoding, encoded, size);
   }
+  if (encodedResult == app::kExportOutOfMemory) return kWriteOutOfMemory;
   if (encodedResult != app::kExportEncoded) return kWriteFailed;
 
   if (prepared.preserveMetadata) {
@@ -348,6 +371,7 @@ int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
     qsizetype tailStart = 0;
     const int copied =
         app::copyExifToExportInParts(prepared.metadataSource, encoded, size, prepared.software, head, tailStart);
+    if (copied == app::kExifOutOfMemory) return kWriteOutOfMemory;
     if (copied == app::kExifWritten) {
       return writeWholeFile(failure, path, head.constData(), head.size(), encoded.constData() + tailStart,
                             encoded.size() - tailStart)

@@ -40,6 +40,9 @@ struct ExportResult {
     WriteFailed = 2,
     WrittenWithoutMetadata = 3,
     RenderFailed = 4,
+    // Memory ran out while the picture was written: nothing was written.
+    // The application's out-of-memory code, as the render gives it too.
+    OutOfMemory = 56,
   };
   Kind kind = Written;
   int renderCode = 0;
@@ -121,8 +124,9 @@ public:
   // The resolution written into the file (dots per inch).
   void exportResolution(const QUuid& foregroundId, int& x, int& y) const;
 
-  // 0 written, 1 written without the metadata, 2 failed. The file is
-  // replaced in one step: a failure leaves any earlier file whole.
+  // 0 written, 1 written without the metadata, 2 failed, 56 failed for
+  // want of memory. The file is replaced in one step: a failure leaves any
+  // earlier file whole.
   int writeImage(QImage& image, const QUuid& foregroundId, const QString& path, const ExportOptions& options);
 
 private:
@@ -130,9 +134,13 @@ private:
   void prepareWrite(QImage& image, const QUuid& foregroundId, const ExportOptions& options,
                     PreparedExport& out) const;
   // rowsRead as encodeExportDirect's. A failed write's cause goes into
-  // `failure` (targetReadOnly, writeError).
+  // `failure` (targetReadOnly, writeError). Throws nothing: memory running
+  // out is a result like the others.
   static int writePrepared(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead,
                            ExportResult& failure);
+  // writePrepared's work, which lets std::bad_alloc through.
+  static int writeEncoded(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead,
+                          ExportResult& failure);
 
   struct ExportHandlerImpl;
   std::unique_ptr<ExportHandlerImpl> d;

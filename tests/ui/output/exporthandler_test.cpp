@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exifwriter.h"
@@ -19,6 +25,7 @@
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
+#include "imaging/core/thread.h"
 #include "ui/base/settings.h"
 #include "ui/output/exporthandler.h"
 #include "outputtestsupport.h"
@@ -566,4 +573,175 @@ TEST(ExportHandler, MetadataThatFitsOnlyInPartCountsAsNotPreserved) {
     const auto file = mtr::app::test::openExiv2(mtr::app::test::readFile(path));
     EXPECT_EQ(mtr::app::test::userComment(file->exifData()), whole ? comment : std::string("<none>"));
   }
+}
+
+// The sanitizers reserve terabytes of shadow memory up front: no
+// address-space limit leaves them room.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MATTORA_HANDLER_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MATTORA_HANDLER_TEST_SANITIZED 1
+#endif
+
+namespace {
+
+// The address space the process holds now, which RLIMIT_AS bounds.
+rlim_t addressSpaceInUse() {
+  unsigned long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+QImage grainyPicture(int width, int height) {
+  QImage picture(width, height, QImage::Format_ARGB32);
+  std::uint32_t seed = 2024;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      row[x] = qRgba((x >> 4) + int(seed >> 29), (y >> 4) + int((seed >> 26) & 7), int(seed >> 24), 255);
+    }
+  }
+  return picture;
+}
+
+// The child's half of the test below: writes a picture in every format
+// with ever more address space to spare above what the process holds, from
+// none until the file is written, and reports each attempt as a line "case
+// headroom kind stray-files exists". It writes as the batch export does:
+// once the encoder has read the picture, the next render takes the memory
+// the picture gave back. It runs on a thread of its own, as the export
+// worker does, so that an exception it lets out ends the process.
+void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
+  const auto say = [report](const std::string& line) {
+    const std::string text = line + "\n";
+    if (::write(report, text.data(), text.size()) < 0) _exit(3);
+  };
+  // Large enough that a file made whole in memory outgrows what malloc
+  // keeps in reserve and takes fresh address space.
+  const QImage picture = grainyPicture(3000, 2000);
+  struct Case {
+    const char* name;
+    int format;
+    bool metadata;
+    int stepMb;
+  } const cases[] = {
+      {"jpeg", 4, false, 4},
+      {"jpeg-metadata", 4, true, 8},
+      {"png", 3, false, 2},
+      {"png-metadata", 3, true, 16},
+      {"tiff", 2, false, 2},
+  };
+  constexpr int kMaxAttempts = 40;
+  const auto prepare = [&](const Case& c, const QImage& image) {
+    PreparedExport prepared;
+    prepared.picture = image.copy();  // the write's own picture, as the render gives it
+    prepared.encoding.format = c.format;
+    prepared.preserveMetadata = c.metadata;
+    prepared.metadataSource = f.photo;
+    prepared.software = QStringLiteral("Mattora");
+    prepared.writable = true;
+    return prepared;
+  };
+  // Every worker and encoder has run once before any limit: the limit then
+  // bounds the write, not the pool's start.
+  for (const Case& c : cases) {
+    PreparedExport warm = prepare(c, picture.copy(0, 0, 640, 480));
+    ExportHandler::writePreparedExport(warm, f.path(QStringLiteral("warm-%1").arg(c.name)));
+  }
+  const QDir folder(f.path(QString()));
+  rlimit unlimited{};
+  getrlimit(RLIMIT_AS, &unlimited);
+  for (const Case& c : cases) {
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+      const QString target =
+          f.path(QStringLiteral("%1-%2.%3").arg(c.name).arg(attempt).arg(exportFileExtension(c.format)));
+      PreparedExport prepared = prepare(c, picture);
+      const std::size_t pictureBytes = std::size_t(prepared.picture.sizeInBytes());
+      std::unique_ptr<char[]> nextRender;
+      const auto filesBefore = folder.entryList(QDir::Files | QDir::Hidden).size();
+      rlimit limited = unlimited;
+      limited.rlim_cur = addressSpaceInUse() + rlim_t(attempt) * c.stepMb * (rlim_t(1) << 20);
+      if (setrlimit(RLIMIT_AS, &limited) != 0) _exit(4);
+      const ExportResult result = ExportHandler::writePreparedExport(
+          prepared, target, [&] { nextRender.reset(new char[pictureBytes]); });
+      setrlimit(RLIMIT_AS, &unlimited);
+      nextRender.reset();
+      const bool exists = QFile::exists(target);
+      const auto stray = folder.entryList(QDir::Files | QDir::Hidden).size() - filesBefore - (exists ? 1 : 0);
+      std::ostringstream line;
+      line << c.name << ' ' << attempt * c.stepMb << ' ' << int(result.kind) << ' ' << stray << ' ' << exists;
+      say(line.str());
+      if (result.kind != ExportResult::OutOfMemory) break;
+    }
+  }
+  say("end");
+}
+
+}  // namespace
+
+// Memory running out anywhere in a write fails the export with "not enough
+// memory" and writes nothing; the program goes on. A child process writes
+// under ever larger address-space limits.
+TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
+#ifdef MATTORA_HANDLER_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+  ExportFixture f;
+  // A fork copies no threads: the child starts a pool of its own.
+  orv::image::stopWorkerPool();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::thread worker([&] { exportUnderAddressSpaceLimits(f, pipeEnds[1]); });
+    worker.join();
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, std::size_t(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the export ended the process (signal " << WTERMSIG(status) << ") after:\n"
+                                 << report;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << report;
+
+  std::istringstream lines(report);
+  std::map<std::string, std::pair<int, int>> outcomes;  // case: attempts out of memory, files written
+  std::string name;
+  bool ended = false;
+  while (lines >> name) {
+    if (name == "end") {
+      ended = true;
+      break;
+    }
+    int headroom = 0, kind = 0, stray = 0, exists = 0;
+    lines >> headroom >> kind >> stray >> exists;
+    SCOPED_TRACE(name + " with " + std::to_string(headroom) + " MB to spare");
+    EXPECT_TRUE(kind == ExportResult::Written || kind == ExportResult::OutOfMemory) << kind;
+    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(exists != 0, kind == ExportResult::Written);
+    if (kind == ExportResult::OutOfMemory) ++outcomes[name].first;
+    if (kind == ExportResult::Written) ++outcomes[name].second;
+  }
+  EXPECT_TRUE(ended) << report;
+  for (const char* name : {"jpeg", "jpeg-metadata", "png", "png-metadata", "tiff"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(outcomes[name].second, 1) << "never written with room to spare";
+  }
+  // A JPEG's coefficients and a file made whole in memory take tens of
+  // megabytes: the sweep runs out of memory several times on the way.
+  EXPECT_GE(outcomes["jpeg"].first, 3);
+  EXPECT_GE(outcomes["png-metadata"].first, 1);
 }

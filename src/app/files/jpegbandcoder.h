@@ -1,0 +1,24 @@
+#pragma once
+
+// A JPEG with optimised Huffman tables, made in bands of MCU rows on the
+// workers: the same bytes as libjpeg's single compressor writes.
+
+#include <QImage>
+
+#include <functional>
+
+#include "app/files/exportencoder.h"
+#include "app/files/jpegcoefficients.h"
+#include "app/files/jpegcompressor.h"
+
+namespace mtr::app::exportcoders {
+
+// The banded encode: kExportEncoded, or the failure with `message`
+// (kExportOutOfMemory when memory ran out, on the workers too). `dest` and
+// `coefficients` are as for a single compressor; the picture's coefficients
+// are kept in `planes`.
+int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
+                      JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
+                      const std::function<void()>& rowsRead);
+
+}  // namespace mtr::app::exportcoders
