@@ -203,7 +203,7 @@ EmailSender::EmailSender(std::shared_ptr<MattoraModel> model, std::shared_ptr<ap
   };
   d->buttonBar = new QWidget(d->contentPanel);
   d->cancelButton = makeButton(tr("Cancel"), QPixmap(), "cancel");
-  d->sendButton = makeButton(tr("Send"), QPixmap(QStringLiteral(":/Icons/email_canvas.png")), "send");
+  d->sendButton = makeButton(tr("Send"), pictureFromFile(QStringLiteral(":/Icons/email_canvas.png")), "send");
   d->okButton = makeButton(tr("OK"), QPixmap(), "ok");
   auto* buttons = new QHBoxLayout(d->buttonBar);
   buttons->setContentsMargins(20, 20, 20, 20);

@@ -187,8 +187,9 @@ void CheckBoxBanner::paintEvent(QPaintEvent*) {
   painter.drawRect(11, y + 1, 23, 23);
   painter.setOpacity(1);
   if (isChecked())
-    painter.drawPixmap(15, y + 5,
-                       d->tick.pixmap(QSize(16, 16), 1.0, isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off));
+    painter.drawPixmap(
+        15, y + 5,
+        d->tick.pixmap(QSize(16, 16), devicePixelRatio(), isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off));
 }
 
 // TableWidget -----------------------------------------------------------------
