@@ -262,7 +262,7 @@ void EmailSender::setState(int state) { d->state = state; }
 void EmailSender::updateHeader() {
   const HeaderLook& look = kHeaders[d->state];
   d->title->setText(tr(look.title).toUpper());
-  d->thumbnail->setThumbnail(look.picture ? QPixmap(QLatin1String(look.picture)) : QPixmap());
+  d->thumbnail->setThumbnail(look.picture ? pictureFromFile(QLatin1String(look.picture)) : QPixmap());
 }
 
 void EmailSender::updateContents() {
