@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/project/canvas.h"
 #include "ui/base/theme.h"
@@ -48,7 +49,7 @@ namespace {
 
 constexpr qreal kDensity = 2.0;
 
-// The widget as this screen shows it, two device pixels to the pixel.
+// The widget as this screen shows it, at the screen's density.
 QImage dense(QWidget* widget) {
   QCoreApplication::processEvents();
   return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -119,8 +120,8 @@ double finerThanPlainPixels(const QImage& image) {
   return between == 0 ? 0.0 : within / between;
 }
 
-// The main window's Edit screen, made once: its ribbon, toolset buttons and
-// the Key toolset's panel.
+// The main window's Edit screen, made once: its ribbon, toolset buttons,
+// canvas bar and the first toolset's panel.
 class HighDensityWindow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
