@@ -14,11 +14,11 @@ using namespace pictures;
 // draw:checkerboard: four squares, light and mid grey, so that a tiled
 // drawing repeats seamlessly.
 QImage drawCheckerboard(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   const int w = request.size.width() / 2;
   const int h = request.size.height() / 2;
-  p.fillRect(image.rect(), QColor(204, 204, 204));
+  p.fillRect(QRect(QPoint(0, 0), request.size), QColor(204, 204, 204));
   p.fillRect(QRect(w, 0, request.size.width() - w, h), QColor(153, 153, 153));
   p.fillRect(QRect(0, h, w, request.size.height() - h), QColor(153, 153, 153));
   return image;

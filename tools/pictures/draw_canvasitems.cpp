@@ -18,7 +18,7 @@ QImage drawMoveCursor(const PictureRequest& request) {
     std::fprintf(stderr, "%s: the move cursor needs its hot spot\n", qPrintable(request.resourcePath));
     return {};
   }
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(QPointF(*request.hotSpot) + QPointF(0.5, 0.5));

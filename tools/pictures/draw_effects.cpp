@@ -12,10 +12,10 @@ using namespace pictures;
 
 // draw:toggle:off|on: a ring; the chosen preset's ring holds a green dot.
 QImage drawToggle(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF ring = QRectF(image.rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+  const QRectF ring = QRectF(QPointF(0, 0), QSizeF(request.size)).adjusted(2.5, 2.5, -2.5, -2.5);
   p.setPen(QPen(QColor(200, 200, 200), 1.5));
   p.setBrush(QColor(40, 40, 40));
   p.drawEllipse(ring);
@@ -32,7 +32,7 @@ PICTURE_DRAW(toggle, drawToggle);
 // its shadow in dark grey: cast to the right or left along the ground,
 // dropped behind it, or falling forward toward the viewer.
 QImage drawShadow(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const double w = request.size.width();

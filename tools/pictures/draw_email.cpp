@@ -14,7 +14,7 @@ using pictures::PictureRequest;
 const QColor kFailureRed(214, 58, 48);
 
 QImage drawBadge(const PictureRequest& request, const QColor& fill, bool tick) {
-  QImage image = pictures::blankPicture(request.size);
+  QImage image = pictures::blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(QPointF(0, 0), QSizeF(request.size)).adjusted(2, 2, -2, -2);

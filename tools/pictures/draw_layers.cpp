@@ -16,7 +16,7 @@ using namespace pictures;
 // diagonals, leaving the middle free for the handle's square, with a dark
 // rim so that they read on light photos too.
 QImage drawScaleArrows(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
   const double side = std::min(request.size.width(), request.size.height());

@@ -14,7 +14,7 @@ using namespace pictures;
 // A wide, flat ellipse of light centred near the logo, fading to nothing
 // well before the picture's edges so that no seam shows where it ends.
 QImage drawRibbonGlow(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal w = request.size.width();
@@ -35,7 +35,7 @@ PICTURE_DRAW(ribbonglow, drawRibbonGlow);
 // Left cap, tiled middle and right cap side by side: a raised bar with a
 // light top edge and a dark bottom edge, rounded at both ends.
 QImage drawToolboxTitle(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal w = request.size.width();

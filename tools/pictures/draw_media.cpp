@@ -29,9 +29,9 @@ QImage drawOfflinePreview(const PictureRequest& request) {
   clear.fillRect(QRect(0, cut, side, side - cut), Qt::transparent);
   clear.end();
 
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
-  p.drawImage((request.size.width() - side) / 2, lowered, sign.copy(0, 0, side, cut));
+  p.drawImage((request.size.width() - side) / 2, lowered, sign.copy(0, 0, side * request.scale, cut * request.scale));
   return image;
 }
 PICTURE_DRAW(offlinepreview, drawOfflinePreview);

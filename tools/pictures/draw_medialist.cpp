@@ -25,7 +25,7 @@ void drawExclamation(QPainter& p, const QPointF& top, double height, const QColo
 QImage drawRowPlaceholder(const PictureRequest& request) {
   const QString kind = request.arguments.value(0);
   if (kind != QLatin1String("offline") && kind != QLatin1String("error")) return QImage();
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
   const double s = std::min(request.size.width(), request.size.height()) / 60.0;

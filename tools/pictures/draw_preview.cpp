@@ -15,7 +15,7 @@ using namespace pictures;
 // draw:dropplaceholder: a grey picture frame (a landscape with a sun and two
 // hills) and an arrow curving down into it from the top right.
 QImage drawDropPlaceholder(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
   const double s = std::min(request.size.width(), request.size.height()) / 256.0;
@@ -56,7 +56,7 @@ PICTURE_DRAW(dropplaceholder, drawDropPlaceholder);
 // draw:offlineplaceholder: a red prohibition sign above the words that the
 // image is offline and that a click relinks it.
 QImage drawOfflinePlaceholder(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -85,7 +85,7 @@ PICTURE_DRAW(offlineplaceholder, drawOfflinePlaceholder);
 // draw:captionbacking: the dark, half-transparent tile behind the size caption,
 // so that white text reads on any photo.
 QImage drawCaptionBacking(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   image.fill(QColor(0, 0, 0, 160));
   return image;
 }

@@ -237,7 +237,7 @@ void drawKeyingScene(QPainter& p, const QRectF& frame) {
 }
 
 QImage drawSplash(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   const qreal w = request.size.width();
   const qreal h = request.size.height();
   QPainter p(&image);
@@ -267,7 +267,7 @@ QImage drawAbout(const PictureRequest& request) {
     badArguments(request, QStringLiteral("the about face needs at least 640x440"));
     return {};
   }
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   const qreal w = request.size.width();
   const qreal h = request.size.height();
   QPainter p(&image);
@@ -301,7 +301,7 @@ PICTURE_DRAW(about, drawAbout);
 // logo of the plug-in ribbon, which says where the picture goes back to.
 QImage drawProductLogo(const PictureRequest& request) {
   const bool plugin = request.arguments.value(0) == QLatin1String("plugin");
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   const qreal h = request.size.height();
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
@@ -318,7 +318,7 @@ PICTURE_DRAW(productlogo, drawProductLogo);
 
 // The window icon: the mark alone, filling the picture.
 QImage drawAppIcon(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   const qreal side = qMin(request.size.width(), request.size.height());
   drawMark(p, QRectF((request.size.width() - side) / 2, (request.size.height() - side) / 2, side, side));
@@ -338,7 +338,7 @@ QImage drawArrow(const PictureRequest& request) {
     badArguments(request, QStringLiteral("want draw:arrow:<left|right|up|down>:<colour>"));
     return {};
   }
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal unit = qMin(request.size.width(), request.size.height()) / 16.0;
@@ -366,10 +366,10 @@ QImage drawScrollHandle(const PictureRequest& request) {
     badArguments(request, QStringLiteral("want draw:scrollhandle:<horizontal|vertical>:<normal|over>"));
     return {};
   }
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF r = QRectF(QPointF(0, 0), QSizeF(request.size)).adjusted(0.5, 0.5, -0.5, -0.5);
   const qreal radius = (horizontal ? r.height() : r.width()) / 2.0 - 1;
   QLinearGradient g(r.topLeft(), horizontal ? r.bottomLeft() : r.topRight());
   g.setColorAt(0, over ? QColor(120, 120, 122) : QColor(92, 92, 94));
@@ -384,11 +384,11 @@ PICTURE_DRAW(scrollhandle, drawScrollHandle);
 // The groove of the toolbox splitter, repeated across its width: a lit top
 // edge, a shaded bottom edge and a dotted grip between them.
 QImage drawSplitterGroove(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   const int w = request.size.width();
   const int h = request.size.height();
-  p.fillRect(image.rect(), QColor(38, 38, 38));
+  p.fillRect(QRect(QPoint(0, 0), request.size), QColor(38, 38, 38));
   p.fillRect(QRect(0, 0, w, 1), QColor(58, 58, 58));
   p.fillRect(QRect(0, h - 1, w, 1), QColor(22, 22, 22));
   for (int x = 1; x < w; x += 4) p.fillRect(QRect(x, h / 2, 2, 1), QColor(96, 96, 96));
@@ -398,7 +398,7 @@ PICTURE_DRAW(splittergroove, drawSplitterGroove);
 
 // The window's size grip: six raised dots stepped into the lower-right corner.
 QImage drawSizeGrip(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   const int w = request.size.width();
   const int h = request.size.height();
@@ -422,7 +422,7 @@ QImage drawPipetteCursor(const PictureRequest& request) {
     badArguments(request, QStringLiteral("the pipette needs its hot spot"));
     return {};
   }
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   // The tip's pixel centre, so that the click lands where the point shows.

@@ -44,10 +44,10 @@ QPainterPath tickPath(qreal unit) {
 QImage drawSliderHandle(const PictureRequest& request) {
   const int state = stateIndex(request, 0, {"normal", "over", "disabled"});
   if (state < 0) return refuse(request, "draw:sliderhandle:<normal|over|disabled>");
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(image.rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  const QRectF r = QRectF(QPointF(0, 0), QSizeF(request.size)).adjusted(1.5, 1.5, -1.5, -1.5);
   static const QColor tops[] = {QColor(190, 190, 190), QColor(235, 235, 235), QColor(96, 96, 96)};
   static const QColor bottoms[] = {QColor(120, 120, 120), QColor(160, 160, 160), QColor(72, 72, 72)};
   p.setPen(QPen(QColor(20, 20, 20), 1));
@@ -68,7 +68,7 @@ QImage drawSliderGroove(const PictureRequest& request) {
   const int part = stateIndex(request, 0, {"left", "right", "centre"});
   const int state = stateIndex(request, 1, {"normal", "disabled"});
   if (part < 0 || state < 0) return refuse(request, "draw:slidergroove:<left|right|centre>:<normal|disabled>");
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal w = request.size.width(), h = request.size.height();
@@ -93,7 +93,7 @@ QImage drawTickbox(const PictureRequest& request) {
   const int ticked = stateIndex(request, 0, {"unticked", "ticked"});
   const int state = stateIndex(request, 1, {"default", "over", "down", "disabled"});
   if (ticked < 0 || state < 0) return refuse(request, "draw:tickbox:<ticked|unticked>:<default|over|down|disabled>");
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   const QRect box(1, 1, 14, 14);
   static const QColor fills[] = {QColor(40, 40, 40), QColor(66, 66, 66), QColor(64, 128, 255), QColor(50, 50, 50)};
@@ -119,7 +119,7 @@ PICTURE_DRAW(tickbox, drawTickbox);
 QImage drawCombobox(const PictureRequest& request) {
   const int state = stateIndex(request, 0, {"default", "over", "down", "disabled"});
   if (state < 0) return refuse(request, "draw:combobox:<default|over|down|disabled>");
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   const int w = request.size.width(), h = request.size.height();
   const QRectF r(0, 0, w, h);
@@ -158,7 +158,7 @@ PICTURE_DRAW(combobox, drawCombobox);
 QImage drawTick(const PictureRequest& request) {
   const std::optional<QColor> colour = request.arguments.isEmpty() ? std::nullopt : colorByName(request.arguments[0]);
   if (!colour) return refuse(request, "draw:tick:<colour>");
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(*colour, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -173,7 +173,7 @@ QImage drawLightCheck(const PictureRequest& request) {
   const int checked = stateIndex(request, 0, {"unchecked", "checked"});
   const int state = stateIndex(request, 1, {"normal", "disabled", "over", "pressed"});
   if (checked < 0 || state < 0) return refuse(request, "draw:lightcheck:<checked|unchecked>:<normal|disabled|over|pressed>");
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   const QRect box(1, 1, 13, 13);
   static const QColor tops[] = {QColor(255, 255, 255), QColor(240, 240, 240), QColor(232, 240, 255),
@@ -198,7 +198,7 @@ PICTURE_DRAW(lightcheck, drawLightCheck);
 // draw:projectfile: a page with a folded corner and a green backdrop band,
 // the icon of a project file in the recent list.
 QImage drawProjectFile(const PictureRequest& request) {
-  QImage image = blankPicture(request.size);
+  QImage image = blankPicture(request);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal u = request.size.width() / 16.0;

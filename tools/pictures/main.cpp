@@ -6,7 +6,9 @@
 //   :/Icons/Icon32_RIDed.png  32x32  draw:appicon  -
 //   :/Icons/folder_open.png   16x16  breeze:document-open  -
 //   :/Icons/Up.png            16x16  breeze:arrow-up@midGrey  -
-// ":/<Folder>/<name>" is written to "<output folder>/<Folder>/<name>".
+// ":/<Folder>/<name>.png" is written to "<output folder>/<Folder>/<name>.png"
+// and, drawn again at twice the size for high-density screens, to
+// "<Folder>/<name>@2x.png", the file Qt's icons and pictures pick there.
 // "breeze:<icon>" renders the icon theme's SVG (the dark variant, whose
 // icons are light) at the row's size; "@<colour>" paints every visible pixel
 // in one theme colour. "draw:<name>[:<argument>...]" calls a registered draw
@@ -139,7 +141,7 @@ void paintOver(QImage& image, const QColor& color) {
   p.fillRect(image.rect(), color);
 }
 
-QImage renderThemeIcon(const Row& row, const QString& theme, const QString& source) {
+QImage renderThemeIcon(const Row& row, const QString& theme, const QString& source, int scale) {
   const QString name = source.section(QLatin1Char('@'), 0, 0);
   const QString colorName = source.section(QLatin1Char('@'), 1);
   std::optional<QColor> color;
@@ -161,7 +163,9 @@ QImage renderThemeIcon(const Row& row, const QString& theme, const QString& sour
     return {};
   }
   renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-  QImage image = pictures::blankPicture(row.size);
+  // The icon drawn for the row's size, also at twice that size: the theme's
+  // "@2x" folders hold the same drawings.
+  QImage image = pictures::blankPicture(PictureRequest{row.resourcePath, row.size, {}, std::nullopt, scale});
   {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -178,10 +182,10 @@ QImage renderThemeIcon(const Row& row, const QString& theme, const QString& sour
   return image;
 }
 
-QImage renderRow(const Row& row, const QString& theme) {
+QImage renderRow(const Row& row, const QString& theme, int scale) {
   const QString kind = row.source.section(QLatin1Char(':'), 0, 0);
   const QString rest = row.source.section(QLatin1Char(':'), 1);
-  if (kind == QLatin1String("breeze")) return renderThemeIcon(row, theme, rest);
+  if (kind == QLatin1String("breeze")) return renderThemeIcon(row, theme, rest, scale);
   if (kind != QLatin1String("draw")) {
     complain(where(row) + QStringLiteral("source is neither breeze:<icon> nor draw:<name>: ") + row.source);
     return {};
@@ -192,12 +196,16 @@ QImage renderRow(const Row& row, const QString& theme) {
     complain(where(row) + QStringLiteral("no draw function \"%1\"").arg(parts.first()));
     return {};
   }
-  const PictureRequest request{row.resourcePath, row.size, parts.mid(1), row.hotSpot};
+  const PictureRequest request{row.resourcePath, row.size, parts.mid(1), row.hotSpot, scale};
   const QImage image = (*draw)(request);
   if (image.isNull()) {
     complain(where(row) + QStringLiteral("draw:%1 failed").arg(rest));
-  } else if (image.size() != row.size) {
-    complain(where(row) + QStringLiteral("draw:%1 made %2x%3").arg(rest).arg(image.width()).arg(image.height()));
+  } else if (image.size() != row.size * scale) {
+    complain(where(row) + QStringLiteral("draw:%1 made %2x%3 at scale %4")
+                              .arg(rest)
+                              .arg(image.width())
+                              .arg(image.height())
+                              .arg(scale));
     return {};
   }
   return image;
@@ -238,21 +246,24 @@ int main(int argc, char** argv) {
 
   int written = 0;
   for (const Row& row : rows) {
-    const QImage image = renderRow(row, theme);
-    if (image.isNull()) {
-      good = false;
-      continue;
+    for (const int scale : {1, 2}) {
+      const QImage image = renderRow(row, theme, scale);
+      if (image.isNull()) {
+        good = false;
+        continue;
+      }
+      QString target = output.filePath(row.resourcePath.mid(2));
+      if (scale != 1) target.insert(target.size() - 4, QStringLiteral("@%1x").arg(scale));
+      QDir().mkpath(QFileInfo(target).path());
+      if (!image.convertToFormat(QImage::Format_ARGB32).save(target, "PNG")) {
+        complain(where(row) + QStringLiteral("cannot write ") + target);
+        good = false;
+        continue;
+      }
+      ++written;
     }
-    const QString target = output.filePath(row.resourcePath.mid(2));
-    QDir().mkpath(QFileInfo(target).path());
-    if (!image.convertToFormat(QImage::Format_ARGB32).save(target, "PNG")) {
-      complain(where(row) + QStringLiteral("cannot write ") + target);
-      good = false;
-      continue;
-    }
-    ++written;
   }
-  std::printf("%d of %lld pictures written to %s\n", written, static_cast<long long>(rows.size()),
+  std::printf("%d of %lld pictures (each at 1x and 2x) written to %s\n", written, static_cast<long long>(rows.size()) * 2,
               qPrintable(output.path()));
   return good ? 0 : 1;
 }

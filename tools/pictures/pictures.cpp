@@ -63,8 +63,9 @@ const DrawFunction* findDraw(const QString& name) {
 
 QStringList duplicateDrawNames() { return registry().duplicates; }
 
-QImage blankPicture(const QSize& size) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+QImage blankPicture(const PictureRequest& request) {
+  QImage image(request.size * request.scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(request.scale);
   image.fill(Qt::transparent);
   return image;
 }

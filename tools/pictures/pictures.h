@@ -51,6 +51,10 @@ struct PictureRequest {
   QSize size;
   QStringList arguments;  // what follows the name in "draw:<name>:<arg>:<arg>"
   std::optional<QPoint> hotSpot;
+  // Device pixels per picture pixel: 2 for the "@2x" file high-density
+  // screens show. The picture blankPicture() makes carries it as its device
+  // pixel ratio, so a draw function paints in the row's own units at either.
+  int scale = 1;
 };
 
 // Returns the picture at request.size (transparent where nothing is drawn),
@@ -65,8 +69,8 @@ const DrawFunction* findDraw(const QString& name);
 // Whether two draw files registered the same name.
 QStringList duplicateDrawNames();
 
-// A transparent ARGB picture of the requested size.
-QImage blankPicture(const QSize& size);
+// A transparent ARGB picture of the requested size at the request's scale.
+QImage blankPicture(const PictureRequest& request);
 
 }  // namespace pictures
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSignalBlocker>
@@ -223,12 +224,16 @@ QPixmap statusBadgePixmap(int kind, const QString& text) {
   const QString shown = text.toUpper();
   // A list of a thousand photos shows a few badges a thousand times: each
   // is drawn once and shared.
-  const QString key = QStringLiteral("mattora-badge-%1-%2").arg(kind).arg(shown);
+  // Drawn with as many device pixels as the densest screen has, so that its
+  // text stays sharp there.
+  const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  const QString key = QStringLiteral("mattora-badge-%1-%2-%3").arg(kind).arg(shown).arg(ratio);
   QPixmap cached;
   if (QPixmapCache::find(key, &cached)) return cached;
   const QFont font = Theme::demiBoldFont(10);
   const int width = QFontMetrics(font).boundingRect(shown).width() + 8;
-  QPixmap pixmap(width, 18);
+  QPixmap pixmap(QSize(width, 18) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   // (2, 2) to (width - 2, 14) inclusive.
@@ -242,8 +247,9 @@ QPixmap statusBadgePixmap(int kind, const QString& text) {
   painter.setFont(font);
   painter.drawText(badge, Qt::AlignCenter, shown);
   if (kind != StatusBadgeNormal) {
-    const QPixmap icon(kind == StatusBadgeFileNotFound ? QStringLiteral(":/Icons/mini_exclamation.png")
-                                                       : QStringLiteral(":/Icons/mini_error.png"));
+    const QPixmap icon =
+        pictureFromFile(kind == StatusBadgeFileNotFound ? QStringLiteral(":/Icons/mini_exclamation.png")
+                                                        : QStringLiteral(":/Icons/mini_error.png"));
     painter.drawPixmap(0, 9, icon);
   }
   painter.end();

@@ -159,7 +159,47 @@ void Label::paintEvent(QPaintEvent*) {
   painter.drawText(rect, flags, shown);
 }
 
-QIcon iconFromFile(const QString& path) { return QIcon(QPixmap(path)); }
+QIcon iconFromFile(const QString& path) {
+  // Loaded from the file, the icon finds the "@2x" picture beside it itself.
+  return QIcon(path);
+}
+
+namespace {
+
+// The "@2x" file's path when the screens want it, else an empty text.
+QString denserPicturePath(const QString& path) {
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  if (ratio <= 1.0 || !path.endsWith(QLatin1String(".png"))) return {};
+  QString denser = path;
+  denser.insert(denser.size() - 4, QLatin1String("@2x"));
+  return denser;
+}
+
+}  // namespace
+
+QPixmap pictureFromFile(const QString& path) {
+  const QString denser = denserPicturePath(path);
+  if (!denser.isEmpty()) {
+    QPixmap picture(denser);
+    if (!picture.isNull()) {
+      picture.setDevicePixelRatio(2.0);
+      return picture;
+    }
+  }
+  return QPixmap(path);
+}
+
+QImage imageFromFile(const QString& path) {
+  const QString denser = denserPicturePath(path);
+  if (!denser.isEmpty()) {
+    QImage picture(denser);
+    if (!picture.isNull()) {
+      picture.setDevicePixelRatio(2.0);
+      return picture;
+    }
+  }
+  return QImage(path);
+}
 
 void setApplicationWindowIcon(QWidget* widget) {
   if (widget) widget->setWindowIcon(iconFromFile(QStringLiteral(":/Icons/Icon32_RIDed.png")));

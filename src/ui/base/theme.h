@@ -9,7 +9,9 @@
 #include <QCursor>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QRect>
 #include <QRegularExpression>
 #include <QSize>
@@ -133,7 +135,15 @@ private:
 
 // Loaders and cursors ----------------------------------------------------------
 
+// The interface's pictures come in two sizes: "x.png" and, drawn at twice
+// its size for high-density screens, "x@2x.png". The icon holds both and
+// shows the one the screen it is painted on needs.
 QIcon iconFromFile(const QString& path);
+// The picture at the density of the densest screen: "x@2x.png" with a device
+// pixel ratio of 2 when a screen has more than one device pixel per pixel,
+// so that it paints at the size of "x.png", else "x.png" itself.
+QPixmap pictureFromFile(const QString& path);
+QImage imageFromFile(const QString& path);
 // ":/Icons/Icon32_RIDed.png" as the widget's window icon.
 void setApplicationWindowIcon(QWidget* widget);
 // The whole text of a file, read once per path for the life of the process.

@@ -37,17 +37,18 @@ Placard* makePanel(QWidget* parent) {
   return panel;
 }
 
+// Added by file name, each picture brings its "@2x" twin for dense screens.
 QIcon toggleIcon(const QString& off, const QString& on) {
   QIcon icon;
-  icon.addPixmap(QPixmap(off), QIcon::Normal, QIcon::Off);
-  icon.addPixmap(QPixmap(on), QIcon::Normal, QIcon::On);
+  icon.addFile(off, QSize(), QIcon::Normal, QIcon::Off);
+  icon.addFile(on, QSize(), QIcon::Normal, QIcon::On);
   return icon;
 }
 
 QIcon stepIcon(const QString& normal, const QString& over) {
   QIcon icon;
-  icon.addPixmap(QPixmap(normal), QIcon::Normal);
-  icon.addPixmap(QPixmap(over), QIcon::Active);
+  icon.addFile(normal, QSize(), QIcon::Normal);
+  icon.addFile(over, QSize(), QIcon::Active);
   return icon;
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/project/project.h"
 #include "ui/base/theme.h"
 #include "ui/canvas/graphicsitemtype.h"
+#include "ui/canvas/screenpen.h"
 #include "ui/model/mtrdocument.h"
 
 namespace mtr::ui::common {
@@ -63,7 +64,7 @@ void CanvasOutlineGraphicsItem::paint(QPainter* painter, const QStyleOptionGraph
 
   QPen pen(QColor(77, 77, 77, 255), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
   pen.setCosmetic(true);
-  painter->setPen(pen);
+  setScreenPen(painter, pen);
   painter->setBrush(Qt::NoBrush);
   painter->drawRect(r);
 
@@ -73,7 +74,7 @@ void CanvasOutlineGraphicsItem::paint(QPainter* painter, const QStyleOptionGraph
     const QRectF back = canvas.orientation() == 1 ? r.translated(-r.width(), 0) : r.translated(0, -r.height());
     QPen dashed(QColor(77, 77, 77, 200), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
     dashed.setCosmetic(true);
-    painter->setPen(dashed);
+    setScreenPen(painter, dashed);
     painter->drawRect(back);
     painter->setFont(Theme::demiBoldFont(12));
     painter->setPen(QPen(QColor(77, 77, 77, 255), 1, Qt::SolidLine));

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "ui/base/shortcutscontroller.h"
+#include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationmodel.h"
@@ -33,7 +34,7 @@ Button* CanvasToolbarWidget::makeMenuButton(const QString& iconPath, const QStri
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* button = new Button(QString(), QPixmap(iconPath), Button::Flat, this);
+  auto* button = new Button(QString(), pictureFromFile(iconPath), Button::Flat, this);
   *menu = new Menu(button);
   button->setMenu(*menu);
   button->setPopupMode(QToolButton::InstantPopup);

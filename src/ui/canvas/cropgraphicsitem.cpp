@@ -7,6 +7,7 @@
 
 #include "ui/base/theme.h"
 #include "ui/canvas/graphicsitemtype.h"
+#include "ui/canvas/screenpen.h"
 #include "ui/model/canvastypes.h"
 
 namespace mtr::ui::common {
@@ -115,7 +116,7 @@ QRectF CropGraphicsItem::boundingRect() const { return rect().adjusted(-0.5, -0.
 void CropGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, true);
   painter->setOpacity(m_opacity);
-  painter->setPen(m_outlinePen);
+  setScreenPen(painter, m_outlinePen);
   painter->setBrush(Qt::NoBrush);
   painter->drawRect(rect());
 
@@ -129,7 +130,7 @@ void CropGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 
   const double w = rect().width();
   const double h = rect().height();
-  painter->setPen(m_edgePen);
+  setScreenPen(painter, m_edgePen);
   painter->setBrush(Qt::NoBrush);
   switch (m_activeSide) {
   case CropSideLeft: painter->drawLine(QPointF(m_cropLeft, 0), QPointF(m_cropLeft, h)); break;

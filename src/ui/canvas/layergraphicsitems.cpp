@@ -4,6 +4,7 @@
 
 #include "ui/base/theme.h"
 #include "ui/canvas/graphicsitemtype.h"
+#include "ui/canvas/screenpen.h"
 
 namespace mtr::ui::common {
 
@@ -47,7 +48,7 @@ QRectF LayerQuadGraphicsItem::boundingRect() const { return rect().adjusted(-0.5
 
 void LayerQuadGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, true);
-  painter->setPen(m_pen);
+  setScreenPen(painter, m_pen);
   painter->setBrush(Qt::NoBrush);
   painter->drawRect(rect());
 }
@@ -78,15 +79,13 @@ LayerScaleGraphicsItem::LayerScaleGraphicsItem(const QPointF& pos, QGraphicsItem
     : LayerHandleGraphicsItem(pos, 114, parent),
       m_rect(-9, -9, 18, 18),
       m_pen(handlePen(Theme::lime(), 2)),
-      m_pixmap(QStringLiteral(":/Icons/ScaleIcon.png")) {}
+      m_pixmap(pictureFromFile(QStringLiteral(":/Icons/ScaleIcon.png"))) {}
 
 QRectF LayerScaleGraphicsItem::boundingRect() const {
   // The hover picture is larger than the square; it must be inside what the
   // scene repaints, or its edges linger after the pointer leaves.
   if (!isHovered() || m_pixmap.isNull()) return m_rect;
-  const QRectF picture(-int(m_pixmap.width() * 0.5), -int(m_pixmap.height() * 0.5), m_pixmap.width(),
-                       m_pixmap.height());
-  return m_rect.united(picture);
+  return m_rect.united(pictureRect());
 }
 
 void LayerScaleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -94,7 +93,7 @@ void LayerScaleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
   if (isHovered()) {
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->setOpacity(0.8);
-    painter->drawPixmap(-int(m_pixmap.width() * 0.5), -int(m_pixmap.height() * 0.5), m_pixmap);
+    painter->drawPixmap(pictureRect().topLeft(), m_pixmap);
   }
   painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter->setOpacity(1.0);
@@ -104,6 +103,11 @@ void LayerScaleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
 }
 
 int LayerScaleGraphicsItem::type() const { return LayerScaleItemType; }
+
+QRectF LayerScaleGraphicsItem::pictureRect() const {
+  const QSize size = m_pixmap.deviceIndependentSize().toSize();
+  return QRectF(-int(size.width() * 0.5), -int(size.height() * 0.5), size.width(), size.height());
+}
 
 LayerRotateGraphicsItem::LayerRotateGraphicsItem(const QPointF& pos, QGraphicsItem* parent)
     : LayerHandleGraphicsItem(pos, 115, parent),

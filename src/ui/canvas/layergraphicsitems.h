@@ -64,6 +64,9 @@ public:
   int type() const override;
 
 private:
+  // Where the hover picture lies, centred on the handle, in pixels.
+  QRectF pictureRect() const;
+
   QRectF m_rect;
   QPen m_pen;
   QPixmap m_pixmap;

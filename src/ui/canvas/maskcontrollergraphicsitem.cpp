@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include "ui/canvas/graphicsitemtype.h"
+#include "ui/canvas/screenpen.h"
 
 namespace mtr::ui::common {
 
@@ -34,7 +35,7 @@ void MaskControllerGraphicsItem::paint(QPainter* painter, const QStyleOptionGrap
   painter->setBrush(Qt::NoBrush);
   QPen pen(QColor(70, 180, 193), 1, Qt::SolidLine);
   pen.setCosmetic(true);
-  painter->setPen(pen);
+  setScreenPen(painter, pen);
   QRectF r = markerRect();
   r.setSize(r.size() - viewPixelsToItem(*this, QRectF(0, 0, 1, 1)).size());
   painter->drawEllipse(r);

@@ -19,6 +19,7 @@
 #include "ui/canvas/graphicsitemtype.h"
 #include "ui/canvas/maskcontrollergraphicsitem.h"
 #include "ui/canvas/maskshapegraphicsitem.h"
+#include "ui/canvas/screenpen.h"
 #include "ui/widgets/menu.h"
 
 namespace mtr::ui::common {
@@ -119,7 +120,7 @@ void MaskHandleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
   if (isSelected() && isCurved()) {
     QPen line(QColor(203, 203, 203), 0.8, Qt::SolidLine);
     line.setCosmetic(true);
-    painter->setPen(line);
+    setScreenPen(painter, line);
     for (const auto* c : {d->right, d->left}) {
       QLineF l(QPointF(0, 0), c->pos());
       l.setLength(std::max(0.0, l.length() - c->markerRect().width() / 2));
@@ -128,7 +129,7 @@ void MaskHandleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
   }
   QPen pen(QColor(152, 201, 8), 1, Qt::SolidLine);
   pen.setCosmetic(true);
-  painter->setPen(pen);
+  setScreenPen(painter, pen);
   QRectF r = viewPixelsToItem(*this, kHandleMarker);
   r.setSize(r.size() - viewPixelsToItem(*this, QRectF(0, 0, 1, 1)).size());
   if (isCurved()) {

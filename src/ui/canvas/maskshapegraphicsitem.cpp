@@ -13,6 +13,7 @@
 #include "ui/canvas/graphicsitemdeleter.h"
 #include "ui/canvas/graphicsitemtype.h"
 #include "ui/canvas/maskhandlegraphicsitem.h"
+#include "ui/canvas/screenpen.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
@@ -165,7 +166,7 @@ void MaskShapeGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsI
     painter->drawPath(path);
   }
   painter->setBrush(d->closed && !d->inverted ? QBrush(d->fill) : QBrush(Qt::NoBrush));
-  painter->setPen(d->outlinePen);
+  setScreenPen(painter, d->outlinePen);
   painter->drawPath(path);
 }
 

@@ -14,6 +14,7 @@
 
 #include "ui/base/theme.h"
 #include "ui/canvas/graphicsitemtype.h"
+#include "ui/canvas/screenpen.h"
 
 namespace mtr::ui::common {
 
@@ -39,11 +40,17 @@ bool bothButtons(const QGraphicsSceneMouseEvent* event) {
   return (event->buttons() & Qt::LeftButton) && (event->buttons() & Qt::RightButton);
 }
 
-// The grip moved onto the pixel grid: the corners sit at fractional view
-// positions, where a one-pixel frame would smear over two rows of pixels.
+// The grip moved onto the device's pixel grid: the corners sit at fractional
+// view positions, where a one-pixel frame would smear over two rows of device
+// pixels. The frame is as many device pixels wide as the screen's ratio: an
+// odd width is centred on a device pixel's middle, an even one on its edge.
 QRectF onPixelGrid(const QPainter* painter, const QRectF& rect) {
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+  const qreal centre = std::fmod(std::max<qreal>(1.0, std::round(ratio)), 2.0) == 1.0 ? 0.5 : 0.0;
   const QPointF at = painter->deviceTransform().map(rect.topLeft());
-  return rect.translated(std::floor(at.x()) + 0.5 - at.x(), std::floor(at.y()) + 0.5 - at.y());
+  // The grips ignore the view's transformations: device pixels are item
+  // pixels times the ratio.
+  return rect.translated(QPointF(std::floor(at.x()) + centre - at.x(), std::floor(at.y()) + centre - at.y()) / ratio);
 }
 
 }  // namespace
@@ -207,7 +214,7 @@ QRectF ShadowHandleGraphicsItem::boundingRect() const { return isEnabled() ? gri
 void ShadowHandleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, true);
   painter->setBrush(gripBrush());
-  painter->setPen(m_pen);
+  setScreenPen(painter, m_pen);
   painter->drawRect(onPixelGrid(painter, gripRect()));
 }
 
@@ -275,10 +282,10 @@ void ShadowEdgeGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
   const QPointF here = scenePos();
   const QPointF a = m_a->scenePos() - here;
   const QPointF b = m_b->scenePos() - here;
-  painter->setPen(m_dashedPen);
+  setScreenPen(painter, m_dashedPen);
   painter->setBrush(Qt::NoBrush);
   painter->drawLine(a, b);
-  painter->setPen(m_solidPen);
+  setScreenPen(painter, m_solidPen);
   painter->setBrush(gripBrush());
   painter->drawEllipse(gripRect().translated(lineMidpoint(a, b)));
 }

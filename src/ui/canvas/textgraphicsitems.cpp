@@ -8,6 +8,7 @@
 #include "app/render/textlayout.h"
 #include "ui/base/theme.h"
 #include "ui/canvas/graphicsitemtype.h"
+#include "ui/canvas/screenpen.h"
 
 namespace mtr::ui::common {
 
@@ -130,7 +131,7 @@ void TextQuadGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
   painter->setRenderHint(QPainter::TextAntialiasing, true);
   painter->setBrush(Qt::NoBrush);
   painter->setOpacity(1.0);
-  painter->setPen(m_pen);
+  setScreenPen(painter, m_pen);
   painter->drawRect(textBox());
 }
 

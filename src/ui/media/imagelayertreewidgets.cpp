@@ -195,15 +195,15 @@ void ImageLayerTreeWidget::setThumbnail(int result, const Magick::Image& image) 
     // A missing file is only offline: its switches stay usable, and a click
     // on the picture relinks it.
     for (ToolButton* button : buttons) button->show();
-    d->thumbnail->setThumbnail(QPixmap(QStringLiteral(":/Images/offline_thumbnail.png")));
+    d->thumbnail->setThumbnail(pictureFromFile(QStringLiteral(":/Images/offline_thumbnail.png")));
     d->badge->setPixmap(statusBadgePixmap(StatusBadgeFileNotFound, suffix));
     d->size->setText(tr("Error: File not found"));
   } else if (state == media::kImageTooLarge || result == media::kIoTooLarge) {
-    d->thumbnail->setThumbnail(QPixmap(QStringLiteral(":/Images/error_thumbnail.png")));
+    d->thumbnail->setThumbnail(pictureFromFile(QStringLiteral(":/Images/error_thumbnail.png")));
     d->badge->setPixmap(statusBadgePixmap(StatusBadgeTooLarge, suffix));
     d->size->setText(tr("Error: Image exceeds maximum dimensions"));
   } else {
-    d->thumbnail->setThumbnail(QPixmap(QStringLiteral(":/Images/error_thumbnail.png")));
+    d->thumbnail->setThumbnail(pictureFromFile(QStringLiteral(":/Images/error_thumbnail.png")));
     d->badge->setPixmap(statusBadgePixmap(StatusBadgeCannotLoad, suffix));
     d->size->setText(tr("Error: Cannot load file"));
   }

@@ -89,9 +89,9 @@ MultipleImport::MultipleImport(const std::shared_ptr<MattoraModel>& model, int d
   d->model = model;
   d->dataType = dataType;
 
-  d->importButton = new ButtonPopupMenu(QPixmap(QStringLiteral(":/Icons/Plus.png")), tr("Import"),
+  d->importButton = new ButtonPopupMenu(pictureFromFile(QStringLiteral(":/Icons/Plus.png")), tr("Import"),
                                         dataTypeName(dataType), this);
-  d->removeButton = new Button(tr("Remove"), QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
+  d->removeButton = new Button(tr("Remove"), pictureFromFile(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
   d->preview = new PreviewWidget(model, dataType, true, this);
   d->preview->setMinimumHeight(60);
   d->toolbar = new MediaListToolbar(model, dataType, this);

@@ -65,17 +65,22 @@ QImage readThumbnail(const QString& stored) {
 }
 
 // The picture scaled to fit the area with its aspect kept, drawn through the
-// application's image transform and centred on whole pixels.
+// application's image transform and centred on whole pixels. It is scaled to
+// the screen's device pixels, which a dense screen has more of than pixels.
 void drawFitted(QPainter& painter, const QImage& image, const QRect& area) {
   if (image.isNull() || area.isEmpty()) return;
   const QSize fitted = image.size().scaled(area.size(), Qt::KeepAspectRatio);
   if (fitted.isEmpty()) return;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+  const QSize pixels = (QSizeF(fitted) * ratio).toSize();
+  if (pixels.isEmpty()) return;
   const QImage source = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
-  QImage scaled(fitted, QImage::Format_ARGB32);
+  QImage scaled(pixels, QImage::Format_ARGB32);
   scaled.fill(Qt::transparent);
-  const QTransform scale = QTransform::fromScale(double(fitted.width()) / image.width(),
-                                                 double(fitted.height()) / image.height());
+  const QTransform scale =
+      QTransform::fromScale(double(pixels.width()) / image.width(), double(pixels.height()) / image.height());
   if (!app::transformQImageInto(source, scaled, scale, true)) return;
+  scaled.setDevicePixelRatio(ratio);
   painter.drawImage(area.x() + (area.width() - fitted.width()) / 2, area.y() + (area.height() - fitted.height()) / 2,
                     scaled);
 }
@@ -167,8 +172,8 @@ PreviewWidget::PreviewWidget(std::shared_ptr<MattoraModel> model, int dataType, 
     : QWidget(parent), d(std::make_unique<PreviewWidgetImpl>()) {
   d->model = model;
   d->dataType = dataType;
-  d->offlinePicture = QImage(QStringLiteral(":/Images/OfflinePreview.png"));
-  d->dropPicture = QImage(QStringLiteral(":/Images/DragAndDrop.png"));
+  d->offlinePicture = imageFromFile(QStringLiteral(":/Images/OfflinePreview.png"));
+  d->dropPicture = imageFromFile(QStringLiteral(":/Images/DragAndDrop.png"));
   setAcceptDrops(acceptDrops);
 }
 

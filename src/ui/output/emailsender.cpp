@@ -203,7 +203,7 @@ EmailSender::EmailSender(std::shared_ptr<MattoraModel> model, std::shared_ptr<ap
   };
   d->buttonBar = new QWidget(d->contentPanel);
   d->cancelButton = makeButton(tr("Cancel"), QPixmap(), "cancel");
-  d->sendButton = makeButton(tr("Send"), QPixmap(QStringLiteral(":/Icons/email_canvas.png")), "send");
+  d->sendButton = makeButton(tr("Send"), pictureFromFile(QStringLiteral(":/Icons/email_canvas.png")), "send");
   d->okButton = makeButton(tr("OK"), QPixmap(), "ok");
   auto* buttons = new QHBoxLayout(d->buttonBar);
   buttons->setContentsMargins(20, 20, 20, 20);
@@ -262,7 +262,7 @@ void EmailSender::setState(int state) { d->state = state; }
 void EmailSender::updateHeader() {
   const HeaderLook& look = kHeaders[d->state];
   d->title->setText(tr(look.title).toUpper());
-  d->thumbnail->setThumbnail(look.picture ? QPixmap(QLatin1String(look.picture)) : QPixmap());
+  d->thumbnail->setThumbnail(look.picture ? pictureFromFile(QLatin1String(look.picture)) : QPixmap());
 }
 
 void EmailSender::updateContents() {

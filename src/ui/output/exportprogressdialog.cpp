@@ -238,7 +238,7 @@ ExportProgressDialog::ExportProgressDialog(std::shared_ptr<MattoraModel> model, 
   d->strip->installEventFilter(this);
 
   if (mode == 1) {
-    d->thumbnail->setThumbnail(QPixmap(QString::fromLatin1(kAppIcon48)));
+    d->thumbnail->setThumbnail(pictureFromFile(QString::fromLatin1(kAppIcon48)));
     d->progress->hide();
     d->timeRemaining->hide();
     d->cancel->setText(tr("Stop"));
@@ -309,7 +309,7 @@ void ExportProgressDialog::applyHeader() {
   switch (d->state) {
     case Complete:
       text = tr("Export Complete");
-      d->thumbnail->setThumbnail(QPixmap(QString::fromLatin1(kCompleteIcon)));
+      d->thumbnail->setThumbnail(pictureFromFile(QString::fromLatin1(kCompleteIcon)));
       break;
     case Cancelling: text = tr("Cancelling Export..."); break;
     default: text = d->mode == 1 ? tr("Auto Exporting...") : tr("Exporting..."); break;
@@ -389,7 +389,7 @@ void ExportProgressDialog::updateRemainingTime() {
 void ExportProgressDialog::setQueueState(int remaining, int processed) {
   d->queueCount->setText(tr("Queue Count: %1 %2").arg(remaining).arg(imageCountWord(remaining)));
   d->totalProcessed->setText(tr("Total Processed: %1 %2").arg(processed).arg(imageCountWord(processed)));
-  d->thumbnail->setThumbnail(remaining != 0 ? QPixmap() : QPixmap(QString::fromLatin1(kAppIcon48)));
+  d->thumbnail->setThumbnail(remaining != 0 ? QPixmap() : pictureFromFile(QString::fromLatin1(kAppIcon48)));
 }
 
 void ExportProgressDialog::SlotOpenFolderDirectory() {

@@ -91,7 +91,7 @@ MultipleExport::MultipleExport(const std::shared_ptr<MattoraModel>& model, QWidg
 
   d->batchedBackgrounds =
       new CheckBoxBanner(tr("Use Batched Backgrounds"), tr("Batch export to multiple backgrounds"), this);
-  const QPixmap plus(QStringLiteral(":/Icons/Plus.png"));
+  const QPixmap plus = pictureFromFile(QStringLiteral(":/Icons/Plus.png"));
   d->batchButton = new Button(tr("Batch Export"), plus, Button::Large, this);
   d->autoExportButton = new Button(tr("Auto Export"), plus, Button::Large, this);
   d->autoExportButton->hide();

@@ -14,6 +14,7 @@
 #include "app/project/project.h"
 #include "ui/base/abstractprintinghandler.h"
 #include "ui/base/prompter.h"
+#include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
@@ -162,7 +163,7 @@ CanvasSizeControls::CanvasSizeControls(const std::shared_ptr<MattoraModel>& mode
   colorRow->addWidget(d->colorPicker);
   d->colorContainer->setBodyLayout(colorRow);
 
-  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
+  d->resetButton = new Button(tr("Reset"), pictureFromFile(QStringLiteral(":/Icons/Reset.png")), 0, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(5, 5, 5, 5);
   layout->setSpacing(5);

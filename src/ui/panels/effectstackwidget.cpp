@@ -41,7 +41,7 @@ struct EffectStackWidget::EffectStackWidgetImpl {
 EffectStackWidget::EffectStackWidget(const std::shared_ptr<MattoraModel>& model, EffectFamily family, int layerType,
                                      bool scrolled, QWidget* parent)
     : QWidget(parent), d(new EffectStackWidgetImpl{model, family, layerType, nullptr, nullptr, {}}) {
-  d->resetAll = new Button(tr("Reset All"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
+  d->resetAll = new Button(tr("Reset All"), pictureFromFile(QStringLiteral(":/Icons/Reset.png")), 0, this);
   if (scrolled) {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("ToolboxFrame"));

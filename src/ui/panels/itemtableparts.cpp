@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "ui/base/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/base/prompter.h"
@@ -25,8 +26,9 @@ QString trParts(const char* text) { return QCoreApplication::translate("ItemTabl
 void ItemTableParts::build(QWidget* owner, const QString& title, const QString& addText, const QString& removeText,
                            int columns, int nameColumn, std::initializer_list<int> hiddenColumns) {
   box = new Container(title, 0, owner);
-  addButton = new Button(addText, QPixmap(QStringLiteral(":/Icons/Plus.png")), Button::Large | Button::Stretching, box);
-  removeButton = new Button(removeText, QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large, box);
+  addButton =
+      new Button(addText, pictureFromFile(QStringLiteral(":/Icons/Plus.png")), Button::Large | Button::Stretching, box);
+  removeButton = new Button(removeText, pictureFromFile(QStringLiteral(":/Icons/Minus.png")), Button::Large, box);
   table = new TableWidget(0, columns, box);
   for (int column : hiddenColumns) table->setColumnHidden(column, true);
   table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -36,7 +38,7 @@ void ItemTableParts::build(QWidget* owner, const QString& title, const QString& 
   enableAllAction = new QAction(trParts("Enable All"), owner);
   disableAllAction = new QAction(trParts("Disable All"), owner);
   removeAllAction = new QAction(trParts("Remove All"), owner);
-  resetButton = new Button(trParts("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, owner);
+  resetButton = new Button(trParts("Reset"), pictureFromFile(QStringLiteral(":/Icons/Reset.png")), 0, owner);
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);

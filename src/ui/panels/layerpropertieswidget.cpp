@@ -98,16 +98,18 @@ LayerPropertiesWidget::LayerPropertiesWidget(const std::shared_ptr<MattoraModel>
   d->model = model;
   d->propertiesBox = new Container(QString(), Container::ResetButton, this);
   d->preview = new ThumbnailPreview(this);
-  d->imageButton = new ButtonPopupMenu(QPixmap(QStringLiteral(":/Icons/Plus.png")), tr("Add"), QStringLiteral("layer"),
-                                       this);
-  d->removeImageButton = new Button(tr("Remove"), QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
+  d->imageButton = new ButtonPopupMenu(pictureFromFile(QStringLiteral(":/Icons/Plus.png")), tr("Add"),
+                                       QStringLiteral("layer"), this);
+  d->removeImageButton =
+      new Button(tr("Remove"), pictureFromFile(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
   d->fitToCheck = new CheckBox(tr("Fit to"), this);
   d->fitCombo = new ComboBox(this);
   d->transformPanel = new QWidget(this);
   d->placement.create(false);
   d->flipHorizontalButton =
-      new Button(tr("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0, this);
-  d->flipVerticalButton = new Button(tr("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0, this);
+      new Button(tr("Flip Horizontal"), pictureFromFile(QStringLiteral(":/Icons/FlipHorizontal.png")), 0, this);
+  d->flipVerticalButton =
+      new Button(tr("Flip Vertical"), pictureFromFile(QStringLiteral(":/Icons/FlipVertical.png")), 0, this);
 
   d->preview->setAcceptDrops(true);
   addFitChoice(tr("Canvas"), app::FitTransformItem::kFitToCanvas);

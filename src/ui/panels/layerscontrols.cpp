@@ -51,10 +51,10 @@ QString blankIcon() { return QStringLiteral(":/Icons/BlankIcon.png"); }
 // tint of selected icons washed the arrows and the offline marker out on
 // the highlight.
 QIcon rowIcon(const QString& path) {
-  const QPixmap picture(path);
+  // Added by file name, the picture brings its "@2x" twin for dense screens.
   QIcon icon;
-  icon.addPixmap(picture, QIcon::Normal);
-  icon.addPixmap(picture, QIcon::Selected);
+  icon.addFile(path, QSize(), QIcon::Normal);
+  icon.addFile(path, QSize(), QIcon::Selected);
   return icon;
 }
 

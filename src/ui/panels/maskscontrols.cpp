@@ -53,10 +53,10 @@ MasksControls::MasksControls(const std::shared_ptr<MattoraModel>& model, QWidget
   for (int column : {int(ColumnEnabled), int(ColumnUp), int(ColumnDown)})
     d->list.table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
-  d->createButton = new Button(tr("Create"), QPixmap(QStringLiteral(":/Icons/Create.png")), Button::Stretching,
-                               d->list.box);
-  d->selectButton = new Button(tr("Select"), QPixmap(QStringLiteral(":/Icons/Select.png")), Button::Stretching,
-                               d->list.box);
+  d->createButton =
+      new Button(tr("Create"), pictureFromFile(QStringLiteral(":/Icons/Create.png")), Button::Stretching, d->list.box);
+  d->selectButton =
+      new Button(tr("Select"), pictureFromFile(QStringLiteral(":/Icons/Select.png")), Button::Stretching, d->list.box);
   for (Button* mode : {d->createButton, d->selectButton}) {
     mode->setCheckable(true);
     mode->setAutoExclusive(true);

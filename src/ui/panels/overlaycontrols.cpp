@@ -11,6 +11,7 @@
 #include "app/project/project.h"
 #include "app/render/layergeometry.h"
 #include "ui/base/fileidentity.h"
+#include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/projectmetatypes.h"
@@ -94,7 +95,7 @@ OverlayControls::OverlayControls(const std::shared_ptr<MattoraModel>& model, QWi
   d->autofitBox->setBodyLayout(fitLayout);
 
   d->placement = std::make_unique<PlacementBoxes>(this);
-  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, this);
+  d->resetButton = new Button(tr("Reset"), pictureFromFile(QStringLiteral(":/Icons/Reset.png")), 0, this);
   auto* resetRow = new QHBoxLayout;
   resetRow->setContentsMargins(0, 0, 0, 0);
   resetRow->setSpacing(5);

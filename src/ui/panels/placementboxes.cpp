@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/items/transformationtransformitem.h"
+#include "ui/base/theme.h"
 
 namespace mtr::ui::common {
 
@@ -39,8 +40,9 @@ PlacementBoxes::PlacementBoxes(QWidget* parent) {
 
   rotationBox = new Container(trPlacement("Rotation"), Container::ResetButton, parent);
   flipHorizontalButton =
-      new Button(trPlacement("Flip Horizontal"), QPixmap(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
-  flipVerticalButton = new Button(trPlacement("Flip Vertical"), QPixmap(QStringLiteral(":/Icons/FlipVertical.png")), 0);
+      new Button(trPlacement("Flip Horizontal"), pictureFromFile(QStringLiteral(":/Icons/FlipHorizontal.png")), 0);
+  flipVerticalButton =
+      new Button(trPlacement("Flip Vertical"), pictureFromFile(QStringLiteral(":/Icons/FlipVertical.png")), 0);
   auto* flips = new QHBoxLayout;
   flips->setContentsMargins(0, 0, 0, 0);
   flips->setSpacing(5);

@@ -17,6 +17,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/layergeometry.h"
+#include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
@@ -72,7 +73,7 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
 
   d->placement = std::make_unique<PlacementBoxes>(frame);
 
-  d->resetButton = new Button(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")), 0, frame);
+  d->resetButton = new Button(tr("Reset"), pictureFromFile(QStringLiteral(":/Icons/Reset.png")), 0, frame);
 
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->setContentsMargins(5, 5, 5, 5);

@@ -100,9 +100,9 @@ SingleImport::SingleImport(const std::shared_ptr<MattoraModel>&, int layerType, 
   d->layerType = layerType;
   d->preview = new ThumbnailPreview(this);
   d->preview->setAcceptDrops(true);
-  d->importButton = new ButtonPopupMenu(QPixmap(QStringLiteral(":/Icons/Plus.png")), tr("Add"),
+  d->importButton = new ButtonPopupMenu(pictureFromFile(QStringLiteral(":/Icons/Plus.png")), tr("Add"),
                                         layerTypeName(layerType), this);
-  d->removeButton = new Button(tr("Remove"), QPixmap(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
+  d->removeButton = new Button(tr("Remove"), pictureFromFile(QStringLiteral(":/Icons/Minus.png")), Button::Large, this);
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);

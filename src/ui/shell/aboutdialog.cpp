@@ -35,7 +35,7 @@ QString AboutDialog::licenseText(const QString& path) {
 
 AboutDialog::AboutDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags | Qt::FramelessWindowHint), d(std::make_unique<AboutDialogImpl>()) {
-  d->picture = QPixmap(QStringLiteral(":/Images/About_RIDed.png"));
+  d->picture = pictureFromFile(QStringLiteral(":/Images/About_RIDed.png"));
   d->license = new QTextEdit(this);
   d->license->setGeometry(kLicenseBox);
   d->license->setReadOnly(true);
@@ -48,7 +48,7 @@ AboutDialog::AboutDialog(QWidget* parent, Qt::WindowFlags flags)
   d->clickKeepers << d->license;
 
   setModal(true);
-  setFixedSize(d->picture.size());
+  setFixedSize(d->picture.deviceIndependentSize().toSize());
   setAttribute(Qt::WA_DeleteOnClose);
 
   auto* version = new Label(applicationVersionText(true), Theme::demiBoldFont(12), this);

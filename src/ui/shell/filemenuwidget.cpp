@@ -88,12 +88,13 @@ FileMenuWidget::FileMenuWidget(std::shared_ptr<MtrDocument> document, QWidget* p
   }
   setRevertEnabled(false);
 
-  d->options = new FileMenuButton(tr("Options"), QPixmap(QStringLiteral(":/Icons/switch.png")), kAllSides, this);
+  d->options =
+      new FileMenuButton(tr("Options"), pictureFromFile(QStringLiteral(":/Icons/switch.png")), kAllSides, this);
   connect(d->options, &QAbstractButton::clicked, this, &FileMenuWidget::SignalShowOptionsDialog);
   d->exitAction = new QAction(tr("Exit"), this);
   connect(d->exitAction, &QAction::triggered, this, &FileMenuWidget::SignalCloseApplication);
   if (ShortcutsController* shortcuts = d->shortcuts()) shortcuts->registerAction(kExitShortcut, d->exitAction);
-  d->exit = new FileMenuButton(tr("Exit"), QPixmap(QStringLiteral(":/Icons/cross.png")), kAllSides, this);
+  d->exit = new FileMenuButton(tr("Exit"), pictureFromFile(QStringLiteral(":/Icons/cross.png")), kAllSides, this);
   d->exit->setToolTip(d->exitAction->toolTip());
   connect(d->exit, &QAbstractButton::clicked, d->exitAction, &QAction::trigger);
   if (window) window->addAction(d->exitAction);

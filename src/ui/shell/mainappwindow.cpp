@@ -156,7 +156,7 @@ struct MainAppWindow::MainAppWindowImpl {
   HomeScreen* home = nullptr;
   EditScreen* edit = nullptr;
   HelpScreen* help = nullptr;
-  QPixmap glow{QStringLiteral(":/Images/main_window_radial_glow.png")};
+  QPixmap glow{common::pictureFromFile(QStringLiteral(":/Images/main_window_radial_glow.png"))};
   QString projectPath;
   QTimer* monitorTimer = nullptr;
   common::FileStateTracker fileStateTracker;

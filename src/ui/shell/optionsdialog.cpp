@@ -60,7 +60,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, std::shared_ptr<const app::ColorPr
     button->setMinimumWidth(80);
     return button;
   };
-  d->resetButton = makeButton(tr("Reset"), QPixmap(QStringLiteral(":/Icons/Reset.png")));
+  d->resetButton = makeButton(tr("Reset"), pictureFromFile(QStringLiteral(":/Icons/Reset.png")));
   d->okButton = makeButton(tr("OK"), QPixmap());
   d->cancelButton = makeButton(tr("Cancel"), QPixmap());
   d->resetButton->setObjectName(QStringLiteral("reset"));

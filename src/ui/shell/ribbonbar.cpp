@@ -119,7 +119,7 @@ const ScreenEntry kScreens[] = {
 
 struct RibbonBar::RibbonBarImpl {
   int mode = app::ProjectModeFile;
-  QPixmap glow{QStringLiteral(":/Images/main_window_radial_glow.png")};
+  QPixmap glow{common::pictureFromFile(QStringLiteral(":/Images/main_window_radial_glow.png"))};
   common::ProductLogo* logo = nullptr;
   QWidget* screenHolder = nullptr;
   common::RibbonFileButton* file = nullptr;
@@ -154,10 +154,11 @@ RibbonBar::RibbonBar(std::shared_ptr<common::MtrDocument> document, QWidget* par
       new common::RibbonFileButton(QString(), common::iconFromFile(QStringLiteral(":/Icons/print_canvas.png")), this);
   d->print->setBorders(kNoLeftBorder);
   d->print->setToolTip(tr("Print (Ctrl+P)"));
-  d->sendBack = new common::Button(tr("Send Back To Photoshop"), QPixmap(QStringLiteral(":/Images/arrow_medium.png")),
+  d->sendBack = new common::Button(tr("Send Back To Photoshop"),
+                                   common::pictureFromFile(QStringLiteral(":/Images/arrow_medium.png")),
                                    kRibbonButtonFlags, this);
-  d->cancel =
-      new common::Button(tr("Cancel"), QPixmap(QStringLiteral(":/Images/cross_medium.png")), kRibbonButtonFlags, this);
+  d->cancel = new common::Button(tr("Cancel"), common::pictureFromFile(QStringLiteral(":/Images/cross_medium.png")),
+                                 kRibbonButtonFlags, this);
   d->fileMenuFilter = std::make_unique<FileMenuFilter>(d->file);
   setFixedHeight(kBarRibbonHeight);
 
@@ -256,7 +257,7 @@ void RibbonBar::applyProjectMode(int mode) {
                           static_cast<QWidget*>(d->print), d->screenHolder}) {
     widget->setVisible(!plug);
   }
-  d->logo->setLogo(plug ? QPixmap(QStringLiteral(":/Images/ProductLogo_VOZizuve.png")) : QPixmap());
+  d->logo->setLogo(plug ? common::pictureFromFile(QStringLiteral(":/Images/ProductLogo_VOZizuve.png")) : QPixmap());
   d->sendBack->setVisible(plug);
   d->cancel->setVisible(plug);
   const std::shared_ptr<WindowSystemModel> windowSystem = model();

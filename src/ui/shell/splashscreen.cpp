@@ -15,8 +15,8 @@ constexpr int kVersionPixelSize = 10;
 }  // namespace
 
 SplashScreen::SplashScreen() : QSplashScreen(QPixmap()) {
-  m_picture = QPixmap(QStringLiteral(":/Images/SplashScreen_RIDed.png"));
-  setFixedSize(m_picture.size());
+  m_picture = pictureFromFile(QStringLiteral(":/Images/SplashScreen_RIDed.png"));
+  setFixedSize(m_picture.deviceIndependentSize().toSize());
   move(centredIn(common::primaryScreenGeometry(), size()));
 }
 

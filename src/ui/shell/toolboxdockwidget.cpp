@@ -50,10 +50,17 @@ struct ToolboxDockTitleBar::ToolboxDockTitleBarImpl {
 
 ToolboxDockTitleBar::ToolboxDockTitleBar(QWidget* parent)
     : QWidget(parent), d(std::make_unique<ToolboxDockTitleBarImpl>()) {
-  const QPixmap picture(QStringLiteral(":/Images/ToolboxTitle.png"));
-  d->left = picture.copy(0, 0, kCapWidth, kTitleHeight);
-  d->right = picture.copy(picture.width() - kCapWidth, 0, kCapWidth, kTitleHeight);
-  d->middle = picture.copy(kCapWidth, 0, kMiddleWidth, kTitleHeight);
+  const QPixmap picture = pictureFromFile(QStringLiteral(":/Images/ToolboxTitle.png"));
+  // The slices are cut in the picture's device pixels and keep its ratio.
+  const qreal ratio = picture.devicePixelRatio();
+  const auto slice = [&](int x, int width) {
+    QPixmap part = picture.copy(QRectF(x * ratio, 0, width * ratio, kTitleHeight * ratio).toRect());
+    part.setDevicePixelRatio(ratio);
+    return part;
+  };
+  d->left = slice(0, kCapWidth);
+  d->right = slice(int(picture.deviceIndependentSize().width()) - kCapWidth, kCapWidth);
+  d->middle = slice(kCapWidth, kMiddleWidth);
   d->caption = new Label(tr("Toolbox").toUpper(), Theme::demiBoldFont(14), this);
   d->ripOff = new ToolButton(iconFromFile(QStringLiteral(":/Icons/ToolboxRipoff.png")), 1, this);
   auto* layout = new QHBoxLayout(this);

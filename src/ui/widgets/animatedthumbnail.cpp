@@ -46,12 +46,15 @@ void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
     return;
   }
   const int w = width(), h = height();
-  if (pixmap.size() == size()) {
+  if (pixmap.deviceIndependentSize().toSize() == size()) {
     setPixmap(pixmap);
   } else {
     // Drawn on an image that goes once copied into the pixmap: a picture
-    // painted on keeps its paint engine for as long as it lives.
-    QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
+    // painted on keeps its paint engine for as long as it lives. It has as
+    // many device pixels as the screen, or a dense screen shows it blurred.
+    const qreal ratio = devicePixelRatio();
+    QImage canvas(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -14,6 +14,32 @@
 
 namespace mtr::ui::common {
 
+namespace {
+
+// The icon's picture at its own size in the middle of a larger cell, at one
+// and at two device pixels to the pixel. Left to itself the icon would
+// stretch its picture for high-density screens to fill the cell.
+QIcon centredInCell(const QIcon& icon, const QSize& cell) {
+  const QList<QSize> sizes = icon.availableSizes();
+  if (sizes.isEmpty()) return icon;
+  const QSize own = sizes.first();
+  if (own.width() >= cell.width() || own.height() >= cell.height()) return icon;
+  QIcon centred;
+  for (const qreal ratio : {1.0, 2.0}) {
+    QPixmap canvas(cell * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    const QPoint corner((cell.width() - own.width()) / 2, (cell.height() - own.height()) / 2);
+    painter.drawPixmap(QRect(corner, own), icon.pixmap(own, ratio));
+    painter.end();
+    centred.addPixmap(canvas);
+  }
+  return centred;
+}
+
+}  // namespace
+
 // ComboBox --------------------------------------------------------------------
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
@@ -73,7 +99,7 @@ ComboBoxCustomPopup::ComboBoxCustomPopup(QWidget* parent) : QComboBox(parent), m
 }
 
 void ComboBoxCustomPopup::addItem(const QIcon& icon, const QString& text, int id) {
-  auto* item = new QListWidgetItem(icon, text);
+  auto* item = new QListWidgetItem(centredInCell(icon, m_list->iconSize()), text);
   item->setData(Qt::UserRole, id);
   m_list->addItem(item);
 }
@@ -187,8 +213,9 @@ void CheckBoxBanner::paintEvent(QPaintEvent*) {
   painter.drawRect(11, y + 1, 23, 23);
   painter.setOpacity(1);
   if (isChecked())
-    painter.drawPixmap(15, y + 5,
-                       d->tick.pixmap(QSize(16, 16), 1.0, isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off));
+    painter.drawPixmap(
+        15, y + 5,
+        d->tick.pixmap(QSize(16, 16), devicePixelRatio(), isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off));
 }
 
 // TableWidget -----------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "ui/base/theme.h"
+
 namespace mtr::ui::common {
 
 QRect borderOutline(const QRect& rect, int borderSides, int bottomExtension) {
@@ -64,23 +66,24 @@ void setVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top
 }
 
 QPixmap buttonIconPixmap(const QIcon& icon, const QSize& size, bool pressedOrChecked, bool checked, bool enabled,
-                         bool hovered) {
+                         bool hovered, qreal devicePixelRatio) {
   if (pressedOrChecked) {
     const QIcon::Mode mode =
         hovered ? (enabled ? QIcon::Active : QIcon::Disabled) : (enabled ? QIcon::Normal : QIcon::Disabled);
-    return icon.pixmap(size, 1.0, mode, checked ? QIcon::On : QIcon::Off);
+    return icon.pixmap(size, devicePixelRatio, mode, checked ? QIcon::On : QIcon::Off);
   }
-  if (!enabled) return icon.pixmap(size, 1.0, QIcon::Disabled, QIcon::Off);
-  return icon.pixmap(size, 1.0, hovered ? QIcon::Active : QIcon::Normal, QIcon::Off);
+  if (!enabled) return icon.pixmap(size, devicePixelRatio, QIcon::Disabled, QIcon::Off);
+  return icon.pixmap(size, devicePixelRatio, hovered ? QIcon::Active : QIcon::Normal, QIcon::Off);
 }
 
 QPixmap buttonIconPixmap(const QAbstractButton* button) {
   return buttonIconPixmap(button->icon(), button->iconSize(), button->isDown() || button->isChecked(),
-                          button->isChecked(), button->isEnabled(), button->testAttribute(Qt::WA_UnderMouse));
+                          button->isChecked(), button->isEnabled(), button->testAttribute(Qt::WA_UnderMouse),
+                          button->devicePixelRatio());
 }
 
 QPixmap kitPixmap(const QString& path) {
-  QPixmap pixmap(path);
+  const QPixmap pixmap = pictureFromFile(path);
   if (pixmap.isNull()) qDebug() << "widget kit: missing picture" << path;
   return pixmap;
 }

@@ -35,9 +35,10 @@ void drawButtonHighlight(QPainter& painter, const QRect& highlight);
 void setVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom);
 
 // The icon picture for a button's state: pressed or checked shows the On
-// state when checked; hover selects Active, disabled Disabled.
+// state when checked; hover selects Active, disabled Disabled. `size` is in
+// pixels; the picture has as many device pixels as the screen's ratio asks.
 QPixmap buttonIconPixmap(const QIcon& icon, const QSize& size, bool pressedOrChecked, bool checked, bool enabled,
-                         bool hovered);
+                         bool hovered, qreal devicePixelRatio);
 QPixmap buttonIconPixmap(const QAbstractButton* button);
 
 // Loads a picture from the bundle; a missing one is reported once.

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/color/colorprofilemanager.h"
+#include "ui/base/theme.h"
 #include "app/color/colortransform.h"
 
 namespace mtr::ui::common {
@@ -42,8 +43,8 @@ struct ThumbnailPreview::ThumbnailPreviewImpl {
 };
 
 ThumbnailPreview::ThumbnailPreview(QWidget* parent) : QFrame(parent), d(new ThumbnailPreviewImpl) {
-  d->offlinePicture = QImage(QStringLiteral(":/Images/OfflinePreviewClick.png"));
-  d->dropPicture = QImage(QStringLiteral(":/Images/DragAndDrop.png"));
+  d->offlinePicture = imageFromFile(QStringLiteral(":/Images/OfflinePreviewClick.png"));
+  d->dropPicture = imageFromFile(QStringLiteral(":/Images/DragAndDrop.png"));
 
   QPalette shades = palette();
   shades.setColor(QPalette::All, QPalette::Shadow, QColor(26, 26, 26));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ui/base/resourcebundles.h"
 
 namespace {
@@ -80,16 +82,21 @@ TEST(ResourceBundles, RegisteringAgainChangesNothing) {
   EXPECT_GT(about.size(), 0);
 }
 
-TEST(ResourceBundles, EveryManifestPictureIsInTheBundleAtItsSize) {
+TEST(ResourceBundles, EveryManifestPictureIsInTheBundleAtItsSizeAndAtTwiceItsSize) {
   mtr::ui::common::registerResourceBundles();
   const auto rows = manifestRows();
   ASSERT_FALSE(rows.isEmpty());
   for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-    const QImage picture(row.key());
-    EXPECT_FALSE(picture.isNull()) << row.key().toStdString() << " (" << row->file.toStdString()
-                                   << "): not generated, run tools/pictures/generate";
-    if (!picture.isNull()) {
-      EXPECT_EQ(picture.size(), row->size) << row.key().toStdString() << ": stale, run tools/pictures/generate";
+    // "x@2x.png", the picture high-density screens show, beside "x.png".
+    QString denser = row.key();
+    denser.insert(denser.size() - 4, QStringLiteral("@2x"));
+    for (const auto& [path, size] : {std::pair(row.key(), row->size), std::pair(denser, row->size * 2)}) {
+      const QImage picture(path);
+      EXPECT_FALSE(picture.isNull()) << path.toStdString() << " (" << row->file.toStdString()
+                                     << "): not generated, run tools/pictures/generate";
+      if (!picture.isNull()) {
+        EXPECT_EQ(picture.size(), size) << path.toStdString() << ": stale, run tools/pictures/generate";
+      }
     }
   }
 }

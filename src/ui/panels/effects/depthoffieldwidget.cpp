@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include "ui/base/theme.h"
 #include "ui/model/signalslotcontroller.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/container.h"
@@ -84,7 +85,7 @@ DepthOfFieldPanel<Base, Item>::DepthOfFieldPanel(const std::weak_ptr<MattoraMode
                                                  const std::shared_ptr<Item>& item, int layerKind, QWidget* parent)
     : TablePanel<Base, Item>(model, item, layerKind, parent, false) {
   const QPointF origin = defaultOriginPercent<Item>();
-  m_focus = new Button(QObject::tr("Focus"), QPixmap(QStringLiteral(":/Icons/Focus.png")), 0, this);
+  m_focus = new Button(QObject::tr("Focus"), pictureFromFile(QStringLiteral(":/Icons/Focus.png")), 0, this);
   m_x = makeOriginBox(origin.x(), this);
   m_y = makeOriginBox(origin.y(), this);
   auto* filter = new FocusButtonWatcher(this);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPixmap>
 
+#include "ui/base/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/container.h"
 #include "ui/widgets/signalblocker.h"
@@ -64,7 +65,7 @@ VignetteCompositeWidget::VignetteCompositeWidget(const std::weak_ptr<MattoraMode
     : TablePanel(model, item, LayerTypeForeground, parent, false) {
   for (int type = 0; type < 3; ++type) {
     auto* button = new Button(QCoreApplication::translate("EffectPanels", kPresets[type].text),
-                              QPixmap(QStringLiteral(":/Icons/ToggleOff.png")), 0, this);
+                              pictureFromFile(QStringLiteral(":/Icons/ToggleOff.png")), 0, this);
     button->setCheckable(true);
     button->setAutoExclusive(true);
     connect(button, &QAbstractButton::clicked, this, [this, type] { SlotPresetButtonClicked(type); });
@@ -100,8 +101,8 @@ void VignetteCompositeWidget::buildLayout() {
 }
 
 void VignetteCompositeWidget::syncExtras(app::VignetteCompositeItem& item) {
-  const QPixmap off(QStringLiteral(":/Icons/ToggleOff.png"));
-  const QPixmap on(QStringLiteral(":/Icons/ToggleOn.png"));
+  const QIcon off = iconFromFile(QStringLiteral(":/Icons/ToggleOff.png"));
+  const QIcon on = iconFromFile(QStringLiteral(":/Icons/ToggleOn.png"));
   // Exclusive buttons cannot all be unchecked while exclusive.
   for (Button* button : m_presets) {
     SignalBlocker blocker(button);
