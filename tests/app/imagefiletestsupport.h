@@ -80,6 +80,9 @@ enum class JpegDamage {
   kNone,
   kCutHalfway,         // an interrupted copy: the scan data stops halfway
   kCutBeforeTheEnd,    // the last bytes of scan data and the end marker missing
+  kCutHalfwayEndMarked,      // cut halfway, an end marker written after the cut
+  kCutBeforeTheEndEndMarked, // the last bytes of scan data missing, the end marker not
+  kLostInTheMiddle,    // the scan data from the middle to the next marker gone
   kNoEndMarker,        // complete scan data, only the end-of-image marker missing
   kCorruptSegment,     // a Huffman table whose code counts are nonsense
 };
@@ -89,9 +92,28 @@ inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
     case JpegDamage::kNone: return jpeg;
     case JpegDamage::kCutHalfway: return jpeg.left(jpeg.size() / 2);
     case JpegDamage::kCutBeforeTheEnd: return jpeg.left(jpeg.size() - 2 - 16);
-    case JpegDamage::kNoEndMarker:
-      EXPECT_TRUE(jpeg.endsWith(QByteArray("\xFF\xD9", 2)));
-      return jpeg.left(jpeg.size() - 2);
+    case JpegDamage::kCutHalfwayEndMarked: return jpeg.left(jpeg.size() / 2) + QByteArray("\xFF\xD9", 2);
+    case JpegDamage::kCutBeforeTheEndEndMarked: return jpeg.left(jpeg.size() - 2 - 16) + QByteArray("\xFF\xD9", 2);
+    case JpegDamage::kLostInTheMiddle: {
+      // From the middle on (after a byte that is no marker's) to the next
+      // marker, at least 16 bytes: a file with restart markers loses the end
+      // of one interval, any other the end of a scan.
+      const auto ff = [&](int at) { return static_cast<unsigned char>(jpeg[at]) == 0xFF; };
+      const auto markerAt = [&](int at) {
+        return ff(at) && static_cast<unsigned char>(jpeg[at + 1]) != 0x00 && !ff(at + 1);
+      };
+      int from = jpeg.size() / 2;
+      for (;;) {
+        while (ff(from - 1) || ff(from)) ++from;
+        int to = from;
+        while (to + 1 < jpeg.size() && !markerAt(to)) ++to;
+        if (to + 1 >= jpeg.size()) break;
+        if (to - from >= 16) return jpeg.remove(from, to - from);
+        from = to + 2;
+      }
+      ADD_FAILURE() << "no marker after the middle";
+      return jpeg;
+    }
     case JpegDamage::kCorruptSegment: {
       // The marker, the length (2 bytes), the class and id (1), then 16
       // counts of codes per length, whose sum may not pass 256.

@@ -19,22 +19,36 @@ struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   bool warned = false;
-  // The data ran out (libjpeg went on as if the end marker were there).
-  bool dataEnded = false;
-  // ... and a block then wanted data that was not there.
+  // A scan met a marker before its last block: every block after it
+  // decodes from no data.
   bool cut = false;
 };
 
 void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
+bool restartMarker(int marker) { return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7; }
+
 void jpegMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
   errors->warned = true;
-  if (info->err->msg_code == JWRN_JPEG_EOF) {
-    errors->dataEnded = true;
-  } else if (info->err->msg_code == JWRN_HIT_MARKER && errors->dataEnded) {
-    errors->cut = true;
+  if (!info->is_decompressor) return;
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  switch (info->err->msg_code) {
+    case JWRN_HIT_MARKER:
+      // A block wanted data and met the marker now unread (the memory
+      // source shows the end of the data as an end marker). Only at a
+      // restart marker does libjpeg pick the picture up again: the rest of
+      // that interval is lost, not the rest of the scan. Anywhere else the
+      // scan's data stopped early, whatever follows.
+      if (!(restartMarker(decompress->unread_marker) && decompress->restart_interval != 0)) errors->cut = true;
+      break;
+    case JWRN_MUST_RESYNC:
+      // Where the next interval should begin another kind of marker stands:
+      // the scan ends there, with intervals still to come.
+      if (!restartMarker(info->err->msg_parm.i[0])) errors->cut = true;
+      break;
+    default: break;
   }
 }
 
