@@ -40,6 +40,7 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/signalslotcontroller.h"
+#include "ui/panels/canvassizecontrols.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/panels/tabwidget.h"
 #include "ui/panels/textcontrols.h"
@@ -691,8 +692,8 @@ void openEveryPanel(QWidget* section) {
 
 // Shift+A, Shift+Z and Shift+X choose a toolset; in a field they are capital
 // letters. In every field of every toolset's panels (each panel open, for the
-// foreground and the background, with a photo, a background and a text to
-// edit), each is typed (or refused, as any letter, by a number field) and the
+// foreground and the background, with a photo, a background, a text to edit
+// and a canvas of a custom size), each is typed (or refused, as any letter, by a number field) and the
 // toolset, its section and the screen stay as they were.
 TEST_F(CommandTest, CapitalLettersTypedIntoAnyFieldAreTypedAndSwitchNothing) {
   const QString photo = folder.filePath("bride.png");
@@ -716,8 +717,12 @@ TEST_F(CommandTest, CapitalLettersTypedIntoAnyFieldAreTypedAndSwitchNothing) {
     ASSERT_EQ(document->project()->currentToolset(), toolset);
     QWidget* const section = window->toolbox()->section(toolset);
     ASSERT_EQ(window->toolbox()->sectionStack()->currentWidget(), section);
-    // A text to edit, added as the user adds one.
+    // A text to edit, added as the user adds one; the canvas of a custom
+    // size, whose width and height take typing.
     for (TextControls* texts : section->findChildren<TextControls*>()) texts->addButton()->click();
+    for (CanvasSizeControls* canvas : section->findChildren<CanvasSizeControls*>()) {
+      canvas->presetCombo()->setCurrentIndex(0);
+    }
     for (const app::LayerType side : {app::kForegroundLayer, app::kBackgroundLayer}) {
       SCOPED_TRACE(std::to_string(toolset) + (side == app::kForegroundLayer ? " foreground" : " background"));
       for (TabWidget* tabs : section->findChildren<TabWidget*>()) {
