@@ -78,13 +78,13 @@ inline Magick::Image photoLike(int w, int h) {
 // The ways a JPEG arrives damaged.
 enum class JpegDamage {
   kNone,
-  kCutHalfway,         // an interrupted copy: the scan data stops halfway
-  kCutBeforeTheEnd,    // the last bytes of scan data and the end marker missing
-  kCutHalfwayEndMarked,      // cut halfway, an end marker written after the cut
-  kCutBeforeTheEndEndMarked, // the last bytes of scan data missing, the end marker not
-  kLostInTheMiddle,    // the scan data from the middle to the next marker gone
-  kNoEndMarker,        // complete scan data, only the end-of-image marker missing
-  kCorruptSegment,     // a Huffman table whose code counts are nonsense
+  kCutHalfway,                // an interrupted copy: the scan data stops halfway
+  kCutBeforeTheEnd,           // the last bytes of scan data and the end marker missing
+  kCutHalfwayEndMarked,       // cut halfway, an end marker written after the cut
+  kCutBeforeTheEndEndMarked,  // the last bytes of scan data missing, the end marker not
+  kLostInTheMiddle,           // the scan data from the middle to the next marker gone
+  kNoEndMarker,               // complete scan data, only the end-of-image marker missing
+  kCorruptSegment,            // a Huffman table whose code counts are nonsense
 };
 
 inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
@@ -114,6 +114,9 @@ inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
       ADD_FAILURE() << "no marker after the middle";
       return jpeg;
     }
+    case JpegDamage::kNoEndMarker:
+      EXPECT_TRUE(jpeg.endsWith(QByteArray("\xFF\xD9", 2)));
+      return jpeg.left(jpeg.size() - 2);
     case JpegDamage::kCorruptSegment: {
       // The marker, the length (2 bytes), the class and id (1), then 16
       // counts of codes per length, whose sum may not pass 256.
