@@ -435,12 +435,12 @@ QByteArray jpegWithRestarts(const Magick::Image& picture, bool progressive) {
 // GraphicsMagick decodes a JPEG cut off inside its picture with a mere
 // warning, whole in size and grey from the cut down; such a file is
 // unreadable on every decode, whether or not an end marker follows the cut,
-// and in whichever scan of a progressive file the data stops. One that lacks
-// only its end marker (cameras and transfers write those) is the whole
-// picture and loads as such. Bytes lost up to a marker inside the picture
-// cut it too, unless that marker is a restart marker: libjpeg takes the
-// picture up again there, and the photo loads with only that interval
-// spoilt.
+// in whichever scan of a progressive file the data stops, or between two of
+// its scans. One that lacks only its end marker (cameras and transfers write
+// those) is the whole picture and loads as such. Bytes lost up to a marker
+// inside the picture cut it too, unless that marker is a restart marker:
+// libjpeg takes the picture up again there, and the photo loads with only
+// that interval spoilt.
 TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
   using test::JpegDamage;
   const struct {
@@ -457,6 +457,7 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
       {"cut just before the end, end marker", JpegDamage::kCutBeforeTheEndEndMarked, kIoUnreadable,
        kIoUnreadable, false},
       {"bytes lost in the middle", JpegDamage::kLostInTheMiddle, kIoUnreadable, kIoSuccess, false},
+      {"cut between two scans, end marker", JpegDamage::kCutBetweenScans, kIoUnreadable, kIoUnreadable, false},
       {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess, kIoSuccess, true},
       {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable, kIoUnreadable, false},
   };

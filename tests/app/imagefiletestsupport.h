@@ -83,6 +83,7 @@ enum class JpegDamage {
   kCutHalfwayEndMarked,       // cut halfway, an end marker written after the cut
   kCutBeforeTheEndEndMarked,  // the last bytes of scan data missing, the end marker not
   kLostInTheMiddle,           // the scan data from the middle to the next marker gone
+  kCutBetweenScans,           // cut before the first scan after the middle, an end marker after it
   kNoEndMarker,               // complete scan data, only the end-of-image marker missing
   kCorruptSegment,            // a Huffman table whose code counts are nonsense
 };
@@ -113,6 +114,15 @@ inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
       }
       ADD_FAILURE() << "no marker after the middle";
       return jpeg;
+    }
+    case JpegDamage::kCutBetweenScans: {
+      // A scan begins with its marker; in scan data 0xFF 0xDA cannot occur.
+      // A file of one scan loses that scan.
+      const QByteArray scan("\xFF\xDA", 2);
+      int at = jpeg.indexOf(scan, jpeg.size() / 2);
+      if (at < 0) at = jpeg.lastIndexOf(scan);
+      EXPECT_GT(at, 0);
+      return jpeg.left(at) + QByteArray("\xFF\xD9", 2);
     }
     case JpegDamage::kNoEndMarker:
       EXPECT_TRUE(jpeg.endsWith(QByteArray("\xFF\xD9", 2)));

@@ -68,6 +68,23 @@ bool validDenominator(int denominator) {
   return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8;
 }
 
+// Whether the scans of a progressive file gave every coefficient of every
+// component its full precision, as an encoder's last scans do: each scan
+// sends or refines a band of them, and a file that stops between two scans
+// (an end marker after the cut) leaves some coarse or missing, with no scan
+// cut short. libjpeg notes per coefficient the precision it still lacks, -1
+// for none received yet; a sequential file has every coefficient in its one
+// pass over each component.
+bool progressionComplete(const jpeg_decompress_struct& info) {
+  if (!info.progressive_mode || info.coef_bits == nullptr) return true;
+  for (int component = 0; component < info.num_components; ++component) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (info.coef_bits[component][k] != 0) return false;
+    }
+  }
+  return true;
+}
+
 // Rows handed to a sink at a time: few enough to stay in the cache.
 constexpr int kRowBatch = 16;
 
@@ -97,6 +114,8 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   if (!sink->begin(width, height, channels)) return false;
   buffer.resize(stride * kRowBatch);
   jpeg_start_decompress(&info);
+  // A file of several scans has been read whole by now.
+  if (!progressionComplete(info)) return false;
   while (info.output_scanline < info.output_height) {
     const int first = static_cast<int>(info.output_scanline);
     int count = 0;
@@ -134,7 +153,7 @@ bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   if (jpeg_has_multiple_scans(&info)) {
     jpeg_read_coefficients(&info);
-    return errors.cut;
+    return errors.cut || !progressionComplete(info);
   }
   info.scale_num = 1;
   info.scale_denom = 8;

@@ -22,7 +22,8 @@ struct DecodedJpeg {
 // caller must leave to GraphicsMagick: CMYK and YCCK files (whose inversion
 // it handles its own way), anything libjpeg reports as damaged, even as a
 // mere warning, progressive files of more than 100 scans (GraphicsMagick's
-// limit) and pictures larger than `maxPixels`.
+// limit) or whose scans stop before every coefficient has its full
+// precision, and pictures larger than `maxPixels`.
 bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out);
 
 // Receives a decode row by row, so that the pixels can go straight to where
@@ -47,13 +48,14 @@ bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, lo
 // meets a marker instead (the end of the data counts as an end marker), or
 // when another kind of marker stands where a restart interval should begin.
 // A restart marker met early is no cut: only that interval lost data, and
-// libjpeg takes up the picture again at the marker. A file that lacks only
-// its end-of-image marker after complete scan data is not cut either. Every
-// scan is checked, each up to its own last block, and every block is
-// decoded, for any colour space, but no more pixels are made than an eighth
-// of the picture one row at a time; false for a file libjpeg cannot read at
-// all (its decoders say so themselves) and for one of more scans than
-// GraphicsMagick reads.
+// libjpeg takes up the picture again at the marker. A progressive file that
+// stops between two scans is cut too: its scans leave coefficients short of
+// their full precision. A file that lacks only its end-of-image marker after
+// complete scan data is not cut. Every scan is checked, each up to its own
+// last block, and every block is decoded, for any colour space, but no more
+// pixels are made than an eighth of the picture one row at a time; false for
+// a file libjpeg cannot read at all (its decoders say so themselves) and for
+// one of more scans than GraphicsMagick reads.
 bool jpegScanDataCut(const void* data, std::size_t size);
 
 // The stored size of the JPEG without decoding it, scaled by
