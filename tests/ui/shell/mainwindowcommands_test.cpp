@@ -747,8 +747,9 @@ TEST_F(CommandTest, CapitalLettersTypedIntoAnyFieldAreTypedAndSwitchNothing) {
           EXPECT_EQ(document->project()->currentToolset(), toolset) << letter.toLatin1();
           EXPECT_EQ(window->toolbox()->sectionStack()->currentWidget(), section) << letter.toLatin1();
           EXPECT_EQ(window->windowSystemModel()->screen(), ScreenEdit) << letter.toLatin1();
-          if (field) EXPECT_EQ(typedText(field), expected) << letter.toLatin1();
-          if (field && expected != before) ++typedInto;
+          if (!field) break;
+          EXPECT_EQ(typedText(field), expected) << letter.toLatin1();
+          if (expected != before) ++typedInto;
         }
       }
     }
