@@ -366,38 +366,59 @@ const HostileCase kCases[] = {
      }},
     {"JpegCutOffBeforeItsEnd",
      [](const QString& folder) {
-       const QString path = folder + QStringLiteral("/cut.jpg");
        const QByteArray whole = test::encode(
            test::makeImage(64, 48, [](int x, int y) { return test::Bgra{uchar(x * 4), uchar(y * 5), 90, 255}; }),
            "JPEG");
-       ASSERT_TRUE(writeBytes(path, whole.left(whole.size() * 2 / 3)));
-       Magick::Image pinged;
-       Magick::Image decoded;
-       // The header is whole; the picture is not, and is refused rather
-       // than decoded grey from the cut down.
-       ASSERT_EQ(readImageFile(path, pinged), kIoSuccess);
-       EXPECT_EQ(pinged.columns(), 64u);
-       EXPECT_EQ(pinged.rows(), 48u);
-       EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
+       // As an interrupted copy leaves it, and with an end marker after the
+       // cut, as a careless repair writes it.
+       for (const QByteArray& after : {QByteArray(), QByteArray("\xFF\xD9", 2)}) {
+         SCOPED_TRACE(after.size());
+         const QString path = folder + QStringLiteral("/cut%1.jpg").arg(after.size());
+         ASSERT_TRUE(writeBytes(path, whole.left(whole.size() * 2 / 3) + after));
+         Magick::Image pinged;
+         Magick::Image decoded;
+         // The header is whole; the picture is not, and is refused rather
+         // than decoded grey from the cut down.
+         ASSERT_EQ(readImageFile(path, pinged), kIoSuccess);
+         EXPECT_EQ(pinged.columns(), 64u);
+         EXPECT_EQ(pinged.rows(), 48u);
+         EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
+       }
      }},
     {"JpegOfTheLargestSizeCutAfterItsHeader",
      [](const QString& folder) {
-       // A small JPEG whose header is made to claim 8500 x 8500 pixels, cut
-       // a few bytes into its scan data: the check that finds the cut must
-       // not cost the picture it claims.
-       QByteArray bytes = test::encode(test::photoLike(64, 48), "JPEG");
-       const int frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+       // A small JPEG whose header is made to claim 8500 x 8500 pixels, or
+       // one row of the widest a JPEG can be, cut a few bytes into its scan
+       // data, with an end marker after the cut or without: the check that
+       // finds the cut must not cost the picture it claims.
+       const QByteArray photo = test::encode(test::photoLike(64, 48), "JPEG");
+       const int frame = photo.indexOf(QByteArray("\xFF\xC0", 2));
        ASSERT_GE(frame, 0);
-       for (int at : {frame + 5, frame + 7}) {  // height, then width, big-endian
-         bytes[at] = char(8500 >> 8);
-         bytes[at + 1] = char(8500 & 0xFF);
-       }
-       const int scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+       const int scan = photo.indexOf(QByteArray("\xFF\xDA", 2));
        ASSERT_GE(scan, 0);
-       const QString path = folder + QStringLiteral("/claims.jpg");
-       ASSERT_TRUE(writeBytes(path, bytes.left(scan + 64)));
-       Magick::Image decoded;
-       EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
+       const struct {
+         int width;
+         int height;
+       } claims[] = {{8500, 8500}, {65500, 1}};
+       for (const auto& claim : claims) {
+         QByteArray bytes = photo;
+         // Height, then width, big-endian.
+         bytes[frame + 5] = char(claim.height >> 8);
+         bytes[frame + 6] = char(claim.height & 0xFF);
+         bytes[frame + 7] = char(claim.width >> 8);
+         bytes[frame + 8] = char(claim.width & 0xFF);
+         for (const QByteArray& after : {QByteArray(), QByteArray("\xFF\xD9", 2)}) {
+           SCOPED_TRACE(std::to_string(claim.width) + " x " + std::to_string(claim.height) + ", " +
+                        std::to_string(after.size()));
+           const QString path =
+               folder + QStringLiteral("/claims%1x%2-%3.jpg").arg(claim.width).arg(claim.height).arg(after.size());
+           ASSERT_TRUE(writeBytes(path, bytes.left(scan + 64) + after));
+           Magick::Image decoded;
+           EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
+           QSize fullSize;
+           EXPECT_EQ(loadPhotoReduced(path, 160, 160, decoded, fullSize), kIoUnreadable);
+         }
+       }
      }},
     {"ControlCharacterInAPhotoName",
      [](const QString& folder) {

@@ -396,49 +396,112 @@ TEST_F(ImageFilesTest, DirectJpegDecodeRefusesFilesOfTooManyScans) {
   }
 }
 
+// The picture as libjpeg writes it with a restart marker after every row of
+// blocks, as cameras write them: a decoder that loses its place in the data
+// takes it up again at the next marker.
+QByteArray jpegWithRestarts(const Magick::Image& picture, bool progressive) {
+  const int width = int(picture.columns());
+  const int height = int(picture.rows());
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+  Magick::Image copy(picture);
+  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  info.restart_in_rows = 1;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &rgb[std::size_t(info.next_scanline) * width * 3];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
+}
+
 // GraphicsMagick decodes a JPEG cut off inside its picture with a mere
 // warning, whole in size and grey from the cut down; such a file is
-// unreadable on every decode. One that lacks only its end marker (cameras
-// and transfers write those) is the whole picture and loads as such.
+// unreadable on every decode, whether or not an end marker follows the cut,
+// in whichever scan of a progressive file the data stops, or between two of
+// its scans. One that lacks only its end marker (cameras and transfers write
+// those) is the whole picture and loads as such. Bytes lost up to a marker
+// inside the picture cut it too, unless that marker is a restart marker:
+// libjpeg takes the picture up again there, and the photo loads with only
+// that interval spoilt.
 TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
   using test::JpegDamage;
   const struct {
     const char* name;
     JpegDamage damage;
     int expected;
+    int withRestarts;  // expected of a file with restart markers
+    bool whole;        // the picture loads unchanged
   } damages[] = {
-      {"whole", JpegDamage::kNone, kIoSuccess},
-      {"cut halfway", JpegDamage::kCutHalfway, kIoUnreadable},
-      {"cut just before the end", JpegDamage::kCutBeforeTheEnd, kIoUnreadable},
-      {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess},
-      {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable},
+      {"whole", JpegDamage::kNone, kIoSuccess, kIoSuccess, true},
+      {"cut halfway", JpegDamage::kCutHalfway, kIoUnreadable, kIoUnreadable, false},
+      {"cut just before the end", JpegDamage::kCutBeforeTheEnd, kIoUnreadable, kIoUnreadable, false},
+      {"cut halfway, end marker", JpegDamage::kCutHalfwayEndMarked, kIoUnreadable, kIoUnreadable, false},
+      {"cut just before the end, end marker", JpegDamage::kCutBeforeTheEndEndMarked, kIoUnreadable,
+       kIoUnreadable, false},
+      {"bytes lost in the middle", JpegDamage::kLostInTheMiddle, kIoUnreadable, kIoSuccess, false},
+      {"cut between two scans, end marker", JpegDamage::kCutBetweenScans, kIoUnreadable, kIoUnreadable, false},
+      {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess, kIoSuccess, true},
+      {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable, kIoUnreadable, false},
   };
   // The direct decode (baseline, progressive) and GraphicsMagick's (CMYK).
   const struct {
     const char* name;
     bool progressive;
     bool cmyk;
-  } kinds[] = {{"baseline", false, false}, {"progressive", true, false}, {"cmyk", false, true}};
+    bool restarts;
+  } kinds[] = {{"baseline", false, false, false},
+               {"progressive", true, false, false},
+               {"cmyk", false, true, false},
+               {"baseline with restarts", false, false, true},
+               {"progressive with restarts", true, false, true}};
   for (const auto& kind : kinds) {
     Magick::Image picture = test::photoLike(160, 120);
-    if (kind.cmyk) picture.colorSpace(Magick::CMYKColorspace);
-    if (kind.progressive) picture.interlaceType(Magick::LineInterlace);
-    const QByteArray jpeg = test::encode(picture, "JPEG");
+    QByteArray jpeg;
+    if (kind.restarts) {
+      jpeg = jpegWithRestarts(picture, kind.progressive);
+    } else {
+      if (kind.cmyk) picture.colorSpace(Magick::CMYKColorspace);
+      if (kind.progressive) picture.interlaceType(Magick::LineInterlace);
+      jpeg = test::encode(picture, "JPEG");
+    }
     Magick::Image whole;
     ASSERT_EQ(loadPhoto(written(QStringLiteral("%1.jpg").arg(kind.name), jpeg), whole), kIoSuccess);
     for (const auto& damage : damages) {
       SCOPED_TRACE(std::string(kind.name) + ", " + damage.name);
+      const int expected = kind.restarts ? damage.withRestarts : damage.expected;
       const QString path =
           written(QStringLiteral("%1 %2.jpg").arg(kind.name, damage.name), test::damagedJpeg(jpeg, damage.damage));
       Magick::Image image;
-      EXPECT_EQ(loadPhoto(path, image), damage.expected);
-      if (damage.expected == kIoSuccess) EXPECT_TRUE(test::bgraOf(image) == test::bgraOf(whole));
+      EXPECT_EQ(loadPhoto(path, image), expected);
+      if (expected == kIoSuccess) {
+        EXPECT_EQ(image.columns(), whole.columns());
+        EXPECT_EQ(image.rows(), whole.rows());
+        EXPECT_EQ(test::bgraOf(image) == test::bgraOf(whole), damage.whole);
+      }
       Magick::Image reference;
-      EXPECT_EQ(loadPhotoWithMagick(path, reference), damage.expected);
+      EXPECT_EQ(loadPhotoWithMagick(path, reference), expected);
       // The thumbnails' decode, which libjpeg scales down (here by 4).
       Magick::Image reduced;
       QSize fullSize;
-      EXPECT_EQ(loadPhotoReduced(path, 10, 10, reduced, fullSize), damage.expected);
+      EXPECT_EQ(loadPhotoReduced(path, 10, 10, reduced, fullSize), expected);
     }
   }
 }

@@ -78,10 +78,14 @@ inline Magick::Image photoLike(int w, int h) {
 // The ways a JPEG arrives damaged.
 enum class JpegDamage {
   kNone,
-  kCutHalfway,         // an interrupted copy: the scan data stops halfway
-  kCutBeforeTheEnd,    // the last bytes of scan data and the end marker missing
-  kNoEndMarker,        // complete scan data, only the end-of-image marker missing
-  kCorruptSegment,     // a Huffman table whose code counts are nonsense
+  kCutHalfway,                // an interrupted copy: the scan data stops halfway
+  kCutBeforeTheEnd,           // the last bytes of scan data and the end marker missing
+  kCutHalfwayEndMarked,       // cut halfway, an end marker written after the cut
+  kCutBeforeTheEndEndMarked,  // the last bytes of scan data missing, the end marker not
+  kLostInTheMiddle,           // the scan data from the middle to the next marker gone
+  kCutBetweenScans,           // cut before the first scan after the middle, an end marker after it
+  kNoEndMarker,               // complete scan data, only the end-of-image marker missing
+  kCorruptSegment,            // a Huffman table whose code counts are nonsense
 };
 
 inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
@@ -89,6 +93,37 @@ inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
     case JpegDamage::kNone: return jpeg;
     case JpegDamage::kCutHalfway: return jpeg.left(jpeg.size() / 2);
     case JpegDamage::kCutBeforeTheEnd: return jpeg.left(jpeg.size() - 2 - 16);
+    case JpegDamage::kCutHalfwayEndMarked: return jpeg.left(jpeg.size() / 2) + QByteArray("\xFF\xD9", 2);
+    case JpegDamage::kCutBeforeTheEndEndMarked: return jpeg.left(jpeg.size() - 2 - 16) + QByteArray("\xFF\xD9", 2);
+    case JpegDamage::kLostInTheMiddle: {
+      // From the middle on (after a byte that is no marker's) to the next
+      // marker, at least 16 bytes: a file with restart markers loses the end
+      // of one interval, any other the end of a scan.
+      const auto ff = [&](int at) { return static_cast<unsigned char>(jpeg[at]) == 0xFF; };
+      const auto markerAt = [&](int at) {
+        return ff(at) && static_cast<unsigned char>(jpeg[at + 1]) != 0x00 && !ff(at + 1);
+      };
+      int from = jpeg.size() / 2;
+      for (;;) {
+        while (ff(from - 1) || ff(from)) ++from;
+        int to = from;
+        while (to + 1 < jpeg.size() && !markerAt(to)) ++to;
+        if (to + 1 >= jpeg.size()) break;
+        if (to - from >= 16) return jpeg.remove(from, to - from);
+        from = to + 2;
+      }
+      ADD_FAILURE() << "no marker after the middle";
+      return jpeg;
+    }
+    case JpegDamage::kCutBetweenScans: {
+      // A scan begins with its marker; in scan data 0xFF 0xDA cannot occur.
+      // A file of one scan loses that scan.
+      const QByteArray scan("\xFF\xDA", 2);
+      int at = jpeg.indexOf(scan, jpeg.size() / 2);
+      if (at < 0) at = jpeg.lastIndexOf(scan);
+      EXPECT_GT(at, 0);
+      return jpeg.left(at) + QByteArray("\xFF\xD9", 2);
+    }
     case JpegDamage::kNoEndMarker:
       EXPECT_TRUE(jpeg.endsWith(QByteArray("\xFF\xD9", 2)));
       return jpeg.left(jpeg.size() - 2);

@@ -5,6 +5,7 @@
 // into shots/ in the build folder.
 
 #include <dlfcn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <X11/keysym.h>
@@ -282,6 +283,46 @@ TEST(PluginWindowsDeathTest, AKilledDialogCancelsTheRunAndTheEditorLivesOn) {
   }
 }
 
+// Set, the next display to close has its connection cut first (see
+// XCloseDisplay below), so that closing it meets a broken connection.
+std::atomic<bool> breakNextClose{false};
+
+std::atomic<int> hostIoErrors{0};
+
+// An editor's handler that notes the break and lets the process live on.
+int hostIoErrorHandler(Display*) {
+  ++hostIoErrors;
+  return 0;
+}
+
+// Closing a display syncs with the server, and the connection may break just
+// then (the server going away, a force quit): Xlib's I/O handler belongs to
+// the whole process, and the editor's must neither hear of the plug-in's
+// broken connection nor be lost afterwards.
+TEST(PluginWindows, AConnectionBreakingAsThePluginClosesItsDisplayLeavesTheEditorsHandlerAlone) {
+  TestDisplay x;
+  ASSERT_TRUE(x.open()) << "no X display";
+  const XIOErrorHandler before = XSetIOErrorHandler(&hostIoErrorHandler);
+  hostIoErrors = 0;
+  std::unique_ptr<PluginUi> ui = openXWindowUi();
+  if (!ui) {
+    XSetIOErrorHandler(before);
+    GTEST_SKIP() << "this Xlib gives the plug-in no windows";
+  }
+  // The cut connection's writes fail with EPIPE, not the signal.
+  const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+  breakNextClose = true;
+  ui.reset();
+  std::signal(SIGPIPE, previousPipe);
+  EXPECT_FALSE(breakNextClose) << "the plug-in's display was not closed";
+  EXPECT_EQ(hostIoErrors, 0);
+  EXPECT_EQ(XSetIOErrorHandler(before), &hostIoErrorHandler);
+  // The editor's own connection is untouched.
+  XNoOp(x.display);
+  XSync(x.display, False);
+  EXPECT_EQ(hostIoErrors, 0);
+}
+
 // Every run opens and closes the plug-in's display, and the next may get
 // the same address: it must find the X libraries' records of the old one
 // gone (a font freed after the display was closed used to bring one back).
@@ -477,3 +518,13 @@ TEST(PluginRoundTrip, TheKeyedPictureComesBackFromTheRealProgram) {
 
 }  // namespace
 }  // namespace mattoraplug::test
+
+// In front of Xlib's: the plug-in's objects are linked into this program, so
+// its XCloseDisplay comes here. Armed, the connection is cut under the
+// display before Xlib closes it.
+extern "C" int XCloseDisplay(Display* display) {
+  using Close = int (*)(Display*);
+  static const Close xlibClose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "XCloseDisplay"));
+  if (mattoraplug::test::breakNextClose.exchange(false)) ::shutdown(ConnectionNumber(display), SHUT_RDWR);
+  return xlibClose(display);
+}

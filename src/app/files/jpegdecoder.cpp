@@ -19,22 +19,36 @@ struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   bool warned = false;
-  // The data ran out (libjpeg went on as if the end marker were there).
-  bool dataEnded = false;
-  // ... and a block then wanted data that was not there.
+  // A scan met a marker before its last block: every block after it
+  // decodes from no data.
   bool cut = false;
 };
 
 void decodeErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
+bool restartMarker(int marker) { return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7; }
+
 void jpegMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
   errors->warned = true;
-  if (info->err->msg_code == JWRN_JPEG_EOF) {
-    errors->dataEnded = true;
-  } else if (info->err->msg_code == JWRN_HIT_MARKER && errors->dataEnded) {
-    errors->cut = true;
+  if (!info->is_decompressor) return;
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  switch (info->err->msg_code) {
+    case JWRN_HIT_MARKER:
+      // A block wanted data and met the marker now unread (the memory
+      // source shows the end of the data as an end marker). Only at a
+      // restart marker does libjpeg pick the picture up again: the rest of
+      // that interval is lost, not the rest of the scan. Anywhere else the
+      // scan's data stopped early, whatever follows.
+      if (!(restartMarker(decompress->unread_marker) && decompress->restart_interval != 0)) errors->cut = true;
+      break;
+    case JWRN_MUST_RESYNC:
+      // Where the next interval should begin another kind of marker stands:
+      // the scan ends there, with intervals still to come.
+      if (!restartMarker(info->err->msg_parm.i[0])) errors->cut = true;
+      break;
+    default: break;
   }
 }
 
@@ -52,6 +66,23 @@ void jpegProgress(j_common_ptr info) {
 
 bool validDenominator(int denominator) {
   return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8;
+}
+
+// Whether the scans of a progressive file gave every coefficient of every
+// component its full precision, as an encoder's last scans do: each scan
+// sends or refines a band of them, and a file that stops between two scans
+// (an end marker after the cut) leaves some coarse or missing, with no scan
+// cut short. libjpeg notes per coefficient the precision it still lacks, -1
+// for none received yet; a sequential file has every coefficient in its one
+// pass over each component.
+bool progressionComplete(const jpeg_decompress_struct& info) {
+  if (!info.progressive_mode || info.coef_bits == nullptr) return true;
+  for (int component = 0; component < info.num_components; ++component) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (info.coef_bits[component][k] != 0) return false;
+    }
+  }
+  return true;
 }
 
 // Rows handed to a sink at a time: few enough to stay in the cache.
@@ -83,6 +114,8 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   if (!sink->begin(width, height, channels)) return false;
   buffer.resize(stride * kRowBatch);
   jpeg_start_decompress(&info);
+  // A file of several scans has been read whole by now.
+  if (!progressionComplete(info)) return false;
   while (info.output_scanline < info.output_height) {
     const int first = static_cast<int>(info.output_scanline);
     int count = 0;
@@ -120,7 +153,7 @@ bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   if (jpeg_has_multiple_scans(&info)) {
     jpeg_read_coefficients(&info);
-    return errors.cut;
+    return errors.cut || !progressionComplete(info);
   }
   info.scale_num = 1;
   info.scale_denom = 8;

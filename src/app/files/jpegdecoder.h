@@ -22,7 +22,8 @@ struct DecodedJpeg {
 // caller must leave to GraphicsMagick: CMYK and YCCK files (whose inversion
 // it handles its own way), anything libjpeg reports as damaged, even as a
 // mere warning, progressive files of more than 100 scans (GraphicsMagick's
-// limit) and pictures larger than `maxPixels`.
+// limit) or whose scans stop before every coefficient has its full
+// precision, and pictures larger than `maxPixels`.
 bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out);
 
 // Receives a decode row by row, so that the pixels can go straight to where
@@ -40,16 +41,21 @@ public:
 // that throws leaves libjpeg cleaned up and the exception passing on.
 bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, JpegRowSink& sink);
 
-// Whether the JPEG's scan data stops before its last block: the file was
-// cut off inside the picture (an interrupted copy or download), and every
-// row after the cut would decode as flat grey. libjpeg then reports the end
-// of the data (JWRN_JPEG_EOF) and afterwards that a block found no data
-// left (JWRN_HIT_MARKER). A file that lacks only its end-of-image marker
-// after complete scan data reports the first alone, and is not cut. Every
-// block is decoded, for any colour space, but no more pixels are made than
-// an eighth of the picture one row at a time; false for a file libjpeg
-// cannot read at all (its decoders say so themselves) and for one of more
-// scans than GraphicsMagick reads.
+// Whether a scan of the JPEG stops before its last block: the file was cut
+// off inside the picture (an interrupted copy or download, an end marker
+// appended or not, or bytes lost from the middle), and every block after the
+// cut would decode as flat grey. libjpeg says so when a block wants data and
+// meets a marker instead (the end of the data counts as an end marker), or
+// when another kind of marker stands where a restart interval should begin.
+// A restart marker met early is no cut: only that interval lost data, and
+// libjpeg takes up the picture again at the marker. A progressive file that
+// stops between two scans is cut too: its scans leave coefficients short of
+// their full precision. A file that lacks only its end-of-image marker after
+// complete scan data is not cut. Every scan is checked, each up to its own
+// last block, and every block is decoded, for any colour space, but no more
+// pixels are made than an eighth of the picture one row at a time; false for
+// a file libjpeg cannot read at all (its decoders say so themselves) and for
+// one of more scans than GraphicsMagick reads.
 bool jpegScanDataCut(const void* data, std::size_t size);
 
 // The stored size of the JPEG without decoding it, scaled by

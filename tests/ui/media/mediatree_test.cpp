@@ -175,9 +175,10 @@ TEST_F(MediaTree, APhotoThatCannotBeShownNeverBecomesCurrent) {
   EXPECT_EQ(prompts->log.count("message:This item has an error and cannot be shown on the canvas."), 2);
 }
 
-// A JPEG cut off inside its picture is an error row like any photo that
-// cannot be read, not a photo of its full size grey from the cut down; one
-// that lacks only its end marker is a photo.
+// A JPEG cut off inside its picture, with an end marker after the cut or
+// without, is an error row like any photo that cannot be read, not a photo of
+// its full size grey from the cut down; one that lacks only its end marker is
+// a photo.
 TEST_F(MediaTree, AJpegCutOffInsideItsPictureIsAnErrorRow) {
   using app::test::JpegDamage;
   const QByteArray jpeg = app::test::encode(app::test::photoLike(160, 120), "JPEG");
@@ -190,6 +191,8 @@ TEST_F(MediaTree, AJpegCutOffInsideItsPictureIsAnErrorRow) {
       {"cut before the end", JpegDamage::kCutBeforeTheEnd, "Error: Cannot load file"},
       {"no end marker", JpegDamage::kNoEndMarker, "160 x 120 pixels"},
       {"corrupt segment", JpegDamage::kCorruptSegment, "Error: Cannot load file"},
+      {"cut halfway, end marker", JpegDamage::kCutHalfwayEndMarked, "Error: Cannot load file"},
+      {"cut before the end, end marker", JpegDamage::kCutBeforeTheEndEndMarked, "Error: Cannot load file"},
   };
   std::vector<app::ForegroundImageLayerPtr> added;
   for (const auto& c : cases) {

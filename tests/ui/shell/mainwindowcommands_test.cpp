@@ -6,14 +6,18 @@
 #include <QDropEvent>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QValidator>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,8 @@
 
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "ui/base/settings.h"
@@ -40,7 +46,10 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/signalslotcontroller.h"
+#include "ui/panels/canvassizecontrols.h"
 #include "ui/panels/mtrdashboard.h"
+#include "ui/panels/tabwidget.h"
+#include "ui/panels/textcontrols.h"
 #include "ui/shell/filemenuwidget.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
@@ -51,6 +60,10 @@
 #include "ui/shell/toolboxdockwidget.h"
 #include "ui/shell/toolsetwidget.h"
 #include "ui/shell/viewer.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
+#include "ui/widgets/container.h"
+#include "ui/widgets/toolbutton.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasview.h"
 #include "../model/modeltestsupport.h"
@@ -670,6 +683,140 @@ TEST_F(CommandTest, ScreenAndToolsetShortcutsActOnlyWhereTheyBelongAndNeverInPlu
     }
     window->close();
   }
+}
+
+// The fields of the window a key can type into now: line edits (of their
+// own, a spin box's or an editable combo box's), text and plain text edits,
+// shown, enabled and not read-only.
+QList<QWidget*> typingFields(QWidget* window) {
+  QList<QWidget*> fields;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (!widget->isVisible() || !widget->isEnabled()) continue;
+    const auto* line = qobject_cast<QLineEdit*>(widget);
+    const auto* text = qobject_cast<QTextEdit*>(widget);
+    const auto* plain = qobject_cast<QPlainTextEdit*>(widget);
+    if ((line && !line->isReadOnly()) || (text && !text->isReadOnly()) || (plain && !plain->isReadOnly())) {
+      fields << widget;
+    }
+  }
+  return fields;
+}
+
+QString typedText(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+  if (auto* text = qobject_cast<QTextEdit*>(field)) return text->toPlainText();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) return plain->toPlainText();
+  return {};
+}
+
+// The cursor at the end, nothing selected.
+void cursorToEnd(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) {
+    line->end(false);
+  } else if (auto* text = qobject_cast<QTextEdit*>(field)) {
+    text->moveCursor(QTextCursor::End);
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+    plain->moveCursor(QTextCursor::End);
+  }
+}
+
+// What the field shows once `letter` is typed at its end: the letter added,
+// unless the field's length or its validator (a number field's, a colour's)
+// refuses it.
+QString afterTyping(QWidget* field, const QString& before, QChar letter) {
+  const QString typed = before + letter;
+  const auto* line = qobject_cast<QLineEdit*>(field);
+  if (!line) return typed;
+  if (typed.size() > line->maxLength()) return before;
+  if (const QValidator* validator = line->validator()) {
+    QString candidate = typed;
+    int position = int(candidate.size());
+    if (validator->validate(candidate, position) == QValidator::Invalid) return before;
+  }
+  return typed;
+}
+
+// Ticks every panel of the section on and opens it, as clicks on their
+// title bars do, so that their fields show.
+void openEveryPanel(QWidget* section) {
+  for (ContainerTitle* title : section->findChildren<ContainerTitle*>()) {
+    if (!title->isVisible()) continue;
+    if (CheckBox* enable = title->enableCheckBox(); enable && enable->isVisible() && !enable->isChecked()) {
+      enable->click();
+    }
+    if (ToolButton* expand = title->expandToggle(); expand && expand->isVisible() && !expand->isChecked()) {
+      expand->click();
+    }
+  }
+  QCoreApplication::processEvents();
+}
+
+// Shift+A, Shift+Z and Shift+X choose a toolset; in a field they are capital
+// letters. In every field of every toolset's panels (each panel open, for the
+// foreground and the background, with a photo, a background, a text to edit
+// and a canvas of a custom size), each is typed (or refused, as any letter, by a number field) and the
+// toolset, its section and the screen stay as they were.
+TEST_F(CommandTest, CapitalLettersTypedIntoAnyFieldAreTypedAndSwitchNothing) {
+  const QString photo = folder.filePath("bride.png");
+  const QString beach = folder.filePath("beach.png");
+  writeCommandPicture(photo, Qt::green);
+  writeCommandPicture(beach, Qt::blue);
+  auto window = makeWindow(app::kOpenImageFile, photo, QString());
+  const auto layers = document->project()->layerManager();
+  const auto background = std::make_shared<app::ImageLayer>(app::kBackgroundLayer, QStringLiteral("beach"), beach);
+  ASSERT_EQ(layers->addImageLayer(background), 0);
+  layers->imageLayerList()->setGlobalBackgroundId(background->id());
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+  ASSERT_EQ(window->windowSystemModel()->screen(), ScreenEdit);
+  ui::ToolsetWidget* selector = window->editScreen()->toolsetWidget();
+  int typedInto = 0;
+  for (int toolset = app::ToolsetCanvas; toolset <= app::ToolsetBatchExport; ++toolset) {
+    QTest::mouseClick(selector->button(toolset), Qt::LeftButton);
+    ASSERT_EQ(document->project()->currentToolset(), toolset);
+    QWidget* const section = window->toolbox()->section(toolset);
+    ASSERT_EQ(window->toolbox()->sectionStack()->currentWidget(), section);
+    // A text to edit, added as the user adds one; the canvas of a custom
+    // size, whose width and height take typing.
+    for (TextControls* texts : section->findChildren<TextControls*>()) texts->addButton()->click();
+    for (CanvasSizeControls* canvas : section->findChildren<CanvasSizeControls*>()) {
+      canvas->presetCombo()->setCurrentIndex(0);
+    }
+    for (const app::LayerType side : {app::kForegroundLayer, app::kBackgroundLayer}) {
+      SCOPED_TRACE(std::to_string(toolset) + (side == app::kForegroundLayer ? " foreground" : " background"));
+      for (TabWidget* tabs : section->findChildren<TabWidget*>()) {
+        emit tabs->SignalTabClicked(side == app::kForegroundLayer ? 0 : 1, side);
+      }
+      QCoreApplication::processEvents();
+      openEveryPanel(section);
+      for (QWidget* found : typingFields(window.get())) {
+        const QPointer<QWidget> field(found);
+        const std::string name = (field->objectName() + " " + field->metaObject()->className() + " in " +
+                                  field->parentWidget()->metaObject()->className())
+                                     .toStdString();
+        SCOPED_TRACE(name);
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        for (const QChar letter : {QLatin1Char('A'), QLatin1Char('Z'), QLatin1Char('X')}) {
+          if (!field || !field->isVisible() || !field->hasFocus()) break;
+          cursorToEnd(field);
+          const QString before = typedText(field);
+          const QString expected = afterTyping(field, before, letter);
+          QTest::keyClick(field.data(), letter.toLatin1(), Qt::ShiftModifier);
+          EXPECT_EQ(document->project()->currentToolset(), toolset) << letter.toLatin1();
+          EXPECT_EQ(window->toolbox()->sectionStack()->currentWidget(), section) << letter.toLatin1();
+          EXPECT_EQ(window->windowSystemModel()->screen(), ScreenEdit) << letter.toLatin1();
+          if (!field) break;
+          EXPECT_EQ(typedText(field), expected) << letter.toLatin1();
+          if (expected != before) ++typedInto;
+        }
+      }
+    }
+  }
+  // Text fields were among them, not only number fields.
+  EXPECT_GT(typedInto, 0);
 }
 
 TEST_F(CommandTest, TheFileMenuDropsBelowFileAndAClickOutsideOnlyClosesIt) {
