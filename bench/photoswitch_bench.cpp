@@ -168,9 +168,15 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
       app::RecentPhotoSources::instance().release();
       state.ResumeTiming();
     } else if (kept == 1) {
+      // The key parked beside the photo's kept source goes; the source stays.
       state.PauseTiming();
-      if (const auto mattes = f->document->renderProcessor()->layerSource(f->photos[next]->id()).mattes) {
-        mattes->clear();
+      const std::shared_ptr<app::RenderProcessor> processor = f->document->renderProcessor();
+      app::KeptPhotoSource source;
+      if (app::RecentPhotoSources::instance().find(
+              app::RecentPhotoSources::stampOf(f->photos[next]->path()),
+              app::foregroundSourceVariant(f->document->colorProfileManager().get(), *processor), source) &&
+          source.source.mattes) {
+        source.source.mattes->clear();
       }
       state.ResumeTiming();
     }
