@@ -6,6 +6,7 @@
 #include <cmath>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "app/color/iccprofile.h"
@@ -65,6 +66,34 @@ OvImage8Ptr exportPixels(const Magick::Image& source, int pixelFormat) {
     pixels.write(0, 0, source.columns(), source.rows(), "BGRA", Magick::CharPixel, image->data());
   }
   return image;
+}
+
+// The photo scaled as Magick::Image::scale(Geometry(width, height)) scales
+// it (the same geometry arithmetic, the same ScaleImage), read straight from
+// the photo: scale() on a copy that shares the photo's pixels would first
+// clone every one of them (at 16 bits a channel, twice the photo's BGRA
+// size) only to read them.
+Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned height) {
+  long x = 0;
+  long y = 0;
+  unsigned long columns = photo.columns();
+  unsigned long rows = photo.rows();
+  const std::string geometry = Magick::Geometry(width, height);
+  MagickLib::GetMagickGeometry(geometry.c_str(), &x, &y, &columns, &rows);
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  MagickLib::Image* scaled = MagickLib::ScaleImage(photo.constImage(), columns, rows, &exception);
+  Magick::Image copy;
+  if (scaled) copy.replaceImage(scaled);
+  try {
+    Magick::throwException(exception);
+  } catch (...) {
+    MagickLib::DestroyExceptionInfo(&exception);
+    throw;
+  }
+  MagickLib::DestroyExceptionInfo(&exception);
+  if (!scaled) throw std::runtime_error("Cannot scale image");
+  return copy;
 }
 
 }  // namespace
@@ -130,9 +159,7 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     const int width = std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX));
     const int height = std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX));
     const auto makeCopy = [&photo, width, height, pixelFormat] {
-      Magick::Image copy(photo);
-      copy.scale(Magick::Geometry(static_cast<unsigned>(width), static_cast<unsigned>(height)));
-      return exportPixels(copy, pixelFormat);
+      return exportPixels(scaledCopy(photo, static_cast<unsigned>(width), static_cast<unsigned>(height)), pixelFormat);
     };
     try {
       levelCopy = std::async(std::launch::async, makeCopy);
