@@ -17,6 +17,7 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -147,21 +148,36 @@ PhotoSwitchFixture* photoSwitchFixture(benchmark::State& state) {
 
 // Argument 0: nothing kept, every switch decodes (a photo not shown before;
 // every switch before sources were kept); 1: each switch goes back to the
-// photo shown just before.
+// photo shown just before, whose source was kept but whose key is made
+// again (every switch back before keys were kept); 2: the same with the
+// photo's key kept as well.
 void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   PhotoSwitchFixture* f = photoSwitchFixture(state);
   if (!f) return;
-  const bool keep = state.range(0) != 0;
+  const int kept = int(state.range(0));
   // Both photos shown once, so that each has been decoded and kept.
   if (!f->show(f->photos[1]) || !f->show(f->photos[0])) {
     state.SkipWithError("the photos could not be shown");
     return;
   }
   int next = 1;
+  const int runs = f->document->renderProcessor()->keyChainRuns();
   for (auto _ : state) {
-    if (!keep) {
+    if (kept == 0) {
       state.PauseTiming();
       app::RecentPhotoSources::instance().release();
+      state.ResumeTiming();
+    } else if (kept == 1) {
+      // The key parked beside the photo's kept source goes; the source stays.
+      state.PauseTiming();
+      const std::shared_ptr<app::RenderProcessor> processor = f->document->renderProcessor();
+      app::KeptPhotoSource source;
+      if (app::RecentPhotoSources::instance().find(
+              app::RecentPhotoSources::stampOf(f->photos[next]->path()),
+              app::foregroundSourceVariant(f->document->colorProfileManager().get(), *processor), source) &&
+          source.source.mattes) {
+        source.source.mattes->clear();
+      }
       state.ResumeTiming();
     }
     if (!f->show(f->photos[next])) {
@@ -170,8 +186,11 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
     }
     next = 1 - next;
   }
+  // Key chains run per switch: 0 when the kept key stands in.
+  state.counters["key_runs"] = double(f->document->renderProcessor()->keyChainRuns() - runs) /
+                               double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
-BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 }  // namespace
 }  // namespace orv::bench

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/color/iccprofile.h"
@@ -51,6 +52,18 @@ TEST(LayerSourceTest, FullImageAndLevelCopy) {
   // Level 2 scales by 0.33, not a third: 60 x 0.33 = 19.8 -> 19.
   const LayerSource third = buildLayerSource(layer, picture, orv::image::kFormatBGRA, 2, true);
   EXPECT_EQ(third.imagesByLevel.value(2)->width(), 19);
+  // Every level's copy is what Magick++'s own scale makes of the photo, also
+  // where the sizes are odd and its geometry keeps the aspect.
+  for (const auto& [w, h] : {std::pair{61, 43}, std::pair{7, 97}, std::pair{250, 3}}) {
+    const Magick::Image odd = sourcePhoto(w, h);
+    for (int level : {1, 2, 3}) {
+      const LayerSource built = buildLayerSource(layer, odd, orv::image::kFormatBGRA, level, true);
+      const OvImage8& copy = *built.imagesByLevel.value(level);
+      Magick::Image expected(odd);
+      expected.scale(Magick::Geometry(unsigned(copy.width()), unsigned(copy.height())));
+      EXPECT_EQ(sourceBytesOf(copy), test::bgraOf(expected)) << w << " x " << h << " at level " << level;
+    }
+  }
 
   // At level 0 the full image takes the copy's place; without a copy only
   // the full image is made.

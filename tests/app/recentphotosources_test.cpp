@@ -117,6 +117,65 @@ TEST(RecentPhotoSourcesTest, KeepsTheLastTwoPhotosWhileMemoryAllows) {
   EXPECT_EQ(sources.count(), 0);
 }
 
+// The keys parked beside a kept source go with its entry, whichever way it
+// goes; a source that is not kept parks nothing.
+TEST(RecentPhotoSourcesTest, ParkedMattesLiveOnlyAsLongAsTheirEntry) {
+  TestedSources sources(2, 1000);
+  sources.available = 1000;
+  const auto park = [](const KeptPhotoSource& kept) {
+    const orv::image::OvImage8Ptr source = kept.source.imagesByLevel.value(0);
+    kept.source.mattes->park(0, KeptMattes::Matte{source, "chain", std::make_shared<orv::image::OvImage8>(4, 4, 0, true)});
+    return kept.source.mattes->count();
+  };
+  const KeptPhotoSource loose = keptOf(9);
+  EXPECT_EQ(park(loose), 0);
+
+  const KeptPhotoSource a = keptOf(1), b = keptOf(2), c = keptOf(3), d = keptOf(4);
+  sources.keep(stampOf("/a.jpg"), "v", a);
+  sources.keep(stampOf("/b.jpg"), "v", b);
+  EXPECT_EQ(park(a), 1);
+  EXPECT_EQ(park(b), 1);
+  // Pushed out by a third photo.
+  sources.keep(stampOf("/c.jpg"), "v", c);
+  EXPECT_EQ(a.source.mattes->count(), 0);
+  EXPECT_EQ(park(a), 0);
+  // Replaced by another build of the same file.
+  sources.keep(stampOf("/b.jpg"), "w", d);
+  EXPECT_EQ(b.source.mattes->count(), 0);
+  // Given back for memory, and dropped with the rest.
+  EXPECT_EQ(park(c), 1);
+  EXPECT_EQ(park(d), 1);
+  sources.available = 999;
+  KeptPhotoSource found;
+  EXPECT_FALSE(sources.find(stampOf("/c.jpg"), "v", found));
+  EXPECT_EQ(c.source.mattes->count(), 0);
+  EXPECT_EQ(d.source.mattes->count(), 0);
+  sources.available = 1000;
+  sources.keep(stampOf("/a.jpg"), "v", a);
+  EXPECT_EQ(park(a), 1);
+  sources.release();
+  EXPECT_EQ(a.source.mattes->count(), 0);
+}
+
+// A parked key is handed back once, and only against the very source image
+// it was keyed from.
+TEST(RecentPhotoSourcesTest, AParkedMatteIsTakenOnceAndOnlyForItsSource) {
+  KeptMattes mattes;
+  mattes.setKept(true);
+  const auto source = std::make_shared<orv::image::OvImage8>(4, 4, 0, true);
+  const auto equal = std::make_shared<orv::image::OvImage8>(4, 4, 0, true);
+  const auto keyed = std::make_shared<orv::image::OvImage8>(4, 4, 0, true);
+  mattes.park(3, KeptMattes::Matte{source, "chain", keyed});
+  KeptMattes::Matte out;
+  // Equal pixels are not the same source; another level is not this one.
+  EXPECT_FALSE(mattes.take(3, equal, out));
+  EXPECT_FALSE(mattes.take(0, source, out));
+  ASSERT_TRUE(mattes.take(3, source, out));
+  EXPECT_EQ(out.keyed, keyed);
+  EXPECT_EQ(out.chain, "chain");
+  EXPECT_FALSE(mattes.take(3, source, out));
+}
+
 TEST(RecentPhotoSourcesTest, StampFollowsTheFileOnDisk) {
   QTemporaryDir dir;
   const QString path = dir.filePath("photo.jpg");

@@ -3,14 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
+#include "app/items/autochromakeyitem.h"
+#include "app/items/cropkeyitem.h"
+#include "app/items/erodekeyitem.h"
+#include "app/items/keylist.h"
+#include "app/items/mask.h"
+#include "app/items/maskhandle.h"
+#include "app/items/masklist.h"
+#include "app/items/renderitemfactory.h"
+#include "app/project/foregroundimagelayersettings.h"
 #include "rendertestsupport.h"
 
 namespace mtr::app::test {
 namespace {
 
 using orv::image::OvImage8Ptr;
+
+// Sources that never find the system short of memory.
+class TestedSources : public RecentPhotoSources {
+public:
+  using RecentPhotoSources::RecentPhotoSources;
+  std::int64_t availableMemory() const override { return -1; }
+};
 
 bool allZero(const OvImage8Ptr& image) {
   const uchar* p = image->data();
@@ -226,6 +243,116 @@ TEST_F(RenderProcessorTest, AKeptForegroundSourceShowsThePhotoAsItsDecodeDid) {
 
   EXPECT_EQ(processor.loadForegroundSource(bg, kept), kMtRenderInvalidLayerType);
   EXPECT_EQ(processor.loadForegroundSource(green, KeptPhotoSource()), kMtRenderFailed);
+}
+
+std::shared_ptr<AutoChromaKeyItem> chromaKeyOf(ForegroundImageLayer& layer) {
+  KeyList& keys = layer.settings()->keyList();
+  const auto found = findItemByType(keys.begin(), keys.end(), kAutoChromaKeyItem, false);
+  if (found != keys.end()) return std::dynamic_pointer_cast<AutoChromaKeyItem>(*found);
+  auto made = std::dynamic_pointer_cast<AutoChromaKeyItem>(createKeyItem(QStringLiteral("autoChromaKeyItem")));
+  keys.append(made);
+  return made;
+}
+
+// Going back to a photo whose source was kept: the key made at its last
+// showing comes back with it and no chain runs, unless something that makes
+// the key changed meanwhile. Either way the picture is the one a render of
+// the freshly decoded photo shows.
+TEST_F(RenderProcessorTest, AKeptMatteComesBackOnlyForTheKeyItWasMadeBy) {
+  const QString greenPath = writePng(dir, QStringLiteral("green"), greenScreenPhoto(40, 30, 20, 15, 8));
+  const QString otherPath = writePng(dir, QStringLiteral("other"), greenScreenPhoto(40, 30, 12, 10, 6));
+  struct Change {
+    const char* name;
+    std::function<void(ForegroundImageLayer&)> apply;
+    bool keyedAgain;
+    bool decodedAgain;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](ForegroundImageLayer&) {}, false, false},
+      {"a key parameter", [](ForegroundImageLayer& l) { chromaKeyOf(l)->setGain(40.0); }, true, false},
+      {"the key colour",
+       [](ForegroundImageLayer& l) {
+         chromaKeyOf(l)->setAutoKey(false);
+         chromaKeyOf(l)->setKeyColor(RgbTriple{200, 40, 40});
+       },
+       true, false},
+      {"the keyer switched off", [](ForegroundImageLayer& l) { chromaKeyOf(l)->setEnabled(false); }, true, false},
+      {"a crop",
+       [](ForegroundImageLayer& l) {
+         auto crop = std::dynamic_pointer_cast<CropKeyItem>(createKeyItem(QStringLiteral("cropKeyItem")));
+         crop->setLeft(0.6);
+         l.settings()->keyList().append(crop);
+       },
+       true, false},
+      {"an erode refinement",
+       [](ForegroundImageLayer& l) {
+         auto erode = std::dynamic_pointer_cast<ErodeKeyItem>(createKeyItem(QStringLiteral("erodeKeyItem")));
+         erode->setDistance(3);
+         l.settings()->keyList().append(erode);
+       },
+       true, false},
+      // Masks act after the key: it stays, and the mask still shows.
+      {"a mask",
+       [](ForegroundImageLayer& l) {
+         auto mask = std::make_shared<Mask>(QStringLiteral("m"), true, false, true, true, 0);
+         for (const QPointF& p : {QPointF(-5, -5), QPointF(20, -5), QPointF(20, 35), QPointF(-5, 35)}) {
+           mask->addHandle(std::make_shared<MaskHandle>(p));
+         }
+         ASSERT_EQ(l.settings()->maskList().add(mask), 0);
+       },
+       false, false},
+      // The file decoded again (written since): a new source, nothing kept.
+      {"a new decode", [](ForegroundImageLayer&) {}, true, true},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const auto document = blankProject(40, 30);
+    const int level = document->downsampleFactor();
+    const auto green = addForeground(*document, greenPath, QSize(40, 30));
+    const auto other = addForeground(*document, otherPath, QSize(40, 30));
+    const auto layers = document->layerManager();
+    TestedSources sources(2, 0);
+    layers->setCurrentForegroundId(green->id());
+    RenderProcessor processor(document, 1, screen, QString());
+    ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
+    KeptPhotoSource kept;
+    kept.source = processor.layerSource(green->id());
+    kept.detectedBackdrop = green->detectedBackdrop();
+    kept.detectedKeyColor = green->detectedKeyColor();
+    sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
+    QImage first[2];
+    ASSERT_EQ(processor.renderCanvas(nullptr, level, first[0]), 0);
+    ASSERT_EQ(processor.renderCanvas(nullptr, 0, first[1]), 0);
+
+    layers->setCurrentForegroundId(other->id());
+    ASSERT_EQ(processor.loadLayerImage(other, decoded(otherPath)), 0);
+    QImage shown;
+    ASSERT_EQ(processor.renderCanvas(nullptr, 0, shown), 0);
+    EXPECT_EQ(kept.source.mattes->count(), 2);
+
+    change.apply(*green);
+    layers->setCurrentForegroundId(green->id());
+    const int runs = processor.keyChainRuns();
+    if (change.decodedAgain) {
+      ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
+    } else {
+      ASSERT_EQ(processor.loadForegroundSource(green, kept), 0);
+    }
+    QImage back[2];
+    ASSERT_EQ(processor.renderCanvas(nullptr, level, back[0]), 0);
+    ASSERT_EQ(processor.renderCanvas(nullptr, 0, back[1]), 0);
+    EXPECT_EQ(processor.keyChainRuns() - runs, change.keyedAgain ? 2 : 0);
+
+    RenderProcessor fresh(document, 1, screen, QString());
+    ASSERT_EQ(fresh.loadLayerImage(green, decoded(greenPath)), 0);
+    QImage expected[2];
+    ASSERT_EQ(fresh.renderCanvas(nullptr, level, expected[0]), 0);
+    ASSERT_EQ(fresh.renderCanvas(nullptr, 0, expected[1]), 0);
+    EXPECT_EQ(back[0], expected[0]);
+    EXPECT_EQ(back[1], expected[1]);
+    // A change that makes another picture: a stale key would have shown.
+    if (change.keyedAgain != change.decodedAgain) EXPECT_NE(back[1], first[1]);
+  }
 }
 
 TEST_F(RenderProcessorTest, RebuildWithoutAForegroundBuildsOnlyTheOthers) {

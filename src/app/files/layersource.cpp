@@ -6,6 +6,7 @@
 #include <cmath>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "app/color/iccprofile.h"
@@ -67,7 +68,74 @@ OvImage8Ptr exportPixels(const Magick::Image& source, int pixelFormat) {
   return image;
 }
 
+// The photo scaled as Magick::Image::scale(Geometry(width, height)) scales
+// it (the same geometry arithmetic, the same ScaleImage), read straight from
+// the photo: scale() on a copy that shares the photo's pixels would first
+// clone every one of them (at 16 bits a channel, twice the photo's BGRA
+// size) only to read them.
+Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned height) {
+  long x = 0;
+  long y = 0;
+  unsigned long columns = photo.columns();
+  unsigned long rows = photo.rows();
+  const std::string geometry = Magick::Geometry(width, height);
+  MagickLib::GetMagickGeometry(geometry.c_str(), &x, &y, &columns, &rows);
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  MagickLib::Image* scaled = MagickLib::ScaleImage(photo.constImage(), columns, rows, &exception);
+  Magick::Image copy;
+  if (scaled) copy.replaceImage(scaled);
+  try {
+    Magick::throwException(exception);
+  } catch (...) {
+    MagickLib::DestroyExceptionInfo(&exception);
+    throw;
+  }
+  MagickLib::DestroyExceptionInfo(&exception);
+  if (!scaled) throw std::runtime_error("Cannot scale image");
+  return copy;
+}
+
 }  // namespace
+
+void KeptMattes::setKept(bool kept) {
+  QHash<int, Matte> dropped;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_kept = kept;
+  if (!kept) dropped.swap(m_byLevel);
+}
+
+void KeptMattes::park(int level, Matte matte) {
+  Matte dropped;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_kept) {
+    dropped = std::move(matte);
+    return;
+  }
+  Matte& slot = m_byLevel[level];
+  dropped = std::move(slot);
+  slot = std::move(matte);
+}
+
+bool KeptMattes::take(int level, const OvImage8Ptr& source, Matte& out) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto it = m_byLevel.find(level);
+  if (it == m_byLevel.end() || !source || it->source != source || !it->keyed) return false;
+  out = std::move(*it);
+  m_byLevel.erase(it);
+  return true;
+}
+
+void KeptMattes::clear() {
+  QHash<int, Matte> dropped;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  dropped.swap(m_byLevel);
+}
+
+int KeptMattes::count() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return int(m_byLevel.size());
+}
 
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
                              int level, bool withLevelCopy) {
@@ -91,9 +159,7 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     const int width = std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX));
     const int height = std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX));
     const auto makeCopy = [&photo, width, height, pixelFormat] {
-      Magick::Image copy(photo);
-      copy.scale(Magick::Geometry(static_cast<unsigned>(width), static_cast<unsigned>(height)));
-      return exportPixels(copy, pixelFormat);
+      return exportPixels(scaledCopy(photo, static_cast<unsigned>(width), static_cast<unsigned>(height)), pixelFormat);
     };
     try {
       levelCopy = std::async(std::launch::async, makeCopy);

@@ -5,6 +5,8 @@
 #include <Magick++.h>
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "imaging/core/ovimage8.h"
 
@@ -12,12 +14,46 @@ namespace mtr::app {
 
 class ImageLayer;
 
+// The keyed images a foreground's source gave while its photo was on screen,
+// parked here while another photo is: going back to the photo then keys
+// nothing as long as its key chain is the same. Each is kept with the very
+// source image it was keyed from and the signature of the chain that keyed
+// it; it is handed back only against the same source image, and the render
+// uses it only for an equal chain. Taking an image moves it out, so no
+// image is ever both parked and written. Mattes are parked only while the
+// source itself is kept for a switch back (RecentPhotoSources): a source
+// the render pipeline merely still holds parks nothing. Thread-safe.
+class KeptMattes {
+public:
+  struct Matte {
+    orv::image::OvImage8Ptr source;
+    std::string chain;
+    orv::image::OvImage8Ptr keyed;
+  };
+  // Whether the source is kept; false also drops what is parked.
+  void setKept(bool kept);
+  // Parks `matte` for its level, replacing what was parked there; nothing
+  // while the source is not kept.
+  void park(int level, Matte matte);
+  // Moves out the matte parked for `level` when it was keyed from `source`;
+  // false (and nothing moved) otherwise.
+  bool take(int level, const orv::image::OvImage8Ptr& source, Matte& out);
+  void clear();
+  int count() const;
+
+private:
+  mutable std::mutex m_mutex;
+  bool m_kept = false;
+  QHash<int, Matte> m_byLevel;
+};
+
 // A layer's decoded photo as the render pipeline uses it: BGRA images by
 // downsample level (0 = full resolution) and the ICC profile its pixels are
-// in. Copies share the images.
+// in. Copies share the images and the parked mattes.
 struct LayerSource {
   QHash<int, orv::image::OvImage8Ptr> imagesByLevel;
   Magick::Blob iccProfile;
+  std::shared_ptr<KeptMattes> mattes = std::make_shared<KeptMattes>();
 };
 
 // Converts a decoded photo for the render pipeline: the full-resolution image

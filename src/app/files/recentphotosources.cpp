@@ -7,8 +7,19 @@
 
 namespace mtr::app {
 
+namespace {
+
+// An entry that goes takes the mattes parked beside its source with it.
+void letGo(const KeptPhotoSource& kept) {
+  if (kept.source.mattes) kept.source.mattes->setKept(false);
+}
+
+}  // namespace
+
 RecentPhotoSources::RecentPhotoSources(int capacity, std::int64_t reserve)
     : m_capacity(capacity), m_reserve(reserve) {}
+
+RecentPhotoSources::~RecentPhotoSources() { release(); }
 
 RecentPhotoSources& RecentPhotoSources::instance() {
   static RecentPhotoSources sources(2, std::int64_t(512) << 20);
@@ -29,7 +40,10 @@ bool RecentPhotoSources::giveBackMemory() {
     const std::int64_t available = availableMemory();
     return available >= 0 && available < m_reserve;
   };
-  while (!m_entries.empty() && isShort()) m_entries.pop_back();
+  while (!m_entries.empty() && isShort()) {
+    letGo(m_entries.back().kept);
+    m_entries.pop_back();
+  }
   return !isShort();
 }
 
@@ -50,10 +64,18 @@ bool RecentPhotoSources::find(const Stamp& stamp, const QByteArray& variant, Kep
 void RecentPhotoSources::keep(const Stamp& stamp, const QByteArray& variant, const KeptPhotoSource& kept) {
   if (stamp.isNull() || variant.isEmpty() || kept.isEmpty() || m_capacity <= 0) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_entries.remove_if([&](const Entry& entry) { return entry.stamp.path == stamp.path; });
-  while (int(m_entries.size()) >= m_capacity) m_entries.pop_back();
+  m_entries.remove_if([&](const Entry& entry) {
+    if (entry.stamp.path != stamp.path) return false;
+    letGo(entry.kept);
+    return true;
+  });
+  while (int(m_entries.size()) >= m_capacity) {
+    letGo(m_entries.back().kept);
+    m_entries.pop_back();
+  }
   if (!giveBackMemory()) return;
   m_entries.push_front(Entry{stamp, variant, kept});
+  if (kept.source.mattes) kept.source.mattes->setKept(true);
 }
 
 void RecentPhotoSources::release() {
@@ -62,6 +84,7 @@ void RecentPhotoSources::release() {
     std::lock_guard<std::mutex> lock(m_mutex);
     dropped.swap(m_entries);
   }
+  for (const Entry& entry : dropped) letGo(entry.kept);
   // The pixels are freed out of the lock.
 }
 

@@ -31,7 +31,9 @@ struct KeptPhotoSource {
 // source is about a hundred megabytes, so few are kept, the oldest going
 // first, and none while the system has less than `reserve` bytes to give.
 // The current photo's entry shares its pixels with the render pipeline and
-// costs nothing more while it stays current. Thread-safe.
+// costs nothing more while it stays current. While a source is kept, the
+// render pipeline parks the photo's keyed images beside it when another
+// photo is shown (KeptMattes); they go with the entry. Thread-safe.
 class RecentPhotoSources {
 public:
   // A file as the file system describes it; `path` is empty when there is
@@ -45,7 +47,7 @@ public:
   };
 
   RecentPhotoSources(int capacity, std::int64_t reserve);
-  virtual ~RecentPhotoSources() = default;
+  virtual ~RecentPhotoSources();
   RecentPhotoSources(const RecentPhotoSources&) = delete;
   RecentPhotoSources& operator=(const RecentPhotoSources&) = delete;
 

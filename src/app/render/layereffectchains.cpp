@@ -24,6 +24,7 @@
 #include "app/render/imageoperations.h"
 #include "app/render/layergeometry.h"
 #include "imaging/core/chaindata.h"
+#include "imaging/core/imagelayout.h"
 #include "imaging/core/ovimagekeyer.h"
 #include "imaging/core/ovimageprocessor.h"
 #include "imaging/keyers/eyedetection.h"
@@ -146,7 +147,8 @@ orv::image::SpillSuppressionSettings spillSettings(const SpillSuppressionKeyItem
 }  // namespace
 
 int runKeyChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> destination, const KeyList& keys,
-                const orv::image::BlendTable* tables, double sizeScale, orv::image::OvDownsampleFactor level) {
+                const orv::image::BlendTable* tables, double sizeScale, orv::image::OvDownsampleFactor level,
+                std::string* chain) {
   if (const int checked = checkSource(source); checked != kMtSuccess) return checked;
   OvImageKeyer keyer(source, destination, tables, level);
   for (const KeyItemPtr& item : keys) {
@@ -155,10 +157,22 @@ int runKeyChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> dest
     if (type == kSpillSuppressionKeyItem || type == kLightSpillKeyItem) continue;
     item->apply(keyer, sizeScale);
   }
+  std::string signature;
+  if (chain) {
+    signature = keyer.signature();
+    if (!chain->empty() && *chain == signature) return kMtSuccess;
+    chain->clear();
+  }
   // Counted by what the chain holds: an item may add nothing (a blur of
   // radius 0, a refused value), and an empty chain writes nothing.
-  if (keyer.rendererCount() > 0) return chainResult(keyer.process());
+  if (keyer.rendererCount() > 0) {
+    const int result = chainResult(keyer.process());
+    if (chain && result == kMtSuccess) *chain = std::move(signature);
+    return result;
+  }
   copyImage(source, destination);
+  // A destination of another layout keeps its pixels: not this key.
+  if (chain && isSameImageLayout(*source, *destination)) *chain = std::move(signature);
   return kMtSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <string>
 
 #include "app/xml/mterr.h"
 #include "imaging/core/ovimage8.h"
@@ -45,10 +46,14 @@ constexpr int kMtRenderOutOfMemory = 56;
 // Keys the source into the destination with the key items, except spill
 // suppression and light wrap, which run at stages of their own. When no item
 // applies, the source is copied (a destination of another layout keeps its
-// pixels). 0, 32, 36, 55 or 56.
+// pixels). 0, 32, 36, 55 or 56. With `chain`, the signature of the chain
+// that keyed what the destination holds now (empty: unknown): when it equals
+// this chain's, the destination already holds this key of this source and
+// nothing runs; otherwise it is this chain's after a run that succeeded and
+// empty after one that failed.
 int runKeyChain(std::shared_ptr<orv::image::OvImage8> source, std::shared_ptr<orv::image::OvImage8> destination,
                 const KeyList& keys, const orv::image::BlendTable* tables, double sizeScale,
-                orv::image::OvDownsampleFactor level);
+                orv::image::OvDownsampleFactor level, std::string* chain = nullptr);
 
 // Filters the source into the destination with the filter items, except
 // transparency, shadow cast and background depth of field, which the

@@ -166,6 +166,8 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   const QTransform t = canvasLayerTransform(project, srcSize, settings->transformList(), factor);
 
   if (d->pickMode) {
+    // The red-eye pass writes the keyed image: what it held is gone.
+    d->keyedContents.remove(level);
     clearImage(result);
     return runRedEyeOnlyChain(src, keyed, result, keys, &d->blendTable, z, t, factor);
   }
@@ -192,7 +194,16 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   }
 
   if (start < kRenderStageTransform) {
-    const int keyedResult = runKeyChain(src, keyed, keys, &d->blendTable, z, factor);
+    // A key brought back from the photo's last showing, of this very source
+    // by an equal chain, stands in for the run; what a run makes is
+    // recorded so that it can be parked when another photo is shown.
+    RenderProcessorImpl::KeyedContent& content = d->keyedContents[level];
+    if (content.source != src || !content.broughtBack) content = RenderProcessorImpl::KeyedContent{src, {}, false};
+    content.broughtBack = false;
+    d->keyedOwner = id;
+    const std::string before = content.chain;
+    const int keyedResult = runKeyChain(src, keyed, keys, &d->blendTable, z, factor, &content.chain);
+    if (before.empty() || content.chain != before) ++d->keyChainRuns;
     if (keyedResult != kMtSuccess) return keyedResult;
     d->keyValid[level] = true;
   }

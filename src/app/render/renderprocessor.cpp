@@ -124,6 +124,45 @@ ImageByLevel RenderProcessor::RenderProcessorImpl::sourceSizedPair(const LayerSo
   return pair;
 }
 
+void RenderProcessor::RenderProcessorImpl::parkKeyedImages() {
+  const auto found = sourceCache.constFind(keyedOwner);
+  if (found != sourceCache.constEnd() && found->mattes) {
+    for (auto it = keyedContents.cbegin(); it != keyedContents.cend(); ++it) {
+      const OvImage8Ptr keyed = keyedImages.value(it.key());
+      // Only a key known to be of this photo's source as it is now.
+      if (!keyed || it->chain.empty() || !it->source || it->source != found->imagesByLevel.value(it.key())) continue;
+      found->mattes->park(it.key(), KeptMattes::Matte{it->source, it->chain, keyed});
+    }
+  }
+  forgetKeyedImages();
+  keyedImages.clear();
+}
+
+void RenderProcessor::RenderProcessorImpl::installKeyedImages(const QUuid& id, int level) {
+  forgetKeyedImages();
+  keyedImages.clear();
+  const LayerSource source = sourceCache.value(id);
+  keyedOwner = id;
+  for (int key : {0, level}) {
+    const OvImage8Ptr image = source.imagesByLevel.value(key);
+    if (!image || keyedImages.contains(key)) continue;
+    KeptMattes::Matte kept;
+    if (source.mattes && source.mattes->take(key, image, kept) && kept.keyed->width() == image->width() &&
+        kept.keyed->height() == image->height() && kept.keyed->format() == pixelFormat) {
+      keyedImages.insert(key, kept.keyed);
+      keyedContents.insert(key, KeyedContent{kept.source, std::move(kept.chain), true});
+      continue;
+    }
+    // Zero-filled so that nothing uninitialised can reach a picture.
+    keyedImages.insert(key, std::make_shared<OvImage8>(image->width(), image->height(), pixelFormat, true));
+  }
+}
+
+void RenderProcessor::RenderProcessorImpl::forgetKeyedImages() {
+  keyedContents.clear();
+  keyedOwner = QUuid();
+}
+
 OvImage8Ptr RenderProcessor::RenderProcessorImpl::source(const QUuid& id, int level) const {
   const auto found = sourceCache.constFind(id);
   if (found == sourceCache.constEnd()) return {};
@@ -264,6 +303,7 @@ void RenderProcessor::setDownsampleFactor(int level) {
 void RenderProcessor::clearCaches() {
   d->layerResults.clear();
   d->transformedImages.clear();
+  d->forgetKeyedImages();
   d->keyedImages.clear();
   d->shadowImages.clear();
   d->spillCopyImages.clear();
@@ -283,7 +323,9 @@ int RenderProcessor::rebuildCaches() {
         // The buffers belong to the photo, keyed by its own id.
         d->layerResults[fgId] = d->screenBufferPair(level);
         d->transformedImages[fgId] = d->screenBufferPair(level);
+        d->forgetKeyedImages();
         d->keyedImages = d->sourceSizedPair(d->sourceCache.value(fgId), level);
+        d->keyedOwner = fgId;
         d->shadowImages.clear();
         d->spillCopyImages = d->screenBufferPair(level);
         d->transformValid[fgId] = RenderProcessorImpl::flagPair(level);
@@ -354,7 +396,11 @@ int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer
     const int type = layer->type();
     if (type < kBackgroundLayer || type > kPlainImageLayer) return kMtRenderInvalidLayerType;
     d->layerResults[id] = d->screenBufferPair(level);
-    d->sourceCache[id] = image ? buildLayerSource(layer, *image, d->pixelFormat, level, true) : built;
+    LayerSource source = image ? buildLayerSource(layer, *image, d->pixelFormat, level, true) : built;
+    // The keys of the photo shown until now wait beside its source, before
+    // that source may be replaced here.
+    if (type == kForegroundLayer) d->parkKeyedImages();
+    d->sourceCache[id] = std::move(source);
     switch (type) {
       case kBackgroundLayer:
         d->transformedImages[id] = d->screenBufferPair(level);
@@ -362,7 +408,7 @@ int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer
         d->transformValid[id] = RenderProcessorImpl::flagPair(level);
         break;
       case kForegroundLayer:
-        d->keyedImages = d->sourceSizedPair(d->sourceCache.value(id), level);
+        d->installKeyedImages(id, level);
         d->shadowImages.clear();
         d->spillCopyImages = d->screenBufferPair(level);
         d->transformedImages[id] = d->screenBufferPair(level);
@@ -397,7 +443,7 @@ int RenderProcessor::removeLayer(const QUuid& layerId, int layerType) {
       d->transformValid[layerId][level] = false;
       break;
     case kForegroundLayer:
-      d->keyedImages.clear();
+      d->parkKeyedImages();
       d->spillCopyImages.clear();
       d->shadowImages.clear();
       d->transformedImages.remove(layerId);
@@ -434,6 +480,8 @@ OvImage8Ptr RenderProcessor::shadowImage(int level) const { return d->shadowImag
 OvImage8Ptr RenderProcessor::compositeImage(int level) const { return d->compositeImages.value(level); }
 OvImage8Ptr RenderProcessor::sourceImage(const QUuid& layerId, int level) const { return d->source(layerId, level); }
 bool RenderProcessor::isLayerLoaded(const QUuid& layerId) const { return d->loaded(layerId); }
+
+int RenderProcessor::keyChainRuns() const { return d->keyChainRuns; }
 
 std::shared_ptr<Project> copyProject(Project& project, int* result) {
   int outcome = kMtSuccess;

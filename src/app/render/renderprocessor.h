@@ -183,6 +183,10 @@ public:
   orv::image::OvImage8Ptr compositeImage(int level) const;
   orv::image::OvImage8Ptr sourceImage(const QUuid& layerId, int level) const;
   bool isLayerLoaded(const QUuid& layerId) const;
+  // How many times the foreground's key stage ran its chain; a key kept
+  // from the photo's last showing, or still held for the same chain, costs
+  // none.
+  int keyChainRuns() const;
 
 private:
   // loadLayerImage (`image` given) and loadLayerSource (`built`).

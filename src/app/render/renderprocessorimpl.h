@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/files/layersource.h"
@@ -51,6 +52,22 @@ struct RenderProcessor::RenderProcessorImpl {
   QHash<QUuid, ImageByLevel> layerResults;
   QHash<QUuid, ImageByLevel> transformedImages;
   ImageByLevel keyedImages;
+  // What each of keyedImages holds: the source image it was keyed from and
+  // the signature of the chain that keyed it (empty: unknown). Reset with
+  // every new keyed image. `broughtBack` marks a key parked at the photo's
+  // last showing: only such a key stands in for the next run of an equal
+  // chain; otherwise every key stage runs as it always did.
+  struct KeyedContent {
+    orv::image::OvImage8Ptr source;
+    std::string chain;
+    bool broughtBack = false;
+  };
+  QHash<int, KeyedContent> keyedContents;
+  // The foreground whose source keyedImages belong to.
+  QUuid keyedOwner;
+  // How many times the key stage ran its chain (a matte kept for the chain
+  // costs none).
+  int keyChainRuns = 0;
   ImageByLevel shadowImages;
   ImageByLevel spillCopyImages;
   QHash<QUuid, FlagByLevel> transformValid;
@@ -58,6 +75,17 @@ struct RenderProcessor::RenderProcessorImpl {
   FlagByLevel keyValid;
   FlagByLevel finalValid;
   FlagByLevel compositeValid;
+
+  // Parks the keyed images whose content is known beside their photo's
+  // source, for the photo's next showing, and forgets them here. Called
+  // before keyedImages are replaced for another photo.
+  void parkKeyedImages();
+  // keyedImages for the foreground `id` at `level` (source-sized, under 0
+  // and level): what its source has parked when that was keyed from the
+  // very same source images, fresh images otherwise.
+  void installKeyedImages(const QUuid& id, int level);
+  // Forgets what the keyed images hold without parking them.
+  void forgetKeyedImages();
 
   // The project's preview level, limited to the four levels.
   int currentLevel() const;

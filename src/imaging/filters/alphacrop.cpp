@@ -65,7 +65,8 @@ int OvImageKeyer::addAlphaCrop(double left, double top, double right, double bot
   if (!isFraction(left) || !isFraction(top) || !isFraction(right) || !isFraction(bottom)) {
     return kOvOutOfRange;
   }
-  return d->add([&] { return std::make_shared<AlphaCrop>(left, top, right, bottom); });
+  return signIfAdded(d->add([&] { return std::make_shared<AlphaCrop>(left, top, right, bottom); }), 'a', left, top,
+                     right, bottom);
 }
 
 }  // namespace orv::image

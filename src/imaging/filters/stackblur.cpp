@@ -426,10 +426,9 @@ void StackBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* de
 }
 
 int OvImageKeyer::addStackBlur(unsigned radius) {
-  return d->add([&] {
-    const int scaled = std::min(d->scaleLength(double(radius)), kMaxStackBlurRadius);
-    return std::make_shared<StackBlurRenderer>(scaled, kBlurAlphaOnly);
-  });
+  const int scaled = std::min(d->scaleLength(double(radius)), kMaxStackBlurRadius);
+  return signIfAdded(d->add([&] { return std::make_shared<StackBlurRenderer>(scaled, kBlurAlphaOnly); }), 'b',
+                     scaled);
 }
 
 int OvImageProcessor::addStackBlur(unsigned radius, int colorOrAlpha) {

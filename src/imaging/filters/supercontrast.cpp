@@ -59,7 +59,9 @@ int OvImageKeyer::addSuperContrast(double blackLevel, double whiteLevel) {
   if (!isFraction(blackLevel) || !isFraction(whiteLevel)) {
     return kOvOutOfRange;
   }
-  return d->add([&] { return std::make_shared<SuperContrastRenderer>(blackLevel, whiteLevel, kAlphaOnly); });
+  return signIfAdded(
+      d->add([&] { return std::make_shared<SuperContrastRenderer>(blackLevel, whiteLevel, kAlphaOnly); }), 'k',
+      blackLevel, whiteLevel);
 }
 
 int OvImageProcessor::addSuperContrast(double blackLevel, double whiteLevel, int colorOrAlpha) {

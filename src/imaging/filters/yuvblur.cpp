@@ -383,7 +383,9 @@ void YUVBlurRenderer::renderSlice(OvAbstractImage* source, OvAbstractImage* dest
 }
 
 int OvImageKeyer::addYUVBlur(unsigned radius, int blurType) {
-  return d->add([&] { return std::make_shared<YUVBlurRenderer>(d->scaleLength(double(radius)), blurType); });
+  const int scaled = d->scaleLength(double(radius));
+  return signIfAdded(d->add([&] { return std::make_shared<YUVBlurRenderer>(scaled, blurType); }), 'y', scaled,
+                     blurType);
 }
 
 void YUVBlurRenderer::releaseScratch() {

@@ -651,7 +651,14 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
 }
 
 int OvImageKeyer::addAutoChromaKeyer(const AutoChromaKeySettings& settings) {
-  return d->add([&] { return std::make_shared<AutoChromaKeyer>(settings, d->level); });
+  // A field added to the settings must join the signature below, or a kept
+  // matte could stand in for a different one.
+  static_assert(sizeof(AutoChromaKeySettings) == 96, "every setting must be in the signature");
+  const AutoChromaKeySettings& s = settings;
+  return signIfAdded(d->add([&] { return std::make_shared<AutoChromaKeyer>(settings, d->level); }), 'c', s.keyView,
+                     s.keyColor, s.autoKeyColor, s.isAutoKey, s.isAdaptiveColor, s.gain, s.balance, s.hueBalance,
+                     s.clipBackground, s.clipForeground, s.clipRollback, s.gamma, s.erodeExpand, s.subtract,
+                     s.recover);
 }
 
 }  // namespace orv::image

@@ -325,9 +325,9 @@ int OvImageKeyer::addColorDifferenceKeyer(int backdrop, double keyDetail, double
   if (!inUnitRange(keyDetail) || !inUnitRange(greyDetail) || !inUnitRange(greyThreshold)) {
     return kOvOutOfRange;
   }
-  return d->add([&] {
+  return signIfAdded(d->add([&] {
     return std::make_shared<ColorDifferenceKeyer>(backdrop, keyDetail, greyDetail, greyThreshold, d->tables);
-  });
+  }), 'd', backdrop, keyDetail, greyDetail, greyThreshold);
 }
 
 }  // namespace orv::image

@@ -426,7 +426,10 @@ void RedEyeCorrection::render(OvAbstractImage* source, OvAbstractImage* destinat
 }
 
 int OvImageKeyer::addRedEyeCorrection(const RedEyeSettings& settings) {
-  return d->add([&] { return std::make_shared<RedEyeCorrection>(settings, d->level); });
+  static_assert(sizeof(RedEyeSettings) == sizeof(bool) * 8 + sizeof(std::vector<EyeRegion>),
+                "every setting must be in the signature");
+  return signIfAdded(d->add([&] { return std::make_shared<RedEyeCorrection>(settings, d->level); }), 'r',
+                     settings.autoDetect, settings.eyes);
 }
 
 }  // namespace orv::image

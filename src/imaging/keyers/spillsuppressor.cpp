@@ -281,7 +281,12 @@ void SpillSuppressor::suppressAdvanced(OvAbstractImage* source, OvAbstractImage*
 }
 
 int OvImageKeyer::addSpillSuppressor(const SpillSuppressionSettings& settings) {
-  return d->add([&] { return std::make_shared<SpillSuppressor>(settings); });
+  static_assert(sizeof(SpillSuppressionSettings) == 104, "every setting must be in the signature");
+  const SpillSuppressionSettings& s = settings;
+  return signIfAdded(d->add([&] { return std::make_shared<SpillSuppressor>(settings); }), 's', s.keyColor,
+                     s.spillType, s.transparency, s.redStrength, s.greenStrength, s.blueStrength, s.advancedBias,
+                     s.simulateView, s.simulateAmount, s.simulateHueRange, s.simulateBalance, s.simulateHueBalance,
+                     s.simulateLuminance, s.simulateColor);
 }
 
 }  // namespace orv::image

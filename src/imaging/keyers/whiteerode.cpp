@@ -407,7 +407,8 @@ int OvImageKeyer::addWhiteErode(int direction, int distance) {
   // wider than the image acts like one covering it.
   const int t = d->scaleLength(distance);
   const int windowSize = 2 * t + 1;
-  return d->add([&] { return std::make_shared<WhiteErodeRenderer>(direction, windowSize); });
+  return signIfAdded(d->add([&] { return std::make_shared<WhiteErodeRenderer>(direction, windowSize); }), 'e',
+                     direction, windowSize);
 }
 
 }  // namespace orv::image
