@@ -615,7 +615,9 @@ void CanvasView::removed(const Notification& n) {
 void CanvasView::removeFinished(const Notification& n) {
   if (n.type == DataTypeForegroundLayer) {
     d->navigation->refresh();
-    d->textHandler->rebuildTextItems();
+    // Announced before the list lets go of the photo: when no other photo
+    // was made current meanwhile, the texts must not keep its name.
+    d->textHandler->rebuildTextItems(n.id);
   } else if (n.type == DataTypeBackgroundLayer) {
     d->navigation->refresh();
   }

@@ -47,20 +47,28 @@ TextItemsHandler::TextItemsHandler(const std::weak_ptr<MattoraModel>& model, QGr
 // The scene owns the items; they are not touched here.
 TextItemsHandler::~TextItemsHandler() = default;
 
-std::shared_ptr<app::TextItem> TextItemsHandler::findText(const QUuid& id) const {
+QUuid TextItemsHandler::shownForegroundId() const {
   const auto project = model() ? model()->project() : nullptr;
-  if (!project || id.isNull()) return nullptr;
-  const auto settings = project->layerManager()->currentForegroundSettings();
-  if (!settings) return nullptr;
+  if (!project) return QUuid();
+  const QUuid current = project->layerManager()->currentForegroundId();
+  return current == m_leaving ? QUuid() : current;
+}
+
+app::ForegroundImageLayerSettingsPtr TextItemsHandler::shownSettings() const {
+  const auto project = model() ? model()->project() : nullptr;
+  return project ? project->layerManager()->foregroundSettings(shownForegroundId()) : nullptr;
+}
+
+std::shared_ptr<app::TextItem> TextItemsHandler::findText(const QUuid& id) const {
+  const auto settings = shownSettings();
+  if (!settings || id.isNull()) return nullptr;
   app::TextItemPtr text;
   if (settings->textList().textItem(id, text) != 0) return nullptr;
   return text;
 }
 
 QUuid TextItemsHandler::selectedTextId() const {
-  const auto project = model() ? model()->project() : nullptr;
-  if (!project) return QUuid();
-  const auto settings = project->layerManager()->currentForegroundSettings();
+  const auto settings = shownSettings();
   return settings ? settings->textList().currentSelectedTextIndex() : QUuid();
 }
 
@@ -73,7 +81,7 @@ void TextItemsHandler::addTextItem(const QUuid& id) {
   const auto project = model()->project();
   const auto layers = project->layerManager();
   const bool showFrame = project->currentToolset() == kTextToolset && id == selectedTextId();
-  const QUuid foregroundId = layers->currentForegroundId();
+  const QUuid foregroundId = shownForegroundId();
   const auto foreground = foregroundId.isNull() ? nullptr : layers->foregroundLayer(foregroundId);
 
   auto* item = new TextLayerGraphicsItem(id, app::textItemString(*text, foreground.get()), app::textItemFont(*text),
@@ -110,14 +118,14 @@ void TextItemsHandler::removeAllTextItems() {
   releaseFrame();
 }
 
-void TextItemsHandler::rebuildTextItems() {
+void TextItemsHandler::rebuildTextItems(const QUuid& leaving) {
   removeAllTextItems();
-  const auto project = model() ? model()->project() : nullptr;
-  if (!project) return;
-  const auto settings = project->layerManager()->currentForegroundSettings();
-  if (!settings) return;
-  for (const auto& text : settings->textList())
-    if (text) addTextItem(text->id());
+  m_leaving = leaving;
+  if (const auto settings = shownSettings()) {
+    for (const auto& text : settings->textList())
+      if (text) addTextItem(text->id());
+  }
+  m_leaving = QUuid();
 }
 
 void TextItemsHandler::selectTextItem(const QUuid& id, bool showFrame) {
@@ -184,7 +192,7 @@ void TextItemsHandler::setOpacity(const QUuid& id, double opacity) {
 void TextItemsHandler::restackTextItems() {
   const auto project = model() ? model()->project() : nullptr;
   if (!project || project->currentToolset() != kTextToolset) return;
-  const auto settings = project->layerManager()->currentForegroundSettings();
+  const auto settings = shownSettings();
   if (!settings) return;
   int index = 0;
   for (const auto& text : settings->textList()) {

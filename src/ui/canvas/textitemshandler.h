@@ -15,6 +15,7 @@ class QGraphicsItem;
 class QMouseEvent;
 
 namespace mtr::app {
+class ForegroundImageLayerSettings;
 class TextItem;
 }
 
@@ -36,7 +37,10 @@ public:
   void addTextItem(const QUuid& id);
   void removeTextItem(const QUuid& id);
   void removeAllTextItems();
-  void rebuildTextItems();
+  // `leaving`: a photo being removed. When it is the current one its texts
+  // are built as they will be once it is gone: the shared list, with no
+  // file name to show.
+  void rebuildTextItems(const QUuid& leaving = QUuid());
   void selectTextItem(const QUuid& id, bool showFrame);
   // The view's colour type: the matte view hides every text; back in full
   // colour only enabled texts show again.
@@ -61,6 +65,8 @@ public:
   TextRotateGraphicsItem* rotateItem() const { return m_rotateHandle; }
 
 private:
+  QUuid shownForegroundId() const;
+  std::shared_ptr<app::ForegroundImageLayerSettings> shownSettings() const;
   std::shared_ptr<app::TextItem> findText(const QUuid& id) const;
   QUuid selectedTextId() const;
   QPointF positionAt(const QPointF& mouse) const;
@@ -84,6 +90,9 @@ private:
   QPointF m_pressPosition{0.0, 0.0};
   int m_pressFontSize = 72;
   double m_pressAngle = 0.0;
+  // The current photo while its removal is announced, before the list
+  // lets go of it.
+  QUuid m_leaving;
   QMap<QUuid, TextLayerGraphicsItem*> m_items;
 };
 
