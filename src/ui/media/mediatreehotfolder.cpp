@@ -73,9 +73,23 @@ void MediaTreeWidget::watchHotFolder(const QString& folder) {
   });
   if (!d->watchedPlace.exists) d->hotFolderReturn->start();
   setHotFolderMissing(!d->watchedPlace.exists);
+  watchHotFolderWrites();
+}
+
+// A photo written over in place changes no name: the worker waits for its
+// new file to be finished, and the arrival reads it again.
+void MediaTreeWidget::watchHotFolderWrites() {
+  d->writes.reset();
+  if (!d->watchedPlace.exists) return;
+  d->writes = std::make_unique<HotFolderWrites>(d->watchedFolder);
+  connect(d->writes.get(), &HotFolderWrites::SignalFileWritten, this, [this](const QString& path) {
+    const auto layers = d->layers();
+    if (layers && layers->foregroundLayerList()->containsPath(path)) queueHotFolderFiles({path});
+  });
 }
 
 void MediaTreeWidget::dropHotFolderWatch() {
+  d->writes.reset();
   d->hotFolderReturn.reset();
   if (d->parentWatcher) {
     d->parentWatcher->disconnect(this);
@@ -108,6 +122,7 @@ bool MediaTreeWidget::followHotFolderPlace() {
   } else {
     d->hotFolderReturn->start();
   }
+  watchHotFolderWrites();
   SlotCheckHotFolderDirectory(folder);
   setHotFolderMissing(!now.exists);
   return true;
@@ -204,7 +219,8 @@ void MediaTreeWidget::forgetHotFolderFiles() {
 }
 
 // Another file under a photo's name: its row, its thumbnail and, when it is
-// the current photo, the canvas read it again, as after an edit outside.
+// the current photo, the canvas read it again, as after an edit outside;
+// the photo is no longer exported.
 void MediaTreeWidget::rereadHotFolderPhoto(const QString& path) {
   const auto layers = d->layers();
   if (!layers || !d->model) return;
@@ -212,6 +228,13 @@ void MediaTreeWidget::rereadHotFolderPhoto(const QString& path) {
     if (QDir::toNativeSeparators(layer->path()) != path) continue;
     layer->setChangedOnDisk(true);
     layer->clearImageChecked();
+    // The picture written out was the one before: the new one is still to
+    // export, and the automatic export takes it up with its thumbnail.
+    if (layer->isExported()) {
+      layer->setExported(false);
+      d->model->notify(Notification(DataTypeForegroundLayer, layer->id(), DataFieldExported, QVariant(false),
+                                    NotificationModel::kFinal));
+    }
     d->model->notify(Notification(DataTypeForegroundLayer, layer->id(), DataFieldImageEditedOutside, QVariant(),
                                   NotificationModel::kFinal));
   }

@@ -153,6 +153,7 @@ private:
   void sortRows();
   void filterRows();
   void watchHotFolder(const QString& folder);
+  void watchHotFolderWrites();
   void dropHotFolderWatch();
   bool followHotFolderPlace();
   void setHotFolderMissing(bool missing);

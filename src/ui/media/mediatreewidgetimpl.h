@@ -18,6 +18,7 @@
 #include "app/project/project.h"
 #include "ui/media/hotfolderao.h"
 #include "ui/media/hotfolderchanges.h"
+#include "ui/media/hotfolderwrites.h"
 #include "ui/media/mediatreewidget.h"
 
 namespace mtr::ui::common {
@@ -64,6 +65,8 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   std::shared_ptr<QFileSystemWatcher> parentWatcher;
   std::unique_ptr<QTimer> hotFolderReturn;
   bool hotFolderMissing = false;
+  // Beside the folder's watch: photos written over under their own names.
+  std::unique_ptr<HotFolderWrites> writes;
   QHash<QUuid, TreeWidgetItem*> items;
   QHash<QUuid, ImageLayerTreeWidget*> rows;
   // A Qt child of the list: its destructor waits for the photo in hand.

@@ -1,0 +1,52 @@
+#include "ui/media/hotfolderwrites.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace mtr::ui::common {
+
+HotFolderWrites::HotFolderWrites(const QString& folder, QObject* parent) : QObject(parent), m_folder(folder) {
+  m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (m_fd < 0) {
+    qDebug() << "No watch for files written in" << folder << std::strerror(errno);
+    return;
+  }
+  m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CLOSE_WRITE | IN_ONLYDIR);
+  if (m_watch < 0) {
+    qDebug() << "No watch for files written in" << folder << std::strerror(errno);
+    return;
+  }
+  m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
+}
+
+HotFolderWrites::~HotFolderWrites() {
+  if (m_notifier) m_notifier->setEnabled(false);
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+void HotFolderWrites::readEvents() {
+  // Aligned as the kernel writes the records.
+  alignas(struct inotify_event) char buffer[16 * 1024];
+  const QDir folder(m_folder);
+  for (;;) {
+    const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+    if (length <= 0) return;  // drained (EAGAIN), or the watch is gone
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(struct inotify_event) + event->len);
+      if (!(event->mask & IN_CLOSE_WRITE) || (event->mask & IN_ISDIR) || event->len == 0) continue;
+      emit SignalFileWritten(QDir::toNativeSeparators(folder.filePath(QFile::decodeName(event->name))));
+    }
+  }
+}
+
+}  // namespace mtr::ui::common

@@ -1,0 +1,137 @@
+// A photo of the hot folder whose file is replaced under its name while the
+// automatic export runs, as camera software that reuses names does: the
+// export folder must follow the list, with the new picture under the same
+// output name, written once for each replacement.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/project/exportsettings.h"
+#include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "ui/media/multipleimport.h"
+#include "ui/output/exportthread.h"
+#include "ui/output/multipleexport.h"
+#include "outputtestsupport.h"
+#include "../scriptedprompter.h"
+
+using namespace mtr;
+using namespace mtr::ui::common;
+
+namespace {
+
+// A 64 x 48 JPEG: a subject of the given red on a green backdrop.
+QByteArray shot(std::uint8_t red) {
+  const Magick::Image image = app::test::makeImage(64, 48, [red](int x, int y) {
+    const bool subject = x > 20 && x < 44 && y > 10 && y < 40;
+    return subject ? app::test::Bgra{30, 30, red, 255} : app::test::Bgra{40, 200, 30, 255};
+  });
+  return app::test::encode(image, "JPEG");
+}
+
+class HotFolderReplaced : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hot = fixture.path("hot");
+    out = fixture.path("out");
+    ASSERT_TRUE(QDir().mkpath(hot) && QDir().mkpath(out));
+    fixture.project->exportSettings().setFormat(3);  // PNG: the pixels compare exactly
+    fixture.project->exportSettings().setPrefix(L"Ev_");
+    imports.setModel(fixture.model, {DataTypeForegroundLayer, DataTypeApplication});
+    exports.setModel(fixture.model, {DataTypeApplication, DataTypeForegroundLayer});
+    for (QWidget* page : {static_cast<QWidget*>(&imports), static_cast<QWidget*>(&exports)}) {
+      page->resize(330, 800);
+      page->show();
+    }
+    const QUuid documentId = fixture.model->document()->id();
+    list()->setUsingHotFolder(true);
+    fixture.model->notify(Notification(DataTypeForegroundLayer, documentId, DataFieldHotFolderEnabled, true, 1));
+    list()->setHotFolderDirectory(hot);
+    fixture.model->notify(Notification(DataTypeForegroundLayer, documentId, DataFieldHotFolderDirectory, hot, 1));
+    prompts->files.push_back(out);
+    exports.SlotStartAutoExport();
+    ASSERT_TRUE(exports.runningThread());
+    QObject::connect(exports.runningThread().get(), &ExportThread::SignalExportCallback, &exports,
+                     [this](const QVariant& v) {
+                       const auto report = v.value<ExportThread::CallbackData>();
+                       if (report.type == ExportThread::TargetWrittenJobDone) ++written[report.id];
+                     });
+  }
+  void TearDown() override {
+    exports.SlotCancelBatchExport();
+    QTest::qWaitFor([&] { return !exports.runningThread(); }, 60000);
+  }
+
+  std::shared_ptr<app::ForegroundImageLayerList> list() const {
+    return fixture.project->layerManager()->foregroundLayerList();
+  }
+  QUuid idOf(const QString& name) const {
+    for (const auto& layer : list()->layers())
+      if (QFileInfo(layer->path()).fileName() == name) return layer->id();
+    return QUuid();
+  }
+  // Drops a photo into the hot folder and waits for its export.
+  QUuid dropAndExport(const QString& name, const QByteArray& bytes) {
+    const QString staged = fixture.path(name);
+    EXPECT_TRUE(app::test::writeFile(staged, bytes));
+    EXPECT_TRUE(QFile::rename(staged, QDir(hot).filePath(name)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return written.value(idOf(name)) == 1; }, 30000)) << name.toStdString();
+    return idOf(name);
+  }
+  QImage exported(const QString& base) const { return QImage(QDir(out).filePath("Ev_" + base + ".png")); }
+
+  test::ExportFixture fixture{64, 48};
+  test::ScopedPrompter prompts;
+  QString hot, out;
+  MultipleImport imports{fixture.model, DataTypeForegroundLayer, nullptr};
+  MultipleExport exports{fixture.model, nullptr};
+  QHash<QUuid, int> written;
+};
+
+TEST_F(HotFolderReplaced, APhotoReplacedUnderItsNameIsExportedAgainOncePerReplacement) {
+  // What the new pictures look like once exported, each under a name of
+  // its own.
+  const QByteArray second = shot(120), third = shot(250);
+  dropAndExport("second.jpg", second);
+  dropAndExport("third.jpg", third);
+  const QUuid id = dropAndExport("SPORT_0005.jpg", shot(180));
+  ASSERT_FALSE(id.isNull());
+  ASSERT_NE(exported("SPORT_0005"), exported("second"));
+  const QString photo = QDir(hot).filePath("SPORT_0005.jpg");
+
+  // Another file renamed over the name (mv -f).
+  const QString staged = fixture.path("incoming.jpg");
+  ASSERT_TRUE(app::test::writeFile(staged, second));
+  ASSERT_EQ(std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(photo).constData()), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.value(id) == 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layer(id)->isExported(); }, 30000));
+  EXPECT_EQ(exported("SPORT_0005"), exported("second"));
+
+  // The same file written over in place.
+  {
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(third), third.size());
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.value(id) == 3; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layer(id)->isExported(); }, 30000));
+  EXPECT_EQ(exported("SPORT_0005"), exported("third"));
+
+  // No more than once per replacement, and one file per photo.
+  QTest::qWait(1500);
+  EXPECT_EQ(written.value(id), 3);
+  EXPECT_EQ(list()->layers().size(), 3u);
+  EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+            (QStringList{"Ev_SPORT_0005.png", "Ev_second.png", "Ev_third.png"}));
+}
+
+}  // namespace
