@@ -62,6 +62,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "greenscreen.h"
+#include "hotfoldersupport.h"
 #include "processmemory.h"
 #include "ui/base/prompter.h"
 #include "ui/base/resourcebundles.h"
@@ -81,64 +82,7 @@ namespace {
 using namespace mtr;
 using namespace mtr::ui::common;
 using orv::bench::ensureWidgetApplication;
-
-// Answers every folder chooser with one folder and every question with its
-// first button; nothing is shown.
-class FolderPrompter : public Prompter {
-public:
-  explicit FolderPrompter(QString folder) : m_folder(std::move(folder)) {}
-  QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-    messages << text;
-    return QMessageBox::Ok;
-  }
-  int choose(QWidget*, QMessageBox::Icon, const QString&, const QString& text, const QStringList&, int,
-             int) override {
-    messages << text;
-    return 0;
-  }
-  QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString existingDirectory(QWidget*, const QString&, const QString&) override { return m_folder; }
-  QColor color(QWidget*, const QColor&, const QString&, QColorDialog::ColorDialogOptions) override { return {}; }
-  int exec(QDialog*) override { return 0; }
-  QAction* popupMenu(QMenu*, const QPoint&) override { return nullptr; }
-
-  QStringList messages;
-
-private:
-  QString m_folder;
-};
-
-// The longest time the GUI thread went without serving its timers.
-class Heartbeat {
-public:
-  Heartbeat() {
-    m_timer.setInterval(5);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      m_longest = std::max(m_longest, m_clock.restart());
-    });
-    m_clock.start();
-    m_timer.start();
-  }
-  qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
-
-private:
-  QTimer m_timer;
-  QElapsedTimer m_clock;
-  qint64 m_longest = 0;
-};
-
-// Photos whose thumbnails arrived, as the lists hear them.
-class ThumbnailRecords : public ModelObserverAdaptor<MattoraModel> {
-public:
-  void notified(const Notification& n) override {
-    if (n.type == DataTypeForegroundLayer && n.field == DataFieldThumbnailLoaded) ids.insert(n.id);
-  }
-  QSet<QUuid> ids;
-};
+using namespace orv::bench::hotfolder;
 
 // The document, its model and the two toolsets, as the program has them.
 struct Studio {
@@ -198,36 +142,6 @@ struct Studio {
   ThumbnailRecords thumbnails;
   std::unique_ptr<Prompter> previous;
 };
-
-QByteArray smallJpeg(int index) {
-  QImage image(64, 48, QImage::Format_RGB32);
-  image.fill(QColor(20 + index % 50, 200, 40));
-  QPainter painter(&image);
-  painter.fillRect(QRect(20, 10, 24, 30), QColor(200, 30 + index % 100, 30));
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 90);
-  return bytes;
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Serves the event loop until `done` holds or `limitMs` passes.
-template <class Condition>
-bool serveUntil(Condition done, qint64 limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // Argument: the number of photos.
 void BM_HotFolderArrival(benchmark::State& state) {

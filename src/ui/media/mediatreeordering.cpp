@@ -17,6 +17,26 @@ using namespace media;
 
 void MediaTreeWidget::sortRows() { sortItems(sortColumn(), sortOrder()); }
 
+// Where a new row goes in the sorted list: after the rows it ties with, as a
+// stable sort of the list with the row at its end would put it.
+int MediaTreeWidget::sortedPlace(const TreeWidgetItem* item) const {
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
+  int low = 0;
+  int high = topLevelItemCount();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const QTreeWidgetItem* other = topLevelItem(middle);
+    const bool before = ascending ? item->lessThan(*other, d->arrangedBy)
+                                  : static_cast<const TreeWidgetItem*>(other)->lessThan(*item, d->arrangedBy);
+    if (before) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
 void MediaTreeWidget::filterRows() {
   for (TreeWidgetItem* item : std::as_const(d->items)) item->setHidden(!matchesSearchText(d->searchText, item));
 }

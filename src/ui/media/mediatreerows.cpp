@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSet>
 
 #include "app/project/foregroundimagelayer.h"
@@ -24,6 +25,17 @@ namespace mtr::ui::common {
 using namespace media;
 
 // Rows ------------------------------------------------------------------------
+
+// Rows of the same kind of file in the same state are laid out alike: one
+// of them is measured, since measuring styles the row's every part.
+QSize MediaTreeWidget::rowSizeHint(ImageLayerTreeWidget* row) {
+  const auto* caption = qobject_cast<QLabel*>(row->sizeLabel());
+  const QString key = QFileInfo(row->imageLayer()->path()).suffix() + QLatin1Char('\n') +
+                      (caption ? caption->text() : QString());
+  auto hint = d->rowHints.constFind(key);
+  if (hint == d->rowHints.constEnd()) hint = d->rowHints.insert(key, row->sizeHint());
+  return hint.value();
+}
 
 void MediaTreeWidget::inserted(const Notification& n) {
   if (n.type != d->dataType) return;
@@ -50,12 +62,14 @@ void MediaTreeWidget::inserted(const Notification& n) {
   d->items.insert(n.id, item);
   d->rows.insert(n.id, row);
   row->setViewType(d->viewType);
-  addTopLevelItem(item);
-  item->setSizeHint(0, row->sizeHint());
-  setItemWidget(item, 0, row);
+  item->setSizeHint(0, rowSizeHint(row));
+  insertTopLevelItem(sortedPlace(item), item);
+  // The row joins the list once it comes on screen (updateEditorGeometries):
+  // a row joining the list is styled there, part by part, and keeps what
+  // that made for as long as it lives, whether or not it is ever seen.
   if (!d->searchText.isEmpty()) item->setHidden(!matchesSearchText(d->searchText, item));
   d->columnFit.start();
-  postNeighbourIds();
+  d->neighbourPost.start();
   if (isPluginHandOver(n)) checkPluginHandOver(layer);
 }
 
@@ -176,7 +190,13 @@ void MediaTreeWidget::updateEditorGeometries() {
   };
   for (QTreeWidgetItem* item = itemAt(QPoint(area.left(), area.top())); item; item = itemBelow(item)) {
     if (visualItemRect(item).top() > area.bottom()) break;
-    if (QWidget* row = itemWidget(item, 0)) place(item, row);
+    QWidget* row = itemWidget(item, 0);
+    if (!row) {
+      // First time on screen.
+      row = d->rows.value(static_cast<TreeWidgetItem*>(item)->id());
+      if (row) setItemWidget(item, 0, row);
+    }
+    if (row) place(item, row);
   }
   for (auto it = d->rows.constBegin(); it != d->rows.constEnd(); ++it) {
     ImageLayerTreeWidget* row = it.value();

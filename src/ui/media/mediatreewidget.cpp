@@ -56,6 +56,13 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->columnFit.setSingleShot(true);
   d->columnFit.setInterval(0);
   connect(&d->columnFit, &QTimer::timeout, this, [this] { resizeColumnToContents(0); });
+  d->neighbourPost.setSingleShot(true);
+  d->neighbourPost.setInterval(0);
+  connect(&d->neighbourPost, &QTimer::timeout, this, [this] { postNeighbourIds(); });
+  // The list keeps its order itself (sortRows, and each new row put in its
+  // place): with the view's own sorting on, every row added sorted the
+  // whole list again, and laid it out, before the next could come.
+  setSortingEnabled(false);
   // Every row of a list has the height of its view type: the view need not
   // ask each row for its height whenever it lays the rows out.
   setUniformRowHeights(true);
@@ -166,6 +173,7 @@ void MediaTreeWidget::notified(const Notification& n) {
   switch (field) {
   case DataFieldListViewType:
     d->viewType = notificationValue<app::TreeViewType>(n.value, app::kIconView);
+    d->rowHints.clear();
     for (auto it = d->rows.cbegin(); it != d->rows.cend(); ++it) {
       it.value()->setViewType(d->viewType);
       if (TreeWidgetItem* rowItem = itemForId(it.key())) rowItem->setSizeHint(0, it.value()->sizeHint());
@@ -191,6 +199,8 @@ void MediaTreeWidget::notified(const Notification& n) {
     if (!row || !item) break;
     row->update(DataFieldLayerRenamed);
     item->setName(layer->name());
+    // Every arrangement but by path or date orders by name last.
+    sortRows();
     postNeighbourIds();
     break;
   case DataFieldUniqueSettings:

@@ -151,6 +151,8 @@ private:
   void postDecodedImages(const QVariantList& decoded, bool followProfile);
   std::shared_ptr<app::ImageLayer> layerOf(const QUuid& id) const;
   void sortRows();
+  int sortedPlace(const TreeWidgetItem* item) const;
+  QSize rowSizeHint(ImageLayerTreeWidget* row);
   void filterRows();
   void watchHotFolder(const QString& folder);
   void watchHotFolderWrites();

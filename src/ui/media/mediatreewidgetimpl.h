@@ -89,6 +89,12 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // measuring it lays out every row, which for each added row would cost
   // time growing with the list.
   QTimer columnFit;
+  // The neighbours of the current photo, posted once per turn of the event
+  // loop while photos arrive: finding them lays out the whole list.
+  QTimer neighbourPost;
+  // Row size hints of the view type shown, by the file's suffix and the
+  // row's caption.
+  QHash<QString, QSize> rowHints;
   // Inside updateEditorGeometries: the layout it may run calls it again.
   bool placingRows = false;
   // The full-size images of newly current photos, one request at a time so

@@ -60,7 +60,10 @@ bool TreeWidgetItem::flag(int column) const {
 
 bool TreeWidgetItem::operator<(const QTreeWidgetItem& other) const {
   const auto* list = dynamic_cast<const MediaTreeWidget*>(treeWidget());
-  const int key = list ? list->arrangedBy() : app::kArrangedByName;
+  return lessThan(other, list ? list->arrangedBy() : app::kArrangedByName);
+}
+
+bool TreeWidgetItem::lessThan(const QTreeWidgetItem& other, int key) const {
   const auto* media = dynamic_cast<const TreeWidgetItem*>(&other);
   auto lowerName = [](const QTreeWidgetItem& item) {
     return item.data(ColumnName, Qt::UserRole).toString().toLower();

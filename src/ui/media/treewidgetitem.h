@@ -55,6 +55,9 @@ public:
   void setOffline(bool offline);
 
   bool operator<(const QTreeWidgetItem& other) const override;
+  // The same order under the given arrangement (an app::ArrangedBySorting),
+  // for an item not yet in a list.
+  bool lessThan(const QTreeWidgetItem& other, int arrangedBy) const;
 
 private:
   bool flag(int column) const;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QSet>
 #include <QTimer>
 
 #include <cmath>
@@ -25,23 +26,65 @@ QPixmap emptyPicture(const QSize& size) {
   QPixmapCache::insert(key, empty);
   return empty;
 }
+// One beat for every thumbnail still loading: a list of thousands of photos
+// waiting for their thumbnails would otherwise run a timer per row, twenty
+// beats a second each, on screen or not. Made on first use on the GUI
+// thread and never destroyed, like the pictures above.
+class LoadingBeat : public QObject {
+public:
+  static LoadingBeat& instance() {
+    static auto* const beat = new LoadingBeat;
+    return *beat;
+  }
+  void add(AnimatedThumbnail* thumbnail) {
+    m_loading.insert(thumbnail);
+    if (!m_timer.isActive()) m_timer.start(kFrameMs);
+  }
+  void remove(AnimatedThumbnail* thumbnail) {
+    m_loading.remove(thumbnail);
+    if (m_loading.isEmpty()) m_timer.stop();
+  }
+
+private:
+  LoadingBeat() {
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+      // A copy: a repaint may end a row's loading.
+      const QSet<AnimatedThumbnail*> loading = m_loading;
+      for (AnimatedThumbnail* thumbnail : loading) thumbnail->SlotUpdateAnimation();
+    });
+  }
+  QTimer m_timer;
+  QSet<AnimatedThumbnail*> m_loading;
+};
+
 }  // namespace
 
-AnimatedThumbnail::AnimatedThumbnail(const QSize& size, QWidget* parent) : QLabel(parent), m_timer(new QTimer(this)) {
+AnimatedThumbnail::AnimatedThumbnail(const QSize& size, QWidget* parent) : QLabel(parent) {
   setFixedSize(size);
   setAutoFillBackground(true);
   setPalette(QPalette(Qt::transparent));
   setAlignment(Qt::AlignCenter);
   setPixmap(emptyPicture(size));
-  connect(m_timer, &QTimer::timeout, this, &AnimatedThumbnail::SlotUpdateAnimation);
-  m_timer->start(kFrameMs);
+  setLoading(true);
 }
 
-bool AnimatedThumbnail::isLoading() const { return m_timer->isActive(); }
+AnimatedThumbnail::~AnimatedThumbnail() { setLoading(false); }
+
+bool AnimatedThumbnail::isLoading() const { return m_loading; }
+
+void AnimatedThumbnail::setLoading(bool loading) {
+  if (loading == m_loading) return;
+  m_loading = loading;
+  if (loading) {
+    LoadingBeat::instance().add(this);
+  } else {
+    LoadingBeat::instance().remove(this);
+  }
+}
 
 void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
   if (pixmap.isNull()) {
-    m_timer->start(kFrameMs);
+    setLoading(true);
     setPixmap(QPixmap());
     return;
   }
@@ -70,14 +113,15 @@ void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
     painter.end();
     setPixmap(QPixmap::fromImage(canvas));
   }
-  m_timer->stop();
+  setLoading(false);
   update();
 }
 
 void AnimatedThumbnail::SlotUpdateAnimation() {
   m_phase += 0.1;
   if (m_phase > kHalfTurn) m_phase = 0;
-  update();
+  // A row off screen is hidden: its next frame is drawn when it shows.
+  if (isVisible()) update();
 }
 
 bool AnimatedThumbnail::event(QEvent* event) {
@@ -102,7 +146,7 @@ bool AnimatedThumbnail::event(QEvent* event) {
 }
 
 void AnimatedThumbnail::paintEvent(QPaintEvent* event) {
-  if (m_timer->isActive()) {
+  if (m_loading) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -2,8 +2,6 @@
 
 #include <QLabel>
 
-class QTimer;
-
 namespace mtr::ui::common {
 
 // A photo's thumbnail; a spinning indicator while none is available. The
@@ -12,6 +10,7 @@ class AnimatedThumbnail : public QLabel {
   Q_OBJECT
 public:
   AnimatedThumbnail(const QSize& size, QWidget* parent = nullptr);
+  ~AnimatedThumbnail() override;
 
   // A null pixmap shows the loading indicator again.
   void setThumbnail(const QPixmap& pixmap);
@@ -28,9 +27,11 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void setLoading(bool loading);
+
   bool m_pressed = false;
   bool m_doubleClicked = false;
-  QTimer* m_timer;
+  bool m_loading = false;
   double m_phase = 0.0;
 };
 

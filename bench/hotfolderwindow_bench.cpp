@@ -1,0 +1,224 @@
+// An event's photos arriving in the hot folder with the main window shown
+// as the program shows it: the Edit screen at 1280 x 800, the Batch Export
+// toolset built (its list holds a row for every photo too) and the Import
+// toolset open on top, its list on screen, the application's style sheet
+// set.
+//
+// BM_HotFolderArrivalInWindow: small photos (64 x 48 JPEGs) renamed into the
+// folder at once, as many as the argument. Counters: ms_per_photo_at_100,
+// _at_1000 and _at_10000, the time per arrival over the last stretch before
+// that many photos had their thumbnails (from half of 100, from 900 and from
+// 9,000), which stays flat when a row's cost does not grow with the list;
+// KB_per_row, the resident memory the photos added, per photo;
+// longest_stall_ms, the longest gap between two beats of a 5 ms timer on the
+// GUI thread; arrive_s, from the renames to the last thumbnail. 10,000
+// photos take minutes; run it on its own:
+//   mattora_bench --benchmark_filter=BM_HotFolderArrivalInWindow
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <malloc.h>
+
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/files/imagefiles.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "hotfoldersupport.h"
+#include "processmemory.h"
+#include "ui/base/prompter.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/base/shortcutscontroller.h"
+#include "ui/base/theme.h"
+#include "ui/media/multipleimport.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/projectmetatypes.h"
+#include "ui/panels/importcontrols.h"
+#include "ui/panels/mtrdashboard.h"
+#include "ui/shell/hostedpages.h"
+#include "ui/shell/mainappwindow.h"
+#include "ui/shell/ribbonbar.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/sections.h"
+#include "ui/shell/startup.h"
+#include "ui/shell/toolboxdockwidget.h"
+#include "ui/shell/toolsetwidget.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
+
+namespace {
+
+using namespace mtr;
+using namespace mtr::ui::common;
+using namespace orv::bench::hotfolder;
+using mtr::ui::MainAppWindow;
+
+// The window's application: settings and caches of a fresh user, the web
+// pages' needs set before the application exists. False when another
+// benchmark made a plain application first: run this one on its own then.
+bool windowApplication() {
+  static QTemporaryDir home;
+  static const bool made = [] {
+    if (QCoreApplication::instance()) return false;
+    const QByteArray root = home.path().toLocal8Bit();
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    static int argc = 1;
+    static char name[] = "mattora_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    registerResourceBundles();
+    app::initializeMagick();
+    installFontSubstitutions();
+    QCoreApplication::setApplicationName(applicationDisplayName());
+    return true;
+  }();
+  return made;
+}
+
+// When each photo's thumbnail came, in the order they came.
+class ArrivalClock : public ModelObserverAdaptor<MattoraModel> {
+public:
+  void notified(const Notification& n) override {
+    if (n.type != DataTypeForegroundLayer || n.field != DataFieldThumbnailLoaded) return;
+    if (seen.contains(n.id)) return;
+    seen.insert(n.id);
+    times.push_back(clock.elapsed());
+  }
+  QElapsedTimer clock;
+  QSet<QUuid> seen;
+  std::vector<qint64> times;
+};
+
+QWidget* openToolset(MainAppWindow& window, int toolset) {
+  QTest::mouseClick(window.editScreen()->toolsetWidget()->button(toolset), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  return window.toolbox()->section(toolset)->panel();
+}
+
+// Milliseconds per arrival between the `from`-th and the `to`-th thumbnail.
+double msPerPhoto(const std::vector<qint64>& times, int from, int to) {
+  if (to > int(times.size()) || from < 1 || to <= from) return -1.0;
+  return double(times[to - 1] - times[from - 1]) / (to - from);
+}
+
+// Argument: the number of photos.
+void BM_HotFolderArrivalInWindow(benchmark::State& state) {
+  if (!windowApplication()) {
+    state.SkipWithError("needs an application of its own; run it on its own");
+    return;
+  }
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir folder;
+    QDir root(folder.path());
+    if (!folder.isValid() || !root.mkpath("hot") || !root.mkpath("staging")) {
+      state.SkipWithError("cannot make the folders");
+      return;
+    }
+    const QString hot = root.filePath("hot");
+    const QString staging = root.filePath("staging");
+    for (int i = 0; i < count; ++i) {
+      if (!writeBytes(QDir(staging).filePath(QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'))),
+                      smallJpeg(i))) {
+        state.SkipWithError("cannot write the photos");
+        return;
+      }
+    }
+    auto previous = setPrompter(std::make_unique<FolderPrompter>(hot));
+    qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
+    auto document = std::make_shared<MtrDocument>();
+    document->setShortcutsController(std::make_shared<ShortcutsController>());
+    if (createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) {
+      state.SkipWithError("cannot make the project");
+      return;
+    }
+    auto dashboard = std::make_shared<MtrDashboard>(document);
+    dashboard->setHostedPages(std::make_shared<HostedPages>());
+    auto window = std::make_unique<MainAppWindow>(document, dashboard, QString());
+    document->setMainWindow(window.get());
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1280, 800);
+    window->show();
+    QTest::qWaitForWindowExposed(window.get());
+    QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+    openToolset(*window, app::ToolsetBatchExport);
+    auto* controls = qobject_cast<ImportControls*>(openToolset(*window, app::ToolsetImport));
+    auto* page = controls ? qobject_cast<MultipleImport*>(controls->foregroundPage()) : nullptr;
+    if (!page || !page->hotFolderSwitch() || !page->browseButton()) {
+      state.SkipWithError("no Import page");
+      return;
+    }
+    page->hotFolderSwitch()->click();
+    page->browseButton()->click();
+    const auto list = document->project()->layerManager()->foregroundLayerList();
+    if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) {
+      state.SkipWithError("the hot folder is not on");
+      return;
+    }
+    ArrivalClock arrivals;
+    arrivals.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
+    serveUntil([] { return false; }, 500);
+    malloc_trim(0);
+    const long before = orv::bench::statusKilobytes("VmRSS");
+    state.ResumeTiming();
+
+    arrivals.clock.start();
+    Heartbeat beat;
+    for (int i = 0; i < count; ++i) {
+      const QString name = QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'));
+      QFile::rename(QDir(staging).filePath(name), QDir(hot).filePath(name));
+    }
+    const bool arrived = serveUntil([&] { return int(arrivals.times.size()) >= count; }, 3600000);
+    const double seconds = arrivals.clock.elapsed() / 1000.0;
+    const qint64 stall = beat.longestMs();
+    const long after = orv::bench::statusKilobytes("VmRSS");
+    state.PauseTiming();
+    if (!arrived || int(list->layers().size()) != count) {
+      state.SkipWithError("not every photo arrived");
+      return;
+    }
+    state.counters["arrive_s"] = seconds;
+    state.counters["longest_stall_ms"] = double(stall);
+    state.counters["KB_per_row"] = double(after - before) / count;
+    for (int mark : {100, 1000, 10000}) {
+      if (mark > count) continue;
+      const int from = mark <= 100 ? mark / 2 : mark - mark / 10;
+      state.counters["ms_per_photo_at_" + std::to_string(mark)] = msPerPhoto(arrivals.times, from, mark);
+    }
+    arrivals.setModel(nullptr);
+    window->hide();
+    window.reset();
+    dashboard.reset();
+    document.reset();
+    qApp->setStyleSheet(QString());
+    setPrompter(std::move(previous));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HotFolderArrivalInWindow)
+    ->ArgName("photos")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
