@@ -43,6 +43,23 @@ QIcon stateIcon(const QString& offIcon, const QString& onIcon) {
   return icon;
 }
 
+// The import list and the batch export list hear of each thumbnail one
+// after the other and show the same picture: the second row takes the
+// picture the first one made, and both rows share its pixels. Never
+// destroyed, like the icons above.
+QPixmap thumbnailPixmap(const Magick::Image& image) {
+  struct Last {
+    Magick::Image image;
+    QPixmap pixmap;
+  };
+  static auto* const last = new Last;
+  if (!image.isValid()) return app::magickToQPixmap(image);
+  if (last->image.isValid() && last->image.constImage() == image.constImage()) return last->pixmap;
+  last->image = image;
+  last->pixmap = app::magickToQPixmap(image);
+  return last->pixmap;
+}
+
 void clearGrid(QGridLayout* grid) {
   while (QLayoutItem* item = grid->takeAt(0)) delete item;
 }
@@ -185,7 +202,7 @@ void ImageLayerTreeWidget::setThumbnail(int result, const Magick::Image& image) 
   const QList<ToolButton*> buttons = stateButtons();
   if (state == media::kImageUsable && result == media::kIoSuccess) {
     for (ToolButton* button : buttons) button->show();
-    d->thumbnail->setThumbnail(app::magickToQPixmap(image));
+    d->thumbnail->setThumbnail(thumbnailPixmap(image));
     d->badge->setPixmap(statusBadgePixmap(StatusBadgeNormal, suffix));
     updateAll();
     return;

@@ -89,8 +89,20 @@ void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
     return;
   }
   const int w = width(), h = height();
+  // The same picture fitted to the same size a moment ago (the other photo
+  // list's row of the same photo): its pixels are shared, not made again.
+  struct Fitted {
+    qint64 source = 0;
+    QSize size;
+    qreal ratio = 1.0;
+    QPixmap pixmap;
+  };
+  static auto* const fitted = new Fitted;  // never destroyed, like the pictures above
   if (pixmap.deviceIndependentSize().toSize() == size()) {
     setPixmap(pixmap);
+  } else if (fitted->source == pixmap.cacheKey() && fitted->size == size() &&
+             fitted->ratio == devicePixelRatio()) {
+    setPixmap(fitted->pixmap);
   } else {
     // Drawn on an image that goes once copied into the pixmap: a picture
     // painted on keeps its paint engine for as long as it lives. It has as
@@ -111,7 +123,8 @@ void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
     }
     painter.drawPixmap(target, pixmap);
     painter.end();
-    setPixmap(QPixmap::fromImage(canvas));
+    *fitted = Fitted{pixmap.cacheKey(), size(), ratio, QPixmap::fromImage(canvas)};
+    setPixmap(fitted->pixmap);
   }
   setLoading(false);
   update();
