@@ -197,11 +197,11 @@ void MediaTreeWidget::importHotFolderArrivals() {
       if (replaced) rereadHotFolderPhoto(path);
       continue;
     }
-    const int before = layers->layerCount(app::kForegroundLayer);
+    const bool wasEmpty = list->isEmpty();
     QStringList refused;
     const QUuid first = importFiles({path}, &refused);
-    if (before == 0) selectItem(first);
-    if (list->containsPath(path)) d->hotFolderStamps.insert(path, app::FileStamp::of(path));
+    if (wasEmpty) selectItem(first);
+    if (!first.isNull()) d->hotFolderStamps.insert(path, app::FileStamp::of(path));
     for (const QString& file : refused)
       leftOut.append(tr("%1: its name holds a character that a project file cannot store")
                          .arg(app::storableText(QFileInfo(file).fileName())));

@@ -63,7 +63,12 @@ void MediaTreeWidget::inserted(const Notification& n) {
   d->rows.insert(n.id, row);
   row->setViewType(d->viewType);
   item->setSizeHint(0, rowSizeHint(row));
+  // The view places its row widgets on every insertion, which lays out the
+  // whole list; the layout it schedules for the insertion places them once
+  // for all the rows added meanwhile.
+  d->placingRows = true;
   insertTopLevelItem(sortedPlace(item), item);
+  d->placingRows = false;
   // The row joins the list once it comes on screen (updateEditorGeometries):
   // a row joining the list is styled there, part by part, and keeps what
   // that made for as long as it lives, whether or not it is ever seen.
