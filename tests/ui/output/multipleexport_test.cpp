@@ -291,11 +291,19 @@ TEST(MultipleExport, AutomaticExportLeavesAReadOnlyFileAndListsIt) {
   p.prompts->files.push_back(p.out);
   p.prompts->choices.push_back(0);  // "Continue" into a folder that holds files
   p.prompts->choices.push_back(1);  // "No": do not abort
-  p.page->SlotStartAutoExport();
-  ASSERT_TRUE(p.page->runningThread());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p.prompts->log.filter("failed to export").size() == 1; }, 60000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p.exported(p.foregroundId()); }, 60000));
   p.expectEndBox();
+  p.page->SlotStartAutoExport();
+  const auto thread = p.page->runningThread();
+  ASSERT_TRUE(thread);
+  // The failure's report follows the answer to its question; a cancel that
+  // came between them would leave it out of the end box.
+  bool failureReported = false;
+  QObject::connect(thread.get(), &ExportThread::SignalExportCallback, p.page.get(), [&](const QVariant& v) {
+    if (v.value<ExportThread::CallbackData>().type == ExportThread::TargetFailedGoingOn) failureReported = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failureReported; }, 60000));
+  EXPECT_EQ(p.prompts->log.filter("failed to export").size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.exported(p.foregroundId()); }, 60000));
   p.page->SlotCancelBatchExport();
   ASSERT_TRUE(p.waitForRunEnd());
   EXPECT_EQ(p.failureRows, QStringList{"P_anna_S.png: the file there is read-only and was kept"});
