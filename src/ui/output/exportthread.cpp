@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/files/decodedlayercache.h"
+#include "app/files/recentphotosources.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -23,6 +25,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
+#include "imaging/core/ovimage8.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
@@ -226,6 +229,11 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
     d->bracketOpen = true;
   }
   if (d->renderProcessor) d->renderProcessor->clearCaches();
+  // What only a photo switch or the Layers panel would reuse goes too: each
+  // entry is a photo's full-size source, and the batch's renders need the
+  // room. The sources the document's processor holds stay with it.
+  app::RecentPhotoSources::instance().release();
+  app::DecodedLayerCache::instance().release();
 }
 
 ExportThread::~ExportThread() {
@@ -247,6 +255,9 @@ ExportThread::~ExportThread() {
   d->queue.clear();
   d->snapshot.reset();
   if (d->renderProcessor) d->renderProcessor->rebuildCaches();
+  // The pixel memory the renders handed on to each other goes back to the
+  // system with the batch, not when it has lain idle a while.
+  orv::image::releaseKeptPixelMemory();
   const std::shared_ptr<MattoraModel> model = d->model.lock();
   if (model && d->bracketOpen) {
     model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, false));
