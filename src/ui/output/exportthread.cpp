@@ -234,6 +234,8 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
   // room. The sources the document's processor holds stay with it.
   app::RecentPhotoSources::instance().release();
   app::DecodedLayerCache::instance().release();
+  // What the window's renders kept would lie beside the batch's own.
+  orv::image::releaseKeptPixelMemory();
 }
 
 ExportThread::~ExportThread() {
