@@ -73,10 +73,12 @@ constexpr std::size_t kMappedFrom = std::size_t(4) << 20;
 // or the byte cap reached sends the buffer back to the system as before.
 constexpr int kKeptSlots = 16;
 constexpr int kLentSlots = 64;
-// At most this much is kept: most of what a 24-megapixel render hands on to
-// the next one, less than all of it, since what is kept adds to the peak
-// while the photo's decode and the encoder's arrays live beside it.
-constexpr std::int64_t kKeptBytesCap = std::int64_t(384) << 20;
+// At most this much is kept: two of a 24-megapixel render's pictures with
+// their margins. More would keep more of what a render hands on to the next
+// one, but what is kept adds to a batch's peak, while the next photo's decode
+// and the encoder's arrays live beside it: 384 MB took a tenth more memory
+// and saved no time that could be measured.
+constexpr std::int64_t kKeptBytesCap = std::int64_t(256) << 20;
 // A kept mapping serves a buffer down to this fraction of its size (in
 // 1/16ths): a 24-megapixel photo's buffers and its render's with margins.
 constexpr std::uint64_t kLendFromSixteenths = 13;
