@@ -60,6 +60,9 @@ int outputPeakChild(int blurs);
 // the same for one export job writing that format.
 int exportPeakChild(int format);
 int batchPeakChild(int photos);
+// The batch beside a window's caches: the Import list, the canvas and the
+// photos shown (--batch-window-peak-child PHOTOS).
+int batchWindowPeakChild(int photos);
 
 // Limits the library to one worker for the lifetime of a benchmark run.
 class WorkerLimit {

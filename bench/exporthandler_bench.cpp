@@ -12,12 +12,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <Magick++.h>
@@ -35,6 +38,7 @@
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exportencoder.h"
 #include "app/files/imagefiles.h"
+#include "app/project/documentresources.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayer.h"
@@ -46,10 +50,16 @@
 #include "imaging/core/blendtable.h"
 #include "benchsupport.h"
 #include "processmemory.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediatreewidget.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/output/exporthandler.h"
 #include "ui/output/exportthread.h"
+#include "ui/shell/mtrapplication.h"
 #include "widgetapplication.h"
 
 namespace orv::bench {
@@ -433,21 +443,45 @@ int runBatch(BatchFixture& f, bool& failed) {
   return done;
 }
 
+// The process's processor time (user and system) in seconds, and the page
+// faults it took.
+struct ProcessUsage {
+  double cpuSeconds = 0.0;
+  double faults = 0.0;
+  static ProcessUsage now() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_minflt + usage.ru_majflt)};
+  }
+};
+
+// photos_per_min counts from the queueing to the last report; cpu_s_per_photo
+// is the whole process's processor time over the batch, a figure that other
+// work on the machine disturbs far less than the wall clock, and
+// faults_per_photo the page faults taken meanwhile.
 void BM_BatchExport(benchmark::State& state) {
   BatchFixture f(int(state.range(0)));
   double perMinute = 0.0;
+  ProcessUsage used;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
+    const ProcessUsage before = ProcessUsage::now();
     bool failed = false;
     const int done = runBatch(f, failed);
     perMinute = done * 60000.0 / double(std::max<qint64>(1, clock.elapsed()));
+    const ProcessUsage after = ProcessUsage::now();
+    used.cpuSeconds = (after.cpuSeconds - before.cpuSeconds) / std::max(1, done);
+    used.faults = (after.faults - before.faults) / std::max(1, done);
     if (failed) {
       state.SkipWithError("the batch failed");
       break;
     }
   }
   state.counters["photos_per_min"] = perMinute;
+  state.counters["cpu_s_per_photo"] = used.cpuSeconds;
+  state.counters["faults_per_photo"] = used.faults;
 }
 BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(20)->Apply(realTime)->Iterations(1);
 
@@ -458,6 +492,16 @@ BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(20)->Apply(realTime)->Iteratio
 // before it, resident_after_MB once the thread has gone.
 void BM_BatchExportPeak(benchmark::State& state) { measurePeakInChild(state, "--batch-peak-child"); }
 BENCHMARK(BM_BatchExportPeak)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTime)->Iterations(1);
+
+// The same batch in a process holding what a window holds when its user
+// starts it (this program run again with --batch-window-peak-child PHOTOS):
+// the photos imported into the Import list (its rows and thumbnails), the
+// canvas view and scene, and each photo made current once and the first two
+// again, so that the kept photo sources and the canvas's buffers are as a
+// session leaves them. peak_MB is the process's high-water mark over the
+// batch, resident_before_MB what it held when the batch began.
+void BM_BatchExportWindowPeak(benchmark::State& state) { measurePeakInChild(state, "--batch-window-peak-child"); }
+BENCHMARK(BM_BatchExportWindowPeak)->ArgName("photos")->Arg(20)->Apply(realTime)->Iterations(1);
 
 // The copy of the processor with its decoded sources, made on the GUI
 // thread before every export job: the time the window waits.
@@ -498,6 +542,67 @@ int batchPeakChild(int photos) {
   std::printf("%.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
               statusKilobytes("VmRSS") / 1024.0);
   return 0;
+}
+
+int batchWindowPeakChild(int photos) {
+  using namespace mtr::ui::common;
+  ExportFixture& sources = exportFixture();
+  releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
+  sources.processor.reset();
+  mtr::app::initDocumentResources();
+  registerResourceBundles();
+  BatchFixture f(photos);
+  startIdlePixelMemoryTrim(QCoreApplication::instance());
+  MediaTreeWidget list(f.model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+  list.setModel(f.model, {DataTypeForegroundLayer});
+  CanvasView view(f.model);
+  auto* scene = new CanvasScene(f.document, &view);
+  view.setScene(scene);
+  view.setModel(f.model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer});
+  scene->setModel(f.model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer},
+                  NotificationModel::kThrottled);
+  view.resize(1920, 1080);
+  view.show();
+  for (const auto& photo : f.photos) {
+    f.model->notifyInserted(
+        Notification(DataTypeForegroundLayer, photo->id(), DataFieldObject, QVariant::fromValue(photo), 1));
+  }
+  QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  const auto settle = [&] {
+    QElapsedTimer timer;
+    timer.start();
+    const auto loading = [&] {
+      for (const auto& photo : f.photos) {
+        const ImageLayerTreeWidget* row = list.rowForId(photo->id());
+        if (!row || row->isLoading()) return true;
+      }
+      return list.isDecoding() || !scene->isReady();
+    };
+    while (loading() && timer.elapsed() < 300000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QPainter painter(&target);
+    scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+    return !loading();
+  };
+  if (!settle()) return 1;
+  std::vector<std::shared_ptr<ForegroundImageLayer>> shown(f.photos.begin(), f.photos.end());
+  if (shown.size() > 1) shown.insert(shown.end(), {f.photos[0], f.photos[1]});
+  for (const auto& photo : shown) {
+    list.makeCurrent(photo->id());
+    if (!settle()) return 1;
+  }
+  // A moment's pause before the batch is started, as a user's click takes.
+  QElapsedTimer pause;
+  pause.start();
+  while (pause.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  const bool reset = resetPeakResident();
+  const long resident = statusKilobytes("VmRSS");
+  bool failed = false;
+  if (runBatch(f, failed) != photos || failed || !reset) return 1;
+  std::printf("%.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
+              statusKilobytes("VmRSS") / 1024.0);
+  std::fflush(stdout);
+  // The widgets go before the application among the static destructors.
+  std::_Exit(0);
 }
 
 int exportPeakChild(int format) {

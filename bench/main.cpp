@@ -411,6 +411,10 @@ void printGoals(const GoalReporter& times) {
   batch.counter(times, "  resident after it (no goal)", "BM_BatchExportPeak/photos:20:resident_after_MB", " MB", 0.0);
   batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExportPeak/photos:20:peak_MB",
                      "BM_BatchExportPeak/photos:5:peak_MB", 1.1);
+  batch.counter(times, "  peak with a window's caches, own process, < 1024 MB",
+                "BM_BatchExportWindowPeak/photos:20:peak_MB", " MB", 1024.0);
+  batch.counter(times, "  resident before it (no goal)", "BM_BatchExportWindowPeak/photos:20:resident_before_MB",
+                " MB", 0.0);
 
   // The lists' rows at scale: the import and batch export lists each hold a
   // row per photo, and what a row keeps must not grow with the list.
@@ -484,6 +488,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--batch-peak-child") {
     return orv::bench::batchPeakChild(std::atoi(argv[2]));
+  }
+  if (argc == 3 && std::string(argv[1]) == "--batch-window-peak-child") {
+    return orv::bench::batchWindowPeakChild(std::atoi(argv[2]));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "imaging/core/imagelayout.h"
@@ -40,6 +42,68 @@ TEST(PixelMemory, ClearedMemoryIsZeroAtEverySize) {
     cleared[bytes - 1] = 1;  // the whole size is writable
     releasePixelMemory(cleared, bytes);
   }
+}
+
+// A mapping given back serves the next buffer of its size or a little
+// smaller, cleared when asked, and goes back to the system whole, also
+// after it served the smaller one.
+TEST(PixelMemory, MappingGivenBackServesTheNextBufferAndIsReleasedWhole) {
+  releaseKeptPixelMemory();
+  const std::size_t large = std::size_t(8) << 20;
+  const std::size_t smaller = std::size_t(7) << 20;
+  uchar* first = allocatePixelMemory(large, false);
+  std::fill(first, first + large, uchar(0xcd));
+  releasePixelMemory(first, large);
+  EXPECT_GE(keptPixelMemoryBytes(), std::int64_t(large));
+
+  uchar* lent = allocatePixelMemory(smaller, true);
+  EXPECT_EQ(lent, first);
+  EXPECT_EQ(std::count(lent, lent + smaller, uchar(0)), std::ptrdiff_t(smaller));
+  releasePixelMemory(lent, smaller);
+
+  // Given back under the smaller size, the mapping is still kept whole.
+  uchar* again = allocatePixelMemory(large, false);
+  EXPECT_EQ(again, first);
+  again[large - 1] = 1;
+  releasePixelMemory(again, large);
+
+  // Far smaller buffers get a mapping of their own.
+  const std::size_t small = std::size_t(5) << 20;
+  uchar* own = allocatePixelMemory(small, false);
+  EXPECT_NE(own, first);
+  releasePixelMemory(own, small);
+
+  releaseIdlePixelMemory(60000);
+  EXPECT_GE(keptPixelMemoryBytes(), std::int64_t(large));
+  releaseKeptPixelMemory();
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+}
+
+// Buffers taken and given back on several threads at once (as renders and
+// encoders drop their images) never share memory.
+TEST(PixelMemory, ThreadsNeverShareABuffer) {
+  releaseKeptPixelMemory();
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 40;
+  std::vector<int> faults(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &faults] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::size_t bytes = (std::size_t(4) << 20) + std::size_t((round + t) % 3) * (std::size_t(1) << 19);
+        uchar* data = allocatePixelMemory(bytes, round % 2 == 0);
+        const uchar mark = uchar(t + 1);
+        std::fill(data, data + bytes, mark);
+        std::this_thread::yield();
+        if (std::count(data, data + bytes, mark) != std::ptrdiff_t(bytes)) ++faults[t];
+        releasePixelMemory(data, bytes);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
+  releaseKeptPixelMemory();
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
 }
 
 TEST(OvImage8, WrappedMemoryOutlivesTheImage) {

@@ -267,7 +267,9 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
     orv::image::OvImageCompositor compositor(work.get(), 1.0, tables, kFull);
     for (const QUuid& id : list->compositeOrder()) {
       if (list->isForegroundId(id)) {
-        const OvImage8Ptr result = marginImage(marginSize, d->pixelFormat);
+        // Each of this branch's pictures is made just before it is first
+        // written and dropped once read: at camera size they are a hundred
+        // megabytes apiece, and a batch keeps what its renders held at once.
         if (!fgValid) continue;
         const ForegroundImageLayerSettingsPtr settings = layers->foregroundSettings(foregroundId);
         if (!settings || !layers->foregroundLayerList()->isEnabled()) continue;
@@ -280,7 +282,7 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         const std::vector<std::shared_ptr<Mask>> masks = maskVector(settings->maskList());
         const QPainterPath clip = masks.empty() ? QPainterPath() : cropPath(srcSize, keys, t);
 
-        OvImage8Ptr transformed = marginImage(marginSize, d->pixelFormat);
+        OvImage8Ptr transformed;
         {
           // Sized from the decoded photo and zero-filled (see loadLayerImage).
           OvImage8Ptr keyed = std::make_shared<OvImage8>(src->width(), src->height(), d->pixelFormat, true);
@@ -301,6 +303,7 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
             }
             runShadowCast(shadow, *settings, shadowSource, work.get(), project, tables, kFull, true);
           }
+          transformed = marginImage(marginSize, d->pixelFormat);
           applyTransformStage(keyed, transformed, t, true);
         }  // the keyed photo is released here
 
@@ -324,6 +327,7 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         } else if (spillMethod == 1) {
           runSpillSuppression(fg, transformed, keys, tables);
         }
+        const OvImage8Ptr result = marginImage(marginSize, d->pixelFormat);
         checkChain(runFilterChain(transformed, result, settings->filterList(), tables, 1.0, marginSize, kFull));
         transformed.reset();
         if (!masks.empty()) applyMasksFullResolution(masks, result, tables, t, clip);

@@ -1,7 +1,15 @@
 #include "imaging/core/ovimage8.h"
 
-#include <sys/mman.h>
+#include "imaging/core/thread.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <typeindex>
@@ -37,13 +45,161 @@ std::uint32_t checkedByteSize(int width, int height) {
 
 // Below this the heap serves: the preview's buffers (a quarter of the
 // screen's pixels, about 2 MB) come back from it already touched. From here
-// on every buffer is mapped fresh, in huge pages where the system gives
-// them: its pages are zero already, so a cleared buffer costs nothing when
-// it is made, and each page is first touched (and zeroed by the kernel) by
-// the worker that writes it. Left on the heap, a 6-megapixel render's
-// buffers were zero-filled page by page on the calling thread while the
-// workers waited: per pixel it cost 1.7 times a 24-megapixel one.
+// on a buffer is a mapping of its own, in huge pages where the system gives
+// them. A fresh mapping's pages are zero already, so a cleared buffer costs
+// nothing when it is made, and each page is first touched (and zeroed by the
+// kernel) by the worker that writes it. Left on the heap, a 6-megapixel
+// render's buffers were zero-filled page by page on the calling thread while
+// the workers waited: per pixel it cost 1.7 times a 24-megapixel one.
 constexpr std::size_t kMappedFrom = std::size_t(4) << 20;
+
+// Mappings given back are kept for the next buffers: a render, a batch's
+// next photo or the photo switched back to asks for the same sizes again,
+// and a fresh mapping of each cost a fifth of a batch's processor time in
+// the kernel (faults, zeroing every page, unmapping with every worker's
+// address cache flushed). A kept mapping serves a buffer of its size or a
+// little smaller (a photo's buffers beside its render's, which has a margin),
+// so that the sizes a render needs at different moments share mappings
+// instead of each keeping its own. A kept buffer asked for cleared is
+// cleared by the pool's workers, a slice each.
+//
+// The store is a few slots of atomic words, not a list under a mutex: the
+// image library takes no locks, and a buffer is given back on whichever
+// thread drops the last image (a worker, the encoder, the GUI thread). A
+// slot holds one mapping's page number and page count in one word, so it is
+// filled and emptied by a single compare-and-swap. A mapping lent for a
+// smaller buffer is noted in a second table of such words, so that its
+// release, which names the buffer's size, finds the mapping's. A full store
+// or the byte cap reached sends the buffer back to the system as before.
+constexpr int kKeptSlots = 16;
+constexpr int kLentSlots = 64;
+// At most this much is kept: two of a 24-megapixel render's pictures with
+// their margins. More would keep more of what a render hands on to the next
+// one, but what is kept adds to a batch's peak, while the next photo's decode
+// and the encoder's arrays live beside it: 384 MB took a tenth more memory
+// and saved no time that could be measured.
+constexpr std::int64_t kKeptBytesCap = std::int64_t(256) << 20;
+// A kept mapping serves a buffer down to this fraction of its size (in
+// 1/16ths): a 24-megapixel photo's buffers and its render's with margins.
+constexpr std::uint64_t kLendFromSixteenths = 13;
+constexpr int kPageCountBits = 20;  // 2 GiB in 4 KiB pages fits with room
+constexpr std::uint64_t kPageCountMask = (std::uint64_t(1) << kPageCountBits) - 1;
+// The bytes a clearing slice of the workers zeroes.
+constexpr std::size_t kClearSlice = std::size_t(1) << 20;
+
+std::atomic<std::uint64_t> keptSlots[kKeptSlots];
+// When each slot was filled, in steady-clock milliseconds; read only to find
+// mappings nobody asked for a while, so a stale value costs a reuse at most.
+std::atomic<std::int64_t> keptSince[kKeptSlots];
+std::atomic<std::int64_t> keptBytes{0};
+// Mappings lent out for a smaller buffer than their own.
+std::atomic<std::uint64_t> lentSlots[kLentSlots];
+
+std::size_t pageSize() {
+  static const std::size_t size = [] {
+    const long value = sysconf(_SC_PAGESIZE);
+    return value > 0 ? std::size_t(value) : std::size_t(4096);
+  }();
+  return size;
+}
+
+std::uint64_t pagesOf(std::size_t bytes) { return (bytes + pageSize() - 1) / pageSize(); }
+
+std::uint64_t packed(const void* data, std::uint64_t pages) {
+  return (reinterpret_cast<std::uintptr_t>(data) / pageSize()) << kPageCountBits | pages;
+}
+uchar* addressOf(std::uint64_t value) { return reinterpret_cast<uchar*>((value >> kPageCountBits) * pageSize()); }
+std::uint64_t pagesIn(std::uint64_t value) { return value & kPageCountMask; }
+bool packable(const void* data, std::uint64_t pages) {
+  return pages <= kPageCountMask && reinterpret_cast<std::uintptr_t>(data) / pageSize() <=
+                                        (~std::uint64_t(0) >> kPageCountBits);
+}
+
+std::int64_t nowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool claimEmpty(std::atomic<std::uint64_t>* table, int count, std::uint64_t value, int* index = nullptr) {
+  for (int i = 0; i < count; ++i) {
+    std::uint64_t empty = 0;
+    if (table[i].compare_exchange_strong(empty, value, std::memory_order_acq_rel)) {
+      if (index) *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool keep(uchar* data, std::uint64_t pages);
+
+// The smallest kept mapping that serves `pages` pages, or null. One lent
+// for a smaller buffer than its own is noted in the lent table once it is
+// ours (so that a note never outlives its mapping); when the table is
+// full, the mapping goes back and a fresh one serves.
+uchar* takeKept(std::uint64_t pages) {
+  for (;;) {
+    if (keptBytes.load(std::memory_order_relaxed) == 0) return nullptr;
+    int best = -1;
+    std::uint64_t bestValue = 0;
+    for (int i = 0; i < kKeptSlots; ++i) {
+      const std::uint64_t value = keptSlots[i].load(std::memory_order_acquire);
+      const std::uint64_t own = pagesIn(value);
+      if (value == 0 || own < pages || own * kLendFromSixteenths > pages * 16) continue;
+      if (best < 0 || own < pagesIn(bestValue)) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    if (best < 0) return nullptr;
+    if (!keptSlots[best].compare_exchange_strong(bestValue, 0, std::memory_order_acq_rel)) continue;
+    const std::uint64_t own = pagesIn(bestValue);
+    keptBytes.fetch_sub(std::int64_t(own * pageSize()), std::memory_order_relaxed);
+    uchar* data = addressOf(bestValue);
+    if (own == pages || claimEmpty(lentSlots, kLentSlots, bestValue)) return data;
+    if (!keep(data, own)) munmap(data, own * pageSize());
+    return nullptr;
+  }
+}
+
+// The pages of the mapping at `data`, given back for a buffer of `bytes`:
+// the mapping's own count when it was lent for a smaller buffer.
+std::uint64_t mappedPages(uchar* data, std::size_t bytes) {
+  const std::uint64_t page = reinterpret_cast<std::uintptr_t>(data) / pageSize();
+  for (std::atomic<std::uint64_t>& lent : lentSlots) {
+    std::uint64_t value = lent.load(std::memory_order_acquire);
+    if (value != 0 && value >> kPageCountBits == page && lent.compare_exchange_strong(value, 0)) {
+      return pagesIn(value);
+    }
+  }
+  return pagesOf(bytes);
+}
+
+// Keeps the mapping for reuse; false when there is no room for it.
+bool keep(uchar* data, std::uint64_t pages) {
+  if (!packable(data, pages)) return false;
+  const std::int64_t length = std::int64_t(pages * pageSize());
+  if (keptBytes.fetch_add(length, std::memory_order_relaxed) + length > kKeptBytesCap) {
+    keptBytes.fetch_sub(length, std::memory_order_relaxed);
+    return false;
+  }
+  int slot = -1;
+  if (claimEmpty(keptSlots, kKeptSlots, packed(data, pages), &slot)) {
+    keptSince[slot].store(nowMilliseconds(), std::memory_order_relaxed);
+    return true;
+  }
+  keptBytes.fetch_sub(length, std::memory_order_relaxed);
+  return false;
+}
+
+void clearOnWorkers(uchar* data, std::size_t bytes) {
+  const int slices = int((bytes + kClearSlice - 1) / kClearSlice);
+  ThreadedForLoop_SE(slices, workerCount(), [data, bytes](int begin, int end) {
+    const std::size_t from = std::size_t(begin) * kClearSlice;
+    const std::size_t to = std::min(bytes, std::size_t(end) * kClearSlice);
+    std::memset(data + from, 0, to - from);
+  });
+}
 
 }  // namespace
 
@@ -51,9 +207,16 @@ uchar* allocatePixelMemory(std::size_t bytes, bool clear) {
   if (bytes < kMappedFrom) {
     return clear ? new uchar[bytes]() : new uchar[bytes];
   }
+  if (uchar* kept = takeKept(pagesOf(bytes))) {
+    if (clear) clearOnWorkers(kept, bytes);
+    return kept;
+  }
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
-    throw std::bad_alloc();
+    // What is kept may be what the system lacks.
+    releaseKeptPixelMemory();
+    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
   }
 #ifdef MADV_HUGEPAGE
   madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
@@ -68,9 +231,29 @@ void releasePixelMemory(uchar* data, std::size_t bytes) noexcept {
   if (bytes < kMappedFrom) {
     delete[] data;
   } else {
-    munmap(data, bytes);
+    const std::uint64_t pages = mappedPages(data, bytes);
+    if (!keep(data, pages)) {
+      munmap(data, pages * pageSize());
+    }
   }
 }
+
+void releaseIdlePixelMemory(int idleMilliseconds) noexcept {
+  if (keptBytes.load(std::memory_order_relaxed) == 0) return;
+  const std::int64_t now = nowMilliseconds();
+  for (int i = 0; i < kKeptSlots; ++i) {
+    std::uint64_t value = keptSlots[i].load(std::memory_order_acquire);
+    if (value == 0 || now - keptSince[i].load(std::memory_order_relaxed) < idleMilliseconds) continue;
+    if (keptSlots[i].compare_exchange_strong(value, 0, std::memory_order_acq_rel)) {
+      keptBytes.fetch_sub(std::int64_t(pagesIn(value) * pageSize()), std::memory_order_relaxed);
+      munmap(addressOf(value), pagesIn(value) * pageSize());
+    }
+  }
+}
+
+void releaseKeptPixelMemory() noexcept { releaseIdlePixelMemory(std::numeric_limits<int>::min()); }
+
+std::int64_t keptPixelMemoryBytes() noexcept { return keptBytes.load(std::memory_order_relaxed); }
 
 OvImage8::OvImage8(int width, int height, int format, bool clear) : d(nullptr) {
   const std::uint32_t bytes = checkedByteSize(width, height);

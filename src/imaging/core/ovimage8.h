@@ -88,15 +88,24 @@ private:
 
 using OvImage8Ptr = std::shared_ptr<OvImage8>;
 
-// Pixel memory of `bytes` bytes. From 32 MB on it is mapped straight from
-// the system with transparent huge pages asked for: such memory is zero
-// already, so `clear` costs nothing, and its pages are first touched by
-// whichever workers write them (in parallel) instead of by one thread
-// zero-filling it. Smaller buffers come from the heap, which keeps freed
-// ones for the next render; they are zero-filled when `clear` is set.
-// Throws std::bad_alloc. Release with releasePixelMemory and the same size.
+// Pixel memory of `bytes` bytes. From 4 MB on it is a mapping of its own
+// with transparent huge pages asked for; a mapping given back is kept for
+// the next buffer of the same size (within a cap of bytes), else returned
+// to the system. Fresh, such memory is zero already, so `clear` costs
+// nothing and its pages are first touched by whichever workers write them;
+// kept, it is cleared by the workers in parallel when `clear` is set.
+// Smaller buffers come from the heap, which keeps freed ones for the next
+// render; they are zero-filled when `clear` is set. Throws std::bad_alloc.
+// Release with releasePixelMemory and the same size, on any thread.
 uchar* allocatePixelMemory(std::size_t bytes, bool clear);
 void releasePixelMemory(uchar* data, std::size_t bytes) noexcept;
+
+// Gives the kept mappings back to the system: every one, or those nobody
+// asked for during the last `idleMilliseconds`. Any thread, at any time.
+void releaseKeptPixelMemory() noexcept;
+void releaseIdlePixelMemory(int idleMilliseconds) noexcept;
+// Bytes of the mappings kept for reuse.
+std::int64_t keptPixelMemoryBytes() noexcept;
 
 // Scratch memory of a pass from allocatePixelMemory, released with its owner.
 class PixelBuffer {

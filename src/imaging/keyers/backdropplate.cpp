@@ -360,14 +360,12 @@ void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse
 }
 
 uchar* BackdropWorkArea::reserve(std::size_t bytes) {
-  if (!memory || size != bytes) {
-    memory.reset();
-    size = 0;
-    // Not value-initialised: zeroing would touch every page on the calling thread alone.
-    memory.reset(new uchar[bytes]);
-    size = bytes;
+  if (!memory.data() || memory.size() != bytes) {
+    memory = PixelBuffer();
+    // Not cleared: zeroing would touch every page on the calling thread alone.
+    memory = PixelBuffer(bytes, false);
   }
-  return memory.get();
+  return memory.data();
 }
 
 void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount) {

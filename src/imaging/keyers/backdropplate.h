@@ -9,8 +9,10 @@ namespace orv::image {
 
 // Scratch memory of the plate, kept by its owner between runs: a run of the
 // same size then finds its pages already mapped, where fresh memory would
-// cost a page fault per page on every run. Its contents never matter, since
-// the fill writes every byte before it reads it.
+// cost a page fault per page on every run. Pixel memory, so that an owner
+// made for one render (an export's chain) hands it on to the next one.
+// Its contents never matter, since the fill writes every byte before it
+// reads it.
 class BackdropWorkArea {
 public:
   // At least `bytes` bytes of unspecified contents; reallocated only when the
@@ -18,8 +20,7 @@ public:
   uchar* reserve(std::size_t bytes);
 
 private:
-  std::unique_ptr<uchar[]> memory;
-  std::size_t size = 0;
+  PixelBuffer memory;
 };
 
 // Estimates the backdrop colour at every pixel for the adaptive chroma key.

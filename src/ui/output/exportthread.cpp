@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/files/binaryfilewriter.h"
+#include "app/files/decodedlayercache.h"
+#include "app/files/recentphotosources.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -24,6 +26,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
+#include "imaging/core/ovimage8.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
@@ -227,6 +230,13 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
     d->bracketOpen = true;
   }
   if (d->renderProcessor) d->renderProcessor->clearCaches();
+  // What only a photo switch or the Layers panel would reuse goes too: each
+  // entry is a photo's full-size source, and the batch's renders need the
+  // room. The sources the document's processor holds stay with it.
+  app::RecentPhotoSources::instance().release();
+  app::DecodedLayerCache::instance().release();
+  // What the window's renders kept would lie beside the batch's own.
+  orv::image::releaseKeptPixelMemory();
 }
 
 ExportThread::~ExportThread() {
@@ -248,6 +258,9 @@ ExportThread::~ExportThread() {
   d->queue.clear();
   d->snapshot.reset();
   if (d->renderProcessor) d->renderProcessor->rebuildCaches();
+  // The pixel memory the renders handed on to each other goes back to the
+  // system with the batch, not when it has lain idle a while.
+  orv::image::releaseKeptPixelMemory();
   const std::shared_ptr<MattoraModel> model = d->model.lock();
   if (model && d->bracketOpen) {
     model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, false));

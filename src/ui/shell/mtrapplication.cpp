@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "imaging/core/ovimage8.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/base/theme.h"
@@ -25,6 +26,11 @@ namespace {
 
 // The drag threshold of the whole interface, in pixels.
 constexpr int kStartDragDistance = 5;
+// Pixel memory the renders keep for each other goes back to the system
+// once nobody has asked for it this long: a photo switch or a batch's next
+// photo asks again within a second or two, while a window left alone keeps
+// nothing it does not show.
+constexpr int kIdlePixelMemoryMilliseconds = 3000;
 
 QPointer<FileMenuWidget>& fileMenuPage() {
   static QPointer<FileMenuWidget> page;
@@ -32,6 +38,13 @@ QPointer<FileMenuWidget>& fileMenuPage() {
 }
 
 }  // namespace
+
+void startIdlePixelMemoryTrim(QObject* owner) {
+  auto* trim = new QTimer(owner);
+  QObject::connect(trim, &QTimer::timeout, owner,
+                   [] { orv::image::releaseIdlePixelMemory(kIdlePixelMemoryMilliseconds); });
+  trim->start(kIdlePixelMemoryMilliseconds);
+}
 
 ColorSettings storedColorSettings() {
   ColorSettings settings;
@@ -87,6 +100,7 @@ MtrApplication::MtrApplication(int& argc, char** argv) : QApplication(argc, argv
   QCoreApplication::setApplicationName(common::applicationDisplayName());
   QCoreApplication::setApplicationVersion(applicationVersionText(true));
   QTimer::singleShot(0, this, &MtrApplication::SlotSetStyle);
+  startIdlePixelMemoryTrim(this);
 }
 
 MtrApplication::~MtrApplication() = default;

@@ -13,6 +13,10 @@ class MtrDocument;
 class MtrWebControl;
 struct ColorSettings;
 
+// Gives the pixel memory the renders keep for each other back to the
+// system once it has lain idle a few seconds, on a timer owned by `owner`.
+void startIdlePixelMemoryTrim(QObject* owner);
+
 // The colour settings as the settings store holds them now.
 ColorSettings storedColorSettings();
 
