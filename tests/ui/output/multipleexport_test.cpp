@@ -102,6 +102,16 @@ struct Page : ExportFixture {
     }
     return out;
   }
+  // The project watches a hot folder, as automatic export needs.
+  std::shared_ptr<mtr::app::ForegroundImageLayerList> useHotFolder() {
+    const QString hot = path("hot");
+    QDir().mkpath(hot);
+    const auto list = project->layerManager()->foregroundLayerList();
+    list->setUsingHotFolder(true);
+    list->setHotFolderDirectory(hot);
+    model->notify(Notification(DataTypeForegroundLayer, foregroundId(), DataFieldHotFolderEnabled, true));
+    return list;
+  }
   // The end of the run's box, as the prompter was given it: the rows of
   // files not written and of those written without metadata.
   QStringList failureRows;
@@ -277,12 +287,7 @@ TEST(MultipleExport, AReadOnlyFileOrAFailedWriteIsListedAtTheEndWithWhy) {
 // made read-only: that one is listed at the end.
 TEST(MultipleExport, AutomaticExportLeavesAReadOnlyFileAndListsIt) {
   Page p;
-  const QString hot = p.path("hot");
-  QDir().mkpath(hot);
-  const auto list = p.project->layerManager()->foregroundLayerList();
-  list->setUsingHotFolder(true);
-  list->setHotFolderDirectory(hot);
-  p.model->notify(Notification(DataTypeForegroundLayer, p.foregroundId(), DataFieldHotFolderEnabled, true));
+  p.useHotFolder();
   const auto anna = p.addPhoto("anna");
   const QString kept = p.file("P_anna_S.png");
   ASSERT_TRUE(mtr::app::test::writeFile(kept, QByteArray("earlier")));
@@ -387,12 +392,7 @@ TEST(MultipleExport, CancelStopsTheRunAndClosesTheDialog) {
 
 TEST(MultipleExport, AutomaticExportWritesTheWaitingPhotosAndEachAnnouncedOneWithoutAsking) {
   Page p;
-  const QString hot = p.path("hot");
-  QDir().mkpath(hot);
-  const auto list = p.project->layerManager()->foregroundLayerList();
-  list->setUsingHotFolder(true);
-  list->setHotFolderDirectory(hot);
-  p.model->notify(Notification(DataTypeForegroundLayer, p.foregroundId(), DataFieldHotFolderEnabled, true));
+  const auto list = p.useHotFolder();
   EXPECT_FALSE(p.button("Auto Export")->isHidden());
   const auto done = p.addPhoto("done");
   done->setExported(true);
