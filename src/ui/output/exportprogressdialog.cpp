@@ -98,6 +98,8 @@ QString imageCountWord(int n) {
   return n == 1 ? QObject::tr("image") : QObject::tr("images");
 }
 
+void restartExportEstimates() { estimateUpdates = 0; }
+
 void paintExportDialogFrame(QWidget* dialog) {
   QPainter painter(dialog);
   painter.fillRect(dialog->rect(), QColor(26, 26, 26));

@@ -14,6 +14,9 @@ class MattoraModel;
 QString formatDuration(quint32 milliseconds);
 // "", "image" or "images" for 0, 1 or more.
 QString imageCountWord(int n);
+// The next estimate waits again as the first of the program's run does: for
+// processes that run many exports as separate runs (the tests).
+void restartExportEstimates();
 
 // Accompanies a batch (mode 0) or an automatic export (mode 1): when it
 // started, how long it runs, the progress with an estimate of what is left

@@ -68,6 +68,8 @@ TEST(ExportProgressDialog, DurationsNameTheTwoLargestUnits) {
 
 TEST(ExportProgressDialog, ABatchShowsItsProgressAndTheFirstEstimateWaitsForSixUpdates) {
   registerResourceBundles();
+  // Other tests of this process may have run exports before this one.
+  restartExportEstimates();
   QWidget window;
   ExportProgressDialog dialog(emptyModel(), "Export Batched Images", "/tmp/out", 0, &window);
   dialog.show();
