@@ -4,13 +4,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUuid>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <deque>
 #include <exception>
+#include <mutex>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/imagefiles.h"
@@ -92,8 +91,10 @@ QString cachedThumbnailPath(const QString& stored) {
 
 struct ThumbnailCreatingThread::ThumbnailCreatingThreadImpl {
   QString folder;
-  QMutex mutex;
-  QWaitCondition condition;
+  // The standard library's, whose waits the thread checker follows; Qt's
+  // wait condition unlocks the mutex where the checker cannot see it.
+  std::mutex mutex;
+  std::condition_variable condition;
   // Both guarded by the mutex.
   bool abort = false;
   std::deque<app::ThumbnailCreatingData> queue;  // oldest first
@@ -111,10 +112,10 @@ ThumbnailCreatingThread::~ThumbnailCreatingThread() {
 }
 
 void ThumbnailCreatingThread::enqueue(const app::ThumbnailCreatingData& request) {
-  QMutexLocker lock(&d->mutex);
+  std::lock_guard<std::mutex> lock(d->mutex);
   d->queue.push_back(request);
   if (isRunning()) {
-    d->condition.wakeOne();
+    d->condition.notify_one();
   } else {
     start(QThread::InheritPriority);
   }
@@ -123,9 +124,9 @@ void ThumbnailCreatingThread::enqueue(const app::ThumbnailCreatingData& request)
 const QString& ThumbnailCreatingThread::cacheFolder() const { return d->folder; }
 
 void ThumbnailCreatingThread::SlotAbortProcessing() {
-  QMutexLocker lock(&d->mutex);
+  std::lock_guard<std::mutex> lock(d->mutex);
   d->abort = true;
-  d->condition.wakeOne();
+  d->condition.notify_one();
 }
 
 void ThumbnailCreatingThread::run() {
@@ -134,8 +135,8 @@ void ThumbnailCreatingThread::run() {
     {
       // The emptiness test and the wait share the lock, so a request queued
       // in between always wakes the worker.
-      QMutexLocker lock(&d->mutex);
-      while (!d->abort && d->queue.empty()) d->condition.wait(&d->mutex);
+      std::unique_lock<std::mutex> lock(d->mutex);
+      while (!d->abort && d->queue.empty()) d->condition.wait(lock);
       if (d->abort) return;
       request = std::move(d->queue.front());
       d->queue.pop_front();
