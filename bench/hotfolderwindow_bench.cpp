@@ -39,6 +39,7 @@
 #include "processmemory.h"
 #include "ui/base/prompter.h"
 #include "ui/base/resourcebundles.h"
+#include "widgetapplication.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/base/theme.h"
 #include "ui/media/multipleimport.h"
@@ -63,34 +64,6 @@ using namespace mtr;
 using namespace mtr::ui::common;
 using namespace orv::bench::hotfolder;
 using mtr::ui::MainAppWindow;
-
-// The window's application: settings and caches of a fresh user, the web
-// pages' needs set before the application exists. False when another
-// benchmark made a plain application first: run this one on its own then.
-bool windowApplication() {
-  static QTemporaryDir home;
-  static const bool made = [] {
-    if (QCoreApplication::instance()) return false;
-    const QByteArray root = home.path().toLocal8Bit();
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    static int argc = 1;
-    static char name[] = "mattora_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    registerResourceBundles();
-    app::initializeMagick();
-    installFontSubstitutions();
-    QCoreApplication::setApplicationName(applicationDisplayName());
-    return true;
-  }();
-  return made;
-}
 
 // When each photo's thumbnail came, in the order they came.
 class ArrivalClock : public ModelObserverAdaptor<MattoraModel> {
@@ -120,7 +93,7 @@ double msPerPhoto(const std::vector<qint64>& times, int from, int to) {
 
 // Argument: the number of photos.
 void BM_HotFolderArrivalInWindow(benchmark::State& state) {
-  if (!windowApplication()) {
+  if (!orv::bench::ensureWindowApplication()) {
     state.SkipWithError("needs an application of its own; run it on its own");
     return;
   }

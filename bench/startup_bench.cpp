@@ -33,6 +33,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "ui/base/resourcebundles.h"
+#include "widgetapplication.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
@@ -49,37 +50,6 @@ namespace {
 
 using namespace mtr::ui;
 using namespace mtr::ui::common;
-
-// Settings and caches of a fresh user, never the real home folder. The
-// application is kept until exit, never destroyed among the static
-// destructors: by then the platform it tears down (the shared OpenGL context
-// the web pages asked for) is gone, and the run would end in a crash after
-// its figures.
-QApplication& application() {
-  static QTemporaryDir home;
-  static QApplication* instance = [] {
-    const QByteArray root = home.path().toLocal8Bit();
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The web pages: Chromium wants shared OpenGL contexts, no sandbox as
-    // root, and no GPU on a virtual display.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    static int argc = 1;
-    static char name[] = "mattora_bench";
-    static char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QApplication>(argc, argv);
-    registerResourceBundles();
-    mtr::app::initializeMagick();
-    installFontSubstitutions();
-    QCoreApplication::setApplicationName(applicationDisplayName());
-    return app.release();
-  }();
-  return *instance;
-}
 
 class FirstPaint : public QObject {
 public:
@@ -115,7 +85,7 @@ void waitForPaint(QWidget* widget) {
 
 // Argument 0: a blank project; 1: a project file named on the command line.
 void BM_StartupToFirstPaintedWindow(benchmark::State& state) {
-  application();
+  if (!orv::bench::ensureWindowApplication()) return state.SkipWithError("another benchmark made its application first: run this one on its own");
   const QString path = state.range(0) ? projectFile() : QString();
   if (state.range(0) && path.isEmpty()) {
     state.SkipWithError("the project file could not be written");
@@ -150,7 +120,7 @@ BENCHMARK(BM_StartupToFirstPaintedWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 
 // New Project on the Edit screen until the rebuilt screen has painted.
 void BM_NewProjectToRepaintedEditScreen(benchmark::State& state) {
-  application();
+  if (!orv::bench::ensureWindowApplication()) return state.SkipWithError("another benchmark made its application first: run this one on its own");
   auto document = std::make_shared<MtrDocument>();
   document->setShortcutsController(std::make_shared<ShortcutsController>());
   auto dashboard = std::make_shared<MtrDashboard>(document);
@@ -192,7 +162,7 @@ BENCHMARK(BM_NewProjectToRepaintedEditScreen)->Unit(benchmark::kMillisecond)->Us
 // first paint). The engine's own start (its first profile)
 // falls into the first iteration only; the mean shows the steady cost.
 void BM_StartupToLoadedHomePage(benchmark::State& state) {
-  application();
+  if (!orv::bench::ensureWindowApplication()) return state.SkipWithError("another benchmark made its application first: run this one on its own");
   const QString pages = QCoreApplication::applicationDirPath() + "/../src/WebContent/control.html";
   if (!QFile::exists(pages)) {
     state.SkipWithError("the web content is not built (target mattora)");
@@ -227,7 +197,7 @@ BENCHMARK(BM_StartupToLoadedHomePage)->Unit(benchmark::kMillisecond)->UseRealTim
 // it with the backdrop found, and the preview composite at the quarter level
 // with the default key. Each iteration opens a file the process has not read.
 void BM_OpenPhotoToKeyedPreview(benchmark::State& state) {
-  application();
+  if (!orv::bench::ensureWindowApplication()) return state.SkipWithError("another benchmark made its application first: run this one on its own");
   constexpr int kPhotoWidth = 6000;
   constexpr int kPhotoHeight = 4000;
   static QTemporaryDir folder;
@@ -290,7 +260,7 @@ BENCHMARK(BM_OpenPhotoToKeyedPreview)->Unit(benchmark::kMillisecond)->UseRealTim
 // shown before, and every switch before sources were kept); 1: each switch
 // goes back to the photo shown just before.
 void BM_SwitchForegroundPhoto(benchmark::State& state) {
-  application();
+  if (!orv::bench::ensureWindowApplication()) return state.SkipWithError("another benchmark made its application first: run this one on its own");
   constexpr int kPhotoWidth = 6000;
   constexpr int kPhotoHeight = 4000;
   const bool keep = state.range(0) != 0;

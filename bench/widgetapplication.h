@@ -4,7 +4,11 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include "app/files/imagefiles.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/base/theme.h"
 
 namespace orv::bench {
 
@@ -31,6 +35,37 @@ inline bool ensureWidgetApplication() {
   }();
   (void)made;
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// The whole program's window needs more before its application exists: the
+// web pages share the widgets' OpenGL contexts, Chromium's sandbox does not
+// start as root and a virtual display has no GPU; then the program's
+// resources, fonts and name. Made on first use like the one above and kept
+// until exit. False when another benchmark made its application first: run
+// the window's benchmarks on their own then.
+inline bool ensureWindowApplication() {
+  static QTemporaryDir home;
+  static const bool made = [] {
+    if (QCoreApplication::instance()) return false;
+    const QByteArray root = home.path().toLocal8Bit();
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    static int argc = 1;
+    static char name[] = "mattora_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    mtr::ui::common::registerResourceBundles();
+    mtr::app::initializeMagick();
+    mtr::ui::common::installFontSubstitutions();
+    QCoreApplication::setApplicationName(mtr::ui::common::applicationDisplayName());
+    return true;
+  }();
+  return made;
 }
 
 }  // namespace orv::bench
