@@ -117,6 +117,32 @@ TEST(RecentPhotoSourcesTest, KeepsTheLastTwoPhotosWhileMemoryAllows) {
   EXPECT_EQ(sources.count(), 0);
 }
 
+// Pixel memory waiting in the pool for reuse is not free to the system.
+class PooledSources : public RecentPhotoSources {
+public:
+  using RecentPhotoSources::RecentPhotoSources;
+  std::int64_t free = 0;
+  std::int64_t availableMemory() const override { return free - orv::image::keptPixelMemoryBytes(); }
+};
+
+// Short of memory, what the pixel pool keeps goes back before any photo: a
+// dropped photo's pixels would only land in that pool, so entries would go
+// one after another while the system saw nothing freed.
+TEST(RecentPhotoSourcesTest, PixelMemoryKeptForReuseGoesBackBeforeAnyPhoto) {
+  orv::image::releaseKeptPixelMemory();
+  constexpr std::int64_t kReserve = std::int64_t(64) << 20;
+  PooledSources sources(2, kReserve);
+  sources.free = kReserve;
+  sources.keep(stampOf("/a.jpg"), "v", keptOf(1));
+  sources.keep(stampOf("/b.jpg"), "v", keptOf(2));
+  { orv::image::OvImage8 picture(2048, 1024, 0, false); }
+  ASSERT_GT(orv::image::keptPixelMemoryBytes(), 0);
+  KeptPhotoSource found;
+  EXPECT_TRUE(sources.find(stampOf("/a.jpg"), "v", found));
+  EXPECT_EQ(sources.count(), 2);
+  EXPECT_EQ(orv::image::keptPixelMemoryBytes(), 0);
+}
+
 // The keys parked beside a kept source go with its entry, whichever way it
 // goes; a source that is not kept parks nothing.
 TEST(RecentPhotoSourcesTest, ParkedMattesLiveOnlyAsLongAsTheirEntry) {

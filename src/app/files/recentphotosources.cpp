@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/files/decodedlayercache.h"
+#include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
 
@@ -40,9 +41,15 @@ bool RecentPhotoSources::giveBackMemory() {
     const std::int64_t available = availableMemory();
     return available >= 0 && available < m_reserve;
   };
+  if (!isShort()) return true;
+  // Pixels let go wait in the pool that lends them out again; while memory is
+  // short they must reach the system, or every entry dropped frees nothing
+  // this check can see and the next one goes too.
+  orv::image::releaseKeptPixelMemory();
   while (!m_entries.empty() && isShort()) {
     letGo(m_entries.back().kept);
     m_entries.pop_back();
+    orv::image::releaseKeptPixelMemory();
   }
   return !isShort();
 }
