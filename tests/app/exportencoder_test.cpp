@@ -15,18 +15,8 @@
 #include "app/files/exportencoder.h"
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
+#include "../sanitizedbuild.h"
 #include "imaging/core/thread.h"
-
-// The sanitizers bring an operator new of their own, which this must not
-// replace.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MATTORA_ENCODER_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MATTORA_ENCODER_TEST_SANITIZED 1
-#endif
 
 namespace mtr::app::test {
 // While not 0, every allocation through operator new of at least this many
@@ -34,7 +24,9 @@ namespace mtr::app::test {
 std::atomic<std::size_t> failNewFrom{0};
 }  // namespace mtr::app::test
 
-#ifndef MATTORA_ENCODER_TEST_SANITIZED
+// The sanitizers bring an operator new of their own, which this must not
+// replace.
+#ifndef MATTORA_TEST_SANITIZED
 void* operator new(std::size_t size) {
   const std::size_t from = mtr::app::test::failNewFrom.load(std::memory_order_relaxed);
   if (from != 0 && size >= from) throw std::bad_alloc();
@@ -224,7 +216,7 @@ TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
 // take a vector of their own, fails the JPEG with kExportOutOfMemory: nothing
 // escapes the workers or the encoder, and the next encode is whole again.
 TEST(ExportEncoder, AJpegWhoseBandsRunOutOfMemoryFailsAndTheNextIsWhole) {
-#ifdef MATTORA_ENCODER_TEST_SANITIZED
+#ifdef MATTORA_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' operator new cannot be made to fail";
 #endif
   orv::image::setWorkerCountOverride(4);

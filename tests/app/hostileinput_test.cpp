@@ -52,6 +52,7 @@
 #include "imaging/core/thread.h"
 #include "../imaging/testsupport.h"
 #include "imagefiletestsupport.h"
+#include "../sanitizedbuild.h"
 
 namespace mtr::app {
 namespace {
@@ -61,7 +62,7 @@ using namespace std::chrono_literals;
 // Bounds far above what any case should cost; each fault cost gigabytes,
 // minutes or for ever. The sanitizers' instrumentation, on a machine running
 // every test at once, makes the same work several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef MATTORA_TEST_SANITIZED
 constexpr auto kMaxTime = 60s;
 #else
 constexpr auto kMaxTime = 10s;

@@ -19,7 +19,6 @@ public:
 
   // False when the system gave no watch; names then come only from the
   // folder's own watch.
-  bool isWatching() const { return m_watch >= 0; }
 
 signals:
   // The file's path, with native separators.

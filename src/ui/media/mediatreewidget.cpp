@@ -176,7 +176,7 @@ void MediaTreeWidget::notified(const Notification& n) {
     d->rowHints.clear();
     for (auto it = d->rows.cbegin(); it != d->rows.cend(); ++it) {
       it.value()->setViewType(d->viewType);
-      if (TreeWidgetItem* rowItem = itemForId(it.key())) rowItem->setSizeHint(0, it.value()->sizeHint());
+      if (TreeWidgetItem* rowItem = itemForId(it.key())) rowItem->setSizeHint(0, rowSizeHint(it.value()));
     }
     sortRows();
     postNeighbourIds();

@@ -184,11 +184,8 @@ ExportResult ExportHandler::writePreparedExport(PreparedExport& prepared, const 
 
 ExportResult ExportHandler::exportRenderedImage(const QUuid& foregroundId, QImage& image,
                                                 const ExportOptions& options, const QString& path) {
-  PreparedExport prepared;
-  prepareWrite(image, foregroundId, options, prepared);
   ExportResult failure;
-  const int result = writePrepared(prepared, path, {}, failure);
-  if (prepared.writable) image = std::move(prepared.picture);
+  const int result = writeImage(image, foregroundId, path, options, &failure);
   return fromWriteResult(result == kWrittenWithoutMetadata ? kWritten : result, failure);
 }
 
@@ -245,11 +242,11 @@ void ExportHandler::exportResolution(const QUuid& foregroundId, int& x, int& y) 
 }
 
 int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QString& path,
-                              const ExportOptions& options) {
+                              const ExportOptions& options, ExportResult* failure) {
   PreparedExport prepared;
   prepareWrite(image, foregroundId, options, prepared);
-  ExportResult failure;
-  const int result = writePrepared(prepared, path, {}, failure);
+  ExportResult cause;
+  const int result = writePrepared(prepared, path, {}, failure ? *failure : cause);
   // A JPEG's picture is flattened in place, as the caller sees it.
   if (prepared.writable) image = std::move(prepared.picture);
   return result;

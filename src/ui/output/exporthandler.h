@@ -126,8 +126,9 @@ public:
 
   // 0 written, 1 written without the metadata, 2 failed, 56 failed for
   // want of memory. The file is replaced in one step: a failure leaves any
-  // earlier file whole.
-  int writeImage(QImage& image, const QUuid& foregroundId, const QString& path, const ExportOptions& options);
+  // earlier file whole. A failed write's cause goes into `failure` when given.
+  int writeImage(QImage& image, const QUuid& foregroundId, const QString& path, const ExportOptions& options,
+                 ExportResult* failure = nullptr);
 
 private:
   // Reads from the document what writing `image` needs; takes the picture.

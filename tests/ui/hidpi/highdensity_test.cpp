@@ -125,6 +125,8 @@ double finerThanPlainPixels(const QImage& image) {
 class HighDensityWindow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    // At one device pixel to the pixel its only test has nothing to compare.
+    if (qApp->devicePixelRatio() < kDensity) return;
     document = new std::shared_ptr<MtrDocument>(std::make_shared<MtrDocument>());
     dashboard = new std::shared_ptr<MtrDashboard>(std::make_shared<MtrDashboard>(*document));
     qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,6 +183,14 @@ TEST(EmailSender, ServerAndRenderFailuresEndInTheirErrorTexts) {
 TEST(EmailSender, ThePictureAvoidsATemporaryFolderItsGroupMayWrite) {
   QTemporaryDir temp;
   const QByteArray previous = qgetenv("TMPDIR");
+  // Put back on every way out: the tests after this one in the process
+  // must not write into a folder that is gone.
+  const auto restore = qScopeGuard([&] {
+    if (previous.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", previous);
+  });
   qputenv("TMPDIR", QFile::encodeName(temp.path()));
   const QString fixed = temp.filePath(QStringLiteral("Mattora6Pro"));
   const QByteArray fixedName = QFile::encodeName(fixed);
@@ -204,10 +213,6 @@ TEST(EmailSender, ThePictureAvoidsATemporaryFolderItsGroupMayWrite) {
     EXPECT_TRUE(QDir(fixed).isEmpty());
     f.button("ok")->click();
   }
-  if (previous.isNull())
-    qunsetenv("TMPDIR");
-  else
-    qputenv("TMPDIR", previous);
 }
 
 TEST(EmailSender, CancelWhileSendingDropsTheConnectionAndThePicture) {

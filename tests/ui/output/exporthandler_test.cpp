@@ -29,6 +29,7 @@
 #include "ui/base/settings.h"
 #include "ui/output/exporthandler.h"
 #include "outputtestsupport.h"
+#include "../../sanitizedbuild.h"
 
 using namespace mtr::ui::common;
 using mtr::ui::common::test::ExportFixture;
@@ -575,17 +576,6 @@ TEST(ExportHandler, MetadataThatFitsOnlyInPartCountsAsNotPreserved) {
   }
 }
 
-// The sanitizers reserve terabytes of shadow memory up front: no
-// address-space limit leaves them room.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MATTORA_HANDLER_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MATTORA_HANDLER_TEST_SANITIZED 1
-#endif
-
 namespace {
 
 // The address space the process holds now, which RLIMIT_AS bounds.
@@ -690,7 +680,9 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
 // memory" and writes nothing; the program goes on. A child process writes
 // under ever larger address-space limits.
 TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
-#ifdef MATTORA_HANDLER_TEST_SANITIZED
+#ifdef MATTORA_TEST_SANITIZED
+  // The sanitizers reserve terabytes of shadow memory up front: no
+  // address-space limit leaves them room.
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #endif
   ExportFixture f;

@@ -138,10 +138,9 @@ TEST_F(CurrentPhotoGone, TheHotFolderSwitchEmptiesTheListAndTheCanvasTextsWithIt
 // removing the last one leaves the text empty, whichever road removes it.
 TEST_F(CurrentPhotoGone, RemovingThePhotoOnShowNamesTheNextOrNothing) {
   const QUuid text = addFileNameText();
-  const QUuid groom = importAndShow("Groom.png", Qt::blue);
+  importAndShow("Groom.png", Qt::blue);
   const QUuid bride = importAndShow("Bride.png", Qt::red);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Bride.png"; }, 20000));
-  (void)groom;
 
   removeImageLayer(model, bride, DataTypeForegroundLayer);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Groom.png"; }, 20000));

@@ -61,6 +61,7 @@
 #include "ui/shell/toolsetwidget.h"
 #include "ui/shell/viewer.h"
 #include "ui/widgets/button.h"
+#include "../output/outputtestsupport.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/widgets/container.h"
 #include "ui/widgets/toolbutton.h"
@@ -287,17 +288,9 @@ TEST_F(CommandTest, AFailedSaveSaysWhyAndKeepsTheSavedFile) {
   // A disk that fills up while writing (a file size limit binds the
   // superuser too).
   {
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    test::FileSizeLimit limit(64);
     prompts->buttons.push_back(QMessageBox::Ok);
-    const bool result = window->SlotSaveProject();
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(result);
+    EXPECT_FALSE(window->SlotSaveProject());
   }
   EXPECT_EQ(prompts->log.last(), message + saved + "\n\n" + QString::fromLocal8Bit(std::strerror(EFBIG)));
   EXPECT_EQ(contents(saved), original);
