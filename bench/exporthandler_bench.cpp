@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <Magick++.h>
-#include <exiv2/exiv2.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +48,7 @@
 #include "app/render/renderprocessor.h"
 #include "imaging/core/blendtable.h"
 #include "benchsupport.h"
+#include "cameraphoto.h"
 #include "processmemory.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/canvas/canvasscene.h"
@@ -80,44 +80,6 @@ constexpr int kFormatTiff = 2, kFormatPng = 3, kFormatJpeg = 4;
   std::abort();
 }
 
-// A camera's sensor grain: gaussian noise of this deviation on each colour
-// channel (alpha untouched). Noise changes what the encoders can compress,
-// so a noiseless picture would time another case than a photo.
-constexpr double kGrainSigma = 7.0;
-
-void addGrain(std::vector<unsigned char>& bgra, int width, int height, std::uint64_t seed) {
-  cv::Mat pixels(height, width, CV_8UC4, bgra.data());
-  cv::Mat noise(height, width, CV_16SC4);
-  cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar(0, 0, 0, 0), cv::Scalar(kGrainSigma, kGrainSigma, kGrainSigma, 0));
-  cv::Mat wide;
-  pixels.convertTo(wide, CV_16SC4);
-  wide += noise;
-  wide.convertTo(pixels, CV_8UC4);  // saturating
-}
-
-void writeExportPhoto(const QString& path, Magick::Image image) {
-  image.quality(95);
-  if (writeImageFile(path, image) != kIoSuccess) fail("cannot write a photo");
-}
-
-// What a camera leaves in its files, for the metadata copy to carry over.
-void addCameraExif(const QString& path) {
-  try {
-    auto file = Exiv2::ImageFactory::open(path.toStdString());
-    file->readMetadata();
-    Exiv2::ExifData& exif = file->exifData();
-    exif["Exif.Image.Make"] = std::string("Mattora Bench");
-    exif["Exif.Image.Model"] = std::string("Studio 24");
-    exif["Exif.Photo.DateTimeOriginal"] = std::string("2026:12:12 10:00:00");
-    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
-    exif["Exif.Photo.FNumber"] = Exiv2::URational(8, 1);
-    file->writeMetadata();
-  } catch (const Exiv2::AnyError&) {
-    fail("cannot write the photo's EXIF");
-  }
-}
-
 // The studio photo over a gradient, both grainy camera JPEGs, loaded into
 // the processor as the canvas loads them.
 struct ExportFixture {
@@ -132,20 +94,10 @@ struct ExportFixture {
     ensureWidgetApplication();
     initializeMagick();
     if (!dir.isValid()) fail("no temporary folder");
-    GreenScreen& studio = greenScreen(width, height);
     const QString fgPath = dir.filePath(QStringLiteral("studio.jpg"));
     const QString bgPath = dir.filePath(QStringLiteral("sky.jpg"));
-    std::vector<unsigned char> pixels(studio.photo.begin(), studio.photo.end());
-    addGrain(pixels, width, height, 7);
-    writeExportPhoto(fgPath, Magick::Image(unsigned(width), unsigned(height), "BGRA",
-                                           Magick::CharPixel, pixels.data()));
-    addCameraExif(fgPath);
-    Magick::Image sky(Magick::Geometry(unsigned(width), unsigned(height)), Magick::Color("white"));
-    sky.read("gradient:#4a78b8-#d8e6f2");
-    sky.write(0, 0, unsigned(width), unsigned(height), "BGRA", Magick::CharPixel, pixels.data());
-    addGrain(pixels, width, height, 11);
-    writeExportPhoto(bgPath, Magick::Image(unsigned(width), unsigned(height), "BGRA",
-                                           Magick::CharPixel, pixels.data()));
+    if (!writeStudioPhoto(fgPath, width, height)) fail("cannot write the photo");
+    if (!writeSkyPhoto(bgPath, width, height)) fail("cannot write the background");
 
     int result = -1;
     project = std::make_shared<Project>(&result);

@@ -3,7 +3,8 @@
 // from the photo's last showing), the canvas's load of the photo into the
 // render pipeline, and the render and drawing of the 1920 x 1080 view, which
 // after a switch keys and composes the photo at full resolution. Two
-// 24-megapixel studio photos (6000 x 4000 JPEG) over no background. Needs a QApplication: run it on its own
+// 24-megapixel studio shots as the camera wrote them (6000 x 4000 JPEG with
+// grain and EXIF) over a sky background of the same size. Needs a QApplication: run it on its own
 // (--benchmark_filter=PhotoSwitch) when another benchmark made a plain GUI
 // application first.
 
@@ -27,10 +28,12 @@
 #include "app/project/canvas.h"
 #include "app/project/documentresources.h"
 #include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
-#include "greenscreen.h"
+#include "cameraphoto.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasview.h"
@@ -65,10 +68,6 @@ struct PhotoSwitchFixture {
     using namespace ui::common;
     app::initDocumentResources();
     registerResourceBundles();
-    GreenScreen& studio = greenScreen(kPhotoWidth, kPhotoHeight);
-    Magick::Image camera(kPhotoWidth, kPhotoHeight, "BGRA", Magick::CharPixel, studio.photo.data());
-    camera.magick("JPEG");
-    camera.quality(90);
     int result = -1;
     auto project = std::make_shared<app::Project>(&result);
     if (result != 0) return;
@@ -77,9 +76,21 @@ struct PhotoSwitchFixture {
     canvas.setSize(kPhotoWidth, kPhotoHeight);
     canvas.setActualSize(kPhotoWidth, kPhotoHeight);
     project->setDownsampleFactor(3);
+    // The sky the photos are keyed over, chosen and loaded before the
+    // switches, as a photographer sets the background first.
+    const QString skyPath = dir.filePath(QStringLiteral("sky.jpg"));
+    if (!writeSkyPhoto(skyPath, kPhotoWidth, kPhotoHeight)) return;
+    auto sky = std::make_shared<app::ImageLayer>(app::kBackgroundLayer, QStringLiteral("sky"), skyPath);
+    sky->setSize(QSize(kPhotoWidth, kPhotoHeight));
+    if (project->layerManager()->addImageLayer(sky) != 0) return;
+    project->layerManager()->imageLayerList()->setGlobalBackgroundId(sky->id());
+    project->layerManager()->imageLayerList()->setGlobalBackgroundEnabled(true);
     document->setProject(project);
-    document->setRenderProcessor(
-        std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, kViewWidth, kViewHeight), QString()));
+    auto processor =
+        std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, kViewWidth, kViewHeight), QString());
+    Magick::Image decoded;
+    if (app::loadPhoto(skyPath, decoded) != app::kIoSuccess || processor->loadLayerImage(sky, decoded) != 0) return;
+    document->setRenderProcessor(processor);
     model = std::make_shared<MattoraModel>(document);
     list = std::make_unique<MediaTreeWidget>(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
     list->setModel(model, {DataTypeForegroundLayer});
@@ -91,9 +102,11 @@ struct PhotoSwitchFixture {
                     NotificationModel::kThrottled);
     view->resize(kViewWidth, kViewHeight);
     view->show();
+    // Two shots of the session: the same portrait, each with its own grain.
+    std::uint64_t seed = 7;
     for (const char* name : {"a", "b"}) {
       const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".jpg"));
-      camera.write(path.toStdString());
+      if (!writeStudioPhoto(path, kPhotoWidth, kPhotoHeight, seed++)) return;
       auto layer = std::make_shared<app::ForegroundImageLayer>(QString::fromLatin1(name), path);
       layer->setSize(QSize(kPhotoWidth, kPhotoHeight));
       if (project->layerManager()->addForegroundLayer(layer) != 0) return;
