@@ -530,7 +530,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
       reason = exportFailureReason(result);
       d->answered = false;
       d->abortAnswer = QMessageBox::Yes;
-      emit SignalAskUserAbortState(fileName, &d->abortAnswer);
+      emit SignalAskUserAbortState(fileName, reason, &d->abortAnswer);
       while (!d->answered && !d->aborted) d->condition.wait(lock);
       if (d->aborted) return false;
       type = d->abortAnswer == QMessageBox::Yes ? TargetFailedAborted : TargetFailedGoingOn;
@@ -589,16 +589,19 @@ void ExportThread::SlotAskUserOverwriteState(QString filename, int queueCount, E
   d->condition.notify_all();
 }
 
-void ExportThread::SlotAskUserAbortState(QString filename, QMessageBox::StandardButton* answer) {
+void ExportThread::SlotAskUserAbortState(QString filename, QString reason, QMessageBox::StandardButton* answer) {
   {
     std::unique_lock<std::mutex> lock(d->mutex);
     if (d->aborted) return;
   }
+  QString text = tr("The image %1 failed to export, do you wish to abort all processing?").arg(filename);
+  // Why, on a line of its own and in the words the end of the run lists it
+  // with: whether to go on depends on it (a full disk fails every photo
+  // after this one, a photo that cannot be read fails only itself).
+  if (!reason.isEmpty()) text += QStringLiteral("\n\n") + reason.at(0).toUpper() + reason.mid(1);
   QPointer<ExportThread> self(this);
-  const int chosen = prompter().choose(
-      nullptr, QMessageBox::Warning, applicationDisplayName(),
-      tr("The image %1 failed to export, do you wish to abort all processing?").arg(filename),
-      {tr("Yes"), tr("No")}, 0, 1);
+  const int chosen = prompter().choose(nullptr, QMessageBox::Warning, applicationDisplayName(), text,
+                                       {tr("Yes"), tr("No")}, 0, 1);
   if (!self) return;
   std::unique_lock<std::mutex> lock(d->mutex);
   *answer = chosen == 1 ? QMessageBox::No : QMessageBox::Yes;

@@ -108,7 +108,7 @@ public:
 signals:
   void SignalExportCallback(QVariant data);
   void SignalAskUserOverwriteState(QString filename, int queueCount, ExportThread::OverwriteState* state);
-  void SignalAskUserAbortState(QString filename, QMessageBox::StandardButton* answer);
+  void SignalAskUserAbortState(QString filename, QString reason, QMessageBox::StandardButton* answer);
 
 public slots:
   // Stops the worker after the file it is writing; reports Cancelled.
@@ -116,7 +116,7 @@ public slots:
 
 private slots:
   void SlotAskUserOverwriteState(QString filename, int queueCount, ExportThread::OverwriteState* state);
-  void SlotAskUserAbortState(QString filename, QMessageBox::StandardButton* answer);
+  void SlotAskUserAbortState(QString filename, QString reason, QMessageBox::StandardButton* answer);
 
 protected:
   void run() override;

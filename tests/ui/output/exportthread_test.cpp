@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "app/project/exportsettings.h"
@@ -343,10 +351,105 @@ TEST(ExportThread, AFailedFileIsReportedAsAFailureAndTheBatchGoesOnOrStopsAsAnsw
 
     EXPECT_EQ(reports.types(), c.expectedTypes);
     EXPECT_EQ(prompts->log,
-              QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?"});
+              QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?\n\n"
+                          "The file could not be written"});
     EXPECT_EQ(reports.all[1].path, QDir::toNativeSeparators(QDir(b.out).filePath("one.png")));
     EXPECT_TRUE(QFileInfo(QDir(b.out).filePath("one.png")).isDir());
     EXPECT_EQ(isPng(QDir(b.out).filePath("two.png")), c.secondWritten);
+  }
+}
+
+// A tmpfs of a few pages mounted on a folder and filled up: a real full
+// disk. Only the superuser may mount one; `mounted` says whether it is there.
+class FullDisk {
+public:
+  explicit FullDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+    if (::geteuid() != 0 || ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") != 0) return;
+    m_mounted = true;
+    const int fd = ::open((m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray page(4096, 'x');
+    while (fd >= 0 && ::write(fd, page.constData(), page.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~FullDisk() {
+    if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return m_mounted; }
+
+private:
+  QByteArray m_folder;
+  bool m_mounted = false;
+};
+
+// The automatic export asks whether to stop after a failed file; the
+// question says why the file failed, on a line of its own, as the list at
+// the end of the run does.
+TEST(ExportThread, TheQuestionAfterAFailedFileSaysWhy) {
+  struct Case {
+    const char* name;
+    // Breaks the export of `photo` into `out`; false when this machine
+    // cannot.
+    std::function<bool(Batch&, const QString& photo)> breakIt;
+    QString cause;
+  };
+  std::unique_ptr<FullDisk> disk;
+  std::unique_ptr<test::FileSizeLimit> limit;
+  const Case cases[] = {
+      {"a full disk",
+       [&](Batch& b, const QString&) {
+         disk = std::make_unique<FullDisk>(b.out);
+         return disk->mounted();
+       },
+       "The file could not be written\n" + QString::fromLocal8Bit(std::strerror(ENOSPC))},
+      // A grainy photo, so that its picture outgrows the limit while the
+      // copy of the document the export takes still fits.
+      {"a file size limit",
+       [&](Batch&, const QString& photo) {
+         const Magick::Image grain = mtr::app::test::makeImage(400, 300, [](int x, int y) {
+           std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+           h ^= h >> 13;
+           h *= 0x5bd1e995u;
+           h ^= h >> 15;
+           return mtr::app::test::Bgra{std::uint8_t(h), std::uint8_t(h >> 8), std::uint8_t(h >> 16), 255};
+         });
+         if (!mtr::app::test::writeFile(photo, mtr::app::test::encode(grain, "PNG"))) return false;
+         limit = std::make_unique<test::FileSizeLimit>(100 * 1024);
+         return true;
+       },
+       "The file could not be written\n" + QString::fromLocal8Bit(std::strerror(EFBIG))},
+      {"a photo that cannot be read",
+       [](Batch&, const QString& photo) {
+         test::spoil(photo);
+         return true;
+       },
+       "The photo cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch b;
+    const auto one = b.addPhoto("one", 400, 300);
+    if (!c.breakIt(b, one->path())) {
+      std::printf("[ SKIPPED  ] %s: only the superuser may mount a small disk\n", c.name);
+      continue;
+    }
+    test::ScopedPrompter prompts;
+    prompts->choices.push_back(1);  // go on
+    {
+      ExportThread thread(1, b.model);
+      Reports reports(thread);
+      thread.addJob(b.job(one->id(), "one"));
+      thread.startOrWake();
+      EXPECT_TRUE(reports.waitFor([&](const Report&) { return reports.all.size() >= 2; }));
+      limit.reset();
+      ASSERT_EQ(reports.types(), (std::vector<int>{7, 3}));
+      EXPECT_EQ(prompts->log,
+                QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?\n\n" +
+                            c.cause});
+      // The same words as the end of the run gives.
+      EXPECT_EQ(reports.all[1].reason.at(0).toUpper() + reports.all[1].reason.mid(1), c.cause);
+    }
+    disk.reset();
   }
 }
 
@@ -464,7 +567,8 @@ TEST(ExportThread, ALinkAtTheTargetNameIsRefusedAndWhatItPointsToIsLeftAlone) {
 
     EXPECT_EQ(reports.types(), (std::vector<int>{7, 3}));
     EXPECT_EQ(prompts->log,
-              QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?"});
+              QStringList{"choose:The image one.png failed to export, do you wish to abort all processing?\n\n"
+                          "The file could not be written"});
     if (c.outsideExists) {
       EXPECT_EQ(mtr::app::test::readFile(outside), QByteArray("outside"));
     } else {

@@ -234,7 +234,7 @@ TEST(MultipleExport, AFailedWriteIsReportedAndLeavesThePhotoUnexported) {
   p.page->SlotExportSelectedImages();
   ASSERT_TRUE(p.waitForRunEnd());
   EXPECT_TRUE(p.prompts->log.contains("choose:The image P_anna_S.png failed to export, do you wish to abort all "
-                                      "processing?"));
+                                      "processing?\n\nThe file could not be written"));
   EXPECT_FALSE(p.exported(anna->id()));
   EXPECT_TRUE(p.exported(bert->id()));
   EXPECT_TRUE(isPngFile(p.file("P_bert_S.png")));
@@ -340,7 +340,7 @@ TEST(MultipleExport, APhotoThatCannotBeReadWritesNothingAndTheEndSaysWhy) {
 
   EXPECT_EQ(QDir(p.out).entryList(QDir::Files, QDir::Name), QStringList({"P_anna_S.png", "P_bert_S.png"}));
   EXPECT_TRUE(p.prompts->log.contains("choose:The image P_carl_S.png failed to export, do you wish to abort all "
-                                      "processing?"));
+                                      "processing?\n\nThe photo cannot be read"));
   EXPECT_EQ(p.failureRows, QStringList{"P_carl_S.png: the photo cannot be read"});
   EXPECT_FALSE(p.metadataRows.contains("P_carl_S.png"));
   EXPECT_FALSE(p.exported(carl->id()));
