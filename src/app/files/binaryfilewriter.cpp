@@ -250,6 +250,9 @@ bool BinaryFileWriter::commit() {
     return false;
   }
   device_.reset();
+  // Taken from the file itself: what has the target's name by the time the
+  // caller looks may already be another writer's file.
+  const FileStamp written = FileStamp::ofOpenFile(fd_);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) {
@@ -264,7 +267,10 @@ bool BinaryFileWriter::commit() {
   }
   temporary_.clear();
   good_ = false;
+  committed_ = written;
   return true;
 }
+
+const FileStamp& BinaryFileWriter::committedStamp() const { return committed_; }
 
 }  // namespace mtr::app

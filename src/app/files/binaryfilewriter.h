@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "app/files/filestamp.h"
+
 class QFile;
 class QIODevice;
 
@@ -64,6 +66,9 @@ public:
   // not good or the file cannot be flushed or renamed; the temporary file is
   // then removed.
   bool commit();
+  // The version of the file a successful commit put in place (the bytes
+  // this writer wrote); empty before.
+  const FileStamp& committedStamp() const;
 
   // Why the last step failed, in the system's words ("No space left on
   // device"), a failed write on device() included; empty while nothing has
@@ -93,6 +98,7 @@ private:
   QString target_;
   QString temporary_;
   QString error_;
+  FileStamp committed_;
   std::unique_ptr<QFile> device_;
   int fd_ = -1;
   bool good_ = false;

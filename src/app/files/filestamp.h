@@ -23,6 +23,9 @@ struct FileStamp {
   // The regular file at `path` as it is now, links followed; an empty stamp
   // when there is none.
   static FileStamp of(const QString& path);
+  // The regular file open as `fd`, whatever name it has now: the version
+  // that was read or written through it.
+  static FileStamp ofOpenFile(int fd);
 
   bool exists() const { return size >= 0; }
   // The same version of the same file.

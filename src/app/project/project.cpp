@@ -30,6 +30,10 @@ namespace mtr::app {
 
 struct Project::ProjectImpl {
   int openMode = kOpenProjectFile;
+  // The version of the file read, taken from the open file itself, so that
+  // a save by another copy between the stamp and the read cannot pass
+  // unseen.
+  FileStamp fileStamp;
   QString fileFormat;
   Canvas canvas;
   int viewportWidth = 0;
@@ -292,6 +296,9 @@ int Project::loadInto(ProjectImpl& target, const QString& path, bool allowConver
   {
     QFile file;
     if (!openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text)) return kMtProjectCannotOpen;
+    // A converter's output is not the user's file: the original's version
+    // stays.
+    if (allowConversion) target.fileStamp = FileStamp::ofOpenFile(file.handle());
     // A cheap streaming pass first: the DOM builder is slow on deep nesting.
     const XmlShape shape = checkXmlShape(&file);
     if (shape == XmlShape::NotWellFormed) return kMtProjectNotWellFormed;
@@ -377,8 +384,9 @@ int Project::writeDocument(QByteArray& bytes, const QString& applicationVersion,
 }
 
 int Project::save(const QString& path, const QString& applicationVersion, bool relativePaths,
-                  const QString& fileFormat, QString* writeError) {
+                  const QString& fileFormat, QString* writeError, FileStamp* written) {
   if (writeError) writeError->clear();
+  if (written) *written = FileStamp();
   try {
     QByteArray bytes;
     if (writeDocument(bytes, applicationVersion, fileFormat) != kMtSuccess) return kMtWriteFailed;
@@ -407,6 +415,7 @@ int Project::save(const QString& path, const QString& applicationVersion, bool r
       if (writeError) *writeError = file.errorString();
       return kMtWriteFailed;
     }
+    if (written) *written = file.committedStamp();
     return kMtSuccess;
   } catch (const std::exception& e) {
     qDebug() << "Saving the project failed:" << e.what();
@@ -453,6 +462,7 @@ void Project::relativizeProjectPaths(QDomDocument& document, const QString& proj
     rewritePathElement(document, layer, path, dir, toAbsolute);
 }
 
+const FileStamp& Project::fileStamp() const { return d->fileStamp; }
 int Project::openMode() const { return d->openMode; }
 const QString& Project::fileFormat() const { return d->fileFormat; }
 Canvas& Project::canvas() { return d->canvas; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/files/filestamp.h"
 #include "app/project/canvas.h"
 #include "app/project/exportsettings.h"
 
@@ -72,9 +73,10 @@ public:
   // element per line); otherwise the document is one line. writeError,
   // when given, receives why the file could not be written, in the
   // system's words ("No space left on device"); it stays empty for a
-  // document that could not be made.
+  // document that could not be made. written, when given, receives the
+  // version of the file the save put in place.
   int save(const QString& path, const QString& applicationVersion, bool relativePaths, const QString& fileFormat,
-           QString* writeError = nullptr);
+           QString* writeError = nullptr, FileStamp* written = nullptr);
   // Whether the project has no changes against the file at savedPath (or,
   // for an empty path, against a blank project), ignoring the application
   // version and the view and output values that do not count as changes.
@@ -87,6 +89,9 @@ public:
   // Windows separators are read as "/".
   static void relativizeProjectPaths(QDomDocument& document, const QString& projectPath, bool toAbsolute);
 
+  // The version of the project file this project was read from, as it was
+  // when read; empty for a blank project and one made around an image.
+  const FileStamp& fileStamp() const;
   int openMode() const;
   // The "fileFormat" of the last file read ("6.0" after a current or
   // converted file).

@@ -158,6 +158,10 @@ struct MainAppWindow::MainAppWindowImpl {
   HelpScreen* help = nullptr;
   QPixmap glow{common::pictureFromFile(QStringLiteral(":/Images/main_window_radial_glow.png"))};
   QString projectPath;
+  // The version of the project file as this window last read or wrote it:
+  // a file that differs from it holds another program's save (a second copy
+  // of this one), which a save here must not drop unasked.
+  app::FileStamp projectStamp;
   QTimer* monitorTimer = nullptr;
   common::FileStateTracker fileStateTracker;
   bool sentBack = false;
@@ -293,6 +297,7 @@ MainAppWindow::MainAppWindow(std::shared_ptr<common::MtrDocument> document,
     d->document->colorProfileManager()->updateMonitorProfile(mapToGlobal(rect().center()));
   }
   setProjectPath(startPath, false);
+  rememberProjectFileRead();
 
   const int mode = d->projectMode();
   common::ScreenType first = common::ScreenEdit;
@@ -510,13 +515,34 @@ bool MainAppWindow::saveAsProject() {
   return saveProjectTo(path);
 }
 
+void MainAppWindow::rememberProjectFileRead() {
+  const std::shared_ptr<app::Project> project = d->project();
+  d->projectStamp = project ? project->fileStamp() : app::FileStamp();
+}
+
+bool MainAppWindow::mayReplaceProjectFile(const QString& path) {
+  if (path != d->projectPath || !d->projectStamp.exists()) return true;
+  const app::FileStamp now = app::FileStamp::of(path);
+  // A file that is gone holds nothing to lose.
+  if (!now.exists() || now == d->projectStamp) return true;
+  const QString text = tr("The project file %1 was changed by another program since it was opened or saved here.\n\n"
+                          "Do you want to replace it with this version?")
+                           .arg(QFileInfo(path).fileName());
+  return common::prompter().choose(this, QMessageBox::Warning, common::applicationDisplayName(), text,
+                                   {tr("Replace"), tr("Cancel")}, 1, 1) == 0;
+}
+
 bool MainAppWindow::saveProjectTo(const QString& path) {
   const std::shared_ptr<app::Project> project = d->project();
   if (!project) return false;
+  // Cancelled, the file keeps the other program's version and the window
+  // its own changes, still unsaved.
+  if (!mayReplaceProjectFile(path)) return false;
   common::setOrChangeOverrideCursorShape(Qt::BusyCursor);
   QString cause;
+  app::FileStamp written;
   const int result = project->save(path, QCoreApplication::applicationVersion(), Settings::saveWithRelativePaths(),
-                                   kProjectFileFormat, &cause);
+                                   kProjectFileFormat, &cause, &written);
   common::restoreOverrideCursor();
   if (result != 0) {
     QString text = tr("Could not save the project to:\n\n%1").arg(path);
@@ -526,6 +552,7 @@ bool MainAppWindow::saveProjectTo(const QString& path) {
     common::prompter().warning(this, text);
     return false;
   }
+  d->projectStamp = written;
   setProjectPath(path, project->openMode() == app::kOpenImageFile);
   return true;
 }
@@ -577,6 +604,7 @@ void MainAppWindow::replaceDocument(int mode, const QString& path, bool blank) {
   } else if (!blank) {
     setProjectPath(result == 0 ? path : QString(), false);
   }
+  rememberProjectFileRead();
 
   d->edit = new EditScreen(d->owner, this);
   d->stack->addWidget(d->edit);

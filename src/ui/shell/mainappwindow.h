@@ -119,6 +119,12 @@ private:
   bool saveProject();
   bool saveAsProject();
   bool saveProjectTo(const QString& path);
+  // Whether a save may replace the file at `path`: asks when it is this
+  // window's project file and another program changed it since this window
+  // read or wrote it.
+  bool mayReplaceProjectFile(const QString& path);
+  // Remembers the version of the project file the document was read from.
+  void rememberProjectFileRead();
   bool canPrint();
   void checkPluginImage();
   void postProjectSetUp(int mode, bool replaced);

@@ -331,6 +331,85 @@ TEST_F(CommandTest, AnOlderProjectFileIsNeverWrittenOverWhateverTheCaseOfItsSuff
   EXPECT_EQ(Settings::stringListValue("MRU", "Project"), (QStringList{copy, old}));
 }
 
+// Two copies of the program on one project file: a save here never drops
+// the other copy's save unasked. Each window remembers the file as it read
+// or last wrote it; Cancel keeps the file and the window's unsaved work.
+TEST_F(CommandTest, ASaveOverAnotherCopysSaveAsksFirst) {
+  const QString saved = folder.filePath("Studio.mtr6pro");
+  writeProject(saved);
+  auto first = makeWindow(app::kOpenProjectFile, saved, saved);
+  // The second copy: a document and window of its own on the same file.
+  auto otherDocument = std::make_shared<MtrDocument>();
+  otherDocument->setShortcutsController(std::make_shared<ShortcutsController>());
+  auto otherDashboard = std::make_shared<MtrDashboard>(otherDocument);
+  ASSERT_EQ(createStartupProject(*otherDocument, app::kOpenProjectFile, saved), 0);
+  auto second = std::make_unique<MainAppWindow>(otherDocument, otherDashboard, saved);
+  const auto addPhoto = [](MtrDocument& into, const QString& name) {
+    into.project()->layerManager()->addForegroundLayer(
+        std::make_shared<app::ForegroundImageLayer>(name, "/photos/" + name + ".jpg"));
+  };
+  const QString question =
+      "choose:The project file Studio.mtr6pro was changed by another program since it was opened or saved here.\n\n"
+      "Do you want to replace it with this version?";
+
+  // The second copy saves first: nothing changed the file since it read it.
+  addPhoto(*otherDocument, "groom");
+  ASSERT_TRUE(second->SlotSaveProject());
+  EXPECT_TRUE(prompts->log.isEmpty());
+  const QByteArray secondsSave = contents(saved);
+  ASSERT_TRUE(secondsSave.contains("groom"));
+
+  // The first copy asks; Cancel leaves both the file and its own change.
+  addPhoto(*document, "bride");
+  prompts->choices.push_back(1);
+  EXPECT_FALSE(first->SlotSaveProject());
+  EXPECT_EQ(prompts->log, QStringList{question});
+  EXPECT_TRUE(contents(saved) == secondsSave);
+  EXPECT_FALSE(document->project()->matchesSavedFile(saved));
+  EXPECT_EQ(document->project()->layerManager()->layerCount(1), 2);
+
+  // Replace writes this copy's version; its next save asks nothing more.
+  prompts->log.clear();
+  prompts->choices.push_back(0);
+  ASSERT_TRUE(first->SlotSaveProject());
+  EXPECT_EQ(prompts->log, QStringList{question});
+  EXPECT_TRUE(contents(saved).contains("bride"));
+  EXPECT_FALSE(contents(saved).contains("groom"));
+  prompts->log.clear();
+  addPhoto(*document, "usher");
+  ASSERT_TRUE(first->SlotSaveProject());
+  EXPECT_TRUE(prompts->log.isEmpty());
+
+  // Now the second copy is behind: closing it with its save asks before
+  // replacing the first copy's work, and Cancel there keeps the window.
+  const QByteArray firstsSave = contents(saved);
+  addPhoto(*otherDocument, "florist");
+  prompts->buttons.push_back(QMessageBox::Save);
+  prompts->choices.push_back(1);
+  EXPECT_FALSE(second->close());
+  EXPECT_EQ(prompts->log.last(), question);
+  EXPECT_TRUE(contents(saved) == firstsSave);
+
+  // Save As to a file of its own, then Save: that file is the window's now.
+  const QString copy = folder.filePath("Studio copy.mtr6pro");
+  prompts->log.clear();
+  prompts->files.push_back(copy);
+  ASSERT_TRUE(second->SlotSaveAsProject());
+  ASSERT_TRUE(second->SlotSaveProject());
+  EXPECT_EQ(prompts->log, QStringList{"save:Save Project"});
+  EXPECT_TRUE(contents(saved) == firstsSave);
+
+  // A file another program removed holds nothing to lose.
+  ASSERT_TRUE(QFile::remove(saved));
+  addPhoto(*document, "caterer");
+  prompts->log.clear();
+  ASSERT_TRUE(first->SlotSaveProject());
+  EXPECT_TRUE(prompts->log.isEmpty());
+  EXPECT_TRUE(contents(saved).contains("caterer"));
+  prompts->buttons.push_back(QMessageBox::Discard);
+  second->close();
+}
+
 TEST_F(CommandTest, APhotoOpenedOverASavedProjectNeverSavesOverThatProject) {
   const QString saved = folder.filePath("Studio.mtr6pro");
   writeProject(saved);
