@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -367,4 +373,38 @@ TEST(Mailer, CancelEndsATlsSendWhoseServerNeverAnswers) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
   EXPECT_EQ(accepted.size(), 1);
   EXPECT_TRUE(run.reports.empty());
+}
+
+// A mail server, the print system or the X server may go away while this
+// process writes to it. Libraries that write to such peers with plain
+// write() (not all send with MSG_NOSIGNAL as Qt's sockets do) then meet a
+// closed connection: the write must fail with EPIPE and the process go on,
+// as the program and these test processes set up before anything else runs.
+// Tried in a child, which has this process's signal handling: without it
+// the child dies of SIGPIPE and this process sees it.
+TEST(BrokenPipes, AWriteToAPeerThatWentAwayFailsWithEpipeAndTheProcessGoesOn) {
+  struct Case {
+    const char* name;
+    bool socket;  // a connected socket pair, else a pipe
+  };
+  for (const Case c : {Case{"socket", true}, Case{"pipe", false}}) {
+    SCOPED_TRACE(c.name);
+    int ends[2] = {-1, -1};  // [0] is the reader that goes away
+    ASSERT_EQ(c.socket ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : ::pipe2(ends, O_CLOEXEC), 0);
+    // Gone before the child exists, so that no copy of it is left open.
+    ::close(ends[0]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Only what is safe after a fork of a process with threads.
+      const char bytes[] = "MAIL FROM: <studio@example.com>\r\n";
+      const ssize_t written = ::write(ends[1], bytes, sizeof bytes - 1);
+      ::_exit(written == -1 && errno == EPIPE ? 0 : 3);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail with EPIPE";
+  }
 }

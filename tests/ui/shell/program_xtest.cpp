@@ -18,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,8 @@ public:
     return XCB_NONE;
   }
 
+  qint64 processId() const { return m_process.processId(); }
+
   bool waitForExit() { return m_process.waitForFinished(40000) && m_process.exitCode() == 0; }
 
   QString settingsFile() const { return m_home + "/config/Orvent/Mattora6Pro.ini"; }
@@ -170,6 +173,21 @@ private:
   QString m_home;
   QProcess m_process;
 };
+
+// Whether `signal` leaves process `pid` running: handled by a handler of
+// its own or ignored, from the masks the system shows for it.
+bool survivesSignal(qint64 pid, int signal) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  qulonglong spared = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("SigCgt:") && !line.startsWith("SigIgn:")) continue;
+    bool ok = false;
+    spared |= line.mid(7).trimmed().toULongLong(&ok, 16);
+    if (!ok) return false;
+  }
+  return (spared >> (signal - 1) & 1) != 0;
+}
 
 void photographWindow(xcb_window_t window, const QString& name) {
   const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window);
@@ -188,6 +206,11 @@ TEST(Program, StartsBlankShowsItsWindowAndWritesItsSettingsWhenClosed) {
   const xcb_window_t window = program.waitForWindow(x, "Untitled Project - Mattora 6 Pro");
   ASSERT_NE(window, XCB_NONE);
   photographWindow(window, "window-blank.png");
+  // A peer that goes away while the program writes to it (the X server
+  // resetting, the print system, a mail server) fails that write with EPIPE
+  // instead of ending the program. The program handles SIGPIPE from its
+  // first line; the web engine, once started, ignores it.
+  EXPECT_TRUE(survivesSignal(program.processId(), SIGPIPE));
   // The window's own settings wait for the close (the Home page has read,
   // and so written back, the recent projects by now).
   EXPECT_TRUE(QSettings(program.settingsFile(), QSettings::IniFormat).value("mainwindow/geometry").isNull());
