@@ -67,6 +67,45 @@ int resultCode(const ExportResult& result) {
   return result.kind == ExportResult::RenderFailed ? result.renderCode : int(result.kind);
 }
 
+// What the message is made of, read on the GUI thread: the form, the
+// e-mail settings and the body templates.
+struct MessageParts {
+  QString subject;
+  QStringList to;
+  QString bcc;
+  QString plainText;
+  QString htmlText;
+  QString customAttachmentName;
+  MailerSettings settings;
+};
+
+// The render job's outcome: the picture's export, and once it was written,
+// the e-mail with the picture attached and its message as it travels.
+struct AttachedEmail {
+  ExportResult result;
+  Email email;
+  QByteArray data;
+};
+
+// Worker. The attachment's base64 and the message around a large picture
+// take the better part of a second: made here, they leave the window live.
+AttachedEmail renderAttachedEmail(ExportHandler& handler, const QUuid& foregroundId, const QUuid& backgroundId,
+                                  const ExportOptions& options, const QString& path, app::OutputWriteBack* writeBack,
+                                  const MessageParts& message) {
+  AttachedEmail outcome;
+  outcome.result = handler.exportImage(foregroundId, backgroundId, options, path, writeBack);
+  if (outcome.result.kind != ExportResult::Written) return outcome;
+  Email& email = outcome.email;
+  email.setSubject(message.subject);
+  for (const QString& address : message.to) email.addTo(address);
+  if (!message.bcc.isEmpty()) email.addBcc(message.bcc);
+  if (!message.plainText.isEmpty()) email.setPlainText(message.plainText);
+  if (!message.htmlText.isEmpty()) email.setHtmlText(message.htmlText);
+  email.addAttachment(path);
+  outcome.data = Mailer::messageData(email, message.settings, message.customAttachmentName);
+  return outcome;
+}
+
 }  // namespace
 
 struct EmailSender::EmailSenderImpl {
@@ -103,9 +142,10 @@ struct EmailSender::EmailSenderImpl {
     QUuid foregroundId;
     QUuid backgroundId;
     ExportOptions options;
+    MessageParts message;
   } job;
   QString attachmentPath;
-  QFutureWatcher<ExportResult> watcher;
+  QFutureWatcher<AttachedEmail> watcher;
   int statusLines = 0;  // the status label's height for three lines
   bool shown = false;
   bool finished = false;
@@ -415,25 +455,38 @@ void EmailSender::SlotBeginRendering() {
   if (d->job.detached) d->attachmentPath = uniqueTempFilePath(QStringLiteral("jpg"));
   if (!d->job.detached || d->attachmentPath.isEmpty()) {
     if (d->job.detached) failed.kind = ExportResult::WriteFailed;
-    d->watcher.setFuture(QtFuture::makeReadyFuture(failed));
+    d->watcher.setFuture(QtFuture::makeReadyFuture(AttachedEmail{failed, Email(), QByteArray()}));
     return;
   }
+  MessageParts& message = d->job.message;
+  message.subject = d->subject->text();
+  static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+  for (const QString& piece : d->recipients->text().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    message.to << piece.split(whiteSpace, Qt::SkipEmptyParts);
+  }
+  message.bcc = Settings::emailBccAddress();
+  message.plainText = readTextFile(Settings::emailPlainTextPath());
+  message.htmlText = readTextFile(Settings::emailHtmlTextPath());
+  message.customAttachmentName = Mailer::customAttachmentName();
+  message.settings = d->mailerSettings;
   d->job.handler =
       std::make_shared<ExportHandler>(d->job.detached->project(), d->job.detached, d->colorProfileManager);
   d->job.handler->setMaximumSize(true, Settings::emailMaxImageSize());
   d->job.handler->setEmbedResolution(false);
   d->job.writeBack = std::make_shared<app::OutputWriteBack>();
-  d->watcher.setFuture(QtConcurrent::run([this] { return renderEmailImage(); }));
-}
-
-ExportResult EmailSender::renderEmailImage() {
-  const EmailSenderImpl::Job& job = d->job;
-  return job.handler->exportImage(job.foregroundId, job.backgroundId, job.options, d->attachmentPath,
-                                  job.writeBack.get());
+  // The job's objects stay with the dialog, which waits for the worker
+  // before they go (and with them the document's copy, on this thread).
+  d->watcher.setFuture(QtConcurrent::run([handler = d->job.handler.get(), foregroundId = d->job.foregroundId,
+                                          backgroundId = d->job.backgroundId, options = d->job.options,
+                                          path = d->attachmentPath, writeBack = d->job.writeBack.get(),
+                                          message = d->job.message] {
+    return renderAttachedEmail(*handler, foregroundId, backgroundId, options, path, writeBack, message);
+  }));
 }
 
 void EmailSender::SlotRenderingComplete() {
-  const ExportResult result = d->watcher.result();
+  AttachedEmail outcome = d->watcher.result();
+  const ExportResult& result = outcome.result;
   if (result.kind != ExportResult::RenderFailed && d->job.writeBack && d->model) {
     app::applyOutputWriteBack(d->model->project(), d->colorProfileManager.get(), *d->job.writeBack);
   }
@@ -457,21 +510,7 @@ void EmailSender::SlotRenderingComplete() {
   setState(StateSending);
   updateHeader();
   setStatusText(tr("Connecting to the email server."));
-
-  Email email;
-  email.setSubject(d->subject->text());
-  static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-  for (const QString& piece : d->recipients->text().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    for (const QString& address : piece.split(whiteSpace, Qt::SkipEmptyParts)) email.addTo(address);
-  }
-  const QString bcc = Settings::emailBccAddress();
-  if (!bcc.isEmpty()) email.addBcc(bcc);
-  const QString plainText = readTextFile(Settings::emailPlainTextPath());
-  if (!plainText.isEmpty()) email.setPlainText(plainText);
-  const QString htmlText = readTextFile(Settings::emailHtmlTextPath());
-  if (!htmlText.isEmpty()) email.setHtmlText(htmlText);
-  email.addAttachment(d->attachmentPath);
-  d->mailer->send(email);
+  d->mailer->send(outcome.email, std::move(outcome.data));
 }
 
 void EmailSender::mailerCallback(QVariant value) {

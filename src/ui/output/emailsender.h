@@ -13,11 +13,12 @@ class RenderProcessor;
 namespace mtr::ui::common {
 
 class MattoraModel;
-struct ExportResult;
 
 // Sends the finished picture of the current photo as a JPEG attachment: the
 // user gives a subject and recipients, the picture is rendered on a worker
-// over a copy of the document, and the mail server's progress and failures
+// over a copy of the document, and the message that carries it (the
+// attachment's base64 and all) is made there too, so that a large picture
+// never holds up the window; the mail server's progress and failures
 // show as status texts until "OK" closes the dialog. The mail server and
 // account come from the e-mail settings.
 class EmailSender : public QDialog {
@@ -57,7 +58,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  ExportResult renderEmailImage();
   void mailerCallback(QVariant data);
   void setState(int state);
   void updateHeader();

@@ -64,6 +64,13 @@ QString mailerPrintableReply(const QString& reply) {
   return out;
 }
 
+// The address goes into MAIL FROM and two header lines as it is: a line
+// break in it would start a command or a header of its own.
+QString plainSenderEmail(QString address) {
+  address.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+  return address;
+}
+
 }  // namespace
 
 struct Mailer::MailerImpl {
@@ -94,8 +101,7 @@ Mailer::Mailer(const MailerSettings* settings, std::function<void(QVariant)> cal
     : d(std::make_unique<MailerImpl>()) {
   Q_UNUSED(kCallbackDataType);
   if (settings) d->settings = *settings;
-  // The address goes into MAIL FROM and two header lines as it is.
-  d->settings.senderEmail.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+  d->settings.senderEmail = plainSenderEmail(d->settings.senderEmail);
   d->callback = std::move(callback);
   // Qt 6 converts C strings and translations as UTF-8 everywhere, so the
   // application-wide text codecs of older Qt need not be set here; the
@@ -142,7 +148,21 @@ void reportToMailerCallback(const std::function<void(QVariant)>& callback, int k
 
 }  // namespace
 
-void Mailer::send(const Email& email) {
+QString Mailer::customAttachmentName() {
+  return Settings::emailAutoGenerateFilename() ? QString() : Settings::emailCustomFilename();
+}
+
+QByteArray Mailer::messageData(const Email& email, const MailerSettings& settings,
+                               const QString& customAttachmentName, const QDateTime& now) {
+  const QString body = email.buildBody(customAttachmentName);
+  const QString headers =
+      email.buildHeaders(settings.senderName, plainSenderEmail(settings.senderEmail), settings.host, now);
+  return smtpDataBytes(headers + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
+}
+
+void Mailer::send(const Email& email) { send(email, messageData(email, d->settings, customAttachmentName())); }
+
+void Mailer::send(const Email& email, QByteArray data) {
   abort();
   d->email = email;
   d->recipientAccepted = false;
@@ -151,10 +171,7 @@ void Mailer::send(const Email& email) {
   d->blindCopyIndex = 0;
   d->pending.clear();
   d->replyLines.clear();
-  const QString customName = Settings::emailAutoGenerateFilename() ? QString() : Settings::emailCustomFilename();
-  const QString body = email.buildBody(customName);
-  const QString headers = email.buildHeaders(d->settings.senderName, d->settings.senderEmail, d->settings.host);
-  d->data = smtpDataBytes(headers + QStringLiteral("\r\n") + body + QStringLiteral("\r\n"));
+  d->data = std::move(data);
 
   d->finished = false;
   d->state = StateGreeting;
@@ -340,7 +357,10 @@ void Mailer::stateStep(const QString& reply) {
       if (!intermediate) return fail(ErrorData, reply);
       progress(StatusSendingData);
       d->state = StateMessage;
-      return command(d->data + ".\r\n");
+      // The message, then the end mark on its own: joined, a large message
+      // would be copied once more on the GUI thread.
+      d->socket->write(d->data);
+      return command(".\r\n");
     case StateMessage:
       if (!positive) return fail(ErrorMessage, reply);
       d->state = StateFinished;

@@ -80,8 +80,23 @@ public:
   Mailer(const MailerSettings* settings, std::function<void(QVariant)> callback);
   ~Mailer() override;
 
-  // Starts sending; the outcome arrives through the callback.
+  // Starts sending; the outcome arrives through the callback. The message
+  // is made here, from the attachment names the settings ask for.
   void send(const Email& email);
+  // Starts sending `email` as `data`, its message made by messageData with
+  // these settings.
+  void send(const Email& email, QByteArray data);
+
+  // The message as it travels after DATA: the header block (dated `now`),
+  // the body, every line end CR LF and leading dots doubled. It reads
+  // nothing but its arguments, so a message with large attachments can be
+  // made on a worker; `customAttachmentName` as Email::buildBody takes it.
+  static QByteArray messageData(const Email& email, const MailerSettings& settings,
+                                const QString& customAttachmentName,
+                                const QDateTime& now = QDateTime::currentDateTime());
+  // The attachments' name the e-mail settings ask for (empty: the files'
+  // own). GUI thread.
+  static QString customAttachmentName();
   // Drops the connection without a report (the dialog's cancel).
   void abort();
 

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ui/output/email.h"
+#include "ui/output/mailer.h"
 #include "emailsendertestsupport.h"
 
 using namespace mtr::ui::common;
@@ -90,6 +92,23 @@ TEST(EmailSender, SendsTheRenderedPictureToEveryRecipient) {
   const QString attachment = f.dialog->attachmentPath();
   EXPECT_TRUE(attachment.endsWith(QStringLiteral(".jpg")));
   EXPECT_TRUE(QFile::exists(attachment));
+  // The message is made on a worker: byte for byte the one the mailer makes
+  // of the same e-mail at the same time.
+  Email same;
+  same.setSubject(QStringLiteral("Your picture"));
+  for (const char* to : {"anna@example.com", "ben@example.com", "cleo@example.com"}) same.addTo(QLatin1String(to));
+  same.addBcc(QStringLiteral("archive@example.com"));
+  same.setPlainText(QStringLiteral("Dear customer,\n.\nyour picture is attached.\n"));
+  same.addAttachment(attachment);
+  MailerSettings account;
+  account.senderEmail = Settings::emailSendersEmail();
+  account.senderName = Settings::emailSendersName();
+  account.host = Settings::emailHost();
+  const qsizetype dateAt = f.server.data.indexOf("Date: ") + 6;
+  const QDateTime sent = QDateTime::fromString(
+      QString::fromLatin1(f.server.data.mid(dateAt, f.server.data.indexOf("\r\n", dateAt) - dateAt)), Qt::RFC2822Date);
+  ASSERT_TRUE(sent.isValid());
+  EXPECT_TRUE(f.server.data == Mailer::messageData(same, account, QString(), sent));
   QTest::keyClick(f.dialog.get(), Qt::Key_Enter);  // OK
   EXPECT_EQ(f.dialog->result(), int(QDialog::Accepted));
   EXPECT_FALSE(QFile::exists(attachment));
