@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -199,27 +200,29 @@ TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
   setPrompter(std::move(previous));
 }
 
-// A project with a frame overlay and a framing layer over its photos, opened
-// as the program opens one, then a batch through the Batch Export page: the
-// batch gives back what the window decoded and kept while it runs, and once
-// it has ended the canvas shows what it showed before.
+// A project with a frame overlay and a framing layer fitted to each photo,
+// opened as the program opens one, then a batch of both photos through the
+// Batch Export page while the first is on show: the batch gives back what
+// the window decoded and kept while it runs and learns each photo's fitted
+// placements, and once it has ended the canvas shows, pixel for pixel, what
+// it showed before.
 TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString projectFile = QDir(folder.path()).filePath(QStringLiteral("framed.mtr6pro"));
   // Two figures before a green screen and a frame, an opaque border round a
   // transparent window.
-  const auto portrait = [&](const QString& name, QColor figure) {
-    QImage picture(QSize(480, 320), QImage::Format_RGB32);
+  const auto portrait = [&](const QString& name, QColor figure, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
     picture.fill(QColor(40, 200, 60));
-    for (int y = 80; y < 320; ++y)
-      for (int x = 160; x < 320; ++x) picture.setPixelColor(x, y, figure);
+    for (int y = size.height() / 4; y < size.height(); ++y)
+      for (int x = size.width() / 3; x < size.width() * 2 / 3; ++x) picture.setPixelColor(x, y, figure);
     const QString path = QDir(folder.path()).filePath(name);
     EXPECT_TRUE(picture.save(path, "PNG"));
     return path;
   };
-  const QString photos[] = {portrait(QStringLiteral("anna.png"), QColor(200, 90, 60)),
-                            portrait(QStringLiteral("bert.png"), QColor(60, 90, 200))};
+  const QString photos[] = {portrait(QStringLiteral("anna.png"), QColor(200, 90, 60), QSize(480, 320)),
+                            portrait(QStringLiteral("bert.png"), QColor(60, 90, 200), QSize(240, 360))};
   const QString frame = QDir(folder.path()).filePath(QStringLiteral("frame.png"));
   {
     QImage border(QSize(600, 400), QImage::Format_ARGB32);
@@ -266,13 +269,20 @@ TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
     ASSERT_TRUE(overlayPanel);
     overlayPanel->imageSlot()->SlotChangeImage(frame);
     ASSERT_TRUE(layers->overlayLayer());
-    // Fitted to the canvas, as a frame is.
-    QCheckBox* fit = nullptr;
-    for (QCheckBox* box : overlayPanel->findChildren<QCheckBox*>()) {
-      if (box->text() == QStringLiteral("Fit to")) fit = box;
-    }
-    ASSERT_TRUE(fit);
-    fit->setChecked(true);
+    // Fitted to the photo, as a frame round it is: to each photo its own.
+    const auto fitToForeground = [](QWidget* panel) {
+      for (QComboBox* fitTo : panel->findChildren<QComboBox*>()) {
+        const int foreground = fitTo->findText(QStringLiteral("Foreground"));
+        if (foreground >= 0) fitTo->setCurrentIndex(foreground);
+      }
+      QCheckBox* fit = nullptr;
+      for (QCheckBox* box : panel->findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Fit to")) fit = box;
+      }
+      ASSERT_TRUE(fit);
+      fit->setChecked(true);
+    };
+    fitToForeground(overlayPanel);
     // A second frame, a dark line inside the first, as a layer of its own.
     QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetLayers), Qt::LeftButton);
     auto* layersPanel = qobject_cast<LayersControls*>(window->toolbox()->section(app::ToolsetLayers)->panel());
@@ -281,6 +291,7 @@ TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
     ASSERT_FALSE(line.isNull());
     layersPanel->properties()->SlotChangeImage(innerLine);
     ASSERT_FALSE(layers->imageLayer(line)->path().isEmpty());
+    fitToForeground(layersPanel->properties());
     QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetBatchExport), Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_EQ(document->project()->save(projectFile, QCoreApplication::applicationVersion(), false,
@@ -315,13 +326,21 @@ TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
     return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return !layers->currentForegroundId().isNull(); }, 20000));
+  // The first photo on show: the batch ends on the other one, whose frame
+  // is fitted differently.
+  const QUuid first = layers->foregroundLayerList()->layers().first()->id();
+  if (layers->currentForegroundId() != first)
+    dashboard->model()->notify(Notification(DataTypeForegroundLayer, first, DataFieldPreviousNextLayer, QVariant(), 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return layers->currentForegroundId() == first; }, 20000));
   const QImage before = canvasShot();
-  {
-    // The frame must be on the canvas for the comparison to say anything.
-    const QRect canvas = scene->canvasRect().toRect().adjusted(2, 2, -2, -2);
-    EXPECT_GT(QColor(before.pixel(canvas.left() + 2, canvas.center().y())).lightness(), 200)
-        << "the frame's border on the canvas's edge";
-  }
+  // The frame must be on the canvas for the comparison to say anything.
+  const auto framePixels = [](const QImage& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += QColor(shot.pixel(x, y)).lightness() > 220;
+    return count;
+  };
+  ASSERT_GT(framePixels(before), 5000) << "the frame on the canvas";
 
   // The batch, run from its page into a folder chosen in the chooser.
   QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetBatchExport), Qt::LeftButton);
@@ -354,6 +373,7 @@ TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
     after.save(buildPath(QStringLiteral("batch-canvas-after.png")));
   }
   EXPECT_EQ(differing, 0) << "pixels of the canvas changed by the batch";
+  EXPECT_EQ(framePixels(after), framePixels(before));
   progress->close();
   prompts->buttons.push_back(QMessageBox::Discard);
   window->close();
