@@ -370,8 +370,12 @@ TEST_F(TextItemsTest, OutsideTheCanvasATextIsDimmedAsThePhotoAndStaysOffTheContr
   ASSERT_FALSE(controls.isEmpty());
   ASSERT_GT(view->width(), screen.width());
 
+  // The grabs have the screen's device pixels; the places above are in
+  // pixels.
+  const qreal density = before.devicePixelRatio();
+  const auto device = [&](QPoint at) { return (QPointF(at) * density).toPoint(); };
   // How the photo is drawn outside the canvas: its blue, dimmed.
-  const QColor photo(before.pixel(canvas.right() + 50, canvas.center().y()));
+  const QColor photo(before.pixel(device(QPoint(canvas.right() + 50, canvas.center().y()))));
   const double dimming = photo.blue() / 200.0;
   ASSERT_GT(dimming, 0.05);
   ASSERT_LT(dimming, 0.5);
@@ -390,14 +394,18 @@ TEST_F(TextItemsTest, OutsideTheCanvasATextIsDimmedAsThePhotoAndStaysOffTheContr
   ASSERT_TRUE(box.intersects(controls.boundingRect()));
   ASSERT_GT(box.right(), screen.width() + 50);
 
+  // The controls a pixel in from their edges, where a device pixel may
+  // share the picture around them.
+  QRegion inner;
+  for (const QRect& r : controls) inner += r.adjusted(1, 1, -1, -1);
   int brightest = 0;
   for (int y = 0; y < after.height(); ++y) {
     for (int x = 0; x < after.width(); ++x) {
-      const QPoint at(x, y);
-      if (controls.contains(at)) {
-        ASSERT_EQ(after.pixel(at), before.pixel(at)) << "the controls at " << x << "," << y;
-      } else if (!canvas.adjusted(-2, -2, 2, 2).contains(at)) {
-        brightest = std::max(brightest, qGray(after.pixel(at)));
+      const QPoint at(int(x / density), int(y / density));
+      if (inner.contains(at)) {
+        ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << "the controls at " << x << "," << y;
+      } else if (!controls.contains(at) && !canvas.adjusted(-2, -2, 2, 2).contains(at)) {
+        brightest = std::max(brightest, qGray(after.pixel(x, y)));
       }
     }
   }
