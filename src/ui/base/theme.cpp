@@ -249,6 +249,15 @@ int loadedPictureDensity(const QString& path) {
 }  // namespace
 
 QString styleSheetFromFile(const QString& path) {
+  // Made once per file and screen density, as the file is read once.
+  static QMutex mutex;
+  static QHash<QString, QString> made;
+  const QString key = path + QLatin1Char('@') + QString::number(qApp ? qApp->devicePixelRatio() : 1.0);
+  {
+    QMutexLocker lock(&mutex);
+    const auto found = made.constFind(key);
+    if (found != made.constEnd()) return found.value();
+  }
   const QString text = readTextFileCached(path);
   // "border-image: url(picture) top right bottom left": one to four slice
   // widths, plain numbers (Qt takes no unit there).
@@ -272,7 +281,10 @@ QString styleSheetFromFile(const QString& path) {
     out += widths.mid(at);
     done = match.capturedEnd(2);
   }
-  return done == 0 ? text : out + text.mid(done);
+  const QString sheet = done == 0 ? text : out + text.mid(done);
+  QMutexLocker lock(&mutex);
+  made.insert(key, sheet);
+  return sheet;
 }
 
 void setOrChangeOverrideCursor(const QCursor& cursor) {
