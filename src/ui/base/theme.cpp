@@ -9,10 +9,14 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStringList>
 #include <QTextStream>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace mtr::ui::common {
 
@@ -222,6 +226,65 @@ QString readTextFileCached(const QString& path) {
   }
   cache.insert(path, text);
   return text;
+}
+
+namespace {
+
+// The density of the picture Qt loads for `path` on the densest screen: the
+// largest "@Nx" twin there is up to the screen's ratio rounded up, as Qt's
+// own search for it goes, else 1.
+int loadedPictureDensity(const QString& path) {
+  static const bool plainOnly = !qEnvironmentVariableIsEmpty("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING");
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  const int dot = path.lastIndexOf(QLatin1Char('.'));
+  if (ratio <= 1.0 || plainOnly || dot < 0) return 1;
+  for (int n = std::min(int(std::ceil(ratio)), 9); n > 1; --n) {
+    QString twin = path;
+    twin.insert(dot, QStringLiteral("@%1x").arg(n));
+    if (QFile::exists(twin)) return n;
+  }
+  return 1;
+}
+
+}  // namespace
+
+QString styleSheetFromFile(const QString& path) {
+  // Made once per file and screen density, as the file is read once.
+  static QMutex mutex;
+  static QHash<QString, QString> made;
+  const QString key = path + QLatin1Char('@') + QString::number(qApp ? qApp->devicePixelRatio() : 1.0);
+  {
+    QMutexLocker lock(&mutex);
+    const auto found = made.constFind(key);
+    if (found != made.constEnd()) return found.value();
+  }
+  const QString text = readTextFileCached(path);
+  // "border-image: url(picture) top right bottom left": one to four slice
+  // widths, plain numbers (Qt takes no unit there).
+  static const QRegularExpression borderImage(
+      QStringLiteral(R"(border-image\s*:\s*url\(\s*([^)\s]+)\s*\)((?:\s+\d+(?![\w%.])){1,4}))"));
+  static const QRegularExpression number(QStringLiteral(R"(\d+)"));
+  QString out;
+  qsizetype done = 0;
+  for (auto it = borderImage.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const int density = loadedPictureDensity(match.captured(1));
+    if (density == 1) continue;
+    const QString widths = match.captured(2);
+    out += text.mid(done, match.capturedStart(2) - done);
+    qsizetype at = 0;
+    for (auto w = number.globalMatch(widths); w.hasNext();) {
+      const QRegularExpressionMatch one = w.next();
+      out += widths.mid(at, one.capturedStart() - at) + QString::number(one.captured().toInt() * density);
+      at = one.capturedEnd();
+    }
+    out += widths.mid(at);
+    done = match.capturedEnd(2);
+  }
+  const QString sheet = done == 0 ? text : out + text.mid(done);
+  QMutexLocker lock(&mutex);
+  made.insert(key, sheet);
+  return sheet;
 }
 
 void setOrChangeOverrideCursor(const QCursor& cursor) {

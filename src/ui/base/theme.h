@@ -144,6 +144,13 @@ QIcon iconFromFile(const QString& path);
 // so that it paints at the size of "x.png", else "x.png" itself.
 QPixmap pictureFromFile(const QString& path);
 QImage imageFromFile(const QString& path);
+// A style sheet file as the screens need it. On a screen of more than one
+// device pixel per pixel Qt takes a border image's "x@2x.png" and reads the
+// slice widths after the url as that picture's own pixels: the widths,
+// written for "x.png", are doubled where the "@2x" picture is taken, or the
+// caps get half their share of the picture and the rest is stretched over
+// the middle.
+QString styleSheetFromFile(const QString& path);
 // ":/Icons/Icon32_RIDed.png" as the widget's window icon.
 void setApplicationWindowIcon(QWidget* widget);
 // The whole text of a file, read once per path for the life of the process.

@@ -36,7 +36,14 @@ CanvasOutlineGraphicsItem::~CanvasOutlineGraphicsItem() = default;
 
 int CanvasOutlineGraphicsItem::type() const { return CanvasOutlineItemType; }
 
-QRectF CanvasOutlineGraphicsItem::boundingRect() const { return screenArea(); }
+QRectF CanvasOutlineGraphicsItem::boundingRect() const { return coveredArea(); }
+
+QRectF CanvasOutlineGraphicsItem::coveredArea() const { return screenArea().united(m_sceneArea); }
+
+void CanvasOutlineGraphicsItem::setSceneArea(const QRectF& area) {
+  prepareGeometryChange();
+  m_sceneArea = area;
+}
 
 QRectF CanvasOutlineGraphicsItem::canvasRect(const MtrDocument* document) {
   const auto project = document ? document->project() : nullptr;
@@ -56,7 +63,7 @@ void CanvasOutlineGraphicsItem::paint(QPainter* painter, const QStyleOptionGraph
 
   QPainterPath around;
   around.setFillRule(Qt::OddEvenFill);
-  around.addRect(screenArea());
+  around.addRect(coveredArea());
   around.addRect(r);
   painter->setPen(Qt::NoPen);
   painter->setBrush(QColor(0, 0, 0, 220));

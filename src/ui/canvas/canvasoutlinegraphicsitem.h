@@ -23,9 +23,16 @@ public:
 
   // Where the canvas lies in view pixels at the current zoom and pan.
   static QRectF canvasRect(const MtrDocument* document);
+  // The scene's rectangle, the view's pixels.
+  void setSceneArea(const QRectF& area);
 
 private:
+  // The whole view, even where it reaches past the primary screen (a larger
+  // second screen), and the screen around it.
+  QRectF coveredArea() const;
+
   std::shared_ptr<MtrDocument> m_document;
+  QRectF m_sceneArea;
 };
 
 }  // namespace mtr::ui::common

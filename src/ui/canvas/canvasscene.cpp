@@ -88,7 +88,8 @@ int CanvasScene::pendingRequest() const { return d->request; }
 
 QRectF CanvasScene::canvasRect() const { return CanvasOutlineGraphicsItem::canvasRect(d->document.get()); }
 
-void CanvasScene::SlotSceneRectChanged(const QRectF&) {
+void CanvasScene::SlotSceneRectChanged(const QRectF& rect) {
+  d->outline->setSceneArea(rect);
   d->ready = false;
   d->settleTimer.start(kSettleMs, this);
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/color/colortransform.h"
@@ -234,6 +235,15 @@ void CanvasView::layoutControls() {
   if (position == 1) nx = width() - 1 - n.width();
   else if (position == 2) nx = int(width() * 0.5 - n.width() * 0.5);
   d->navigation->setGeometry(nx, height() - n.height(), n.width(), n.height());
+}
+
+QRegion CanvasView::controlsArea() const {
+  QRegion area;
+  for (const QWidget* control : std::initializer_list<const QWidget*>{d->colorWidget, d->downsampleWidget,
+                                                                      d->zoomWidget, d->navigation}) {
+    if (control && control->isVisibleTo(this)) area += control->geometry();
+  }
+  return area;
 }
 
 void CanvasView::updateViewOrigin() {

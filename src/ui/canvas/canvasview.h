@@ -7,6 +7,7 @@
 // matte view).
 
 #include <QGraphicsView>
+#include <QRegion>
 
 #include <memory>
 
@@ -38,6 +39,9 @@ public:
   ~CanvasView() override;
 
   void layoutControls();
+  // Where the view's own controls lie over the picture, in view pixels:
+  // nothing of the document is drawn there.
+  QRegion controlsArea() const;
   void updateViewOrigin();
   // Centres the canvas beside the toolset selector and has the scene fit it
   // into the room there again.

@@ -1,12 +1,14 @@
 #include "ui/canvas/textgraphicsitems.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/render/textlayout.h"
 #include "ui/base/theme.h"
+#include "ui/canvas/canvasview.h"
 #include "ui/canvas/graphicsitemtype.h"
 #include "ui/canvas/screenpen.h"
 
@@ -87,8 +89,24 @@ void TextLayerGraphicsItem::setTextOpacity(double opacity) {
   update();
 }
 
-void TextLayerGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void TextLayerGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
+  // The view's controls are see-through: a text reaching under them would
+  // show through and read as part of them. What lies outside the canvas is
+  // dimmed with the photos there by the canvas outline above the texts.
+  const auto* view = widget ? qobject_cast<const CanvasView*>(widget->parentWidget()) : nullptr;
+  const QRegion controls = view ? view->controlsArea().translated(-widget->pos()) : QRegion();
+  if (controls.isEmpty()) {
+    app::drawTextBox(*painter, text(), font(), textAlignment(), textBox(), m_color, m_opacity);
+    return;
+  }
+  // The view does not keep the painter's state between items.
+  painter->save();
+  const QTransform world = painter->worldTransform();
+  painter->setWorldTransform(QTransform());
+  painter->setClipRegion(QRegion(widget->rect()).subtracted(controls), Qt::IntersectClip);
+  painter->setWorldTransform(world);
   app::drawTextBox(*painter, text(), font(), textAlignment(), textBox(), m_color, m_opacity);
+  painter->restore();
 }
 
 int TextLayerGraphicsItem::type() const { return TextLayerItemType; }

@@ -264,6 +264,10 @@ ExportThread::~ExportThread() {
   const std::shared_ptr<MattoraModel> model = d->model.lock();
   if (model && d->bracketOpen) {
     model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, false));
+    // The write-backs left the fitted layers placed for the photo exported
+    // last: the window fits them to the photo it shows again.
+    model->notifyOverlayFitChanged(1000, false);
+    model->notifyAllLayersFitChanged(1000, false);
     model->notifyForegroundRenderChanged(1001);
     model->notifyCompositeRenderChanged(1000);
   }

@@ -118,7 +118,7 @@ TextPropertiesWidget::TextPropertiesWidget(const std::shared_ptr<MattoraModel>& 
   d->fontCombo->setFontFilters(QFontComboBox::ScalableFonts);
   d->fontCombo->setInsertPolicy(QComboBox::NoInsert);
   d->fontCombo->setObjectName(QStringLiteral("FontCombo"));
-  d->fontCombo->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/ComboBoxStyle.css")));
+  d->fontCombo->setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/ComboBoxStyle.css")));
   d->fontCombo->setMinimumWidth(20);
   d->fontCombo->setFixedHeight(25);
   d->fontCombo->setFont(Theme::font(12));

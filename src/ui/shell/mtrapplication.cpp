@@ -143,7 +143,7 @@ int MtrApplication::createStartupProject(int mode, const QString& path) {
   return common::createStartupProject(*d->document, mode, path);
 }
 
-void MtrApplication::SlotSetStyle() { setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css"))); }
+void MtrApplication::SlotSetStyle() { setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/MainWindow.css"))); }
 
 bool MtrApplication::notify(QObject* receiver, QEvent* event) {
   return deliverGuarded([&] { return QApplication::notify(receiver, event); }, d->mainWindow, d->failing);

@@ -48,7 +48,7 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
   setFocusPolicy(Qt::NoFocus);
   setFont(Theme::font(12));
   setModel(new SizeHintModel(this));
-  setStyleSheet(readTextFileCached(":/Files/ComboBoxStyle.css"));
+  setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/ComboBoxStyle.css")));
 }
 
 int ComboBox::findIntData(const QVariant& data) const {
@@ -95,7 +95,7 @@ ComboBoxCustomPopup::ComboBoxCustomPopup(QWidget* parent) : QComboBox(parent), m
   setModel(m_list->model());
   setView(m_list);
   connect(m_list, &QListWidget::itemPressed, this, &ComboBoxCustomPopup::SlotItemChosen);
-  setStyleSheet(readTextFileCached(":/Files/ComboBoxCustomPopupStyle.css"));
+  setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/ComboBoxCustomPopupStyle.css")));
 }
 
 void ComboBoxCustomPopup::addItem(const QIcon& icon, const QString& text, int id) {

@@ -55,10 +55,13 @@ SpinShell buildSpinShell(QWidget* box, QAbstractSpinBox* editor) {
 }
 
 void paintSpinShell(QWidget* box) {
+  // The frame is the pixel along each edge, filled rather than stroked: a
+  // one-pixel pen straddles the edge, so on a dense screen its outer half
+  // falls outside on the top and left and the editor covers the inner half
+  // of the bottom, leaving a step where the arrows end.
   QPainter painter(box);
-  painter.setPen(QColor(77, 77, 77));
-  painter.setBrush(QColor(26, 26, 26));
-  painter.drawRect(box->rect().adjusted(0, 0, -1, -1));
+  painter.fillRect(box->rect(), QColor(77, 77, 77));
+  painter.fillRect(box->rect().adjusted(1, 1, -1, -1), QColor(26, 26, 26));
 }
 
 }  // namespace mtr::ui::common

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
@@ -339,4 +341,74 @@ TEST_F(TextItemsTest, CanvasItemAndOutputRenderDrawEachAlignmentInTheSameBox) {
                                   << b.y() << " " << b.width() << "x" << b.height();
     }
   }
+}
+
+// A caption running off a small canvas, past the primary screen's width (the
+// view on a larger second screen) and under the view's controls: outside
+// the canvas it is dimmed exactly as the photo there is, and the controls
+// look as they do without it.
+TEST_F(TextItemsTest, OutsideTheCanvasATextIsDimmedAsThePhotoAndStaysOffTheControls) {
+  if (QFontDatabase::families().isEmpty()) GTEST_SKIP() << "no fonts";
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  view->resize(screen.width() + 200, std::max(600, screen.height()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
+  // The 400 x 300 background reaches 100 pixels past each side of a canvas
+  // of half its size.
+  project->canvas().setSize(200, 150);
+  project->canvas().setScale(1.0f);
+  project->setCurrentToolset(kTextKeyToolset);
+  loadPhotos();
+  const auto render = [&] {
+    post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 3, 1000)));
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage before = render();
+  const QRect canvas = view->mapFromScene(scene->canvasRect()).boundingRect();
+  const QRegion controls = view->controlsArea();
+  ASSERT_FALSE(controls.isEmpty());
+  ASSERT_GT(view->width(), screen.width());
+
+  // The grabs have the screen's device pixels; the places above are in
+  // pixels.
+  const qreal density = before.devicePixelRatio();
+  const auto device = [&](QPoint at) { return (QPointF(at) * density).toPoint(); };
+  // How the photo is drawn outside the canvas: its blue, dimmed.
+  const QColor photo(before.pixel(device(QPoint(canvas.right() + 50, canvas.center().y()))));
+  const double dimming = photo.blue() / 200.0;
+  ASSERT_GT(dimming, 0.05);
+  ASSERT_LT(dimming, 0.5);
+
+  // A white caption from left of the canvas, across the toolbar's row and
+  // on past the view's right edge.
+  auto text = addText(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+  text->setFontName(QStringLiteral("DejaVu Sans"));
+  text->setFontSize(60);
+  text->setColor(Qt::white);
+  const QPointF origin = project->canvas().transform().map(QPointF(0, 0));
+  text->setPosition(QPointF(-2.0, -(origin.y() - 2) / 75.0));
+  handler->rebuildTextItems();
+  const QImage after = render();
+  const QRect box = view->mapFromScene(handler->textItem(text->id())->sceneBoundingRect()).boundingRect();
+  ASSERT_TRUE(box.intersects(controls.boundingRect()));
+  ASSERT_GT(box.right(), screen.width() + 50);
+
+  // The controls a pixel in from their edges, where a device pixel may
+  // share the picture around them.
+  QRegion inner;
+  for (const QRect& r : controls) inner += r.adjusted(1, 1, -1, -1);
+  int brightest = 0;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      const QPoint at(int(x / density), int(y / density));
+      if (inner.contains(at)) {
+        ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << "the controls at " << x << "," << y;
+      } else if (!controls.contains(at) && !canvas.adjusted(-2, -2, 2, 2).contains(at)) {
+        brightest = std::max(brightest, qGray(after.pixel(x, y)));
+      }
+    }
+  }
+  // White under the same dimming as the photo: no brighter, and there.
+  EXPECT_NEAR(brightest, 255 * dimming, 4);
 }

@@ -9,6 +9,7 @@
 // program has its own main, and runs once at each density.
 
 #include <QAbstractButton>
+#include <QFontComboBox>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "ui/shell/startup.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/widgets/ribbonwidgets.h"
+#include "ui/widgets/spinbox.h"
 #include "ui/widgets/toolbutton.h"
 #include "../canvas/canvastestsupport.h"
 #include "../scriptedprompter.h"
@@ -129,7 +132,7 @@ protected:
     if (qApp->devicePixelRatio() < kDensity) return;
     document = new std::shared_ptr<MtrDocument>(std::make_shared<MtrDocument>());
     dashboard = new std::shared_ptr<MtrDashboard>(std::make_shared<MtrDashboard>(*document));
-    qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
+    qApp->setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/MainWindow.css")));
     ASSERT_EQ(createStartupProject(**document, app::kOpenProjectFile, QString()), 0);
     window = new ui::MainAppWindow(*document, *dashboard, QString());
     window->resize(1280, 800);
@@ -206,6 +209,101 @@ TEST_F(HighDensityWindow, PicturesAreDrawnForTheScreenNotEnlarged) {
     EXPECT_GT(steep2, 0.75 * steep1);
     // Enlarged by repeating pixels, nothing is finer than the plain pixels.
     EXPECT_GT(finer, 0.15);
+  }
+}
+
+// The skinned drop-downs of the kit, empty so that no text lies over their
+// bodies, in each look of the skin.
+TEST(HighDensityComboBox, NoColumnOfTheBodyIsDarkerThanTheRest) {
+  struct Case {
+    const char* name;
+    std::function<QComboBox*()> make;
+  };
+  const Case cases[] = {
+      {"combo box", [] { return new ComboBox; }},
+      {"combo box with pictures", [] { return new ComboBoxCustomPopup; }},
+      {"font combo box",
+       [] {
+         auto* fonts = new QFontComboBox;
+         fonts->setObjectName(QStringLiteral("FontCombo"));
+         fonts->setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/ComboBoxStyle.css")));
+         fonts->setFixedHeight(25);
+         return fonts;
+       }},
+  };
+  const qreal density = qApp->devicePixelRatio();
+  // The skin's caps: 10 pixels on the left, the arrow's 34 on the right.
+  constexpr int kLeftCap = 10;
+  constexpr int kRightCap = 34;
+  for (const Case& c : cases) {
+    for (const bool enabled : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (enabled ? "" : ", disabled"));
+      std::unique_ptr<QComboBox> combo(c.make());
+      combo->clear();
+      combo->setEditable(false);
+      combo->setEnabled(enabled);
+      combo->resize(220, 25);
+      combo->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(combo.get()));
+      const QImage shot = dense(combo.get());
+      ASSERT_EQ(shot.width(), qRound(combo->width() * density));
+      // The body between the caps, a few pixels in from every edge, as the
+      // mean lightness of each column of device pixels.
+      const int left = int(std::ceil((kLeftCap + 2) * density));
+      const int right = int(std::floor((combo->width() - kRightCap - 2) * density));
+      const int top = int(std::ceil(3 * density));
+      const int bottom = int(std::floor((combo->height() - 3) * density));
+      std::vector<double> columns;
+      for (int x = left; x < right; ++x) {
+        double sum = 0;
+        for (int y = top; y < bottom; ++y) sum += lightness(shot.pixel(x, y));
+        columns.push_back(sum / (bottom - top));
+      }
+      ASSERT_GT(columns.size(), 100u);
+      std::vector<double> sorted = columns;
+      std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+      const double median = sorted[sorted.size() / 2];
+      for (size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_GT(columns[i], median - 6) << "device column " << left + int(i) << " of " << shot.width();
+      }
+    }
+  }
+}
+
+// A spin box's frame, one pixel along each edge: at any density as thick all
+// along each edge, under the arrows as under the number, and on every side.
+TEST(HighDensitySpinBox, TheFrameIsEvenAllAround) {
+  SpinBox box(40, 0, 100);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  const QImage shot = dense(&box);
+  const auto isFrame = [&](int x, int y) { return std::abs(lightness(shot.pixel(x, y)) - 77) <= 8; };
+  // Device pixels of frame from the edge inwards at each point of every
+  // edge, a few pixels clear of the corners.
+  const int w = shot.width(), h = shot.height();
+  std::vector<int> thickness[4];
+  for (int x = 4; x < w - 4; ++x) {
+    int top = 0, bottom = 0;
+    while (top < h / 2 && isFrame(x, top)) ++top;
+    while (bottom < h / 2 && isFrame(x, h - 1 - bottom)) ++bottom;
+    thickness[0].push_back(top);
+    thickness[1].push_back(bottom);
+  }
+  for (int y = 4; y < h - 4; ++y) {
+    int left = 0, right = 0;
+    while (left < w / 2 && isFrame(left, y)) ++left;
+    while (right < w / 2 && isFrame(w - 1 - right, y)) ++right;
+    thickness[2].push_back(left);
+    thickness[3].push_back(right);
+  }
+  const char* const sides[] = {"top", "bottom", "left", "right"};
+  const int most = int(std::ceil(qApp->devicePixelRatio()));
+  for (int side = 0; side < 4; ++side) {
+    SCOPED_TRACE(sides[side]);
+    const auto [thinnest, thickest] = std::minmax_element(thickness[side].begin(), thickness[side].end());
+    EXPECT_EQ(*thinnest, *thickest) << "a step along the edge";
+    EXPECT_GE(*thinnest, std::max(1, int(qApp->devicePixelRatio())));
+    EXPECT_LE(*thickest, most);
   }
 }
 

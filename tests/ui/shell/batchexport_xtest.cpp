@@ -3,8 +3,11 @@
 // for a look by eye.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,20 +15,29 @@
 #include <sys/resource.h>
 
 #include "app/files/imagefiles.h"
+#include "app/project/foregroundimagelayerlist.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "ui/base/mediaactions.h"
 #include "ui/base/shortcutscontroller.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/canvas/canvasview.h"
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/media/multipleimport.h"
 #include "ui/output/exportcommands.h"
+#include "ui/output/exportprogressdialog.h"
 #include "ui/output/multipleexport.h"
 #include "ui/output/multipleexportsettingswidget.h"
 #include "ui/panels/exportcontrols.h"
 #include "ui/panels/importcontrols.h"
+#include "ui/panels/layerpropertieswidget.h"
+#include "ui/panels/layerscontrols.h"
 #include "ui/panels/mtrdashboard.h"
+#include "ui/panels/overlaycontrols.h"
+#include "ui/panels/singleimport.h"
 #include "ui/shell/hostedpages.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
@@ -35,6 +47,7 @@
 #include "ui/shell/startup.h"
 #include "ui/shell/toolboxdockwidget.h"
 #include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
 #include "../output/outputtestsupport.h"
 #include "../scriptedprompter.h"
 #include "shelltestsupport.h"
@@ -185,6 +198,185 @@ TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
   EXPECT_EQ(prompts->lastTitle, QStringLiteral("Mattora 6 Pro"));
   for (const QSize& size : prompts->sizes) EXPECT_LE(size.width(), 800) << "a box no wider than a dialog";
   setPrompter(std::move(previous));
+}
+
+// A project with a frame overlay and a framing layer fitted to each photo,
+// opened as the program opens one, then a batch of both photos through the
+// Batch Export page while the first is on show: the batch gives back what
+// the window decoded and kept while it runs and learns each photo's fitted
+// placements, and once it has ended the canvas shows, pixel for pixel, what
+// it showed before.
+TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString projectFile = QDir(folder.path()).filePath(QStringLiteral("framed.mtr6pro"));
+  // Two figures before a green screen and a frame, an opaque border round a
+  // transparent window.
+  const auto portrait = [&](const QString& name, QColor figure, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(40, 200, 60));
+    for (int y = size.height() / 4; y < size.height(); ++y)
+      for (int x = size.width() / 3; x < size.width() * 2 / 3; ++x) picture.setPixelColor(x, y, figure);
+    const QString path = QDir(folder.path()).filePath(name);
+    EXPECT_TRUE(picture.save(path, "PNG"));
+    return path;
+  };
+  const QString photos[] = {portrait(QStringLiteral("anna.png"), QColor(200, 90, 60), QSize(480, 320)),
+                            portrait(QStringLiteral("bert.png"), QColor(60, 90, 200), QSize(240, 360))};
+  const QString frame = QDir(folder.path()).filePath(QStringLiteral("frame.png"));
+  {
+    QImage border(QSize(600, 400), QImage::Format_ARGB32);
+    border.fill(QColor(245, 240, 230));
+    for (int y = 40; y < 360; ++y)
+      for (int x = 40; x < 560; ++x) border.setPixel(x, y, qRgba(0, 0, 0, 0));
+    ASSERT_TRUE(border.save(frame, "PNG"));
+  }
+  const QString innerLine = QDir(folder.path()).filePath(QStringLiteral("line.png"));
+  {
+    QImage line(QSize(600, 400), QImage::Format_ARGB32);
+    line.fill(Qt::transparent);
+    for (int y = 50; y < 350; ++y)
+      for (int x = 50; x < 550; ++x)
+        if (x < 54 || x >= 546 || y < 54 || y >= 346) line.setPixel(x, y, qRgba(30, 30, 30, 255));
+    ASSERT_TRUE(line.save(innerLine, "PNG"));
+  }
+  test::ScopedPrompter prompts;
+
+  // The project made and saved in one window.
+  {
+    auto document = std::make_shared<MtrDocument>();
+    document->setShortcutsController(std::make_shared<ShortcutsController>());
+    ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, QString()), 0);
+    auto dashboard = std::make_shared<MtrDashboard>(document);
+    dashboard->setHostedPages(std::make_shared<HostedPages>());
+    auto window = show(document, dashboard);
+    const auto model = dashboard->model();
+    const auto layers = document->project()->layerManager();
+    QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetImport), Qt::LeftButton);
+    importImageFiles(model, DataTypeForegroundLayer, {photos[0], photos[1]});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto list = layers->foregroundLayerList()->layers();
+          return list.size() == 2 && list[0]->size().isValid() && list[1]->size().isValid();
+        },
+        20000));
+    for (const auto& layer : layers->foregroundLayerList()->layers()) {
+      layer->setBatched(true);
+      model->notify(Notification(DataTypeForegroundLayer, layer->id(), DataFieldBatched, true, 1));
+    }
+    QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetOverlay), Qt::LeftButton);
+    auto* overlayPanel = qobject_cast<OverlayControls*>(window->toolbox()->section(app::ToolsetOverlay)->panel());
+    ASSERT_TRUE(overlayPanel);
+    overlayPanel->imageSlot()->SlotChangeImage(frame);
+    ASSERT_TRUE(layers->overlayLayer());
+    // Fitted to the photo, as a frame round it is: to each photo its own.
+    const auto fitToForeground = [](QWidget* panel) {
+      for (QComboBox* fitTo : panel->findChildren<QComboBox*>()) {
+        const int foreground = fitTo->findText(QStringLiteral("Foreground"));
+        if (foreground >= 0) fitTo->setCurrentIndex(foreground);
+      }
+      QCheckBox* fit = nullptr;
+      for (QCheckBox* box : panel->findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Fit to")) fit = box;
+      }
+      ASSERT_TRUE(fit);
+      fit->setChecked(true);
+    };
+    fitToForeground(overlayPanel);
+    // A second frame, a dark line inside the first, as a layer of its own.
+    QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetLayers), Qt::LeftButton);
+    auto* layersPanel = qobject_cast<LayersControls*>(window->toolbox()->section(app::ToolsetLayers)->panel());
+    ASSERT_TRUE(layersPanel);
+    const QUuid line = layersPanel->SlotAddNewLayer();
+    ASSERT_FALSE(line.isNull());
+    layersPanel->properties()->SlotChangeImage(innerLine);
+    ASSERT_FALSE(layers->imageLayer(line)->path().isEmpty());
+    fitToForeground(layersPanel->properties());
+    QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetBatchExport), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(document->project()->save(projectFile, QCoreApplication::applicationVersion(), false,
+                                        QStringLiteral("6.0")),
+              0);
+    prompts->buttons.push_back(QMessageBox::Discard);
+    window->close();
+  }
+
+  // Opened as the program opens a project it is started with.
+  auto document = std::make_shared<MtrDocument>();
+  document->setShortcutsController(std::make_shared<ShortcutsController>());
+  ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, projectFile), 0);
+  auto dashboard = std::make_shared<MtrDashboard>(document);
+  dashboard->setHostedPages(std::make_shared<HostedPages>());
+  auto window = show(document, dashboard);
+  const auto layers = document->project()->layerManager();
+  ASSERT_TRUE(layers->overlayLayer());
+  auto* view = qobject_cast<CanvasView*>(window->editScreen()->viewer()->view());
+  ASSERT_TRUE(view);
+  auto* scene = qobject_cast<CanvasScene*>(view->scene());
+  ASSERT_TRUE(scene);
+  const auto settled = [&] {
+    return scene->isReady() && !scene->isZooming() && !scene->isSuspended() && scene->pendingRequest() == 1;
+  };
+  const auto canvasShot = [&] {
+    // Long enough for every render the last change asked for.
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(QTest::qWaitFor(settled, 20000));
+      QTest::qWait(300);
+    }
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !layers->currentForegroundId().isNull(); }, 20000));
+  // The first photo on show: the batch ends on the other one, whose frame
+  // is fitted differently.
+  const QUuid first = layers->foregroundLayerList()->layers().first()->id();
+  if (layers->currentForegroundId() != first)
+    dashboard->model()->notify(Notification(DataTypeForegroundLayer, first, DataFieldPreviousNextLayer, QVariant(), 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return layers->currentForegroundId() == first; }, 20000));
+  const QImage before = canvasShot();
+  // The frame must be on the canvas for the comparison to say anything.
+  const auto framePixels = [](const QImage& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += QColor(shot.pixel(x, y)).lightness() > 220;
+    return count;
+  };
+  ASSERT_GT(framePixels(before), 5000) << "the frame on the canvas";
+
+  // The batch, run from its page into a folder chosen in the chooser.
+  QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetBatchExport), Qt::LeftButton);
+  auto* panel = qobject_cast<ExportControls*>(window->toolbox()->section(app::ToolsetBatchExport)->panel());
+  ASSERT_TRUE(panel);
+  auto* page = qobject_cast<MultipleExport*>(panel->exportPage());
+  ASSERT_TRUE(page);
+  const QString exports = QDir(folder.path()).filePath(QStringLiteral("exports"));
+  ASSERT_TRUE(QDir().mkpath(exports));
+  prompts->files.push_back(exports);
+  QAbstractButton* run = nullptr;
+  for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+    if (button->isVisible() && button->text() == QStringLiteral("Batch Export")) run = button;
+  }
+  ASSERT_TRUE(run);
+  QTest::mouseClick(run, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(exports).entryList(QDir::Files).size() == 2; }, 60000));
+  auto* progress = window->findChild<ExportProgressDialog*>();
+  ASSERT_TRUE(progress);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress->state() == ExportProgressDialog::Complete; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run->isEnabled(); }, 60000));
+
+  const QImage after = canvasShot();
+  ASSERT_EQ(after.size(), before.size());
+  int differing = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) differing += after.pixel(x, y) != before.pixel(x, y);
+  if (differing) {
+    before.save(buildPath(QStringLiteral("batch-canvas-before.png")));
+    after.save(buildPath(QStringLiteral("batch-canvas-after.png")));
+  }
+  EXPECT_EQ(differing, 0) << "pixels of the canvas changed by the batch";
+  EXPECT_EQ(framePixels(after), framePixels(before));
+  progress->close();
+  prompts->buttons.push_back(QMessageBox::Discard);
+  window->close();
 }
 
 }  // namespace
