@@ -400,57 +400,6 @@ TEST_F(ImageFilesTest, DirectJpegDecodeRefusesFilesOfTooManyScans) {
   }
 }
 
-// How libjpeg's own encoder is asked to write a test picture.
-struct LibjpegWriting {
-  bool progressive = false;  // its usual progression
-  // A restart marker after every row of blocks, as cameras write them: a
-  // decoder that loses its place in the data takes it up again there.
-  bool restarts = false;
-  bool arithmetic = false;
-  bool oneScanPerComponent = false;  // sequential, not interleaved
-  std::vector<jpeg_scan_info> script;  // a scan script of its own
-};
-
-QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWriting& how) {
-  const int width = int(picture.columns());
-  const int height = int(picture.rows());
-  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
-  Magick::Image copy(picture);
-  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (how.progressive) jpeg_simple_progression(&info);
-  if (how.restarts) info.restart_in_rows = 1;
-  info.arith_code = how.arithmetic ? TRUE : FALSE;
-  std::vector<jpeg_scan_info> script = how.script;
-  if (how.oneScanPerComponent) script = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
-  if (!script.empty()) {
-    info.scan_info = script.data();
-    info.num_scans = int(script.size());
-  }
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = &rgb[std::size_t(info.next_scanline) * width * 3];
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  std::free(out);
-  return bytes;
-}
-
 // The file's pixels as libjpeg decodes them with its defaults, as B, G, R, A;
 // empty when it warns or fails.
 std::vector<unsigned char> libjpegDecoded(const QByteArray& bytes) {
@@ -531,7 +480,7 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
     const char* name;
     bool cmyk;
     bool byLibjpeg;
-    LibjpegWriting writing;
+    test::LibjpegWriting writing;
   } kinds[] = {{"baseline", false, false, {}},
                {"progressive", false, false, {true}},
                {"cmyk", true, false, {}},
@@ -544,7 +493,7 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
     Magick::Image picture = test::photoLike(160, 120);
     QByteArray jpeg;
     if (kind.byLibjpeg) {
-      jpeg = libjpegEncoded(picture, kind.writing);
+      jpeg = test::libjpegEncoded(picture, kind.writing);
     } else {
       if (kind.cmyk) picture.colorSpace(Magick::CMYKColorspace);
       if (kind.writing.progressive) picture.interlaceType(Magick::LineInterlace);
@@ -611,12 +560,12 @@ TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) 
   struct Case {
     std::string name;
     const Magick::Image* picture;
-    LibjpegWriting writing;
+    test::LibjpegWriting writing;
   };
   std::vector<Case> cases;
   for (const bool arithmetic : {false, true}) {
     for (const auto& s : scripts) {
-      LibjpegWriting writing;
+      test::LibjpegWriting writing;
       writing.arithmetic = arithmetic;
       writing.script = s.script;
       cases.push_back({std::string(s.name) + (arithmetic ? ", arithmetic" : ""), &busy, writing});
@@ -630,7 +579,7 @@ TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) 
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray bytes = libjpegEncoded(*c.picture, c.writing);
+    const QByteArray bytes = test::libjpegEncoded(*c.picture, c.writing);
     const std::vector<unsigned char> expected = libjpegDecoded(bytes);
     ASSERT_FALSE(expected.empty());
     EXPECT_FALSE(jpegScanDataCut(bytes.constData(), std::size_t(bytes.size())));

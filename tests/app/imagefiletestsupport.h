@@ -15,10 +15,14 @@
 #pragma GCC diagnostic pop
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "app/files/imagefiles.h"
 
@@ -137,6 +141,57 @@ inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
     }
   }
   return jpeg;
+}
+
+// How libjpeg's own encoder is asked to write a test picture.
+struct LibjpegWriting {
+  bool progressive = false;  // its usual progression
+  // A restart marker after every row of blocks, as cameras write them: a
+  // decoder that loses its place in the data takes it up again there.
+  bool restarts = false;
+  bool arithmetic = false;
+  bool oneScanPerComponent = false;  // sequential, not interleaved
+  std::vector<jpeg_scan_info> script;  // a scan script of its own
+};
+
+inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWriting& how) {
+  const int width = int(picture.columns());
+  const int height = int(picture.rows());
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+  Magick::Image copy(picture);
+  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (how.progressive) jpeg_simple_progression(&info);
+  if (how.restarts) info.restart_in_rows = 1;
+  info.arith_code = how.arithmetic ? TRUE : FALSE;
+  std::vector<jpeg_scan_info> script = how.script;
+  if (how.oneScanPerComponent) script = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = int(script.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &rgb[std::size_t(info.next_scanline) * width * 3];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
 }
 
 inline Magick::Blob toBlob(const QByteArray& bytes) { return Magick::Blob(bytes.constData(), std::size_t(bytes.size())); }
