@@ -601,61 +601,6 @@ Magick::Image smoothColours(int w, int h) {
   });
 }
 
-// Ink amounts (0 none, 255 full) for an R, G, B: black for what all three
-// lack, the rest in C, M, Y, so that the plain rule gives the colour back.
-void inksOf(const unsigned char* rgb, unsigned char* cmyk) {
-  const int k = 255 - std::max({rgb[0], rgb[1], rgb[2]});
-  for (int i = 0; i < 3; ++i) cmyk[i] = k == 255 ? 0 : uchar((255 - rgb[i] - k) * 255 / (255 - k));
-  cmyk[3] = uchar(k);
-}
-
-// The picture as a CMYK JPEG by libjpeg: with the Adobe marker and its
-// values inverted as image editors and Pillow store them (or as YCCK,
-// which needs the marker), or plain ink amounts without the marker; with
-// `profile` embedded when given.
-QByteArray cmykJpeg(const Magick::Image& picture, bool adobe, bool ycck, const QByteArray& profile = {}) {
-  const int width = int(picture.columns());
-  const int height = int(picture.rows());
-  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
-  Magick::Image copy(picture);
-  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
-  std::vector<unsigned char> cmyk(std::size_t(width) * height * 4);
-  for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
-    inksOf(&rgb[i * 3], &cmyk[i * 4]);
-    if (adobe) {
-      for (int c = 0; c < 4; ++c) cmyk[i * 4 + c] = uchar(255 - cmyk[i * 4 + c]);
-    }
-  }
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
-  info.write_Adobe_marker = adobe ? TRUE : FALSE;
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  if (!profile.isEmpty()) {
-    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = &cmyk[std::size_t(info.next_scanline) * width * 4];
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  std::free(out);
-  return bytes;
-}
-
 // A CMYK printer profile that takes ink to colour by the plain rule, but
 // with red and blue exchanged: a decode through it is told from one by the
 // rule at a glance.
@@ -761,7 +706,7 @@ TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QByteArray bytes = cmykJpeg(twin, c.adobe, c.ycck, c.embedded ? profile : QByteArray());
+    QByteArray bytes = test::cmykJpeg(twin, c.adobe, c.ycck, c.embedded ? profile : QByteArray());
     if (!c.endMarker) bytes = test::damagedJpeg(bytes, test::JpegDamage::kNoEndMarker);
     const QString path = written(QStringLiteral("cmyk.jpg"), bytes);
     for (const bool managed : {false, true}) {

@@ -4,9 +4,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-
 #include <cstring>
+#include <memory>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -128,9 +127,9 @@ boolean watchedDecodeMcu(j_decompress_ptr info, JBLOCKROW* blocks) {
   return decoded;
 }
 
-// libjpeg calls this before each row of blocks it decodes, and (for a file
-// of several scans) once right after each scan's header: the scan under
-// way and the row it reached are known here.
+// libjpeg calls this before each row it decodes or puts out, and (for a
+// file of several scans) once right after each scan's header, before the
+// scan's first block: the scan under way and the row it reached are known.
 void jpegProgress(j_common_ptr info) {
   const auto decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxScans) decodeErrorExit(info);
