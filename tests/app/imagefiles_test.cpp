@@ -680,21 +680,28 @@ TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
   const QByteArray profile = exchangingCmykProfile();
   ASSERT_FALSE(profile.isEmpty());
   const Magick::Image throughProfile = exchangedRedAndBlue(twin);
+  // Profiles that cannot convert CMYK leave the plain rule in force.
+  QByteArray rgbProfile(static_cast<const char*>(sRgbProfileBlob().data()), qsizetype(sRgbProfileBlob().length()));
+  QByteArray brokenProfile = profile.left(200) + QByteArray(300, 'x');
+  enum Embedded { kNone, kCmyk, kRgb, kBroken };
+  const QByteArray* embeddedBytes[] = {nullptr, &profile, &rgbProfile, &brokenProfile};
   const struct {
     const char* name;
     bool adobe;
     bool ycck;
     bool endMarker;  // without it the file goes to GraphicsMagick
-    bool embedded;   // the profile
+    Embedded embedded;
   } cases[] = {
-      {"inverted, Adobe marker", true, false, true, false},
-      {"ink amounts, no marker", false, false, true, false},
-      {"YCCK", true, true, true, false},
-      {"inverted, no end marker", true, false, false, false},
-      {"ink amounts, no end marker", false, false, false, false},
-      {"inverted, own profile", true, false, true, true},
-      {"ink amounts, own profile", false, false, true, true},
-      {"YCCK, own profile, no end marker", true, true, false, true},
+      {"inverted, Adobe marker", true, false, true, kNone},
+      {"ink amounts, no marker", false, false, true, kNone},
+      {"YCCK", true, true, true, kNone},
+      {"inverted, no end marker", true, false, false, kNone},
+      {"ink amounts, no end marker", false, false, false, kNone},
+      {"inverted, own profile", true, false, true, kCmyk},
+      {"ink amounts, own profile", false, false, true, kCmyk},
+      {"YCCK, own profile, no end marker", true, true, false, kCmyk},
+      {"inverted, an RGB profile", true, false, true, kRgb},
+      {"inverted, a broken profile", true, false, true, kBroken},
   };
   const auto expectLike = [](const Magick::Image& image, const Magick::Image& expected, const char* read) {
     SCOPED_TRACE(read);
@@ -706,12 +713,13 @@ TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QByteArray bytes = test::cmykJpeg(twin, c.adobe, c.ycck, c.embedded ? profile : QByteArray());
+    const QByteArray* embedded = embeddedBytes[c.embedded];
+    QByteArray bytes = test::cmykJpeg(twin, c.adobe, c.ycck, embedded ? *embedded : QByteArray());
     if (!c.endMarker) bytes = test::damagedJpeg(bytes, test::JpegDamage::kNoEndMarker);
     const QString path = written(QStringLiteral("cmyk.jpg"), bytes);
     for (const bool managed : {false, true}) {
       SCOPED_TRACE(managed ? "colour managed" : "not colour managed");
-      const bool viaProfile = managed && c.embedded;
+      const bool viaProfile = managed && c.embedded == kCmyk;
       const Magick::Image& expected = viaProfile ? throughProfile : twin;
       Magick::Image image;
       ASSERT_EQ(loadPhoto(path, image, managed), kIoSuccess);
@@ -719,9 +727,10 @@ TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
       EXPECT_EQ(image.colorSpace(), Magick::RGBColorspace);
       const Magick::Blob carried = image.iccColorProfile();
       const Magick::Blob srgb = sRgbProfileBlob();
+      // sRGB's is made afresh with its date each time: known by its name.
       EXPECT_EQ(carried.length(), viaProfile ? srgb.length() : 0u);
-      if (viaProfile && carried.length() == srgb.length()) {
-        EXPECT_EQ(std::memcmp(carried.data(), srgb.data(), srgb.length()), 0);
+      if (viaProfile && carried.length() > 0) {
+        EXPECT_EQ(profileDescription(IccProfile::fromBlob(carried).get()), profileDescription(IccProfile::sRgb().get()));
       }
       Magick::Image magick;
       ASSERT_EQ(loadPhotoWithMagick(path, magick, managed), kIoSuccess);

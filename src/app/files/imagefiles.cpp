@@ -451,10 +451,11 @@ int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool col
     Magick::Image decoded;
     if (isJpegFormat(format)) {
       if (direct) decoded = decode(blob, pinged);
-      // The direct decode takes only files that decode without a warning.
-      // Of the others, one whose data ends inside the picture would come
-      // from GraphicsMagick whole in size, the rows after the cut grey:
-      // such a photo is not there, whichever of its parts are.
+      // The direct decode takes only files that decode without a warning
+      // and whose data is not cut. Of the others, one whose data ends
+      // inside the picture would come from GraphicsMagick whole in size, the
+      // rows after the cut grey (or, arithmetic-coded, drifting into one
+      // colour): such a photo is not there, whichever of its parts are.
       if (!decoded.isValid() && jpegScanDataCut(blob.data(), blob.length())) {
         qDebug() << "The data of" << path << "ends inside the picture";
         return kIoUnreadable;

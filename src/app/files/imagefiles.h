@@ -61,7 +61,7 @@ int loadPhotoWithMagick(const QString& path, Magick::Image& image, bool colourMa
 // longer of `width` and `height`, so a picture scaled from it into that box
 // differs from one scaled from the full photo by less than a level on
 // average; other files decode fully. `fullSize` is the photo's
-// upright size at full resolution (set on success).
+// upright size at full resolution (set on success). CMYK as for loadPhoto.
 int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize,
                      bool colourManaged = false);
 
