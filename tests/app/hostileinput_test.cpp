@@ -403,7 +403,8 @@ const HostileCase kCases[] = {
          bool oneRowTold;
        } codings[] = {
            {"huffman", test::encode(picture, "JPEG"), QByteArray("\xFF\xC0", 2), true},
-           {"arithmetic", test::libjpegEncoded(picture, {false, false, true}), QByteArray("\xFF\xC9", 2), false}};
+           {"arithmetic", test::libjpegEncoded(picture, test::libjpegWriting(false, false, true)),
+            QByteArray("\xFF\xC9", 2), false}};
        const struct {
          int width;
          int height;

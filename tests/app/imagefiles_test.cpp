@@ -418,7 +418,8 @@ std::vector<unsigned char> libjpegDecoded(const QByteArray& bytes) {
   std::vector<unsigned char> rgb;
   std::vector<unsigned char> bgra;
   if (setjmp(errors.jump) == 0) {
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
@@ -481,14 +482,14 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
     bool cmyk;
     bool byLibjpeg;
     test::LibjpegWriting writing;
-  } kinds[] = {{"baseline", false, false, {}},
-               {"progressive", false, false, {true}},
-               {"cmyk", true, false, {}},
-               {"baseline with restarts", false, true, {false, true}},
-               {"progressive with restarts", false, true, {true, true}},
-               {"arithmetic baseline", false, true, {false, false, true}},
-               {"arithmetic progressive", false, true, {true, false, true}},
-               {"one scan per component", false, true, {false, false, false, true}}};
+  } kinds[] = {{"baseline", false, false, test::libjpegWriting(false)},
+               {"progressive", false, false, test::libjpegWriting(true)},
+               {"cmyk", true, false, test::libjpegWriting(false)},
+               {"baseline with restarts", false, true, test::libjpegWriting(false, true)},
+               {"progressive with restarts", false, true, test::libjpegWriting(true, true)},
+               {"arithmetic baseline", false, true, test::libjpegWriting(false, false, true)},
+               {"arithmetic progressive", false, true, test::libjpegWriting(true, false, true)},
+               {"one scan per component", false, true, test::libjpegWriting(false, false, false, true)}};
   for (const auto& kind : kinds) {
     Magick::Image picture = test::photoLike(160, 120);
     QByteArray jpeg;
@@ -534,7 +535,6 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
 // whose last bytes, all zero, were left out, which in an even area covers
 // rows of blocks.
 TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) {
-  const std::vector<jpeg_scan_info> none;
   const struct {
     const char* name;
     std::vector<jpeg_scan_info> script;
@@ -555,7 +555,8 @@ TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) 
   const Magick::Image busy = test::photoLike(160, 120);
   const Magick::Image even = test::solid(160, 120, {90, 30, 200, 255});
   const Magick::Image evenBelow = test::makeImage(160, 120, [](int x, int y) {
-    return y >= 64 ? Bgra{250, 250, 250, 255} : Bgra{uchar(x * 7 + (x ^ y) * 3), uchar(y * 5), uchar((x * 31) ^ (y * 17)), 255};
+    if (y >= 64) return Bgra{250, 250, 250, 255};
+    return Bgra{uchar(x * 7 + (x ^ y) * 3), uchar(y * 5), uchar((x * 31) ^ (y * 17)), 255};
   });
   struct Case {
     std::string name;
@@ -573,9 +574,10 @@ TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) 
   }
   for (const bool progressive : {false, true}) {
     const std::string kind = progressive ? ", arithmetic progressive" : ", arithmetic";
-    cases.push_back({"one colour" + kind, &even, {progressive, false, true}});
-    cases.push_back({"even lower half" + kind, &evenBelow, {progressive, false, true}});
-    cases.push_back({"even lower half with restarts" + kind, &evenBelow, {progressive, true, true}});
+    cases.push_back({"one colour" + kind, &even, test::libjpegWriting(progressive, false, true)});
+    cases.push_back({"even lower half" + kind, &evenBelow, test::libjpegWriting(progressive, false, true)});
+    cases.push_back(
+        {"even lower half with restarts" + kind, &evenBelow, test::libjpegWriting(progressive, true, true)});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -620,7 +622,9 @@ QByteArray exchangingCmykProfile() {
   cmsStageSampleCLut16bit(
       table,
       [](const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) -> cmsInt32Number {
-        const auto plain = [&](int i) { return cmsUInt16Number((65535.0 - in[i]) * (65535.0 - in[3]) / 65535.0 + 0.5); };
+        const auto plain = [&](int i) {
+          return cmsUInt16Number((65535.0 - in[i]) * (65535.0 - in[3]) / 65535.0 + 0.5);
+        };
         const cmsUInt16Number exchanged[3] = {plain(2), plain(1), plain(0)};
         cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), exchanged, out, 1);
         return TRUE;
@@ -730,7 +734,8 @@ TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
       // sRGB's is made afresh with its date each time: known by its name.
       EXPECT_EQ(carried.length(), viaProfile ? srgb.length() : 0u);
       if (viaProfile && carried.length() > 0) {
-        EXPECT_EQ(profileDescription(IccProfile::fromBlob(carried).get()), profileDescription(IccProfile::sRgb().get()));
+        EXPECT_EQ(profileDescription(IccProfile::fromBlob(carried).get()),
+                  profileDescription(IccProfile::sRgb().get()));
       }
       Magick::Image magick;
       ASSERT_EQ(loadPhotoWithMagick(path, magick, managed), kIoSuccess);

@@ -154,6 +154,16 @@ struct LibjpegWriting {
   std::vector<jpeg_scan_info> script;  // a scan script of its own
 };
 
+inline LibjpegWriting libjpegWriting(bool progressive, bool restarts = false, bool arithmetic = false,
+                                     bool oneScanPerComponent = false) {
+  LibjpegWriting how;
+  how.progressive = progressive;
+  how.restarts = restarts;
+  how.arithmetic = arithmetic;
+  how.oneScanPerComponent = oneScanPerComponent;
+  return how;
+}
+
 inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWriting& how) {
   const int width = int(picture.columns());
   const int height = int(picture.rows());
