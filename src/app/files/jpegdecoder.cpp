@@ -43,6 +43,9 @@ struct JpegErrors {
 
 void decodeErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
+// What the jump back says when the decode stopped at a cut.
+constexpr int kStoppedAtCut = 2;
+
 bool restartMarker(int marker) { return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7; }
 
 void jpegMessage(j_common_ptr info, int level) {
@@ -134,6 +137,9 @@ void jpegProgress(j_common_ptr info) {
   const auto decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxScans) decodeErrorExit(info);
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  // Nothing after a cut changes the verdict: a few bytes claiming a huge
+  // picture of many scans would otherwise cost every pass over it.
+  if (errors->cut) std::longjmp(errors->jump, kStoppedAtCut);
   for (int i = 0; i < decompress->comps_in_scan; ++i) {
     if (decompress->cur_comp_info[i] != nullptr) errors->scanned |= 1u << decompress->cur_comp_info[i]->component_index;
   }
@@ -272,7 +278,7 @@ void createDecompress(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_pro
 // a huge picture cost no more than a row of it; a file of several scans into
 // libjpeg's coefficient arrays, which its decode fills the same way.
 bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size) {
-  if (setjmp(errors.jump)) return false;
+  if (const int stopped = setjmp(errors.jump)) return stopped == kStoppedAtCut;
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   if (jpeg_has_multiple_scans(&info)) {
