@@ -22,6 +22,10 @@ namespace mtr::app::test {
 // While not 0, every allocation through operator new of at least this many
 // bytes fails, on any thread.
 std::atomic<std::size_t> failNewFrom{0};
+// While set, every malloc fails on threads other than those that set
+// mallocWorks: libjpeg's own memory, on the workers.
+std::atomic<bool> failMallocOnOtherThreads{false};
+thread_local bool mallocWorks = false;
 }  // namespace mtr::app::test
 
 // The sanitizers bring an operator new of their own, which this must not
@@ -35,6 +39,14 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* malloc(std::size_t size) {
+  if (mtr::app::test::failMallocOnOtherThreads.load(std::memory_order_relaxed) && !mtr::app::test::mallocWorks) {
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
 #endif
 
 namespace mtr::app {
@@ -233,6 +245,32 @@ TEST(ExportEncoder, AJpegWhoseBandsRunOutOfMemoryFailsAndTheNextIsWhole) {
   test::failNewFrom = std::size_t(2) << 20;
   const int result = encodeExportDirect(image, encoding, sink, size);
   test::failNewFrom = 0;
+  EXPECT_EQ(result, kExportOutOfMemory);
+  EXPECT_TRUE(encodedDirectly(image, encoding).bytes == whole.bytes);
+  orv::image::setWorkerCountOverride(0);
+}
+
+// Memory running out inside a band's own compressor (libjpeg's allocations
+// on a worker) is memory running out too, not a failed encode: the export
+// then says there is not enough memory rather than that the file could not
+// be written.
+TEST(ExportEncoder, AJpegBandWhoseCompressorFindsNoMemoryFailsForWantOfMemory) {
+#ifdef MATTORA_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator cannot be made to fail";
+#endif
+  orv::image::setWorkerCountOverride(4);
+  const QImage image = exportPicture(640, 480, false);
+  ExportEncoding encoding;
+  encoding.format = 4;
+  const EncodedExport whole = encodedDirectly(image, encoding);
+  ASSERT_EQ(whole.result, kExportEncoded);
+  QFile sink(QStringLiteral("/dev/null"));
+  ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+  QSize size;
+  test::mallocWorks = true;
+  test::failMallocOnOtherThreads = true;
+  const int result = encodeExportDirect(image, encoding, sink, size);
+  test::failMallocOnOtherThreads = false;
   EXPECT_EQ(result, kExportOutOfMemory);
   EXPECT_TRUE(encodedDirectly(image, encoding).bytes == whole.bytes);
   orv::image::setWorkerCountOverride(0);

@@ -391,33 +391,52 @@ const HostileCase kCases[] = {
        // A small JPEG whose header is made to claim 8500 x 8500 pixels, or
        // one row of the widest a JPEG can be, cut a few bytes into its scan
        // data, with an end marker after the cut or without: the check that
-       // finds the cut must not cost the picture it claims.
-       const QByteArray photo = test::encode(test::photoLike(64, 48), "JPEG");
-       const int frame = photo.indexOf(QByteArray("\xFF\xC0", 2));
-       ASSERT_GE(frame, 0);
-       const int scan = photo.indexOf(QByteArray("\xFF\xDA", 2));
-       ASSERT_GE(scan, 0);
+       // finds the cut must not cost the picture it claims. Huffman-coded,
+       // and arithmetic-coded, whose decoder goes on past the cut unasked.
+       const Magick::Image picture = test::photoLike(64, 48);
+       // (An arithmetic-coded picture of one row of blocks has no row after
+       // the cut to tell it by: the data may end anywhere in its last row.)
+       const struct {
+         const char* name;
+         QByteArray photo;
+         QByteArray frameMarker;
+         bool oneRowTold;
+       } codings[] = {
+           {"huffman", test::encode(picture, "JPEG"), QByteArray("\xFF\xC0", 2), true},
+           {"arithmetic", test::libjpegEncoded(picture, test::libjpegWriting(false, false, true)),
+            QByteArray("\xFF\xC9", 2), false}};
        const struct {
          int width;
          int height;
        } claims[] = {{8500, 8500}, {65500, 1}};
-       for (const auto& claim : claims) {
-         QByteArray bytes = photo;
-         // Height, then width, big-endian.
-         bytes[frame + 5] = char(claim.height >> 8);
-         bytes[frame + 6] = char(claim.height & 0xFF);
-         bytes[frame + 7] = char(claim.width >> 8);
-         bytes[frame + 8] = char(claim.width & 0xFF);
-         for (const QByteArray& after : {QByteArray(), QByteArray("\xFF\xD9", 2)}) {
-           SCOPED_TRACE(std::to_string(claim.width) + " x " + std::to_string(claim.height) + ", " +
-                        std::to_string(after.size()));
-           const QString path =
-               folder + QStringLiteral("/claims%1x%2-%3.jpg").arg(claim.width).arg(claim.height).arg(after.size());
-           ASSERT_TRUE(writeBytes(path, bytes.left(scan + 64) + after));
-           Magick::Image decoded;
-           EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
-           QSize fullSize;
-           EXPECT_EQ(loadPhotoReduced(path, 160, 160, decoded, fullSize), kIoUnreadable);
+       for (const auto& coding : codings) {
+         const QByteArray& photo = coding.photo;
+         const int frame = photo.indexOf(coding.frameMarker);
+         ASSERT_GE(frame, 0);
+         const int scan = photo.indexOf(QByteArray("\xFF\xDA", 2));
+         ASSERT_GE(scan, 0);
+         for (const auto& claim : claims) {
+           if (claim.height == 1 && !coding.oneRowTold) continue;
+           QByteArray bytes = photo;
+           // Height, then width, big-endian.
+           bytes[frame + 5] = char(claim.height >> 8);
+           bytes[frame + 6] = char(claim.height & 0xFF);
+           bytes[frame + 7] = char(claim.width >> 8);
+           bytes[frame + 8] = char(claim.width & 0xFF);
+           for (const QByteArray& after : {QByteArray(), QByteArray("\xFF\xD9", 2)}) {
+             SCOPED_TRACE(std::string(coding.name) + ", " + std::to_string(claim.width) + " x " +
+                          std::to_string(claim.height) + ", " + std::to_string(after.size()));
+             const QString path = folder + QStringLiteral("/claims%1x%2-%3-%4.jpg")
+                                               .arg(claim.width)
+                                               .arg(claim.height)
+                                               .arg(after.size())
+                                               .arg(QLatin1String(coding.name));
+             ASSERT_TRUE(writeBytes(path, bytes.left(scan + 64) + after));
+             Magick::Image decoded;
+             EXPECT_EQ(loadPhoto(path, decoded), kIoUnreadable);
+             QSize fullSize;
+             EXPECT_EQ(loadPhotoReduced(path, 160, 160, decoded, fullSize), kIoUnreadable);
+           }
          }
        }
      }},

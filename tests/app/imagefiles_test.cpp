@@ -7,17 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
+#include <vector>
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <lcms2.h>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/jpegdecoder.h"
+#include "app/files/thumbnailcreatingdata.h"
 #include "app/color/iccprofile.h"
 #include "imagefiletestsupport.h"
 
@@ -258,7 +262,8 @@ Magick::Image detailedPhoto(int w, int h) {
 // libjpeg-turbo called directly must give GraphicsMagick's pixels to the
 // last byte, and the attributes the rest of the program reads (size,
 // resolution, profile, format), for every kind of JPEG a camera or an editor
-// writes; CMYK files go to GraphicsMagick itself.
+// writes; CMYK files come as R, G, B from both, by the same conversion, and
+// without the profile (an RGB one here) that no longer fits them.
 TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
   const struct {
     const char* name;
@@ -307,10 +312,9 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
     if (c.orientation != 1) bytes = test::withOrientation(bytes, c.orientation);
     const QString path = written(QStringLiteral("%1.jpg").arg(QString::fromLatin1(c.name)), bytes);
 
-    // The case reaches the direct decoder (or, for CMYK, is refused by it).
+    // The case reaches the direct decoder.
     DecodedJpeg decoded;
-    EXPECT_EQ(decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, decoded),
-              c.colourSpace != Magick::CMYKColorspace);
+    EXPECT_TRUE(decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, decoded));
     Magick::Image reference;
     Magick::Image direct;
     ASSERT_EQ(loadPhotoWithMagick(path, reference), kIoSuccess);
@@ -332,7 +336,7 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
     const Magick::Blob directProfile = direct.iccColorProfile();
     const Magick::Blob referenceProfile = reference.iccColorProfile();
     ASSERT_EQ(directProfile.length(), referenceProfile.length());
-    EXPECT_GT(directProfile.length(), 0u);
+    EXPECT_EQ(directProfile.length() > 0u, c.colourSpace != Magick::CMYKColorspace);
     EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
   }
 }
@@ -396,97 +400,115 @@ TEST_F(ImageFilesTest, DirectJpegDecodeRefusesFilesOfTooManyScans) {
   }
 }
 
-// The picture as libjpeg writes it with a restart marker after every row of
-// blocks, as cameras write them: a decoder that loses its place in the data
-// takes it up again at the next marker.
-QByteArray jpegWithRestarts(const Magick::Image& picture, bool progressive) {
-  const int width = int(picture.columns());
-  const int height = int(picture.rows());
-  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
-  Magick::Image copy(picture);
-  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
-  info.restart_in_rows = 1;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = &rgb[std::size_t(info.next_scanline) * width * 3];
-    jpeg_write_scanlines(&info, &row, 1);
+// The file's pixels as libjpeg decodes them with its defaults, as B, G, R, A;
+// empty when it warns or fails.
+std::vector<unsigned char> libjpegDecoded(const QByteArray& bytes) {
+  struct Errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    bool warned = false;
+  } errors;
+  jpeg_decompress_struct info;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = [](j_common_ptr i) { std::longjmp(reinterpret_cast<Errors*>(i->err)->jump, 1); };
+  errors.manager.emit_message = [](j_common_ptr i, int level) {
+    if (level < 0) reinterpret_cast<Errors*>(i->err)->warned = true;
+  };
+  jpeg_create_decompress(&info);
+  std::vector<unsigned char> rgb;
+  std::vector<unsigned char> bgra;
+  if (setjmp(errors.jump) == 0) {
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    rgb.resize(std::size_t(info.output_width) * info.output_height * 3);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = &rgb[std::size_t(info.output_scanline) * info.output_width * 3];
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    if (!errors.warned) {
+      for (std::size_t i = 0; i < rgb.size(); i += 3) bgra.insert(bgra.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+    }
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  std::free(out);
-  return bytes;
+  jpeg_destroy_decompress(&info);
+  return bgra;
 }
 
 // GraphicsMagick decodes a JPEG cut off inside its picture with a mere
 // warning, whole in size and grey from the cut down; such a file is
 // unreadable on every decode, whether or not an end marker follows the cut,
-// in whichever scan of a progressive file the data stops, or between two of
-// its scans. One that lacks only its end marker (cameras and transfers write
-// those) is the whole picture and loads as such. Bytes lost up to a marker
-// inside the picture cut it too, unless that marker is a restart marker:
-// libjpeg takes the picture up again there, and the photo loads with only
-// that interval spoilt.
+// in whichever scan of a progressive file the data stops. One that lacks
+// only its end marker (cameras and transfers write those) is the whole
+// picture and loads as such, and so does a progressive file cut between
+// two scans and ended there: a shorter script, as valid as the whole one.
+// Bytes lost up to a marker inside the picture cut it too, unless that
+// marker is a restart marker: libjpeg takes the picture up again there, and
+// the photo loads with only that interval spoilt. Arithmetic-coded data
+// leaves out its last zero bytes, so a cut inside its last row of blocks
+// cannot be told from its end; one anywhere before is. A file of one scan
+// per component that stops after the first has components never sent.
 TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
   using test::JpegDamage;
+  constexpr int kNotMade = -1;  // the damage needs a segment the file has not
   const struct {
     const char* name;
     JpegDamage damage;
     int expected;
     int withRestarts;  // expected of a file with restart markers
+    int arithmetic;    // expected of an arithmetic-coded file
     bool whole;        // the picture loads unchanged
   } damages[] = {
-      {"whole", JpegDamage::kNone, kIoSuccess, kIoSuccess, true},
-      {"cut halfway", JpegDamage::kCutHalfway, kIoUnreadable, kIoUnreadable, false},
-      {"cut just before the end", JpegDamage::kCutBeforeTheEnd, kIoUnreadable, kIoUnreadable, false},
-      {"cut halfway, end marker", JpegDamage::kCutHalfwayEndMarked, kIoUnreadable, kIoUnreadable, false},
+      {"whole", JpegDamage::kNone, kIoSuccess, kIoSuccess, kIoSuccess, true},
+      {"cut halfway", JpegDamage::kCutHalfway, kIoUnreadable, kIoUnreadable, kIoUnreadable, false},
+      {"cut just before the end", JpegDamage::kCutBeforeTheEnd, kIoUnreadable, kIoUnreadable, kIoSuccess, false},
+      {"cut halfway, end marker", JpegDamage::kCutHalfwayEndMarked, kIoUnreadable, kIoUnreadable, kIoUnreadable,
+       false},
       {"cut just before the end, end marker", JpegDamage::kCutBeforeTheEndEndMarked, kIoUnreadable,
+       kIoUnreadable, kIoSuccess, false},
+      {"bytes lost in the middle", JpegDamage::kLostInTheMiddle, kIoUnreadable, kIoSuccess, kIoUnreadable, false},
+      {"cut between two scans, end marker", JpegDamage::kCutBetweenScans, kIoUnreadable, kIoUnreadable,
        kIoUnreadable, false},
-      {"bytes lost in the middle", JpegDamage::kLostInTheMiddle, kIoUnreadable, kIoSuccess, false},
-      {"cut between two scans, end marker", JpegDamage::kCutBetweenScans, kIoUnreadable, kIoUnreadable, false},
-      {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess, kIoSuccess, true},
-      {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable, kIoUnreadable, false},
+      {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess, kIoSuccess, kIoSuccess, true},
+      {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable, kIoUnreadable, kNotMade, false},
   };
-  // The direct decode (baseline, progressive) and GraphicsMagick's (CMYK).
+  // GraphicsMagick's encoder (the direct decode; CMYK went to
+  // GraphicsMagick's decode before it was converted there too) and
+  // libjpeg's.
   const struct {
     const char* name;
-    bool progressive;
     bool cmyk;
-    bool restarts;
-  } kinds[] = {{"baseline", false, false, false},
-               {"progressive", true, false, false},
-               {"cmyk", false, true, false},
-               {"baseline with restarts", false, false, true},
-               {"progressive with restarts", true, false, true}};
+    bool byLibjpeg;
+    test::LibjpegWriting writing;
+  } kinds[] = {{"baseline", false, false, test::libjpegWriting(false)},
+               {"progressive", false, false, test::libjpegWriting(true)},
+               {"cmyk", true, false, test::libjpegWriting(false)},
+               {"baseline with restarts", false, true, test::libjpegWriting(false, true)},
+               {"progressive with restarts", false, true, test::libjpegWriting(true, true)},
+               {"arithmetic baseline", false, true, test::libjpegWriting(false, false, true)},
+               {"arithmetic progressive", false, true, test::libjpegWriting(true, false, true)},
+               {"one scan per component", false, true, test::libjpegWriting(false, false, false, true)}};
   for (const auto& kind : kinds) {
     Magick::Image picture = test::photoLike(160, 120);
     QByteArray jpeg;
-    if (kind.restarts) {
-      jpeg = jpegWithRestarts(picture, kind.progressive);
+    if (kind.byLibjpeg) {
+      jpeg = test::libjpegEncoded(picture, kind.writing);
     } else {
       if (kind.cmyk) picture.colorSpace(Magick::CMYKColorspace);
-      if (kind.progressive) picture.interlaceType(Magick::LineInterlace);
+      if (kind.writing.progressive) picture.interlaceType(Magick::LineInterlace);
       jpeg = test::encode(picture, "JPEG");
     }
     Magick::Image whole;
     ASSERT_EQ(loadPhoto(written(QStringLiteral("%1.jpg").arg(kind.name), jpeg), whole), kIoSuccess);
     for (const auto& damage : damages) {
       SCOPED_TRACE(std::string(kind.name) + ", " + damage.name);
-      const int expected = kind.restarts ? damage.withRestarts : damage.expected;
+      int expected = kind.writing.arithmetic ? damage.arithmetic
+                     : kind.writing.restarts ? damage.withRestarts
+                                             : damage.expected;
+      if (expected == kNotMade) continue;
+      if (kind.writing.progressive && damage.damage == JpegDamage::kCutBetweenScans) expected = kIoSuccess;
       const QString path =
           written(QStringLiteral("%1 %2.jpg").arg(kind.name, damage.name), test::damagedJpeg(jpeg, damage.damage));
       Magick::Image image;
@@ -502,6 +524,233 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
       Magick::Image reduced;
       QSize fullSize;
       EXPECT_EQ(loadPhotoReduced(path, 10, 10, reduced, fullSize), expected);
+    }
+  }
+}
+
+// Files whose data stops early by design are whole pictures: libjpeg
+// decodes them without a word, and so does the program, to the same pixels.
+// Scan scripts that leave coefficients short of their full precision, as
+// scan optimisers and hand-made scripts write them; arithmetic-coded scans
+// whose last bytes, all zero, were left out, which in an even area covers
+// rows of blocks.
+TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) {
+  const struct {
+    const char* name;
+    std::vector<jpeg_scan_info> script;
+  } scripts[] = {
+      {"successive approximation never finished",
+       {{3, {0, 1, 2}, 0, 0, 0, 1}, {1, {0}, 1, 63, 0, 1}, {1, {1}, 1, 63, 0, 1}, {1, {2}, 1, 63, 0, 1}}},
+      {"last bits of the bands never refined",
+       {{3, {0, 1, 2}, 0, 0, 0, 1},
+        {1, {0}, 1, 5, 0, 2},
+        {1, {2}, 1, 63, 0, 1},
+        {1, {1}, 1, 63, 0, 1},
+        {1, {0}, 6, 63, 0, 2},
+        {1, {0}, 1, 63, 2, 1}}},
+      {"coefficients 36 to 63 never sent",
+       {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 35, 0, 0}, {1, {1}, 1, 35, 0, 0}, {1, {2}, 1, 35, 0, 0}}},
+      {"chroma AC never sent", {{3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}},
+  };
+  const Magick::Image busy = test::photoLike(160, 120);
+  const Magick::Image even = test::solid(160, 120, {90, 30, 200, 255});
+  const Magick::Image evenBelow = test::makeImage(160, 120, [](int x, int y) {
+    if (y >= 64) return Bgra{250, 250, 250, 255};
+    return Bgra{uchar(x * 7 + (x ^ y) * 3), uchar(y * 5), uchar((x * 31) ^ (y * 17)), 255};
+  });
+  struct Case {
+    std::string name;
+    const Magick::Image* picture;
+    test::LibjpegWriting writing;
+  };
+  std::vector<Case> cases;
+  for (const bool arithmetic : {false, true}) {
+    for (const auto& s : scripts) {
+      test::LibjpegWriting writing;
+      writing.arithmetic = arithmetic;
+      writing.script = s.script;
+      cases.push_back({std::string(s.name) + (arithmetic ? ", arithmetic" : ""), &busy, writing});
+    }
+  }
+  for (const bool progressive : {false, true}) {
+    const std::string kind = progressive ? ", arithmetic progressive" : ", arithmetic";
+    cases.push_back({"one colour" + kind, &even, test::libjpegWriting(progressive, false, true)});
+    cases.push_back({"even lower half" + kind, &evenBelow, test::libjpegWriting(progressive, false, true)});
+    cases.push_back(
+        {"even lower half with restarts" + kind, &evenBelow, test::libjpegWriting(progressive, true, true)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = test::libjpegEncoded(*c.picture, c.writing);
+    const std::vector<unsigned char> expected = libjpegDecoded(bytes);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_FALSE(jpegScanDataCut(bytes.constData(), std::size_t(bytes.size())));
+    const QString path = written(QStringLiteral("early.jpg"), bytes);
+    Magick::Image image;
+    ASSERT_EQ(loadPhoto(path, image), kIoSuccess);
+    EXPECT_TRUE(test::bgraOf(image) == expected);
+    EXPECT_EQ(loadPhotoWithMagick(path, image), kIoSuccess);
+    QSize fullSize;
+    EXPECT_EQ(loadPhotoReduced(path, 10, 10, image, fullSize), kIoSuccess);
+  }
+}
+
+// Smooth colours over the whole range, dark and light: JPEG keeps them
+// within a level or two in any colour space.
+Magick::Image smoothColours(int w, int h) {
+  return test::makeImage(w, h, [=](int x, int y) {
+    return Bgra{uchar((x + y) * 255 / (w + h - 2)), uchar(y * 255 / (h - 1)), uchar(x * 255 / (w - 1)), 255};
+  });
+}
+
+// A CMYK printer profile that takes ink to colour by the plain rule, but
+// with red and blue exchanged: a decode through it is told from one by the
+// rule at a glance.
+QByteArray exchangingCmykProfile() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(profile, 4.3);
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(
+      table,
+      [](const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) -> cmsInt32Number {
+        const auto plain = [&](int i) {
+          return cmsUInt16Number((65535.0 - in[i]) * (65535.0 - in[3]) / 65535.0 + 0.5);
+        };
+        const cmsUInt16Number exchanged[3] = {plain(2), plain(1), plain(0)};
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), exchanged, out, 1);
+        return TRUE;
+      },
+      toLab, 0);
+  // Curves around the table, identities here, as the tag's layout has them.
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipelineFree(pipeline);
+  cmsDeleteTransform(toLab);
+  cmsUInt32Number size = 0;
+  QByteArray bytes;
+  if (cmsSaveProfileToMem(profile, nullptr, &size)) {
+    bytes.resize(qsizetype(size));
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+  }
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// The mean and the largest difference of two B, G, R, A pictures of one size.
+struct Difference {
+  double mean = 1e9;
+  int largest = 255;
+};
+Difference differenceOf(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  Difference d;
+  if (a.size() != b.size() || a.empty()) return d;
+  double sum = 0;
+  d.largest = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int step = std::abs(int(a[i]) - int(b[i]));
+    sum += step;
+    d.largest = std::max(d.largest, step);
+  }
+  d.mean = sum / double(a.size());
+  return d;
+}
+
+Magick::Image exchangedRedAndBlue(const Magick::Image& picture) {
+  std::vector<unsigned char> bgra = test::bgraOf(picture);
+  for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+  return Magick::Image(picture.columns(), picture.rows(), "BGRA", Magick::CharPixel, bgra.data());
+}
+
+// A CMYK or YCCK photo looks like its RGB twin wherever it is read: the
+// canvas's and the export's decode, GraphicsMagick's (which a damaged file
+// goes to), the thumbnails' reduced decode and the thumbnail itself. Its
+// stored values follow the Adobe marker's rule, or go through its own
+// profile while colour management is on; the profile it carries then is
+// sRGB's, and none without colour management.
+TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
+  const Magick::Image twin = smoothColours(96, 64);
+  const QByteArray profile = exchangingCmykProfile();
+  ASSERT_FALSE(profile.isEmpty());
+  const Magick::Image throughProfile = exchangedRedAndBlue(twin);
+  // Profiles that cannot convert CMYK leave the plain rule in force.
+  QByteArray rgbProfile(static_cast<const char*>(sRgbProfileBlob().data()), qsizetype(sRgbProfileBlob().length()));
+  QByteArray brokenProfile = profile.left(200) + QByteArray(300, 'x');
+  enum Embedded { kNone, kCmyk, kRgb, kBroken };
+  const QByteArray* embeddedBytes[] = {nullptr, &profile, &rgbProfile, &brokenProfile};
+  const struct {
+    const char* name;
+    bool adobe;
+    bool ycck;
+    bool endMarker;  // without it the file goes to GraphicsMagick
+    Embedded embedded;
+  } cases[] = {
+      {"inverted, Adobe marker", true, false, true, kNone},
+      {"ink amounts, no marker", false, false, true, kNone},
+      {"YCCK", true, true, true, kNone},
+      {"inverted, no end marker", true, false, false, kNone},
+      {"ink amounts, no end marker", false, false, false, kNone},
+      {"inverted, own profile", true, false, true, kCmyk},
+      {"ink amounts, own profile", false, false, true, kCmyk},
+      {"YCCK, own profile, no end marker", true, true, false, kCmyk},
+      {"inverted, an RGB profile", true, false, true, kRgb},
+      {"inverted, a broken profile", true, false, true, kBroken},
+  };
+  const auto expectLike = [](const Magick::Image& image, const Magick::Image& expected, const char* read) {
+    SCOPED_TRACE(read);
+    ASSERT_EQ(image.columns(), expected.columns());
+    ASSERT_EQ(image.rows(), expected.rows());
+    const Difference d = differenceOf(test::bgraOf(image), test::bgraOf(expected));
+    EXPECT_LT(d.mean, 2.0);
+    EXPECT_LE(d.largest, 16);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray* embedded = embeddedBytes[c.embedded];
+    QByteArray bytes = test::cmykJpeg(twin, c.adobe, c.ycck, embedded ? *embedded : QByteArray());
+    if (!c.endMarker) bytes = test::damagedJpeg(bytes, test::JpegDamage::kNoEndMarker);
+    const QString path = written(QStringLiteral("cmyk.jpg"), bytes);
+    for (const bool managed : {false, true}) {
+      SCOPED_TRACE(managed ? "colour managed" : "not colour managed");
+      const bool viaProfile = managed && c.embedded == kCmyk;
+      const Magick::Image& expected = viaProfile ? throughProfile : twin;
+      Magick::Image image;
+      ASSERT_EQ(loadPhoto(path, image, managed), kIoSuccess);
+      expectLike(image, expected, "loadPhoto");
+      EXPECT_EQ(image.colorSpace(), Magick::RGBColorspace);
+      const Magick::Blob carried = image.iccColorProfile();
+      const Magick::Blob srgb = sRgbProfileBlob();
+      // sRGB's is made afresh with its date each time: known by its name.
+      EXPECT_EQ(carried.length(), viaProfile ? srgb.length() : 0u);
+      if (viaProfile && carried.length() > 0) {
+        EXPECT_EQ(profileDescription(IccProfile::fromBlob(carried).get()),
+                  profileDescription(IccProfile::sRgb().get()));
+      }
+      Magick::Image magick;
+      ASSERT_EQ(loadPhotoWithMagick(path, magick, managed), kIoSuccess);
+      expectLike(magick, expected, "loadPhotoWithMagick");
+      Magick::Image reduced;
+      QSize fullSize;
+      ASSERT_EQ(loadPhotoReduced(path, 20, 10, reduced, fullSize, managed), kIoSuccess);
+      Magick::Image expectedReduced(expected);
+      expectedReduced.scale(Magick::Geometry(reduced.columns(), reduced.rows()));
+      expectLike(reduced, expectedReduced, "loadPhotoReduced");
+      ThumbnailCreatingData thumbnail(path, QUuid(), managed, QString(), false);
+      thumbnail.loadThumbnail();
+      ASSERT_EQ(thumbnail.result, kIoSuccess);
+      Magick::Image expectedThumbnail = makeThumbnail(expected);
+      expectLike(thumbnail.thumbnail, expectedThumbnail, "thumbnail");
     }
   }
 }

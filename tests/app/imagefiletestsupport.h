@@ -15,10 +15,14 @@
 #pragma GCC diagnostic pop
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "app/files/imagefiles.h"
 
@@ -137,6 +141,122 @@ inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
     }
   }
   return jpeg;
+}
+
+// How libjpeg's own encoder is asked to write a test picture.
+struct LibjpegWriting {
+  bool progressive = false;  // its usual progression
+  // A restart marker after every row of blocks, as cameras write them: a
+  // decoder that loses its place in the data takes it up again there.
+  bool restarts = false;
+  bool arithmetic = false;
+  bool oneScanPerComponent = false;  // sequential, not interleaved
+  std::vector<jpeg_scan_info> script;  // a scan script of its own
+};
+
+inline LibjpegWriting libjpegWriting(bool progressive, bool restarts = false, bool arithmetic = false,
+                                     bool oneScanPerComponent = false) {
+  LibjpegWriting how;
+  how.progressive = progressive;
+  how.restarts = restarts;
+  how.arithmetic = arithmetic;
+  how.oneScanPerComponent = oneScanPerComponent;
+  return how;
+}
+
+inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWriting& how) {
+  const int width = int(picture.columns());
+  const int height = int(picture.rows());
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+  Magick::Image copy(picture);
+  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (how.progressive) jpeg_simple_progression(&info);
+  if (how.restarts) info.restart_in_rows = 1;
+  info.arith_code = how.arithmetic ? TRUE : FALSE;
+  std::vector<jpeg_scan_info> script = how.script;
+  if (how.oneScanPerComponent) script = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = int(script.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &rgb[std::size_t(info.next_scanline) * width * 3];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
+}
+
+// Ink amounts (0 none, 255 full) for an R, G, B: black for what all three
+// lack, the rest in C, M, Y, so that the plain rule gives the colour back.
+inline void inksOf(const unsigned char* rgb, unsigned char* cmyk) {
+  const int k = 255 - std::max({rgb[0], rgb[1], rgb[2]});
+  for (int i = 0; i < 3; ++i) cmyk[i] = k == 255 ? 0 : static_cast<unsigned char>((255 - rgb[i] - k) * 255 / (255 - k));
+  cmyk[3] = static_cast<unsigned char>(k);
+}
+
+// The picture as a CMYK JPEG by libjpeg: with the Adobe marker and its
+// values inverted as image editors and Pillow store them (or as YCCK,
+// which needs the marker), or plain ink amounts without the marker; with
+// `profile` embedded when given.
+inline QByteArray cmykJpeg(const Magick::Image& picture, bool adobe, bool ycck, const QByteArray& profile = {}) {
+  const int width = int(picture.columns());
+  const int height = int(picture.rows());
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+  Magick::Image copy(picture);
+  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
+  std::vector<unsigned char> cmyk(std::size_t(width) * height * 4);
+  for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+    inksOf(&rgb[i * 3], &cmyk[i * 4]);
+    if (adobe) {
+      for (int c = 0; c < 4; ++c) cmyk[i * 4 + c] = static_cast<unsigned char>(255 - cmyk[i * 4 + c]);
+    }
+  }
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
+  info.write_Adobe_marker = adobe ? TRUE : FALSE;
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  if (!profile.isEmpty()) {
+    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = &cmyk[std::size_t(info.next_scanline) * width * 4];
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+  std::free(out);
+  return bytes;
 }
 
 inline Magick::Blob toBlob(const QByteArray& bytes) { return Magick::Blob(bytes.constData(), std::size_t(bytes.size())); }

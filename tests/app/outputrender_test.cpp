@@ -194,6 +194,25 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
   EXPECT_EQ(outputPx(background, 45, 20), qRgba(230, 20, 10, 255));
 }
 
+// Exports, prints and e-mails read a photo that is not on the canvas from
+// its file: a CMYK JPEG, as image editors write it or as plain ink amounts,
+// comes in its true colours, not as a negative.
+TEST_F(OutputRenderTest, ACmykPhotoReadFromItsFileHasItsTrueColours) {
+  const Bgra colour{10, 20, 230, 255};
+  for (const bool adobe : {true, false}) {
+    SCOPED_TRACE(adobe ? "inverted, Adobe marker" : "ink amounts");
+    const QString path = dir.filePath(adobe ? "adobe.jpg" : "plain.jpg");
+    ASSERT_TRUE(writeFile(path, cmykJpeg(solid(60, 40, colour), adobe, false)));
+    const auto cmyk = addBackground(*project, path, QSize(60, 40));
+    QImage out;
+    ASSERT_EQ(processor->renderOutput(nullptr, QUuid(), cmyk->id(), out), 0);
+    const QRgb px = outputPx(out, 30, 20);
+    EXPECT_NEAR(qRed(px), colour.r, 3);
+    EXPECT_NEAR(qGreen(px), colour.g, 3);
+    EXPECT_NEAR(qBlue(px), colour.b, 3);
+  }
+}
+
 TEST_F(OutputRenderTest, TextIsDrawnOverEverythingAtTheCanvasCentre) {
   auto text = std::make_shared<TextItem>();
   text->setEnabled(true);

@@ -34,22 +34,25 @@ TEST(PhotoPrefetchTest, HandsItsDecodeOverOnceAndOnlyForItsOwnFile) {
   ASSERT_EQ(loadPhoto(photo, expected), kIoSuccess);
 
   PhotoPrefetch prefetch;
-  prefetch.start(photo);
+  prefetch.start(photo, false);
   Magick::Image image;
   int result = 0;
-  EXPECT_FALSE(prefetch.take(other, image, result));
+  EXPECT_FALSE(prefetch.take(other, false, image, result));
   EXPECT_TRUE(prefetch.isHolding());
-  ASSERT_TRUE(prefetch.take(photo, image, result));
+  // Decoded without colour management: a CMYK photo's colours would differ.
+  EXPECT_FALSE(prefetch.take(photo, true, image, result));
+  EXPECT_TRUE(prefetch.isHolding());
+  ASSERT_TRUE(prefetch.take(photo, false, image, result));
   EXPECT_EQ(result, kIoSuccess);
   EXPECT_EQ(test::bgraOf(image), test::bgraOf(expected));
   EXPECT_FALSE(prefetch.isHolding());
-  EXPECT_FALSE(prefetch.take(photo, image, result));
+  EXPECT_FALSE(prefetch.take(photo, false, image, result));
 
   // A file that cannot be read is handed over as the decode found it.
   const QString broken = dir.filePath("broken.jpg");
   ASSERT_TRUE(test::writeFile(broken, QByteArray("\xff\xd8 not a photo")));
-  prefetch.start(broken);
-  ASSERT_TRUE(prefetch.take(broken, image, result));
+  prefetch.start(broken, false);
+  ASSERT_TRUE(prefetch.take(broken, false, image, result));
   EXPECT_NE(result, kIoSuccess);
 }
 
@@ -61,26 +64,26 @@ TEST(PhotoPrefetchTest, NothingIsHandedOverForAFileWrittenOrRemovedSinceOrAfterR
   Magick::Image image;
   int result = 0;
 
-  prefetch.start(photo);
+  prefetch.start(photo, false);
   // Another size and another length: the decode under way is not its pixels.
   ASSERT_TRUE(test::writeFile(photo, prefetchJpeg(64, 48, 200)));
-  EXPECT_FALSE(prefetch.take(photo, image, result));
+  EXPECT_FALSE(prefetch.take(photo, false, image, result));
   EXPECT_FALSE(prefetch.isHolding());
 
   // Gone since: dropped by the first request for it.
-  prefetch.start(photo);
+  prefetch.start(photo, false);
   ASSERT_TRUE(QFile::remove(photo));
-  EXPECT_FALSE(prefetch.take(photo, image, result));
+  EXPECT_FALSE(prefetch.take(photo, false, image, result));
   EXPECT_FALSE(prefetch.isHolding());
 
   ASSERT_TRUE(test::writeFile(photo, prefetchJpeg(40, 30, 90)));
-  prefetch.start(photo);
+  prefetch.start(photo, false);
   prefetch.release();
   EXPECT_FALSE(prefetch.isHolding());
-  EXPECT_FALSE(prefetch.take(photo, image, result));
+  EXPECT_FALSE(prefetch.take(photo, false, image, result));
 
   // A file that is gone starts nothing.
-  prefetch.start(dir.filePath("missing.jpg"));
+  prefetch.start(dir.filePath("missing.jpg"), false);
   EXPECT_FALSE(prefetch.isHolding());
 }
 
@@ -113,7 +116,7 @@ TEST(PhotoPrefetchTest, NothingIsHandedOverForAnotherPictureOfTheSameLengthAndSe
     ASSERT_TRUE(prefetchSetModified(photo, when));
 
     PhotoPrefetch prefetch;
-    prefetch.start(photo);
+    prefetch.start(photo, false);
     if (c.renamedOver) {
       const QString incoming = dir.filePath("incoming.bmp");
       ASSERT_TRUE(test::writeFile(incoming, second));
@@ -125,7 +128,7 @@ TEST(PhotoPrefetchTest, NothingIsHandedOverForAnotherPictureOfTheSameLengthAndSe
     }
     Magick::Image image;
     int result = 0;
-    EXPECT_FALSE(prefetch.take(photo, image, result)) << "the decode of the earlier version was handed over";
+    EXPECT_FALSE(prefetch.take(photo, false, image, result)) << "the decode of the earlier version was handed over";
     EXPECT_FALSE(prefetch.isHolding());
   }
 }

@@ -22,6 +22,8 @@
 
 #include <sys/mman.h>
 
+#include "app/color/cmyktorgb.h"
+#include "app/color/iccprofile.h"
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/jpegdecoder.h"
@@ -343,8 +345,14 @@ public:
     if (std::size_t(first + count) == m_image.rows()) m_image.syncPixels();
     return true;
   }
+  void convertedFromCmyk(bool throughProfile) override {
+    m_cmyk = true;
+    m_throughProfile = throughProfile;
+  }
   Magick::Image& image() { return m_image; }
   bool grey() const { return m_channels == 1; }
+  bool cmyk() const { return m_cmyk; }
+  bool throughProfile() const { return m_throughProfile; }
 
 private:
   static void adviseHugePages(void* start, std::size_t bytes) {
@@ -363,14 +371,69 @@ private:
   Magick::Image m_image;
   Magick::PixelPacket* m_pixels = nullptr;
   int m_channels = 0;
+  bool m_cmyk = false;
+  bool m_throughProfile = false;
 };
+
+// A picture made R, G, B from CMYK no longer matches the file's CMYK
+// profile: it carries sRGB's when it went through that profile, else none
+// (and is taken for sRGB, as any photo without one).
+void replaceCmykProfile(Magick::Image& image, bool throughProfile) {
+  image.modifyImage();
+  MagickLib::Image* target = image.image();
+  MagickLib::DeleteImageProfile(target, "ICM");
+  MagickLib::DeleteImageProfile(target, "ICC");
+  if (throughProfile) {
+    const Magick::Blob srgb = sRgbProfileBlob();
+    MagickLib::SetImageProfile(target, "ICM", static_cast<const unsigned char*>(srgb.data()), srgb.length());
+  }
+}
+
+// GraphicsMagick's decode of a CMYK JPEG (a damaged one, which the direct
+// decode leaves to it) made R, G, B by the same conversion as the direct
+// decode's. It holds C, M, Y and K in red, green, blue and opacity, each
+// inverted from the file's value whatever the file's Adobe marker says.
+void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged) {
+  const Magick::Blob profile = colourManaged ? image.iccColorProfile() : Magick::Blob();
+  const CmykToRgb conversion(inverted, profile.data(), profile.length());
+  const unsigned width = image.columns();
+  const unsigned height = image.rows();
+  std::vector<unsigned char> cmyk(std::size_t(width) * 4);
+  std::vector<unsigned char> rgb(std::size_t(width) * 3);
+  image.modifyImage();
+  for (unsigned y = 0; y < height; ++y) {
+    Magick::PixelPacket* pixels = image.getPixels(0, int(y), width, 1);
+    if (pixels == nullptr) throw std::bad_alloc();
+    for (unsigned x = 0; x < width; ++x) {
+      cmyk[4 * x] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].red));
+      cmyk[4 * x + 1] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].green));
+      cmyk[4 * x + 2] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].blue));
+      cmyk[4 * x + 3] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].opacity));
+    }
+    conversion.convert(cmyk.data(), rgb.data(), width);
+    for (unsigned x = 0; x < width; ++x) {
+      pixels[x].red = MagickRowSink::quantum(rgb[3 * x]);
+      pixels[x].green = MagickRowSink::quantum(rgb[3 * x + 1]);
+      pixels[x].blue = MagickRowSink::quantum(rgb[3 * x + 2]);
+      pixels[x].opacity = OpaqueOpacity;
+    }
+    image.syncPixels();
+  }
+  image.image()->colorspace = MagickLib::RGBColorspace;
+  image.image()->matte = MagickFalse;
+  replaceCmykProfile(image, conversion.throughProfile());
+}
 
 // libjpeg-turbo's decode of a JPEG blob as an image, or an invalid image
 // when the file is one libjpeg should not decode here (see decodeJpeg).
-Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator) {
+Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator,
+                         bool colourManaged) {
   MagickRowSink sink;
-  if (!decodeJpegRows(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, sink)) return Magick::Image();
+  if (!decodeJpegRows(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, sink, colourManaged)) {
+    return Magick::Image();
+  }
   takeHeaderAttributes(sink.image(), pinged, sink.grey());
+  if (sink.cmyk()) replaceCmykProfile(sink.image(), sink.throughProfile());
   return sink.image();
 }
 
@@ -378,7 +441,7 @@ Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, 
 // `decode` returns the image in its stored orientation, or an invalid image
 // to leave the file to GraphicsMagick.
 template <class Decode>
-int decodePhoto(const QString& path, Magick::Image& image, bool direct, Decode decode) {
+int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool colourManaged, Decode decode) {
   return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
     // The size comes from the header first: a small file may announce a
     // picture whose pixels alone would exhaust memory.
@@ -388,10 +451,11 @@ int decodePhoto(const QString& path, Magick::Image& image, bool direct, Decode d
     Magick::Image decoded;
     if (isJpegFormat(format)) {
       if (direct) decoded = decode(blob, pinged);
-      // The direct decode takes only files that decode without a warning.
-      // Of the others, one whose data ends inside the picture would come
-      // from GraphicsMagick whole in size, the rows after the cut grey:
-      // such a photo is not there, whichever of its parts are.
+      // The direct decode takes only files that decode without a warning
+      // and whose data is not cut. Of the others, one whose data ends
+      // inside the picture would come from GraphicsMagick whole in size, the
+      // rows after the cut grey (or, arithmetic-coded, drifting into one
+      // colour): such a photo is not there, whichever of its parts are.
       if (!decoded.isValid() && jpegScanDataCut(blob.data(), blob.length())) {
         qDebug() << "The data of" << path << "ends inside the picture";
         return kIoUnreadable;
@@ -406,6 +470,9 @@ int decodePhoto(const QString& path, Magick::Image& image, bool direct, Decode d
     }
     if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
       return kIoTooLarge;
+    }
+    if (isJpegFormat(format) && decoded.colorSpace() == Magick::CMYKColorspace) {
+      magickCmykToRgb(decoded, jpegCmykInverted(blob.data(), blob.length()), colourManaged);
     }
     if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
       // 32-bit BMP files mostly carry a fourth byte of 0 that was never
@@ -437,19 +504,22 @@ void initializeMagick() {
   });
 }
 
-int loadPhoto(const QString& path, Magick::Image& image) {
-  return decodePhoto(path, image, true, [](const Magick::Blob& blob, const Magick::Image& pinged) {
-    return directJpeg(blob, pinged, 1);
+int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged) {
+  return decodePhoto(path, image, true, colourManaged, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
+    return directJpeg(blob, pinged, 1, colourManaged);
   });
 }
 
-int loadPhotoWithMagick(const QString& path, Magick::Image& image) {
-  return decodePhoto(path, image, false, [](const Magick::Blob&, const Magick::Image&) { return Magick::Image(); });
+int loadPhotoWithMagick(const QString& path, Magick::Image& image, bool colourManaged) {
+  return decodePhoto(path, image, false, colourManaged,
+                     [](const Magick::Blob&, const Magick::Image&) { return Magick::Image(); });
 }
 
-int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize) {
+int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize,
+                     bool colourManaged) {
   fullSize = QSize();
-  const int result = decodePhoto(path, image, true, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
+  const int result = decodePhoto(path, image, true, colourManaged, [&](const Magick::Blob& blob,
+                                                                       const Magick::Image& pinged) {
     // The largest libjpeg reduction that keeps both sides, stored or turned
     // a quarter, at least twice as large as asked: scaled down by less, the
     // box filter after it would average visibly fewer pixels than it does
@@ -467,7 +537,7 @@ int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& 
     const int turned = exifOrientation(blob.data(), blob.length());
     fullSize = QSize(int(pinged.columns()), int(pinged.rows()));
     if (turned >= 5) fullSize.transpose();
-    return directJpeg(blob, pinged, denominator);
+    return directJpeg(blob, pinged, denominator, colourManaged);
   });
   if (result == kIoSuccess && fullSize.isEmpty()) fullSize = QSize(int(image.columns()), int(image.rows()));
   return result;

@@ -42,24 +42,28 @@ constexpr int kScreenDotsPerInch = 96;
 void initializeMagick();
 
 // Decodes the file completely into `image`: size limit, EXIF orientation and
-// the alpha repair of BMP files. 1000, 1001, 1002 or 1003. JPEG files of
-// grey or colour pixels are decoded by libjpeg-turbo directly, to exactly
-// the pixels GraphicsMagick gives; the rest (CMYK, damaged files, other
-// formats) by GraphicsMagick. A JPEG whose data ends inside the picture is
-// unreadable (1002); one that lacks only its end marker loads.
-int loadPhoto(const QString& path, Magick::Image& image);
+// the alpha repair of BMP files. 1000, 1001, 1002 or 1003. JPEG files are
+// decoded by libjpeg-turbo directly, to exactly the pixels GraphicsMagick
+// gives; the rest (damaged files, other formats) by GraphicsMagick. A JPEG
+// whose data ends inside the picture is unreadable (1002); one that lacks
+// only its end marker loads. A CMYK or YCCK JPEG comes as R, G, B: through
+// its embedded CMYK profile when `colourManaged` and it has one (it then
+// carries sRGB's profile), else by the rule of its Adobe marker (and
+// without a profile).
+int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged = false);
 
 // loadPhoto with GraphicsMagick decoding every format: what the direct JPEG
 // decode must equal.
-int loadPhotoWithMagick(const QString& path, Magick::Image& image);
+int loadPhotoWithMagick(const QString& path, Magick::Image& image, bool colourManaged = false);
 
 // loadPhoto for previews: a JPEG is decoded at the largest of libjpeg's
 // reductions (1/2, 1/4, 1/8) whose shorter side still covers twice the
 // longer of `width` and `height`, so a picture scaled from it into that box
 // differs from one scaled from the full photo by less than a level on
 // average; other files decode fully. `fullSize` is the photo's
-// upright size at full resolution (set on success).
-int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize);
+// upright size at full resolution (set on success). CMYK as for loadPhoto.
+int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize,
+                     bool colourManaged = false);
 
 // Fills `image` with the file's attributes but no pixels, reading only as
 // much of the file as its header needs (a photo of any size costs one small

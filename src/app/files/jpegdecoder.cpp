@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>
+
+#include "app/color/cmyktorgb.h"
 
 namespace mtr::app {
 namespace {
@@ -22,9 +28,23 @@ struct JpegErrors {
   // A scan met a marker before its last block: every block after it
   // decodes from no data.
   bool cut = false;
+  // The components (a bit for each index) that appeared in a scan so far.
+  unsigned scanned = 0;
+  // An arithmetic-coded scan under way (see watchedDecodeMcu).
+  struct ArithmeticScan {
+    int number = 0;
+    boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*) = nullptr;
+    JDIMENSION markerRow = 0;  // the row of blocks of the first MCU past the marker
+    bool pastMarker = false;
+    bool haveDc[MAX_COMPS_IN_SCAN] = {};
+    JCOEF lastDc[MAX_COMPS_IN_SCAN] = {};
+  } arithmetic;
 };
 
 void decodeErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+
+// What the jump back says when the decode stopped at a cut.
+constexpr int kStoppedAtCut = 2;
 
 bool restartMarker(int marker) { return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7; }
 
@@ -48,6 +68,12 @@ void jpegMessage(j_common_ptr info, int level) {
       // the scan ends there, with intervals still to come.
       if (!restartMarker(info->err->msg_parm.i[0])) errors->cut = true;
       break;
+    case JWRN_ARITH_BAD_CODE:
+      // Zeros supplied past the marker where the data ran out: what an
+      // encoder left out never decodes to an invalid code, and the decoder
+      // stops decoding the scan's blocks here.
+      if (decompress->unread_marker != 0 && !restartMarker(decompress->unread_marker)) errors->cut = true;
+      break;
     default: break;
   }
 }
@@ -59,75 +85,179 @@ void jpegSilent(j_common_ptr) {}
 // after 100 by default; the direct decode leaves such files to it.
 constexpr int kMaxScans = 100;
 
+// The arithmetic decoder meets the marker after its data without a word:
+// an encoder leaves out the zero bytes at a scan's end, and the decoder
+// supplies them. Those carry the scan's last blocks, which then decode as
+// the likeliest symbols throughout: each block as flat as the one before it
+// where the picture ends in an even area. A scan whose data was cut decodes
+// its rest from zeros the same way, but from statistics of a busy picture,
+// whose likeliest symbols are not "no change": its blocks drift. So a
+// block decoded past the marker that differs from a flat continuation,
+// beyond the row where the marker came (whose first blocks past it still
+// come from the decoder's last bytes) and before the scan's last row, means
+// the data stopped early. A restart marker ends an interval, not the scan.
+boolean watchedDecodeMcu(j_decompress_ptr info, JBLOCKROW* blocks) {
+  auto& scan = reinterpret_cast<JpegErrors*>(info->err)->arithmetic;
+  const bool pastMarker = info->unread_marker != 0 && !restartMarker(info->unread_marker);
+  if (!pastMarker) return scan.decodeMcu(info, blocks);
+  if (!scan.pastMarker) {
+    scan.pastMarker = true;
+    scan.markerRow = info->input_iMCU_row;
+  }
+  JBLOCK before[D_MAX_BLOCKS_IN_MCU];
+  const int count = std::min(info->blocks_in_MCU, D_MAX_BLOCKS_IN_MCU);
+  for (int b = 0; b < count; ++b) std::memcpy(before[b], blocks[b][0], sizeof(JBLOCK));
+  const boolean decoded = scan.decodeMcu(info, blocks);
+  // A first pass over DC values predicts each from the block before; any
+  // other pass adds to what earlier scans left, nothing when flat.
+  const bool predictedDc = info->Ss == 0 && info->Ah == 0;
+  bool flat = true;
+  for (int b = 0; b < count; ++b) {
+    const JCOEF* block = blocks[b][0];
+    flat = flat && std::memcmp(block + 1, before[b] + 1, sizeof(JCOEF) * (DCTSIZE2 - 1)) == 0;
+    if (!predictedDc) {
+      flat = flat && block[0] == before[b][0];
+      continue;
+    }
+    const int member = info->MCU_membership[b];
+    if (scan.haveDc[member] && block[0] != scan.lastDc[member]) flat = false;
+    scan.haveDc[member] = true;
+    scan.lastDc[member] = block[0];
+  }
+  if (!flat && info->input_iMCU_row > scan.markerRow && info->input_iMCU_row + 1 < info->total_iMCU_rows) {
+    reinterpret_cast<JpegErrors*>(info->err)->cut = true;
+  }
+  return decoded;
+}
+
+// libjpeg calls this before each row it decodes or puts out, and (for a
+// file of several scans) once right after each scan's header, before the
+// scan's first block: the scan under way and the row it reached are known.
 void jpegProgress(j_common_ptr info) {
-  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  const auto decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxScans) decodeErrorExit(info);
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  // Nothing after a cut changes the verdict: a few bytes claiming a huge
+  // picture of many scans would otherwise cost every pass over it.
+  if (errors->cut) std::longjmp(errors->jump, kStoppedAtCut);
+  for (int i = 0; i < decompress->comps_in_scan; ++i) {
+    if (decompress->cur_comp_info[i] != nullptr) errors->scanned |= 1u << decompress->cur_comp_info[i]->component_index;
+  }
+  // Each scan's entropy decoder is watched from its first block on (the
+  // start of a progressive scan sets the decoder's method anew).
+  auto& scan = errors->arithmetic;
+  if (!decompress->arith_code || decompress->entropy == nullptr) return;
+  if (decompress->entropy->decode_mcu != watchedDecodeMcu) {
+    scan.decodeMcu = decompress->entropy->decode_mcu;
+    decompress->entropy->decode_mcu = watchedDecodeMcu;
+    scan.number = 0;
+  }
+  if (scan.number != decompress->input_scan_number) {
+    const auto method = scan.decodeMcu;
+    scan = JpegErrors::ArithmeticScan{};
+    scan.decodeMcu = method;
+    scan.number = decompress->input_scan_number;
+  }
+}
+
+// Whether every component of the picture appeared in a scan: a file cut
+// between two scans of one component each, and ended there, never sends
+// the rest, which would decode flat.
+bool everyComponentScanned(const jpeg_decompress_struct& info, const JpegErrors& errors) {
+  const unsigned all = info.num_components >= 32 ? ~0u : (1u << info.num_components) - 1u;
+  return (errors.scanned & all) == all;
 }
 
 bool validDenominator(int denominator) {
   return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8;
 }
 
-// Whether the scans of a progressive file gave every coefficient of every
-// component its full precision, as an encoder's last scans do: each scan
-// sends or refines a band of them, and a file that stops between two scans
-// (an end marker after the cut) leaves some coarse or missing, with no scan
-// cut short. libjpeg notes per coefficient the precision it still lacks, -1
-// for none received yet; a sequential file has every coefficient in its one
-// pass over each component.
-bool progressionComplete(const jpeg_decompress_struct& info) {
-  if (!info.progressive_mode || info.coef_bits == nullptr) return true;
-  for (int component = 0; component < info.num_components; ++component) {
-    for (int k = 0; k < DCTSIZE2; ++k) {
-      if (info.coef_bits[component][k] != 0) return false;
-    }
-  }
-  return true;
-}
-
 // Rows handed to a sink at a time: few enough to stay in the cache.
 constexpr int kRowBatch = 16;
 
+bool cmykSpace(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
+
+// What a decode keeps outside the frame of its setjmp: the rows of a batch
+// as libjpeg gives them and, for CMYK, as R, G, B with the conversion.
+struct DecodeBuffers {
+  std::vector<unsigned char> rows;
+  std::vector<unsigned char> rgb;
+  std::unique_ptr<CmykToRgb> cmyk;
+};
+
+// The conversion of a CMYK or YCCK file (which libjpeg gives as CMYK):
+// through its embedded profile when asked and there is one.
+void makeCmykConversion(jpeg_decompress_struct& info, bool throughProfile, DecodeBuffers& buffers) {
+  JOCTET* profile = nullptr;
+  unsigned int length = 0;
+  if (!throughProfile || !jpeg_read_icc_profile(&info, &profile, &length)) {
+    profile = nullptr;
+    length = 0;
+  }
+  try {
+    buffers.cmyk = std::make_unique<CmykToRgb>(info.saw_Adobe_marker != FALSE, profile, length);
+  } catch (...) {
+    std::free(profile);
+    throw;
+  }
+  std::free(profile);
+}
+
 // Everything between setjmp and the jumps back uses plain C objects only;
-// `buffer` and `sink` live in the caller's frame.
+// `buffers` and `sink` live in the caller's frame.
 bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
-               int denominator, long long maxPixels, std::vector<unsigned char>& buffer, JpegRowSink* sink,
-               int& width, int& height) {
+               int denominator, long long maxPixels, bool cmykThroughProfile, DecodeBuffers& buffers,
+               JpegRowSink* sink, int& width, int& height) {
   if (setjmp(errors.jump)) return false;
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  if (sink != nullptr && cmykThroughProfile) jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  const bool cmyk = cmykSpace(info.jpeg_color_space);
   if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
-      info.jpeg_color_space != JCS_RGB) {
+      info.jpeg_color_space != JCS_RGB && !cmyk) {
     return false;
   }
-  if (info.num_components != (info.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3)) return false;
+  if (info.num_components != (info.jpeg_color_space == JCS_GRAYSCALE ? 1 : cmyk ? 4 : 3)) return false;
   if (static_cast<long long>(info.image_width) * info.image_height > maxPixels) return false;
-  info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(denominator);
   jpeg_calc_output_dimensions(&info);
   width = static_cast<int>(info.output_width);
   height = static_cast<int>(info.output_height);
   if (sink == nullptr) return !errors.warned;
-  const int channels = info.output_components;
-  const std::size_t stride = std::size_t(width) * std::size_t(channels);
+  const int decoded = info.output_components;
+  const int channels = cmyk ? 3 : decoded;
+  const std::size_t stride = std::size_t(width) * std::size_t(decoded);
+  if (cmyk) {
+    makeCmykConversion(info, cmykThroughProfile, buffers);
+    sink->convertedFromCmyk(buffers.cmyk->throughProfile());
+  }
   if (!sink->begin(width, height, channels)) return false;
-  buffer.resize(stride * kRowBatch);
+  buffers.rows.resize(stride * kRowBatch);
+  if (cmyk) buffers.rgb.resize(std::size_t(width) * 3 * kRowBatch);
   jpeg_start_decompress(&info);
-  // A file of several scans has been read whole by now.
-  if (!progressionComplete(info)) return false;
+  // A file of several scans has been read whole by now (one of a single
+  // scan has every component in it).
+  if (errors.cut || (jpeg_has_multiple_scans(&info) && !everyComponentScanned(info, errors))) return false;
   while (info.output_scanline < info.output_height) {
     const int first = static_cast<int>(info.output_scanline);
     int count = 0;
     while (count < kRowBatch && info.output_scanline < info.output_height) {
-      JSAMPROW row = buffer.data() + stride * std::size_t(count);
+      JSAMPROW row = buffers.rows.data() + stride * std::size_t(count);
       if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
       ++count;
     }
-    if (errors.warned || !sink->rows(buffer.data(), first, count)) return false;
+    if (errors.warned || errors.cut) return false;
+    const unsigned char* pixels = buffers.rows.data();
+    if (cmyk) {
+      buffers.cmyk->convert(pixels, buffers.rgb.data(), std::size_t(width) * std::size_t(count));
+      pixels = buffers.rgb.data();
+    }
+    if (!sink->rows(pixels, first, count)) return false;
   }
   jpeg_finish_decompress(&info);
-  return !errors.warned;
+  return !errors.warned && !errors.cut;
 }
 
 // A decompressor reporting to `errors` and stopping at the scan limit.
@@ -148,12 +278,12 @@ void createDecompress(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_pro
 // a huge picture cost no more than a row of it; a file of several scans into
 // libjpeg's coefficient arrays, which its decode fills the same way.
 bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size) {
-  if (setjmp(errors.jump)) return false;
+  if (const int stopped = setjmp(errors.jump)) return stopped == kStoppedAtCut;
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   if (jpeg_has_multiple_scans(&info)) {
     jpeg_read_coefficients(&info);
-    return errors.cut || !progressionComplete(info);
+    return errors.cut || !everyComponentScanned(info, errors);
   }
   info.scale_num = 1;
   info.scale_denom = 8;
@@ -166,17 +296,24 @@ bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
   return errors.cut;
 }
 
-bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, JpegRowSink* sink,
-            int& width, int& height) {
+bool adobeMarker(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.saw_Adobe_marker;
+}
+
+bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, bool cmykThroughProfile,
+            JpegRowSink* sink, int& width, int& height) {
   if (data == nullptr || size == 0 || !validDenominator(denominator)) return false;
   jpeg_decompress_struct info;
   JpegErrors errors;
   jpeg_progress_mgr progress;
   createDecompress(info, errors, progress);
-  std::vector<unsigned char> buffer;
+  DecodeBuffers buffers;
   bool decoded = false;
   try {
-    decoded = runDecode(info, errors, data, size, denominator, maxPixels, buffer, sink, width, height);
+    decoded = runDecode(info, errors, data, size, denominator, maxPixels, cmykThroughProfile, buffers, sink, width,
+                        height);
   } catch (...) {
     // The sink's or the buffer's; libjpeg's own memory goes with it.
     jpeg_destroy_decompress(&info);
@@ -209,18 +346,19 @@ private:
 
 }  // namespace
 
-bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out) {
+bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out,
+                bool cmykThroughProfile) {
   BufferSink sink(out);
   int width = 0;
   int height = 0;
-  return decode(data, size, scaleDenominator, maxPixels, &sink, width, height);
+  return decode(data, size, scaleDenominator, maxPixels, cmykThroughProfile, &sink, width, height);
 }
 
 bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels,
-                    JpegRowSink& sink) {
+                    JpegRowSink& sink, bool cmykThroughProfile) {
   int width = 0;
   int height = 0;
-  return decode(data, size, scaleDenominator, maxPixels, &sink, width, height);
+  return decode(data, size, scaleDenominator, maxPixels, cmykThroughProfile, &sink, width, height);
 }
 
 bool jpegScanDataCut(const void* data, std::size_t size) {
@@ -235,7 +373,18 @@ bool jpegScanDataCut(const void* data, std::size_t size) {
 }
 
 bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height) {
-  return decode(data, size, scaleDenominator, (long long)1 << 62, nullptr, width, height);
+  return decode(data, size, scaleDenominator, (long long)1 << 62, false, nullptr, width, height);
+}
+
+bool jpegCmykInverted(const void* data, std::size_t size) {
+  if (data == nullptr || size == 0) return false;
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  jpeg_progress_mgr progress;
+  createDecompress(info, errors, progress);
+  const bool inverted = adobeMarker(info, errors, data, size);
+  jpeg_destroy_decompress(&info);
+  return inverted;
 }
 
 }  // namespace mtr::app

@@ -18,13 +18,17 @@ struct DecodedJpeg {
 // GraphicsMagick's reader leaves at the library's defaults (the accurate
 // integer DCT, smooth chroma upsampling), so the pixels are the ones it
 // decodes; at `scaleDenominator` 2, 4 or 8 libjpeg scales while it decodes
-// (for previews only). False, with `out` unspecified, for whatever the
-// caller must leave to GraphicsMagick: CMYK and YCCK files (whose inversion
-// it handles its own way), anything libjpeg reports as damaged, even as a
-// mere warning, progressive files of more than 100 scans (GraphicsMagick's
-// limit) or whose scans stop before every coefficient has its full
-// precision, and pictures larger than `maxPixels`.
-bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out);
+// (for previews only). CMYK and YCCK files come as R, G, B (CmykToRgb):
+// through their embedded CMYK profile, to sRGB, when `cmykThroughProfile`
+// and there is one, else by the rule of their Adobe marker. False, with
+// `out` unspecified, for whatever the caller must leave to GraphicsMagick:
+// anything libjpeg reports as damaged, even as a mere warning, a file whose
+// data is cut (jpegScanDataCut), progressive files of more than 100 scans
+// (GraphicsMagick's limit), and pictures larger than `maxPixels`. A
+// progressive file whose scans leave coefficients short of their full
+// precision is a whole picture: encoders write such scripts on purpose.
+bool decodeJpeg(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, DecodedJpeg& out,
+                bool cmykThroughProfile = false);
 
 // Receives a decode row by row, so that the pixels can go straight to where
 // they are used. begin comes first, once; rows then hands `count` rows of
@@ -35,11 +39,15 @@ public:
   virtual ~JpegRowSink() = default;
   virtual bool begin(int width, int height, int channels) = 0;
   virtual bool rows(const unsigned char* pixels, int first, int count) = 0;
+  // Before begin, for a CMYK or YCCK file: its rows come as R, G, B, made
+  // through its embedded profile (sRGB then) or by the plain rule.
+  virtual void convertedFromCmyk(bool /*throughProfile*/) {}
 };
 
 // decodeJpeg into a sink instead of one buffer of the whole picture. A sink
 // that throws leaves libjpeg cleaned up and the exception passing on.
-bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, JpegRowSink& sink);
+bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, long long maxPixels, JpegRowSink& sink,
+                    bool cmykThroughProfile = false);
 
 // Whether a scan of the JPEG stops before its last block: the file was cut
 // off inside the picture (an interrupted copy or download, an end marker
@@ -48,15 +56,22 @@ bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, lo
 // meets a marker instead (the end of the data counts as an end marker), or
 // when another kind of marker stands where a restart interval should begin.
 // A restart marker met early is no cut: only that interval lost data, and
-// libjpeg takes up the picture again at the marker. A progressive file that
-// stops between two scans is cut too: its scans leave coefficients short of
-// their full precision. A file that lacks only its end-of-image marker after
-// complete scan data is not cut. Every scan is checked, each up to its own
-// last block, and every block is decoded, for any colour space, but no more
-// pixels are made than an eighth of the picture one row at a time; false for
-// a file libjpeg cannot read at all (its decoders say so themselves) and for
-// one of more scans than GraphicsMagick reads.
+// libjpeg takes up the picture again at the marker. Arithmetic-coded data
+// may end early by design (its last zero bytes are left out), but not
+// before the scan's last row of blocks. A file of several scans in which a
+// component never appears is cut too (its scans of one component each
+// stopped early). A file that stops between two scans otherwise, or lacks
+// only its end-of-image marker after complete scan data, cannot be told
+// from a shorter valid one and is not cut. Every scan is checked, each up
+// to its own last block, and every block is decoded, for any colour space,
+// but no more pixels are made than an eighth of the picture one row at a
+// time; false for a file libjpeg cannot read at all (its decoders say so
+// themselves) and for one of more scans than GraphicsMagick reads.
 bool jpegScanDataCut(const void* data, std::size_t size);
+
+// Whether the JPEG has an Adobe marker, which says that its CMYK values are
+// stored inverted; false when its header cannot be read.
+bool jpegCmykInverted(const void* data, std::size_t size);
 
 // The stored size of the JPEG without decoding it, scaled by
 // `scaleDenominator` as decodeJpeg would; false when the header is unreadable.

@@ -16,7 +16,7 @@ PhotoPrefetch& PhotoPrefetch::instance() {
   return prefetch;
 }
 
-void PhotoPrefetch::start(const QString& path) {
+void PhotoPrefetch::start(const QString& path, bool colourManaged) {
   release();
   if (path.isEmpty()) return;
   // Taken before the decode starts: a file replaced while it runs no longer
@@ -26,10 +26,11 @@ void PhotoPrefetch::start(const QString& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_path = QFileInfo(path).absoluteFilePath();
   m_stamp = stamp;
-  m_decode = std::async(std::launch::async, [file = m_path] {
+  m_colourManaged = colourManaged;
+  m_decode = std::async(std::launch::async, [file = m_path, colourManaged] {
     Decoded decoded;
     try {
-      decoded.result = loadPhoto(file, decoded.image);
+      decoded.result = loadPhoto(file, decoded.image, colourManaged);
       decoded.done = true;
     } catch (const std::exception&) {
       // Memory ran out, say: the request decodes the file itself and meets
@@ -40,13 +41,13 @@ void PhotoPrefetch::start(const QString& path) {
   });
 }
 
-bool PhotoPrefetch::take(const QString& path, Magick::Image& image, int& result) {
+bool PhotoPrefetch::take(const QString& path, bool colourManaged, Magick::Image& image, int& result) {
   std::future<Decoded> decode;
   FileStamp started;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_decode.valid() || path.isEmpty()) return false;
-    if (QFileInfo(path).absoluteFilePath() != m_path) return false;
+    if (QFileInfo(path).absoluteFilePath() != m_path || colourManaged != m_colourManaged) return false;
     decode = std::move(m_decode);
     m_path.clear();
     started = std::exchange(m_stamp, FileStamp());

@@ -42,7 +42,7 @@ void ThumbnailCreatingData::takeThumbnail(const Magick::Image& image, const QSiz
 
 void ThumbnailCreatingData::loadImage(Magick::Image& image) {
   try {
-    result = loadPhoto(path, image);
+    result = loadPhoto(path, image, colorManaged);
     if (result != kIoSuccess) {
       return;
     }
@@ -56,7 +56,7 @@ void ThumbnailCreatingData::loadThumbnail() {
   try {
     Magick::Image image;
     QSize fullSize;
-    result = loadPhotoReduced(path, kThumbnailSide, kThumbnailSide, image, fullSize);
+    result = loadPhotoReduced(path, kThumbnailSide, kThumbnailSide, image, fullSize, colorManaged);
     if (result != kIoSuccess) {
       return;
     }

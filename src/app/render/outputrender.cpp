@@ -157,7 +157,7 @@ struct OutputContext {
   // A layer's photo read from its file for the output.
   LayerSource loadFromFile(const std::shared_ptr<ImageLayer>& layer, bool foreground) {
     Magick::Image image;
-    if (loadPhoto(layer->path(), image) != kIoSuccess) {
+    if (loadPhoto(layer->path(), image, colourManaged()) != kIoSuccess) {
       if (foreground) throw ChainFailure{kMtOutputPhotoUnreadable};
       renderError();
     }

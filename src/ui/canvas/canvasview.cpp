@@ -674,7 +674,8 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
     const QByteArray variant =
         processor && data.kind == 1 ? app::foregroundSourceVariant(profiles.get(), *processor) : QByteArray();
     const bool reuse = !data.kept.isEmpty() && !variant.isEmpty() && data.sourceVariant == variant;
-    if (!data.kept.isEmpty() && !reuse && app::loadPhoto(data.path, data.image) != app::kIoSuccess) {
+    if (!data.kept.isEmpty() && !reuse &&
+        app::loadPhoto(data.path, data.image, profiles && profiles->isEnabled()) != app::kIoSuccess) {
       // The colour settings changed since the request found the source;
       // the file is decoded here instead, or the photo stays as it was.
       continue;

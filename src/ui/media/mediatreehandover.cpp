@@ -117,6 +117,10 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
       value = QVariant::fromValue(record);
     }
   }
+  // CMYK photos are made R, G, B through their own profile only while
+  // colour management is on.
+  const bool colourManaged =
+      document && document->colorProfileManager() && document->colorProfileManager()->isEnabled();
   // A full-size photo takes a second or more to decode; the window stays
   // responsive meanwhile and shows that it is busy.
   if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
@@ -128,7 +132,7 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
     if (watcher->future().resultCount() > 0) postDecodedImages(watcher->future().result().toList(), followProfile);
   });
   watcher->setFuture(promise->future());
-  d->decodePool.start([promise, ordered]() mutable {
+  d->decodePool.start([promise, ordered, colourManaged]() mutable {
     promise->start();
     for (QVariant& value : ordered) {
       auto record = value.value<app::BatchImageData>();
@@ -142,8 +146,8 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
           continue;
         }
       }
-      if (!app::PhotoPrefetch::instance().take(record.path, record.image, record.result)) {
-        record.result = app::loadPhoto(record.path, record.image);
+      if (!app::PhotoPrefetch::instance().take(record.path, colourManaged, record.image, record.result)) {
+        record.result = app::loadPhoto(record.path, record.image, colourManaged);
       }
       value = QVariant::fromValue(record);
     }

@@ -148,7 +148,11 @@ int createStartupProject(MtrDocument& document, int mode, const QString& path) {
     // otherwise ask for it only once the window is up and its thumbnail made.
     const auto layers = project->layerManager();
     if (const auto photo = layers->foregroundLayer(layers->currentForegroundId())) {
-      app::PhotoPrefetch::instance().start(photo->path());
+      // A photo opened from the plug-in host is shown without colour
+      // management (set below).
+      const bool colourManaged = mode != app::kOpenPluginFile && document.colorProfileManager() &&
+                                 document.colorProfileManager()->isEnabled();
+      app::PhotoPrefetch::instance().start(photo->path(), colourManaged);
     }
   }
   if (takesDefaults) applyNewProjectDefaults(*project);
