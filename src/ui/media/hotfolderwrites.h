@@ -3,22 +3,26 @@
 #include <QObject>
 #include <QString>
 
+class QFileSystemWatcher;
 class QSocketNotifier;
 
 namespace mtr::ui::common {
 
-// The files of one folder written in place: a file opened for writing and
-// closed again. A folder's watch hears names come and go, not a file
-// written over under the name it has, as camera software that reuses names
-// does. One watch for the whole folder, however many photos it holds.
+// The files of one folder finished by their writers: a file opened for
+// writing and closed again, or one renamed into the folder whole. A
+// folder's watch hears names come and go, not a file written over under the
+// name it has, as camera software that reuses names does, nor when a new
+// file's writer is done with it. One watch for the whole folder, however
+// many photos it holds.
 class HotFolderWrites : public QObject {
   Q_OBJECT
 public:
   explicit HotFolderWrites(const QString& folder, QObject* parent = nullptr);
   ~HotFolderWrites() override;
 
-  // False when the system gave no watch; names then come only from the
-  // folder's own watch.
+  // False when the system gave no watch (the per-user limit of watches or
+  // of open files used up): nothing is heard then.
+  bool isWatching() const { return m_notifier != nullptr; }
 
 signals:
   // The file's path, with native separators.
@@ -32,5 +36,14 @@ private:
   int m_watch = -1;
   QSocketNotifier* m_notifier = nullptr;
 };
+
+// Watches of the hot folder and its parent, as the system gives them: false
+// when it gives none (the per-user limit of watches used up by file sync,
+// editors and file managers).
+bool addHotFolderWatch(QFileSystemWatcher& watcher, const QString& path);
+
+// Makes the system's watches refused, as when their limit is used up, for
+// every hot-folder watch asked for from now on; for tests.
+void refuseHotFolderWatches(bool refuse);
 
 }  // namespace mtr::ui::common
