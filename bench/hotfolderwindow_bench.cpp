@@ -121,7 +121,7 @@ struct HotFolderWindow {
     window->setWindowState(Qt::WindowNoState);
     window->resize(1280, 800);
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) return "the window was not shown";
     QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
     openToolset(*window, app::ToolsetBatchExport);
     auto* controls = qobject_cast<ImportControls*>(openToolset(*window, app::ToolsetImport));
