@@ -21,12 +21,17 @@ public:
   ~HotFolderWrites() override;
 
   // False when the system gave no watch (the per-user limit of watches or
-  // of open files used up): nothing is heard then.
-  bool isWatching() const { return m_notifier != nullptr; }
+  // of open files used up), or the folder went: nothing is heard then.
+  bool isWatching() const { return m_notifier != nullptr && !m_left; }
 
 signals:
   // The file's path, with native separators.
   void SignalFileWritten(const QString& path);
+  // The folder watched went (deleted, renamed away, its file system
+  // unmounted). A folder made at its path may have the same inode number,
+  // and be told from the one that went only by this. Connect it queued: the
+  // receiver may well destroy the watch.
+  void SignalFolderLeft();
 
 private:
   void readEvents();
@@ -35,6 +40,7 @@ private:
   int m_fd = -1;
   int m_watch = -1;
   QSocketNotifier* m_notifier = nullptr;
+  bool m_left = false;
 };
 
 // Watches of the hot folder and its parent, as the system gives them: false

@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "app/files/filestamp.h"
 #include "app/files/storedpaths.h"
@@ -111,6 +113,14 @@ void MediaTreeWidget::watchHotFolderWrites() {
     if (layers->foregroundLayerList()->containsPath(path)) queueHotFolderFiles({path});
     d->hotFolder->finished({path});
   });
+  connect(
+      d->writes.get(), &HotFolderWrites::SignalFolderLeft, this,
+      [this, writes = QPointer<HotFolderWrites>(d->writes.get())] {
+        if (!writes || writes != d->writes.get()) return;
+        d->watchedFolderLeft = true;
+        if (!followHotFolderPlace()) SlotCheckHotFolderDirectory(d->watchedFolder);
+      },
+      Qt::QueuedConnection);
 }
 
 void MediaTreeWidget::dropHotFolderWatch() {
@@ -121,6 +131,7 @@ void MediaTreeWidget::dropHotFolderWatch() {
     d->parentWatcher.reset();
   }
   d->hotFolderUnreadable = false;
+  d->watchedFolderLeft = false;
   if (d->watcher) {
     d->watcher->disconnect(this);
     d->watcher.reset();
@@ -145,7 +156,8 @@ bool MediaTreeWidget::followHotFolderPlace() {
     updateHotFolderState();
     return true;
   }
-  if (now == d->watchedPlace) {
+  const bool left = std::exchange(d->watchedFolderLeft, false);
+  if (now == d->watchedPlace && !left) {
     // A folder deleted and made again before the watch was told of it: the
     // word that the old folder's watch ended may come after the new folder
     // was watched, and end that watch with it.

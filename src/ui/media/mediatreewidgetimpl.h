@@ -66,6 +66,9 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // same look lists the folder while it cannot be read or watched.
   QString watchedFolder;
   HotFolderPlace watchedPlace;
+  // The watch of written files saw the watched folder go: whatever is at
+  // the path now is another folder, even with the same inode number.
+  bool watchedFolderLeft = false;
   std::shared_ptr<QFileSystemWatcher> parentWatcher;
   std::unique_ptr<QTimer> hotFolderReturn;
   bool hotFolderMissing = false;
