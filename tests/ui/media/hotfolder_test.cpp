@@ -699,7 +699,8 @@ TEST(HotFolderWaits, AFileItsWriterFinishedIsHandedOverAsSoonAsItReadsComplete) 
       written = now;
     }
     Clock::time_point handed{};
-    for (const Clock::time_point end = now + timing.longestLook + 2 * timing.settle; now < end && handed == Clock::time_point();) {
+    const Clock::time_point end = now + timing.longestLook + 2 * timing.settle;
+    while (now < end && handed == Clock::time_point()) {
       now += kTick;
       if (waits.step(now).ready.contains(path)) handed = now;
     }

@@ -166,7 +166,8 @@ TEST_F(HotFolderReplaced, AFolderMadeAgainBeforeTheProgramLooksIsWatchedAsANewOn
       ASSERT_TRUE(QDir(hot).removeRecursively());
     }
     ASSERT_TRUE(QDir().mkdir(hot));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layers().empty(); }, 30000)) << "the folder that went was not seen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layers().empty(); }, 30000))
+        << "the folder that went was not seen";
     const auto watched = [this] { return imports.tree()->hotFolderState() == HotFolderState::Watched; };
     EXPECT_TRUE(QTest::qWaitFor(watched, 30000)) << "the new folder is not watched";
 
