@@ -39,7 +39,8 @@ struct HotFolderTiming {
 // over a slow link, a tether's live view rewritten twice a second) is looked
 // at again and again while the files beside it settle, read and pass it.
 // A file is handed over once it has stayed untouched for the settle time,
-// reads as a picture and is complete; one that does not read, or is not
+// or at once when its writer is known to be done with it, reads as a
+// picture and is complete; one that does not read, or is not
 // complete, is held and looked at again, and goes back to settling when it
 // changes. Single-threaded; the clock is the caller's.
 class HotFolderWaits {
