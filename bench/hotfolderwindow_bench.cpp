@@ -14,6 +14,12 @@
 // GUI thread; arrive_s, from the renames to the last thumbnail. 10,000
 // photos take minutes; run it on its own:
 //   mattora_bench --benchmark_filter=BM_HotFolderArrivalInWindow
+//
+// BM_HotFolderRenameToRow: one photo at a time renamed whole into the folder,
+// as a tether program or a copy through a temporary name leaves it, the next
+// once the last one's thumbnail came. Argument 0: a small photo (64 x 48);
+// 1: a camera's (6000 x 4000 JPEG with grain and EXIF). Counters: median_ms
+// and max_ms from the rename to the photo's row, over the rounds.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +32,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -35,6 +42,7 @@
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "cameraphoto.h"
 #include "hotfoldersupport.h"
 #include "processmemory.h"
 #include "ui/base/prompter.h"
@@ -91,6 +99,52 @@ double msPerPhoto(const std::vector<qint64>& times, int from, int to) {
   return double(times[to - 1] - times[from - 1]) / (to - from);
 }
 
+// The main window as the program shows it, the Import toolset open and its
+// hot folder on, watching `hot`.
+struct HotFolderWindow {
+  std::unique_ptr<Prompter> previous;
+  std::shared_ptr<MtrDocument> document;
+  std::shared_ptr<MtrDashboard> dashboard;
+  std::unique_ptr<MainAppWindow> window;
+
+  // Null when the window watches the folder, else what went wrong.
+  const char* open(const QString& hot) {
+    previous = setPrompter(std::make_unique<FolderPrompter>(hot));
+    qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
+    document = std::make_shared<MtrDocument>();
+    document->setShortcutsController(std::make_shared<ShortcutsController>());
+    if (createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) return "cannot make the project";
+    dashboard = std::make_shared<MtrDashboard>(document);
+    dashboard->setHostedPages(std::make_shared<HostedPages>());
+    window = std::make_unique<MainAppWindow>(document, dashboard, QString());
+    document->setMainWindow(window.get());
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1280, 800);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) return "the window was not shown";
+    QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+    openToolset(*window, app::ToolsetBatchExport);
+    auto* controls = qobject_cast<ImportControls*>(openToolset(*window, app::ToolsetImport));
+    auto* page = controls ? qobject_cast<MultipleImport*>(controls->foregroundPage()) : nullptr;
+    if (!page || !page->hotFolderSwitch() || !page->browseButton()) return "no Import page";
+    page->hotFolderSwitch()->click();
+    page->browseButton()->click();
+    const auto list = document->project()->layerManager()->foregroundLayerList();
+    if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) return "the hot folder is not on";
+    return nullptr;
+  }
+
+  void close() {
+    if (window) window->hide();
+    window.reset();
+    dashboard.reset();
+    document.reset();
+    qApp->setStyleSheet(QString());
+    if (previous) setPrompter(std::move(previous));
+  }
+  ~HotFolderWindow() { close(); }
+};
+
 // Argument: the number of photos.
 void BM_HotFolderArrivalInWindow(benchmark::State& state) {
   if (!orv::bench::ensureWindowApplication()) {
@@ -115,37 +169,13 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
         return;
       }
     }
-    auto previous = setPrompter(std::make_unique<FolderPrompter>(hot));
-    qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
-    auto document = std::make_shared<MtrDocument>();
-    document->setShortcutsController(std::make_shared<ShortcutsController>());
-    if (createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) {
-      state.SkipWithError("cannot make the project");
+    HotFolderWindow shown;
+    if (const char* error = shown.open(hot)) {
+      state.SkipWithError(error);
       return;
     }
-    auto dashboard = std::make_shared<MtrDashboard>(document);
-    dashboard->setHostedPages(std::make_shared<HostedPages>());
-    auto window = std::make_unique<MainAppWindow>(document, dashboard, QString());
-    document->setMainWindow(window.get());
-    window->setWindowState(Qt::WindowNoState);
-    window->resize(1280, 800);
-    window->show();
-    QTest::qWaitForWindowExposed(window.get());
-    QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
-    openToolset(*window, app::ToolsetBatchExport);
-    auto* controls = qobject_cast<ImportControls*>(openToolset(*window, app::ToolsetImport));
-    auto* page = controls ? qobject_cast<MultipleImport*>(controls->foregroundPage()) : nullptr;
-    if (!page || !page->hotFolderSwitch() || !page->browseButton()) {
-      state.SkipWithError("no Import page");
-      return;
-    }
-    page->hotFolderSwitch()->click();
-    page->browseButton()->click();
-    const auto list = document->project()->layerManager()->foregroundLayerList();
-    if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) {
-      state.SkipWithError("the hot folder is not on");
-      return;
-    }
+    auto& dashboard = shown.dashboard;
+    const auto list = shown.document->project()->layerManager()->foregroundLayerList();
     ArrivalClock arrivals;
     arrivals.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
     serveUntil([] { return false; }, 500);
@@ -177,12 +207,7 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
       state.counters["ms_per_photo_at_" + std::to_string(mark)] = msPerPhoto(arrivals.times, from, mark);
     }
     arrivals.setModel(nullptr);
-    window->hide();
-    window.reset();
-    dashboard.reset();
-    document.reset();
-    qApp->setStyleSheet(QString());
-    setPrompter(std::move(previous));
+    shown.close();
     state.ResumeTiming();
   }
 }
@@ -190,6 +215,110 @@ BENCHMARK(BM_HotFolderArrivalInWindow)
     ->ArgName("photos")
     ->Arg(1000)
     ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// When each photo got its row, and when its thumbnail came.
+class RowClock : public ModelObserverAdaptor<MattoraModel> {
+public:
+  void inserted(const Notification& n) override {
+    if (n.type == DataTypeForegroundLayer) rows.insert(n.id, clock.elapsed());
+  }
+  void notified(const Notification& n) override {
+    if (n.type == DataTypeForegroundLayer && n.field == DataFieldThumbnailLoaded) thumbnails.insert(n.id);
+  }
+  QElapsedTimer clock;
+  QHash<QUuid, qint64> rows;
+  QSet<QUuid> thumbnails;
+};
+
+// The photo a camera leaves, made once.
+const QByteArray& cameraPhotoBytes() {
+  static const QByteArray bytes = [] {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("camera.jpg");
+    QFile file(path);
+    if (!orv::bench::writeStudioPhoto(path, 6000, 4000) || !file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+  }();
+  return bytes;
+}
+
+// Argument: 0 small photos, 1 camera photos.
+void BM_HotFolderRenameToRow(benchmark::State& state) {
+  if (!orv::bench::ensureWindowApplication()) {
+    state.SkipWithError("needs an application of its own; run it on its own");
+    return;
+  }
+  constexpr int kRounds = 15;
+  const QByteArray bytes = state.range(0) == 0 ? smallJpeg(1) : cameraPhotoBytes();
+  if (bytes.isEmpty()) {
+    state.SkipWithError("cannot make the photo");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir folder;
+    QDir root(folder.path());
+    if (!folder.isValid() || !root.mkpath("hot") || !root.mkpath("staging")) {
+      state.SkipWithError("cannot make the folders");
+      return;
+    }
+    const QString hot = root.filePath("hot");
+    const QString staging = root.filePath("staging");
+    for (int i = 0; i < kRounds; ++i) {
+      if (!writeBytes(QDir(staging).filePath(QStringLiteral("shot%1.jpg").arg(i)), bytes)) {
+        state.SkipWithError("cannot write the photos");
+        return;
+      }
+    }
+    HotFolderWindow shown;
+    if (const char* error = shown.open(hot)) {
+      state.SkipWithError(error);
+      return;
+    }
+    RowClock clock;
+    clock.setModel(shown.dashboard->model(), {DataTypeForegroundLayer}, 0);
+    // The photos were written a while before they are renamed in, as a
+    // tether program's are.
+    serveUntil([] { return false; }, 1500);
+    clock.clock.start();
+    state.ResumeTiming();
+
+    std::vector<double> latencies;
+    for (int i = 0; i < kRounds; ++i) {
+      const QString name = QStringLiteral("shot%1.jpg").arg(i);
+      const int before = clock.rows.size();
+      const qint64 renamed = clock.clock.elapsed();
+      if (!QFile::rename(QDir(staging).filePath(name), QDir(hot).filePath(name))) {
+        state.SkipWithError("cannot rename the photo");
+        return;
+      }
+      if (!serveUntil([&] { return clock.rows.size() > before; }, 60000)) {
+        state.SkipWithError("the photo never arrived");
+        return;
+      }
+      const QUuid id = clock.rows.key(std::max_element(clock.rows.cbegin(), clock.rows.cend()).value());
+      latencies.push_back(double(clock.rows.value(id) - renamed));
+      // The next one once this one is shown in full, as a photographer
+      // shoots.
+      serveUntil([&] { return clock.thumbnails.contains(id); }, 60000);
+    }
+
+    state.PauseTiming();
+    clock.setModel(nullptr);
+    shown.close();
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["max_ms"] = latencies.back();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HotFolderRenameToRow)
+    ->ArgName("camera")
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

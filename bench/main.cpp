@@ -426,6 +426,12 @@ void printGoals(const GoalReporter& times) {
                        "BM_HotFolderArrival/photos:1000:per_photo_KB", "BM_HotFolderArrival/photos:500:per_photo_KB",
                        1.2);
 
+  // A photo renamed whole into the folder is finished: no quiet time.
+  Section latency("Hot folder in the window, a photo renamed in, median from the rename to its row <= 400 ms");
+  latency.counter(times, "camera photo (6000 x 4000)", "BM_HotFolderRenameToRow/camera:1:median_ms", " ms", 400.0);
+  latency.counter(times, "  slowest of the rounds (no goal)", "BM_HotFolderRenameToRow/camera:1:max_ms", " ms", 0.0);
+  latency.counter(times, "small photo (64 x 48)", "BM_HotFolderRenameToRow/camera:0:median_ms", " ms", 400.0);
+
   Section importing("Import panel activation check, 500 photos, stat only (no goal)");
   importing.milliseconds(times, "every file there", "BM_ImportRecheck/deleted:0", 0.0);
   importing.milliseconds(times, "every file gone (500 records)", "BM_ImportRecheck/deleted:1", 0.0);

@@ -41,6 +41,7 @@ RecentPhotoSources::Stamp stampOf(const char* path) {
   stamp.file.inode = 2;
   stamp.file.size = 3;
   stamp.file.modifiedNs = 4'000'000'005;
+  stamp.file.statusChangedNs = 6'000'000'007;
   return stamp;
 }
 
@@ -68,6 +69,7 @@ TEST(RecentPhotoSourcesTest, OnlyTheVeryFileAndVariantItWasBuiltFromFindIt) {
       {"another size", [](Stamp& s) { ++s.file.size; }},
       {"written a second later", [](Stamp& s) { s.file.modifiedNs += 1'000'000'000; }},
       {"written a nanosecond later", [](Stamp& s) { ++s.file.modifiedNs; }},
+      {"written again, its size and time put back", [](Stamp& s) { ++s.file.statusChangedNs; }},
   };
   for (const auto& other : others) {
     Stamp stamp = stampOf("/a.jpg");

@@ -8,11 +8,13 @@ namespace mtr::app {
 
 // What tells one version of a file from another without reading it: the
 // file itself (device and inode: a file renamed over the name is another
-// file), its size and its modification time to the nanosecond (a rewrite
-// within the same second, or of the same length, is still another version).
-// The status-change time is kept beside them for those that watch a writer
-// at work; it is no part of the version, since it also moves when nothing
-// but the file's permissions or links change.
+// file), its size, and its modification and status-change times to the
+// nanosecond. A rewrite within the same second, or of the same length, is
+// another version; so is one whose writer put the modification time back
+// afterwards (a copy that keeps times, `touch -r`), which only the
+// status-change time tells, since a program cannot set it. The price: a
+// change of the file's permissions, owner or links also counts as a new
+// version, and such a file is read again once more than needed.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -30,14 +32,13 @@ struct FileStamp {
   bool exists() const { return size >= 0; }
   // The same version of the same file.
   bool operator==(const FileStamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs &&
+           statusChangedNs == other.statusChangedNs;
   }
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
-  // Not touched at all since: the same version, and no write under way
-  // that put the times back.
-  bool untouchedSince(const FileStamp& earlier) const {
-    return *this == earlier && statusChangedNs == earlier.statusChangedNs;
-  }
+  // Not touched at all since: the same version (a write under way that put
+  // the times back moves the status-change time).
+  bool untouchedSince(const FileStamp& earlier) const { return *this == earlier; }
 };
 
 }  // namespace mtr::app

@@ -24,9 +24,9 @@ struct KeptPhotoSource {
 
 // The sources of the last foreground photos shown, so that going back to the
 // photo shown just before costs no decode, colour conversion or detection.
-// An entry is found only for the very file it was built from (path, device,
-// inode, size and modification time to the nanosecond: a file written since
-// is decoded afresh) and for the same `variant` (how the source was made:
+// An entry is found only for the very file it was built from (path and its
+// FileStamp: a file written since is decoded afresh, even one whose writer
+// put its size and modification time back) and for the same `variant` (how the source was made:
 // colour conversion, pixel format, preview level). A 24-megapixel photo's
 // source is about a hundred megabytes, so few are kept, the oldest going
 // first, and none while the system has less than `reserve` bytes to give.

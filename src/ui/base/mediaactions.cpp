@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include "app/files/storedpaths.h"
@@ -58,13 +59,22 @@ template <class Visit>
 bool forEachEntryName(const QByteArray& folder, Visit visit) {
   DIR* stream = ::opendir(folder.constData());
   if (!stream) return false;
-  while (const dirent* entry = ::readdir(stream)) {
+  bool whole = true;
+  for (;;) {
+    // A read that fails part way (a network share that stops answering)
+    // ends the walk as the end of the folder does; only errno tells.
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (!entry) {
+      whole = errno == 0;
+      break;
+    }
     const QByteArray name(entry->d_name);
     if (name == "." || name == "..") continue;
     if (!visit(name)) break;
   }
   ::closedir(stream);
-  return true;
+  return whole;
 }
 
 // QDir leaves out the entries whose names are not UTF-8 text, so a folder's
@@ -185,20 +195,34 @@ void removeAllImageLayers(const std::shared_ptr<MattoraModel>& model, int dataTy
   for (const QUuid& id : ids) removeImageLayer(model, id, dataType);
 }
 
-void listSupportedImageFiles(const QString& folder, QStringList& files, QStringList* leftOut) {
-  if (folder.isEmpty()) return;
-  const QDir dir(folder);
-  if (!dir.exists()) return;
+bool listSupportedImageFiles(const QString& folder, QStringList& files, QStringList* leftOut) {
+  if (folder.isEmpty()) return true;
   // The directory is read as bytes: QDir hands out names decoded as UTF-8,
   // and a name that is not (a Latin-1 "café.jpg" from an old camera or a
   // network share) comes back with replacement characters, names no file
   // and would vanish from the list without a word.
-  const QByteArray base = QFile::encodeName(QDir(dir.absolutePath()).path());
-  forEachEntryName(base, [&](const QByteArray& name) {
+  const QByteArray base = QFile::encodeName(QDir(QDir(folder).absolutePath()).path());
+  {
+    // Missing only when the system says so; a folder it cannot look at
+    // (a parent that may not be searched, a share that does not answer) is
+    // not missing.
+    struct stat status {};
+    if (::stat(base.constData(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+    if (!S_ISDIR(status.st_mode)) return true;
+  }
+  const qsizetype listedBefore = files.size();
+  bool whole = true;
+  const bool read = forEachEntryName(base, [&](const QByteArray& name) {
     const QByteArray full = base + '/' + name;
     struct stat status {};
+    if (::lstat(full.constData(), &status) != 0) {
+      // Gone since it was listed, or not to be looked at (a folder that
+      // may be read but not searched): the listing is not the folder's.
+      if (errno != ENOENT) whole = false;
+      return whole;
+    }
     // No folders, no links, no devices or pipes.
-    if (::lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+    if (!S_ISREG(status.st_mode)) return true;
     const int dot = name.lastIndexOf('.');
     if (dot < 0 || !isHotFolderImageSuffix(QString::fromLatin1(name.mid(dot + 1)).toLower())) return true;
     if (!isUtf8FileName(full)) {
@@ -217,6 +241,11 @@ void listSupportedImageFiles(const QString& folder, QStringList& files, QStringL
     files.append(QDir::toNativeSeparators(decoded));
     return true;
   });
+  if (read && whole) return true;
+  while (files.size() > listedBefore) files.removeLast();
+  // A folder deleted while it was read lists as a missing one.
+  struct stat status {};
+  return ::stat(base.constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool isUtf8FileName(const QByteArray& encoded) { return QFile::encodeName(QFile::decodeName(encoded)) == encoded; }

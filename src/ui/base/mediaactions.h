@@ -93,6 +93,9 @@ QString refusedPhotoMessage(const QString& path);
 // opened through a QString (not valid UTF-8) or stored in a project file (a
 // control character such as a newline) is not listed but appended to
 // `leftOut`, when given, as one line naming the file and the reason.
-void listSupportedImageFiles(const QString& folder, QStringList& files, QStringList* leftOut = nullptr);
+// False when a folder is there but could not be read whole (its permissions,
+// a network share that does not answer, no file descriptor left): nothing
+// is appended then, since a listing cut short is not the folder's.
+bool listSupportedImageFiles(const QString& folder, QStringList& files, QStringList* leftOut = nullptr);
 
 }  // namespace mtr::ui::common

@@ -204,6 +204,8 @@ struct HotFolderAO::HotFolderAOImpl {
   QSet<QString> known;
   // A file already known was named again: the folder changed.
   bool folderChanged = false;
+  // Files whose writers are done with them, oldest first.
+  QStringList finishedFiles;
   // Moves on with every clear(); what the worker found before is let go.
   std::uint64_t generation = 0;
   // Held while a file is handed over, so that clear() returns only once no
@@ -225,10 +227,13 @@ struct HotFolderAO::HotFolderAOImpl {
   // files queued are taken over.
   bool waitForWork() {
     std::vector<std::shared_ptr<QStringList>> taken;
+    QStringList finishedTaken;
     bool changed = false;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      const auto news = [this] { return stopped || !queue.empty() || folderChanged || generation != worked; };
+      const auto news = [this] {
+        return stopped || !queue.empty() || folderChanged || !finishedFiles.isEmpty() || generation != worked;
+      };
       if (const auto next = waits->nextLook()) {
         // Looks due close together make one round: files written together
         // are handed over in the order they were named, and the worker
@@ -245,12 +250,14 @@ struct HotFolderAO::HotFolderAOImpl {
       taken.assign(queue.begin(), queue.end());
       queue.clear();
       changed = std::exchange(folderChanged, false);
+      finishedTaken.swap(finishedFiles);
     }
     const auto now = Clock::now();
     for (const auto& files : taken) {
       for (const QString& path : *files) waits->add(path, now);
     }
     if (changed) waits->folderChanged(now);
+    for (const QString& path : finishedTaken) waits->finished(path, now);
     return true;
   }
 
@@ -314,10 +321,18 @@ void HotFolderAO::push(const QStringList& files) {
   if (again || !d->queue.empty()) d->condition.notify_one();
 }
 
+void HotFolderAO::finished(const QStringList& files) {
+  if (files.isEmpty()) return;
+  std::lock_guard<std::mutex> lock(d->mutex);
+  d->finishedFiles.append(files);
+  d->condition.notify_one();
+}
+
 void HotFolderAO::clear() {
   std::lock_guard<std::mutex> handing(d->handOver);
   std::lock_guard<std::mutex> lock(d->mutex);
   d->queue.clear();
+  d->finishedFiles.clear();
   d->known.clear();
   d->folderChanged = false;
   ++d->generation;

@@ -48,6 +48,11 @@ public:
   // twice, but its naming again tells that the folder changed, which brings
   // the next look at the held files forward.
   void push(const QStringList& files);
+  // GUI thread. The writers of these files are done with them (closed after
+  // writing, or renamed in whole): each is handed over as soon as it reads
+  // as a complete picture, without the quiet time (HotFolderWaits::finished).
+  // Files not pushed, before or soon after, are never handed over.
+  void finished(const QStringList& files);
   // GUI thread. Forgets every file queued, waited on or held, as when the
   // hot folder is switched off or moved: none of them is handed over once
   // this returns, not even one that was being read.

@@ -46,11 +46,15 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
 }
 
 QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
-                                    QStringList* leftOut, Stamps* stamps) {
+                                    QStringList* leftOut, Stamps* stamps, bool* unreadable) {
+  if (unreadable) *unreadable = false;
   const auto project = model ? model->project() : nullptr;
   if (!project) return {};
   QStringList files;
-  listSupportedImageFiles(folder, files, leftOut);
+  if (!listSupportedImageFiles(folder, files, leftOut)) {
+    if (unreadable) *unreadable = true;
+    return {};
+  }
   const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files, stamps);
   for (const QUuid& id : changes.gone) removeImageLayer(model, id, DataTypeForegroundLayer);
   return changes.added + changes.changed;

@@ -18,6 +18,20 @@ namespace mtr::ui::common {
 
 class MattoraModel;
 
+// How the hot folder is followed, as the Import page tells it.
+enum class HotFolderState {
+  // Watched: the system tells of every change.
+  Watched,
+  // No watch to be had (the per-user limit used up by other programs): the
+  // folder is listed every second instead.
+  Listed,
+  // The folder is there but cannot be listed just now; its photos stay, and
+  // it is listed again every second until it reads.
+  Unreadable,
+  // No folder at its path; one made there is watched.
+  Gone,
+};
+
 // How the foreground photos differ from the hot folder's listing: while the
 // hot folder is on, the photos mirror the folder.
 struct HotFolderChanges {
@@ -26,8 +40,9 @@ struct HotFolderChanges {
   // Files of the folder that no photo has yet, in the listing's order.
   QStringList added;
   // Files of photos still in the folder that are no longer the files read
-  // (another size or modification time, or another file renamed over the
-  // name), in the list's order: they are to be read again once written.
+  // (another size, modification or status-change time, or another file
+  // renamed over the name), in the list's order: they are to be read again
+  // once written.
   QStringList changed;
 
   // The files of the hot folder's photos as they were read, by path.
@@ -46,9 +61,12 @@ struct HotFolderChanges {
   // removeImageLayer does) and returns the files to hand to the hot-folder
   // worker, new ones and, with `stamps`, changed ones. An empty or missing
   // folder removes every photo. The pictures the listing could not take are
-  // appended to `leftOut` with their reasons.
+  // appended to `leftOut` with their reasons. A folder that is there but
+  // cannot be read (its permissions flipped for a moment, a network share's
+  // hiccup) is no empty folder: nothing is removed or returned, and
+  // `unreadable`, when given, is set; else it is cleared.
   static QStringList apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
-                           QStringList* leftOut = nullptr, Stamps* stamps = nullptr);
+                           QStringList* leftOut = nullptr, Stamps* stamps = nullptr, bool* unreadable = nullptr);
 };
 
 }  // namespace mtr::ui::common

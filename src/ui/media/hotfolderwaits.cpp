@@ -3,8 +3,17 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace mtr::ui::common {
+namespace {
+
+// How long a writer's finishing counts for a file the folder's listing has
+// not named yet: the two are told apart by milliseconds.
+constexpr std::chrono::seconds kFinishedEarlyLife{5};
+
+}  // namespace
 
 HotFolderWaits::HotFolderWaits(const HotFolderTiming& timing, Probe& probe) : m_timing(timing), m_probe(probe) {}
 
@@ -17,6 +26,11 @@ void HotFolderWaits::add(const QString& path, Clock::time_point now) {
   Entry entry;
   entry.path = path;
   entry.due = now;
+  const auto early = m_finishedEarly.constFind(path);
+  if (early != m_finishedEarly.constEnd()) {
+    entry.finished = now - early.value() <= kFinishedEarlyLife;
+    m_finishedEarly.erase(early);
+  }
   m_entries.push_back(std::move(entry));
   m_index.insert(path, std::prev(m_entries.end()));
 }
@@ -29,6 +43,25 @@ void HotFolderWaits::nudge(Entry& entry, Clock::time_point now) const {
 
 void HotFolderWaits::folderChanged(Clock::time_point now) {
   for (Entry& entry : m_entries) nudge(entry, now);
+}
+
+void HotFolderWaits::finished(const QString& path, Clock::time_point now) {
+  const auto known = m_index.constFind(path);
+  if (known != m_index.constEnd()) {
+    Entry& entry = *known.value();
+    entry.finished = true;
+    entry.due = now;
+    return;
+  }
+  if (m_finishedEarly.size() >= m_finishedEarlyLimit) {
+    for (auto it = m_finishedEarly.begin(); it != m_finishedEarly.end();) {
+      it = now - it.value() > kFinishedEarlyLife ? m_finishedEarly.erase(it) : std::next(it);
+    }
+    // Pruned again only once it has grown as much: thousands of files
+    // renamed in at once cost no more than their number.
+    m_finishedEarlyLimit = std::max(64, int(m_finishedEarly.size()) * 2);
+  }
+  m_finishedEarly.insert(path, now);
 }
 
 void HotFolderWaits::hold(Entry& entry, bool incomplete, Clock::time_point now) const {
@@ -45,6 +78,21 @@ bool HotFolderWaits::lookAt(Entry& entry, Clock::time_point now, Outcome& outcom
   if (!stamp.exists()) {
     outcome.gone.append(entry.path);
     return true;
+  }
+  if (std::exchange(entry.finished, false)) {
+    // Finished by its writer: no quiet time to wait. One that does not read
+    // as a complete picture now is held, and goes back to settling when it
+    // changes, as any other.
+    entry.held = false;
+    entry.state = stamp;
+    entry.seen = true;
+    entry.quietSince = now;
+    switch (m_probe.read(entry.path)) {
+    case Probe::Ready: outcome.ready.append(entry.path); return true;
+    case Probe::Unreadable: hold(entry, false, now); return false;
+    case Probe::Incomplete: hold(entry, true, now); return false;
+    }
+    return false;
   }
   if (entry.held) {
     if (stamp.untouchedSince(entry.state)) {
@@ -113,6 +161,7 @@ std::optional<HotFolderWaits::Clock::time_point> HotFolderWaits::nextLook() cons
 void HotFolderWaits::clear() {
   m_index.clear();
   m_entries.clear();
+  m_finishedEarly.clear();
 }
 
 }  // namespace mtr::ui::common

@@ -39,7 +39,8 @@ struct HotFolderTiming {
 // over a slow link, a tether's live view rewritten twice a second) is looked
 // at again and again while the files beside it settle, read and pass it.
 // A file is handed over once it has stayed untouched for the settle time,
-// reads as a picture and is complete; one that does not read, or is not
+// or at once when its writer is known to be done with it, reads as a
+// picture and is complete; one that does not read, or is not
 // complete, is held and looked at again, and goes back to settling when it
 // changes. Single-threaded; the clock is the caller's.
 class HotFolderWaits {
@@ -77,6 +78,13 @@ public:
   // The folder changed: every held file is looked at in the next round that
   // comes at least the retry interval after its last look.
   void folderChanged(Clock::time_point now);
+  // The file's writer is done with it: it was closed after writing, or
+  // renamed into the folder whole. It is looked at in the next round and
+  // handed over at once when it reads as a complete picture, with no quiet
+  // time waited; otherwise it waits as any other file. Told of a file not
+  // yet added (the system may tell of the writer before the folder's
+  // listing names the file), it counts for the file added soon after.
+  void finished(const QString& path, Clock::time_point now);
   // Looks at every file whose look is due by `now`, in the order they were
   // added. `interrupted` is asked before each look and ends the round early.
   Outcome step(Clock::time_point now, const std::function<bool()>& interrupted = {});
@@ -93,6 +101,7 @@ private:
     bool held = false;
     bool incomplete = false;
     bool seen = false;
+    bool finished = false;  // its writer is done with it: no quiet time
     app::FileStamp state;  // as last seen
     Clock::time_point quietSince;
     Clock::time_point due;
@@ -113,6 +122,10 @@ private:
   Probe& m_probe;
   Entries m_entries;  // in the order added
   QHash<QString, Entries::iterator> m_index;
+  // Files finished before they were added, and when; forgotten after a
+  // while, as are those never added (another program's files).
+  QHash<QString, Clock::time_point> m_finishedEarly;
+  int m_finishedEarlyLimit = 64;
 };
 
 }  // namespace mtr::ui::common

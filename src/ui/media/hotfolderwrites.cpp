@@ -3,23 +3,42 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace mtr::ui::common {
+namespace {
+
+std::atomic<bool> watchesRefused{false};
+
+}  // namespace
+
+bool addHotFolderWatch(QFileSystemWatcher& watcher, const QString& path) {
+  if (watchesRefused) return false;
+  return watcher.addPath(path);
+}
+
+void refuseHotFolderWatches(bool refuse) { watchesRefused = refuse; }
 
 HotFolderWrites::HotFolderWrites(const QString& folder, QObject* parent) : QObject(parent), m_folder(folder) {
+  if (watchesRefused) {
+    qDebug() << "No watch for files written in" << folder << "(refused)";
+    return;
+  }
   m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (m_fd < 0) {
     qDebug() << "No watch for files written in" << folder << std::strerror(errno);
     return;
   }
-  m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CLOSE_WRITE | IN_ONLYDIR);
+  m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
   if (m_watch < 0) {
     qDebug() << "No watch for files written in" << folder << std::strerror(errno);
     return;
@@ -43,7 +62,14 @@ void HotFolderWrites::readEvents() {
     for (ssize_t at = 0; at < length;) {
       const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
       at += ssize_t(sizeof(struct inotify_event) + event->len);
-      if (!(event->mask & IN_CLOSE_WRITE) || (event->mask & IN_ISDIR) || event->len == 0) continue;
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        if (!m_left) {
+          m_left = true;
+          emit SignalFolderLeft();
+        }
+        continue;
+      }
+      if (!(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || (event->mask & IN_ISDIR) || event->len == 0) continue;
       emit SignalFileWritten(QDir::toNativeSeparators(folder.filePath(QFile::decodeName(event->name))));
     }
   }

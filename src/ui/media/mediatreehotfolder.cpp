@@ -8,14 +8,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
 
 #include "app/files/filestamp.h"
 #include "app/files/storedpaths.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "ui/base/prompter.h"
+#include "ui/base/theme.h"
 #include "ui/media/mediatreewidgetimpl.h"
 #include "ui/media/mediavocabulary.h"
 
@@ -31,8 +37,20 @@ constexpr qint64 kHotFolderImportSliceMs = 25;
 
 // How often a hot folder that is gone is looked for again when no watch of
 // its parent tells that it is back (the parent is gone too, or the folder
-// came back on a card mounted over it).
+// came back on a card mounted over it), and a folder that cannot be read or
+// watched is listed.
 constexpr int kHotFolderReturnLookMs = 1000;
+
+// Whether the folder can be listed now; a folder that cannot is kept as it
+// is until it can.
+bool hotFolderOpens(const QString& folder) {
+  DIR* stream = ::opendir(QFile::encodeName(folder).constData());
+  if (!stream) return false;
+  ::closedir(stream);
+  return true;
+}
+
+QString parentOf(const QString& folder) { return QFileInfo(QDir::cleanPath(folder)).absolutePath(); }
 
 }  // namespace
 
@@ -42,10 +60,18 @@ QFileSystemWatcher* MediaTreeWidget::hotFolderWatcher() const { return d->watche
 
 bool MediaTreeWidget::isHotFolderMissing() const { return d->hotFolderMissing; }
 
+HotFolderState MediaTreeWidget::hotFolderState() const { return d->hotFolderState; }
+
 HotFolderPlace HotFolderPlace::of(const QString& path) {
   struct stat info {};
-  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
-  return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), true};
+  if (path.isEmpty()) return {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    HotFolderPlace place;
+    place.unknown = errno != ENOENT && errno != ENOTDIR;
+    return place;
+  }
+  if (!S_ISDIR(info.st_mode)) return {};
+  return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), true, false};
 }
 
 void MediaTreeWidget::watchHotFolder(const QString& folder) {
@@ -53,39 +79,48 @@ void MediaTreeWidget::watchHotFolder(const QString& folder) {
   d->watcher = std::make_shared<QFileSystemWatcher>();
   d->watchedFolder = folder;
   d->watchedPlace = HotFolderPlace::of(folder);
-  if (d->watchedPlace.exists) d->watcher->addPath(folder);
+  if (d->watchedPlace.exists) addHotFolderWatch(*d->watcher, folder);
   connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
     if (!followHotFolderPlace()) SlotCheckHotFolderDirectory(path);
   });
   // The parent sees the folder go and another come at its path.
   d->parentWatcher = std::make_shared<QFileSystemWatcher>();
-  const QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
-  if (QFileInfo(parent).isDir()) d->parentWatcher->addPath(parent);
+  const QString parent = parentOf(folder);
+  if (QFileInfo(parent).isDir()) addHotFolderWatch(*d->parentWatcher, parent);
   connect(d->parentWatcher.get(), &QFileSystemWatcher::directoryChanged, this, [this] { followHotFolderPlace(); });
   d->hotFolderReturn = std::make_unique<QTimer>();
   d->hotFolderReturn->setInterval(kHotFolderReturnLookMs);
-  connect(d->hotFolderReturn.get(), &QTimer::timeout, this, [this, parent] {
-    // A parent that was gone as well is watched once it is back.
-    if (!d->parentWatcher->directories().contains(parent) && QFileInfo(parent).isDir()) {
-      d->parentWatcher->addPath(parent);
-    }
-    followHotFolderPlace();
-  });
-  if (!d->watchedPlace.exists) d->hotFolderReturn->start();
-  setHotFolderMissing(!d->watchedPlace.exists);
+  connect(d->hotFolderReturn.get(), &QTimer::timeout, this, &MediaTreeWidget::lookAtHotFolderAgain);
+  // The folder was compared before or is compared right after; whether that
+  // listing failed is told here again, as the watch is new.
+  d->hotFolderUnreadable = d->watchedPlace.unknown || (d->watchedPlace.exists && !hotFolderOpens(folder));
   watchHotFolderWrites();
+  updateHotFolderState();
 }
 
 // A photo written over in place changes no name: the worker waits for its
-// new file to be finished, and the arrival reads it again.
+// new file to be finished, and the arrival reads it again. A file whose
+// writer closed it, or that was renamed in whole, is finished: the worker
+// hands it over as soon as it reads complete.
 void MediaTreeWidget::watchHotFolderWrites() {
   d->writes.reset();
   if (!d->watchedPlace.exists) return;
   d->writes = std::make_unique<HotFolderWrites>(d->watchedFolder);
   connect(d->writes.get(), &HotFolderWrites::SignalFileWritten, this, [this](const QString& path) {
     const auto layers = d->layers();
-    if (layers && layers->foregroundLayerList()->containsPath(path)) queueHotFolderFiles({path});
+    if (!layers) return;
+    if (!isHotFolderImageSuffix(QFileInfo(path).suffix().toLower())) return;
+    if (layers->foregroundLayerList()->containsPath(path)) queueHotFolderFiles({path});
+    d->hotFolder->finished({path});
   });
+  connect(
+      d->writes.get(), &HotFolderWrites::SignalFolderLeft, this,
+      [this, writes = QPointer<HotFolderWrites>(d->writes.get())] {
+        if (!writes || writes != d->writes.get()) return;
+        d->watchedFolderLeft = true;
+        if (!followHotFolderPlace()) SlotCheckHotFolderDirectory(d->watchedFolder);
+      },
+      Qt::QueuedConnection);
 }
 
 void MediaTreeWidget::dropHotFolderWatch() {
@@ -95,37 +130,103 @@ void MediaTreeWidget::dropHotFolderWatch() {
     d->parentWatcher->disconnect(this);
     d->parentWatcher.reset();
   }
-  if (!d->watcher) return;
-  d->watcher->disconnect(this);
-  d->watcher.reset();
-  d->watchedFolder.clear();
-  d->watchedPlace = HotFolderPlace();
-  setHotFolderMissing(false);
+  d->hotFolderUnreadable = false;
+  d->watchedFolderLeft = false;
+  if (d->watcher) {
+    d->watcher->disconnect(this);
+    d->watcher.reset();
+    d->watchedFolder.clear();
+    d->watchedPlace = HotFolderPlace();
+  }
+  updateHotFolderState();
 }
 
 // The folder at the hot folder's path went (deleted, renamed away, its card
 // taken out) or another is there now. A folder gone empties the list, as
 // its files are gone with it; a folder there again is watched and its
-// photos arrive as new ones. True when the folder's listing was compared.
+// photos arrive as new ones. A folder the system cannot look at just now is
+// neither: the list stays as it is. True when the folder's listing was
+// compared, or is not to be.
 bool MediaTreeWidget::followHotFolderPlace() {
   if (!d->watcher) return false;
   const QString folder = d->watchedFolder;
   const HotFolderPlace now = HotFolderPlace::of(folder);
-  if (now == d->watchedPlace) return false;
-  d->watchedPlace = now;
-  // Whatever the worker waits on lay in the folder that went.
-  forgetHotFolderFiles();
-  if (d->watcher->directories().contains(folder)) d->watcher->removePath(folder);
-  if (now.exists) {
-    d->watcher->addPath(folder);
-    d->hotFolderReturn->stop();
-  } else {
-    d->hotFolderReturn->start();
+  if (now.unknown) {
+    d->hotFolderUnreadable = true;
+    updateHotFolderState();
+    return true;
   }
+  const bool left = std::exchange(d->watchedFolderLeft, false);
+  if (now == d->watchedPlace && !left) {
+    // A folder deleted and made again before the watch was told of it: the
+    // word that the old folder's watch ended may come after the new folder
+    // was watched, and end that watch with it.
+    if (now.exists && !d->watcher->directories().contains(folder)) {
+      addHotFolderWatch(*d->watcher, folder);
+      updateHotFolderState();
+    }
+    return false;
+  }
+  const bool known = !d->watchedPlace.unknown;
+  d->watchedPlace = now;
+  // Whatever the worker waits on lay in the folder that went; a folder that
+  // only could not be looked at when the watch began is the one still there.
+  if (known) forgetHotFolderFiles();
+  if (d->watcher->directories().contains(folder)) d->watcher->removePath(folder);
+  if (now.exists) addHotFolderWatch(*d->watcher, folder);
   watchHotFolderWrites();
   SlotCheckHotFolderDirectory(folder);
-  setHotFolderMissing(!now.exists);
+  updateHotFolderState();
   return true;
+}
+
+// Every second while the hot folder is gone, cannot be read or has no watch:
+// a folder back at its path is watched, watches given back by other
+// programs are taken up, and the folder is listed and compared.
+void MediaTreeWidget::lookAtHotFolderAgain() {
+  if (!d->watcher) return;
+  const QString folder = d->watchedFolder;
+  const QString parent = parentOf(folder);
+  // A parent that was gone as well is watched once it is back.
+  if (!d->parentWatcher->directories().contains(parent) && QFileInfo(parent).isDir()) {
+    addHotFolderWatch(*d->parentWatcher, parent);
+  }
+  if (followHotFolderPlace()) return;
+  if (!d->watchedPlace.exists) return;
+  if (!d->watcher->directories().contains(folder)) addHotFolderWatch(*d->watcher, folder);
+  if (!d->writes || !d->writes->isWatching()) watchHotFolderWrites();
+  SlotCheckHotFolderDirectory(folder);
+  updateHotFolderState();
+}
+
+// What the Import page says of the hot folder, and whether it is looked at
+// every second.
+void MediaTreeWidget::updateHotFolderState() {
+  HotFolderState state = HotFolderState::Watched;
+  if (d->watcher) {
+    const HotFolderPlace& place = d->watchedPlace;
+    const bool unwatched = place.exists && (!d->watcher->directories().contains(d->watchedFolder) || !d->writes ||
+                                            !d->writes->isWatching());
+    if (d->hotFolderUnreadable) {
+      state = HotFolderState::Unreadable;
+    } else if (!place.exists) {
+      state = HotFolderState::Gone;
+    } else if (unwatched) {
+      state = HotFolderState::Listed;
+    }
+    if (d->hotFolderReturn) {
+      if (state == HotFolderState::Watched) {
+        d->hotFolderReturn->stop();
+      } else if (!d->hotFolderReturn->isActive()) {
+        d->hotFolderReturn->start();
+      }
+    }
+  }
+  setHotFolderMissing(state == HotFolderState::Gone);
+  if (state == d->hotFolderState) return;
+  if (state == HotFolderState::Listed) qWarning() << "No watch of the hot folder to be had; it is listed every second";
+  d->hotFolderState = state;
+  emit SignalHotFolderState(state);
 }
 
 void MediaTreeWidget::setHotFolderMissing(bool missing) {
@@ -136,9 +237,16 @@ void MediaTreeWidget::setHotFolderMissing(bool missing) {
 
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
   QStringList leftOut;
-  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps);
+  bool unreadable = false;
+  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable);
   if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
   reportHotFolderLeftOut(leftOut);
+  if (d->watcher && QDir::cleanPath(path) == QDir::cleanPath(d->watchedFolder) &&
+      unreadable != d->hotFolderUnreadable) {
+    if (unreadable) qWarning() << "The hot folder" << path << "cannot be read; its photos are kept";
+    d->hotFolderUnreadable = unreadable;
+    updateHotFolderState();
+  }
 }
 
 // A picture the hot folder cannot take would otherwise just never appear;

@@ -10,6 +10,7 @@
 
 #include "app/project/layerlistview.h"
 #include "ui/media/abstracttreewidget.h"
+#include "ui/media/hotfolderchanges.h"
 #include "ui/model/canvastypes.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
@@ -95,6 +96,8 @@ public:
   // The hot folder is on and watched, but no folder is at its path (deleted,
   // renamed away, on a card taken out); one made there is watched again.
   bool isHotFolderMissing() const;
+  // How the hot folder is followed; Watched while there is none.
+  HotFolderState hotFolderState() const;
 
   bool acceptsRubberBandAt(const QPoint& pos) override;
   void selectItemsInRect(const QRect& rect) override;
@@ -109,6 +112,9 @@ signals:
   void SignalCanAddFilesFromHotFolder(const QStringList& files);
   // The hot folder went from its path, or a folder is there again.
   void SignalHotFolderMissing(bool missing);
+  // The hot folder is followed another way: gone, unreadable, listed for
+  // want of a watch, or watched again.
+  void SignalHotFolderState(mtr::ui::common::HotFolderState state);
 
 public slots:
   void SlotPreviewDoubleClicked();
@@ -159,6 +165,8 @@ private:
   void dropHotFolderWatch();
   bool followHotFolderPlace();
   void setHotFolderMissing(bool missing);
+  void lookAtHotFolderAgain();
+  void updateHotFolderState();
   void followUniqueChange(const std::shared_ptr<app::ForegroundImageLayer>& layer);
   void updateFileState(TreeWidgetItem* item, const std::shared_ptr<app::ImageLayer>& layer);
   void post(int type, const QUuid& id, int field, const QVariant& value = QVariant());

@@ -31,12 +31,15 @@ struct HotFolderPlace {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool exists = false;
+  // The system could not say (a parent that may not be searched, a network
+  // share that does not answer): neither there nor gone.
+  bool unknown = false;
 
   // The folder at `path` as it is now, links followed; none when there is no
   // folder there.
   static HotFolderPlace of(const QString& path);
   bool operator==(const HotFolderPlace& other) const {
-    return exists == other.exists && device == other.device && inode == other.inode;
+    return exists == other.exists && unknown == other.unknown && device == other.device && inode == other.inode;
   }
   bool operator!=(const HotFolderPlace& other) const { return !(*this == other); }
 };
@@ -59,12 +62,19 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // looked at. A watch follows the folder, not its path: one deleted or
   // renamed away is no longer seen, nor another made at its path. The
   // folder's parent is watched for that, and while no folder is at the path
-  // it is looked for again every so often (the parent may be gone too).
+  // it is looked for again every so often (the parent may be gone too). The
+  // same look lists the folder while it cannot be read or watched.
   QString watchedFolder;
   HotFolderPlace watchedPlace;
+  // The watch of written files saw the watched folder go: whatever is at
+  // the path now is another folder, even with the same inode number.
+  bool watchedFolderLeft = false;
   std::shared_ptr<QFileSystemWatcher> parentWatcher;
   std::unique_ptr<QTimer> hotFolderReturn;
   bool hotFolderMissing = false;
+  // The folder could not be listed when last tried; its photos stay.
+  bool hotFolderUnreadable = false;
+  HotFolderState hotFolderState = HotFolderState::Watched;
   // Beside the folder's watch: photos written over under their own names.
   std::unique_ptr<HotFolderWrites> writes;
   QHash<QUuid, TreeWidgetItem*> items;

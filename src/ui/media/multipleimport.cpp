@@ -138,8 +138,25 @@ MultipleImport::MultipleImport(const std::shared_ptr<MattoraModel>& model, int d
     connect(d->browse, &QToolButton::clicked, this, &MultipleImport::SlotBrowseForHotFolder);
     // The note is the receiver: the list may go after it, while the page is
     // taken down.
-    connect(d->tree, &MediaTreeWidget::SignalHotFolderMissing, d->hotFolderNote,
-            [note = d->hotFolderNote](bool missing) { note->setVisible(missing); });
+    connect(d->tree, &MediaTreeWidget::SignalHotFolderState, d->hotFolderNote,
+            [note = d->hotFolderNote](HotFolderState state) {
+              switch (state) {
+              case HotFolderState::Watched: break;
+              case HotFolderState::Gone:
+                note->setText(tr("This folder is gone. Its photos are imported again\n"
+                                 "as soon as a folder is made at this path."));
+                break;
+              case HotFolderState::Unreadable:
+                note->setText(tr("This folder cannot be read just now. Its photos\n"
+                                 "stay, and it is read again as soon as it can be."));
+                break;
+              case HotFolderState::Listed:
+                note->setText(tr("This folder cannot be watched, so it is checked\n"
+                                 "by listing it every second."));
+                break;
+              }
+              note->setVisible(state != HotFolderState::Watched);
+            });
   }
   connect(d->preview, &PreviewWidget::SignalMouseDoubleClicked, d->tree, &MediaTreeWidget::SlotPreviewDoubleClicked);
   connect(d->importButton, &ButtonPopupMenu::SignalPopupMenuItemChosen, d->actions,

@@ -44,7 +44,8 @@ public:
   // The foreground page's hot-folder controls; null on the background page.
   CheckBoxBanner* hotFolderSwitch() const;
   QLineEdit* hotFolderField() const;
-  // Says that the hot folder is gone from its path; hidden while it is there.
+  // Says that the hot folder is gone from its path, cannot be read just now,
+  // or cannot be watched and is listed instead; hidden while it is watched.
   QLabel* hotFolderNote() const;
   Button* browseButton() const;
 

@@ -650,6 +650,65 @@ TEST(HotFolderWaits, HeldFilesAreLookedAtLessOftenUntilTheFolderChanges) {
   EXPECT_LE(handed - written, timing.longestLook + timing.settle + 2 * kTick);
 }
 
+// A file whose writer is done with it (closed after writing, or renamed in
+// whole) is handed over as soon as it reads as a complete picture, with no
+// quiet time, also when the system told of it just before the listing named
+// it. One that does not read, or not complete, waits as any other file: once
+// written again, it is handed over only after the quiet time.
+TEST(HotFolderWaits, AFileItsWriterFinishedIsHandedOverAsSoonAsItReadsComplete) {
+  using std::chrono::milliseconds;
+  using Clock = HotFolderWaits::Clock;
+  using Reading = HotFolderWaits::Probe::Reading;
+  const HotFolderTiming timing;
+  struct Case {
+    const char* what;
+    milliseconds finished;  // when its writer finished, from its naming
+    Reading reading;
+    bool atOnce;
+  };
+  const Case cases[] = {
+      {"finished as it was named", milliseconds(0), HotFolderWaits::Probe::Ready, true},
+      {"finished just before it was named", milliseconds(-100), HotFolderWaits::Probe::Ready, true},
+      {"finished long before it was named", milliseconds(-10000), HotFolderWaits::Probe::Ready, false},
+      {"finished, not complete", milliseconds(0), HotFolderWaits::Probe::Incomplete, false},
+      {"finished, does not read", milliseconds(0), HotFolderWaits::Probe::Unreadable, false},
+  };
+  constexpr milliseconds kTick(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clock::time_point now{};
+    ScriptedDisk disk(now);
+    HotFolderWaits waits(timing, disk);
+    const QString path = QStringLiteral("/hot/shot.jpg");
+    now += milliseconds(20000);
+    disk.write(path, c.reading);
+    const Clock::time_point named = now;
+    if (c.finished < milliseconds(0)) waits.finished(path, named + c.finished);
+    waits.add(path, named);
+    if (c.finished >= milliseconds(0)) waits.finished(path, named);
+    EXPECT_EQ(waits.step(now).ready.contains(path), c.atOnce);
+    if (c.atOnce) continue;
+    // Otherwise the quiet time counts as ever: from the last write.
+    Clock::time_point written = named;
+    if (c.reading != HotFolderWaits::Probe::Ready) {
+      for (const Clock::time_point end = now + milliseconds(3000); now < end;) {
+        now += kTick;
+        ASSERT_FALSE(waits.step(now).ready.contains(path)) << "handed over before it read complete";
+      }
+      disk.write(path, HotFolderWaits::Probe::Ready);
+      written = now;
+    }
+    Clock::time_point handed{};
+    const Clock::time_point end = now + timing.longestLook + 2 * timing.settle;
+    while (now < end && handed == Clock::time_point()) {
+      now += kTick;
+      if (waits.step(now).ready.contains(path)) handed = now;
+    }
+    ASSERT_NE(handed, Clock::time_point()) << "never handed over";
+    EXPECT_GE(handed - written, timing.settle);
+  }
+}
+
 TEST(HotFolderChanges, MirrorsTheFolderInTheForegroundList) {
   test::DocumentFixture f;
   QTemporaryDir dir;

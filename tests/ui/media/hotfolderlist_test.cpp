@@ -19,6 +19,7 @@
 #include "app/files/imagefiles.h"
 #include "ui/media/hotfolderao.h"
 #include "ui/widgets/animatedthumbnail.h"
+#include "hotfoldertestsupport.h"
 #include "medialisttestsupport.h"
 
 using namespace mtr;
@@ -68,6 +69,21 @@ protected:
   }
 
   static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+  // The photos handed to the automatic export, in order.
+  QList<QUuid> exported() const {
+    QList<QUuid> ids;
+    for (const Notification& n : heard.records) {
+      if (n.field == DataFieldMediaTreeThumbnailLoaded) ids << n.id;
+    }
+    return ids;
+  }
+
+  QList<QUuid> ids() const {
+    QList<QUuid> result;
+    for (const auto& layer : layers->foregroundLayerList()->layers()) result << layer->id();
+    return result;
+  }
 };
 
 // A half-written file the worker waits on when the hot folder is switched off
@@ -134,18 +150,22 @@ TEST_F(HotFolderList, OnlyFilesOfTheHotFolderInUseArrive) {
 // The colour in the middle of a picture.
 QColor middleOf(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
 
-// A photo of the hot folder replaced in one rename by another picture (as a
-// tether program or a copy that keeps times does) is read again: its size,
-// its row's thumbnail and, as it is the current photo, the canvas's image.
-// The name alone never changes, and another file of the same length and time
-// is told only by being another file.
+// A photo of the hot folder replaced in one rename by another picture, or
+// written over in place (as a tether program or a copy that keeps times
+// does), is read again: its size, its row's thumbnail and, as it is the
+// current photo, the canvas's image. The name alone never changes; another
+// file of the same length and time is told only by being another file, the
+// same file written again only by its status-change time.
 TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
   struct Case {
     const char* what;
     QSize size;  // of the new picture; the first is 64 x 48
+    bool inPlace;  // written over in place, else renamed over the name
   };
   int round = 0;
-  for (const Case& c : {Case{"another size", QSize(80, 60)}, Case{"the same length and time", QSize(64, 48)}}) {
+  for (const Case& c : {Case{"another size", QSize(80, 60), false},
+                        Case{"the same length and time", QSize(64, 48), false},
+                        Case{"in place, its length and time put back", QSize(64, 48), true}}) {
     SCOPED_TRACE(c.what);
     ++round;
     const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
@@ -160,7 +180,9 @@ TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
     ASSERT_EQ(photo->size(), QSize(64, 48));
     heard.records.clear();
 
-    // Written beside it and renamed over it, keeping the old time.
+    // Written beside it and renamed over it, or written over it in place,
+    // keeping the old time: in place at the same length only the
+    // status-change time tells.
     QImage second(c.size, QImage::Format_RGB32);
     second.fill(QColor(200, 30, 160));
     const QString incoming = folder.filePath(QStringLiteral("incoming%1.bmp").arg(round));
@@ -168,10 +190,28 @@ TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
     struct stat old {};
     ASSERT_EQ(::stat(QFile::encodeName(shot).constData(), &old), 0);
     const timespec times[2] = {old.st_mtim, old.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(incoming).constData(), times, 0), 0);
-    ASSERT_EQ(std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(shot).constData()), 0);
+    if (c.inPlace) {
+      QFile in(incoming);
+      ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+      const QByteArray bytes = in.readAll();
+      ASSERT_EQ(bytes.size(), old.st_size);
+      QFile file(shot);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_EQ(file.write(bytes), bytes.size());
+      file.close();
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(shot).constData(), times, 0), 0);
+      struct stat now {};
+      ASSERT_EQ(::stat(QFile::encodeName(shot).constData(), &now), 0);
+      ASSERT_EQ(now.st_ino, old.st_ino);
+      ASSERT_EQ(now.st_size, old.st_size);
+      ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+    } else {
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(incoming).constData(), times, 0), 0);
+      ASSERT_EQ(std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(shot).constData()), 0);
+    }
 
-    // The folder's watch sees the rename.
+    // The folder's watch sees the rename, the watch of written files the
+    // write.
     const auto* row = foregrounds->rowForId(photo->id());
     const bool reread = waitFor([&] {
       const QPixmap thumbnail = row->thumbnail()->pixmap();
@@ -305,6 +345,93 @@ TEST_F(HotFolderList, AHeldFileRewrittenInPlaceWithItsTimePutBackArrives) {
     EXPECT_EQ(photos.front()->size(), QSize(120, 90));
     switchOff();
   }
+}
+
+// With no watch to be had (the per-user limit of watches used up by other
+// programs, or no file descriptor left for one), the hot folder is listed
+// every second instead: photos copied in arrive and go to the automatic
+// export once each, and the list says how it follows the folder. Watches
+// given back are taken up again.
+TEST_F(HotFolderList, AFolderWithNoWatchToBeHadIsListedInstead) {
+  const auto list = layers->foregroundLayerList();
+  list->setAutoExporting(true);
+  struct Case {
+    const char* what;
+    bool refused;  // else no file descriptor while the folder is chosen
+  };
+  int round = 0;
+  for (const Case& c : {Case{"the watches refused", true}, Case{"no file descriptor for a watch", false}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
+    const QString source = photo(QStringLiteral("shot%1.png").arg(round), QSize(80, 60));
+    heard.records.clear();
+    std::optional<test::WatchesRefused> refused;
+    if (c.refused) {
+      refused.emplace();
+      chooseFolder(hot);
+      EXPECT_EQ(foregrounds->hotFolderState(), HotFolderState::Listed);
+    } else {
+      {
+        test::NoFreeFileDescriptors none;
+        ASSERT_TRUE(none.holds());
+        chooseFolder(hot);
+      }
+      EXPECT_NE(foregrounds->hotFolderState(), HotFolderState::Watched);
+    }
+
+    const QString shot = hot + "/shot.png";
+    ASSERT_TRUE(QFile::copy(source, shot));
+    ASSERT_TRUE(waitFor([&] { return holdsPath(shot) && !busy(); })) << "the photo copied in never arrived";
+    // Time for a second arrival, were there one.
+    QTest::qWait(1200);
+    ASSERT_EQ(list->layers().size(), 1u);
+    EXPECT_EQ(exported(), QList<QUuid>({list->layers().front()->id()}));
+    if (c.refused) {
+      EXPECT_EQ(foregrounds->hotFolderState(), HotFolderState::Listed);
+      refused.reset();
+    }
+    EXPECT_TRUE(waitFor([&] { return foregrounds->hotFolderState() == HotFolderState::Watched; }))
+        << "the watches to be had again were not taken up";
+    switchOff();
+  }
+}
+
+// A listing that fails (here for want of a file descriptor; as well when the
+// folder's permissions flip for a moment or a network share does not
+// answer) is no empty folder: the photos stay with their ids and exported
+// marks, the list says that the folder cannot be read, and compares it again
+// once it reads, with no change of the folder to tell it; nothing is
+// exported twice.
+TEST_F(HotFolderList, AFolderThatCannotBeReadForAMomentKeepsItsPhotos) {
+  const auto list = layers->foregroundLayerList();
+  list->setAutoExporting(true);
+  const QString hot = hotFolder("hot");
+  const QString anna = photo("hot/anna.png");
+  const QString bert = photo("hot/bert.png", QSize(80, 60));
+  chooseFolder(hot);
+  ASSERT_TRUE(waitFor([&] { return holdsPath(anna) && holdsPath(bert) && !busy(); }));
+  const QList<QUuid> before = ids();
+  ASSERT_EQ(before.size(), 2);
+  // As the automatic export marks a photo it wrote.
+  list->layers().front()->setExported(true);
+  heard.records.clear();
+
+  {
+    test::NoFreeFileDescriptors none;
+    ASSERT_TRUE(none.holds());
+    foregrounds->SlotCheckHotFolderDirectory(hot);
+  }
+  EXPECT_EQ(ids(), before) << "a folder that could not be read was taken as empty";
+  EXPECT_EQ(foregrounds->hotFolderState(), HotFolderState::Unreadable);
+  ASSERT_TRUE(waitFor([&] { return foregrounds->hotFolderState() == HotFolderState::Watched; }))
+      << "the folder was not read again";
+  // Time for photos taken for new ones to arrive, were there any.
+  QTest::qWait(1200);
+  EXPECT_EQ(ids(), before);
+  EXPECT_TRUE(list->layers().front()->isExported());
+  EXPECT_EQ(exported(), QList<QUuid>()) << "exported again";
+  switchOff();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/media/multipleimport.h"
 #include "ui/media/previewwidget.h"
 #include "ui/widgets/buttonpopupmenu.h"
+#include "hotfoldertestsupport.h"
 #include "medialisttestsupport.h"
 
 using namespace mtr;
@@ -86,6 +87,21 @@ TEST_F(ImportPageOnScreen, ForegroundPageWithTheHotFolderAndBackgroundPage) {
   }
   shoot(fgPage, "importpage_foreground_list.png");
   shoot(bgPage, "importpage_background_list.png");
+
+  // The notes under the folder when it cannot be watched, or read.
+  {
+    test::WatchesRefused refused;
+    fgPage.tree()->setHotFolderSuspended(true);
+    fgPage.tree()->setHotFolderSuspended(false);
+  }
+  EXPECT_TRUE(fgPage.hotFolderNote()->isVisible());
+  shoot(fgPage, "importpage_foreground_unwatched.png");
+  {
+    test::NoFreeFileDescriptors none;
+    fgPage.tree()->SlotCheckHotFolderDirectory(folder.filePath("hot"));
+  }
+  EXPECT_TRUE(fgPage.hotFolderNote()->isVisible());
+  shoot(fgPage, "importpage_foreground_unreadable.png");
   fgPage.setModel(nullptr);
   bgPage.setModel(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "ui/widgets/buttonpopupmenu.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/widgets/toolbutton.h"
+#include "hotfoldertestsupport.h"
 #include "medialisttestsupport.h"
 
 namespace mtr::ui::common {
@@ -222,6 +223,35 @@ TEST_F(ImportPages, ThePageSaysWhileTheHotFolderIsGone) {
   fgPage->hotFolderSwitch()->click();
   EXPECT_FALSE(list->isUsingHotFolder());
   EXPECT_TRUE(note->isHidden());
+}
+
+// A hot folder with no watch to be had, or that cannot be read for a moment,
+// is said to be so under its path until it is watched or read again.
+TEST_F(ImportPages, ThePageSaysWhenTheHotFolderCannotBeWatchedOrRead) {
+  QDir(folder.path()).mkdir("hot");
+  const QString hot = folder.filePath("hot");
+  const auto list = layers->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(hot);
+  QLabel* note = fgPage->hotFolderNote();
+  ASSERT_TRUE(note);
+  {
+    test::WatchesRefused refused;
+    application(DataFieldHotFolderSettings);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), "This folder cannot be watched, so it is checked\nby listing it every second.");
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 10000));
+
+  {
+    test::NoFreeFileDescriptors none;
+    ASSERT_TRUE(none.holds());
+    fgPage->tree()->SlotCheckHotFolderDirectory(hot);
+  }
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_EQ(note->text(),
+            "This folder cannot be read just now. Its photos\nstay, and it is read again as soon as it can be.");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 10000));
 }
 
 TEST_F(ImportPages, TheImportButtonOpensTheChooserInTheLastFolderAndRemoveAsks) {

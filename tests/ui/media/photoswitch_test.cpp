@@ -3,6 +3,7 @@
 // changed since.
 
 #include <QFile>
+#include <QImage>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,21 +78,62 @@ TEST_F(PhotoSwitch, BackToThePhotoShownJustBeforeTakesItsKeptSourceUntilItsFileC
   EXPECT_EQ(back.kept.source.imagesByLevel.value(0), kept.source.imagesByLevel.value(0));
   EXPECT_EQ(back.kept.detectedBackdrop, 2);
 
-  // Rewritten with other pixels, its time a nanosecond on: decoded afresh.
-  photo("anna.png", QSize(64, 48), QColor(200, 30, 30));
-  const std::int64_t seconds = first.stamp.file.modifiedNs / 1000000000;
-  const long nanoseconds = long(first.stamp.file.modifiedNs % 1000000000);
-  const struct timespec times[2] = {{seconds, 0}, {seconds, (nanoseconds + 1) % 1000000000}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(anna->path()).constData(), times, 0), 0);
-  foregrounds->makeCurrent(bert->id());
-  foregrounds->makeCurrent(anna->id());
-  const app::BatchImageData rewritten = handedOver();
-  EXPECT_EQ(rewritten.layerId, anna->id());
-  EXPECT_TRUE(rewritten.kept.isEmpty());
-  ASSERT_TRUE(rewritten.image.isValid());
-  const Magick::Color centre = rewritten.image.pixelColor(32, 24);
-  EXPECT_GT(centre.redQuantum(), centre.greenQuantum()) << "the new pixels, not the kept ones";
-  EXPECT_NE(rewritten.stamp, first.stamp);
+  // Rewritten with other pixels: decoded afresh, whether its time moved on by
+  // a nanosecond or its writer put its size and time back (a copy that keeps
+  // times, `touch -r`), which only the status-change time tells. The BMP's
+  // length depends on its size alone.
+  QImage green(64, 48, QImage::Format_RGB32);
+  green.fill(QColor(40, 180, 60));
+  ASSERT_TRUE(green.save(folder.filePath("cleo.bmp"), "BMP"));
+  const auto cleo = addForeground("cleo", folder.filePath("cleo.bmp"));
+  settle();
+  struct Case {
+    const char* what;
+    app::ForegroundImageLayerPtr photo;
+    const char* format;
+    bool timePutBack;
+  };
+  app::BatchImageData rewritten;
+  for (const Case& c : {Case{"its time a nanosecond on", anna, "PNG", false},
+                        Case{"its size and time put back", cleo, "BMP", true}}) {
+    SCOPED_TRACE(c.what);
+    foregrounds->makeCurrent(c.photo->id());
+    const app::BatchImageData shown = handedOver();
+    ASSERT_EQ(shown.layerId, c.photo->id());
+    app::RecentPhotoSources::instance().keep(shown.stamp, shown.sourceVariant,
+                                             shown.kept.isEmpty() ? builtFrom(shown) : shown.kept);
+    foregrounds->makeCurrent(bert->id());
+    foregrounds->makeCurrent(c.photo->id());
+    ASSERT_FALSE(handedOver().kept.isEmpty()) << "not kept before the rewrite";
+
+    const QByteArray path = QFile::encodeName(c.photo->path());
+    struct stat before {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(red.save(c.photo->path(), c.format));
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    if (!c.timePutBack) times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    if (c.timePutBack) {
+      struct stat after {};
+      ASSERT_EQ(::stat(path.constData(), &after), 0);
+      ASSERT_EQ(after.st_size, before.st_size);
+      ASSERT_EQ(after.st_ino, before.st_ino);
+      ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+
+    foregrounds->makeCurrent(bert->id());
+    foregrounds->makeCurrent(c.photo->id());
+    rewritten = handedOver();
+    EXPECT_EQ(rewritten.layerId, c.photo->id());
+    EXPECT_TRUE(rewritten.kept.isEmpty()) << "the kept source of the file before came back";
+    ASSERT_TRUE(rewritten.image.isValid());
+    const Magick::Color centre = rewritten.image.pixelColor(32, 24);
+    EXPECT_GT(centre.redQuantum(), centre.greenQuantum()) << "the new pixels, not the kept ones";
+    EXPECT_NE(rewritten.stamp, shown.stamp);
+  }
 
   // Colours converted to another profile, or always to the photo's own:
   // nothing is looked up.
@@ -99,7 +141,7 @@ TEST_F(PhotoSwitch, BackToThePhotoShownJustBeforeTakesItsKeptSourceUntilItsFileC
   document->colorProfileManager()->setAlwaysUseEmbedded(true);
   app::RecentPhotoSources::instance().keep(rewritten.stamp, rewritten.sourceVariant, builtFrom(rewritten));
   foregrounds->makeCurrent(bert->id());
-  foregrounds->makeCurrent(anna->id());
+  foregrounds->makeCurrent(cleo->id());
   EXPECT_TRUE(handedOver().sourceVariant.isEmpty());
   EXPECT_TRUE(handedOver().kept.isEmpty());
   EXPECT_TRUE(handedOver().image.isValid());

@@ -12,12 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/layermanager.h"
+#include "ui/media/mediatreewidget.h"
 #include "ui/media/multipleimport.h"
 #include "ui/output/exportthread.h"
 #include "ui/output/multipleexport.h"
@@ -29,13 +33,14 @@ using namespace mtr::ui::common;
 
 namespace {
 
-// A 64 x 48 JPEG: a subject of the given red on a green backdrop.
-QByteArray shot(std::uint8_t red) {
+// A 64 x 48 picture, a JPEG unless told: a subject of the given red on a
+// green backdrop.
+QByteArray shot(std::uint8_t red, const char* format = "JPEG") {
   const Magick::Image image = app::test::makeImage(64, 48, [red](int x, int y) {
     const bool subject = x > 20 && x < 44 && y > 10 && y < 40;
     return subject ? app::test::Bgra{30, 30, red, 255} : app::test::Bgra{40, 200, 30, 255};
   });
-  return app::test::encode(image, "JPEG");
+  return app::test::encode(image, format);
 }
 
 class HotFolderReplaced : public ::testing::Test {
@@ -132,6 +137,84 @@ TEST_F(HotFolderReplaced, APhotoReplacedUnderItsNameIsExportedAgainOncePerReplac
   EXPECT_EQ(list()->layers().size(), 3u);
   EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
             (QStringList{"Ev_SPORT_0005.png", "Ev_second.png", "Ev_third.png"}));
+}
+
+// A hot folder deleted and made again at its path before the program looks,
+// or renamed away and another made there, is a new folder, watched as such,
+// whether or not the file system gave it the inode number of the one that
+// went: a photo copied in afterwards arrives and is exported once, and
+// written over in place it is read and exported again, also when its writer
+// put its length and modification time back.
+TEST_F(HotFolderReplaced, AFolderMadeAgainBeforeTheProgramLooksIsWatchedAsANewOne) {
+  struct Case {
+    const char* what;
+    bool renamed;  // else deleted with everything in it
+  };
+  // Of one length, as the files of BMPs of one size are.
+  const QByteArray second = shot(120, "BMP"), third = shot(250, "BMP");
+  ASSERT_EQ(second.size(), third.size());
+  int round = 0;
+  for (const Case& c : {Case{"deleted", false}, Case{"renamed away", true}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const auto named = [round](const char* base) { return QStringLiteral("%1%2").arg(base).arg(round); };
+    dropAndExport(named("first") + ".jpg", shot(60));
+    // In one go: no event is served in between.
+    if (c.renamed) {
+      ASSERT_TRUE(QDir().rename(hot, hot + named("-away")));
+    } else {
+      ASSERT_TRUE(QDir(hot).removeRecursively());
+    }
+    ASSERT_TRUE(QDir().mkdir(hot));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layers().empty(); }, 30000))
+        << "the folder that went was not seen";
+    const auto watched = [this] { return imports.tree()->hotFolderState() == HotFolderState::Watched; };
+    EXPECT_TRUE(QTest::qWaitFor(watched, 30000)) << "the new folder is not watched";
+
+    dropAndExport(named("second") + ".bmp", second);
+    dropAndExport(named("third") + ".bmp", third);
+    const QString shotName = named("SPORT_000");
+    const QUuid id = dropAndExport(shotName + ".bmp", shot(180, "BMP"));
+    ASSERT_FALSE(id.isNull());
+    ASSERT_NE(exported(shotName), exported(named("third")));
+    const QString photo = QDir(hot).filePath(shotName + ".bmp");
+    const QByteArray encoded = QFile::encodeName(photo);
+
+    // Written over in place.
+    {
+      QFile file(photo);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(file.write(third), third.size());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.value(id) == 2; }, 30000)) << "not exported again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layer(id)->isExported(); }, 30000));
+    EXPECT_EQ(exported(shotName), exported(named("third")));
+
+    // Written over in place at the same length, its time put back.
+    struct stat before {};
+    ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+    {
+      QFile file(photo);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_EQ(file.write(second), second.size());
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, encoded.constData(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.value(id) == 3; }, 30000)) << "the old picture was kept";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layer(id)->isExported(); }, 30000));
+    EXPECT_EQ(exported(shotName), exported(named("second")));
+
+    QTest::qWait(1500);
+    EXPECT_EQ(written.value(id), 3);
+    EXPECT_EQ(list()->layers().size(), 3u);
+    EXPECT_TRUE(watched()) << "the new folder is not watched";
+  }
 }
 
 }  // namespace
