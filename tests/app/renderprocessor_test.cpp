@@ -20,7 +20,9 @@
 #include "app/items/masklist.h"
 #include "app/items/redeyekeyitem.h"
 #include "app/items/renderitemfactory.h"
+#include "app/items/transformationtransformitem.h"
 #include "app/project/foregroundimagelayersettings.h"
+#include "app/render/layergeometry.h"
 #include "rendertestsupport.h"
 #include "xmltestsupport.h"
 
@@ -359,6 +361,87 @@ TEST_F(RenderProcessorTest, AKeptMatteComesBackOnlyForTheKeyItWasMadeBy) {
     EXPECT_EQ(back[1], expected[1]);
     // A change that makes another picture: a stale key would have shown.
     if (change.keyedAgain != change.decodedAgain) EXPECT_NE(back[1], first[1]);
+  }
+}
+
+// Going back to a photo with its key kept: the key is not made again, but
+// the picture follows whatever else changed meanwhile, the view's zoom and
+// pan and the placements of the photo and of the backdrop, as a fresh render
+// of the photo shows it.
+TEST_F(RenderProcessorTest, AKeptPhotoIsDrawnAgainForAViewOrPlacementChangedMeanwhile) {
+  const QString greenPath = writePng(dir, QStringLiteral("green"), greenScreenPhoto(40, 30, 20, 15, 8));
+  const QString otherPath = writePng(dir, QStringLiteral("other"), greenScreenPhoto(40, 30, 12, 10, 6));
+  const Magick::Image greenPhoto = decoded(greenPath);
+  const Magick::Image backdropPhoto = decoded(bgPath);
+  struct Change {
+    const char* name;
+    std::function<void(Project&, ForegroundImageLayer& photo, const QUuid& backdrop)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](Project&, ForegroundImageLayer&, const QUuid&) {}},
+      {"the zoom",
+       [](Project& d, ForegroundImageLayer&, const QUuid&) { d.canvas().setScale(d.canvas().scale() * 0.7f); }},
+      {"the pan", [](Project& d, ForegroundImageLayer&, const QUuid&) { d.canvas().setPosition(5, -3); }},
+      {"the photo's placement",
+       [](Project&, ForegroundImageLayer& photo, const QUuid&) {
+         transformationItemOf(photo.settings()->transformList())->setTranslateX(6.0);
+       }},
+      {"the backdrop's placement",
+       [](Project& d, ForegroundImageLayer& photo, const QUuid& backdrop) {
+         const ImageLayerSettingsPtr settings = d.layerManager()->layerSettingsFor(backdrop, photo.id());
+         const auto placement = settings ? transformationItemOf(settings->transformList()) : nullptr;
+         ASSERT_TRUE(placement);
+         placement->setScaleX(placement->scaleX() * 1.5);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const auto document = blankProject(40, 30);
+    const int levels[2] = {document->downsampleFactor(), 0};
+    const auto backdrop = addBackground(*document, bgPath, QSize(50, 40));
+    const auto green = addForeground(*document, greenPath, QSize(40, 30));
+    const auto other = addForeground(*document, otherPath, QSize(40, 30));
+    // Placed, so that the view's zoom and pan move the photo too.
+    TransformList& placements = green->settings()->transformList();
+    if (!transformationItemOf(placements)) placements.append(createTransformItem(QStringLiteral("transformationTransformItem")));
+    const auto layers = document->layerManager();
+    TestedSources sources(2, 0);
+    layers->setCurrentForegroundId(green->id());
+    RenderProcessor processor(document, 1, screen, QString());
+    ASSERT_EQ(processor.loadLayerImage(backdrop, backdropPhoto), 0);
+    ASSERT_EQ(processor.loadLayerImage(green, greenPhoto), 0);
+    KeptPhotoSource kept;
+    kept.source = processor.layerSource(green->id());
+    kept.detectedBackdrop = green->detectedBackdrop();
+    kept.detectedKeyColor = green->detectedKeyColor();
+    sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
+    QImage first[2];
+    for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
+
+    // Each switch drops the photo shown before, as the canvas does.
+    processor.removeLayer(green->id(), kForegroundLayer);
+    layers->setCurrentForegroundId(other->id());
+    ASSERT_EQ(processor.loadLayerImage(other, decoded(otherPath)), 0);
+    QImage shown;
+    ASSERT_EQ(processor.renderCanvas(nullptr, 0, shown), 0);
+    change.apply(*document, *green, backdrop->id());
+
+    processor.removeLayer(other->id(), kForegroundLayer);
+    layers->setCurrentForegroundId(green->id());
+    const int runs = processor.keyChainRuns();
+    ASSERT_EQ(processor.loadForegroundSource(green, kept), 0);
+    RenderProcessor fresh(document, 1, screen, QString());
+    ASSERT_EQ(fresh.loadLayerImage(backdrop, backdropPhoto), 0);
+    ASSERT_EQ(fresh.loadLayerImage(green, greenPhoto), 0);
+    for (int i : {0, 1}) {
+      QImage back;
+      QImage expected;
+      ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], back), 0);
+      ASSERT_EQ(fresh.renderCanvas(nullptr, levels[i], expected), 0);
+      EXPECT_EQ(back, expected) << "level " << levels[i];
+      if (std::string(change.name) != "nothing") EXPECT_NE(back, first[i]) << "level " << levels[i];
+    }
+    EXPECT_EQ(processor.keyChainRuns(), runs);
   }
 }
 
