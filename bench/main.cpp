@@ -452,12 +452,13 @@ void printGoals(const GoalReporter& times) {
   // A photo made current from the Import list: back to the one shown just
   // before takes the source kept from its showing instead of a decode, and
   // the key made then. On screen the canvas renders the photo at full
-  // resolution.
-  Section switching("Photo switch, two 24 MP photos: back to the one shown before <= 150 ms, another <= 600 ms");
+  // resolution. The window's own goal for another photo is 600 ms; the
+  // benchmark, without the window's painting, is held to 400.
+  Section switching("Photo switch, two 24 MP photos: back to the one shown before <= 150 ms, another <= 400 ms");
   switching.milliseconds(times, "back, on screen (list, canvas, full-size render)", "BM_PhotoSwitchOnScreen/back:2",
                          150.0);
   switching.milliseconds(times, "back, key made again (no goal)", "BM_PhotoSwitchOnScreen/back:1", 0.0);
-  switching.milliseconds(times, "another, on screen", "BM_PhotoSwitchOnScreen/back:0", 600.0);
+  switching.milliseconds(times, "another, on screen", "BM_PhotoSwitchOnScreen/back:0", 400.0);
   switching.milliseconds(times, "back, source to preview at level 3 (no goal)", "BM_SwitchForegroundPhoto/1", 0.0);
   switching.milliseconds(times, "another, decode to preview at level 3 (no goal)", "BM_SwitchForegroundPhoto/0", 0.0);
 

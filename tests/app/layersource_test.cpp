@@ -175,11 +175,21 @@ TEST(LayerSourceTest, FullImageIsGraphicsMagicksExport) {
     photo.syncPixels();
     if (kind == 1) photo.matte(false);
     if (kind == 2) photo.image()->matte = MagickFalse;  // the opacity stays in the pixels
-    const LayerSource source = buildLayerSource(nullptr, photo, 0, 0, false);
-    const auto full = source.imagesByLevel.value(0);
-    ASSERT_TRUE(full);
-    const std::vector<unsigned char> expected = test::bgraOf(photo);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), full->data()));
+    // With a level copy the export reads the photo while the copy is made.
+    for (const bool withCopy : {false, true}) {
+      const LayerSource source = buildLayerSource(nullptr, photo, 0, withCopy ? 1 : 0, withCopy);
+      const auto full = source.imagesByLevel.value(0);
+      ASSERT_TRUE(full);
+      const std::vector<unsigned char> expected = test::bgraOf(photo);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), full->data())) << withCopy;
+      if (!withCopy) continue;
+      const auto copy = source.imagesByLevel.value(1);
+      ASSERT_TRUE(copy);
+      Magick::Image scaled(photo);
+      scaled.scale(Magick::Geometry(unsigned(copy->width()), unsigned(copy->height())));
+      const std::vector<unsigned char> expectedCopy = test::bgraOf(scaled);
+      EXPECT_TRUE(std::equal(expectedCopy.begin(), expectedCopy.end(), copy->data()));
+    }
   }
 }
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <vector>
+
+#include <QDomDocument>
+#include <QStringList>
 
 #include "app/items/autochromakeyitem.h"
 #include "app/items/cropkeyitem.h"
@@ -13,9 +18,13 @@
 #include "app/items/mask.h"
 #include "app/items/maskhandle.h"
 #include "app/items/masklist.h"
+#include "app/items/redeyekeyitem.h"
 #include "app/items/renderitemfactory.h"
+#include "app/items/transformationtransformitem.h"
 #include "app/project/foregroundimagelayersettings.h"
+#include "app/render/layergeometry.h"
 #include "rendertestsupport.h"
+#include "xmltestsupport.h"
 
 namespace mtr::app::test {
 namespace {
@@ -353,6 +362,410 @@ TEST_F(RenderProcessorTest, AKeptMatteComesBackOnlyForTheKeyItWasMadeBy) {
     // A change that makes another picture: a stale key would have shown.
     if (change.keyedAgain != change.decodedAgain) EXPECT_NE(back[1], first[1]);
   }
+}
+
+// Going back to a photo with its key kept: the key is not made again, but
+// the picture follows whatever else changed meanwhile, the view's zoom and
+// pan and the placements of the photo and of the backdrop, as a fresh render
+// of the photo shows it.
+TEST_F(RenderProcessorTest, AKeptPhotoIsDrawnAgainForAViewOrPlacementChangedMeanwhile) {
+  const QString greenPath = writePng(dir, QStringLiteral("green"), greenScreenPhoto(40, 30, 20, 15, 8));
+  const QString otherPath = writePng(dir, QStringLiteral("other"), greenScreenPhoto(40, 30, 12, 10, 6));
+  const Magick::Image greenPhoto = decoded(greenPath);
+  const Magick::Image backdropPhoto = decoded(bgPath);
+  struct Change {
+    const char* name;
+    std::function<void(Project&, ForegroundImageLayer& photo, const QUuid& backdrop)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](Project&, ForegroundImageLayer&, const QUuid&) {}},
+      {"the zoom",
+       [](Project& d, ForegroundImageLayer&, const QUuid&) { d.canvas().setScale(d.canvas().scale() * 0.7f); }},
+      {"the pan", [](Project& d, ForegroundImageLayer&, const QUuid&) { d.canvas().setPosition(5, -3); }},
+      {"the photo's placement",
+       [](Project&, ForegroundImageLayer& photo, const QUuid&) {
+         transformationItemOf(photo.settings()->transformList())->setTranslateX(6.0);
+       }},
+      {"the backdrop's placement",
+       [](Project& d, ForegroundImageLayer& photo, const QUuid& backdrop) {
+         const ImageLayerSettingsPtr settings = d.layerManager()->layerSettingsFor(backdrop, photo.id());
+         const auto placement = settings ? transformationItemOf(settings->transformList()) : nullptr;
+         ASSERT_TRUE(placement);
+         placement->setScaleX(placement->scaleX() * 1.5);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const auto document = blankProject(40, 30);
+    const int levels[2] = {document->downsampleFactor(), 0};
+    const auto backdrop = addBackground(*document, bgPath, QSize(50, 40));
+    const auto green = addForeground(*document, greenPath, QSize(40, 30));
+    const auto other = addForeground(*document, otherPath, QSize(40, 30));
+    // Placed, so that the view's zoom and pan move the photo too.
+    TransformList& placements = green->settings()->transformList();
+    if (!transformationItemOf(placements)) placements.append(createTransformItem(QStringLiteral("transformationTransformItem")));
+    const auto layers = document->layerManager();
+    TestedSources sources(2, 0);
+    layers->setCurrentForegroundId(green->id());
+    RenderProcessor processor(document, 1, screen, QString());
+    ASSERT_EQ(processor.loadLayerImage(backdrop, backdropPhoto), 0);
+    ASSERT_EQ(processor.loadLayerImage(green, greenPhoto), 0);
+    KeptPhotoSource kept;
+    kept.source = processor.layerSource(green->id());
+    kept.detectedBackdrop = green->detectedBackdrop();
+    kept.detectedKeyColor = green->detectedKeyColor();
+    sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
+    QImage first[2];
+    for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
+
+    // Each switch drops the photo shown before, as the canvas does.
+    processor.removeLayer(green->id(), kForegroundLayer);
+    layers->setCurrentForegroundId(other->id());
+    ASSERT_EQ(processor.loadLayerImage(other, decoded(otherPath)), 0);
+    QImage shown;
+    ASSERT_EQ(processor.renderCanvas(nullptr, 0, shown), 0);
+    change.apply(*document, *green, backdrop->id());
+
+    processor.removeLayer(other->id(), kForegroundLayer);
+    layers->setCurrentForegroundId(green->id());
+    const int runs = processor.keyChainRuns();
+    ASSERT_EQ(processor.loadForegroundSource(green, kept), 0);
+    RenderProcessor fresh(document, 1, screen, QString());
+    ASSERT_EQ(fresh.loadLayerImage(backdrop, backdropPhoto), 0);
+    ASSERT_EQ(fresh.loadLayerImage(green, greenPhoto), 0);
+    for (int i : {0, 1}) {
+      QImage back;
+      QImage expected;
+      ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], back), 0);
+      ASSERT_EQ(fresh.renderCanvas(nullptr, levels[i], expected), 0);
+      EXPECT_EQ(back, expected) << "level " << levels[i];
+      if (std::string(change.name) != "nothing") EXPECT_NE(back, first[i]) << "level " << levels[i];
+    }
+    EXPECT_EQ(processor.keyChainRuns(), runs);
+  }
+}
+
+// Red-eye picking writes the red-eye pass alone into the keyed images. Going
+// to another photo and back must show the photo's key again, as a fresh
+// render of it does, never the picture the pick left there.
+TEST_F(RenderProcessorTest, APickedRedEyePassIsNotKeptAsThePhotosKey) {
+  const QString greenPath = writePng(dir, QStringLiteral("green"), greenScreenPhoto(40, 30, 20, 15, 8));
+  const QString otherPath = writePng(dir, QStringLiteral("other"), greenScreenPhoto(40, 30, 12, 10, 6));
+  const auto document = blankProject(40, 30);
+  const int level = document->downsampleFactor();
+  const auto green = addForeground(*document, greenPath, QSize(40, 30));
+  const auto other = addForeground(*document, otherPath, QSize(40, 30));
+  auto redEye = std::dynamic_pointer_cast<RedEyeKeyItem>(createKeyItem(QStringLiteral("redEyeKeyItem")));
+  ASSERT_TRUE(redEye);
+  redEye->setAutoDetect(false);
+  KeyList& keys = green->settings()->keyList();
+  keys.clear();
+  keys.append(redEye);
+  keys.append(createKeyItem(QStringLiteral("autoChromaKeyItem")));
+  green->setEyes({orv::image::EyeRegion{20.0, 15.0, 5.0}});
+  const auto layers = document->layerManager();
+  TestedSources sources(2, 0);
+  layers->setCurrentForegroundId(green->id());
+  RenderProcessor processor(document, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
+  KeptPhotoSource kept;
+  kept.source = processor.layerSource(green->id());
+  kept.detectedBackdrop = green->detectedBackdrop();
+  kept.detectedKeyColor = green->detectedKeyColor();
+  sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
+  const int levels[2] = {level, 0};
+  QImage first[2];
+  QImage picked[2];
+  for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
+
+  // The red-eye panel's pick, as the canvas renders it: the key stage again.
+  processor.setPickMode(true);
+  for (int i : {0, 1}) {
+    processor.setLayerCacheFlag(green->id(), kForegroundLayer, kRenderStageKey, levels[i], false);
+    ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], picked[i]), 0);
+  }
+  ASSERT_NE(picked[1], first[1]);
+  processor.setPickMode(false);
+
+  layers->setCurrentForegroundId(other->id());
+  ASSERT_EQ(processor.loadLayerImage(other, decoded(otherPath)), 0);
+  QImage shown;
+  ASSERT_EQ(processor.renderCanvas(nullptr, 0, shown), 0);
+
+  layers->setCurrentForegroundId(green->id());
+  ASSERT_EQ(processor.loadForegroundSource(green, kept), 0);
+  RenderProcessor fresh(document, 1, screen, QString());
+  ASSERT_EQ(fresh.loadLayerImage(green, decoded(greenPath)), 0);
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(levels[i]);
+    QImage back;
+    QImage expected;
+    ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], back), 0);
+    ASSERT_EQ(fresh.renderCanvas(nullptr, levels[i], expected), 0);
+    EXPECT_EQ(back, expected);
+    EXPECT_EQ(back, first[i]);
+  }
+}
+
+// A saved setting of a key item: an attribute of its element, or the text
+// of an element without child elements, reached through child positions.
+struct SavedSetting {
+  QString name;
+  std::vector<int> path;
+  QString attribute;
+  QString text;
+};
+
+void collectSettings(const QDomElement& element, const std::vector<int>& path, const QString& name,
+                     std::vector<SavedSetting>& out) {
+  const QDomNamedNodeMap attributes = element.attributes();
+  for (int i = 0; i < attributes.count(); ++i) {
+    const QDomAttr attribute = attributes.item(i).toAttr();
+    out.push_back({name + '@' + attribute.name(), path, attribute.name(), attribute.value()});
+  }
+  bool leaf = true;
+  const QDomNodeList children = element.childNodes();
+  for (int i = 0; i < children.count(); ++i) {
+    if (!children.at(i).isElement()) continue;
+    leaf = false;
+    std::vector<int> childPath = path;
+    childPath.push_back(i);
+    const QDomElement child = children.at(i).toElement();
+    collectSettings(child, childPath, name + '/' + child.tagName(), out);
+  }
+  if (leaf && attributes.isEmpty() && !path.empty()) out.push_back({name, path, QString(), element.text()});
+}
+
+QString savedItem(AbstractKeyItem& item) {
+  return writtenBy([&](QXmlStreamWriter& w) { EXPECT_EQ(item.save(w), 0); });
+}
+
+// Loads the item from `xml`, with the setting's text replaced by `value`
+// when a setting is given: the load's result.
+int loadWith(AbstractKeyItem& item, const QString& xml, const SavedSetting* setting, const QString& value) {
+  QDomDocument document;
+  QDomElement root = parseRoot(xml, document);
+  if (root.isNull()) return -1;
+  if (setting) {
+    QDomElement element = root;
+    for (int i : setting->path) element = element.childNodes().at(i).toElement();
+    if (!setting->attribute.isEmpty()) {
+      element.setAttribute(setting->attribute, value);
+    } else {
+      while (element.hasChildNodes()) element.removeChild(element.firstChild());
+      element.appendChild(document.createTextNode(value));
+    }
+  }
+  return item.load(root);
+}
+
+// Values to try in place of a setting: near and far from it, and the usual
+// switch and range ends.
+QStringList replacementsFor(const QString& text) {
+  bool number = false;
+  const double v = text.toDouble(&number);
+  QStringList values;
+  if (!number) return values;
+  for (double c : {v + 1, v - 1, v * 2, v / 2, v + 0.25, v - 0.25, v + 5, v - 5, v + 25, v - 25, 0.0, 1.0, 2.0,
+                   3.0, 50.0, 100.0, 255.0}) {
+    const QString candidate = QString::number(c);
+    if (c != v && !values.contains(candidate)) values << candidate;
+  }
+  return values;
+}
+
+// Every saved setting of every key item, changed while another photo is
+// shown: going back on the photo's kept source shows what a fresh render of
+// the changed photo shows. A setting the kept key's signature left out would
+// bring back the key made before the change. The settings are read from the
+// items' saved form, so one added later joins the table by itself; each must
+// change the picture in this fixture, or be listed below with the reason it
+// cannot.
+TEST_F(RenderProcessorTest, EverySavedKeySettingReachesTheKeptKey) {
+  const QString greenPath = writePng(dir, QStringLiteral("green"), greenScreenPhoto(40, 30, 20, 15, 8));
+  const QString otherPath = writePng(dir, QStringLiteral("other"), greenScreenPhoto(40, 30, 12, 10, 6));
+  const Magick::Image greenPhoto = decoded(greenPath);
+  const Magick::Image otherPhoto = decoded(otherPath);
+  const Magick::Image backdropPhoto = decoded(bgPath);
+  const QStringList unseen = {
+      // Kept for the panels alone.
+      QStringLiteral("@collapsed"),
+      // The colour the panel offered; the keyer is given keyColor.
+      QStringLiteral("autoColorDifferenceKeyItem/autoKeyColor"),
+      // Whether the photo's eyes are looked for; the eyes found are the
+      // photo's, and they reach the key (the last row below).
+      QStringLiteral("redEyeKeyItem/autoDetect"),
+      // Where the suppression runs; the same picture without masks.
+      QStringLiteral("spillSuppressionKeyItem/applyMethod"),
+  };
+  // What makes an item act, so that its other settings show: tried in turn
+  // after the item's defaults.
+  using Overrides = QList<QPair<QString, QString>>;
+  const QHash<QString, QList<Overrides>> actingBases = {
+      {QStringLiteral("yuvBlurKeyItem"), {{{QStringLiteral("/blur"), QStringLiteral("3")}}}},
+      {QStringLiteral("alphaBlurKeyItem"), {{{QStringLiteral("/blur"), QStringLiteral("2")}}}},
+      {QStringLiteral("alphaSuperContrastKeyItem"), {{{QStringLiteral("/blackLevel"), QStringLiteral("0.3")}}}},
+      {QStringLiteral("erodeKeyItem"), {{{QStringLiteral("/distance"), QStringLiteral("2")}}}},
+      {QStringLiteral("cropKeyItem"), {{{QStringLiteral("/right"), QStringLiteral("0.5")}}}},
+      {QStringLiteral("autoChromaKeyItem"), {{{QStringLiteral("/isAutoKey"), QStringLiteral("0")}}}},
+      {QStringLiteral("spillSuppressionKeyItem"),
+       {{{QStringLiteral("/spillType"), QStringLiteral("2")}, {QStringLiteral("/greenStrength"), QStringLiteral("-0.5")}},
+        {{QStringLiteral("/spillType"), QStringLiteral("3")}}}},
+  };
+  const int levels[2] = {3, 0};
+
+  struct Scene {
+    std::shared_ptr<Project> document;
+    std::shared_ptr<ImageLayer> backdrop;
+    std::shared_ptr<ForegroundImageLayer> green;
+    std::shared_ptr<ForegroundImageLayer> other;
+    KeyItemPtr item;
+  };
+  // The photo keyed by the item: a matte-making item alone, any other after
+  // the chroma keyer. The backdrop gives light spill something to fall on.
+  const auto sceneFor = [&](const QString& tag, const QString& xml) {
+    Scene scene;
+    scene.document = blankProject(40, 30);
+    scene.document->setDownsampleFactor(levels[0]);
+    scene.backdrop = addBackground(*scene.document, bgPath, QSize(50, 40));
+    scene.green = addForeground(*scene.document, greenPath, QSize(40, 30));
+    scene.other = addForeground(*scene.document, otherPath, QSize(40, 30));
+    scene.green->setEyes({orv::image::EyeRegion{20.0, 15.0, 5.0}});
+    KeyList& keys = scene.green->settings()->keyList();
+    keys.clear();
+    const int type = keyItemTypeOfTag(tag);
+    if (type != kAutoChromaKeyItem && type != kAutoColorDifferenceKeyItem) {
+      keys.append(createKeyItem(QStringLiteral("autoChromaKeyItem")));
+    }
+    scene.item = createKeyItem(tag);
+    EXPECT_EQ(loadWith(*scene.item, xml, nullptr, QString()), 0);
+    keys.append(scene.item);
+    scene.document->layerManager()->setCurrentForegroundId(scene.green->id());
+    return scene;
+  };
+  const auto freshPictures = [&](const Scene& scene, QImage (&out)[2]) {
+    RenderProcessor fresh(scene.document, 1, screen, QString());
+    ASSERT_EQ(fresh.loadLayerImage(scene.backdrop, backdropPhoto), 0);
+    ASSERT_EQ(fresh.loadLayerImage(scene.green, greenPhoto), 0);
+    for (int i : {0, 1}) ASSERT_EQ(fresh.renderCanvas(nullptr, levels[i], out[i]), 0);
+  };
+  // Shows the green photo, then the other one; `change` acts meanwhile; then
+  // back to the green photo on its kept source, as a fresh render shows it.
+  const auto switchBack = [&](const Scene& scene, const std::function<void()>& change) {
+    const auto layers = scene.document->layerManager();
+    TestedSources sources(2, 0);
+    RenderProcessor processor(scene.document, 1, screen, QString());
+    ASSERT_EQ(processor.loadLayerImage(scene.backdrop, backdropPhoto), 0);
+    ASSERT_EQ(processor.loadLayerImage(scene.green, greenPhoto), 0);
+    KeptPhotoSource kept;
+    kept.source = processor.layerSource(scene.green->id());
+    kept.detectedBackdrop = scene.green->detectedBackdrop();
+    kept.detectedKeyColor = scene.green->detectedKeyColor();
+    sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
+    QImage first[2];
+    for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
+    layers->setCurrentForegroundId(scene.other->id());
+    ASSERT_EQ(processor.loadLayerImage(scene.other, otherPhoto), 0);
+    QImage shown;
+    ASSERT_EQ(processor.renderCanvas(nullptr, 0, shown), 0);
+    change();
+    layers->setCurrentForegroundId(scene.green->id());
+    ASSERT_EQ(processor.loadForegroundSource(scene.green, kept), 0);
+    QImage expected[2];
+    freshPictures(scene, expected);
+    QImage back[2];
+    for (int i : {0, 1}) {
+      ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], back[i]), 0);
+      EXPECT_EQ(back[i], expected[i]) << "level " << levels[i];
+    }
+    // The change shows: the picture from before it would be wrong.
+    EXPECT_TRUE(back[0] != first[0] || back[1] != first[1]);
+  };
+
+  int kinds = 0;
+  for (int type = 0; type < 64; ++type) {
+    const QString tag = keyItemTag(type);
+    const KeyItemPtr probe = tag.isEmpty() ? nullptr : createKeyItem(tag);
+    if (!probe) continue;
+    ++kinds;
+    const QString defaults = savedItem(*probe);
+    QDomDocument parsed;
+    std::vector<SavedSetting> settings;
+    collectSettings(parseRoot(defaults, parsed), {}, QString(), settings);
+    ASSERT_FALSE(settings.empty()) << tag.toStdString();
+    // The item's defaults and the acting bases, as saved forms.
+    QStringList bases = {defaults};
+    for (const Overrides& overrides : actingBases.value(tag)) {
+      const auto item = createKeyItem(tag);
+      QString xml = defaults;
+      for (const auto& [name, value] : overrides) {
+        const auto found = std::find_if(settings.begin(), settings.end(),
+                                        [&](const SavedSetting& s) { return s.name == name; });
+        ASSERT_NE(found, settings.end()) << name.toStdString();
+        ASSERT_EQ(loadWith(*item, xml, &*found, value), 0);
+        xml = savedItem(*item);
+      }
+      bases << xml;
+    }
+    // One probe per base: each load of the photo builds a new source, so
+    // nothing keyed before is used again.
+    struct Probe {
+      QString xml;
+      Scene scene;
+      std::unique_ptr<RenderProcessor> processor;
+      QImage before[2];
+    };
+    std::vector<Probe> probes;
+    for (const QString& xml : bases) {
+      Probe& probe = probes.emplace_back();
+      probe.xml = xml;
+      probe.scene = sceneFor(tag, xml);
+      probe.processor = std::make_unique<RenderProcessor>(probe.scene.document, 1, screen, QString());
+      ASSERT_EQ(probe.processor->loadLayerImage(probe.scene.backdrop, backdropPhoto), 0);
+    }
+    const auto picturesOf = [&](Probe& probe, QImage (&out)[2]) {
+      ASSERT_EQ(probe.processor->loadLayerImage(probe.scene.green, greenPhoto), 0);
+      for (int i : {0, 1}) ASSERT_EQ(probe.processor->renderCanvas(nullptr, levels[i], out[i]), 0);
+    };
+    for (Probe& probe : probes) picturesOf(probe, probe.before);
+
+    for (const SavedSetting& setting : settings) {
+      const QString row = tag + setting.name;
+      SCOPED_TRACE(row.toStdString());
+      // The first base and value that change the picture.
+      const Probe* base = nullptr;
+      QString changed;
+      for (Probe& probe : probes) {
+        for (const QString& value : replacementsFor(setting.text)) {
+          if (loadWith(*probe.scene.item, probe.xml, &setting, value) != 0) continue;
+          QImage after[2];
+          picturesOf(probe, after);
+          if (after[0] != probe.before[0] || after[1] != probe.before[1]) {
+            changed = value;
+            break;
+          }
+        }
+        ASSERT_EQ(loadWith(*probe.scene.item, probe.xml, nullptr, QString()), 0);
+        if (!changed.isNull()) {
+          base = &probe;
+          break;
+        }
+      }
+      if (!base) {
+        EXPECT_TRUE(unseen.contains(setting.name) || unseen.contains(row)) << "no value tried changes the picture";
+        continue;
+      }
+      EXPECT_FALSE(unseen.contains(row)) << "listed as unseen, yet it changes the picture";
+      const Scene scene = sceneFor(tag, base->xml);
+      switchBack(scene, [&] { ASSERT_EQ(loadWith(*scene.item, base->xml, &setting, changed), 0); });
+    }
+  }
+  EXPECT_GT(kinds, 0);
+
+  // The red-eye item's eyes are the photo's, found or placed by hand.
+  SCOPED_TRACE("the photo's eyes");
+  const Scene scene = sceneFor(QStringLiteral("redEyeKeyItem"), savedItem(*createKeyItem(QStringLiteral("redEyeKeyItem"))));
+  switchBack(scene, [&] { scene.green->setEyes({orv::image::EyeRegion{14.0, 12.0, 4.0}}); });
 }
 
 TEST_F(RenderProcessorTest, RebuildWithoutAForegroundBuildsOnlyTheOthers) {

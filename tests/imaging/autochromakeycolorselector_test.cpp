@@ -108,6 +108,34 @@ TEST(AutoChromaKeyColorSelector, CountingEightAtATimeGivesTheOnePixelCounts) {
   }
 }
 
+// Every colour there is, through the four-lane conversion and the one-pixel
+// one: the same hue, saturation and lightness bytes, whatever the lane, and
+// the last pixels of a count not divisible by four too.
+TEST(AutoChromaKeyColorSelector, FourAtATimeHslBytesAreTheOnePixelBytes) {
+  constexpr int kColours = 1 << 16;
+  std::vector<uchar> pixels(std::size_t(kColours + 3) * 4);
+  std::vector<uchar> lanes(std::size_t(kColours + 3) * 3);
+  std::vector<uchar> single(lanes.size());
+  int mismatches = 0;
+  for (int high = 0; high < 256; ++high) {
+    for (int k = 0; k < kColours + 3; ++k) {
+      // Each colour in a different lane from one block to the next.
+      const int low = (k + high) % kColours;
+      pixels[std::size_t(k) * 4] = uchar(low & 0xFF);
+      pixels[std::size_t(k) * 4 + 1] = uchar(low >> 8);
+      pixels[std::size_t(k) * 4 + 2] = uchar(high);
+      pixels[std::size_t(k) * 4 + 3] = uchar(k);
+    }
+    const int count = kColours + 3;
+    AutoChromaKeyColorSelector::hslBytes(pixels.data(), count, lanes.data(), lanes.data() + count,
+                                         lanes.data() + 2 * count, true);
+    AutoChromaKeyColorSelector::hslBytes(pixels.data(), count, single.data(), single.data() + count,
+                                         single.data() + 2 * count, false);
+    for (std::size_t k = 0; k < lanes.size(); ++k) mismatches += lanes[k] != single[k];
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(AutoChromaKeyColorSelector, DetectBackdropCountsDominantChannels) {
   const Bgra grey{128, 128, 128, 255};
   const Bgra greenEqualsBlue{50, 50, 0, 255};  // G = B > R: green

@@ -28,13 +28,9 @@ using orv::image::OvImage8Ptr;
 // without. Only for direct-class RGB images held in memory, and for an image
 // without matte only when no pixel carries an opacity; false (with `target`
 // partly written) when the library's own export must do it.
-bool exportOnWorkers(const Magick::Image& source, OvImage8& target) {
-  if (source.classType() != Magick::DirectClass || source.colorSpace() != Magick::RGBColorspace) return false;
+bool exportFromMemory(const Magick::PixelPacket* pixels, bool matte, OvImage8& target) {
   const int width = target.width();
   const int height = target.height();
-  const Magick::PixelPacket* pixels = source.getConstPixels(0, 0, unsigned(width), unsigned(height));
-  if (pixels == nullptr) return false;
-  const bool matte = source.matte();
   constexpr unsigned kStep = unsigned(MaxRGB) / 255U;
   std::atomic<bool> exact{true};
   orv::image::ThreadedForLoop_SE(height, orv::image::workerCount(), [&](int begin, int end) {
@@ -55,16 +51,42 @@ bool exportOnWorkers(const Magick::Image& source, OvImage8& target) {
   return exact;
 }
 
+bool exportOnWorkers(const Magick::Image& source, OvImage8& target) {
+  if (source.classType() != Magick::DirectClass || source.colorSpace() != Magick::RGBColorspace) return false;
+  const Magick::PixelPacket* pixels = source.getConstPixels(0, 0, unsigned(target.width()), unsigned(target.height()));
+  if (pixels == nullptr) return false;
+  return exportFromMemory(pixels, source.matte(), target);
+}
+
+// The photo's pixels where exportOnWorkers can read them while another
+// thread reads the photo through the library: the image's own memory, one
+// block for the whole picture, which a read through the library leaves as
+// it is. Null otherwise, also when the library hands out the region as a
+// copy in a buffer of its own, which a later read would overwrite: a second
+// region then does not lie where the first says it does.
+const Magick::PixelPacket* pixelsInMemory(const Magick::Image& source) {
+  if (source.classType() != Magick::DirectClass || source.colorSpace() != Magick::RGBColorspace) return nullptr;
+  const unsigned width = unsigned(source.columns());
+  const unsigned height = unsigned(source.rows());
+  if (width == 0 || height < 2) return nullptr;
+  const Magick::PixelPacket* pixels = source.getConstPixels(0, 0, width, height);
+  if (pixels == nullptr || source.getConstPixels(0, 1, width, 1) != pixels + width) return nullptr;
+  return pixels;
+}
+
+// The image's pixels as 8-bit B, G, R, A by the library's own export.
+void libraryExport(const Magick::Image& source, OvImage8& target) {
+  Magick::Image pixels(source);
+  pixels.write(0, 0, source.columns(), source.rows(), "BGRA", Magick::CharPixel, target.data());
+}
+
 // The image's pixels as 8-bit B, G, R, A (GraphicsMagick's opacity turned
 // into alpha by the export), whatever its internal depth.
 OvImage8Ptr exportPixels(const Magick::Image& source, int pixelFormat) {
   const int width = orv::image::clampToInt(source.columns(), 0, INT_MAX);
   const int height = orv::image::clampToInt(source.rows(), 0, INT_MAX);
   auto image = std::make_shared<OvImage8>(width, height, pixelFormat, false);
-  if (!exportOnWorkers(source, *image)) {
-    Magick::Image pixels(source);
-    pixels.write(0, 0, source.columns(), source.rows(), "BGRA", Magick::CharPixel, image->data());
-  }
+  if (!exportOnWorkers(source, *image)) libraryExport(source, *image);
   return image;
 }
 
@@ -147,12 +169,13 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
   const Magick::Blob embedded = photo.iccColorProfile();
   source.iccProfile = embedded.length() != 0 ? embedded : sRgbProfileBlob();
 
-  // The full image first: from here on only the level copy reads the
-  // photo, so it can be made on a thread of its own beside the detection,
-  // which reads only the full image.
-  const OvImage8Ptr full = exportPixels(photo, pixelFormat);
+  // The level copy is made on a thread of its own, beside the detection,
+  // which reads only the full image. It reads the photo through the
+  // library, so it starts once nothing else does: before the export when
+  // the export reads the photo's memory, after it otherwise.
   std::future<OvImage8Ptr> levelCopy;
-  if (withLevelCopy) {
+  const auto startLevelCopy = [&] {
+    if (!withLevelCopy) return;
     const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
     // A side of 0 would ask GraphicsMagick for the other side's aspect
     // instead; a photo a few pixels wide keeps at least one.
@@ -167,6 +190,21 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
       // No thread to be had: the copy is made here, when it is asked for.
       levelCopy = std::async(std::launch::deferred, makeCopy);
     }
+  };
+  OvImage8Ptr full;
+  if (const Magick::PixelPacket* pixels = withLevelCopy ? pixelsInMemory(photo) : nullptr) {
+    const bool matte = photo.matte();
+    full = std::make_shared<OvImage8>(orv::image::clampToInt(photo.columns(), 0, INT_MAX),
+                                      orv::image::clampToInt(photo.rows(), 0, INT_MAX), pixelFormat, false);
+    startLevelCopy();
+    if (!exportFromMemory(pixels, matte, *full)) {
+      // The library's export reads the photo through the library too.
+      levelCopy.wait();
+      libraryExport(photo, *full);
+    }
+  } else {
+    full = exportPixels(photo, pixelFormat);
+    startLevelCopy();
   }
 
   if (layer && layer->type() == kForegroundLayer) {

@@ -19,7 +19,10 @@ class ImageLayer;
 // nothing as long as its key chain is the same. Each is kept with the very
 // source image it was keyed from and the signature of the chain that keyed
 // it; it is handed back only against the same source image, and the render
-// uses it only for an equal chain. Taking an image moves it out, so no
+// uses it only for an equal chain. Beside it waits the keyed image as it was
+// drawn to the view, with what drew it (the chain, the placement, the view's
+// size): the render copies it instead of scaling the key again only when all
+// of that is still the same. Taking an image moves it out, so no
 // image is ever both parked and written. Mattes are parked only while the
 // source itself is kept for a switch back (RecentPhotoSources): a source
 // the render pipeline merely still holds parks nothing. Thread-safe.
@@ -29,6 +32,8 @@ public:
     orv::image::OvImage8Ptr source;
     std::string chain;
     orv::image::OvImage8Ptr keyed;
+    orv::image::OvImage8Ptr drawn;
+    std::string drawnBy;
   };
   // Whether the source is kept; false also drops what is parked.
   void setKept(bool kept);

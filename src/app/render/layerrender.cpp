@@ -5,6 +5,8 @@
 #include <QTransform>
 
 #include <cmath>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "app/items/cropkeyitem.h"
@@ -24,6 +26,7 @@
 #include "app/render/transformimage.h"
 #include "app/xml/mterr.h"
 #include "imaging/compositors/ovimagecompositor.h"
+#include "imaging/core/imagelayout.h"
 #include "imaging/core/ovimageprocessor.h"
 
 namespace mtr::app {
@@ -36,7 +39,40 @@ namespace {
 // Filters work on layer images of the canvas plus this much on every side.
 constexpr int kWorkingMargin = 200;
 
+template <class T>
+void appendBytes(std::string& bytes, const T& value) {
+  bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// How the transform stage draws into `target`: the transform's matrix to
+// the bit, the quality and the target's layout. Equal drawings of the same
+// source image give the same pixels.
+std::string drawingOf(const QTransform& t, bool highQuality, const orv::image::OvImage8& target) {
+  std::string bytes;
+  for (double m : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()}) {
+    appendBytes(bytes, m);
+  }
+  appendBytes(bytes, highQuality);
+  appendBytes(bytes, target.width());
+  appendBytes(bytes, target.height());
+  appendBytes(bytes, target.format());
+  appendBytes(bytes, target.pixelType());
+  return bytes;
+}
+
 }  // namespace
+
+void RenderProcessor::RenderProcessorImpl::drawTransformStage(const QUuid& id, int level, const OvImage8Ptr& source,
+                                                             const OvImage8Ptr& target, const QTransform& t,
+                                                             bool highQuality) {
+  DrawnTransform& drawn = drawnTransforms[id][level];
+  std::string drawing = drawingOf(t, highQuality, *target);
+  if (drawn.target.lock() == target && drawn.source.lock() == source && drawn.drawing == drawing) return;
+  // Whatever the buffer held is gone from here on, even if the draw fails.
+  drawn = DrawnTransform();
+  clearImage(target);
+  if (applyTransformStage(source, target, t, highQuality)) drawn = DrawnTransform{target, source, std::move(drawing)};
+}
 
 std::vector<std::shared_ptr<Mask>> maskVector(const MaskList& list) {
   return std::vector<std::shared_ptr<Mask>>(list.begin(), list.end());
@@ -76,11 +112,16 @@ int RenderProcessor::RenderProcessorImpl::firstStageToRender(const ImageLayer& l
     stages = {{kRenderStageTransform, flag(transformValid, id, level)},
               {kRenderStageFilter, flag(filterValid, id, level)}};
   }
-  // The first valid stage below the request: called with the lowest stale
-  // stage, every lower stage is valid, so a stale layer renders in full.
-  for (const auto& [candidate, valid] : stages) {
-    if (candidate >= stage) break;
-    if (valid) return candidate;
+  // A layer below the requested stage renders in full, from its first
+  // stage. Called with the lowest stale stage, every lower stage is valid
+  // and this is what the composite asks for. Called with a later stage while
+  // an earlier one is stale (the canvas redraws every layer from the
+  // transform stage), starting at the request would draw the later stages
+  // from what the stale one holds, and the composite, finding it stale,
+  // would render the layer in full again and throw that away.
+  for (const auto& stageFlag : stages) {
+    if (stageFlag.first >= stage) break;
+    return stageFlag.first;
   }
   return stage;
 }
@@ -115,8 +156,7 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
       const QTransform t = settings ? canvasLayerTransform(project, QSize(src->width(), src->height()),
                                                            settings->transformList(), factor)
                                     : QTransform();
-      clearImage(dst);
-      applyTransformStage(src, dst, t, highQuality);
+      d->drawTransformStage(id, level, src, dst, t, highQuality);
       d->transformValid[id][level] = true;
       return kMtSuccess;
     }
@@ -132,8 +172,7 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
         if (!src) return kMtRenderOutOfMemory;
         const QTransform t =
             canvasLayerTransform(project, QSize(src->width(), src->height()), settings->transformList(), factor);
-        clearImage(dst);
-        applyTransformStage(src, dst, t, highQuality);
+        d->drawTransformStage(id, level, src, dst, t, highQuality);
         d->transformValid[id][level] = true;
       }
       const int filtered = runFilterChain(dst, result, settings->filterList(), &d->blendTable, z, margin, factor);
@@ -198,7 +237,12 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
     // by an equal chain, stands in for the run; what a run makes is
     // recorded so that it can be parked when another photo is shown.
     RenderProcessorImpl::KeyedContent& content = d->keyedContents[level];
-    if (content.source != src || !content.broughtBack) content = RenderProcessorImpl::KeyedContent{src, {}, false};
+    if (content.source != src || !content.broughtBack) {
+      // The drawn buffer stays for the next drawing; its picture is unknown.
+      content.source = src;
+      content.chain.clear();
+      content.drawnBy.clear();
+    }
     content.broughtBack = false;
     d->keyedOwner = id;
     const std::string before = content.chain;
@@ -210,8 +254,34 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
 
   const int spillMethod = spillSuppressionApplyMethod(keys);
   if (start < kRenderStageFilter) {
-    clearImage(transformed);
-    applyTransformStage(keyed, transformed, t, highQuality);
+    // The keyed image as drawn to the view waits beside the key: drawn with
+    // an equal chain from the same source through the same transform into a
+    // view of the same size, it is copied instead of scaling the keyed image
+    // (at level 0 the full-resolution one) down again.
+    const auto content = d->keyedContents.find(level);
+    const bool known = content != d->keyedContents.end() && !content->chain.empty() && content->source == src;
+    const std::string drawnBy = known ? content->chain + drawingOf(t, highQuality, *transformed) : std::string();
+    const bool copied = known && content->drawn && content->drawnBy == drawnBy &&
+                        orv::image::copyImagePixels(*content->drawn, *transformed) == orv::image::kOvSuccess;
+    if (!copied) {
+      clearImage(transformed);
+      applyTransformStage(keyed, transformed, t, highQuality);
+      if (known) {
+        content->drawnBy.clear();
+        try {
+          if (!content->drawn || !orv::image::isSameImageLayout(*content->drawn, *transformed)) {
+            content->drawn = std::make_shared<orv::image::OvImage8>(transformed->width(), transformed->height(),
+                                                                    transformed->format(), false);
+          }
+          if (orv::image::copyImagePixels(*transformed, *content->drawn) == orv::image::kOvSuccess) {
+            content->drawnBy = drawnBy;
+          }
+        } catch (const std::bad_alloc&) {
+          // Only the copy for later is lost.
+          content->drawn.reset();
+        }
+      }
+    }
     d->transformValid[id][level] = true;
     if (!d->foregroundAlphaView && spillMethod == 0) {
       const OvImage8Ptr copy = d->spillCopyImages.value(level);

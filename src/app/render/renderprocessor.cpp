@@ -131,7 +131,7 @@ void RenderProcessor::RenderProcessorImpl::parkKeyedImages() {
       const OvImage8Ptr keyed = keyedImages.value(it.key());
       // Only a key known to be of this photo's source as it is now.
       if (!keyed || it->chain.empty() || !it->source || it->source != found->imagesByLevel.value(it.key())) continue;
-      found->mattes->park(it.key(), KeptMattes::Matte{it->source, it->chain, keyed});
+      found->mattes->park(it.key(), KeptMattes::Matte{it->source, it->chain, keyed, it->drawn, it->drawnBy});
     }
   }
   forgetKeyedImages();
@@ -150,7 +150,8 @@ void RenderProcessor::RenderProcessorImpl::installKeyedImages(const QUuid& id, i
     if (source.mattes && source.mattes->take(key, image, kept) && kept.keyed->width() == image->width() &&
         kept.keyed->height() == image->height() && kept.keyed->format() == pixelFormat) {
       keyedImages.insert(key, kept.keyed);
-      keyedContents.insert(key, KeyedContent{kept.source, std::move(kept.chain), true});
+      keyedContents.insert(key, KeyedContent{kept.source, std::move(kept.chain), true, std::move(kept.drawn),
+                                             std::move(kept.drawnBy)});
       continue;
     }
     // Zero-filled so that nothing uninitialised can reach a picture.
@@ -464,6 +465,7 @@ int RenderProcessor::removeLayer(const QUuid& layerId, int layerType) {
   }
   d->sourceCache.remove(layerId);
   d->layerResults.remove(layerId);
+  d->drawnTransforms.remove(layerId);
   return kMtSuccess;
 }
 

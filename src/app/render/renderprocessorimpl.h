@@ -57,10 +57,17 @@ struct RenderProcessor::RenderProcessorImpl {
   // every new keyed image. `broughtBack` marks a key parked at the photo's
   // last showing: only such a key stands in for the next run of an equal
   // chain; otherwise every key stage runs as it always did.
+  // `drawn` holds the keyed image as the transform stage drew it into the
+  // view, before anything else touched it, and `drawnBy` what it was drawn
+  // with (the chain's signature, the transform, the view buffer's layout);
+  // empty while unknown. A transform stage with the same key and the same
+  // drawing copies it instead of scaling the keyed image again.
   struct KeyedContent {
     orv::image::OvImage8Ptr source;
     std::string chain;
     bool broughtBack = false;
+    orv::image::OvImage8Ptr drawn;
+    std::string drawnBy;
   };
   QHash<int, KeyedContent> keyedContents;
   // The foreground whose source keyedImages belong to.
@@ -105,6 +112,21 @@ struct RenderProcessor::RenderProcessorImpl {
   // Where a render of the layer starts: the first of its stages below
   // `stage` whose flag at level is set, else `stage`.
   int firstStageToRender(const ImageLayer& layer, int stage, int level);
+
+  // What a transform stage last drew into a layer's buffer: the buffer, the
+  // source image and the drawing. While the buffer, the source and the
+  // drawing are the same, the buffer already holds the picture (nothing but
+  // the transform stage writes it).
+  struct DrawnTransform {
+    std::weak_ptr<orv::image::OvImage8> target;
+    std::weak_ptr<orv::image::OvImage8> source;
+    std::string drawing;
+  };
+  QHash<QUuid, QHash<int, DrawnTransform>> drawnTransforms;
+  // Clears `target` and draws `source` into it through `t`, unless it holds
+  // that very picture already (see DrawnTransform).
+  void drawTransformStage(const QUuid& id, int level, const orv::image::OvImage8Ptr& source,
+                          const orv::image::OvImage8Ptr& target, const QTransform& t, bool highQuality);
 };
 
 // Whether a layer's file can be used: 0 usable, 1 no path, 2 no such file,

@@ -39,6 +39,13 @@ public:
   // lightness distributions. Throws std::bad_alloc (rgb unchanged) when the
   // work buffer cannot be allocated.
   static void selectKeyColor(const OvAbstractImage& image, int threadCount, uchar* rgb);
+  // The hue, saturation and lightness bytes selectKeyColor takes from each
+  // of `count` BGRA pixels (rgbToHsl with blue in the red position, each
+  // value times 255, truncated into 0..255). With fourAtATime four pixels go
+  // through the same float operations in the same order at once; without,
+  // every pixel goes through rgbToHsl (for tests). Both give the same bytes.
+  static void hslBytes(const uchar* pixels, int count, uchar* hue, uchar* saturation, uchar* lightness,
+                       bool fourAtATime = true);
 
   // Centred three-bin moving average with edge replication, in place, three
   // values summed in a single-precision running value.
