@@ -36,6 +36,12 @@ struct FileStamp {
            statusChangedNs == other.statusChangedNs;
   }
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
+  // The same file written the same way: what its size and modification time
+  // tell of its contents. A change of its permissions or links, or the
+  // rename that put it in place, is no other version of what it holds.
+  bool sameWriting(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+  }
   // Not touched at all since: the same version (a write under way that put
   // the times back moves the status-change time).
   bool untouchedSince(const FileStamp& earlier) const { return *this == earlier; }

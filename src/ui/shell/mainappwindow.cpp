@@ -523,8 +523,10 @@ void MainAppWindow::rememberProjectFileRead() {
 bool MainAppWindow::mayReplaceProjectFile(const QString& path) {
   if (path != d->projectPath || !d->projectStamp.exists()) return true;
   const app::FileStamp now = app::FileStamp::of(path);
-  // A file that is gone holds nothing to lose.
-  if (!now.exists() || now == d->projectStamp) return true;
+  // A file that is gone holds nothing to lose. The status-change time is
+  // left out: the rename that put this window's own save in place moves it,
+  // and so does the user making the file read-only and back.
+  if (!now.exists() || now.sameWriting(d->projectStamp)) return true;
   const QString text = tr("The project file %1 was changed by another program since it was opened or saved here.\n\n"
                           "Do you want to replace it with this version?")
                            .arg(QFileInfo(path).fileName());
