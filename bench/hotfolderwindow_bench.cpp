@@ -14,6 +14,12 @@
 // GUI thread; arrive_s, from the renames to the last thumbnail. 10,000
 // photos take minutes; run it on its own:
 //   mattora_bench --benchmark_filter=BM_HotFolderArrivalInWindow
+//
+// BM_HotFolderRemovalInWindow: as many photos of the hot folder in both
+// lists, then taken away at once: way 0 the hot folder deleted, way 1 the
+// hot folder switched off. Counters: longest_stall_ms over the removal and
+// what follows it (rows deleted, the list laid out), remove_s until the
+// lists are empty and the window idle again.
 
 #include <benchmark/benchmark.h>
 
@@ -91,6 +97,71 @@ double msPerPhoto(const std::vector<qint64>& times, int from, int to) {
   return double(times[to - 1] - times[from - 1]) / (to - from);
 }
 
+// The main window as the program shows it, the hot folder on at `hot`.
+struct HotFolderWindow {
+  std::unique_ptr<Prompter> previous;
+  std::shared_ptr<MtrDocument> document;
+  std::shared_ptr<MtrDashboard> dashboard;
+  std::unique_ptr<MainAppWindow> window;
+  MultipleImport* page = nullptr;
+  std::shared_ptr<app::ForegroundImageLayerList> list;
+
+  // Empty (with the reason in `error`) when the window or its hot folder
+  // could not be had.
+  bool open(const QString& hot, std::string* error) {
+    previous = setPrompter(std::make_unique<FolderPrompter>(hot));
+    qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
+    document = std::make_shared<MtrDocument>();
+    document->setShortcutsController(std::make_shared<ShortcutsController>());
+    if (createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) {
+      *error = "cannot make the project";
+      return false;
+    }
+    dashboard = std::make_shared<MtrDashboard>(document);
+    dashboard->setHostedPages(std::make_shared<HostedPages>());
+    window = std::make_unique<MainAppWindow>(document, dashboard, QString());
+    document->setMainWindow(window.get());
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1280, 800);
+    window->show();
+    QTest::qWaitForWindowExposed(window.get());
+    QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+    openToolset(*window, app::ToolsetBatchExport);
+    auto* controls = qobject_cast<ImportControls*>(openToolset(*window, app::ToolsetImport));
+    page = controls ? qobject_cast<MultipleImport*>(controls->foregroundPage()) : nullptr;
+    if (!page || !page->hotFolderSwitch() || !page->browseButton()) {
+      *error = "no Import page";
+      return false;
+    }
+    page->hotFolderSwitch()->click();
+    page->browseButton()->click();
+    list = document->project()->layerManager()->foregroundLayerList();
+    if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) {
+      *error = "the hot folder is not on";
+      return false;
+    }
+    return true;
+  }
+
+  ~HotFolderWindow() {
+    if (window) window->hide();
+    window.reset();
+    dashboard.reset();
+    document.reset();
+    qApp->setStyleSheet(QString());
+    if (previous) setPrompter(std::move(previous));
+  }
+};
+
+// Writes `count` small photos into `folder`.
+bool writePhotos(const QString& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!writeBytes(QDir(folder).filePath(QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'))), smallJpeg(i)))
+      return false;
+  }
+  return true;
+}
+
 // Argument: the number of photos.
 void BM_HotFolderArrivalInWindow(benchmark::State& state) {
   if (!orv::bench::ensureWindowApplication()) {
@@ -108,46 +179,19 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
     }
     const QString hot = root.filePath("hot");
     const QString staging = root.filePath("staging");
-    for (int i = 0; i < count; ++i) {
-      if (!writeBytes(QDir(staging).filePath(QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'))),
-                      smallJpeg(i))) {
-        state.SkipWithError("cannot write the photos");
-        return;
-      }
-    }
-    auto previous = setPrompter(std::make_unique<FolderPrompter>(hot));
-    qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
-    auto document = std::make_shared<MtrDocument>();
-    document->setShortcutsController(std::make_shared<ShortcutsController>());
-    if (createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) {
-      state.SkipWithError("cannot make the project");
+    if (!writePhotos(staging, count)) {
+      state.SkipWithError("cannot write the photos");
       return;
     }
-    auto dashboard = std::make_shared<MtrDashboard>(document);
-    dashboard->setHostedPages(std::make_shared<HostedPages>());
-    auto window = std::make_unique<MainAppWindow>(document, dashboard, QString());
-    document->setMainWindow(window.get());
-    window->setWindowState(Qt::WindowNoState);
-    window->resize(1280, 800);
-    window->show();
-    QTest::qWaitForWindowExposed(window.get());
-    QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
-    openToolset(*window, app::ToolsetBatchExport);
-    auto* controls = qobject_cast<ImportControls*>(openToolset(*window, app::ToolsetImport));
-    auto* page = controls ? qobject_cast<MultipleImport*>(controls->foregroundPage()) : nullptr;
-    if (!page || !page->hotFolderSwitch() || !page->browseButton()) {
-      state.SkipWithError("no Import page");
+    auto shown = std::make_unique<HotFolderWindow>();
+    std::string error;
+    if (!shown->open(hot, &error)) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    page->hotFolderSwitch()->click();
-    page->browseButton()->click();
-    const auto list = document->project()->layerManager()->foregroundLayerList();
-    if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) {
-      state.SkipWithError("the hot folder is not on");
-      return;
-    }
+    const auto list = shown->list;
     ArrivalClock arrivals;
-    arrivals.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
+    arrivals.setModel(shown->dashboard->model(), {DataTypeForegroundLayer}, 0);
     serveUntil([] { return false; }, 500);
     malloc_trim(0);
     const long before = orv::bench::statusKilobytes("VmRSS");
@@ -177,12 +221,7 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
       state.counters["ms_per_photo_at_" + std::to_string(mark)] = msPerPhoto(arrivals.times, from, mark);
     }
     arrivals.setModel(nullptr);
-    window->hide();
-    window.reset();
-    dashboard.reset();
-    document.reset();
-    qApp->setStyleSheet(QString());
-    setPrompter(std::move(previous));
+    shown.reset();
     state.ResumeTiming();
   }
 }
@@ -192,6 +231,83 @@ BENCHMARK(BM_HotFolderArrivalInWindow)
     ->Arg(10000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Arguments: the number of photos, the way they go (0 the folder deleted, 1
+// the hot folder switched off).
+void BM_HotFolderRemovalInWindow(benchmark::State& state) {
+  if (!orv::bench::ensureWindowApplication()) {
+    state.SkipWithError("needs an application of its own; run it on its own");
+    return;
+  }
+  const int count = int(state.range(0));
+  const bool folderDeleted = state.range(1) == 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir folder;
+    QDir root(folder.path());
+    if (!folder.isValid() || !root.mkpath("hot")) {
+      state.SkipWithError("cannot make the folders");
+      return;
+    }
+    const QString hot = root.filePath("hot");
+    if (!writePhotos(hot, count)) {
+      state.SkipWithError("cannot write the photos");
+      return;
+    }
+    auto shown = std::make_unique<HotFolderWindow>();
+    std::string error;
+    if (!shown->open(hot, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const auto list = shown->list;
+    ThumbnailRecords thumbnails;
+    thumbnails.setModel(shown->dashboard->model(), {DataTypeForegroundLayer}, 0);
+    if (!serveUntil([&] { return int(thumbnails.ids.size()) >= count; }, 3600000) ||
+        int(list->layers().size()) != count) {
+      state.SkipWithError("not every photo arrived");
+      return;
+    }
+    thumbnails.setModel(nullptr);
+    serveUntil([] { return false; }, 500);
+    state.ResumeTiming();
+
+    QElapsedTimer clock;
+    clock.start();
+    Heartbeat beat;
+    if (folderDeleted) {
+      QDir(hot).removeRecursively();
+    } else {
+      shown->page->hotFolderSwitch()->click();
+    }
+    const bool emptied = serveUntil([&] { return list->isEmpty(); }, 600000);
+    // What the removal left for later (rows deleted, the column fitted) is
+    // part of it.
+    serveUntil([] { return false; }, 300);
+    const double seconds = (clock.elapsed() - 300) / 1000.0;
+    const qint64 stall = beat.longestMs();
+    state.PauseTiming();
+    if (!emptied) {
+      state.SkipWithError("the photos stayed");
+      return;
+    }
+    state.counters["remove_s"] = seconds;
+    state.counters["longest_stall_ms"] = double(stall);
+    shown.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HotFolderRemovalInWindow)
+    ->ArgNames({"photos", "way"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -76,6 +76,7 @@ MediaTreeWidget::~MediaTreeWidget() {
   if (d->pendingDecodes > 0) restoreOverrideCursor();
   d->items.clear();
   d->rows.clear();
+  d->shownRows.clear();
   dropHotFolderWatch();
   // Joins the worker before the list it emits on is gone.
   d->hotFolder.reset();

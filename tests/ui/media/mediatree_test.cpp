@@ -248,6 +248,24 @@ TEST_F(MediaTree, RemovingTheCurrentPhotoMakesTheNearestUsableRowCurrent) {
   EXPECT_TRUE(heard.records.empty());
 }
 
+// A folder of photos gone takes its rows one after the other: the list
+// finds the current photo's neighbours (which lays out every row) once for
+// them all, when the window is served again.
+TEST_F(MediaTree, ManyRowsRemovedAtOncePostTheNeighboursOnce) {
+  std::vector<app::ForegroundImageLayerPtr> made;
+  for (int i = 0; i < 12; ++i) made.push_back(addForeground(QStringLiteral("photo%1").arg(i, 2, 10, QChar('0'))));
+  foregrounds->show();
+  settle();
+  ASSERT_EQ(layers->currentForegroundId(), made[0]->id());
+  heard.records.clear();
+  for (int i = 11; i >= 4; --i) removeImageLayer(model, made[i]->id(), DataTypeForegroundLayer);
+  EXPECT_EQ(heardRecords({kNeighbours}, true), QStringList()) << "while the rows go";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heardRecords({kNeighbours}, true), QStringList({"1102:1527:doc"}));
+  EXPECT_EQ(neighbours().nextId, made[1]->id());
+  EXPECT_EQ(order(*foregrounds), QStringList({"photo00", "photo01", "photo02", "photo03"}));
+}
+
 TEST_F(MediaTree, RemovingTheCurrentBackgroundBehindAUniquePhotoChoosesNoOther) {
   const auto beach = addBackground("beach");
   const auto forest = addBackground("forest");
@@ -378,14 +396,30 @@ TEST_F(MediaTree, RowsOnScreenSitOverTheirItemsAfterScrollingAndSorting) {
       if (itemRect.intersects(area)) {
         ++onScreen;
         EXPECT_TRUE(row->isVisible()) << when << ": " << layer->name().toStdString();
+        EXPECT_TRUE(row->hasParts()) << when << ": " << layer->name().toStdString();
+      } else if (!row->isAncestorOf(QApplication::focusWidget())) {
+        // A row nobody sees keeps no editor, labels or switches, unless it
+        // holds the focus.
+        EXPECT_FALSE(row->hasParts()) << when << ": " << layer->name().toStdString();
       }
       if (row->isVisible()) EXPECT_EQ(row->geometry().top(), itemRect.top()) << when << ": " << layer->name().toStdString();
     }
     EXPECT_GE(onScreen, 3) << when;
   };
   placedOverTheirItems("at the top");
+  // Rows that went off screen and came back look as they did.
+  made[3]->setBatched(true);
+  model->notify(Notification(DataTypeForegroundLayer, made[3]->id(), DataFieldBatched, true, 1));
+  foregrounds->selectItem(made[2]->id());
+  QCoreApplication::processEvents();
+  const QImage first = foregrounds->grab().toImage();
   foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum());
   placedOverTheirItems("at the bottom");
+  foregrounds->verticalScrollBar()->setValue(0);
+  placedOverTheirItems("back at the top");
+  EXPECT_EQ(foregrounds->grab().toImage(), first) << "rows built again look otherwise";
+  foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum());
+  placedOverTheirItems("at the bottom again");
   sendToList(*foregrounds, DataFieldListSortOrder, QVariant::fromValue(Qt::DescendingOrder));
   placedOverTheirItems("sorted the other way");
   foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum() / 2);
