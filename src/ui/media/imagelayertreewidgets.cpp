@@ -340,7 +340,8 @@ void ImageLayerTreeWidget::setThumbnail(int result, const Magick::Image& image) 
   const int state = d->layer->validateImage();
   if (state == media::kImageUsable && result == media::kIoSuccess) {
     showSwitches(true);
-    setPicture(thumbnailPixmap(image));
+    // Kept as the row shows it: the thumbnail made is several times larger.
+    setPicture(AnimatedThumbnail::fitted(thumbnailPixmap(image), thumbnailSize(), devicePixelRatio()));
     setBadge(StatusBadgeNormal);
     updateAll();
     return;

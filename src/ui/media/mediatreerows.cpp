@@ -127,6 +127,10 @@ void MediaTreeWidget::removed(const Notification& n) {
       }
     }
   }
+  // Only a selected row taken away changes the selection: posting the same
+  // selection again for every row of a folder that went would have the
+  // preview read the selected photos again each time.
+  const bool wasSelected = item->isSelected();
   if (ImageLayerTreeWidget* row = d->rows.take(n.id)) {
     d->shownRows.remove(row);
     setItemWidget(item, 0, nullptr);
@@ -138,7 +142,7 @@ void MediaTreeWidget::removed(const Notification& n) {
   // other, and fitting the column or finding the neighbours for each lays
   // out the whole list every time.
   d->columnFit.start();
-  SlotItemSelectionChanged();
+  if (wasSelected) SlotItemSelectionChanged();
 
   if (d->dataType == DataTypeBackgroundLayer) {
     if (!next.isNull()) {

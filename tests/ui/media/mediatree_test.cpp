@@ -250,20 +250,31 @@ TEST_F(MediaTree, RemovingTheCurrentPhotoMakesTheNearestUsableRowCurrent) {
 
 // A folder of photos gone takes its rows one after the other: the list
 // finds the current photo's neighbours (which lays out every row) once for
-// them all, when the window is served again.
-TEST_F(MediaTree, ManyRowsRemovedAtOncePostTheNeighboursOnce) {
+// them all, when the window is served again, and posts the selection (on
+// which the preview reads the selected photos) only when a selected row
+// went.
+TEST_F(MediaTree, ManyRowsRemovedAtOncePostTheNeighboursOnceAndTheSelectionWhenItChanged) {
   std::vector<app::ForegroundImageLayerPtr> made;
   for (int i = 0; i < 12; ++i) made.push_back(addForeground(QStringLiteral("photo%1").arg(i, 2, 10, QChar('0'))));
   foregrounds->show();
   settle();
   ASSERT_EQ(layers->currentForegroundId(), made[0]->id());
+  foregrounds->clearSelection();
+  foregrounds->itemForId(made[2]->id())->setSelected(true);
+  foregrounds->itemForId(made[3]->id())->setSelected(true);
   heard.records.clear();
   for (int i = 11; i >= 4; --i) removeImageLayer(model, made[i]->id(), DataTypeForegroundLayer);
-  EXPECT_EQ(heardRecords({kNeighbours}, true), QStringList()) << "while the rows go";
+  EXPECT_EQ(heardRecords({kNeighbours, DataFieldMediaTreeSelection}, true), QStringList()) << "while the rows go";
   QCoreApplication::processEvents();
-  EXPECT_EQ(heardRecords({kNeighbours}, true), QStringList({"1102:1527:doc"}));
+  EXPECT_EQ(heardRecords({kNeighbours, DataFieldMediaTreeSelection}, true), QStringList({"1102:1527:doc"}));
   EXPECT_EQ(neighbours().nextId, made[1]->id());
   EXPECT_EQ(order(*foregrounds), QStringList({"photo00", "photo01", "photo02", "photo03"}));
+
+  heard.records.clear();
+  removeImageLayer(model, made[3]->id(), DataTypeForegroundLayer);
+  EXPECT_EQ(heardRecords({DataFieldMediaTreeSelection}, true), QStringList({"1102:1526:doc"}));
+  EXPECT_EQ(foregrounds->selectedIds(), QList<QUuid>{made[2]->id()});
+  EXPECT_TRUE(foregrounds->rowForId(made[2]->id())->isSelected());
 }
 
 TEST_F(MediaTree, RemovingTheCurrentBackgroundBehindAUniquePhotoChoosesNoOther) {
