@@ -172,7 +172,9 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
   if (app::exifOrientation(request.path) >= 5) request.size.transpose();
 
   QString target = cachedThumbnailPath(request.thumbnailPath);
+  auto targetName = app::BinaryFileWriter::KnownName;
   if (target.isEmpty() || !QFileInfo(target).absoluteDir().exists()) {
+    targetName = app::BinaryFileWriter::NewName;
     // Without a cache folder nothing is written: the thumbnail still comes
     // back, only the next request decodes the photo again.
     target = cacheFolder.isEmpty() ? QString() : cacheFolder + QUuid::createUuid().toString() + QStringLiteral(".png");
@@ -195,7 +197,7 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
     Magick::Image stored(request.thumbnail);
     stored.strip();
     stored.attribute(kSourceAttribute, signature);
-    if (app::writeImageFile(target, stored) == app::kIoSuccess) request.thumbnailPath = target;
+    if (app::writeImageFile(target, stored, targetName) == app::kIoSuccess) request.thumbnailPath = target;
   } catch (const std::exception& error) {
     qDebug() << "Thumbnail of" << request.path << "not cached:" << error.what();
   }
