@@ -277,6 +277,24 @@ TEST_F(MediaTree, ManyRowsRemovedAtOncePostTheNeighboursOnceAndTheSelectionWhenI
   EXPECT_TRUE(foregrounds->rowForId(made[2]->id())->isSelected());
 }
 
+// The rows of a list that never showed them belong to no widget: they go
+// with the list all the same.
+TEST_F(MediaTree, RowsNeverOnScreenGoWithTheirList) {
+  addForeground("anna");
+  const auto widgets = [] { return QApplication::allWidgets().size(); };
+  const qsizetype before = widgets();
+  {
+    MediaTreeWidget exportList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport);
+    exportList.setModel(model, {DataTypeForegroundLayer});
+    exportList.populate();
+    addForeground("bert");
+    ASSERT_TRUE(exportList.rowForId(layers->foregroundLayerList()->layers().front()->id()));
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The fixture's own list keeps the row it made for bert.
+  EXPECT_EQ(widgets(), before + 1);
+}
+
 TEST_F(MediaTree, RemovingTheCurrentBackgroundBehindAUniquePhotoChoosesNoOther) {
   const auto beach = addBackground("beach");
   const auto forest = addBackground("forest");
