@@ -281,7 +281,10 @@ TEST_F(MediaTree, ManyRowsRemovedAtOncePostTheNeighboursOnceAndTheSelectionWhenI
 // with the list all the same.
 TEST_F(MediaTree, RowsNeverOnScreenGoWithTheirList) {
   addForeground("anna");
-  const auto widgets = [] { return QApplication::allWidgets().size(); };
+  const auto widgets = [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QApplication::allWidgets().size();
+  };
   const qsizetype before = widgets();
   {
     MediaTreeWidget exportList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport);
@@ -290,7 +293,6 @@ TEST_F(MediaTree, RowsNeverOnScreenGoWithTheirList) {
     addForeground("bert");
     ASSERT_TRUE(exportList.rowForId(layers->foregroundLayerList()->layers().front()->id()));
   }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // The fixture's own list keeps the row it made for bert.
   EXPECT_EQ(widgets(), before + 1);
 }
