@@ -15,6 +15,12 @@
 // photos take minutes; run it on its own:
 //   mattora_bench --benchmark_filter=BM_HotFolderArrivalInWindow
 //
+// BM_HotFolderRemovalInWindow: as many photos of the hot folder in both
+// lists, then taken away at once: way 0 the hot folder deleted, way 1 the
+// hot folder switched off. Counters: longest_stall_ms over the removal and
+// what follows it (rows deleted, the list laid out), remove_s until the
+// lists are empty and the window idle again.
+//
 // BM_HotFolderRenameToRow: one photo at a time renamed whole into the folder,
 // as a tether program or a copy through a temporary name leaves it, the next
 // once the last one's thumbnail came. Argument 0: a small photo (64 x 48);
@@ -99,21 +105,26 @@ double msPerPhoto(const std::vector<qint64>& times, int from, int to) {
   return double(times[to - 1] - times[from - 1]) / (to - from);
 }
 
-// The main window as the program shows it, the Import toolset open and its
-// hot folder on, watching `hot`.
+// The main window as the program shows it, the hot folder on at `hot`.
 struct HotFolderWindow {
   std::unique_ptr<Prompter> previous;
   std::shared_ptr<MtrDocument> document;
   std::shared_ptr<MtrDashboard> dashboard;
   std::unique_ptr<MainAppWindow> window;
+  MultipleImport* page = nullptr;
+  std::shared_ptr<app::ForegroundImageLayerList> list;
 
-  // Null when the window watches the folder, else what went wrong.
-  const char* open(const QString& hot) {
+  // Empty (with the reason in `error`) when the window or its hot folder
+  // could not be had.
+  bool open(const QString& hot, std::string* error) {
     previous = setPrompter(std::make_unique<FolderPrompter>(hot));
     qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
     document = std::make_shared<MtrDocument>();
     document->setShortcutsController(std::make_shared<ShortcutsController>());
-    if (createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) return "cannot make the project";
+    if (createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) {
+      *error = "cannot make the project";
+      return false;
+    }
     dashboard = std::make_shared<MtrDashboard>(document);
     dashboard->setHostedPages(std::make_shared<HostedPages>());
     window = std::make_unique<MainAppWindow>(document, dashboard, QString());
@@ -121,20 +132,29 @@ struct HotFolderWindow {
     window->setWindowState(Qt::WindowNoState);
     window->resize(1280, 800);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) return "the window was not shown";
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+      *error = "the window was not shown";
+      return false;
+    }
     QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
     openToolset(*window, app::ToolsetBatchExport);
     auto* controls = qobject_cast<ImportControls*>(openToolset(*window, app::ToolsetImport));
-    auto* page = controls ? qobject_cast<MultipleImport*>(controls->foregroundPage()) : nullptr;
-    if (!page || !page->hotFolderSwitch() || !page->browseButton()) return "no Import page";
+    page = controls ? qobject_cast<MultipleImport*>(controls->foregroundPage()) : nullptr;
+    if (!page || !page->hotFolderSwitch() || !page->browseButton()) {
+      *error = "no Import page";
+      return false;
+    }
     page->hotFolderSwitch()->click();
     page->browseButton()->click();
-    const auto list = document->project()->layerManager()->foregroundLayerList();
-    if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) return "the hot folder is not on";
-    return nullptr;
+    list = document->project()->layerManager()->foregroundLayerList();
+    if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) {
+      *error = "the hot folder is not on";
+      return false;
+    }
+    return true;
   }
 
-  void close() {
+  ~HotFolderWindow() {
     if (window) window->hide();
     window.reset();
     dashboard.reset();
@@ -142,8 +162,16 @@ struct HotFolderWindow {
     qApp->setStyleSheet(QString());
     if (previous) setPrompter(std::move(previous));
   }
-  ~HotFolderWindow() { close(); }
 };
+
+// Writes `count` small photos into `folder`.
+bool writePhotos(const QString& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!writeBytes(QDir(folder).filePath(QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'))), smallJpeg(i)))
+      return false;
+  }
+  return true;
+}
 
 // Argument: the number of photos.
 void BM_HotFolderArrivalInWindow(benchmark::State& state) {
@@ -162,22 +190,19 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
     }
     const QString hot = root.filePath("hot");
     const QString staging = root.filePath("staging");
-    for (int i = 0; i < count; ++i) {
-      if (!writeBytes(QDir(staging).filePath(QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'))),
-                      smallJpeg(i))) {
-        state.SkipWithError("cannot write the photos");
-        return;
-      }
-    }
-    HotFolderWindow shown;
-    if (const char* error = shown.open(hot)) {
-      state.SkipWithError(error);
+    if (!writePhotos(staging, count)) {
+      state.SkipWithError("cannot write the photos");
       return;
     }
-    auto& dashboard = shown.dashboard;
-    const auto list = shown.document->project()->layerManager()->foregroundLayerList();
+    auto shown = std::make_unique<HotFolderWindow>();
+    std::string error;
+    if (!shown->open(hot, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const auto list = shown->list;
     ArrivalClock arrivals;
-    arrivals.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
+    arrivals.setModel(shown->dashboard->model(), {DataTypeForegroundLayer}, 0);
     serveUntil([] { return false; }, 500);
     malloc_trim(0);
     const long before = orv::bench::statusKilobytes("VmRSS");
@@ -207,7 +232,7 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
       state.counters["ms_per_photo_at_" + std::to_string(mark)] = msPerPhoto(arrivals.times, from, mark);
     }
     arrivals.setModel(nullptr);
-    shown.close();
+    shown.reset();
     state.ResumeTiming();
   }
 }
@@ -218,6 +243,87 @@ BENCHMARK(BM_HotFolderArrivalInWindow)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Arguments: the number of photos, the way they go (0 the folder deleted, 1
+// the hot folder switched off).
+void BM_HotFolderRemovalInWindow(benchmark::State& state) {
+  if (!orv::bench::ensureWindowApplication()) {
+    state.SkipWithError("needs an application of its own; run it on its own");
+    return;
+  }
+  const int count = int(state.range(0));
+  const bool folderDeleted = state.range(1) == 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir folder;
+    QDir root(folder.path());
+    if (!folder.isValid() || !root.mkpath("hot")) {
+      state.SkipWithError("cannot make the folders");
+      return;
+    }
+    const QString hot = root.filePath("hot");
+    if (!writePhotos(hot, count)) {
+      state.SkipWithError("cannot write the photos");
+      return;
+    }
+    auto shown = std::make_unique<HotFolderWindow>();
+    std::string error;
+    if (!shown->open(hot, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const auto list = shown->list;
+    ThumbnailRecords thumbnails;
+    thumbnails.setModel(shown->dashboard->model(), {DataTypeForegroundLayer}, 0);
+    if (!serveUntil([&] { return int(thumbnails.ids.size()) >= count; }, 3600000) ||
+        int(list->layers().size()) != count) {
+      state.SkipWithError("not every photo arrived");
+      return;
+    }
+    thumbnails.setModel(nullptr);
+    serveUntil([] { return false; }, 500);
+    state.ResumeTiming();
+
+    QElapsedTimer clock;
+    clock.start();
+    Heartbeat beat;
+    if (folderDeleted) {
+      QDir(hot).removeRecursively();
+    } else {
+      shown->page->hotFolderSwitch()->click();
+    }
+    const bool emptied = serveUntil([&] { return list->isEmpty(); }, 600000);
+    // What the removal left for later (rows deleted, the column fitted) is
+    // part of it.
+    serveUntil([] { return false; }, 300);
+    const double seconds = (clock.elapsed() - 300) / 1000.0;
+    const qint64 stall = beat.longestMs();
+    state.PauseTiming();
+    if (!emptied) {
+      state.SkipWithError("the photos stayed");
+      return;
+    }
+    state.counters["remove_s"] = seconds;
+    state.counters["longest_stall_ms"] = double(stall);
+    shown.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HotFolderRemovalInWindow)
+    ->ArgNames({"photos", "way"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+namespace {
 
 // When each photo got its row, and when its thumbnail came.
 class RowClock : public ModelObserverAdaptor<MattoraModel> {
@@ -273,13 +379,14 @@ void BM_HotFolderRenameToRow(benchmark::State& state) {
         return;
       }
     }
-    HotFolderWindow shown;
-    if (const char* error = shown.open(hot)) {
-      state.SkipWithError(error);
+    auto shown = std::make_unique<HotFolderWindow>();
+    std::string error;
+    if (!shown->open(hot, &error)) {
+      state.SkipWithError(error.c_str());
       return;
     }
     RowClock clock;
-    clock.setModel(shown.dashboard->model(), {DataTypeForegroundLayer}, 0);
+    clock.setModel(shown->dashboard->model(), {DataTypeForegroundLayer}, 0);
     // The photos were written a while before they are renamed in, as a
     // tether program's are.
     serveUntil([] { return false; }, 1500);
@@ -308,7 +415,7 @@ void BM_HotFolderRenameToRow(benchmark::State& state) {
 
     state.PauseTiming();
     clock.setModel(nullptr);
-    shown.close();
+    shown.reset();
     std::sort(latencies.begin(), latencies.end());
     state.counters["median_ms"] = latencies[latencies.size() / 2];
     state.counters["max_ms"] = latencies.back();

@@ -426,6 +426,24 @@ void printGoals(const GoalReporter& times) {
                        "BM_HotFolderArrival/photos:1000:per_photo_KB", "BM_HotFolderArrival/photos:500:per_photo_KB",
                        1.2);
 
+  // The same in the main window, where both lists show every photo: a
+  // photo's arrival and its row must not cost more as the event grows, and
+  // taking a folder's photos away at once must not hold the window.
+  Section inWindow("Hot folder in the main window: 10,000 arrivals <= 1.15x the time of 1,000 each, "
+                   "<= 100 KB per row, stalls <= 250 ms");
+  const std::string thousand = "BM_HotFolderArrivalInWindow/photos:1000";
+  const std::string tenThousand = "BM_HotFolderArrivalInWindow/photos:10000";
+  inWindow.counter(times, "ms per photo at 1,000 (no goal)", thousand + ":ms_per_photo_at_1000", " ms", 0.0);
+  inWindow.counter(times, "ms per photo at 10,000 (no goal)", tenThousand + ":ms_per_photo_at_10000", " ms", 0.0);
+  inWindow.counterRatio(times, "  at 10,000 / at 1,000, goal <= 1.15", tenThousand + ":ms_per_photo_at_10000",
+                        thousand + ":ms_per_photo_at_1000", 1.15);
+  inWindow.counter(times, "resident per row, 10,000 photos", tenThousand + ":KB_per_row", " KB", 100.0);
+  inWindow.counter(times, "longest stall, 10,000 arrivals", tenThousand + ":longest_stall_ms", " ms", 250.0);
+  inWindow.counter(times, "longest stall, 2,000 rows gone with their folder",
+                   "BM_HotFolderRemovalInWindow/photos:2000/way:0:longest_stall_ms", " ms", 250.0);
+  inWindow.counter(times, "longest stall, 2,000 rows gone with the hot folder off",
+                   "BM_HotFolderRemovalInWindow/photos:2000/way:1:longest_stall_ms", " ms", 250.0);
+
   // A photo renamed whole into the folder is finished: no quiet time.
   Section latency("Hot folder in the window, a photo renamed in, median from the rename to its row <= 400 ms");
   latency.counter(times, "camera photo (6000 x 4000)", "BM_HotFolderRenameToRow/camera:1:median_ms", " ms", 400.0);

@@ -314,6 +314,53 @@ TEST(ForegroundImageLayerListTest, AddLayer) {
   EXPECT_TRUE(list.isEmpty());
 }
 
+// The hot folder asks for a path with every arrival; the answer must follow
+// every way a photograph's path comes or goes.
+TEST(ForegroundImageLayerListTest, PathLookupFollowsAddsRemovesAndPathChanges) {
+  ForegroundImageLayerList list;
+  ASSERT_EQ(loadXml(list, foregroundListXml()), 0);
+  const auto bride = photoNamed("Bride");
+  const auto twin = photoNamed("Bride");
+  const auto groom = photoNamed("Groom");
+  const auto outside = photoNamed("Cake");
+  EXPECT_FALSE(list.containsPath("/p/Bride.jpg")) << "asked before anything is there";
+  for (const auto& photo : {bride, twin, groom}) ASSERT_EQ(list.addLayer(photo), 0);
+
+  const auto ids = [&](const QString& path) {
+    QList<QUuid> found = list.idsWithPath(path);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const auto sorted = [](QList<QUuid> wanted) {
+    std::sort(wanted.begin(), wanted.end());
+    return wanted;
+  };
+  EXPECT_EQ(ids("/p/Bride.jpg"), sorted({bride->id(), twin->id()}));
+  EXPECT_EQ(ids("/p/Groom.jpg"), QList<QUuid>{groom->id()});
+
+  list.removeLayer(twin->id());
+  EXPECT_EQ(ids("/p/Bride.jpg"), QList<QUuid>{bride->id()}) << "one of two with the path removed";
+
+  // A relinked photograph answers under its new path only, also when the
+  // list was asked in between.
+  groom->setPath("/q/Groom.jpg");
+  EXPECT_FALSE(list.containsPath("/p/Groom.jpg"));
+  EXPECT_EQ(ids("/q/Groom.jpg"), QList<QUuid>{groom->id()});
+
+  // A photograph added after a path changed elsewhere, then removed.
+  outside->setPath("/r/Cake.jpg");
+  const auto cutting = photoNamed("Cutting");
+  ASSERT_EQ(list.addLayer(cutting), 0);
+  EXPECT_TRUE(list.containsPath("/p/Cutting.jpg"));
+  list.removeLayer(cutting->id());
+  EXPECT_FALSE(list.containsPath("/p/Cutting.jpg"));
+
+  list.removeAllLayers();
+  EXPECT_FALSE(list.containsPath("/p/Bride.jpg"));
+  ASSERT_EQ(list.addLayer(bride), 0);
+  EXPECT_TRUE(list.containsPath("/p/Bride.jpg")) << "added again after all went";
+}
+
 TEST(ForegroundImageLayerListTest, SettingsOfAddedAndRemovedImageLayers) {
   ForegroundImageLayerList list;
   ASSERT_EQ(loadXml(list, foregroundListXml()), 0);

@@ -127,7 +127,7 @@ QString BinaryFileWriter::temporaryPrefix(const QString& fileName) {
   return QLatin1Char('.') + fileName + QStringLiteral(".mattora-");
 }
 
-BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link) {
+BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link, TargetName name) {
   if (path.isEmpty()) {
     error_ = QStringLiteral("No file name");
     return;
@@ -136,7 +136,7 @@ BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link) {
   const QFileInfo target(target_);
   const QDir folder = target.absoluteDir();
   const QString prefix = temporaryPrefix(target.fileName());
-  removeStaleTemporariesIn(folder, prefix);
+  if (name == KnownName) removeStaleTemporariesIn(folder, prefix);
 
   struct stat existing {};
   const bool exists = link == ReplaceLink ? ::lstat(encoded(target_).constData(), &existing) == 0 &&

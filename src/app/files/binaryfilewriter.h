@@ -35,6 +35,17 @@ public:
     // during the write, must not send the bytes elsewhere.
     ReplaceLink,
   };
+  // Whether the folder is looked over for what earlier writers of the
+  // target left.
+  enum TargetName {
+    // The target may have been written before: stale temporary files of it
+    // are removed first.
+    KnownName,
+    // A name just made up (a random one, for a cache file): no writer can
+    // have left anything of it, and a folder of thousands of such files
+    // is not read through for every one written.
+    NewName,
+  };
 
   // Opens the temporary file; a failure leaves the writer not good. A plain
   // file at the target that the user may not write is refused (see
@@ -42,7 +53,7 @@ public:
   // the permissions of a file it replaces carry over only when that file is
   // the user's own (with ReplaceLink only a plain file's, never those of a
   // link or what it points to).
-  explicit BinaryFileWriter(const QString& path, LinkAtTarget link = FollowLink);
+  explicit BinaryFileWriter(const QString& path, LinkAtTarget link = FollowLink, TargetName name = KnownName);
   // Without a successful commit the temporary file is removed and the target
   // is left as it was.
   ~BinaryFileWriter();

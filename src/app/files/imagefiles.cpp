@@ -588,13 +588,13 @@ int readImageFile(const QString& path, Magick::Image& image) {
   }
 }
 
-int writeImageFile(const QString& path, Magick::Image& image) {
+int writeImageFile(const QString& path, Magick::Image& image, BinaryFileWriter::TargetName name) {
   initializeMagick();
   try {
     Magick::Blob blob;
     image.magick(QFileInfo(path).suffix().toStdString());
     image.write(&blob);
-    BinaryFileWriter writer(path);
+    BinaryFileWriter writer(path, BinaryFileWriter::FollowLink, name);
     if (!writer.good() || !writer.write(blob.data(), blob.length()) || !writer.commit()) {
       qDebug() << "Cannot write" << path << ":" << writer.errorString();
       return kIoWriteFailed;

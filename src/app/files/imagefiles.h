@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "app/files/binaryfilewriter.h"
+
 namespace mtr::app {
 
 // Result of the image-file routines. The colour-profile loaders and the EXIF
@@ -72,7 +74,9 @@ int readImageFile(const QString& path, Magick::Image& image);
 
 // Encodes `image` in the format named by the path's suffix and writes it.
 // 1000, or 1005 when encoding or writing fails; the target is then unchanged.
-int writeImageFile(const QString& path, Magick::Image& image);
+// `name` as for BinaryFileWriter.
+int writeImageFile(const QString& path, Magick::Image& image,
+                   BinaryFileWriter::TargetName name = BinaryFileWriter::KnownName);
 
 // The image as 32-bit ARGB (memory order B, G, R, A); null on failure.
 QImage magickToQImage(const Magick::Image& image);

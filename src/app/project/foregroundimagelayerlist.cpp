@@ -1,6 +1,7 @@
 #include "app/project/foregroundimagelayerlist.h"
 
 #include <QDir>
+#include <QMultiHash>
 
 #include <new>
 #include <vector>
@@ -30,6 +31,13 @@ struct ForegroundImageLayerList::ForegroundImageLayerListImpl {
   QString hotFolderDirectory;
   QString autoExportDirectory;
   LayerMap foregroundLayers;
+  // Native path -> id of every photograph, valid while pathRevision is the
+  // layers' path revision it was made at: a hot folder of thousands of
+  // photos asks for a path with every arrival, which a walk of the list
+  // would answer in time growing with the list.
+  mutable QMultiHash<QString, QUuid> byPath;
+  mutable quint64 pathRevision = 0;
+  mutable bool pathsIndexed = false;
   ForegroundImageLayerSettingsPtr defaultSettings;
   LayerSettingsMap defaultLayerSettings;
 };
@@ -73,12 +81,24 @@ QList<ForegroundImageLayerPtr> ForegroundImageLayerList::layers() const {
   return result;
 }
 
+void ForegroundImageLayerList::indexPaths() const {
+  const quint64 revision = ImageLayer::pathRevision();
+  if (d->pathsIndexed && d->pathRevision == revision) return;
+  d->byPath.clear();
+  d->byPath.reserve(qsizetype(d->foregroundLayers.size()));
+  for (const auto& [id, layer] : d->foregroundLayers) d->byPath.insert(QDir::toNativeSeparators(layer->path()), id);
+  d->pathRevision = revision;
+  d->pathsIndexed = true;
+}
+
 bool ForegroundImageLayerList::containsPath(const QString& path) const {
-  const QString wanted = QDir::toNativeSeparators(path);
-  for (const auto& [id, layer] : d->foregroundLayers) {
-    if (QDir::toNativeSeparators(layer->path()) == wanted) return true;
-  }
-  return false;
+  indexPaths();
+  return d->byPath.contains(QDir::toNativeSeparators(path));
+}
+
+QList<QUuid> ForegroundImageLayerList::idsWithPath(const QString& path) const {
+  indexPaths();
+  return d->byPath.values(QDir::toNativeSeparators(path));
 }
 
 int ForegroundImageLayerList::addLayer(const ForegroundImageLayerPtr& layer) {
@@ -86,12 +106,29 @@ int ForegroundImageLayerList::addLayer(const ForegroundImageLayerPtr& layer) {
   if (contains(layer->id())) return kForegroundListDuplicateId;
   layer->setSharedSettings(d->defaultSettings, d->defaultLayerSettings);
   d->foregroundLayers.emplace(layer->id(), layer);
+  // An index that was up to date stays so; one that was not is made again
+  // when next asked.
+  if (d->pathsIndexed && d->pathRevision == ImageLayer::pathRevision()) {
+    d->byPath.insert(QDir::toNativeSeparators(layer->path()), layer->id());
+  }
   return kMtSuccess;
 }
 
-int ForegroundImageLayerList::removeLayer(const QUuid& id) { return int(d->foregroundLayers.erase(id)); }
+int ForegroundImageLayerList::removeLayer(const QUuid& id) {
+  const auto found = d->foregroundLayers.find(id);
+  if (found == d->foregroundLayers.end()) return 0;
+  if (d->pathsIndexed && d->pathRevision == ImageLayer::pathRevision()) {
+    d->byPath.remove(QDir::toNativeSeparators(found->second->path()), id);
+  }
+  d->foregroundLayers.erase(found);
+  return 1;
+}
 
-void ForegroundImageLayerList::removeAllLayers() { d->foregroundLayers.clear(); }
+void ForegroundImageLayerList::removeAllLayers() {
+  d->foregroundLayers.clear();
+  d->byPath.clear();
+  d->pathsIndexed = false;
+}
 
 QString ForegroundImageLayerList::uniqueName(const QString& name) const {
   const auto taken = [&](const QString& candidate) {

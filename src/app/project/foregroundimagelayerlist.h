@@ -71,6 +71,8 @@ public:
   QList<ForegroundImageLayerPtr> layers() const;
   // Some photograph has this very path (native separators, case-sensitive).
   bool containsPath(const QString& path) const;
+  // The photographs with this very path, as containsPath compares it.
+  QList<QUuid> idsWithPath(const QString& path) const;
   // 0, or 23 when the id is taken (nothing changes), or 5 for no layer. The
   // photograph is given the shared settings before it is stored.
   int addLayer(const ForegroundImageLayerPtr& layer);
@@ -112,6 +114,10 @@ public:
   int save(QXmlStreamWriter& writer) override;
 
 private:
+  // The index of the photographs by path, made again when some layer's path
+  // was set since it was made.
+  void indexPaths() const;
+
   struct ForegroundImageLayerListImpl;
   std::unique_ptr<ForegroundImageLayerListImpl> d;
 };

@@ -37,6 +37,9 @@ private:
   std::atomic<bool> value_{false};
 };
 
+// See pathRevision.
+std::atomic<quint64> g_pathRevision{0};
+
 }  // namespace
 
 struct ImageLayer::ImageLayerImpl {
@@ -77,7 +80,10 @@ ImageLayer::ImageLayer(const ImageLayer& other)
     : AbstractProjectItem(other), d(std::make_unique<ImageLayerImpl>(*other.d)) {}
 
 ImageLayer& ImageLayer::operator=(const ImageLayer& other) {
-  if (this != &other) *d = *other.d;
+  if (this != &other) {
+    *d = *other.d;
+    g_pathRevision.fetch_add(1, std::memory_order_relaxed);
+  }
   return *this;
 }
 
@@ -93,7 +99,11 @@ bool ImageLayer::setName(const QString& name) {
   return true;
 }
 const QString& ImageLayer::path() const { return d->path; }
-void ImageLayer::setPath(const QString& path) { d->path = QDir::toNativeSeparators(path); }
+void ImageLayer::setPath(const QString& path) {
+  d->path = QDir::toNativeSeparators(path);
+  g_pathRevision.fetch_add(1, std::memory_order_relaxed);
+}
+quint64 ImageLayer::pathRevision() { return g_pathRevision.load(std::memory_order_relaxed); }
 const QSize& ImageLayer::size() const { return d->size; }
 void ImageLayer::setSize(const QSize& size) { d->size = size; }
 int ImageLayer::dpiX() const { return d->dpiX; }

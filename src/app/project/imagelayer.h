@@ -50,6 +50,10 @@ public:
   // Stores the path with native separators; the image stays checked until
   // clearImageChecked.
   void setPath(const QString& path);
+  // Goes up whenever a layer's path is set (setPath, assignment), whichever
+  // layer it is: an index of photos by path that saw no change since it was
+  // made still holds.
+  static quint64 pathRevision();
   const QSize& size() const;
   void setSize(const QSize& size);
   int dpiX() const;

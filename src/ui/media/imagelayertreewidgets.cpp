@@ -1,5 +1,6 @@
 #include "ui/media/imagelayertreewidgets.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -72,9 +73,25 @@ struct ImageLayerTreeWidget::RowImpl {
   bool loading = true;
   int result = media::kIoSuccess;
   app::TreeViewType viewType = app::kIconView;
+  // What the parts show, kept while the row has none: the editor's name,
+  // the thumbnail (null while loading), the badge's kind (0 for none yet),
+  // the caption, whether the switches show and how each is set.
+  QString name;
+  QPixmap picture;
+  bool pictureGiven = false;
+  int badgeKind = 0;
+  QString caption;
+  bool switchesShown = false;
+  bool checked[kSwitchCount] = {false, false, false};
+  // The width the parts asked for, and the caption they had then: a list
+  // measures rows that are off screen too.
+  QSize measured;
+  QString measuredCaption;
+
+  // The parts; all null while the row is off screen.
   QLabel* badge = nullptr;
-  InLineEdit* name = nullptr;
-  ToolButton* batched = nullptr;
+  InLineEdit* nameEdit = nullptr;
+  ToolButton* switches[kSwitchCount] = {nullptr, nullptr, nullptr};
   QLabel* size = nullptr;
   AnimatedThumbnail* thumbnail = nullptr;
   QGridLayout* iconGrid = nullptr;
@@ -87,13 +104,35 @@ ImageLayerTreeWidget::ImageLayerTreeWidget(const std::shared_ptr<MattoraModel>& 
     : AbstractMediaWidget(parent), d(std::make_unique<RowImpl>()) {
   d->layer = layer;
   d->model = model;
+  d->caption = tr("Loading...");
+}
+
+ImageLayerTreeWidget::~ImageLayerTreeWidget() = default;
+
+void ImageLayerTreeWidget::finishConstruction() {
+  d->name = d->layer->name();
+  setViewType(d->viewType);
+  if (d->layer->validateImage() != media::kImageUsable) {
+    setThumbnail(media::kIoSuccess, Magick::Image());
+  } else {
+    setBadge(StatusBadgeNormal);
+  }
+}
+
+bool ImageLayerTreeWidget::hasParts() const { return d->row != nullptr; }
+
+void ImageLayerTreeWidget::showParts() {
+  if (!hasParts()) buildParts();
+}
+
+void ImageLayerTreeWidget::buildParts() {
   d->badge = new QLabel(this);
   d->badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-  d->name = new InLineEdit(kNameEditorHeight, this);
-  d->name->setValidator(new QRegularExpressionValidator(fileNameRegExp(), d->name));
-  d->batched = makeStateButton(QStringLiteral(":/Icons/ImageBatched.png"),
-                               QStringLiteral(":/Icons/ImageBatchedEnabled.png"), tr("Set batched status"));
-  d->size = new QLabel(tr("Loading..."), this);
+  d->nameEdit = new InLineEdit(kNameEditorHeight, this);
+  d->nameEdit->setValidator(new QRegularExpressionValidator(fileNameRegExp(), d->nameEdit));
+  makeStateButton(kBatchedSwitch, QStringLiteral(":/Icons/ImageBatched.png"),
+                  QStringLiteral(":/Icons/ImageBatchedEnabled.png"), tr("Set batched status"));
+  d->size = new QLabel(d->caption, this);
   d->size->setFont(Theme::font(12));
   d->size->setObjectName(kSizeCaptionName);
   d->thumbnail = new AnimatedThumbnail(thumbnailSize(), this);
@@ -105,33 +144,83 @@ ImageLayerTreeWidget::ImageLayerTreeWidget(const std::shared_ptr<MattoraModel>& 
   d->row->addWidget(d->thumbnail);
   d->row->addLayout(d->iconGrid);
   d->row->addLayout(d->listGrid);
-}
+  buildSwitches();
 
-ImageLayerTreeWidget::~ImageLayerTreeWidget() = default;
-
-void ImageLayerTreeWidget::finishConstruction() {
-  d->name->setEditedText(d->layer->name());
-  setViewType(d->viewType);
-  if (d->layer->validateImage() != media::kImageUsable) {
-    setThumbnail(media::kIoSuccess, Magick::Image());
-  } else {
-    d->badge->setPixmap(statusBadgePixmap(StatusBadgeNormal, QFileInfo(d->layer->path()).suffix()));
+  // What the row shows, as a row that always had its parts would show it:
+  // the grids as the icon view left them, then the view shown.
+  d->nameEdit->setEditedText(d->name);
+  layoutParts(app::kIconView);
+  if (d->viewType != app::kIconView) layoutParts(d->viewType);
+  if (d->pictureGiven) d->thumbnail->setThumbnail(d->picture);
+  if (d->badgeKind != 0) {
+    d->badge->setPixmap(statusBadgePixmap(d->badgeKind, QFileInfo(d->layer->path()).suffix()));
   }
-  connect(d->name, &InLineEdit::editingFinished, this, &ImageLayerTreeWidget::SlotNameChanged);
+  for (int kind = 0; kind < kSwitchCount; ++kind) {
+    ToolButton* button = d->switches[kind];
+    if (!button) continue;
+    if (d->checked[kind]) {
+      SignalBlocker blocker(button);
+      button->setChecked(true);
+    }
+    if (d->switchesShown) button->show();
+  }
+  connect(d->nameEdit, &InLineEdit::editingFinished, this, &ImageLayerTreeWidget::SlotNameChanged);
   connect(d->thumbnail, &AnimatedThumbnail::SignalClicked, this,
           &ImageLayerTreeWidget::SlotCheckStatusAndRelinkAsset);
+  // Parts made under a row already shown would wait for the next turn of
+  // the event loop to show.
+  if (isVisible()) {
+    for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!part->testAttribute(Qt::WA_WState_ExplicitShowHide)) part->show();
+    }
+  }
 }
 
-ToolButton* ImageLayerTreeWidget::makeStateButton(const QString& offIcon, const QString& onIcon, const QString& tip) {
+void ImageLayerTreeWidget::releaseParts() {
+  if (!hasParts()) return;
+  // The name being edited, or a part the user is on, stays.
+  const QWidget* focus = QApplication::focusWidget();
+  if ((focus && isAncestorOf(focus)) || !d->nameEdit->isReadOnly()) return;
+  // The caption the width was measured with goes with the parts.
+  sizeHint();
+  delete d->row;
+  d->row = nullptr;
+  d->iconGrid = nullptr;
+  d->listGrid = nullptr;
+  for (QWidget* part : {static_cast<QWidget*>(d->badge), static_cast<QWidget*>(d->nameEdit),
+                        static_cast<QWidget*>(d->size), static_cast<QWidget*>(d->thumbnail)}) {
+    delete part;
+  }
+  d->badge = nullptr;
+  d->nameEdit = nullptr;
+  d->size = nullptr;
+  d->thumbnail = nullptr;
+  for (ToolButton*& button : d->switches) {
+    delete button;
+    button = nullptr;
+  }
+}
+
+ToolButton* ImageLayerTreeWidget::makeStateButton(Switch kind, const QString& offIcon, const QString& onIcon,
+                                                  const QString& tip) {
   auto* button = new ToolButton(stateIcon(offIcon, onIcon),
                                 ToolButton::Checkable | ToolButton::SizeFromIcon | ToolButton::NoBackground, this);
   button->setFocusPolicy(Qt::NoFocus);
   button->setToolTip(tip);
   button->hide();
+  d->switches[kind] = button;
+  // A click sets the switch; the row keeps how it is set for when it
+  // builds its parts again.
+  connect(button, &ToolButton::toggled, this, [this, kind](bool on) { d->checked[kind] = on; });
   return button;
 }
 
-QList<ToolButton*> ImageLayerTreeWidget::stateButtons() const { return {d->batched}; }
+ToolButton* ImageLayerTreeWidget::builtSwitch(Switch kind) const { return d->switches[kind]; }
+
+ToolButton* ImageLayerTreeWidget::switchButton(Switch kind) const {
+  const_cast<ImageLayerTreeWidget*>(this)->showParts();
+  return d->switches[kind];
+}
 
 QUuid ImageLayerTreeWidget::id() const { return d->layer->id(); }
 const std::shared_ptr<app::ImageLayer>& ImageLayerTreeWidget::imageLayer() const { return d->layer; }
@@ -139,19 +228,40 @@ std::shared_ptr<MattoraModel> ImageLayerTreeWidget::mattoraModel() const { retur
 int ImageLayerTreeWidget::thumbnailResult() const { return d->result; }
 bool ImageLayerTreeWidget::isLoading() const { return d->loading; }
 app::TreeViewType ImageLayerTreeWidget::viewType() const { return d->viewType; }
-InLineEdit* ImageLayerTreeWidget::nameEditor() const { return d->name; }
-AnimatedThumbnail* ImageLayerTreeWidget::thumbnail() const { return d->thumbnail; }
-QWidget* ImageLayerTreeWidget::sizeLabel() const { return d->size; }
-QWidget* ImageLayerTreeWidget::badge() const { return d->badge; }
-ToolButton* ImageLayerTreeWidget::batchedButton() const { return d->batched; }
+QString ImageLayerTreeWidget::caption() const { return d->caption; }
+
+InLineEdit* ImageLayerTreeWidget::nameEditor() const {
+  const_cast<ImageLayerTreeWidget*>(this)->showParts();
+  return d->nameEdit;
+}
+AnimatedThumbnail* ImageLayerTreeWidget::thumbnail() const {
+  const_cast<ImageLayerTreeWidget*>(this)->showParts();
+  return d->thumbnail;
+}
+QWidget* ImageLayerTreeWidget::sizeLabel() const {
+  const_cast<ImageLayerTreeWidget*>(this)->showParts();
+  return d->size;
+}
+QWidget* ImageLayerTreeWidget::badge() const {
+  const_cast<ImageLayerTreeWidget*>(this)->showParts();
+  return d->badge;
+}
+ToolButton* ImageLayerTreeWidget::batchedButton() const { return switchButton(kBatchedSwitch); }
 
 void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
   d->viewType = type;
+  if (hasParts()) layoutParts(type);
+  setFixedHeight(type == app::kIconView ? kTreeIconRowHeight : kListRowHeight);
+  updateGeometry();
+}
+
+void ImageLayerTreeWidget::layoutParts(app::TreeViewType type) {
   const bool icons = type == app::kIconView;
   d->size->setVisible(icons);
   d->thumbnail->setVisible(icons);
   clearGrid(d->iconGrid);
   clearGrid(d->listGrid);
+  ToolButton* batched = d->switches[kBatchedSwitch];
   if (icons) {
     d->iconGrid->setHorizontalSpacing(0);
     d->iconGrid->setVerticalSpacing(0);
@@ -159,8 +269,8 @@ void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
     d->iconGrid->setColumnMinimumWidth(1, 4);
     d->iconGrid->setColumnMinimumWidth(3, 4);
     d->listGrid->setHorizontalSpacing(0);
-    d->iconGrid->addWidget(d->name, 0, 2, 1, 3);
-    d->iconGrid->addWidget(d->batched, 1, 0);
+    d->iconGrid->addWidget(d->nameEdit, 0, 2, 1, 3);
+    d->iconGrid->addWidget(batched, 1, 0);
     d->iconGrid->addWidget(d->badge, 1, 2);
     d->iconGrid->addWidget(d->size, 1, 4);
     // The caption takes the free width, so the exported switch sits at the
@@ -173,9 +283,9 @@ void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
     d->listGrid->setHorizontalSpacing(2);
     d->listGrid->setVerticalSpacing(0);
     d->listGrid->setContentsMargins(0, 0, 0, 0);
-    d->listGrid->addWidget(d->batched, 0, 1);
+    d->listGrid->addWidget(batched, 0, 1);
     d->listGrid->addWidget(d->badge, 0, 2);
-    d->listGrid->addWidget(d->name, 0, 3);
+    d->listGrid->addWidget(d->nameEdit, 0, 3);
     d->listGrid->setColumnStretch(3, 1);
     d->iconGrid->setColumnStretch(4, 0);
   }
@@ -183,58 +293,88 @@ void ImageLayerTreeWidget::setViewType(app::TreeViewType type) {
   d->row->setStretchFactor(d->iconGrid, icons ? 1 : 0);
   d->row->setStretchFactor(d->listGrid, icons ? 0 : 1);
   placeSwitches(type, d->iconGrid, d->listGrid);
-  setFixedHeight(icons ? kTreeIconRowHeight : kListRowHeight);
-  updateGeometry();
+}
+
+void ImageLayerTreeWidget::setName(const QString& name) {
+  d->name = name;
+  if (d->nameEdit) d->nameEdit->setEditedText(name);
+}
+
+void ImageLayerTreeWidget::setCaption(const QString& text) {
+  d->caption = text;
+  if (d->size) d->size->setText(text);
+}
+
+void ImageLayerTreeWidget::setPicture(const QPixmap& picture) {
+  d->picture = picture;
+  d->pictureGiven = true;
+  if (d->thumbnail) d->thumbnail->setThumbnail(picture);
+}
+
+void ImageLayerTreeWidget::setBadge(int badge) {
+  d->badgeKind = badge;
+  if (d->badge) d->badge->setPixmap(statusBadgePixmap(badge, QFileInfo(d->layer->path()).suffix()));
+}
+
+void ImageLayerTreeWidget::showSwitches(bool shown) {
+  d->switchesShown = shown;
+  for (ToolButton* button : d->switches) {
+    if (button) button->setVisible(shown);
+  }
 }
 
 void ImageLayerTreeWidget::clearThumbnail() {
   d->loading = true;
-  d->thumbnail->setThumbnail(QPixmap());
+  setPicture(QPixmap());
 }
-void ImageLayerTreeWidget::cancelEdit() { d->name->cancelEditing(); }
-void ImageLayerTreeWidget::startEdit() { d->name->setEditing(InLineEdit::StartEditing | InLineEdit::SelectAll); }
+void ImageLayerTreeWidget::cancelEdit() {
+  if (d->nameEdit) d->nameEdit->cancelEditing();
+}
+void ImageLayerTreeWidget::startEdit() {
+  nameEditor()->setEditing(InLineEdit::StartEditing | InLineEdit::SelectAll);
+}
 
 void ImageLayerTreeWidget::setThumbnail(int result, const Magick::Image& image) {
   d->loading = false;
   d->result = result;
   const int state = d->layer->validateImage();
-  const QString suffix = QFileInfo(d->layer->path()).suffix();
-  const QList<ToolButton*> buttons = stateButtons();
   if (state == media::kImageUsable && result == media::kIoSuccess) {
-    for (ToolButton* button : buttons) button->show();
-    d->thumbnail->setThumbnail(thumbnailPixmap(image));
-    d->badge->setPixmap(statusBadgePixmap(StatusBadgeNormal, suffix));
+    showSwitches(true);
+    // Kept as the row shows it: the thumbnail made is several times larger.
+    setPicture(AnimatedThumbnail::fitted(thumbnailPixmap(image), thumbnailSize(), devicePixelRatio()));
+    setBadge(StatusBadgeNormal);
     updateAll();
     return;
   }
-  for (ToolButton* button : buttons) button->hide();
   if (state == media::kImageFileMissing || result == media::kIoFileMissing) {
     // A missing file is only offline: its switches stay usable, and a click
     // on the picture relinks it.
-    for (ToolButton* button : buttons) button->show();
-    d->thumbnail->setThumbnail(pictureFromFile(QStringLiteral(":/Images/offline_thumbnail.png")));
-    d->badge->setPixmap(statusBadgePixmap(StatusBadgeFileNotFound, suffix));
-    d->size->setText(tr("Error: File not found"));
+    showSwitches(true);
+    setPicture(pictureFromFile(QStringLiteral(":/Images/offline_thumbnail.png")));
+    setBadge(StatusBadgeFileNotFound);
+    setCaption(tr("Error: File not found"));
   } else if (state == media::kImageTooLarge || result == media::kIoTooLarge) {
-    d->thumbnail->setThumbnail(pictureFromFile(QStringLiteral(":/Images/error_thumbnail.png")));
-    d->badge->setPixmap(statusBadgePixmap(StatusBadgeTooLarge, suffix));
-    d->size->setText(tr("Error: Image exceeds maximum dimensions"));
+    showSwitches(false);
+    setPicture(pictureFromFile(QStringLiteral(":/Images/error_thumbnail.png")));
+    setBadge(StatusBadgeTooLarge);
+    setCaption(tr("Error: Image exceeds maximum dimensions"));
   } else {
-    d->thumbnail->setThumbnail(pictureFromFile(QStringLiteral(":/Images/error_thumbnail.png")));
-    d->badge->setPixmap(statusBadgePixmap(StatusBadgeCannotLoad, suffix));
-    d->size->setText(tr("Error: Cannot load file"));
+    showSwitches(false);
+    setPicture(pictureFromFile(QStringLiteral(":/Images/error_thumbnail.png")));
+    setBadge(StatusBadgeCannotLoad);
+    setCaption(tr("Error: Cannot load file"));
   }
 }
 
 void ImageLayerTreeWidget::updateAll() {
-  d->name->setEditedText(d->layer->name());
+  setName(d->layer->name());
   updateSwitches();
   updateSizeLabel();
 }
 
 void ImageLayerTreeWidget::update(DataField field) {
   if (field == DataFieldLayerRenamed) {
-    d->name->setEditedText(d->layer->name());
+    setName(d->layer->name());
   } else {
     updateSizeLabel();
   }
@@ -245,23 +385,34 @@ void ImageLayerTreeWidget::updateSizeLabel() {
   // keeps its error text.
   if (d->loading || d->result != media::kIoSuccess || d->layer->validateImage() != media::kImageUsable) return;
   const QSize size = d->layer->size();
-  d->size->setText(tr("%1 x %2 pixels").arg(size.width()).arg(size.height()));
+  setCaption(tr("%1 x %2 pixels").arg(size.width()).arg(size.height()));
 }
 
 QSize ImageLayerTreeWidget::sizeHint() const {
-  const int width = layout() ? layout()->sizeHint().width() : QWidget::sizeHint().width();
-  return QSize(width, d->viewType == app::kIconView ? kTreeIconRowHeight : kListRowHeight);
+  const int height = d->viewType == app::kIconView ? kTreeIconRowHeight : kListRowHeight;
+  if (hasParts()) {
+    d->measured = QSize(layout()->sizeHint().width(), height);
+    d->measuredCaption = d->caption;
+    return d->measured;
+  }
+  if (d->measured.isValid() && d->measuredCaption == d->caption) return QSize(d->measured.width(), height);
+  // Measured with the parts the row would have, then let go again.
+  auto* self = const_cast<ImageLayerTreeWidget*>(this);
+  self->buildParts();
+  const QSize hint = sizeHint();
+  self->releaseParts();
+  return hint;
 }
 
 void ImageLayerTreeWidget::SlotNameChanged() {
-  QString name = d->name->text().trimmed();
-  if (name.isEmpty()) name = d->name->editedText();
-  d->name->setEditedText(name);
+  QString name = d->nameEdit->text().trimmed();
+  if (name.isEmpty()) name = d->nameEdit->editedText();
+  setName(name);
   if (name == d->layer->name()) return;
   // A name the project could not store (a pasted control character) is
   // refused, and the field shows the name the photo keeps.
   if (!d->layer->setName(name)) {
-    d->name->setEditedText(d->layer->name());
+    setName(d->layer->name());
     return;
   }
   post(DataFieldLayerRenamed, name);
@@ -272,7 +423,10 @@ void ImageLayerTreeWidget::SlotCheckStatusAndRelinkAsset() {
   relinkImageLayer(d->layer, d->model.lock(), this);
 }
 
-void ImageLayerTreeWidget::setChecked(ToolButton* button, bool checked) {
+void ImageLayerTreeWidget::setSwitch(Switch kind, bool checked) {
+  if (d->checked[kind] == checked) return;
+  d->checked[kind] = checked;
+  ToolButton* button = d->switches[kind];
   if (!button || button->isChecked() == checked) return;
   SignalBlocker blocker(button);
   button->setChecked(checked);
@@ -290,14 +444,7 @@ ForegroundImageLayerTreeWidget::ForegroundImageLayerTreeWidget(const std::shared
                                                                const std::shared_ptr<app::ForegroundImageLayer>& layer,
                                                                QWidget* parent)
     : ImageLayerTreeWidget(model, layer, parent), m_layer(layer) {
-  m_unique = makeStateButton(QStringLiteral(":/Icons/ImageUnique.png"),
-                             QStringLiteral(":/Icons/ImageUniqueEnabled.png"), tr("Set unique status"));
-  m_exported = makeStateButton(QStringLiteral(":/Icons/ImageExported.png"),
-                               QStringLiteral(":/Icons/ImageExportedEnabled.png"), tr("Set exported status"));
   finishConstruction();
-  connect(m_unique, &ToolButton::clicked, this, &ForegroundImageLayerTreeWidget::SlotUniqueStateChanged);
-  connect(batchedButton(), &ToolButton::clicked, this, &ForegroundImageLayerTreeWidget::SlotBatchedStateChanged);
-  connect(m_exported, &ToolButton::clicked, this, &ForegroundImageLayerTreeWidget::SlotExportedStateChanged);
 }
 
 ForegroundImageLayerTreeWidget::~ForegroundImageLayerTreeWidget() = default;
@@ -305,52 +452,60 @@ ForegroundImageLayerTreeWidget::~ForegroundImageLayerTreeWidget() = default;
 int ForegroundImageLayerTreeWidget::dataType() const { return DataTypeForegroundLayer; }
 const std::shared_ptr<app::ForegroundImageLayer>& ForegroundImageLayerTreeWidget::layer() const { return m_layer; }
 
-QList<ToolButton*> ForegroundImageLayerTreeWidget::stateButtons() const {
-  return {m_unique, batchedButton(), m_exported};
+void ForegroundImageLayerTreeWidget::buildSwitches() {
+  ToolButton* unique = makeStateButton(kUniqueSwitch, QStringLiteral(":/Icons/ImageUnique.png"),
+                                       QStringLiteral(":/Icons/ImageUniqueEnabled.png"), tr("Set unique status"));
+  ToolButton* exported =
+      makeStateButton(kExportedSwitch, QStringLiteral(":/Icons/ImageExported.png"),
+                      QStringLiteral(":/Icons/ImageExportedEnabled.png"), tr("Set exported status"));
+  connect(unique, &ToolButton::clicked, this, &ForegroundImageLayerTreeWidget::SlotUniqueStateChanged);
+  connect(builtSwitch(kBatchedSwitch), &ToolButton::clicked, this,
+          &ForegroundImageLayerTreeWidget::SlotBatchedStateChanged);
+  connect(exported, &ToolButton::clicked, this, &ForegroundImageLayerTreeWidget::SlotExportedStateChanged);
 }
 
 void ForegroundImageLayerTreeWidget::placeSwitches(app::TreeViewType type, QGridLayout* iconGrid,
                                                    QGridLayout* listGrid) {
   if (type == app::kIconView) {
-    iconGrid->addWidget(m_unique, 0, 0);
-    iconGrid->addWidget(m_exported, 1, 5);
+    iconGrid->addWidget(builtSwitch(kUniqueSwitch), 0, 0);
+    iconGrid->addWidget(builtSwitch(kExportedSwitch), 1, 5);
   } else {
-    listGrid->addWidget(m_unique, 0, 0);
-    listGrid->addWidget(m_exported, 0, 4);
+    listGrid->addWidget(builtSwitch(kUniqueSwitch), 0, 0);
+    listGrid->addWidget(builtSwitch(kExportedSwitch), 0, 4);
   }
 }
 
 void ForegroundImageLayerTreeWidget::updateSwitches() {
-  setChecked(m_unique, m_layer->isUnique());
-  setChecked(batchedButton(), m_layer->isBatched());
-  setChecked(m_exported, m_layer->isExported());
+  setSwitch(kUniqueSwitch, m_layer->isUnique());
+  setSwitch(kBatchedSwitch, m_layer->isBatched());
+  setSwitch(kExportedSwitch, m_layer->isExported());
 }
 
 void ForegroundImageLayerTreeWidget::update(DataField field) {
   switch (int(field)) {
-  case DataFieldUniqueSettings: setChecked(m_unique, m_layer->isUnique()); break;
-  case DataFieldBatched: setChecked(batchedButton(), m_layer->isBatched()); break;
-  case DataFieldExported: setChecked(m_exported, m_layer->isExported()); break;
+  case DataFieldUniqueSettings: setSwitch(kUniqueSwitch, m_layer->isUnique()); break;
+  case DataFieldBatched: setSwitch(kBatchedSwitch, m_layer->isBatched()); break;
+  case DataFieldExported: setSwitch(kExportedSwitch, m_layer->isExported()); break;
   default: ImageLayerTreeWidget::update(field); break;
   }
 }
 
 void ForegroundImageLayerTreeWidget::SlotUniqueStateChanged() {
-  const bool checked = m_unique->isChecked();
+  const bool checked = builtSwitch(kUniqueSwitch)->isChecked();
   if (checked == m_layer->isUnique()) return;
   m_layer->setUnique(checked);
   post(DataFieldUniqueSettings, checked);
 }
 
 void ForegroundImageLayerTreeWidget::SlotBatchedStateChanged() {
-  const bool checked = batchedButton()->isChecked();
+  const bool checked = builtSwitch(kBatchedSwitch)->isChecked();
   if (checked == m_layer->isBatched()) return;
   m_layer->setBatched(checked);
   post(DataFieldBatched, checked);
 }
 
 void ForegroundImageLayerTreeWidget::SlotExportedStateChanged() {
-  const bool checked = m_exported->isChecked();
+  const bool checked = builtSwitch(kExportedSwitch)->isChecked();
   if (checked == m_layer->isExported()) return;
   m_layer->setExported(checked);
   post(DataFieldExported, checked);
@@ -363,8 +518,6 @@ BackgroundImageLayerTreeWidget::BackgroundImageLayerTreeWidget(const std::shared
                                                                QWidget* parent)
     : ImageLayerTreeWidget(model, layer, parent) {
   finishConstruction();
-  connect(batchedButton(), &ToolButton::clicked, this,
-          &BackgroundImageLayerTreeWidget::SlotBackgroundBatchedStateChanged);
 }
 
 BackgroundImageLayerTreeWidget::~BackgroundImageLayerTreeWidget() = default;
@@ -372,22 +525,27 @@ BackgroundImageLayerTreeWidget::~BackgroundImageLayerTreeWidget() = default;
 int BackgroundImageLayerTreeWidget::dataType() const { return DataTypeBackgroundLayer; }
 const std::shared_ptr<app::ImageLayer>& BackgroundImageLayerTreeWidget::layer() const { return imageLayer(); }
 
+void BackgroundImageLayerTreeWidget::buildSwitches() {
+  connect(builtSwitch(kBatchedSwitch), &ToolButton::clicked, this,
+          &BackgroundImageLayerTreeWidget::SlotBackgroundBatchedStateChanged);
+}
+
 void BackgroundImageLayerTreeWidget::placeSwitches(app::TreeViewType, QGridLayout*, QGridLayout*) {}
 
 void BackgroundImageLayerTreeWidget::updateSwitches() {
-  setChecked(batchedButton(), imageLayer()->isBackgroundBatched());
+  setSwitch(kBatchedSwitch, imageLayer()->isBackgroundBatched());
 }
 
 void BackgroundImageLayerTreeWidget::update(DataField field) {
   if (field == DataFieldBackgroundBatched) {
-    setChecked(batchedButton(), imageLayer()->isBackgroundBatched());
+    setSwitch(kBatchedSwitch, imageLayer()->isBackgroundBatched());
   } else {
     ImageLayerTreeWidget::update(field);
   }
 }
 
 void BackgroundImageLayerTreeWidget::SlotBackgroundBatchedStateChanged() {
-  const bool checked = batchedButton()->isChecked();
+  const bool checked = builtSwitch(kBatchedSwitch)->isChecked();
   if (checked == imageLayer()->isBackgroundBatched()) return;
   imageLayer()->setBackgroundBatched(checked);
   post(DataFieldBackgroundBatched, checked);

@@ -23,6 +23,13 @@ class ToolButton;
 // What both photo list rows share: the name editor, the file badge, the
 // thumbnail with its placeholders, the size caption and the batched switch,
 // laid out for the icon or the list view. The rows add their own switches.
+//
+// A row keeps what its parts show, and has the parts (the editor, the
+// labels, the switches and their layout) only while it is on screen: a
+// list of thousands of photos would otherwise keep, and style, a dozen
+// widgets for every photo that nobody scrolls to. The list builds them as
+// the row comes into view (showParts) and lets them go when it leaves
+// (releaseParts); asking for a part builds them as well.
 class ImageLayerTreeWidget : public AbstractMediaWidget {
   Q_OBJECT
 public:
@@ -44,6 +51,8 @@ public:
   int thumbnailResult() const;
   bool isLoading() const;
   app::TreeViewType viewType() const;
+  // The size caption's text, whether or not the row has its parts.
+  QString caption() const;
 
   // Refresh from the layer: everything, or what one record field changed.
   virtual void updateAll();
@@ -52,7 +61,13 @@ public:
 
   QSize sizeHint() const override;
 
-  // Parts a test or a screenshot looks at.
+  // The row's parts are built (and show what the row keeps), or let go;
+  // a row whose editor has the focus or is being edited keeps them.
+  void showParts();
+  void releaseParts();
+  bool hasParts() const;
+
+  // Parts a test or a screenshot looks at; asking builds the parts.
   InLineEdit* nameEditor() const;
   AnimatedThumbnail* thumbnail() const;
   QWidget* sizeLabel() const;
@@ -64,25 +79,41 @@ public slots:
   void SlotCheckStatusAndRelinkAsset();
 
 protected:
+  // The state switches a row may have.
+  enum Switch : int { kUniqueSwitch = 0, kBatchedSwitch = 1, kExportedSwitch = 2, kSwitchCount = 3 };
+
   ImageLayerTreeWidget(const std::shared_ptr<MattoraModel>& model, const std::shared_ptr<app::ImageLayer>& layer,
                        QWidget* parent);
 
-  // Called by the subclass's constructor once its own switches exist.
+  // Called by the subclass's constructor: what the row shows first.
   void finishConstruction();
-  // A checkable state switch with its two pictures, hidden until the first
-  // thumbnail result.
-  ToolButton* makeStateButton(const QString& offIcon, const QString& onIcon, const QString& tip);
-  // The row's own switches, placed or shown by the shared code.
-  virtual QList<ToolButton*> stateButtons() const;
+  // The row's own switches, made after the shared parts; each connected to
+  // its slot.
+  virtual void buildSwitches() = 0;
+  // A checkable state switch of the kind with its two pictures, hidden until
+  // the first thumbnail result.
+  ToolButton* makeStateButton(Switch kind, const QString& offIcon, const QString& onIcon, const QString& tip);
+  // The switch of that kind; null when the row has no such switch. The
+  // first builds the parts, the second does not.
+  ToolButton* switchButton(Switch kind) const;
+  ToolButton* builtSwitch(Switch kind) const;
   virtual void placeSwitches(app::TreeViewType type, QGridLayout* iconGrid, QGridLayout* listGrid) = 0;
   // The state switches' checked states from the layer.
   virtual void updateSwitches() = 0;
-  void setChecked(ToolButton* button, bool checked);
+  // Sets the switch's checked state, without its signals, when it differs.
+  void setSwitch(Switch kind, bool checked);
   // Posts a record about this row's layer, final.
   void post(int field, const QVariant& value);
 
 private:
   void updateSizeLabel();
+  void buildParts();
+  void layoutParts(app::TreeViewType type);
+  void setName(const QString& name);
+  void setCaption(const QString& text);
+  void setPicture(const QPixmap& picture);
+  void setBadge(int badge);
+  void showSwitches(bool shown);
 
   struct RowImpl;
   std::unique_ptr<RowImpl> d;
@@ -101,8 +132,8 @@ public:
   using ImageLayerTreeWidget::update;
   void update(DataField field) override;
 
-  ToolButton* uniqueButton() const { return m_unique; }
-  ToolButton* exportedButton() const { return m_exported; }
+  ToolButton* uniqueButton() const { return switchButton(kUniqueSwitch); }
+  ToolButton* exportedButton() const { return switchButton(kExportedSwitch); }
 
 public slots:
   void SlotUniqueStateChanged();
@@ -110,14 +141,12 @@ public slots:
   void SlotExportedStateChanged();
 
 protected:
-  QList<ToolButton*> stateButtons() const override;
+  void buildSwitches() override;
   void placeSwitches(app::TreeViewType type, QGridLayout* iconGrid, QGridLayout* listGrid) override;
   void updateSwitches() override;
 
 private:
   std::shared_ptr<app::ForegroundImageLayer> m_layer;
-  ToolButton* m_unique = nullptr;
-  ToolButton* m_exported = nullptr;
 };
 
 // The row of a background image: the background-batched switch.
@@ -137,6 +166,7 @@ public slots:
   void SlotBackgroundBatchedStateChanged();
 
 protected:
+  void buildSwitches() override;
   void placeSwitches(app::TreeViewType type, QGridLayout* iconGrid, QGridLayout* listGrid) override;
   void updateSwitches() override;
 };

@@ -332,8 +332,10 @@ void MediaTreeWidget::forgetHotFolderFiles() {
 void MediaTreeWidget::rereadHotFolderPhoto(const QString& path) {
   const auto layers = d->layers();
   if (!layers || !d->model) return;
-  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
-    if (QDir::toNativeSeparators(layer->path()) != path) continue;
+  const auto list = layers->foregroundLayerList();
+  for (const QUuid& id : list->idsWithPath(path)) {
+    const app::ForegroundImageLayerPtr layer = list->layer(id);
+    if (!layer) continue;
     layer->setChangedOnDisk(true);
     layer->clearImageChecked();
     // The picture written out was the one before: the new one is still to

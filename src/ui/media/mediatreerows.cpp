@@ -29,9 +29,7 @@ using namespace media;
 // Rows of the same kind of file in the same state are laid out alike: one
 // of them is measured, since measuring styles the row's every part.
 QSize MediaTreeWidget::rowSizeHint(ImageLayerTreeWidget* row) {
-  const auto* caption = qobject_cast<QLabel*>(row->sizeLabel());
-  const QString key = QFileInfo(row->imageLayer()->path()).suffix() + QLatin1Char('\n') +
-                      (caption ? caption->text() : QString());
+  const QString key = QFileInfo(row->imageLayer()->path()).suffix() + QLatin1Char('\n') + row->caption();
   auto hint = d->rowHints.constFind(key);
   if (hint == d->rowHints.constEnd()) hint = d->rowHints.insert(key, row->sizeHint());
   return hint.value();
@@ -54,6 +52,7 @@ void MediaTreeWidget::inserted(const Notification& n) {
   // A second record for the same id replaces the row.
   if (TreeWidgetItem* old = d->items.take(n.id)) {
     if (ImageLayerTreeWidget* oldRow = d->rows.take(n.id)) {
+      d->shownRows.remove(oldRow);
       setItemWidget(old, 0, nullptr);
       oldRow->dispose();
     }
@@ -128,14 +127,22 @@ void MediaTreeWidget::removed(const Notification& n) {
       }
     }
   }
+  // Only a selected row taken away changes the selection: posting the same
+  // selection again for every row of a folder that went would have the
+  // preview read the selected photos again each time.
+  const bool wasSelected = item->isSelected();
   if (ImageLayerTreeWidget* row = d->rows.take(n.id)) {
+    d->shownRows.remove(row);
     setItemWidget(item, 0, nullptr);
     row->dispose();
   }
   d->items.remove(n.id);
   delete takeTopLevelItem(indexOfTopLevelItem(item));
-  resizeColumnToContents(0);
-  SlotItemSelectionChanged();
+  // As for rows added: a folder of photos gone takes its rows one after the
+  // other, and fitting the column or finding the neighbours for each lays
+  // out the whole list every time.
+  d->columnFit.start();
+  if (wasSelected) SlotItemSelectionChanged();
 
   if (d->dataType == DataTypeBackgroundLayer) {
     if (!next.isNull()) {
@@ -144,7 +151,7 @@ void MediaTreeWidget::removed(const Notification& n) {
       d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
       d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
     }
-    postNeighbourIds();
+    d->neighbourPost.start();
   } else if (isImportList()) {
     if (!next.isNull()) {
       makeCurrent(next);
@@ -152,7 +159,7 @@ void MediaTreeWidget::removed(const Notification& n) {
       d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 1, CacheTypeInterim));
       d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal));
     }
-    postNeighbourIds();
+    d->neighbourPost.start();
   }
 }
 
@@ -171,9 +178,9 @@ void MediaTreeWidget::scrollContentsBy(int dx, int dy) {
 // Every row is a widget. The view would place and show each of them
 // whenever it lays the rows out, which it does for every row added: a list
 // of a thousand photos would measure a thousand rows a thousand times. Only
-// the rows on screen are placed here (and the row being edited, wherever it
-// is); the others are hidden until a scroll or a layout brings them into
-// view.
+// the rows on screen are placed here, with their parts (and the row being
+// edited, wherever it is); a row that leaves the screen is hidden and lets
+// its parts go, until a scroll or a layout brings it into view again.
 void MediaTreeWidget::updateEditorGeometries() {
   if (d->placingRows) return;
   d->placingRows = true;
@@ -182,12 +189,14 @@ void MediaTreeWidget::updateEditorGeometries() {
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const QRect area = viewport()->rect();
-  QWidget* focus = QApplication::focusWidget();
-  QSet<QWidget*> placed;
-  const auto place = [&](QTreeWidgetItem* item, QWidget* row) {
+  QSet<ImageLayerTreeWidget*> placed;
+  const auto place = [&](QTreeWidgetItem* item, ImageLayerTreeWidget* row) {
     const QModelIndex index = indexFromItem(item);
     option.rect = visualRect(index);
     if (!option.rect.isValid()) return;
+    row->showParts();
+    // First time on screen: the row joins the view.
+    if (itemWidget(item, 0) != row) setItemWidget(item, 0, row);
     row->show();
     if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index))
       delegate->updateEditorGeometry(row, option, index);
@@ -195,21 +204,23 @@ void MediaTreeWidget::updateEditorGeometries() {
   };
   for (QTreeWidgetItem* item = itemAt(QPoint(area.left(), area.top())); item; item = itemBelow(item)) {
     if (visualItemRect(item).top() > area.bottom()) break;
-    QWidget* row = itemWidget(item, 0);
-    if (!row) {
-      // First time on screen.
-      row = d->rows.value(static_cast<TreeWidgetItem*>(item)->id());
-      if (row) setItemWidget(item, 0, row);
+    if (ImageLayerTreeWidget* row = d->rows.value(static_cast<TreeWidgetItem*>(item)->id())) place(item, row);
+  }
+  // The row that holds the focus stays where its item is.
+  for (QWidget* focus = QApplication::focusWidget(); focus; focus = focus->parentWidget()) {
+    if (focus->parentWidget() != viewport()) continue;
+    if (auto* row = qobject_cast<ImageLayerTreeWidget*>(focus)) {
+      TreeWidgetItem* item = d->items.value(row->id());
+      if (item && d->rows.value(row->id()) == row && !placed.contains(row)) place(item, row);
     }
-    if (row) place(item, row);
+    break;
   }
-  for (auto it = d->rows.constBegin(); it != d->rows.constEnd(); ++it) {
-    ImageLayerTreeWidget* row = it.value();
+  for (ImageLayerTreeWidget* row : std::as_const(d->shownRows)) {
     if (placed.contains(row)) continue;
-    TreeWidgetItem* item = d->items.value(it.key());
-    if (item && focus && row->isAncestorOf(focus)) place(item, row);
-    if (!placed.contains(row) && !row->isHidden()) row->hide();
+    row->hide();
+    row->releaseParts();
   }
+  d->shownRows = std::move(placed);
   d->placingRows = false;
 }
 

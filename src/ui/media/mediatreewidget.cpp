@@ -75,7 +75,12 @@ MediaTreeWidget::~MediaTreeWidget() {
   d->decodePool.clear();
   if (d->pendingDecodes > 0) restoreOverrideCursor();
   d->items.clear();
+  // The rows that never came on screen belong to no widget yet.
+  for (ImageLayerTreeWidget* row : std::as_const(d->rows)) {
+    if (!row->parent()) delete row;
+  }
   d->rows.clear();
+  d->shownRows.clear();
   dropHotFolderWatch();
   // Joins the worker before the list it emits on is gone.
   d->hotFolder.reset();

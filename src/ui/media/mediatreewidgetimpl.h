@@ -79,6 +79,8 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   std::unique_ptr<HotFolderWrites> writes;
   QHash<QUuid, TreeWidgetItem*> items;
   QHash<QUuid, ImageLayerTreeWidget*> rows;
+  // The rows placed on screen at the last layout, with their parts.
+  QSet<ImageLayerTreeWidget*> shownRows;
   // A Qt child of the list: its destructor waits for the photo in hand.
   ThumbnailCreatingThread* thumbnailThread = nullptr;
   // Released in the list's destructor body, while the list still exists:

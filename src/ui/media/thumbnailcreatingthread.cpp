@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 #include "app/files/binaryfilereader.h"
@@ -142,7 +143,19 @@ void ThumbnailCreatingThread::run() {
       d->queue.pop_front();
     }
     createThumbnail(request, d->folder);
-    emit SignalFinishedLoad(QVariant::fromValue(request));
+    // GraphicsMagick counts an image's users without a lock here: a
+    // thumbnail copied on this thread while the list copies or drops it
+    // would lose a count, and the list would keep a picture already freed.
+    // The answer leaves this thread whole, before the list can see it, and
+    // is copied and dropped on the thread this object belongs to only.
+    auto answer = std::make_unique<app::ThumbnailCreatingData>(std::move(request));
+    request = app::ThumbnailCreatingData();
+    QMetaObject::invokeMethod(
+        this,
+        [this, handed = std::shared_ptr<app::ThumbnailCreatingData>(std::move(answer))] {
+          emit SignalFinishedLoad(QVariant::fromValue(*handed));
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -159,7 +172,9 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
   if (app::exifOrientation(request.path) >= 5) request.size.transpose();
 
   QString target = cachedThumbnailPath(request.thumbnailPath);
+  auto targetName = app::BinaryFileWriter::KnownName;
   if (target.isEmpty() || !QFileInfo(target).absoluteDir().exists()) {
+    targetName = app::BinaryFileWriter::NewName;
     // Without a cache folder nothing is written: the thumbnail still comes
     // back, only the next request decodes the photo again.
     target = cacheFolder.isEmpty() ? QString() : cacheFolder + QUuid::createUuid().toString() + QStringLiteral(".png");
@@ -182,7 +197,7 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
     Magick::Image stored(request.thumbnail);
     stored.strip();
     stored.attribute(kSourceAttribute, signature);
-    if (app::writeImageFile(target, stored) == app::kIoSuccess) request.thumbnailPath = target;
+    if (app::writeImageFile(target, stored, targetName) == app::kIoSuccess) request.thumbnailPath = target;
   } catch (const std::exception& error) {
     qDebug() << "Thumbnail of" << request.path << "not cached:" << error.what();
   }

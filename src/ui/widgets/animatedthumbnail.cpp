@@ -82,13 +82,9 @@ void AnimatedThumbnail::setLoading(bool loading) {
   }
 }
 
-void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
-  if (pixmap.isNull()) {
-    setLoading(true);
-    setPixmap(QPixmap());
-    return;
-  }
-  const int w = width(), h = height();
+QPixmap AnimatedThumbnail::fitted(const QPixmap& pixmap, const QSize& size, qreal ratio) {
+  if (pixmap.isNull() || pixmap.deviceIndependentSize().toSize() == size) return pixmap;
+  const int w = size.width(), h = size.height();
   // The same picture fitted to the same size a moment ago (the other photo
   // list's row of the same photo): its pixels are shared, not made again.
   struct Fitted {
@@ -97,35 +93,37 @@ void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
     qreal ratio = 1.0;
     QPixmap pixmap;
   };
-  static auto* const fitted = new Fitted;  // never destroyed, like the pictures above
-  if (pixmap.deviceIndependentSize().toSize() == size()) {
-    setPixmap(pixmap);
-  } else if (fitted->source == pixmap.cacheKey() && fitted->size == size() &&
-             fitted->ratio == devicePixelRatio()) {
-    setPixmap(fitted->pixmap);
+  static auto* const last = new Fitted;  // never destroyed, like the pictures above
+  if (last->source == pixmap.cacheKey() && last->size == size && last->ratio == ratio) return last->pixmap;
+  // Drawn on an image that goes once copied into the pixmap: a picture
+  // painted on keeps its paint engine for as long as it lives. It has as
+  // many device pixels as the screen, or a dense screen shows it blurred.
+  QImage canvas(size * ratio, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  QRect target;
+  if (pixmap.width() > pixmap.height()) {
+    const int scaledWidth = int(double(h) / pixmap.height() * pixmap.width());
+    target = QRect(int(w * 0.5 - scaledWidth * 0.5), 0, scaledWidth, h);
   } else {
-    // Drawn on an image that goes once copied into the pixmap: a picture
-    // painted on keeps its paint engine for as long as it lives. It has as
-    // many device pixels as the screen, or a dense screen shows it blurred.
-    const qreal ratio = devicePixelRatio();
-    QImage canvas(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QRect target;
-    if (pixmap.width() > pixmap.height()) {
-      const int scaledWidth = int(double(h) / pixmap.height() * pixmap.width());
-      target = QRect(int(w * 0.5 - scaledWidth * 0.5), 0, scaledWidth, h);
-    } else {
-      const int scaledHeight = int(double(w) / pixmap.width() * pixmap.height());
-      target = QRect(0, int(h * 0.5 - scaledHeight * 0.5), w, scaledHeight);
-    }
-    painter.drawPixmap(target, pixmap);
-    painter.end();
-    *fitted = Fitted{pixmap.cacheKey(), size(), ratio, QPixmap::fromImage(canvas)};
-    setPixmap(fitted->pixmap);
+    const int scaledHeight = int(double(w) / pixmap.width() * pixmap.height());
+    target = QRect(0, int(h * 0.5 - scaledHeight * 0.5), w, scaledHeight);
   }
+  painter.drawPixmap(target, pixmap);
+  painter.end();
+  *last = Fitted{pixmap.cacheKey(), size, ratio, QPixmap::fromImage(canvas)};
+  return last->pixmap;
+}
+
+void AnimatedThumbnail::setThumbnail(const QPixmap& pixmap) {
+  if (pixmap.isNull()) {
+    setLoading(true);
+    setPixmap(QPixmap());
+    return;
+  }
+  setPixmap(fitted(pixmap, size(), devicePixelRatio()));
   setLoading(false);
   update();
 }

@@ -14,6 +14,9 @@ public:
 
   // A null pixmap shows the loading indicator again.
   void setThumbnail(const QPixmap& pixmap);
+  // The picture as a thumbnail of `size` shows it at that device pixel
+  // ratio: scaled to fill the square, its overhang cut off.
+  static QPixmap fitted(const QPixmap& pixmap, const QSize& size, qreal ratio);
   bool isLoading() const;
 
 signals:

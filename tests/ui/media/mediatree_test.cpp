@@ -248,6 +248,55 @@ TEST_F(MediaTree, RemovingTheCurrentPhotoMakesTheNearestUsableRowCurrent) {
   EXPECT_TRUE(heard.records.empty());
 }
 
+// A folder of photos gone takes its rows one after the other: the list
+// finds the current photo's neighbours (which lays out every row) once for
+// them all, when the window is served again, and posts the selection (on
+// which the preview reads the selected photos) only when a selected row
+// went.
+TEST_F(MediaTree, ManyRowsRemovedAtOncePostTheNeighboursOnceAndTheSelectionWhenItChanged) {
+  std::vector<app::ForegroundImageLayerPtr> made;
+  for (int i = 0; i < 12; ++i) made.push_back(addForeground(QStringLiteral("photo%1").arg(i, 2, 10, QChar('0'))));
+  foregrounds->show();
+  settle();
+  ASSERT_EQ(layers->currentForegroundId(), made[0]->id());
+  foregrounds->clearSelection();
+  foregrounds->itemForId(made[2]->id())->setSelected(true);
+  foregrounds->itemForId(made[3]->id())->setSelected(true);
+  heard.records.clear();
+  for (int i = 11; i >= 4; --i) removeImageLayer(model, made[i]->id(), DataTypeForegroundLayer);
+  EXPECT_EQ(heardRecords({kNeighbours, DataFieldMediaTreeSelection}, true), QStringList()) << "while the rows go";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heardRecords({kNeighbours, DataFieldMediaTreeSelection}, true), QStringList({"1102:1527:doc"}));
+  EXPECT_EQ(neighbours().nextId, made[1]->id());
+  EXPECT_EQ(order(*foregrounds), QStringList({"photo00", "photo01", "photo02", "photo03"}));
+
+  heard.records.clear();
+  removeImageLayer(model, made[3]->id(), DataTypeForegroundLayer);
+  EXPECT_EQ(heardRecords({DataFieldMediaTreeSelection}, true), QStringList({"1102:1526:doc"}));
+  EXPECT_EQ(foregrounds->selectedIds(), QList<QUuid>{made[2]->id()});
+  EXPECT_TRUE(foregrounds->rowForId(made[2]->id())->isSelected());
+}
+
+// The rows of a list that never showed them belong to no widget: they go
+// with the list all the same.
+TEST_F(MediaTree, RowsNeverOnScreenGoWithTheirList) {
+  addForeground("anna");
+  const auto widgets = [] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QApplication::allWidgets().size();
+  };
+  const qsizetype before = widgets();
+  {
+    MediaTreeWidget exportList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport);
+    exportList.setModel(model, {DataTypeForegroundLayer});
+    exportList.populate();
+    addForeground("bert");
+    ASSERT_TRUE(exportList.rowForId(layers->foregroundLayerList()->layers().front()->id()));
+  }
+  // The fixture's own list keeps the row it made for bert.
+  EXPECT_EQ(widgets(), before + 1);
+}
+
 TEST_F(MediaTree, RemovingTheCurrentBackgroundBehindAUniquePhotoChoosesNoOther) {
   const auto beach = addBackground("beach");
   const auto forest = addBackground("forest");
@@ -378,14 +427,30 @@ TEST_F(MediaTree, RowsOnScreenSitOverTheirItemsAfterScrollingAndSorting) {
       if (itemRect.intersects(area)) {
         ++onScreen;
         EXPECT_TRUE(row->isVisible()) << when << ": " << layer->name().toStdString();
+        EXPECT_TRUE(row->hasParts()) << when << ": " << layer->name().toStdString();
+      } else if (!row->isAncestorOf(QApplication::focusWidget())) {
+        // A row nobody sees keeps no editor, labels or switches, unless it
+        // holds the focus.
+        EXPECT_FALSE(row->hasParts()) << when << ": " << layer->name().toStdString();
       }
       if (row->isVisible()) EXPECT_EQ(row->geometry().top(), itemRect.top()) << when << ": " << layer->name().toStdString();
     }
     EXPECT_GE(onScreen, 3) << when;
   };
   placedOverTheirItems("at the top");
+  // Rows that went off screen and came back look as they did.
+  made[3]->setBatched(true);
+  model->notify(Notification(DataTypeForegroundLayer, made[3]->id(), DataFieldBatched, true, 1));
+  foregrounds->selectItem(made[2]->id());
+  QCoreApplication::processEvents();
+  const QImage first = foregrounds->grab().toImage();
   foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum());
   placedOverTheirItems("at the bottom");
+  foregrounds->verticalScrollBar()->setValue(0);
+  placedOverTheirItems("back at the top");
+  EXPECT_EQ(foregrounds->grab().toImage(), first) << "rows built again look otherwise";
+  foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum());
+  placedOverTheirItems("at the bottom again");
   sendToList(*foregrounds, DataFieldListSortOrder, QVariant::fromValue(Qt::DescendingOrder));
   placedOverTheirItems("sorted the other way");
   foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum() / 2);
