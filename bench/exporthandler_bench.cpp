@@ -434,6 +434,7 @@ struct ProcessUsage {
 // work on the machine disturbs far less than the wall clock, and
 // faults_per_photo the page faults taken meanwhile.
 void BM_BatchExport(benchmark::State& state) {
+  mtr::ui::common::limitHeapRetention();
   BatchFixture f(int(state.range(0)));
   double perMinute = 0.0;
   ProcessUsage used;
@@ -506,6 +507,7 @@ BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->
 }  // namespace
 
 int batchPeakChild(int photos) {
+  mtr::ui::common::limitHeapRetention();
   // Only the files of the export fixture: its pictures and decoded sources go.
   ExportFixture& sources = exportFixture();
   releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
@@ -557,8 +559,9 @@ int batchWindowPeakChild(int photos) {
     std::fprintf(stderr, "the window's batch: %s\n", what);
     return 1;
   };
-  // The window's application first: the fixture's would lack what its web
-  // pages need.
+  // The heap as the program sets it, then the window's application: the
+  // fixture's would lack what its web pages need.
+  limitHeapRetention();
   if (!ensureWindowApplication()) return failed("no application of the window's own");
   ExportFixture& sources = exportFixture();
   releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <malloc.h>
+
+#include <cstdint>
+
 #include "imaging/core/ovimage8.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
@@ -41,9 +45,31 @@ QPointer<FileMenuWidget>& fileMenuPage() {
 
 void startIdlePixelMemoryTrim(QObject* owner) {
   auto* trim = new QTimer(owner);
-  QObject::connect(trim, &QTimer::timeout, owner,
-                   [] { orv::image::releaseIdlePixelMemory(kIdlePixelMemoryMilliseconds); });
+  QObject::connect(trim, &QTimer::timeout, owner, [] {
+    const std::int64_t kept = orv::image::keptPixelMemoryBytes();
+    orv::image::releaseIdlePixelMemory(kIdlePixelMemoryMilliseconds);
+    // Kept pixel memory going idle marks the end of a burst of renders (a
+    // photo shown, a batch): the heap's free pages of that burst (the
+    // preview's buffers, the workers' rows, a decode's scratch) go back
+    // too. Left to the allocator they stayed resident, 150 MB and more
+    // after twenty photos shown; at other times nothing is trimmed, so
+    // that a render's next buffers still come back already touched.
+    if (orv::image::keptPixelMemoryBytes() < kept) malloc_trim(0);
+  });
   trim->start(kIdlePixelMemoryMilliseconds);
+}
+
+void limitHeapRetention() {
+  // The C library's allocator, left to itself, raises both limits below
+  // each time a large block it mapped is freed: after a photo's 12 MB
+  // preview copies and 20 MB scratch buffers, every thread's heap kept up
+  // to 64 MB of free memory at its top, and the decode, thumbnail and
+  // render threads each have a heap. Fixed here: blocks from 32 MB on (the
+  // highest it would reach anyway) get mappings of their own, and a heap
+  // gives back what lies free above its last 16 MB. A photo switch, the
+  // window after twenty photos and a batch each held 150 MB or more less.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
 }
 
 ColorSettings storedColorSettings() {
