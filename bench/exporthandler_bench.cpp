@@ -40,6 +40,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exportencoder.h"
+#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "app/project/documentresources.h"
 #include "app/project/exportsettings.h"
@@ -434,7 +435,7 @@ struct ProcessUsage {
 // work on the machine disturbs far less than the wall clock, and
 // faults_per_photo the page faults taken meanwhile.
 void BM_BatchExport(benchmark::State& state) {
-  mtr::ui::common::limitHeapRetention();
+  mtr::app::limitHeapRetention();
   BatchFixture f(int(state.range(0)));
   double perMinute = 0.0;
   ProcessUsage used;
@@ -507,7 +508,7 @@ BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->
 }  // namespace
 
 int batchPeakChild(int photos) {
-  mtr::ui::common::limitHeapRetention();
+  mtr::app::limitHeapRetention();
   // Only the files of the export fixture: its pictures and decoded sources go.
   ExportFixture& sources = exportFixture();
   releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
@@ -561,7 +562,7 @@ int batchWindowPeakChild(int photos) {
   };
   // The heap as the program sets it, then the window's application: the
   // fixture's would lack what its web pages need.
-  limitHeapRetention();
+  mtr::app::limitHeapRetention();
   if (!ensureWindowApplication()) return failed("no application of the window's own");
   ExportFixture& sources = exportFixture();
   releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);

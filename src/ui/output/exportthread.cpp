@@ -19,6 +19,7 @@
 
 #include "app/files/binaryfilewriter.h"
 #include "app/files/decodedlayercache.h"
+#include "app/files/heapretention.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
@@ -238,9 +239,11 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
   app::RecentPhotoSources::instance().release();
   app::DecodedLayerCache::instance().release();
   // What the window's renders kept would lie beside the batch's own, and
-  // so would the heap's free pages they left.
+  // so would the heap's free pages they left; from here on the heap keeps
+  // what each photo gives back for the next.
   orv::image::releaseKeptPixelMemory();
   malloc_trim(0);
+  app::beginBatchHeapRetention();
 }
 
 ExportThread::~ExportThread() {
@@ -266,7 +269,7 @@ ExportThread::~ExportThread() {
   // system with the batch, not when it has lain idle a while; the heap's
   // free pages of the batch's workers with it.
   orv::image::releaseKeptPixelMemory();
-  malloc_trim(0);
+  app::endBatchHeapRetention();
   const std::shared_ptr<MattoraModel> model = d->model.lock();
   if (model && d->bracketOpen) {
     model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, false));

@@ -59,19 +59,6 @@ void startIdlePixelMemoryTrim(QObject* owner) {
   trim->start(kIdlePixelMemoryMilliseconds);
 }
 
-void limitHeapRetention() {
-  // The C library's allocator, left to itself, raises both limits below
-  // each time a large block it mapped is freed: after a photo's 12 MB
-  // preview copies and 20 MB scratch buffers, every thread's heap kept up
-  // to 64 MB of free memory at its top, and the decode, thumbnail and
-  // render threads each have a heap. Fixed here: blocks from 32 MB on (the
-  // highest it would reach anyway) get mappings of their own, and a heap
-  // gives back what lies free above its last 16 MB. A photo switch, the
-  // window after twenty photos and a batch each held 150 MB or more less.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 16 << 20);
-}
-
 ColorSettings storedColorSettings() {
   ColorSettings settings;
   settings.enableManagement = Settings::colorEnableManagement();

@@ -17,10 +17,6 @@ struct ColorSettings;
 // system once it has lain idle a few seconds, on a timer owned by `owner`.
 void startIdlePixelMemoryTrim(QObject* owner);
 
-// Bounds what the heap keeps of the memory freed into it, for the whole
-// process; called once, early.
-void limitHeapRetention();
-
 // The colour settings as the settings store holds them now.
 ColorSettings storedColorSettings();
 
