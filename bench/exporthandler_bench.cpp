@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -20,6 +21,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <QTest>
+
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,10 +40,12 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exportencoder.h"
+#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "app/project/documentresources.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
@@ -49,17 +55,33 @@
 #include "imaging/core/blendtable.h"
 #include "benchsupport.h"
 #include "cameraphoto.h"
+#include "hotfoldersupport.h"
 #include "processmemory.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/base/prompter.h"
+#include "ui/base/shortcutscontroller.h"
+#include "ui/base/theme.h"
 #include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediaactionsmenu.h"
 #include "ui/media/mediatreewidget.h"
+#include "ui/media/multipleimport.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "ui/model/projectmetatypes.h"
 #include "ui/output/exporthandler.h"
 #include "ui/output/exportthread.h"
+#include "ui/output/multipleexport.h"
+#include "ui/panels/mtrdashboard.h"
+#include "ui/shell/hostedpages.h"
+#include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
+#include "ui/shell/ribbonbar.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/startup.h"
+#include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
 #include "widgetapplication.h"
 
 namespace orv::bench {
@@ -413,6 +435,7 @@ struct ProcessUsage {
 // work on the machine disturbs far less than the wall clock, and
 // faults_per_photo the page faults taken meanwhile.
 void BM_BatchExport(benchmark::State& state) {
+  mtr::app::limitHeapRetention();
   BatchFixture f(int(state.range(0)));
   double perMinute = 0.0;
   ProcessUsage used;
@@ -445,14 +468,17 @@ BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(20)->Apply(realTime)->Iteratio
 void BM_BatchExportPeak(benchmark::State& state) { measurePeakInChild(state, "--batch-peak-child"); }
 BENCHMARK(BM_BatchExportPeak)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTime)->Iterations(1);
 
-// The same batch in a process holding what a window holds when its user
-// starts it (this program run again with --batch-window-peak-child PHOTOS):
-// the photos imported into the Import list (its rows and thumbnails), the
-// canvas view and scene, and each photo made current once and the first two
-// again, so that the kept photo sources and the canvas's buffers are as a
-// session leaves them. peak_MB is the process's high-water mark over the
-// batch, resident_before_MB what it held when the batch began.
-void BM_BatchExportWindowPeak(benchmark::State& state) { measurePeakInChild(state, "--batch-window-peak-child"); }
+// The same batch in the whole program's window (this program run again with
+// --batch-window-peak-child PHOTOS): the main window with its ribbon,
+// toolbox and pages as the program opens it, the background imported and
+// chosen on the Import page, the photos imported there and each shown once
+// on the canvas, then every photo selected on the Batch Export page and
+// exported to a folder. shown_peak_MB is the process's high-water mark from
+// the window's making through the showing, resident_before_MB what it held
+// when the batch began, peak_MB its high-water mark over the batch.
+void BM_BatchExportWindowPeak(benchmark::State& state) {
+  measurePeakInChild(state, "--batch-window-peak-child", "shown_peak_MB");
+}
 BENCHMARK(BM_BatchExportWindowPeak)->ArgName("photos")->Arg(20)->Apply(realTime)->Iterations(1);
 
 // The copy of the processor with its decoded sources, made on the GUI
@@ -482,6 +508,7 @@ BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->
 }  // namespace
 
 int batchPeakChild(int photos) {
+  mtr::app::limitHeapRetention();
   // Only the files of the export fixture: its pictures and decoded sources go.
   ExportFixture& sources = exportFixture();
   releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
@@ -496,62 +523,155 @@ int batchPeakChild(int photos) {
   return 0;
 }
 
+namespace {
+
+// Answers the file chooser with the files set last, every folder chooser
+// with `folder` and every question with its first button; nothing is shown.
+class ImportPrompter : public hotfolder::FolderPrompter {
+public:
+  explicit ImportPrompter(const QString& folder) : FolderPrompter(folder) {}
+  QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return files; }
+  QStringList files;
+};
+
+// Photos and backgrounds whose thumbnails the lists have.
+class PhotoThumbnails : public mtr::ui::common::ModelObserverAdaptor<mtr::ui::common::MattoraModel> {
+public:
+  void notified(const mtr::ui::common::Notification& n) override {
+    if (n.field == mtr::ui::common::DataFieldThumbnailLoaded) ids.insert(n.id);
+  }
+  QSet<QUuid> ids;
+};
+
+// The Import toolset's page of one kind of photo, or null.
+mtr::ui::common::MultipleImport* importPage(QWidget& window, int dataType) {
+  for (auto* page : window.findChildren<mtr::ui::common::MultipleImport*>()) {
+    if (page->dataType() == dataType) return page;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int batchWindowPeakChild(int photos) {
   using namespace mtr::ui::common;
+  using mtr::ui::MainAppWindow;
+  const auto failed = [](const char* what) {
+    std::fprintf(stderr, "the window's batch: %s\n", what);
+    return 1;
+  };
+  // The heap as the program sets it, then the window's application: the
+  // fixture's would lack what its web pages need.
+  mtr::app::limitHeapRetention();
+  if (!ensureWindowApplication()) return failed("no application of the window's own");
   ExportFixture& sources = exportFixture();
   releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
   sources.processor.reset();
+  QStringList files;
+  for (int i = 0; i < photos; ++i) {
+    const QString path = sources.dir.filePath(QStringLiteral("shot%1.jpg").arg(i, 2, 10, QChar('0')));
+    if (!QFile::exists(path) && !QFile::copy(sources.fg->path(), path)) return failed("cannot copy a photo");
+    files << path;
+  }
+  const QString out = sources.dir.filePath(QStringLiteral("window-batch-out"));
+  if (!QDir().mkpath(out)) return failed("cannot make the export folder");
+  // From here on the high-water mark is the window's.
+  malloc_trim(0);
+  if (!resetPeakResident()) return failed("cannot reset the peak");
+  auto* prompter = new ImportPrompter(out);
+  setPrompter(std::unique_ptr<Prompter>(prompter));
+
+  // The window as the program opens it: a blank project with the
+  // application's style sheet, its ribbon, toolbox and pages, the Edit
+  // screen shown, the pixel memory left idle given back on the program's
+  // timer.
   mtr::app::initDocumentResources();
-  registerResourceBundles();
-  BatchFixture f(photos);
+  qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
   startIdlePixelMemoryTrim(QCoreApplication::instance());
-  MediaTreeWidget list(f.model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
-  list.setModel(f.model, {DataTypeForegroundLayer});
-  CanvasView view(f.model);
-  auto* scene = new CanvasScene(f.document, &view);
-  view.setScene(scene);
-  view.setModel(f.model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer});
-  scene->setModel(f.model, {DataTypeApplication, DataTypeDocument, DataTypeForegroundLayer, DataTypeBackgroundLayer},
-                  NotificationModel::kThrottled);
-  view.resize(1920, 1080);
-  view.show();
-  for (const auto& photo : f.photos) {
-    f.model->notifyInserted(
-        Notification(DataTypeForegroundLayer, photo->id(), DataFieldObject, QVariant::fromValue(photo), 1));
-  }
-  QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-  const auto settle = [&] {
-    QElapsedTimer timer;
-    timer.start();
-    const auto loading = [&] {
-      for (const auto& photo : f.photos) {
-        const ImageLayerTreeWidget* row = list.rowForId(photo->id());
-        if (!row || row->isLoading()) return true;
-      }
-      return list.isDecoding() || !scene->isReady();
-    };
-    while (loading() && timer.elapsed() < 300000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QPainter painter(&target);
-    scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
-    return !loading();
+  auto document = std::make_shared<MtrDocument>();
+  document->setShortcutsController(std::make_shared<ShortcutsController>());
+  if (createStartupProject(*document, mtr::app::kOpenProjectFile, QString()) != 0) return failed("cannot make the project");
+  ExportSettings& settings = document->project()->exportSettings();
+  settings.setFormat(kFormatJpeg);
+  settings.setQuality(100);
+  settings.setPreserveExifData(true);
+  auto dashboard = std::make_shared<MtrDashboard>(document);
+  dashboard->setHostedPages(std::make_shared<HostedPages>());
+  auto* window = new MainAppWindow(document, dashboard, QString());
+  document->setMainWindow(window);
+  window->setWindowState(Qt::WindowNoState);
+  window->resize(1920, 1080);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window)) return failed("the window is not shown");
+  QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+  const auto openToolset = [&](int toolset) {
+    QTest::mouseClick(window->editScreen()->toolsetWidget()->button(toolset), Qt::LeftButton);
+    QCoreApplication::processEvents();
   };
-  if (!settle()) return 1;
-  std::vector<std::shared_ptr<ForegroundImageLayer>> shown(f.photos.begin(), f.photos.end());
-  if (shown.size() > 1) shown.insert(shown.end(), {f.photos[0], f.photos[1]});
-  for (const auto& photo : shown) {
-    list.makeCurrent(photo->id());
-    if (!settle()) return 1;
+  openToolset(ToolsetBatchExport);
+  openToolset(ToolsetImport);
+  MultipleImport* foregrounds = importPage(*window, DataTypeForegroundLayer);
+  MultipleImport* backgrounds = importPage(*window, DataTypeBackgroundLayer);
+  CanvasScene* scene = window->editScreen()->viewer()->scene();
+  if (!foregrounds || !backgrounds || !scene) return failed("no Import pages or canvas");
+  const auto layers = document->project()->layerManager();
+
+  // Until the photos' thumbnails have come, the list decodes nothing and
+  // the canvas has drawn what is current, with a moment for the window to
+  // paint.
+  PhotoThumbnails thumbnails;
+  thumbnails.setModel(dashboard->model(), {DataTypeForegroundLayer, DataTypeBackgroundLayer}, 0);
+  const auto settle = [&](MultipleImport* page, const QUuid& current, int thumbnailCount) {
+    const auto busy = [&] {
+      return int(thumbnails.ids.size()) < thumbnailCount || page->tree()->isDecoding() || !scene->isReady() ||
+             (!current.isNull() && !document->renderProcessor()->isLayerLoaded(current));
+    };
+    const bool done = hotfolder::serveUntil([&] { return !busy(); }, 60000);
+    hotfolder::serveUntil([] { return false; }, 300);
+    return done;
+  };
+
+  // The background, imported and chosen once its row has its thumbnail
+  // (the blank project has a layer of its own),
+  // then the photos, each shown once.
+  prompter->files = {sources.bg->path()};
+  backgrounds->actions()->SlotAddMediaAction();
+  QUuid background;
+  for (const auto& layer : layers->imageLayerList()->layers()) {
+    if (layer->type() == mtr::app::kBackgroundLayer && QFileInfo(layer->path()) == QFileInfo(sources.bg->path()))
+      background = layer->id();
   }
-  // A moment's pause before the batch is started, as a user's click takes.
-  QElapsedTimer pause;
-  pause.start();
-  while (pause.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+  if (background.isNull()) return failed("the background was not imported");
+  if (!settle(backgrounds, QUuid(), 1)) return failed("the background has no thumbnail");
+  backgrounds->tree()->makeCurrent(background);
+  if (!settle(backgrounds, background, 1)) return failed("the background was not shown");
+  prompter->files = files;
+  foregrounds->actions()->SlotAddMediaAction();
+  const auto shown = layers->foregroundLayerList()->layers();
+  if (int(shown.size()) != photos || !settle(foregrounds, QUuid(), photos + 1)) return failed("the photos were not imported");
+  for (const auto& photo : shown) {
+    foregrounds->tree()->makeCurrent(photo->id());
+    if (!settle(foregrounds, photo->id(), photos + 1)) return failed("a photo was not shown");
+  }
+  thumbnails.setModel(nullptr);
+  if (!document->renderProcessor()->isLayerLoaded(background)) return failed("the canvas lost the background");
+  const long shownPeak = statusKilobytes("VmHWM");
+
+  // A moment's pause before the batch is started, as a user's click takes,
+  // then every photo selected on the Batch Export page and exported.
+  openToolset(ToolsetBatchExport);
+  auto* batch = window->findChild<MultipleExport*>();
+  if (!batch) return failed("no Batch Export page");
+  hotfolder::serveUntil([] { return false; }, 4000);
   const bool reset = resetPeakResident();
   const long resident = statusKilobytes("VmRSS");
-  bool failed = false;
-  if (runBatch(f, failed) != photos || failed || !reset) return 1;
-  std::printf("%.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
-              statusKilobytes("VmRSS") / 1024.0);
+  batch->tree()->selectAll();
+  batch->SlotExportSelectedImages();
+  if (!batch->runningThread()) return failed("the batch did not start");
+  if (!hotfolder::serveUntil([&] { return !batch->runningThread(); }, 600000) || !reset) return failed("the batch did not end");
+  if (QDir(out).entryList(QDir::Files).size() != photos) return failed("not every photo was exported");
+  std::printf("%.1f %.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
+              statusKilobytes("VmRSS") / 1024.0, shownPeak / 1024.0);
   std::fflush(stdout);
   // The widgets go before the application among the static destructors.
   std::_Exit(0);

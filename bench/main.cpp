@@ -402,8 +402,8 @@ void printGoals(const GoalReporter& times) {
   }
 
   Section batch("Batch of grainy 24 MP photos over the page's background, JPEG q100 + metadata, export thread");
-  batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 90", "BM_BatchExport/photos:20:photos_per_min", "",
-                       90.0);
+  batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 95", "BM_BatchExport/photos:20:photos_per_min", "",
+                       95.0);
   batch.counter(times, "  peak over the batch, own process, < 1024 MB", "BM_BatchExportPeak/photos:20:peak_MB", " MB",
                 1024.0);
   batch.counter(times, "  resident before it (no goal)", "BM_BatchExportPeak/photos:20:resident_before_MB", " MB",
@@ -411,10 +411,12 @@ void printGoals(const GoalReporter& times) {
   batch.counter(times, "  resident after it (no goal)", "BM_BatchExportPeak/photos:20:resident_after_MB", " MB", 0.0);
   batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExportPeak/photos:20:peak_MB",
                      "BM_BatchExportPeak/photos:5:peak_MB", 1.1);
-  batch.counter(times, "  peak with a window's caches, own process, < 1024 MB",
-                "BM_BatchExportWindowPeak/photos:20:peak_MB", " MB", 1024.0);
-  batch.counter(times, "  resident before it (no goal)", "BM_BatchExportWindowPeak/photos:20:resident_before_MB",
-                " MB", 0.0);
+  batch.counter(times, "  the whole window: importing and showing each photo, peak < 1000 MB",
+                "BM_BatchExportWindowPeak/photos:20:shown_peak_MB", " MB", 1000.0);
+  batch.counter(times, "  the whole window: resident after the showing (no goal)",
+                "BM_BatchExportWindowPeak/photos:20:resident_before_MB", " MB", 0.0);
+  batch.counter(times, "  the whole window: peak over the batch, < 1000 MB", "BM_BatchExportWindowPeak/photos:20:peak_MB",
+                " MB", 1000.0);
 
   // The lists' rows at scale: the import and batch export lists each hold a
   // row per photo, and what a row keeps must not grow with the list.

@@ -42,8 +42,10 @@ inline bool resetPeakResident() {
 // that no earlier benchmark's memory counts, and reads the two figures the
 // child prints, in megabytes: peak_MB, the high-water mark from the child's
 // reset on, and resident_before_MB, what the child held at the reset; a
-// third figure, when printed, is resident_after_MB.
-inline void measurePeakInChild(benchmark::State& state, const char* childFlag) {
+// third figure, when printed, is resident_after_MB; a fourth, when the
+// child prints one and `earlierPeak` names it, the high-water mark of what
+// the child did before the reset.
+inline void measurePeakInChild(benchmark::State& state, const char* childFlag, const char* earlierPeak = nullptr) {
   // popen runs a shell, whose /proc/self/exe is the shell: name the program.
   char program[4096] = {};
   const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
@@ -57,9 +59,10 @@ inline void measurePeakInChild(benchmark::State& state, const char* childFlag) {
   double peak = -1.0;
   double before = -1.0;
   double after = -1.0;
+  double earlier = -1.0;
   for (auto _ : state) {
     FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr || std::fscanf(child, "%lf %lf %lf", &peak, &before, &after) < 2) peak = -1.0;
+    if (child == nullptr || std::fscanf(child, "%lf %lf %lf %lf", &peak, &before, &after, &earlier) < 2) peak = -1.0;
     if (child != nullptr && pclose(child) != 0) peak = -1.0;
   }
   if (peak < 0.0) {
@@ -69,6 +72,7 @@ inline void measurePeakInChild(benchmark::State& state, const char* childFlag) {
   state.counters["peak_MB"] = peak;
   state.counters["resident_before_MB"] = before;
   if (after >= 0.0) state.counters["resident_after_MB"] = after;
+  if (earlierPeak != nullptr && earlier >= 0.0) state.counters[earlierPeak] = earlier;
 }
 
 // The child's side: prints the peak since the reset and the resident size

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/core/ovimage8.h"
 
@@ -117,6 +118,36 @@ TEST(RecentPhotoSourcesTest, KeepsTheLastTwoPhotosWhileMemoryAllows) {
   EXPECT_EQ(sources.count(), 1);
   sources.release();
   EXPECT_EQ(sources.count(), 0);
+}
+
+// Before a photo that was not found is decoded, the entries its keep would
+// drop go, pixels and all; the photo shown now stays for a switch back.
+TEST(RecentPhotoSourcesTest, RoomForAPhotoAboutToBeDecodedTakesOnlyTheOldest) {
+  struct Case {
+    int capacity;
+    int kept;
+    int left;
+  } const cases[] = {{2, 2, 1}, {2, 1, 1}, {3, 3, 2}, {1, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << ", kept " << c.kept);
+    TestedSources sources(c.capacity, 1000);
+    const char* paths[] = {"/a.jpg", "/b.jpg", "/c.jpg"};
+    std::vector<std::weak_ptr<orv::image::OvImage8>> pixels;
+    for (int i = 0; i < c.kept; ++i) {
+      const KeptPhotoSource kept = keptOf(static_cast<unsigned char>(i + 1));
+      pixels.push_back(kept.source.imagesByLevel.value(0));
+      sources.keep(stampOf(paths[i]), "v", kept);
+    }
+    sources.makeRoomForOne();
+    EXPECT_EQ(sources.count(), c.left);
+    // The newest `left` entries stay; the older ones and their pixels are gone.
+    for (int i = 0; i < c.kept; ++i) {
+      const bool stays = i >= c.kept - c.left;
+      EXPECT_EQ(pixels[i].expired(), !stays) << paths[i];
+      KeptPhotoSource found;
+      EXPECT_EQ(sources.find(stampOf(paths[i]), "v", found), stays) << paths[i];
+    }
+  }
 }
 
 // Pixel memory waiting in the pool for reuse is not free to the system.

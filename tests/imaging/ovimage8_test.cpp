@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -9,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "../sanitizedbuild.h"
 #include "imaging/core/imagelayout.h"
 #include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
 
 namespace orv::image {
 namespace {
@@ -104,6 +111,69 @@ TEST(PixelMemory, ThreadsNeverShareABuffer) {
   EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
   releaseKeptPixelMemory();
   EXPECT_EQ(keptPixelMemoryBytes(), 0);
+}
+
+// The address space the process holds now, which RLIMIT_AS bounds.
+rlim_t addressSpaceInUse() {
+  unsigned long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+// The child's half of the test below; its exit code says what failed.
+int allocateOnceTheKeptMappingsAreReturned() {
+  constexpr std::size_t kMb = std::size_t(1) << 20;
+  releaseKeptPixelMemory();
+  const std::size_t keptSize = 48 * kMb;
+  std::vector<uchar*> buffers;
+  for (int i = 0; i < 4; ++i) buffers.push_back(allocatePixelMemory(keptSize, false));
+  for (uchar* buffer : buffers) releasePixelMemory(buffer, keptSize);
+  if (keptPixelMemoryBytes() < std::int64_t(4 * keptSize)) return 2;
+  // Room for 64 MB more than the process holds, kept mappings included: a
+  // 100 MB buffer, which none of them can serve, fits only once they are
+  // returned; a 1 GB one never does.
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = addressSpaceInUse() + 64 * kMb;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+  const std::size_t wanted = 100 * kMb;
+  try {
+    uchar* data = allocatePixelMemory(wanted, false);
+    data[0] = data[wanted - 1] = 1;
+    releasePixelMemory(data, wanted);
+  } catch (const std::bad_alloc&) {
+    return 4;
+  }
+  try {
+    uchar* data = allocatePixelMemory(1024 * kMb, false);
+    releasePixelMemory(data, 1024 * kMb);
+    return 5;
+  } catch (const std::bad_alloc&) {
+  }
+  return 0;
+}
+
+// When the system refuses a fresh mapping, the mappings kept for reuse may
+// be what it lacks: they go back and the mapping is asked for again; only
+// when that fails too is the caller told there is not enough memory. Run in
+// a child under an address-space limit.
+TEST(PixelMemory, FreshMappingIsRetriedOnceTheKeptMappingsAreReturned) {
+#ifdef MATTORA_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+  // A fork copies no threads: the child must not wait on the pool's.
+  stopWorkerPool();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(allocateOnceTheKeptMappingsAreReturned());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  // 2: nothing kept; 3: no limit; 4: the fitting buffer refused; 5: the 1 GB one given.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(OvImage8, WrappedMemoryOutlivesTheImage) {

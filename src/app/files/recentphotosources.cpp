@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <iterator>
+
 #include "app/files/decodedlayercache.h"
 #include "imaging/core/ovimage8.h"
 
@@ -83,6 +85,18 @@ void RecentPhotoSources::keep(const Stamp& stamp, const QByteArray& variant, con
   if (!giveBackMemory()) return;
   m_entries.push_front(Entry{stamp, variant, kept});
   if (kept.source.mattes) kept.source.mattes->setKept(true);
+}
+
+void RecentPhotoSources::makeRoomForOne() {
+  std::list<Entry> dropped;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_entries.empty() && int(m_entries.size()) >= m_capacity) {
+      dropped.splice(dropped.begin(), m_entries, std::prev(m_entries.end()));
+    }
+  }
+  for (const Entry& entry : dropped) letGo(entry.kept);
+  // The pixels are freed out of the lock.
 }
 
 void RecentPhotoSources::release() {

@@ -67,6 +67,11 @@ public:
   // Nothing is kept for a null stamp, an empty variant or an empty source,
   // nor while the system is short of memory after the older entries went.
   void keep(const Stamp& stamp, const QByteArray& variant, const KeptPhotoSource& kept);
+  // Drops the oldest entries until one more fits: called before a photo
+  // that was not found is decoded, whose keep would drop them anyway, so
+  // that the decode does not run beside a source about to go. The most
+  // recent entry (the photo shown now, which a switch back finds) stays.
+  void makeRoomForOne();
   // Drops every entry (another project, the end of the program).
   void release();
   int count() const;

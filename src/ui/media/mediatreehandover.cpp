@@ -145,6 +145,9 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
           value = QVariant::fromValue(record);
           continue;
         }
+        // The photo shown two switches ago would go once this one is kept:
+        // it goes before the decode, which then does not add to it.
+        app::RecentPhotoSources::instance().makeRoomForOne();
       }
       if (!app::PhotoPrefetch::instance().take(record.path, colourManaged, record.image, record.result)) {
         record.result = app::loadPhoto(record.path, record.image, colourManaged);

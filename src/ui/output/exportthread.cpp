@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -17,6 +19,7 @@
 
 #include "app/files/binaryfilewriter.h"
 #include "app/files/decodedlayercache.h"
+#include "app/files/heapretention.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
@@ -235,8 +238,12 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
   // room. The sources the document's processor holds stay with it.
   app::RecentPhotoSources::instance().release();
   app::DecodedLayerCache::instance().release();
-  // What the window's renders kept would lie beside the batch's own.
+  // What the window's renders kept would lie beside the batch's own, and
+  // so would the heap's free pages they left; from here on the heap keeps
+  // what each photo gives back for the next.
   orv::image::releaseKeptPixelMemory();
+  malloc_trim(0);
+  app::beginBatchHeapRetention();
 }
 
 ExportThread::~ExportThread() {
@@ -259,8 +266,10 @@ ExportThread::~ExportThread() {
   d->snapshot.reset();
   if (d->renderProcessor) d->renderProcessor->rebuildCaches();
   // The pixel memory the renders handed on to each other goes back to the
-  // system with the batch, not when it has lain idle a while.
+  // system with the batch, not when it has lain idle a while; the heap's
+  // free pages of the batch's workers with it.
   orv::image::releaseKeptPixelMemory();
+  app::endBatchHeapRetention();
   const std::shared_ptr<MattoraModel> model = d->model.lock();
   if (model && d->bracketOpen) {
     model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, false));

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <malloc.h>
+
+#include <cstdint>
+
 #include "imaging/core/ovimage8.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
@@ -41,8 +45,17 @@ QPointer<FileMenuWidget>& fileMenuPage() {
 
 void startIdlePixelMemoryTrim(QObject* owner) {
   auto* trim = new QTimer(owner);
-  QObject::connect(trim, &QTimer::timeout, owner,
-                   [] { orv::image::releaseIdlePixelMemory(kIdlePixelMemoryMilliseconds); });
+  QObject::connect(trim, &QTimer::timeout, owner, [] {
+    const std::int64_t kept = orv::image::keptPixelMemoryBytes();
+    orv::image::releaseIdlePixelMemory(kIdlePixelMemoryMilliseconds);
+    // Kept pixel memory going idle marks the end of a burst of renders (a
+    // photo shown, a batch): the heap's free pages of that burst (the
+    // preview's buffers, the workers' rows, a decode's scratch) go back
+    // too. Left to the allocator they stayed resident, 150 MB and more
+    // after twenty photos shown; at other times nothing is trimmed, so
+    // that a render's next buffers still come back already touched.
+    if (orv::image::keptPixelMemoryBytes() < kept) malloc_trim(0);
+  });
   trim->start(kIdlePixelMemoryMilliseconds);
 }
 
