@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <QDomDocument>
@@ -805,6 +806,59 @@ TEST_F(RenderProcessorTest, DetachedCopyOwnsACopyOfTheDocumentAndSharesSources) 
   // Edits of the user's document do not reach the copy.
   fg->setSize(QSize(5, 5));
   EXPECT_EQ(copiedFg->size(), QSize(1000, 800));
+}
+
+// GraphicsMagick counts a blob's users without a lock. A source handed to
+// another thread must share no profile with the ones this thread keeps: the
+// two threads copy and drop their own while the pixels stay shared. With a
+// shared count the hammering below loses counts and frees a profile still in
+// use, which usually crashes; the check after it tells even when it does not.
+TEST_F(RenderProcessorTest, SourcesHandedToAnotherThreadShareNoProfile) {
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(fg, decoded(fgPath)), 0);
+  const LayerSource kept = processor.layerSource(fg->id());
+  ASSERT_GT(kept.iccProfile.length(), 0u);
+  TestedSources recent(2, 0);
+  const RecentPhotoSources::Stamp stamp = RecentPhotoSources::stampOf(fgPath);
+  const struct {
+    const char* name;
+    std::function<LayerSource()> hand;
+  } cases[] = {
+      {"a render job's copy of the processor",
+       [&] {
+         int result = -1;
+         const auto copy = processor.detachedCopy(&result);
+         return copy ? copy->layerSource(fg->id()) : LayerSource();
+       }},
+      {"a kept source as the photo decodes find it",
+       [&] {
+         KeptPhotoSource made;
+         made.source = processor.layerSource(fg->id());
+         recent.keep(stamp, "v", made);
+         KeptPhotoSource found;
+         return recent.find(stamp, "v", found) ? found.source : LayerSource();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerSource handed = c.hand();
+    ASSERT_EQ(handed.imagesByLevel.value(0), kept.imagesByLevel.value(0));
+    ASSERT_EQ(handed.iccProfile.length(), kept.iccProfile.length());
+    constexpr int kRounds = 200000;
+    std::thread other([&handed] {
+      for (int i = 0; i < kRounds; ++i) {
+        Magick::Blob copy = handed.iccProfile;
+        Magick::Blob another(copy);
+      }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+      Magick::Blob copy = kept.iccProfile;
+      Magick::Blob another(copy);
+    }
+    other.join();
+    EXPECT_NE(handed.iccProfile.data(), kept.iccProfile.data());
+    EXPECT_EQ(std::memcmp(handed.iccProfile.data(), kept.iccProfile.data(), kept.iccProfile.length()), 0);
+  }
 }
 
 }  // namespace
