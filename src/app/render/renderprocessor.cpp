@@ -560,7 +560,10 @@ void applyOutputWriteBack(const std::shared_ptr<Project>& project, ColorProfileM
       if (!(item->rotation() == placement.rotation)) item->setRotation(placement.rotation);
     }
   }
-  if (profiles && values.hasOutputProfile) profiles->setOutputProfile(values.outputProfile);
+  // The values may come from a render job's thread, which can still drop its
+  // share of them after this: the manager takes the profile's bytes, not a
+  // share of that blob, whose users GraphicsMagick counts without a lock.
+  if (profiles && values.hasOutputProfile) profiles->setOutputProfile(ownedCopy(values.outputProfile));
 }
 
 QByteArray foregroundSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor) {
