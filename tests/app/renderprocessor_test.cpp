@@ -7,11 +7,13 @@
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QDomDocument>
 #include <QStringList>
 
+#include "app/color/colorprofilemanager.h"
 #include "app/items/autochromakeyitem.h"
 #include "app/items/cropkeyitem.h"
 #include "app/items/erodekeyitem.h"
@@ -808,27 +810,33 @@ TEST_F(RenderProcessorTest, DetachedCopyOwnsACopyOfTheDocumentAndSharesSources) 
   EXPECT_EQ(copiedFg->size(), QSize(1000, 800));
 }
 
-// GraphicsMagick counts a blob's users without a lock. A source handed to
-// another thread must share no profile with the ones this thread keeps: the
-// two threads copy and drop their own while the pixels stay shared. With a
-// shared count the hammering below loses counts and frees a profile still in
-// use, which usually crashes; the check after it tells even when it does not.
-TEST_F(RenderProcessorTest, SourcesHandedToAnotherThreadShareNoProfile) {
+// GraphicsMagick counts a blob's users without a lock. A profile handed from
+// one thread to another must share no count with the one the first thread
+// keeps: the two threads copy and drop their own while the pixels stay
+// shared. With a shared count the hammering below loses counts and frees a
+// profile still in use, which usually crashes; the check after it tells even
+// when it does not.
+TEST_F(RenderProcessorTest, ProfilesHandedBetweenThreadsShareNoCount) {
   RenderProcessor processor(project, 1, screen, QString());
   ASSERT_EQ(processor.loadLayerImage(fg, decoded(fgPath)), 0);
-  const LayerSource kept = processor.layerSource(fg->id());
-  ASSERT_GT(kept.iccProfile.length(), 0u);
+  const LayerSource source = processor.layerSource(fg->id());
+  ASSERT_GT(source.iccProfile.length(), 0u);
   TestedSources recent(2, 0);
   const RecentPhotoSources::Stamp stamp = RecentPhotoSources::stampOf(fgPath);
+  ColorProfileManager profiles;
+  OutputWriteBack learned;
+  learned.hasOutputProfile = true;
+  learned.outputProfile = source.iccProfile;
+  // Each case: the blob this thread keeps, and the one the other thread gets.
   const struct {
     const char* name;
-    std::function<LayerSource()> hand;
+    std::function<std::pair<Magick::Blob, Magick::Blob>()> hand;
   } cases[] = {
       {"a render job's copy of the processor",
        [&] {
          int result = -1;
          const auto copy = processor.detachedCopy(&result);
-         return copy ? copy->layerSource(fg->id()) : LayerSource();
+         return std::make_pair(source.iccProfile, copy ? copy->layerSource(fg->id()).iccProfile : Magick::Blob());
        }},
       {"a kept source as the photo decodes find it",
        [&] {
@@ -836,28 +844,32 @@ TEST_F(RenderProcessorTest, SourcesHandedToAnotherThreadShareNoProfile) {
          made.source = processor.layerSource(fg->id());
          recent.keep(stamp, "v", made);
          KeptPhotoSource found;
-         return recent.find(stamp, "v", found) ? found.source : LayerSource();
+         return std::make_pair(source.iccProfile, recent.find(stamp, "v", found) ? found.source.iccProfile : Magick::Blob());
+       }},
+      {"the output profile a render job learned, once the window applied it",
+       [&] {
+         applyOutputWriteBack(project, &profiles, learned);
+         return std::make_pair(profiles.outputProfile(), learned.outputProfile);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LayerSource handed = c.hand();
-    ASSERT_EQ(handed.imagesByLevel.value(0), kept.imagesByLevel.value(0));
-    ASSERT_EQ(handed.iccProfile.length(), kept.iccProfile.length());
+    const auto [kept, handed] = c.hand();
+    ASSERT_EQ(handed.length(), kept.length());
     constexpr int kRounds = 200000;
-    std::thread other([&handed] {
+    std::thread other([&theirs = handed] {
       for (int i = 0; i < kRounds; ++i) {
-        Magick::Blob copy = handed.iccProfile;
+        Magick::Blob copy = theirs;
         Magick::Blob another(copy);
       }
     });
     for (int i = 0; i < kRounds; ++i) {
-      Magick::Blob copy = kept.iccProfile;
+      Magick::Blob copy = kept;
       Magick::Blob another(copy);
     }
     other.join();
-    EXPECT_NE(handed.iccProfile.data(), kept.iccProfile.data());
-    EXPECT_EQ(std::memcmp(handed.iccProfile.data(), kept.iccProfile.data(), kept.iccProfile.length()), 0);
+    EXPECT_NE(handed.data(), kept.data());
+    EXPECT_EQ(std::memcmp(handed.data(), kept.data(), kept.length()), 0);
   }
 }
 
