@@ -6,11 +6,14 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QDomDocument>
 #include <QStringList>
 
+#include "app/color/colorprofilemanager.h"
 #include "app/items/autochromakeyitem.h"
 #include "app/items/cropkeyitem.h"
 #include "app/items/erodekeyitem.h"
@@ -805,6 +808,69 @@ TEST_F(RenderProcessorTest, DetachedCopyOwnsACopyOfTheDocumentAndSharesSources) 
   // Edits of the user's document do not reach the copy.
   fg->setSize(QSize(5, 5));
   EXPECT_EQ(copiedFg->size(), QSize(1000, 800));
+}
+
+// GraphicsMagick counts a blob's users without a lock. A profile handed from
+// one thread to another must share no count with the one the first thread
+// keeps: the two threads copy and drop their own while the pixels stay
+// shared. With a shared count the hammering below loses counts and frees a
+// profile still in use, which usually crashes; the check after it tells even
+// when it does not.
+TEST_F(RenderProcessorTest, ProfilesHandedBetweenThreadsShareNoCount) {
+  RenderProcessor processor(project, 1, screen, QString());
+  ASSERT_EQ(processor.loadLayerImage(fg, decoded(fgPath)), 0);
+  const LayerSource source = processor.layerSource(fg->id());
+  ASSERT_GT(source.iccProfile.length(), 0u);
+  TestedSources recent(2, 0);
+  const RecentPhotoSources::Stamp stamp = RecentPhotoSources::stampOf(fgPath);
+  ColorProfileManager profiles;
+  OutputWriteBack learned;
+  learned.hasOutputProfile = true;
+  learned.outputProfile = source.iccProfile;
+  // Each case: the blob this thread keeps, and the one the other thread gets.
+  const struct {
+    const char* name;
+    std::function<std::pair<Magick::Blob, Magick::Blob>()> hand;
+  } cases[] = {
+      {"a render job's copy of the processor",
+       [&] {
+         int result = -1;
+         const auto copy = processor.detachedCopy(&result);
+         return std::make_pair(source.iccProfile, copy ? copy->layerSource(fg->id()).iccProfile : Magick::Blob());
+       }},
+      {"a kept source as the photo decodes find it",
+       [&] {
+         KeptPhotoSource made;
+         made.source = processor.layerSource(fg->id());
+         recent.keep(stamp, "v", made);
+         KeptPhotoSource found;
+         return std::make_pair(source.iccProfile, recent.find(stamp, "v", found) ? found.source.iccProfile : Magick::Blob());
+       }},
+      {"the output profile a render job learned, once the window applied it",
+       [&] {
+         applyOutputWriteBack(project, &profiles, learned);
+         return std::make_pair(profiles.outputProfile(), learned.outputProfile);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [kept, handed] = c.hand();
+    ASSERT_EQ(handed.length(), kept.length());
+    constexpr int kRounds = 200000;
+    std::thread other([&theirs = handed] {
+      for (int i = 0; i < kRounds; ++i) {
+        Magick::Blob copy = theirs;
+        Magick::Blob another(copy);
+      }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+      Magick::Blob copy = kept;
+      Magick::Blob another(copy);
+    }
+    other.join();
+    EXPECT_NE(handed.data(), kept.data());
+    EXPECT_EQ(std::memcmp(handed.data(), kept.data(), kept.length()), 0);
+  }
 }
 
 }  // namespace

@@ -159,6 +159,19 @@ int KeptMattes::count() const {
   return int(m_byLevel.size());
 }
 
+Magick::Blob ownedCopy(const Magick::Blob& blob) {
+  // Reading the bytes leaves the count alone; the new blob starts its own.
+  return blob.length() != 0 ? Magick::Blob(blob.data(), blob.length()) : Magick::Blob();
+}
+
+LayerSource ownedCopy(const LayerSource& source) {
+  LayerSource copy;
+  copy.imagesByLevel = source.imagesByLevel;
+  copy.mattes = source.mattes;
+  copy.iccProfile = ownedCopy(source.iccProfile);
+  return copy;
+}
+
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
                              int level, bool withLevelCopy) {
   initializeMagick();

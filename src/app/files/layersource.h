@@ -61,6 +61,15 @@ struct LayerSource {
   std::shared_ptr<KeptMattes> mattes = std::make_shared<KeptMattes>();
 };
 
+// A copy of `blob`'s bytes with a count of its own. GraphicsMagick counts a
+// blob's users without a lock, so a blob that another thread copies or drops
+// must share no count with the ones this thread keeps: copy it so on the
+// thread that owns it, before the other thread sees it.
+Magick::Blob ownedCopy(const Magick::Blob& blob);
+// A copy of `source` whose profile is an ownedCopy; the images and mattes are
+// shared as copies share them.
+LayerSource ownedCopy(const LayerSource& source);
+
 // Converts a decoded photo for the render pipeline: the full-resolution image
 // under key 0, with `withLevelCopy` also a copy scaled to `level` under that
 // key, and the photo's embedded profile (sRGB when it has none). For a

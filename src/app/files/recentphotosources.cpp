@@ -17,6 +17,17 @@ void letGo(const KeptPhotoSource& kept) {
   if (kept.source.mattes) kept.source.mattes->setKept(false);
 }
 
+// The photo decodes look entries up on a thread of their own while the
+// window's render pipeline copies and drops the same sources: what goes in
+// and what comes out carries a profile of its own (ownedCopy).
+KeptPhotoSource ownedCopy(const KeptPhotoSource& kept) {
+  KeptPhotoSource copy;
+  copy.source = app::ownedCopy(kept.source);
+  copy.detectedBackdrop = kept.detectedBackdrop;
+  copy.detectedKeyColor = kept.detectedKeyColor;
+  return copy;
+}
+
 }  // namespace
 
 RecentPhotoSources::RecentPhotoSources(int capacity, std::int64_t reserve)
@@ -63,7 +74,7 @@ bool RecentPhotoSources::find(const Stamp& stamp, const QByteArray& variant, Kep
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
     if (it->stamp == stamp && it->variant == variant) {
       m_entries.splice(m_entries.begin(), m_entries, it);
-      out = m_entries.front().kept;
+      out = ownedCopy(m_entries.front().kept);
       return true;
     }
   }
@@ -83,7 +94,7 @@ void RecentPhotoSources::keep(const Stamp& stamp, const QByteArray& variant, con
     m_entries.pop_back();
   }
   if (!giveBackMemory()) return;
-  m_entries.push_front(Entry{stamp, variant, kept});
+  m_entries.push_front(Entry{stamp, variant, ownedCopy(kept)});
   if (kept.source.mattes) kept.source.mattes->setKept(true);
 }
 

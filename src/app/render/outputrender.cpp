@@ -188,7 +188,9 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
   OutputContext context;
   context.profiles = profiles;
   context.pixelFormat = d->pixelFormat;
-  if (profiles) context.outputProfile = profiles->outputProfile();
+  // The manager is the window's, and this may run on another thread: the
+  // profile is taken as bytes, not as a share of the window's blob.
+  if (profiles) context.outputProfile = ownedCopy(profiles->outputProfile());
   try {
     if (!d->project) renderError();
     const std::shared_ptr<Project>& project = d->project;

@@ -196,8 +196,13 @@ std::unique_ptr<RenderProcessor> RenderProcessor::detachedCopy(int* result) cons
     if (projectCopy) {
       copy = std::make_unique<RenderProcessor>(projectCopy, d->pixelFormat, d->screenRect, d->cascadeFolder);
       // Decoded sources are never changed in place (a level change replaces
-      // entries), so the copy can share the images.
-      copy->d->sourceCache = d->sourceCache;
+      // entries), so the copy can share the images. Not their profiles: the
+      // copy renders on another thread, and GraphicsMagick counts a
+      // profile's users without a lock; a copy made or dropped there while
+      // this thread does the same to its own would lose a count.
+      for (auto it = d->sourceCache.cbegin(); it != d->sourceCache.cend(); ++it) {
+        copy->d->sourceCache.insert(it.key(), ownedCopy(it.value()));
+      }
       copy->d->layerLoaded = d->layerLoaded;
       copy->d->foregroundAlphaView = d->foregroundAlphaView;
       copy->d->pickMode = d->pickMode;
@@ -555,7 +560,10 @@ void applyOutputWriteBack(const std::shared_ptr<Project>& project, ColorProfileM
       if (!(item->rotation() == placement.rotation)) item->setRotation(placement.rotation);
     }
   }
-  if (profiles && values.hasOutputProfile) profiles->setOutputProfile(values.outputProfile);
+  // The values may come from a render job's thread, which can still drop its
+  // share of them after this: the manager takes the profile's bytes, not a
+  // share of that blob, whose users GraphicsMagick counts without a lock.
+  if (profiles && values.hasOutputProfile) profiles->setOutputProfile(ownedCopy(values.outputProfile));
 }
 
 QByteArray foregroundSourceVariant(const ColorProfileManager* profiles, const RenderProcessor& processor) {

@@ -95,11 +95,22 @@ void MediaTreeWidget::makeCurrent(const QUuid& id) {
 void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile) {
   if (records.empty()) return;
   // Foregrounds first: a foreground's embedded profile decides how the
-  // background behind it is read.
-  QVariantList ordered;
+  // background behind it is read. GraphicsMagick counts an image's (and a
+  // profile's) users without a lock, so the records the decodes fill are
+  // made afresh here, share no picture with the caller's, and are touched by
+  // the decoding thread alone until it hands them back whole.
+  auto jobs = std::make_shared<std::vector<app::BatchImageData>>();
+  jobs->reserve(records.size());
   for (int kind : {int(LayerTypeForeground), int(LayerTypeBackground)}) {
     for (const app::BatchImageData& record : records) {
-      if (record.kind == kind) ordered << QVariant::fromValue(record);
+      if (record.kind != kind) continue;
+      app::BatchImageData& job = jobs->emplace_back();
+      job.kind = record.kind;
+      job.layerId = record.layerId;
+      job.path = record.path;
+      job.result = record.result;
+      job.sourceVariant = record.sourceVariant;
+      job.stamp = record.stamp;
     }
   }
   // A photo shown a moment ago may still have its source: going back to it
@@ -110,11 +121,8 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
   const std::shared_ptr<app::RenderProcessor> processor = document ? document->renderProcessor() : nullptr;
   if (processor) {
     const QByteArray variant = app::foregroundSourceVariant(document->colorProfileManager().get(), *processor);
-    for (QVariant& value : ordered) {
-      auto record = value.value<app::BatchImageData>();
-      if (record.kind != LayerTypeForeground) continue;
-      record.sourceVariant = variant;
-      value = QVariant::fromValue(record);
+    for (app::BatchImageData& job : *jobs) {
+      if (job.kind == LayerTypeForeground) job.sourceVariant = variant;
     }
   }
   // CMYK photos are made R, G, B through their own profile only while
@@ -129,20 +137,21 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
   connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile] {
     watcher->deleteLater();
     if (--d->pendingDecodes == 0) restoreOverrideCursor();
-    if (watcher->future().resultCount() > 0) postDecodedImages(watcher->future().result().toList(), followProfile);
+    // Taken out of the future: the decoded pictures are then this thread's
+    // alone, whenever the decoding thread lets go of the promise.
+    QFuture<QVariant> future = watcher->future();
+    if (future.resultCount() > 0) postDecodedImages(future.takeResult().toList(), followProfile);
   });
   watcher->setFuture(promise->future());
-  d->decodePool.start([promise, ordered, colourManaged]() mutable {
+  d->decodePool.start([promise, jobs, colourManaged] {
     promise->start();
-    for (QVariant& value : ordered) {
-      auto record = value.value<app::BatchImageData>();
+    for (app::BatchImageData& record : *jobs) {
       if (!record.sourceVariant.isEmpty()) {
         // Taken before the decode: a file written meanwhile then differs
         // from what its source is kept under.
         record.stamp = app::RecentPhotoSources::stampOf(record.path);
         if (app::RecentPhotoSources::instance().find(record.stamp, record.sourceVariant, record.kept)) {
           record.result = app::kIoSuccess;
-          value = QVariant::fromValue(record);
           continue;
         }
         // The photo shown two switches ago would go once this one is kept:
@@ -152,9 +161,13 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
       if (!app::PhotoPrefetch::instance().take(record.path, colourManaged, record.image, record.result)) {
         record.result = app::loadPhoto(record.path, record.image, colourManaged);
       }
-      value = QVariant::fromValue(record);
     }
-    promise->addResult(QVariant(ordered));
+    // Every copy this thread made is gone before the window can see one.
+    QVariantList decoded;
+    for (const app::BatchImageData& record : *jobs) decoded << QVariant::fromValue(record);
+    jobs->clear();
+    promise->addResult(QVariant(decoded));
+    decoded.clear();
     promise->finish();
   });
 }

@@ -114,7 +114,16 @@ ThumbnailCreatingThread::~ThumbnailCreatingThread() {
 
 void ThumbnailCreatingThread::enqueue(const app::ThumbnailCreatingData& request) {
   std::lock_guard<std::mutex> lock(d->mutex);
-  d->queue.push_back(request);
+  // Made in its place in the queue: a copy of the request would share its
+  // picture, empty as it is, with the caller's, which the caller drops while
+  // the worker may already copy the queued one, and GraphicsMagick counts
+  // an image's users without a lock.
+  app::ThumbnailCreatingData& queued = d->queue.emplace_back(request.path, request.id, request.colorManaged,
+                                                            request.thumbnailPath, request.refresh);
+  queued.result = request.result;
+  queued.dpiX = request.dpiX;
+  queued.dpiY = request.dpiY;
+  queued.size = request.size;
   if (isRunning()) {
     d->condition.notify_one();
   } else {
