@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -224,55 +225,49 @@ TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
   orv::image::setWorkerCountOverride(0);
 }
 
-// Memory running out on the band coder's workers, where each band's bits
-// take a vector of their own, fails the JPEG with kExportOutOfMemory: nothing
-// escapes the workers or the encoder, and the next encode is whole again.
-TEST(ExportEncoder, AJpegWhoseBandsRunOutOfMemoryFailsAndTheNextIsWhole) {
-#ifdef MATTORA_TEST_SANITIZED
-  GTEST_SKIP() << "the sanitizers' operator new cannot be made to fail";
-#endif
-  orv::image::setWorkerCountOverride(4);
-  const QImage image = exportPicture(2000, 1500, false);
-  ExportEncoding encoding;
-  encoding.format = 4;
-  const EncodedExport whole = encodedDirectly(image, encoding);
-  ASSERT_EQ(whole.result, kExportEncoded);
-  // Each of the four bands reserves 2.2 MB for its bits; the writer's chunk
-  // is 1 MB, and the coefficients are mapped, not allocated.
-  QFile sink(QStringLiteral("/dev/null"));
-  ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
-  QSize size;
-  test::failNewFrom = std::size_t(2) << 20;
-  const int result = encodeExportDirect(image, encoding, sink, size);
-  test::failNewFrom = 0;
-  EXPECT_EQ(result, kExportOutOfMemory);
-  EXPECT_TRUE(encodedDirectly(image, encoding).bytes == whole.bytes);
-  orv::image::setWorkerCountOverride(0);
-}
-
-// Memory running out inside a band's own compressor (libjpeg's allocations
-// on a worker) is memory running out too, not a failed encode: the export
-// then says there is not enough memory rather than that the file could not
-// be written.
-TEST(ExportEncoder, AJpegBandWhoseCompressorFindsNoMemoryFailsForWantOfMemory) {
+// Memory running out on the band coder's workers fails the JPEG with
+// kExportOutOfMemory, so that the export says there is not enough memory
+// rather than that the file could not be written: nothing escapes the
+// workers or the encoder, and the next encode is whole again. Either where
+// each band's bits take a vector of their own (operator new), or inside a
+// band's own compressor (libjpeg's malloc on a worker).
+TEST(ExportEncoder, AJpegWhoseBandsRunOutOfMemoryFailsForWantOfMemoryAndTheNextIsWhole) {
 #ifdef MATTORA_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator cannot be made to fail";
 #endif
+  struct Case {
+    const char* where;
+    QSize size;
+    std::function<void(bool)> failing;
+  };
+  const Case cases[] = {
+      // Each of the four bands reserves 2.2 MB for its bits; the writer's
+      // chunk is 1 MB, and the coefficients are mapped, not allocated.
+      {"the bands' bits", QSize(2000, 1500),
+       [](bool on) { test::failNewFrom = on ? std::size_t(2) << 20 : 0; }},
+      {"a band's compressor", QSize(640, 480),
+       [](bool on) {
+         test::mallocWorks = true;
+         test::failMallocOnOtherThreads = on;
+       }},
+  };
   orv::image::setWorkerCountOverride(4);
-  const QImage image = exportPicture(640, 480, false);
-  ExportEncoding encoding;
-  encoding.format = 4;
-  const EncodedExport whole = encodedDirectly(image, encoding);
-  ASSERT_EQ(whole.result, kExportEncoded);
-  QFile sink(QStringLiteral("/dev/null"));
-  ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
-  QSize size;
-  test::mallocWorks = true;
-  test::failMallocOnOtherThreads = true;
-  const int result = encodeExportDirect(image, encoding, sink, size);
-  test::failMallocOnOtherThreads = false;
-  EXPECT_EQ(result, kExportOutOfMemory);
-  EXPECT_TRUE(encodedDirectly(image, encoding).bytes == whole.bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const QImage image = exportPicture(c.size.width(), c.size.height(), false);
+    ExportEncoding encoding;
+    encoding.format = 4;
+    const EncodedExport whole = encodedDirectly(image, encoding);
+    ASSERT_EQ(whole.result, kExportEncoded);
+    QFile sink(QStringLiteral("/dev/null"));
+    ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+    QSize size;
+    c.failing(true);
+    const int result = encodeExportDirect(image, encoding, sink, size);
+    c.failing(false);
+    EXPECT_EQ(result, kExportOutOfMemory);
+    EXPECT_TRUE(encodedDirectly(image, encoding).bytes == whole.bytes);
+  }
   orv::image::setWorkerCountOverride(0);
 }
 
