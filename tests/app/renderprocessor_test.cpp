@@ -701,11 +701,12 @@ TEST_F(RenderProcessorTest, EverySavedKeySettingReachesTheKeptKey) {
     for (const Overrides& overrides : actingBases.value(tag)) {
       const auto item = createKeyItem(tag);
       QString xml = defaults;
-      for (const auto& [name, value] : overrides) {
+      for (const auto& override : overrides) {
+        const auto& name = override.first;
         const auto found = std::find_if(settings.begin(), settings.end(),
                                         [&](const SavedSetting& s) { return s.name == name; });
         ASSERT_NE(found, settings.end()) << name.toStdString();
-        ASSERT_EQ(loadWith(*item, xml, &*found, value), 0);
+        ASSERT_EQ(loadWith(*item, xml, &*found, override.second), 0);
         xml = savedItem(*item);
       }
       bases << xml;
