@@ -337,7 +337,11 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
     const Magick::Blob referenceProfile = reference.iccColorProfile();
     ASSERT_EQ(directProfile.length(), referenceProfile.length());
     EXPECT_EQ(directProfile.length() > 0u, c.colourSpace != Magick::CMYKColorspace);
-    EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
+    // A photo without a profile has no bytes to compare (memcmp takes no
+    // null pointer, even for none).
+    if (directProfile.length() > 0) {
+      EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
+    }
   }
 }
 
