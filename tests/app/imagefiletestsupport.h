@@ -164,12 +164,13 @@ inline LibjpegWriting libjpegWriting(bool progressive, bool restarts = false, bo
   return how;
 }
 
-inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWriting& how) {
-  const int width = int(picture.columns());
-  const int height = int(picture.rows());
-  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
-  Magick::Image copy(picture);
-  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
+// `pixels` (rows of `components` bytes a pixel in `colours`) compressed by
+// libjpeg itself; `beforeStart` sets what the defaults do not, and
+// `afterStart` writes markers ahead of the picture.
+inline QByteArray libjpegCompressed(int width, int height, int components, J_COLOR_SPACE colours,
+                                    const std::vector<unsigned char>& pixels,
+                                    const std::function<void(jpeg_compress_struct&)>& beforeStart,
+                                    const std::function<void(jpeg_compress_struct&)>& afterStart = {}) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -179,22 +180,14 @@ inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWrit
   jpeg_mem_dest(&info, &out, &size);
   info.image_width = JDIMENSION(width);
   info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = colours;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (how.progressive) jpeg_simple_progression(&info);
-  if (how.restarts) info.restart_in_rows = 1;
-  info.arith_code = how.arithmetic ? TRUE : FALSE;
-  std::vector<jpeg_scan_info> script = how.script;
-  if (how.oneScanPerComponent) script = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
-  if (!script.empty()) {
-    info.scan_info = script.data();
-    info.num_scans = int(script.size());
-  }
+  beforeStart(info);
   jpeg_start_compress(&info, TRUE);
+  if (afterStart) afterStart(info);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = &rgb[std::size_t(info.next_scanline) * width * 3];
+    JSAMPROW row = const_cast<unsigned char*>(&pixels[std::size_t(info.next_scanline) * width * components]);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -202,6 +195,26 @@ inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWrit
   QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
   std::free(out);
   return bytes;
+}
+
+inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWriting& how) {
+  const int width = int(picture.columns());
+  const int height = int(picture.rows());
+  std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+  Magick::Image copy(picture);
+  copy.write(0, 0, unsigned(width), unsigned(height), "RGB", Magick::CharPixel, rgb.data());
+  std::vector<jpeg_scan_info> script = how.script;
+  if (how.oneScanPerComponent) script = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  return libjpegCompressed(width, height, 3, JCS_RGB, rgb, [&](jpeg_compress_struct& info) {
+    jpeg_set_quality(&info, 95, TRUE);
+    if (how.progressive) jpeg_simple_progression(&info);
+    if (how.restarts) info.restart_in_rows = 1;
+    info.arith_code = how.arithmetic ? TRUE : FALSE;
+    if (!script.empty()) {
+      info.scan_info = script.data();
+      info.num_scans = int(script.size());
+    }
+  });
 }
 
 // Ink amounts (0 none, 255 full) for an R, G, B: black for what all three
@@ -229,34 +242,18 @@ inline QByteArray cmykJpeg(const Magick::Image& picture, bool adobe, bool ycck, 
       for (int c = 0; c < 4; ++c) cmyk[i * 4 + c] = static_cast<unsigned char>(255 - cmyk[i * 4 + c]);
     }
   }
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
-  info.write_Adobe_marker = adobe ? TRUE : FALSE;
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  if (!profile.isEmpty()) {
-    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = &cmyk[std::size_t(info.next_scanline) * width * 4];
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  std::free(out);
-  return bytes;
+  return libjpegCompressed(
+      width, height, 4, JCS_CMYK, cmyk,
+      [&](jpeg_compress_struct& info) {
+        jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
+        info.write_Adobe_marker = adobe ? TRUE : FALSE;
+        jpeg_set_quality(&info, 100, TRUE);
+      },
+      [&](jpeg_compress_struct& info) {
+        if (!profile.isEmpty()) {
+          jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
+        }
+      });
 }
 
 inline Magick::Blob toBlob(const QByteArray& bytes) { return Magick::Blob(bytes.constData(), std::size_t(bytes.size())); }

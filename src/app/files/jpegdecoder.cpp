@@ -361,30 +361,30 @@ bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, lo
   return decode(data, size, scaleDenominator, maxPixels, cmykThroughProfile, &sink, width, height);
 }
 
-bool jpegScanDataCut(const void* data, std::size_t size) {
+namespace {
+
+// One question put to a decompressor of its own over the file's bytes;
+// false for no bytes.
+bool askDecompressor(const void* data, std::size_t size,
+                     bool (*question)(jpeg_decompress_struct&, JpegErrors&, const void*, std::size_t)) {
   if (data == nullptr || size == 0) return false;
   jpeg_decompress_struct info;
   JpegErrors errors;
   jpeg_progress_mgr progress;
   createDecompress(info, errors, progress);
-  const bool cut = scanDataCut(info, errors, data, size);
+  const bool answer = question(info, errors, data, size);
   jpeg_destroy_decompress(&info);
-  return cut;
+  return answer;
 }
+
+}  // namespace
+
+bool jpegScanDataCut(const void* data, std::size_t size) { return askDecompressor(data, size, scanDataCut); }
 
 bool jpegScaledSize(const void* data, std::size_t size, int scaleDenominator, int& width, int& height) {
   return decode(data, size, scaleDenominator, (long long)1 << 62, false, nullptr, width, height);
 }
 
-bool jpegCmykInverted(const void* data, std::size_t size) {
-  if (data == nullptr || size == 0) return false;
-  jpeg_decompress_struct info;
-  JpegErrors errors;
-  jpeg_progress_mgr progress;
-  createDecompress(info, errors, progress);
-  const bool inverted = adobeMarker(info, errors, data, size);
-  jpeg_destroy_decompress(&info);
-  return inverted;
-}
+bool jpegCmykInverted(const void* data, std::size_t size) { return askDecompressor(data, size, adobeMarker); }
 
 }  // namespace mtr::app
