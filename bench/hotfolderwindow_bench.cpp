@@ -164,6 +164,15 @@ struct HotFolderWindow {
   }
 };
 
+// A temporary folder holding the hot folder and a staging folder beside
+// it, where photos are written before they are renamed in.
+struct EventFolders {
+  QTemporaryDir folder;
+  QString hot = QDir(folder.path()).filePath("hot");
+  QString staging = QDir(folder.path()).filePath("staging");
+  bool made() const { return folder.isValid() && QDir().mkpath(hot) && QDir().mkpath(staging); }
+};
+
 // Writes `count` small photos into `folder`.
 bool writePhotos(const QString& folder, int count) {
   for (int i = 0; i < count; ++i) {
@@ -182,14 +191,13 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
   const int count = int(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    QTemporaryDir folder;
-    QDir root(folder.path());
-    if (!folder.isValid() || !root.mkpath("hot") || !root.mkpath("staging")) {
+    EventFolders folders;
+    if (!folders.made()) {
       state.SkipWithError("cannot make the folders");
       return;
     }
-    const QString hot = root.filePath("hot");
-    const QString staging = root.filePath("staging");
+    const QString& hot = folders.hot;
+    const QString& staging = folders.staging;
     if (!writePhotos(staging, count)) {
       state.SkipWithError("cannot write the photos");
       return;
@@ -259,13 +267,12 @@ void BM_HotFolderRemovalInWindow(benchmark::State& state) {
   const bool folderDeleted = state.range(1) == 0;
   for (auto _ : state) {
     state.PauseTiming();
-    QTemporaryDir folder;
-    QDir root(folder.path());
-    if (!folder.isValid() || !root.mkpath("hot")) {
+    EventFolders folders;
+    if (!folders.made()) {
       state.SkipWithError("cannot make the folders");
       return;
     }
-    const QString hot = root.filePath("hot");
+    const QString& hot = folders.hot;
     if (!writePhotos(hot, count)) {
       state.SkipWithError("cannot write the photos");
       return;
@@ -365,14 +372,13 @@ void BM_HotFolderRenameToRow(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    QTemporaryDir folder;
-    QDir root(folder.path());
-    if (!folder.isValid() || !root.mkpath("hot") || !root.mkpath("staging")) {
+    EventFolders folders;
+    if (!folders.made()) {
       state.SkipWithError("cannot make the folders");
       return;
     }
-    const QString hot = root.filePath("hot");
-    const QString staging = root.filePath("staging");
+    const QString& hot = folders.hot;
+    const QString& staging = folders.staging;
     for (int i = 0; i < kRounds; ++i) {
       if (!writeBytes(QDir(staging).filePath(QStringLiteral("shot%1.jpg").arg(i)), bytes)) {
         state.SkipWithError("cannot write the photos");
