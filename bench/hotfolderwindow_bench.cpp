@@ -11,7 +11,9 @@
 // 9,000), which stays flat when a row's cost does not grow with the list;
 // KB_per_row, the resident memory the photos added, per photo;
 // longest_stall_ms, the longest gap between two beats of a 5 ms timer on the
-// GUI thread; arrive_s, from the renames to the last thumbnail. 10,000
+// GUI thread once the renames are done (they stand for another program's
+// work, and at 10,000 take 0.2-0.3 s of this thread before it serves any
+// event); arrive_s, from the renames to the last thumbnail. 10,000
 // photos take minutes; run it on its own:
 //   mattora_bench --benchmark_filter=BM_HotFolderArrivalInWindow
 //
@@ -217,11 +219,14 @@ void BM_HotFolderArrivalInWindow(benchmark::State& state) {
     state.ResumeTiming();
 
     arrivals.clock.start();
-    Heartbeat beat;
     for (int i = 0; i < count; ++i) {
       const QString name = QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'));
       QFile::rename(QDir(staging).filePath(name), QDir(hot).filePath(name));
     }
+    // The renames are the tether program's work, done here on the GUI
+    // thread before it serves any of their news: the beat starts once they
+    // are done, and its first gap is the window taking in the whole burst.
+    Heartbeat beat;
     const bool arrived = serveUntil([&] { return int(arrivals.times.size()) >= count; }, 3600000);
     const double seconds = arrivals.clock.elapsed() / 1000.0;
     const qint64 stall = beat.longestMs();
