@@ -96,9 +96,11 @@ struct ThumbnailCreatingThread::ThumbnailCreatingThreadImpl {
   // wait condition unlocks the mutex where the checker cannot see it.
   std::mutex mutex;
   std::condition_variable condition;
-  // Both guarded by the mutex.
+  // All guarded by the mutex.
   bool abort = false;
   std::deque<app::ThumbnailCreatingData> queue;  // oldest first
+  // Finished requests the list has not yet been handed, oldest first.
+  std::deque<app::ThumbnailCreatingData> answers;
 };
 
 ThumbnailCreatingThread::ThumbnailCreatingThread(const QString& subFolder, QObject* parent)
@@ -152,19 +154,34 @@ void ThumbnailCreatingThread::run() {
       d->queue.pop_front();
     }
     createThumbnail(request, d->folder);
-    // GraphicsMagick counts an image's users without a lock here: a
-    // thumbnail copied on this thread while the list copies or drops it
+    // GraphicsMagick counts an image's users without a lock: a thumbnail
+    // copied or dropped on this thread while the list copies or drops it
     // would lose a count, and the list would keep a picture already freed.
-    // The answer leaves this thread whole, before the list can see it, and
-    // is copied and dropped on the thread this object belongs to only.
-    auto answer = std::make_unique<app::ThumbnailCreatingData>(std::move(request));
-    request = app::ThumbnailCreatingData();
-    QMetaObject::invokeMethod(
-        this,
-        [this, handed = std::shared_ptr<app::ThumbnailCreatingData>(std::move(answer))] {
-          emit SignalFinishedLoad(QVariant::fromValue(*handed));
-        },
-        Qt::QueuedConnection);
+    // The answer is put where the list takes it, and this thread lets go of
+    // its share, both under the lock the list takes it under; the call that
+    // tells the list carries nothing, since the last holder of a queued call
+    // may be this thread, after the list has run it.
+    {
+      std::lock_guard<std::mutex> lock(d->mutex);
+      d->answers.push_back(request);
+      request = app::ThumbnailCreatingData();
+    }
+    QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
+  }
+}
+
+// On the thread this object belongs to: the answers finished so far, each
+// taken under the lock, in the order they were asked.
+void ThumbnailCreatingThread::handAnswers() {
+  for (;;) {
+    QVariant answer;
+    {
+      std::lock_guard<std::mutex> lock(d->mutex);
+      if (d->answers.empty()) return;
+      answer = QVariant::fromValue(d->answers.front());
+      d->answers.pop_front();
+    }
+    emit SignalFinishedLoad(answer);
   }
 }
 

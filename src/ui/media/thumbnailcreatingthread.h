@@ -52,6 +52,8 @@ protected:
   void run() override;
 
 private:
+  void handAnswers();
+
   struct ThumbnailCreatingThreadImpl;
   std::unique_ptr<ThumbnailCreatingThreadImpl> d;
 };

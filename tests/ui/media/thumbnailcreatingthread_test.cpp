@@ -2,11 +2,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <atomic>
 #include <memory>
@@ -299,6 +303,61 @@ TEST_F(ThumbnailThreadTest, StopsAfterTheRequestInHandAndDropsTheQueue) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == before + 1; }, 60000));
     ASSERT_TRUE(thread->isRunning());
   }
+}
+
+// GraphicsMagick counts a picture's users without a lock, and the list
+// copies and drops a thumbnail on its own thread: once an answer is handed
+// over, nothing the worker lets go of later may still share its picture.
+// The worker runs here at idle priority on the one processor this thread
+// has, so this thread runs as soon as the answer wakes it, before the worker
+// goes on; a share still on the worker's side shows as a picture that is not
+// the list's alone once the answer was handled.
+TEST_F(ThumbnailThreadTest, AHandedThumbnailSharesItsPictureWithNothingOnTheWorker) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  struct Restore {
+    const cpu_set_t& set;
+    ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+  } restore{all};
+
+  const QString path = writePhoto(photo(QStringLiteral("s.png")), 8, 8, kBlue);
+  // Made on the one processor, so the worker is too.
+  ThumbnailCreatingThread thread(QStringLiteral("test-project"));
+  Magick::Image kept;
+  bool handed = false;
+  QObject::connect(
+      &thread, &ThumbnailCreatingThread::SignalFinishedLoad, &thread,
+      [&](const QVariant& data) {
+        kept = data.value<ThumbnailCreatingData>().thumbnail;
+        handed = true;
+      },
+      Qt::DirectConnection);
+  // Wakes the wait below now and then, should an answer never come.
+  QTimer guard;
+  guard.start(1000);
+  constexpr int kRounds = 20;
+  int shared = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    handed = false;
+    thread.enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), true));
+    if (round == 0) thread.setPriority(QThread::IdlePriority);
+    QElapsedTimer clock;
+    clock.start();
+    // Asleep until woken, not polling: the answer's arrival wakes this
+    // thread at once.
+    while (!handed && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(handed);
+    ASSERT_TRUE(kept.isValid());
+    const MagickLib::Image* picture = kept.constImage();
+    // Copies the picture when anything else still counts as its user.
+    kept.modifyImage();
+    if (kept.constImage() != picture) ++shared;
+  }
+  EXPECT_EQ(shared, 0) << "answers whose picture the worker still shared once they were handled, of " << kRounds;
 }
 
 }  // namespace
