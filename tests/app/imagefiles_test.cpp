@@ -342,7 +342,53 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
     if (directProfile.length() > 0) {
       EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
     }
+    // With its pixels as the render takes them: the same picture, and beside
+    // it its export, upright, from the decoder's rows.
+    Magick::Image withPixels;
+    orv::image::OvImage8Ptr pixels;
+    ASSERT_EQ(loadPhoto(path, withPixels, false, pixels), kIoSuccess);
+    EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(reference));
+    EXPECT_EQ(withPixels.orientation(), reference.orientation());
+    EXPECT_EQ(withPixels.iccColorProfile().length(), referenceProfile.length());
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->width(), int(reference.columns()));
+    ASSERT_EQ(pixels->height(), int(reference.rows()));
+    EXPECT_EQ(pixels->format(), orv::image::kFormatBGRA);
+    const std::vector<unsigned char> exported = test::bgraOf(reference);
+    EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels->data()));
   }
+}
+
+// Pixels come only with a picture the direct decode made: none for one
+// GraphicsMagick decoded (another format, a damaged JPEG), whose picture is
+// loadPhoto's as ever.
+TEST_F(ImageFilesTest, PixelsComeOnlyFromTheDirectJpegDecode) {
+  Magick::Image deep = detailedPhoto(40, 30);
+  deep.depth(16);
+  const QByteArray jpeg = test::encode(detailedPhoto(40, 30), "JPEG");
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"deep.png", test::encode(deep, "PNG")},
+      {"plain.png", test::encode(detailedPhoto(40, 30), "PNG")},
+      {"corrupt.jpg", test::damagedJpeg(jpeg, test::JpegDamage::kNoEndMarker)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = written(QString::fromLatin1(c.name), c.bytes);
+    Magick::Image plain;
+    Magick::Image withPixels;
+    orv::image::OvImage8Ptr pixels = std::make_shared<orv::image::OvImage8>(1, 1, orv::image::kFormatBGRA, true);
+    const int result = loadPhoto(path, plain);
+    ASSERT_EQ(loadPhoto(path, withPixels, false, pixels), result);
+    EXPECT_FALSE(pixels);
+    if (result == kIoSuccess) EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(plain));
+  }
+  orv::image::OvImage8Ptr pixels;
+  Magick::Image missing;
+  EXPECT_EQ(loadPhoto(file(QStringLiteral("missing.jpg")), missing, false, pixels), kIoFileMissing);
+  EXPECT_FALSE(pixels);
 }
 
 // A progressive JPEG of `scans` scans (after the DC one, the AC band of each

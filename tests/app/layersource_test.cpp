@@ -193,5 +193,51 @@ TEST(LayerSourceTest, FullImageIsGraphicsMagicksExport) {
   }
 }
 
+// A photo's pixels handed in beside it (as loadPhoto makes them) give the
+// very source the photo alone gives: the full image and the level copy,
+// whether the copy is made of whole blocks from the pixels or by
+// GraphicsMagick from the photo (sides not divisible, level 2's 0.33), and
+// pixels that do not fit the photo are left aside.
+TEST(LayerSourceTest, PixelsHandedInGiveTheSameSource) {
+  const struct {
+    int width, height;
+  } sizes[] = {{64, 48}, {62, 42}, {61, 43}, {8, 4}, {2, 2}, {1, 9}};
+  unsigned seed = 99;
+  for (const auto& size : sizes) {
+    // Random opaque samples, also the extremes, so that every rounding of a
+    // block's mean shows.
+    Magick::Image photo = test::makeImage(size.width, size.height, [&](int x, int) {
+      const auto next = [&] { return static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16); };
+      if (x % 5 == 4) return Bgra{255, 0, 255, 255};
+      return Bgra{next(), next(), next(), 255};
+    });
+    photo.matte(false);
+    const std::vector<unsigned char> exported = test::bgraOf(photo);
+    for (int level : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " at level " << level);
+      const LayerSource expected = buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, level, true);
+      auto pixels = std::make_shared<OvImage8>(size.width, size.height, orv::image::kFormatBGRA, false);
+      std::copy(exported.begin(), exported.end(), pixels->data());
+      const LayerSource built = buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, level, true, pixels);
+      ASSERT_EQ(built.imagesByLevel.keys(), expected.imagesByLevel.keys());
+      for (int key : expected.imagesByLevel.keys()) {
+        const OvImage8& want = *expected.imagesByLevel.value(key);
+        const OvImage8& got = *built.imagesByLevel.value(key);
+        ASSERT_EQ(got.width(), want.width()) << key;
+        ASSERT_EQ(got.height(), want.height()) << key;
+        EXPECT_EQ(sourceBytesOf(got), sourceBytesOf(want)) << key;
+      }
+      EXPECT_EQ(built.imagesByLevel.value(0), pixels);
+    }
+    // Pixels of another size or format are not the photo's export.
+    for (const auto& other : {std::make_shared<OvImage8>(size.width + 1, size.height, orv::image::kFormatBGRA, true),
+                              std::make_shared<OvImage8>(size.width, size.height, 0, true)}) {
+      const LayerSource built = buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, 1, true, other);
+      EXPECT_NE(built.imagesByLevel.value(0), other);
+      EXPECT_EQ(sourceBytesOf(*built.imagesByLevel.value(0)), exported);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mtr::app

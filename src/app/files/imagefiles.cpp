@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -29,6 +31,7 @@
 #include "app/files/jpegdecoder.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::app {
 namespace {
@@ -303,6 +306,22 @@ void takeHeaderAttributes(Magick::Image& image, const Magick::Image& pinged, boo
   }
 }
 
+// Asks for the pixel memory of a whole picture to come in huge pages: a
+// 24-megapixel photo is 192 MB at 16 bits, and faulting that in by 4 KB
+// pages costs more than decoding it. Advice only: a refusal (or a cache on
+// disk) changes nothing.
+void adviseHugePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
 // Writes libjpeg's rows straight into an image's pixels, as GraphicsMagick's
 // reader stores 8-bit samples (scaled to the quantum, opaque): no copy of the
 // whole picture in between. The pixels are taken as one region before any
@@ -355,21 +374,82 @@ public:
   bool throughProfile() const { return m_throughProfile; }
 
 private:
-  static void adviseHugePages(void* start, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    // Advice only: a refusal (or a cache on disk) changes nothing.
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-  }
-
   Magick::Image m_image;
   Magick::PixelPacket* m_pixels = nullptr;
+  int m_channels = 0;
+  bool m_cmyk = false;
+  bool m_throughProfile = false;
+};
+
+// Writes libjpeg's rows as 8-bit B, G, R, A (opaque) first: the pixels the
+// render pipeline takes from the photo, since exporting the 16-bit picture
+// gives each 8-bit sample back. The 16-bit picture is filled from them once
+// the decode is done, by the workers, with what MagickRowSink would have
+// written: the decoding thread, which the photo waits for, writes half the
+// bytes, and the 16-bit picture's pages are faulted in by many threads.
+class BgraFirstRowSink : public JpegRowSink {
+public:
+  bool begin(int width, int height, int channels) override {
+    m_channels = channels;
+    m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
+    return true;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t width = std::size_t(m_pixels->width());
+    unsigned char* q = m_pixels->data() + std::size_t(first) * width * 4;
+    const std::size_t total = width * std::size_t(count);
+    if (m_channels == 1) {
+      for (std::size_t i = 0; i < total; ++i, q += 4) {
+        q[0] = q[1] = q[2] = pixels[i];
+        q[3] = 255;
+      }
+    } else {
+      for (std::size_t i = 0; i < total; ++i, pixels += 3, q += 4) {
+        q[0] = pixels[2];
+        q[1] = pixels[1];
+        q[2] = pixels[0];
+        q[3] = 255;
+      }
+    }
+    return true;
+  }
+  void convertedFromCmyk(bool throughProfile) override {
+    m_cmyk = true;
+    m_throughProfile = throughProfile;
+  }
+  // The 16-bit picture of the decoded rows; invalid when it cannot be made.
+  Magick::Image image() const {
+    const unsigned width = unsigned(m_pixels->width());
+    const unsigned height = unsigned(m_pixels->height());
+    Magick::Image image;
+    image.size(Magick::Geometry(width, height));
+    image.modifyImage();
+    if (image.columns() != width || image.rows() != height) return Magick::Image();
+    Magick::PixelPacket* packets = image.setPixels(0, 0, width, height);
+    if (packets == nullptr) return Magick::Image();
+    adviseHugePages(packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    const unsigned char* bgra = m_pixels->data();
+    orv::image::ThreadedForLoop_SE(int(height), orv::image::workerCount(), [&](int begin, int end) {
+      const std::size_t from = std::size_t(begin) * width;
+      const std::size_t to = std::size_t(end) * width;
+      for (std::size_t i = from; i < to; ++i) {
+        const unsigned char* p = bgra + 4 * i;
+        packets[i].red = MagickRowSink::quantum(p[2]);
+        packets[i].green = MagickRowSink::quantum(p[1]);
+        packets[i].blue = MagickRowSink::quantum(p[0]);
+        packets[i].opacity = OpaqueOpacity;
+      }
+    });
+    image.syncPixels();
+    return image;
+  }
+  const orv::image::OvImage8Ptr& pixels() const { return m_pixels; }
+  bool grey() const { return m_channels == 1; }
+  bool cmyk() const { return m_cmyk; }
+  bool throughProfile() const { return m_throughProfile; }
+
+private:
+  orv::image::OvImage8Ptr m_pixels;
   int m_channels = 0;
   bool m_cmyk = false;
   bool m_throughProfile = false;
@@ -437,11 +517,63 @@ Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, 
   return sink.image();
 }
 
+// directJpeg through a BgraFirstRowSink: `pixels` are then the stored
+// (not yet upright) picture's export to 8-bit B, G, R, A.
+Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
+                                   orv::image::OvImage8Ptr& pixels) {
+  BgraFirstRowSink sink;
+  if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, colourManaged)) {
+    return Magick::Image();
+  }
+  Magick::Image image = sink.image();
+  if (!image.isValid()) return image;
+  takeHeaderAttributes(image, pinged, sink.grey());
+  if (sink.cmyk()) replaceCmykProfile(image, sink.throughProfile());
+  pixels = sink.pixels();
+  return image;
+}
+
+// `stored` turned upright as applyExifOrientation turns a picture: every
+// orientation but the plain one is a new image, written by the workers.
+orv::image::OvImage8Ptr uprightPixels(const orv::image::OvImage8Ptr& stored, int orientation) {
+  if (orientation < 2 || orientation > 8) return stored;
+  const std::ptrdiff_t w = stored->width();
+  const std::ptrdiff_t h = stored->height();
+  const bool turned = orientation >= 5;
+  auto upright = std::make_shared<orv::image::OvImage8>(int(turned ? h : w), int(turned ? w : h), stored->format(),
+                                                        false);
+  const std::ptrdiff_t line = upright->width();
+  const auto* in = reinterpret_cast<const std::uint32_t*>(stored->data());
+  auto* out = reinterpret_cast<std::uint32_t*>(upright->data());
+  orv::image::ThreadedForLoop_SE(int(h), orv::image::workerCount(), [&](int begin, int end) {
+    for (std::ptrdiff_t y = begin; y < end; ++y) {
+      // Where stored (0, y) lands and how far each next x moves.
+      std::ptrdiff_t start = y * line;
+      std::ptrdiff_t step = 1;
+      switch (orientation) {
+        case 2: start = y * line + w - 1, step = -1; break;                // (w-1-x, y)
+        case 3: start = (h - 1 - y) * line + w - 1, step = -1; break;      // (w-1-x, h-1-y)
+        case 4: start = (h - 1 - y) * line, step = 1; break;               // (x, h-1-y)
+        case 5: start = y, step = line; break;                             // (y, x)
+        case 6: start = h - 1 - y, step = line; break;                     // (h-1-y, x)
+        case 7: start = (w - 1) * line + h - 1 - y, step = -line; break;  // (h-1-y, w-1-x)
+        case 8: start = (w - 1) * line + y, step = -line; break;           // (y, w-1-x)
+        default: break;
+      }
+      const std::uint32_t* p = in + y * w;
+      std::uint32_t* q = out + start;
+      for (std::ptrdiff_t x = 0; x < w; ++x, q += step) *q = p[x];
+    }
+  });
+  return upright;
+}
+
 // The oriented, size-checked decode loadPhoto and loadPhotoReduced share;
 // `decode` returns the image in its stored orientation, or an invalid image
 // to leave the file to GraphicsMagick.
 template <class Decode>
-int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool colourManaged, Decode decode) {
+int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool colourManaged, Decode decode,
+                int* orientationApplied = nullptr) {
   return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
     // The size comes from the header first: a small file may announce a
     // picture whose pixels alone would exhaust memory.
@@ -479,7 +611,9 @@ int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool col
       // meant as alpha; such a photo would load fully transparent.
       decoded.opacity(OpaqueOpacity);
     }
-    applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
+    const int orientation = exifOrientation(blob.data(), blob.length());
+    applyExifOrientation(decoded, orientation);
+    if (orientationApplied != nullptr) *orientationApplied = orientation;
     image = decoded;
     return kIoSuccess;
   });
@@ -508,6 +642,29 @@ int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged) {
   return decodePhoto(path, image, true, colourManaged, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
     return directJpeg(blob, pinged, 1, colourManaged);
   });
+}
+
+int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, orv::image::OvImage8Ptr& pixels) {
+  pixels.reset();
+  orv::image::OvImage8Ptr stored;
+  int orientation = 0;
+  const int result = decodePhoto(
+      path, image, true, colourManaged,
+      [&](const Magick::Blob& blob, const Magick::Image& pinged) {
+        return directJpegWithPixels(blob, pinged, colourManaged, stored);
+      },
+      &orientation);
+  // Pixels only of a picture the direct decode made, as it came out: one
+  // left to GraphicsMagick made none.
+  if (result != kIoSuccess || !stored || image.classType() != Magick::DirectClass ||
+      image.colorSpace() != Magick::RGBColorspace || image.matte()) {
+    return result;
+  }
+  orv::image::OvImage8Ptr upright = uprightPixels(stored, orientation);
+  if (unsigned(upright->width()) == image.columns() && unsigned(upright->height()) == image.rows()) {
+    pixels = std::move(upright);
+  }
+  return result;
 }
 
 int loadPhotoWithMagick(const QString& path, Magick::Image& image, bool colourManaged) {

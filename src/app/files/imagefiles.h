@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/files/binaryfilewriter.h"
+#include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
 
@@ -53,6 +54,14 @@ void initializeMagick();
 // carries sRGB's profile), else by the rule of its Adobe marker (and
 // without a profile).
 int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged = false);
+
+// loadPhoto that also gives the photo's pixels as the render pipeline takes
+// them when the direct JPEG decode made them on the way: `pixels` then holds
+// the returned image's export to 8-bit B, G, R, A (opaque, upright, pixel
+// format BGRA), made from the decoder's rows rather than from the 16-bit
+// picture (8-bit samples scaled up and back are exact). Null for every
+// picture GraphicsMagick decoded, and on failure.
+int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, orv::image::OvImage8Ptr& pixels);
 
 // loadPhoto with GraphicsMagick decoding every format: what the direct JPEG
 // decode must equal.

@@ -76,8 +76,10 @@ LayerSource ownedCopy(const LayerSource& source);
 // foreground layer the backdrop and key colour found in the photo are
 // written into the layer. Throws std::runtime_error("Cannot load image")
 // for an invalid photo; GraphicsMagick exceptions and std::bad_alloc pass to
-// the caller.
+// the caller. `pixels`, the photo's export already made (as loadPhoto gives
+// it), is taken as the full-resolution image when its size and format are
+// the photo's and `pixelFormat`; the photo is then read only for the copy.
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
-                             int level, bool withLevelCopy);
+                             int level, bool withLevelCopy, orv::image::OvImage8Ptr pixels = nullptr);
 
 }  // namespace mtr::app

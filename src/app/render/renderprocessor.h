@@ -135,8 +135,12 @@ public:
   int rebuildCaches();
 
   // Makes a decoded photo the layer's source: 0; 41 invalid layer type; 45
-  // a decoder or other failure; 56 out of memory.
-  int loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image);
+  // a decoder or other failure; 56 out of memory. `pixels`, when given, are
+  // the photo's pixels as loadPhoto made them beside it (its export to 8-bit
+  // B, G, R, A): they become the full-resolution source instead of a new
+  // export of `image`.
+  int loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image,
+                     const orv::image::OvImage8Ptr& pixels = nullptr);
   // Makes a source that loadLayerImage built before (for the same file, at
   // the same sourceVariant) a background or plain layer's source again,
   // without decoding or converting anything: the codes of loadLayerImage, 41
@@ -191,7 +195,7 @@ public:
 private:
   // loadLayerImage (`image` given) and loadLayerSource (`built`).
   int installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
-                         const LayerSource& built);
+                         const LayerSource& built, const orv::image::OvImage8Ptr& pixels = nullptr);
 
   struct RenderProcessorImpl;
   std::unique_ptr<RenderProcessorImpl> d;
