@@ -24,6 +24,7 @@
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/color/iccprofile.h"
 #include "imagefiletestsupport.h"
+#include "imaging/keyers/autochromakeycolorselector.h"
 
 namespace mtr::app {
 namespace {
@@ -343,19 +344,30 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
       EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
     }
     // With its pixels as the render takes them: the same picture, and beside
-    // it its export, upright, from the decoder's rows.
-    Magick::Image withPixels;
-    orv::image::OvImage8Ptr pixels;
-    ASSERT_EQ(loadPhoto(path, withPixels, false, pixels), kIoSuccess);
-    EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(reference));
-    EXPECT_EQ(withPixels.orientation(), reference.orientation());
-    EXPECT_EQ(withPixels.iccColorProfile().length(), referenceProfile.length());
-    ASSERT_TRUE(pixels);
-    ASSERT_EQ(pixels->width(), int(reference.columns()));
-    ASSERT_EQ(pixels->height(), int(reference.rows()));
-    EXPECT_EQ(pixels->format(), orv::image::kFormatBGRA);
-    const std::vector<unsigned char> exported = test::bgraOf(reference);
-    EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels->data()));
+    // it its export, upright, from the decoder's rows, with the key colour
+    // detection's results for them when asked for.
+    for (const bool detect : {false, true}) {
+      Magick::Image withPixels;
+      PhotoPixels pixels;
+      ASSERT_EQ(loadPhoto(path, withPixels, false, pixels, detect), kIoSuccess);
+      EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(reference));
+      EXPECT_EQ(withPixels.orientation(), reference.orientation());
+      EXPECT_EQ(withPixels.iccColorProfile().length(), referenceProfile.length());
+      ASSERT_TRUE(pixels.image);
+      ASSERT_EQ(pixels.image->width(), int(reference.columns()));
+      ASSERT_EQ(pixels.image->height(), int(reference.rows()));
+      EXPECT_EQ(pixels.image->format(), orv::image::kFormatBGRA);
+      const std::vector<unsigned char> exported = test::bgraOf(reference);
+      EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels.image->data()));
+      ASSERT_EQ(pixels.detected, detect);
+      if (!detect) continue;
+      int backdrop = 0;
+      orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels.image, 3, &backdrop);
+      orv::image::uchar rgb[3] = {};
+      orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels.image, 3, rgb);
+      EXPECT_EQ(pixels.backdrop, backdrop);
+      EXPECT_EQ(std::vector<int>(pixels.keyColor, pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+    }
   }
 }
 
@@ -379,16 +391,19 @@ TEST_F(ImageFilesTest, PixelsComeOnlyFromTheDirectJpegDecode) {
     const QString path = written(QString::fromLatin1(c.name), c.bytes);
     Magick::Image plain;
     Magick::Image withPixels;
-    orv::image::OvImage8Ptr pixels = std::make_shared<orv::image::OvImage8>(1, 1, orv::image::kFormatBGRA, true);
+    PhotoPixels pixels;
+    pixels.image = std::make_shared<orv::image::OvImage8>(1, 1, orv::image::kFormatBGRA, true);
+    pixels.detected = true;
     const int result = loadPhoto(path, plain);
-    ASSERT_EQ(loadPhoto(path, withPixels, false, pixels), result);
-    EXPECT_FALSE(pixels);
+    ASSERT_EQ(loadPhoto(path, withPixels, false, pixels, true), result);
+    EXPECT_FALSE(pixels.image);
+    EXPECT_FALSE(pixels.detected);
     if (result == kIoSuccess) EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(plain));
   }
-  orv::image::OvImage8Ptr pixels;
+  PhotoPixels pixels;
   Magick::Image missing;
-  EXPECT_EQ(loadPhoto(file(QStringLiteral("missing.jpg")), missing, false, pixels), kIoFileMissing);
-  EXPECT_FALSE(pixels);
+  EXPECT_EQ(loadPhoto(file(QStringLiteral("missing.jpg")), missing, false, pixels, true), kIoFileMissing);
+  EXPECT_FALSE(pixels.image);
 }
 
 // A progressive JPEG of `scans` scans (after the DC one, the AC band of each

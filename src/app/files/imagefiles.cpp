@@ -19,8 +19,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -32,6 +34,7 @@
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
+#include "imaging/keyers/autochromakeycolorselector.h"
 
 namespace mtr::app {
 namespace {
@@ -381,24 +384,111 @@ private:
   bool m_throughProfile = false;
 };
 
+// Counts a decode's rows for the key colour detection on a thread of its
+// own as the decode hands them over, so that the detection is done soon
+// after the decode is.
+class RowTally {
+public:
+  RowTally() = default;
+  RowTally(const RowTally&) = delete;
+  RowTally& operator=(const RowTally&) = delete;
+  ~RowTally() { end(); }
+
+  // Starts counting the rows of `pixels`; false when no thread or memory
+  // could be had (the detection is then left to the render pipeline).
+  bool start(const orv::image::OvImage8* pixels) {
+    m_pixels = pixels;
+    try {
+      m_tally = std::make_unique<orv::image::KeyColorTally>();
+      m_thread = std::thread([this] { run(); });
+    } catch (const std::exception&) {
+      m_tally.reset();
+      return false;
+    }
+    return true;
+  }
+  // Rows [0, rows) are whole.
+  void rowsDone(int rows) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = rows;
+    }
+    m_wake.notify_one();
+  }
+  // Waits until every row handed over is counted and writes the results.
+  void finish(PhotoPixels& out) {
+    end();
+    if (!m_tally) return;
+    out.backdrop = m_tally->backdrop();
+    m_tally->keyColor(out.keyColor);
+    out.detected = true;
+  }
+
+private:
+  void run() {
+    const std::size_t rowBytes = std::size_t(m_pixels->width()) * 4;
+    int counted = 0;
+    for (;;) {
+      int done = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_done > counted || m_ending; });
+        done = m_done;
+        if (done <= counted) return;
+      }
+      m_tally->add(m_pixels->data() + std::size_t(counted) * rowBytes,
+                   std::int64_t(done - counted) * m_pixels->width());
+      counted = done;
+    }
+  }
+  void end() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ending = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  const orv::image::OvImage8* m_pixels = nullptr;
+  std::unique_ptr<orv::image::KeyColorTally> m_tally;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  int m_done = 0;
+  bool m_ending = false;
+};
+
 // Writes libjpeg's rows as 8-bit B, G, R, A (opaque) first: the pixels the
 // render pipeline takes from the photo, since exporting the 16-bit picture
-// gives each 8-bit sample back. The 16-bit picture is filled from them once
+// gives each 8-bit sample back. libjpeg writes a colour file's rows there
+// itself; grey and CMYK ones are spread out here. The 16-bit picture is filled from them once
 // the decode is done, by the workers, with what MagickRowSink would have
 // written: the decoding thread, which the photo waits for, writes half the
 // bytes, and the 16-bit picture's pages are faulted in by many threads.
 class BgraFirstRowSink : public JpegRowSink {
 public:
+  explicit BgraFirstRowSink(bool detect) : m_detect(detect) {}
   bool begin(int width, int height, int channels) override {
     m_channels = channels;
     m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
+    if (m_detect) {
+      m_tally = std::make_unique<RowTally>();
+      if (!m_tally->start(m_pixels.get())) m_tally.reset();
+    }
     return true;
+  }
+  bool takesBgra() const override { return true; }
+  unsigned char* rowTarget(int y) override {
+    return m_pixels->data() + std::size_t(y) * std::size_t(m_pixels->width()) * 4;
   }
   bool rows(const unsigned char* pixels, int first, int count) override {
     const std::size_t width = std::size_t(m_pixels->width());
     unsigned char* q = m_pixels->data() + std::size_t(first) * width * 4;
     const std::size_t total = width * std::size_t(count);
-    if (m_channels == 1) {
+    if (m_channels == 4) {
+      // Written in place already.
+    } else if (m_channels == 1) {
       for (std::size_t i = 0; i < total; ++i, q += 4) {
         q[0] = q[1] = q[2] = pixels[i];
         q[3] = 255;
@@ -411,7 +501,13 @@ public:
         q[3] = 255;
       }
     }
+    if (m_tally) m_tally->rowsDone(first + count);
     return true;
+  }
+  // The pixels, with the detection's results when it ran.
+  void finish(PhotoPixels& out) {
+    out.image = m_pixels;
+    if (m_tally) m_tally->finish(out);
   }
   void convertedFromCmyk(bool throughProfile) override {
     m_cmyk = true;
@@ -443,12 +539,13 @@ public:
     image.syncPixels();
     return image;
   }
-  const orv::image::OvImage8Ptr& pixels() const { return m_pixels; }
   bool grey() const { return m_channels == 1; }
   bool cmyk() const { return m_cmyk; }
   bool throughProfile() const { return m_throughProfile; }
 
 private:
+  bool m_detect;
+  std::unique_ptr<RowTally> m_tally;
   orv::image::OvImage8Ptr m_pixels;
   int m_channels = 0;
   bool m_cmyk = false;
@@ -518,10 +615,10 @@ Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, 
 }
 
 // directJpeg through a BgraFirstRowSink: `pixels` are then the stored
-// (not yet upright) picture's export to 8-bit B, G, R, A.
+// (not yet upright) picture's.
 Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
-                                   orv::image::OvImage8Ptr& pixels) {
-  BgraFirstRowSink sink;
+                                   bool detect, PhotoPixels& pixels) {
+  BgraFirstRowSink sink(detect);
   if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, colourManaged)) {
     return Magick::Image();
   }
@@ -529,7 +626,7 @@ Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image
   if (!image.isValid()) return image;
   takeHeaderAttributes(image, pinged, sink.grey());
   if (sink.cmyk()) replaceCmykProfile(image, sink.throughProfile());
-  pixels = sink.pixels();
+  sink.finish(pixels);
   return image;
 }
 
@@ -644,25 +741,26 @@ int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged) {
   });
 }
 
-int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, orv::image::OvImage8Ptr& pixels) {
-  pixels.reset();
-  orv::image::OvImage8Ptr stored;
+int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, PhotoPixels& pixels, bool detect) {
+  pixels = PhotoPixels();
+  PhotoPixels stored;
   int orientation = 0;
   const int result = decodePhoto(
       path, image, true, colourManaged,
       [&](const Magick::Blob& blob, const Magick::Image& pinged) {
-        return directJpegWithPixels(blob, pinged, colourManaged, stored);
+        return directJpegWithPixels(blob, pinged, colourManaged, detect, stored);
       },
       &orientation);
   // Pixels only of a picture the direct decode made, as it came out: one
   // left to GraphicsMagick made none.
-  if (result != kIoSuccess || !stored || image.classType() != Magick::DirectClass ||
+  if (result != kIoSuccess || !stored.image || image.classType() != Magick::DirectClass ||
       image.colorSpace() != Magick::RGBColorspace || image.matte()) {
     return result;
   }
-  orv::image::OvImage8Ptr upright = uprightPixels(stored, orientation);
-  if (unsigned(upright->width()) == image.columns() && unsigned(upright->height()) == image.rows()) {
-    pixels = std::move(upright);
+  // Turning the pixels changes no count of the detection.
+  stored.image = uprightPixels(stored.image, orientation);
+  if (unsigned(stored.image->width()) == image.columns() && unsigned(stored.image->height()) == image.rows()) {
+    pixels = stored;
   }
   return result;
 }

@@ -233,7 +233,7 @@ LayerSource ownedCopy(const LayerSource& source) {
 }
 
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
-                             int level, bool withLevelCopy, OvImage8Ptr pixels) {
+                             int level, bool withLevelCopy, const PhotoPixels* pixels) {
   initializeMagick();
   if (!photo.isValid()) {
     throw std::runtime_error("Cannot load image");
@@ -265,10 +265,12 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     }
   };
   OvImage8Ptr full;
-  if (pixels && pixels->format() == pixelFormat && pixels->pixelType() == orv::image::kPixelType8 &&
-      pixels->stride() == pixels->width() * 4 && unsigned(pixels->width()) == photo.columns() &&
-      unsigned(pixels->height()) == photo.rows()) {
-    full = std::move(pixels);
+  const OvImage8* made = pixels ? pixels->image.get() : nullptr;
+  const bool taken = made && made->format() == pixelFormat && made->pixelType() == orv::image::kPixelType8 &&
+                     made->stride() == made->width() * 4 && unsigned(made->width()) == photo.columns() &&
+                     unsigned(made->height()) == photo.rows();
+  if (taken) {
+    full = pixels->image;
     unsigned long columns = 0;
     unsigned long rows = 0;
     if (withLevelCopy) {
@@ -300,7 +302,10 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     startLevelCopy();
   }
 
-  if (layer && layer->type() == kForegroundLayer) {
+  if (layer && layer->type() == kForegroundLayer && taken && pixels->detected) {
+    layer->setDetectedBackdrop(pixels->backdrop);
+    layer->setDetectedKeyColor(pixels->keyColor[0], pixels->keyColor[1], pixels->keyColor[2]);
+  } else if (layer && layer->type() == kForegroundLayer) {
     const int threads = orv::image::workerCount();
     int backdrop = orv::image::AutoChromaKeyColorSelector::kGreenBackdrop;
     orv::image::AutoChromaKeyColorSelector::detectBackdrop(*full, threads, &backdrop);

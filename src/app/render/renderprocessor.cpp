@@ -365,7 +365,7 @@ int RenderProcessor::rebuildCaches() {
 }
 
 int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image,
-                                    const OvImage8Ptr& pixels) {
+                                    const PhotoPixels* pixels) {
   if (!layer) return kMtRenderInvalidLayerType;
   return installLayerSource(layer, &image, LayerSource(), pixels);
 }
@@ -395,7 +395,7 @@ QByteArray RenderProcessor::sourceVariant() const {
 }
 
 int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
-                                        const LayerSource& built, const OvImage8Ptr& pixels) {
+                                        const LayerSource& built, const PhotoPixels* pixels) {
   const QUuid id = layer->id();
   const int level = d->currentLevel();
   LoadedFlagGuard loadedFlag(d->layerLoaded, id);
