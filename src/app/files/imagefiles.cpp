@@ -13,15 +13,18 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <sys/mman.h>
@@ -384,25 +387,21 @@ private:
   bool m_throughProfile = false;
 };
 
-// Counts a decode's rows for the key colour detection on a thread of its
-// own as the decode hands them over, so that the detection is done soon
-// after the decode is.
-class RowTally {
+// Goes through a decode's rows on a thread of its own as the decode hands
+// them over: `work(first, last)` for each range of whole rows, in order, so
+// that what it does is done soon after the decode is.
+class RowFollower {
 public:
-  RowTally() = default;
-  RowTally(const RowTally&) = delete;
-  RowTally& operator=(const RowTally&) = delete;
-  ~RowTally() { end(); }
+  explicit RowFollower(std::function<void(int, int)> work) : m_work(std::move(work)) {}
+  RowFollower(const RowFollower&) = delete;
+  RowFollower& operator=(const RowFollower&) = delete;
+  ~RowFollower() { finish(); }
 
-  // Starts counting the rows of `pixels`; false when no thread or memory
-  // could be had (the detection is then left to the render pipeline).
-  bool start(const orv::image::OvImage8* pixels) {
-    m_pixels = pixels;
+  // False when no thread could be had.
+  bool start() {
     try {
-      m_tally = std::make_unique<orv::image::KeyColorTally>();
       m_thread = std::thread([this] { run(); });
-    } catch (const std::exception&) {
-      m_tally.reset();
+    } catch (const std::system_error&) {
       return false;
     }
     return true;
@@ -415,33 +414,8 @@ public:
     }
     m_wake.notify_one();
   }
-  // Waits until every row handed over is counted and writes the results.
-  void finish(PhotoPixels& out) {
-    end();
-    if (!m_tally) return;
-    out.backdrop = m_tally->backdrop();
-    m_tally->keyColor(out.keyColor);
-    out.detected = true;
-  }
-
-private:
-  void run() {
-    const std::size_t rowBytes = std::size_t(m_pixels->width()) * 4;
-    int counted = 0;
-    for (;;) {
-      int done = 0;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_done > counted || m_ending; });
-        done = m_done;
-        if (done <= counted) return;
-      }
-      m_tally->add(m_pixels->data() + std::size_t(counted) * rowBytes,
-                   std::int64_t(done - counted) * m_pixels->width());
-      counted = done;
-    }
-  }
-  void end() {
+  // Returns once every row handed over has been worked on.
+  void finish() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_ending = true;
@@ -450,8 +424,23 @@ private:
     if (m_thread.joinable()) m_thread.join();
   }
 
-  const orv::image::OvImage8* m_pixels = nullptr;
-  std::unique_ptr<orv::image::KeyColorTally> m_tally;
+private:
+  void run() {
+    int worked = 0;
+    for (;;) {
+      int done = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_done > worked || m_ending; });
+        done = m_done;
+        if (done <= worked) return;
+      }
+      m_work(worked, done);
+      worked = done;
+    }
+  }
+
+  std::function<void(int, int)> m_work;
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -462,19 +451,45 @@ private:
 // Writes libjpeg's rows as 8-bit B, G, R, A (opaque) first: the pixels the
 // render pipeline takes from the photo, since exporting the 16-bit picture
 // gives each 8-bit sample back. libjpeg writes a colour file's rows there
-// itself; grey and CMYK ones are spread out here. The 16-bit picture is filled from them once
-// the decode is done, by the workers, with what MagickRowSink would have
-// written: the decoding thread, which the photo waits for, writes half the
-// bytes, and the 16-bit picture's pages are faulted in by many threads.
+// itself; grey and CMYK ones are spread out here. The 16-bit picture gets
+// what MagickRowSink would have written from them on a thread of its own
+// while the decode goes on (by the workers afterwards when no thread could
+// be had), and with `detect` another thread counts them for the key colour
+// detection: the decoding thread, which the photo waits for, does nothing
+// else.
 class BgraFirstRowSink : public JpegRowSink {
 public:
   explicit BgraFirstRowSink(bool detect) : m_detect(detect) {}
+  ~BgraFirstRowSink() override {
+    // Both followers stop before the memory they read or write goes.
+    m_fill.reset();
+    m_count.reset();
+  }
   bool begin(int width, int height, int channels) override {
     m_channels = channels;
     m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
-    if (m_detect) {
-      m_tally = std::make_unique<RowTally>();
-      if (!m_tally->start(m_pixels.get())) m_tally.reset();
+    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
+    m_image.modifyImage();
+    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
+    m_packets = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+    if (m_packets == nullptr) return false;
+    adviseHugePages(m_packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    // Without a thread (or the memory for one) the picture is filled
+    // afterwards and the detection left to the render pipeline: neither
+    // costs the photo.
+    try {
+      m_fill = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
+      if (!m_fill->start()) m_fill.reset();
+      if (m_detect) {
+        m_tally = std::make_unique<orv::image::KeyColorTally>();
+        m_count = std::make_unique<RowFollower>([this](int first, int last) {
+          m_tally->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
+                       std::int64_t(last - first) * m_pixels->width());
+        });
+        if (!m_count->start()) m_count.reset();
+      }
+    } catch (const std::bad_alloc&) {
+      if (!m_count) m_tally.reset();
     }
     return true;
   }
@@ -501,52 +516,57 @@ public:
         q[3] = 255;
       }
     }
-    if (m_tally) m_tally->rowsDone(first + count);
+    if (m_fill) m_fill->rowsDone(first + count);
+    if (m_count) m_count->rowsDone(first + count);
     return true;
-  }
-  // The pixels, with the detection's results when it ran.
-  void finish(PhotoPixels& out) {
-    out.image = m_pixels;
-    if (m_tally) m_tally->finish(out);
   }
   void convertedFromCmyk(bool throughProfile) override {
     m_cmyk = true;
     m_throughProfile = throughProfile;
   }
-  // The 16-bit picture of the decoded rows; invalid when it cannot be made.
-  Magick::Image image() const {
-    const unsigned width = unsigned(m_pixels->width());
-    const unsigned height = unsigned(m_pixels->height());
-    Magick::Image image;
-    image.size(Magick::Geometry(width, height));
-    image.modifyImage();
-    if (image.columns() != width || image.rows() != height) return Magick::Image();
-    Magick::PixelPacket* packets = image.setPixels(0, 0, width, height);
-    if (packets == nullptr) return Magick::Image();
-    adviseHugePages(packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
-    const unsigned char* bgra = m_pixels->data();
-    orv::image::ThreadedForLoop_SE(int(height), orv::image::workerCount(), [&](int begin, int end) {
-      const std::size_t from = std::size_t(begin) * width;
-      const std::size_t to = std::size_t(end) * width;
-      for (std::size_t i = from; i < to; ++i) {
-        const unsigned char* p = bgra + 4 * i;
-        packets[i].red = MagickRowSink::quantum(p[2]);
-        packets[i].green = MagickRowSink::quantum(p[1]);
-        packets[i].blue = MagickRowSink::quantum(p[0]);
-        packets[i].opacity = OpaqueOpacity;
-      }
-    });
-    image.syncPixels();
-    return image;
+  // After a whole decode: the 16-bit picture of its rows, and `out` the
+  // pixels with the detection's results when it ran.
+  Magick::Image finish(PhotoPixels& out) {
+    if (m_fill) {
+      m_fill->finish();
+    } else {
+      orv::image::ThreadedForLoop_SE(m_pixels->height(), orv::image::workerCount(),
+                                     [&](int first, int last) { fillRows(first, last); });
+    }
+    m_image.syncPixels();
+    out.image = m_pixels;
+    if (m_count) {
+      m_count->finish();
+      out.backdrop = m_tally->backdrop();
+      m_tally->keyColor(out.keyColor);
+      out.detected = true;
+    }
+    return m_image;
   }
   bool grey() const { return m_channels == 1; }
   bool cmyk() const { return m_cmyk; }
   bool throughProfile() const { return m_throughProfile; }
 
 private:
+  void fillRows(int first, int last) const {
+    const std::size_t width = std::size_t(m_pixels->width());
+    const unsigned char* bgra = m_pixels->data();
+    for (std::size_t i = std::size_t(first) * width; i < std::size_t(last) * width; ++i) {
+      const unsigned char* p = bgra + 4 * i;
+      m_packets[i].red = MagickRowSink::quantum(p[2]);
+      m_packets[i].green = MagickRowSink::quantum(p[1]);
+      m_packets[i].blue = MagickRowSink::quantum(p[0]);
+      m_packets[i].opacity = OpaqueOpacity;
+    }
+  }
+
   bool m_detect;
-  std::unique_ptr<RowTally> m_tally;
   orv::image::OvImage8Ptr m_pixels;
+  Magick::Image m_image;
+  Magick::PixelPacket* m_packets = nullptr;
+  std::unique_ptr<orv::image::KeyColorTally> m_tally;
+  std::unique_ptr<RowFollower> m_fill;
+  std::unique_ptr<RowFollower> m_count;
   int m_channels = 0;
   bool m_cmyk = false;
   bool m_throughProfile = false;
@@ -622,11 +642,9 @@ Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image
   if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, colourManaged)) {
     return Magick::Image();
   }
-  Magick::Image image = sink.image();
-  if (!image.isValid()) return image;
+  Magick::Image image = sink.finish(pixels);
   takeHeaderAttributes(image, pinged, sink.grey());
   if (sink.cmyk()) replaceCmykProfile(image, sink.throughProfile());
-  sink.finish(pixels);
   return image;
 }
 
