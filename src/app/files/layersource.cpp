@@ -247,13 +247,13 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
   // library, so it starts once nothing else does: before the export when
   // the export reads the photo's memory, after it otherwise.
   std::future<OvImage8Ptr> levelCopy;
+  const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
+  // A side of 0 would ask GraphicsMagick for the other side's aspect
+  // instead; a photo a few pixels wide keeps at least one.
+  const int width = std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX));
+  const int height = std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX));
   const auto startLevelCopy = [&] {
     if (!withLevelCopy) return;
-    const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
-    // A side of 0 would ask GraphicsMagick for the other side's aspect
-    // instead; a photo a few pixels wide keeps at least one.
-    const int width = std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX));
-    const int height = std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX));
     const auto makeCopy = [&photo, width, height, pixelFormat] {
       return exportPixels(scaledCopy(photo, static_cast<unsigned>(width), static_cast<unsigned>(height)), pixelFormat);
     };
@@ -273,12 +273,7 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     full = pixels->image;
     unsigned long columns = 0;
     unsigned long rows = 0;
-    if (withLevelCopy) {
-      const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
-      scaledGeometry(photo, unsigned(std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX))),
-                     unsigned(std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX))),
-                     columns, rows);
-    }
+    if (withLevelCopy) scaledGeometry(photo, unsigned(width), unsigned(height), columns, rows);
     if (const int factor = withLevelCopy ? wholeBlockFactor(*full, columns, rows) : 0) {
       // The copy of whole blocks comes from the 8-bit pixels, on the
       // workers, without reading the 16-bit picture.
