@@ -24,6 +24,7 @@
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/color/iccprofile.h"
 #include "imagefiletestsupport.h"
+#include "imaging/keyers/autochromakeycolorselector.h"
 
 namespace mtr::app {
 namespace {
@@ -342,7 +343,67 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
     if (directProfile.length() > 0) {
       EXPECT_EQ(std::memcmp(directProfile.data(), referenceProfile.data(), directProfile.length()), 0);
     }
+    // With its pixels as the render takes them: the same picture, and beside
+    // it its export, upright, from the decoder's rows, with the key colour
+    // detection's results for them when asked for.
+    for (const bool detect : {false, true}) {
+      Magick::Image withPixels;
+      PhotoPixels pixels;
+      ASSERT_EQ(loadPhoto(path, withPixels, false, pixels, detect), kIoSuccess);
+      EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(reference));
+      EXPECT_EQ(withPixels.orientation(), reference.orientation());
+      EXPECT_EQ(withPixels.iccColorProfile().length(), referenceProfile.length());
+      ASSERT_TRUE(pixels.image);
+      ASSERT_EQ(pixels.image->width(), int(reference.columns()));
+      ASSERT_EQ(pixels.image->height(), int(reference.rows()));
+      EXPECT_EQ(pixels.image->format(), orv::image::kFormatBGRA);
+      const std::vector<unsigned char> exported = test::bgraOf(reference);
+      EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels.image->data()));
+      ASSERT_EQ(pixels.detected, detect);
+      if (!detect) continue;
+      int backdrop = 0;
+      orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels.image, 3, &backdrop);
+      orv::image::uchar rgb[3] = {};
+      orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels.image, 3, rgb);
+      EXPECT_EQ(pixels.backdrop, backdrop);
+      EXPECT_EQ(std::vector<int>(pixels.keyColor, pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+    }
   }
+}
+
+// Pixels come only with a picture the direct decode made: none for one
+// GraphicsMagick decoded (another format, a damaged JPEG), whose picture is
+// loadPhoto's as ever.
+TEST_F(ImageFilesTest, PixelsComeOnlyFromTheDirectJpegDecode) {
+  Magick::Image deep = detailedPhoto(40, 30);
+  deep.depth(16);
+  const QByteArray jpeg = test::encode(detailedPhoto(40, 30), "JPEG");
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"deep.png", test::encode(deep, "PNG")},
+      {"plain.png", test::encode(detailedPhoto(40, 30), "PNG")},
+      {"corrupt.jpg", test::damagedJpeg(jpeg, test::JpegDamage::kNoEndMarker)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = written(QString::fromLatin1(c.name), c.bytes);
+    Magick::Image plain;
+    Magick::Image withPixels;
+    PhotoPixels pixels;
+    pixels.image = std::make_shared<orv::image::OvImage8>(1, 1, orv::image::kFormatBGRA, true);
+    pixels.detected = true;
+    const int result = loadPhoto(path, plain);
+    ASSERT_EQ(loadPhoto(path, withPixels, false, pixels, true), result);
+    EXPECT_FALSE(pixels.image);
+    EXPECT_FALSE(pixels.detected);
+    if (result == kIoSuccess) EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(plain));
+  }
+  PhotoPixels pixels;
+  Magick::Image missing;
+  EXPECT_EQ(loadPhoto(file(QStringLiteral("missing.jpg")), missing, false, pixels, true), kIoFileMissing);
+  EXPECT_FALSE(pixels.image);
 }
 
 // A progressive JPEG of `scans` scans (after the DC one, the AC band of each

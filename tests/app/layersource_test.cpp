@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app/color/iccprofile.h"
+#include "app/files/imagefiles.h"
 #include "app/project/imagelayer.h"
 #include "imagefiletestsupport.h"
 #include "imaging/core/thread.h"
+#include "imaging/keyers/autochromakeycolorselector.h"
 
 namespace mtr::app {
 namespace {
@@ -190,6 +192,93 @@ TEST(LayerSourceTest, FullImageIsGraphicsMagicksExport) {
       const std::vector<unsigned char> expectedCopy = test::bgraOf(scaled);
       EXPECT_TRUE(std::equal(expectedCopy.begin(), expectedCopy.end(), copy->data()));
     }
+  }
+}
+
+// A photo's pixels handed in beside it (as loadPhoto makes them) give the
+// very source the photo alone gives: the full image and the level copy,
+// whether the copy is made of whole blocks from the pixels or by
+// GraphicsMagick from the photo (sides not divisible, level 2's 0.33), and
+// pixels that do not fit the photo are left aside.
+TEST(LayerSourceTest, PixelsHandedInGiveTheSameSource) {
+  const struct {
+    int width, height;
+  } sizes[] = {{64, 48}, {62, 42}, {61, 43}, {8, 4}, {2, 2}, {1, 9}};
+  unsigned seed = 99;
+  for (const auto& size : sizes) {
+    // Random opaque samples, also the extremes, so that every rounding of a
+    // block's mean shows.
+    Magick::Image photo = test::makeImage(size.width, size.height, [&](int x, int) {
+      const auto next = [&] { return static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16); };
+      if (x % 5 == 4) return Bgra{255, 0, 255, 255};
+      return Bgra{next(), next(), next(), 255};
+    });
+    photo.matte(false);
+    const std::vector<unsigned char> exported = test::bgraOf(photo);
+    for (int level : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " at level " << level);
+      const LayerSource expected = buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, level, true);
+      PhotoPixels pixels;
+      pixels.image = std::make_shared<OvImage8>(size.width, size.height, orv::image::kFormatBGRA, false);
+      std::copy(exported.begin(), exported.end(), pixels.image->data());
+      const LayerSource built = buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, level, true, &pixels);
+      ASSERT_EQ(built.imagesByLevel.keys(), expected.imagesByLevel.keys());
+      for (int key : expected.imagesByLevel.keys()) {
+        const OvImage8& want = *expected.imagesByLevel.value(key);
+        const OvImage8& got = *built.imagesByLevel.value(key);
+        ASSERT_EQ(got.width(), want.width()) << key;
+        ASSERT_EQ(got.height(), want.height()) << key;
+        EXPECT_EQ(sourceBytesOf(got), sourceBytesOf(want)) << key;
+      }
+      EXPECT_EQ(built.imagesByLevel.value(0), pixels.image);
+    }
+    // Pixels of another size or format are not the photo's export.
+    for (const auto& other : {std::make_shared<OvImage8>(size.width + 1, size.height, orv::image::kFormatBGRA, true),
+                              std::make_shared<OvImage8>(size.width, size.height, 0, true)}) {
+      PhotoPixels pixels;
+      pixels.image = other;
+      const LayerSource built = buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, 1, true, &pixels);
+      EXPECT_NE(built.imagesByLevel.value(0), other);
+      EXPECT_EQ(sourceBytesOf(*built.imagesByLevel.value(0)), exported);
+    }
+  }
+}
+
+// A foreground takes the colours its decode detected when the source is
+// made of the decode's pixels, and detects them in the source otherwise.
+TEST(LayerSourceTest, ForegroundTakesTheDecodesDetectionWithItsPixels) {
+  const Magick::Image photo = test::solid(8, 6, Bgra{40, 200, 30, 255});
+  const std::vector<unsigned char> exported = test::bgraOf(photo);
+  PhotoPixels pixels;
+  pixels.image = std::make_shared<OvImage8>(8, 6, orv::image::kFormatBGRA, false);
+  std::copy(exported.begin(), exported.end(), pixels.image->data());
+  pixels.detected = true;
+  pixels.backdrop = orv::image::AutoChromaKeyColorSelector::kBlueBackdrop;
+  pixels.keyColor[0] = 1;
+  pixels.keyColor[1] = 2;
+  pixels.keyColor[2] = 3;
+  const struct {
+    const char* name;
+    bool detected;
+    int width;
+    bool taken;
+  } cases[] = {{"taken", true, 8, true}, {"not detected", false, 8, false}, {"another size", true, 9, false}};
+  const auto own = std::make_shared<ImageLayer>(kForegroundLayer, "Own", "/photos/own.jpg");
+  buildLayerSource(own, photo, orv::image::kFormatBGRA, 1, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhotoPixels handed = pixels;
+    handed.detected = c.detected;
+    if (c.width != 8) handed.image = std::make_shared<OvImage8>(c.width, 6, orv::image::kFormatBGRA, true);
+    const auto layer = std::make_shared<ImageLayer>(kForegroundLayer, "Photo", "/photos/a.jpg");
+    buildLayerSource(layer, photo, orv::image::kFormatBGRA, 1, true, &handed);
+    const auto expected = c.taken ? std::vector<int>{1, 2, 3} : std::vector<int>{own->detectedKeyColor().red,
+                                                                                 own->detectedKeyColor().green,
+                                                                                 own->detectedKeyColor().blue};
+    EXPECT_EQ((std::vector<int>{layer->detectedKeyColor().red, layer->detectedKeyColor().green,
+                                layer->detectedKeyColor().blue}),
+              expected);
+    EXPECT_EQ(layer->detectedBackdrop(), c.taken ? pixels.backdrop : own->detectedBackdrop());
   }
 }
 

@@ -206,6 +206,42 @@ TEST(AutoChromaKeyColorSelector, StudioShotsGetTheirBackdropAndAPlausibleKey) {
   }
 }
 
+// A tally of an image's pixels in parts, as a decode hands its rows over,
+// finds what the two whole-image calls find, whatever the parts; with no
+// pixel it finds what they find in an empty image.
+TEST(AutoChromaKeyColorSelector, TallyInPartsFindsWhatTheWholeImageGives) {
+  const struct {
+    const char* name;
+    OvImage8Ptr image;
+  } cases[] = {
+      {"green shot", studioShot(97, 61, {60, 170, 50, 255}, 777)},
+      {"blue shot", studioShot(64, 40, {190, 60, 30, 255}, 4242)},
+      {"grey", repeated({{{128, 128, 128, 255}, 300}})},
+  };
+  for (const auto& c : cases) {
+    const OvImage8& image = *c.image;
+    const std::int64_t total = std::int64_t(image.width()) * image.height();
+    for (const std::int64_t part : {total, std::int64_t(image.width()) * 16, std::int64_t(7)}) {
+      SCOPED_TRACE(testing::Message() << c.name << " in parts of " << part);
+      KeyColorTally tally;
+      for (std::int64_t done = 0; done < total; done += part) {
+        tally.add(image.data() + 4 * done, std::min(part, total - done));
+      }
+      EXPECT_EQ(tally.backdrop(), detect(image, 4));
+      uchar rgb[3] = {0, 0, 0};
+      tally.keyColor(rgb);
+      EXPECT_EQ((SelectorRgb{rgb[0], rgb[1], rgb[2]}), keyColor(image, 4));
+    }
+  }
+  const OvImage8 empty(0, 0, kFormatBGRA, false);
+  KeyColorTally none;
+  none.add(nullptr, 0);
+  EXPECT_EQ(none.backdrop(), detect(empty, 1));
+  uchar rgb[3] = {0, 0, 0};
+  none.keyColor(rgb);
+  EXPECT_EQ((SelectorRgb{rgb[0], rgb[1], rgb[2]}), keyColor(empty, 1));
+}
+
 TEST(AutoChromaKeyColorSelector, SolidPrimariesKeepTheirChannelOrder) {
   // 1000 pixels of (H, S 255, L 127) smooth and descend to S 253 and L 124;
   // hsl(H, 253, 124) is 247 on the hue's channel and 1 on the others. The

@@ -13,12 +13,19 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -29,6 +36,8 @@
 #include "app/files/jpegdecoder.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
+#include "imaging/keyers/autochromakeycolorselector.h"
 
 namespace mtr::app {
 namespace {
@@ -303,6 +312,22 @@ void takeHeaderAttributes(Magick::Image& image, const Magick::Image& pinged, boo
   }
 }
 
+// Asks for the pixel memory of a whole picture to come in huge pages: a
+// 24-megapixel photo is 192 MB at 16 bits, and faulting that in by 4 KB
+// pages costs more than decoding it. Advice only: a refusal (or a cache on
+// disk) changes nothing.
+void adviseHugePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
 // Writes libjpeg's rows straight into an image's pixels, as GraphicsMagick's
 // reader stores 8-bit samples (scaled to the quantum, opaque): no copy of the
 // whole picture in between. The pixels are taken as one region before any
@@ -355,21 +380,193 @@ public:
   bool throughProfile() const { return m_throughProfile; }
 
 private:
-  static void adviseHugePages(void* start, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    // Advice only: a refusal (or a cache on disk) changes nothing.
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-  }
-
   Magick::Image m_image;
   Magick::PixelPacket* m_pixels = nullptr;
+  int m_channels = 0;
+  bool m_cmyk = false;
+  bool m_throughProfile = false;
+};
+
+// Goes through a decode's rows on a thread of its own as the decode hands
+// them over: `work(first, last)` for each range of whole rows, in order, so
+// that what it does is done soon after the decode is.
+class RowFollower {
+public:
+  explicit RowFollower(std::function<void(int, int)> work) : m_work(std::move(work)) {}
+  RowFollower(const RowFollower&) = delete;
+  RowFollower& operator=(const RowFollower&) = delete;
+  ~RowFollower() { finish(); }
+
+  // False when no thread could be had.
+  bool start() {
+    try {
+      m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  // Rows [0, rows) are whole.
+  void rowsDone(int rows) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = rows;
+    }
+    m_wake.notify_one();
+  }
+  // Returns once every row handed over has been worked on.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ending = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+private:
+  void run() {
+    int worked = 0;
+    for (;;) {
+      int done = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_done > worked || m_ending; });
+        done = m_done;
+        if (done <= worked) return;
+      }
+      m_work(worked, done);
+      worked = done;
+    }
+  }
+
+  std::function<void(int, int)> m_work;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  int m_done = 0;
+  bool m_ending = false;
+};
+
+// Writes libjpeg's rows as 8-bit B, G, R, A (opaque) first: the pixels the
+// render pipeline takes from the photo, since exporting the 16-bit picture
+// gives each 8-bit sample back. libjpeg writes a colour file's rows there
+// itself; grey and CMYK ones are spread out here. The 16-bit picture gets
+// what MagickRowSink would have written from them on a thread of its own
+// while the decode goes on (by the workers afterwards when no thread could
+// be had), and with `detect` another thread counts them for the key colour
+// detection: the decoding thread, which the photo waits for, does nothing
+// else.
+class BgraFirstRowSink : public JpegRowSink {
+public:
+  explicit BgraFirstRowSink(bool detect) : m_detect(detect) {}
+  ~BgraFirstRowSink() override {
+    // Both followers stop before the memory they read or write goes.
+    m_fill.reset();
+    m_count.reset();
+  }
+  bool begin(int width, int height, int channels) override {
+    m_channels = channels;
+    m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
+    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
+    m_image.modifyImage();
+    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
+    m_packets = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+    if (m_packets == nullptr) return false;
+    adviseHugePages(m_packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    // Without a thread (or the memory for one) the picture is filled
+    // afterwards and the detection left to the render pipeline: neither
+    // costs the photo.
+    try {
+      m_fill = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
+      if (!m_fill->start()) m_fill.reset();
+      if (m_detect) {
+        m_tally = std::make_unique<orv::image::KeyColorTally>();
+        m_count = std::make_unique<RowFollower>([this](int first, int last) {
+          m_tally->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
+                       std::int64_t(last - first) * m_pixels->width());
+        });
+        if (!m_count->start()) m_count.reset();
+      }
+    } catch (const std::bad_alloc&) {
+      if (!m_count) m_tally.reset();
+    }
+    return true;
+  }
+  bool takesBgra() const override { return true; }
+  unsigned char* rowTarget(int y) override {
+    return m_pixels->data() + std::size_t(y) * std::size_t(m_pixels->width()) * 4;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t width = std::size_t(m_pixels->width());
+    unsigned char* q = m_pixels->data() + std::size_t(first) * width * 4;
+    const std::size_t total = width * std::size_t(count);
+    if (m_channels == 4) {
+      // Written in place already.
+    } else if (m_channels == 1) {
+      for (std::size_t i = 0; i < total; ++i, q += 4) {
+        q[0] = q[1] = q[2] = pixels[i];
+        q[3] = 255;
+      }
+    } else {
+      for (std::size_t i = 0; i < total; ++i, pixels += 3, q += 4) {
+        q[0] = pixels[2];
+        q[1] = pixels[1];
+        q[2] = pixels[0];
+        q[3] = 255;
+      }
+    }
+    if (m_fill) m_fill->rowsDone(first + count);
+    if (m_count) m_count->rowsDone(first + count);
+    return true;
+  }
+  void convertedFromCmyk(bool throughProfile) override {
+    m_cmyk = true;
+    m_throughProfile = throughProfile;
+  }
+  // After a whole decode: the 16-bit picture of its rows, and `out` the
+  // pixels with the detection's results when it ran.
+  Magick::Image finish(PhotoPixels& out) {
+    if (m_fill) {
+      m_fill->finish();
+    } else {
+      orv::image::ThreadedForLoop_SE(m_pixels->height(), orv::image::workerCount(),
+                                     [&](int first, int last) { fillRows(first, last); });
+    }
+    m_image.syncPixels();
+    out.image = m_pixels;
+    if (m_count) {
+      m_count->finish();
+      out.backdrop = m_tally->backdrop();
+      m_tally->keyColor(out.keyColor);
+      out.detected = true;
+    }
+    return m_image;
+  }
+  bool grey() const { return m_channels == 1; }
+  bool cmyk() const { return m_cmyk; }
+  bool throughProfile() const { return m_throughProfile; }
+
+private:
+  void fillRows(int first, int last) const {
+    const std::size_t width = std::size_t(m_pixels->width());
+    const unsigned char* bgra = m_pixels->data();
+    for (std::size_t i = std::size_t(first) * width; i < std::size_t(last) * width; ++i) {
+      const unsigned char* p = bgra + 4 * i;
+      m_packets[i].red = MagickRowSink::quantum(p[2]);
+      m_packets[i].green = MagickRowSink::quantum(p[1]);
+      m_packets[i].blue = MagickRowSink::quantum(p[0]);
+      m_packets[i].opacity = OpaqueOpacity;
+    }
+  }
+
+  bool m_detect;
+  orv::image::OvImage8Ptr m_pixels;
+  Magick::Image m_image;
+  Magick::PixelPacket* m_packets = nullptr;
+  std::unique_ptr<orv::image::KeyColorTally> m_tally;
+  std::unique_ptr<RowFollower> m_fill;
+  std::unique_ptr<RowFollower> m_count;
   int m_channels = 0;
   bool m_cmyk = false;
   bool m_throughProfile = false;
@@ -437,11 +634,61 @@ Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, 
   return sink.image();
 }
 
+// directJpeg through a BgraFirstRowSink: `pixels` are then the stored
+// (not yet upright) picture's.
+Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
+                                   bool detect, PhotoPixels& pixels) {
+  BgraFirstRowSink sink(detect);
+  if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, colourManaged)) {
+    return Magick::Image();
+  }
+  Magick::Image image = sink.finish(pixels);
+  takeHeaderAttributes(image, pinged, sink.grey());
+  if (sink.cmyk()) replaceCmykProfile(image, sink.throughProfile());
+  return image;
+}
+
+// `stored` turned upright as applyExifOrientation turns a picture: every
+// orientation but the plain one is a new image, written by the workers.
+orv::image::OvImage8Ptr uprightPixels(const orv::image::OvImage8Ptr& stored, int orientation) {
+  if (orientation < 2 || orientation > 8) return stored;
+  const std::ptrdiff_t w = stored->width();
+  const std::ptrdiff_t h = stored->height();
+  const bool turned = orientation >= 5;
+  auto upright = std::make_shared<orv::image::OvImage8>(int(turned ? h : w), int(turned ? w : h), stored->format(),
+                                                        false);
+  const std::ptrdiff_t line = upright->width();
+  const auto* in = reinterpret_cast<const std::uint32_t*>(stored->data());
+  auto* out = reinterpret_cast<std::uint32_t*>(upright->data());
+  orv::image::ThreadedForLoop_SE(int(h), orv::image::workerCount(), [&](int begin, int end) {
+    for (std::ptrdiff_t y = begin; y < end; ++y) {
+      // Where stored (0, y) lands and how far each next x moves.
+      std::ptrdiff_t start = y * line;
+      std::ptrdiff_t step = 1;
+      switch (orientation) {
+        case 2: start = y * line + w - 1, step = -1; break;                // (w-1-x, y)
+        case 3: start = (h - 1 - y) * line + w - 1, step = -1; break;      // (w-1-x, h-1-y)
+        case 4: start = (h - 1 - y) * line, step = 1; break;               // (x, h-1-y)
+        case 5: start = y, step = line; break;                             // (y, x)
+        case 6: start = h - 1 - y, step = line; break;                     // (h-1-y, x)
+        case 7: start = (w - 1) * line + h - 1 - y, step = -line; break;  // (h-1-y, w-1-x)
+        case 8: start = (w - 1) * line + y, step = -line; break;           // (y, w-1-x)
+        default: break;
+      }
+      const std::uint32_t* p = in + y * w;
+      std::uint32_t* q = out + start;
+      for (std::ptrdiff_t x = 0; x < w; ++x, q += step) *q = p[x];
+    }
+  });
+  return upright;
+}
+
 // The oriented, size-checked decode loadPhoto and loadPhotoReduced share;
 // `decode` returns the image in its stored orientation, or an invalid image
 // to leave the file to GraphicsMagick.
 template <class Decode>
-int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool colourManaged, Decode decode) {
+int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool colourManaged, Decode decode,
+                int* orientationApplied = nullptr) {
   return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
     // The size comes from the header first: a small file may announce a
     // picture whose pixels alone would exhaust memory.
@@ -479,7 +726,9 @@ int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool col
       // meant as alpha; such a photo would load fully transparent.
       decoded.opacity(OpaqueOpacity);
     }
-    applyExifOrientation(decoded, exifOrientation(blob.data(), blob.length()));
+    const int orientation = exifOrientation(blob.data(), blob.length());
+    applyExifOrientation(decoded, orientation);
+    if (orientationApplied != nullptr) *orientationApplied = orientation;
     image = decoded;
     return kIoSuccess;
   });
@@ -508,6 +757,30 @@ int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged) {
   return decodePhoto(path, image, true, colourManaged, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
     return directJpeg(blob, pinged, 1, colourManaged);
   });
+}
+
+int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, PhotoPixels& pixels, bool detect) {
+  pixels = PhotoPixels();
+  PhotoPixels stored;
+  int orientation = 0;
+  const int result = decodePhoto(
+      path, image, true, colourManaged,
+      [&](const Magick::Blob& blob, const Magick::Image& pinged) {
+        return directJpegWithPixels(blob, pinged, colourManaged, detect, stored);
+      },
+      &orientation);
+  // Pixels only of a picture the direct decode made, as it came out: one
+  // left to GraphicsMagick made none.
+  if (result != kIoSuccess || !stored.image || image.classType() != Magick::DirectClass ||
+      image.colorSpace() != Magick::RGBColorspace || image.matte()) {
+    return result;
+  }
+  // Turning the pixels changes no count of the detection.
+  stored.image = uprightPixels(stored.image, orientation);
+  if (unsigned(stored.image->width()) == image.columns() && unsigned(stored.image->height()) == image.rows()) {
+    pixels = stored;
+  }
+  return result;
 }
 
 int loadPhotoWithMagick(const QString& path, Magick::Image& image, bool colourManaged) {

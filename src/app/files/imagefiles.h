@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/files/binaryfilewriter.h"
+#include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
 
@@ -53,6 +54,28 @@ void initializeMagick();
 // carries sRGB's profile), else by the rule of its Adobe marker (and
 // without a profile).
 int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged = false);
+
+// A photo's pixels as the render pipeline takes them, made by its decode
+// beside the picture, and what the key colour detection finds in them.
+struct PhotoPixels {
+  // The picture's export to 8-bit B, G, R, A (opaque, upright, pixel format
+  // BGRA), or null.
+  orv::image::OvImage8Ptr image;
+  // Whether backdrop and keyColor (red, green, blue) hold what
+  // AutoChromaKeyColorSelector's detectBackdrop and selectKeyColor give for
+  // `image`.
+  bool detected = false;
+  int backdrop = 0;
+  unsigned char keyColor[3] = {0, 0, 0};
+};
+
+// loadPhoto that also gives the photo's pixels as the render pipeline takes
+// them when the direct JPEG decode made them on the way, from the decoder's
+// rows rather than from the 16-bit picture (8-bit samples scaled up and back
+// are exact); with `detect`, the key colour detection counts the rows on a
+// thread of its own while the decode goes on. `pixels` is empty for every
+// picture GraphicsMagick decoded, and on failure.
+int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, PhotoPixels& pixels, bool detect);
 
 // loadPhoto with GraphicsMagick decoding every format: what the direct JPEG
 // decode must equal.

@@ -219,7 +219,11 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   }
   if (info.num_components != (info.jpeg_color_space == JCS_GRAYSCALE ? 1 : cmyk ? 4 : 3)) return false;
   if (static_cast<long long>(info.image_width) * info.image_height > maxPixels) return false;
-  info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+  const bool bgra = sink != nullptr && !cmyk && info.jpeg_color_space != JCS_GRAYSCALE && sink->takesBgra();
+  info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE
+                         : cmyk                                 ? JCS_CMYK
+                         : bgra                                 ? JCS_EXT_BGRA
+                                                                : JCS_RGB;
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(denominator);
   jpeg_calc_output_dimensions(&info);
@@ -234,7 +238,7 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
     sink->convertedFromCmyk(buffers.cmyk->throughProfile());
   }
   if (!sink->begin(width, height, channels)) return false;
-  buffers.rows.resize(stride * kRowBatch);
+  if (!bgra) buffers.rows.resize(stride * kRowBatch);
   if (cmyk) buffers.rgb.resize(std::size_t(width) * 3 * kRowBatch);
   jpeg_start_decompress(&info);
   // A file of several scans has been read whole by now (one of a single
@@ -244,12 +248,13 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
     const int first = static_cast<int>(info.output_scanline);
     int count = 0;
     while (count < kRowBatch && info.output_scanline < info.output_height) {
-      JSAMPROW row = buffers.rows.data() + stride * std::size_t(count);
+      JSAMPROW row = bgra ? sink->rowTarget(first + count) : buffers.rows.data() + stride * std::size_t(count);
+      if (row == nullptr) return false;
       if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
       ++count;
     }
     if (errors.warned || errors.cut) return false;
-    const unsigned char* pixels = buffers.rows.data();
+    const unsigned char* pixels = bgra ? sink->rowTarget(first) : buffers.rows.data();
     if (cmyk) {
       buffers.cmyk->convert(pixels, buffers.rgb.data(), std::size_t(width) * std::size_t(count));
       pixels = buffers.rgb.data();

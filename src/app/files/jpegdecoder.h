@@ -42,6 +42,14 @@ public:
   // Before begin, for a CMYK or YCCK file: its rows come as R, G, B, made
   // through its embedded profile (sRGB then) or by the plain rule.
   virtual void convertedFromCmyk(bool /*throughProfile*/) {}
+  // Whether a colour file's rows (Y, Cb, Cr or R, G, B) come as B, G, R, A
+  // (4 channels, alpha 255), written by libjpeg straight to rowTarget, the
+  // same colours as the R, G, B rows otherwise handed over. Grey and CMYK
+  // files come as before.
+  virtual bool takesBgra() const { return false; }
+  // Where row y of `width` x 4 bytes goes when the rows come as B, G, R, A;
+  // rows then hands that memory back. Null stops the decode.
+  virtual unsigned char* rowTarget(int /*y*/) { return nullptr; }
 };
 
 // decodeJpeg into a sink instead of one buffer of the whole picture. A sink

@@ -90,18 +90,26 @@ OvImage8Ptr exportPixels(const Magick::Image& source, int pixelFormat) {
   return image;
 }
 
+// The size Magick::Image::scale(Geometry(width, height)) gives the photo.
+void scaledGeometry(const Magick::Image& photo, unsigned width, unsigned height, unsigned long& columns,
+                    unsigned long& rows) {
+  long x = 0;
+  long y = 0;
+  columns = photo.columns();
+  rows = photo.rows();
+  const std::string geometry = Magick::Geometry(width, height);
+  MagickLib::GetMagickGeometry(geometry.c_str(), &x, &y, &columns, &rows);
+}
+
 // The photo scaled as Magick::Image::scale(Geometry(width, height)) scales
 // it (the same geometry arithmetic, the same ScaleImage), read straight from
 // the photo: scale() on a copy that shares the photo's pixels would first
 // clone every one of them (at 16 bits a channel, twice the photo's BGRA
 // size) only to read them.
 Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned height) {
-  long x = 0;
-  long y = 0;
-  unsigned long columns = photo.columns();
-  unsigned long rows = photo.rows();
-  const std::string geometry = Magick::Geometry(width, height);
-  MagickLib::GetMagickGeometry(geometry.c_str(), &x, &y, &columns, &rows);
+  unsigned long columns = 0;
+  unsigned long rows = 0;
+  scaledGeometry(photo, width, height, columns, rows);
   MagickLib::ExceptionInfo exception;
   MagickLib::GetExceptionInfo(&exception);
   MagickLib::Image* scaled = MagickLib::ScaleImage(photo.constImage(), columns, rows, &exception);
@@ -116,6 +124,58 @@ Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned he
   MagickLib::DestroyExceptionInfo(&exception);
   if (!scaled) throw std::runtime_error("Cannot scale image");
   return copy;
+}
+
+// exportPixels(scaledCopy(photo, ...)) made from the photo's export `full`
+// by the workers, for a copy whose every pixel is the mean of a `factor` x
+// `factor` block (factor 2 or 4, the sides divisible by it). ScaleImage
+// then adds each block's quantums times 1/factor a row and a column at a
+// time: every partial sum is a multiple of 1/16 far below 2^53, so the
+// double it ends with is the exact mean, which it rounds half up to a
+// quantum. A quantum here is an 8-bit sample times 257 (the 16-bit picture
+// of an 8-bit one), and the export takes the quantum's 8-bit part.
+OvImage8Ptr blockMeanCopy(const OvImage8& full, int factor, int pixelFormat) {
+  const int width = full.width() / factor;
+  const int height = full.height() / factor;
+  auto copy = std::make_shared<OvImage8>(width, height, pixelFormat, false);
+  const unsigned cells = unsigned(factor * factor);
+  const std::size_t inStride = std::size_t(full.width()) * 4;
+  orv::image::ThreadedForLoop_SE(height, orv::image::workerCount(), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const orv::image::uchar* top = full.data() + std::size_t(y) * std::size_t(factor) * inStride;
+      orv::image::uchar* q = copy->data() + std::size_t(y) * std::size_t(width) * 4;
+      for (int x = 0; x < width; ++x, q += 4) {
+        unsigned sum[3] = {0, 0, 0};
+        for (int r = 0; r < factor; ++r) {
+          const orv::image::uchar* p = top + std::size_t(r) * inStride + std::size_t(x) * std::size_t(factor) * 4;
+          for (int c = 0; c < factor; ++c, p += 4) {
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
+          }
+        }
+        for (int k = 0; k < 3; ++k) {
+          // floor(257 * sum / cells + 1/2), then its 8-bit part.
+          const unsigned quantum = (2U * 257U * sum[k] + cells) / (2U * cells);
+          q[k] = static_cast<orv::image::uchar>(quantum / 257U);
+        }
+        q[3] = 255;
+      }
+    }
+  });
+  return copy;
+}
+
+// The block size of a copy of `full` at `columns` x `rows` made of whole
+// blocks, or 0.
+int wholeBlockFactor(const OvImage8& full, unsigned long columns, unsigned long rows) {
+  for (int factor : {2, 4}) {
+    if (full.width() % factor == 0 && full.height() % factor == 0 &&
+        columns == unsigned(full.width() / factor) && rows == unsigned(full.height() / factor)) {
+      return factor;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -173,7 +233,7 @@ LayerSource ownedCopy(const LayerSource& source) {
 }
 
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
-                             int level, bool withLevelCopy) {
+                             int level, bool withLevelCopy, const PhotoPixels* pixels) {
   initializeMagick();
   if (!photo.isValid()) {
     throw std::runtime_error("Cannot load image");
@@ -187,13 +247,13 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
   // library, so it starts once nothing else does: before the export when
   // the export reads the photo's memory, after it otherwise.
   std::future<OvImage8Ptr> levelCopy;
+  const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
+  // A side of 0 would ask GraphicsMagick for the other side's aspect
+  // instead; a photo a few pixels wide keeps at least one.
+  const int width = std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX));
+  const int height = std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX));
   const auto startLevelCopy = [&] {
     if (!withLevelCopy) return;
-    const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
-    // A side of 0 would ask GraphicsMagick for the other side's aspect
-    // instead; a photo a few pixels wide keeps at least one.
-    const int width = std::max(1, orv::image::clampToInt(std::trunc(photo.columns() * scale), 0, INT_MAX));
-    const int height = std::max(1, orv::image::clampToInt(std::trunc(photo.rows() * scale), 0, INT_MAX));
     const auto makeCopy = [&photo, width, height, pixelFormat] {
       return exportPixels(scaledCopy(photo, static_cast<unsigned>(width), static_cast<unsigned>(height)), pixelFormat);
     };
@@ -205,12 +265,29 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     }
   };
   OvImage8Ptr full;
-  if (const Magick::PixelPacket* pixels = withLevelCopy ? pixelsInMemory(photo) : nullptr) {
+  const OvImage8* made = pixels ? pixels->image.get() : nullptr;
+  const bool taken = made && made->format() == pixelFormat && made->pixelType() == orv::image::kPixelType8 &&
+                     made->stride() == made->width() * 4 && unsigned(made->width()) == photo.columns() &&
+                     unsigned(made->height()) == photo.rows();
+  if (taken) {
+    full = pixels->image;
+    unsigned long columns = 0;
+    unsigned long rows = 0;
+    if (withLevelCopy) scaledGeometry(photo, unsigned(width), unsigned(height), columns, rows);
+    if (const int factor = withLevelCopy ? wholeBlockFactor(*full, columns, rows) : 0) {
+      // The copy of whole blocks comes from the 8-bit pixels, on the
+      // workers, without reading the 16-bit picture.
+      source.imagesByLevel.insert(level, blockMeanCopy(*full, factor, pixelFormat));
+    } else {
+      // Nothing else reads the photo meanwhile: the copy starts at once.
+      startLevelCopy();
+    }
+  } else if (const Magick::PixelPacket* memory = withLevelCopy ? pixelsInMemory(photo) : nullptr) {
     const bool matte = photo.matte();
     full = std::make_shared<OvImage8>(orv::image::clampToInt(photo.columns(), 0, INT_MAX),
                                       orv::image::clampToInt(photo.rows(), 0, INT_MAX), pixelFormat, false);
     startLevelCopy();
-    if (!exportFromMemory(pixels, matte, *full)) {
+    if (!exportFromMemory(memory, matte, *full)) {
       // The library's export reads the photo through the library too.
       levelCopy.wait();
       libraryExport(photo, *full);
@@ -220,7 +297,10 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     startLevelCopy();
   }
 
-  if (layer && layer->type() == kForegroundLayer) {
+  if (layer && layer->type() == kForegroundLayer && taken && pixels->detected) {
+    layer->setDetectedBackdrop(pixels->backdrop);
+    layer->setDetectedKeyColor(pixels->keyColor[0], pixels->keyColor[1], pixels->keyColor[2]);
+  } else if (layer && layer->type() == kForegroundLayer) {
     const int threads = orv::image::workerCount();
     int backdrop = orv::image::AutoChromaKeyColorSelector::kGreenBackdrop;
     orv::image::AutoChromaKeyColorSelector::detectBackdrop(*full, threads, &backdrop);

@@ -13,6 +13,7 @@
 namespace mtr::app {
 
 class ImageLayer;
+struct PhotoPixels;
 
 // The keyed images a foreground's source gave while its photo was on screen,
 // parked here while another photo is: going back to the photo then keys
@@ -76,8 +77,11 @@ LayerSource ownedCopy(const LayerSource& source);
 // foreground layer the backdrop and key colour found in the photo are
 // written into the layer. Throws std::runtime_error("Cannot load image")
 // for an invalid photo; GraphicsMagick exceptions and std::bad_alloc pass to
-// the caller.
+// the caller. `pixels`, the photo's export already made (as loadPhoto gives
+// it), is taken as the full-resolution image when its size and format are
+// the photo's and `pixelFormat` (the photo is then read only for the copy),
+// and its detection's results when it has them.
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
-                             int level, bool withLevelCopy);
+                             int level, bool withLevelCopy, const PhotoPixels* pixels = nullptr);
 
 }  // namespace mtr::app

@@ -364,9 +364,10 @@ int RenderProcessor::rebuildCaches() {
   return kMtSuccess;
 }
 
-int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image) {
+int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image,
+                                    const PhotoPixels* pixels) {
   if (!layer) return kMtRenderInvalidLayerType;
-  return installLayerSource(layer, &image, LayerSource());
+  return installLayerSource(layer, &image, LayerSource(), pixels);
 }
 
 int RenderProcessor::loadLayerSource(const std::shared_ptr<ImageLayer>& layer, const LayerSource& source) {
@@ -394,7 +395,7 @@ QByteArray RenderProcessor::sourceVariant() const {
 }
 
 int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
-                                        const LayerSource& built) {
+                                        const LayerSource& built, const PhotoPixels* pixels) {
   const QUuid id = layer->id();
   const int level = d->currentLevel();
   LoadedFlagGuard loadedFlag(d->layerLoaded, id);
@@ -402,7 +403,7 @@ int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer
     const int type = layer->type();
     if (type < kBackgroundLayer || type > kPlainImageLayer) return kMtRenderInvalidLayerType;
     d->layerResults[id] = d->screenBufferPair(level);
-    LayerSource source = image ? buildLayerSource(layer, *image, d->pixelFormat, level, true) : built;
+    LayerSource source = image ? buildLayerSource(layer, *image, d->pixelFormat, level, true, pixels) : built;
     // The keys of the photo shown until now wait beside its source, before
     // that source may be replaced here.
     if (type == kForegroundLayer) d->parkKeyedImages();

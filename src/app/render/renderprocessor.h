@@ -21,6 +21,7 @@ namespace mtr::app {
 
 class ColorProfileManager;
 class ImageLayer;
+struct PhotoPixels;
 class Project;
 
 // The stages of a layer's render, in the order they run. A render request
@@ -135,8 +136,12 @@ public:
   int rebuildCaches();
 
   // Makes a decoded photo the layer's source: 0; 41 invalid layer type; 45
-  // a decoder or other failure; 56 out of memory.
-  int loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image);
+  // a decoder or other failure; 56 out of memory. `pixels`, when given, are
+  // the photo's pixels as loadPhoto made them beside it: they become the
+  // full-resolution source instead of a new export of `image`, with the
+  // colours their decode detected.
+  int loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image,
+                     const PhotoPixels* pixels = nullptr);
   // Makes a source that loadLayerImage built before (for the same file, at
   // the same sourceVariant) a background or plain layer's source again,
   // without decoding or converting anything: the codes of loadLayerImage, 41
@@ -191,7 +196,7 @@ public:
 private:
   // loadLayerImage (`image` given) and loadLayerSource (`built`).
   int installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
-                         const LayerSource& built);
+                         const LayerSource& built, const PhotoPixels* pixels = nullptr);
 
   struct RenderProcessorImpl;
   std::unique_ptr<RenderProcessorImpl> d;

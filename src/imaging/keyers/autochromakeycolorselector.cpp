@@ -74,6 +74,29 @@ public:
 // histogram for every hue byte.
 constexpr std::size_t kHueBins = 256 * 256;
 
+// The per-hue histograms of `count` pixels added to hue, saturation and
+// lightness (kHueBins each for the last two).
+void countHues(const uchar* in, int count, int* hue, int* saturation, int* lightness) {
+  constexpr int kRun = 1024;
+  uchar hues[kRun];
+  uchar saturations[kRun];
+  uchar lightnesses[kRun];
+  for (int i = 0; i < count; i += kRun) {
+    const int run = std::min(kRun, count - i);
+    AutoChromaKeyColorSelector::hslBytes(in + std::int64_t(4) * i, run, hues, saturations, lightnesses);
+    for (int k = 0; k < run; ++k) {
+      const int s = saturations[k];
+      const int l = lightnesses[k];
+      if (s > kMinSaturation && l > kMinLightness) {
+        const int h = hues[k];
+        ++hue[h];
+        ++saturation[h * 256 + s];
+        ++lightness[h * 256 + l];
+      }
+    }
+  }
+}
+
 // One pass gives everything the selection needs: the hue histogram, and for
 // every hue the saturation and lightness histograms of the pixels counted
 // there. Once the peak hue is known, the histograms of the hues within its
@@ -92,29 +115,9 @@ public:
     if (begin >= end) {
       return;
     }
-    const uchar* in = input();
-    int* saturation = saturationByHue;
-    int* lightness = lightnessByHue;
-    std::fill(saturation, saturation + kHueBins, 0);
-    std::fill(lightness, lightness + kHueBins, 0);
-    constexpr int kRun = 1024;
-    uchar hues[kRun];
-    uchar saturations[kRun];
-    uchar lightnesses[kRun];
-    for (int i = begin; i < end; i += kRun) {
-      const int run = std::min(kRun, end - i);
-      AutoChromaKeyColorSelector::hslBytes(in + std::int64_t(4) * i, run, hues, saturations, lightnesses);
-      for (int k = 0; k < run; ++k) {
-        const int s = saturations[k];
-        const int l = lightnesses[k];
-        if (s > kMinSaturation && l > kMinLightness) {
-          const int h = hues[k];
-          ++hueHistogram[h];
-          ++saturation[h * 256 + s];
-          ++lightness[h * 256 + l];
-        }
-      }
-    }
+    std::fill(saturationByHue, saturationByHue + kHueBins, 0);
+    std::fill(lightnessByHue, lightnessByHue + kHueBins, 0);
+    countHues(input() + std::int64_t(4) * begin, end - begin, hueHistogram, saturationByHue, lightnessByHue);
   }
 };
 
@@ -141,6 +144,23 @@ std::vector<T> makeSlices(std::int64_t n, int threadCount, const uchar* input) {
     threads[i].payload = const_cast<uchar*>(input);
   }
   return threads;
+}
+
+// The key colour of the saturation and lightness histograms summed over the
+// hue window around the peak (all zero when no pixel counted).
+void keyColorOf(int huePeak, int lightness[256], int saturation[256], uchar* rgb) {
+  for (int pass = 0; pass < 3; ++pass) {
+    Selector::smoothHistogram(lightness);
+    Selector::smoothHistogram(saturation);
+  }
+  const int l = std::max(Selector::descendFromPeak(lightness), kMinLightness);
+  const int s = std::max(Selector::descendFromPeak(saturation), kMinSaturation);
+  // The hue scale has red and blue exchanged, so the conversion's first byte
+  // is blue and its third red.
+  const Rgb8 swapped = hsl255ToRgb(huePeak, s, l);
+  rgb[0] = swapped.blue;
+  rgb[1] = swapped.green;
+  rgb[2] = swapped.red;
 }
 
 }  // namespace
@@ -263,18 +283,41 @@ void AutoChromaKeyColorSelector::selectKeyColor(const OvAbstractImage& image, in
       }
     }
   }
-  for (int pass = 0; pass < 3; ++pass) {
-    smoothHistogram(lightness);
-    smoothHistogram(saturation);
+  keyColorOf(huePeak, lightness, saturation, rgb);
+}
+
+KeyColorTally::KeyColorTally()
+    : saturationByHue_(new int[kHueBins]()), lightnessByHue_(new int[kHueBins]()) {}
+
+void KeyColorTally::add(const uchar* pixels, std::int64_t count) {
+  if (pixels == nullptr || count <= 0) return;
+  AutoChromaKeyColorSelector::countBackdropPixels(pixels, 0, count, &green_, &blue_);
+  // In runs an int can count.
+  constexpr std::int64_t kPart = std::int64_t(1) << 30;
+  for (std::int64_t done = 0; done < count; done += kPart) {
+    countHues(pixels + 4 * done, int(std::min(kPart, count - done)), hue_, saturationByHue_.get(),
+              lightnessByHue_.get());
   }
-  const int l = std::max(descendFromPeak(lightness), kMinLightness);
-  const int s = std::max(descendFromPeak(saturation), kMinSaturation);
-  // The hue scale has red and blue exchanged, so the conversion's first byte
-  // is blue and its third red.
-  const Rgb8 swapped = hsl255ToRgb(huePeak, s, l);
-  rgb[0] = swapped.blue;
-  rgb[1] = swapped.green;
-  rgb[2] = swapped.red;
+}
+
+int KeyColorTally::backdrop() const {
+  return green_ < blue_ ? AutoChromaKeyColorSelector::kBlueBackdrop : AutoChromaKeyColorSelector::kGreenBackdrop;
+}
+
+void KeyColorTally::keyColor(uchar* rgb) const {
+  if (rgb == nullptr) return;
+  const int huePeak = peakIndex(hue_);
+  int lightness[256] = {};
+  int saturation[256] = {};
+  const int firstHue = std::max(huePeak - kHueWindow, 0);
+  const int lastHue = std::min(huePeak + kHueWindow, 255);
+  for (int h = firstHue; h <= lastHue; ++h) {
+    for (int b = 0; b < 256; ++b) {
+      lightness[b] += lightnessByHue_[std::size_t(h) * 256 + b];
+      saturation[b] += saturationByHue_[std::size_t(h) * 256 + b];
+    }
+  }
+  keyColorOf(huePeak, lightness, saturation, rgb);
 }
 
 void AutoChromaKeyColorSelector::hslBytes(const uchar* pixels, int count, uchar* hue, uchar* saturation,

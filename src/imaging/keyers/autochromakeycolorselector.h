@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
@@ -54,6 +55,28 @@ public:
   // Walks down from the (lowest) highest bin of a smoothed histogram while
   // the bins neither rise by 10 % nor fall below 10 % of the peak.
   static int descendFromPeak(const int histogram[256]);
+};
+
+// detectBackdrop and selectKeyColor of an image whose pixels arrive in parts
+// (the rows of a decode as they come): each part is counted when it comes,
+// and the results are those of the two calls on the whole image, whatever
+// the parts, since both only count pixels. Throws std::bad_alloc when its
+// histograms cannot be allocated.
+class KeyColorTally {
+public:
+  KeyColorTally();
+  // Counts `count` more pixels of BGRA bytes.
+  void add(const uchar* pixels, std::int64_t count);
+  // What detectBackdrop and selectKeyColor write for the pixels counted.
+  int backdrop() const;
+  void keyColor(uchar* rgb) const;
+
+private:
+  std::int64_t green_ = 0;
+  std::int64_t blue_ = 0;
+  int hue_[256] = {};
+  std::unique_ptr<int[]> saturationByHue_;
+  std::unique_ptr<int[]> lightnessByHue_;
 };
 
 }  // namespace orv::image

@@ -682,15 +682,18 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
     }
     if (!reuse && profiles && profiles->isEnabled()) {
       app::transformMagickImage(data.image, profiles->workspaceProfile(), profiles->renderIntent());
+      // The decode's own pixels are those of the photo before the conversion.
+      data.pixels = app::PhotoPixels();
     }
     if (data.kind == 0) {
-      if (processor) processor->loadLayerImage(layers->imageLayer(data.layerId), data.image);
+      if (processor) processor->loadLayerImage(layers->imageLayer(data.layerId), data.image, &data.pixels);
       m->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
     } else {
       const auto foreground = layers->foregroundLayer(data.layerId);
       if (processor && reuse) {
         processor->loadForegroundSource(foreground, data.kept);
-      } else if (processor && processor->loadLayerImage(foreground, data.image) == 0 && data.sourceVariant == variant) {
+      } else if (processor && processor->loadLayerImage(foreground, data.image, &data.pixels) == 0 &&
+                 data.sourceVariant == variant) {
         // Kept for a switch back to this photo, under the file as it was
         // before its decode.
         app::KeptPhotoSource kept;

@@ -159,7 +159,8 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
         app::RecentPhotoSources::instance().makeRoomForOne();
       }
       if (!app::PhotoPrefetch::instance().take(record.path, colourManaged, record.image, record.result)) {
-        record.result = app::loadPhoto(record.path, record.image, colourManaged);
+        record.result = app::loadPhoto(record.path, record.image, colourManaged, record.pixels,
+                                       record.kind == LayerTypeForeground);
       }
     }
     // Every copy this thread made is gone before the window can see one.

@@ -15,6 +15,7 @@
 
 #include <Magick++.h>
 
+#include "app/files/imagefiles.h"
 #include "app/files/recentphotosources.h"
 #include "imaging/core/ovimage8.h"
 #include "ui/model/renderlayerdata.h"
@@ -38,6 +39,9 @@ struct BatchImageData {
   QUuid layerId;
   QString path;
   Magick::Image image;
+  // The photo's pixels as the decode made them beside `image`, or none; for
+  // `image` as it was decoded only.
+  PhotoPixels pixels;
   int result = 1000;  // an ImageIoResult; 1000 success
   // How the foreground's source is made now (foregroundSourceVariant), as
   // the request saw it; empty: its source is neither looked up nor kept.
