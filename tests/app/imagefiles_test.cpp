@@ -371,6 +371,145 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
   }
 }
 
+// Takes B, G, R, A rows in two bands as the canvas's sink does, into one
+// buffer, and notes where the decode split the picture.
+class BandedRows : public JpegRowSink {
+public:
+  bool begin(int w, int h, int c) override {
+    width = w;
+    height = h;
+    channels = c;
+    pixels.assign(std::size_t(w) * std::size_t(h) * 4, 0);
+    return true;
+  }
+  bool takesBgra() const override { return true; }
+  bool takesBands() const override { return true; }
+  void bands(int row) override { split = row; }
+  unsigned char* rowTarget(int y) override { return pixels.data() + std::size_t(y) * std::size_t(width) * 4; }
+  bool rows(const unsigned char* rows, int first, int count) override {
+    if (channels != 1) return true;
+    unsigned char* q = rowTarget(first);
+    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(count); ++i, q += 4) {
+      q[0] = q[1] = q[2] = rows[i];
+      q[3] = 255;
+    }
+    return true;
+  }
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  int split = 0;
+  std::vector<unsigned char> pixels;
+};
+
+// A large picture decodes in two bands at once, the lower one on a
+// decompressor that reads past the upper one's data: the rows must be those
+// of the decode in one band to the last byte, at the seam between the
+// bands too (where smooth chroma upsampling takes rows of both), for every
+// chroma subsampling, size and kind of file; the canvas's picture, its
+// 16-bit copy and the key colour detection follow the rows of both bands.
+TEST_F(ImageFilesTest, LargeJpegDecodedInTwoBandsEqualsTheDecodeInOne) {
+  const struct {
+    const char* name;
+    int width;
+    int height;
+    int hSampling;  // of the luma; 0 for grey
+    int vSampling;
+    bool restarts;
+    bool progressive;
+    int orientation;
+    bool profile;
+    bool split;  // expected of the decode
+  } cases[] = {
+      {"420 odd size", 2003, 2011, 2, 2, false, false, 1, false, true},
+      {"420 restarts, profile, turned", 2003, 2011, 2, 2, true, false, 6, true, true},
+      {"420 whole blocks", 2048, 2048, 2, 2, false, false, 1, false, true},
+      {"422", 2011, 2003, 2, 1, false, false, 3, false, true},
+      {"440", 1999, 2027, 1, 2, true, false, 1, false, true},
+      {"444", 2005, 2001, 1, 1, true, false, 8, true, true},
+      {"grey", 2017, 1993, 0, 0, false, false, 1, false, true},
+      {"420 progressive", 2003, 2011, 2, 2, false, true, 1, false, false},
+      {"420 small", 1003, 1001, 2, 2, false, false, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int components = c.hSampling == 0 ? 1 : 3;
+    std::vector<unsigned char> input(std::size_t(c.width) * c.height * components);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        unsigned char* p = &input[(std::size_t(y) * c.width + x) * components];
+        const bool edge = (x / 7 + y / 5) % 6 == 0;
+        for (int k = 0; k < components; ++k) {
+          p[k] = edge ? static_cast<unsigned char>(k == 1 ? 255 : (x + 1) * (y + k) * 13)
+                      : static_cast<unsigned char>(x * (3 + k) + y * (1 + 2 * k) + ((x ^ y) & 31));
+        }
+      }
+    }
+    const QByteArray profile(static_cast<const char*>(sRgbProfileBlob().data()),
+                             qsizetype(sRgbProfileBlob().length()));
+    QByteArray bytes = test::libjpegCompressed(
+        c.width, c.height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, input,
+        [&](jpeg_compress_struct& info) {
+          jpeg_set_quality(&info, 92, TRUE);
+          if (c.hSampling != 0) {
+            info.comp_info[0].h_samp_factor = c.hSampling;
+            info.comp_info[0].v_samp_factor = c.vSampling;
+          }
+          if (c.restarts) info.restart_in_rows = 1;
+          if (c.progressive) jpeg_simple_progression(&info);
+        },
+        [&](jpeg_compress_struct& info) {
+          if (c.profile) {
+            jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(profile.constData()),
+                                   unsigned(profile.size()));
+          }
+        });
+    if (c.orientation != 1) bytes = test::withOrientation(bytes, c.orientation);
+
+    DecodedJpeg whole;
+    ASSERT_TRUE(decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, whole));
+    BandedRows banded;
+    ASSERT_TRUE(decodeJpegRows(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, banded));
+    EXPECT_EQ(banded.split > 0 && banded.split < c.height, c.split) << "split at " << banded.split;
+    ASSERT_EQ(banded.width, whole.width);
+    ASSERT_EQ(banded.height, whole.height);
+    int firstDifferent = -1;
+    for (int y = 0; y < whole.height && firstDifferent < 0; ++y) {
+      for (int x = 0; x < whole.width; ++x) {
+        const unsigned char* p = &whole.pixels[(std::size_t(y) * whole.width + x) * whole.channels];
+        const unsigned char* q = &banded.pixels[(std::size_t(y) * whole.width + x) * 4];
+        const unsigned char r = p[0];
+        const unsigned char g = whole.channels == 1 ? p[0] : p[1];
+        const unsigned char b = whole.channels == 1 ? p[0] : p[2];
+        if (q[0] != b || q[1] != g || q[2] != r || q[3] != 255) {
+          firstDifferent = y;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(firstDifferent, -1) << "split at " << banded.split;
+
+    const QString path = written(QStringLiteral("%1.jpg").arg(QString::fromLatin1(c.name)), bytes);
+    Magick::Image reference;
+    ASSERT_EQ(loadPhotoWithMagick(path, reference), kIoSuccess);
+    const std::vector<unsigned char> exported = test::bgraOf(reference);
+    Magick::Image withPixels;
+    PhotoPixels pixels;
+    ASSERT_EQ(loadPhoto(path, withPixels, false, pixels, true), kIoSuccess);
+    EXPECT_TRUE(test::bgraOf(withPixels) == exported);
+    ASSERT_TRUE(pixels.image);
+    ASSERT_EQ(std::size_t(pixels.image->width()) * std::size_t(pixels.image->height()) * 4, exported.size());
+    EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels.image->data()));
+    ASSERT_TRUE(pixels.detected);
+    int backdrop = 0;
+    orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels.image, 3, &backdrop);
+    orv::image::uchar rgb[3] = {};
+    orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels.image, 3, rgb);
+    EXPECT_EQ(pixels.backdrop, backdrop);
+    EXPECT_EQ(std::vector<int>(pixels.keyColor, pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+  }
+}
+
 // Pixels come only with a picture the direct decode made: none for one
 // GraphicsMagick decoded (another format, a damaged JPEG), whose picture is
 // loadPhoto's as ever.

@@ -11,6 +11,7 @@
 #pragma GCC diagnostic pop
 
 #include <algorithm>
+#include <limits>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -388,8 +389,10 @@ private:
 };
 
 // Goes through a decode's rows on a thread of its own as the decode hands
-// them over: `work(first, last)` for each range of whole rows, in order, so
-// that what it does is done soon after the decode is.
+// them over: `work(first, last)` for each range of whole rows, in order
+// within each band (a decode in two bands hands over the rows from `split`
+// on at the same time as those above), so that what it does is done soon
+// after the decode is.
 class RowFollower {
 public:
   explicit RowFollower(std::function<void(int, int)> work) : m_work(std::move(work)) {}
@@ -406,11 +409,17 @@ public:
     }
     return true;
   }
-  // Rows [0, rows) are whole.
-  void rowsDone(int rows) {
+  // Before any rows: the rows from `split` on come as a band of their own.
+  void split(int split) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_split = split;
+    m_done[1] = split;
+  }
+  // Rows [first, last) are whole, and so are those of their band above them.
+  void rowsDone(int first, int last) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_done = rows;
+      m_done[first >= m_split ? 1 : 0] = last;
     }
     m_wake.notify_one();
   }
@@ -426,25 +435,36 @@ public:
 
 private:
   void run() {
-    int worked = 0;
+    int worked[2] = {0, 0};
     for (;;) {
-      int done = 0;
+      int done[2] = {0, 0};
       {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_done > worked || m_ending; });
-        done = m_done;
-        if (done <= worked) return;
+        m_wake.wait(lock, [&] {
+          // The lower band's rows start at the split.
+          if (m_split != kNoSplit) worked[1] = std::max(worked[1], m_split);
+          return m_done[0] > worked[0] || m_done[1] > worked[1] || m_ending;
+        });
+        done[0] = m_done[0];
+        done[1] = m_done[1];
+        if (done[0] <= worked[0] && done[1] <= worked[1]) return;
       }
-      m_work(worked, done);
-      worked = done;
+      for (int band = 0; band < 2; ++band) {
+        if (done[band] > worked[band]) {
+          m_work(worked[band], done[band]);
+          worked[band] = done[band];
+        }
+      }
     }
   }
 
+  static constexpr int kNoSplit = std::numeric_limits<int>::max();
   std::function<void(int, int)> m_work;
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  int m_done = 0;
+  int m_split = kNoSplit;
+  int m_done[2] = {0, 0};
   bool m_ending = false;
 };
 
@@ -494,6 +514,11 @@ public:
     return true;
   }
   bool takesBgra() const override { return true; }
+  bool takesBands() const override { return true; }
+  void bands(int split) override {
+    if (m_fill) m_fill->split(split);
+    if (m_count) m_count->split(split);
+  }
   unsigned char* rowTarget(int y) override {
     return m_pixels->data() + std::size_t(y) * std::size_t(m_pixels->width()) * 4;
   }
@@ -516,8 +541,8 @@ public:
         q[3] = 255;
       }
     }
-    if (m_fill) m_fill->rowsDone(first + count);
-    if (m_count) m_count->rowsDone(first + count);
+    if (m_fill) m_fill->rowsDone(first, first + count);
+    if (m_count) m_count->rowsDone(first, first + count);
     return true;
   }
   void convertedFromCmyk(bool throughProfile) override {

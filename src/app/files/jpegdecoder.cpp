@@ -1,11 +1,15 @@
 #include "app/files/jpegdecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -203,11 +207,47 @@ void makeCmykConversion(jpeg_decompress_struct& info, bool throughProfile, Decod
   std::free(profile);
 }
 
+// Pictures of at least this many pixels decode in two bands when the sink
+// takes them: below it a second decompressor's setup costs more than the
+// rows it takes over.
+constexpr long long kBandPixels = 4000000;
+
+// The share of the rows the first band decodes. The second decompressor
+// still reads the data of the first band's rows (each block's codes follow
+// from the ones before) but makes no pixels of them, which is about a third
+// of the cost of a row: the bands take about as long at this share.
+constexpr double kUpperShare = 0.6;
+
+// What the header of a decode settles for its rows.
+struct DecodeSetup {
+  bool bgra = false;
+  bool cmyk = false;
+  // The first row of the second band, on a boundary of libjpeg's rows of
+  // blocks; 0 when the picture decodes in one.
+  int split = 0;
+};
+
+// Where a picture splits into two bands, or 0 to decode it whole: only a
+// large picture of one scan in Huffman code, whose rows the second
+// decompressor reaches by reading, not making, the rows before them.
+// Several scans are read whole before any row comes out, arithmetic code
+// has a decoder of its own, and CMYK takes a conversion of its own.
+int bandSplit(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink) {
+  if (!sink.takesBands() || cmyk || info.scale_denom != 1 || info.progressive_mode || info.arith_code) return 0;
+  if (static_cast<long long>(info.output_width) * info.output_height < kBandPixels) return 0;
+  const int rowsOfBlocks = info.max_v_samp_factor * info.min_DCT_scaled_size;
+  const int height = static_cast<int>(info.output_height);
+  if (rowsOfBlocks <= 0 || height < 4 * rowsOfBlocks) return 0;
+  const int split = static_cast<int>(height * kUpperShare / rowsOfBlocks + 0.5) * rowsOfBlocks;
+  return split > 0 && split < height ? split : 0;
+}
+
 // Everything between setjmp and the jumps back uses plain C objects only;
-// `buffers` and `sink` live in the caller's frame.
-bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
+// `buffers` and `sink` live in the caller's frame. Reads the header and
+// begins the sink.
+bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
                int denominator, long long maxPixels, bool cmykThroughProfile, DecodeBuffers& buffers,
-               JpegRowSink* sink, int& width, int& height) {
+               JpegRowSink* sink, int& width, int& height, DecodeSetup& setup) {
   if (setjmp(errors.jump)) return false;
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   if (sink != nullptr && cmykThroughProfile) jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
@@ -230,39 +270,71 @@ bool runDecode(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   width = static_cast<int>(info.output_width);
   height = static_cast<int>(info.output_height);
   if (sink == nullptr) return !errors.warned;
-  const int decoded = info.output_components;
-  const int channels = cmyk ? 3 : decoded;
-  const std::size_t stride = std::size_t(width) * std::size_t(decoded);
+  const int channels = cmyk ? 3 : info.output_components;
   if (cmyk) {
     makeCmykConversion(info, cmykThroughProfile, buffers);
     sink->convertedFromCmyk(buffers.cmyk->throughProfile());
   }
   if (!sink->begin(width, height, channels)) return false;
-  if (!bgra) buffers.rows.resize(stride * kRowBatch);
-  if (cmyk) buffers.rgb.resize(std::size_t(width) * 3 * kRowBatch);
+  setup.bgra = bgra;
+  setup.cmyk = cmyk;
+  setup.split = jpeg_has_multiple_scans(&info) ? 0 : bandSplit(info, cmyk, *sink);
+  if (setup.split != 0) sink->bands(setup.split);
+  return true;
+}
+
+// Decodes rows [from, to) of the picture whose header `info` has read into
+// the sink; a decode that reaches the last row reads the data to its end.
+// Stops, false, once `stop` is set (by the other band's decode).
+bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup& setup, DecodeBuffers& buffers,
+             JpegRowSink& sink, int from, int to, const std::atomic<bool>* stop) {
+  if (setjmp(errors.jump)) return false;
+  const int width = static_cast<int>(info.output_width);
+  const int decoded = info.output_components;
+  const std::size_t stride = std::size_t(width) * std::size_t(decoded);
+  if (!setup.bgra) buffers.rows.resize(stride * kRowBatch);
+  if (setup.cmyk) buffers.rgb.resize(std::size_t(width) * 3 * kRowBatch);
   jpeg_start_decompress(&info);
   // A file of several scans has been read whole by now (one of a single
   // scan has every component in it).
   if (errors.cut || (jpeg_has_multiple_scans(&info) && !everyComponentScanned(info, errors))) return false;
-  while (info.output_scanline < info.output_height) {
+  if (from > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(from)) != static_cast<JDIMENSION>(from)) {
+    return false;
+  }
+  while (info.output_scanline < static_cast<JDIMENSION>(to)) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     const int first = static_cast<int>(info.output_scanline);
     int count = 0;
-    while (count < kRowBatch && info.output_scanline < info.output_height) {
-      JSAMPROW row = bgra ? sink->rowTarget(first + count) : buffers.rows.data() + stride * std::size_t(count);
+    while (count < kRowBatch && first + count < to) {
+      JSAMPROW row = setup.bgra ? sink.rowTarget(first + count) : buffers.rows.data() + stride * std::size_t(count);
       if (row == nullptr) return false;
       if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
       ++count;
     }
     if (errors.warned || errors.cut) return false;
-    const unsigned char* pixels = bgra ? sink->rowTarget(first) : buffers.rows.data();
-    if (cmyk) {
+    const unsigned char* pixels = setup.bgra ? sink.rowTarget(first) : buffers.rows.data();
+    if (setup.cmyk) {
       buffers.cmyk->convert(pixels, buffers.rgb.data(), std::size_t(width) * std::size_t(count));
       pixels = buffers.rgb.data();
     }
-    if (!sink->rows(pixels, first, count)) return false;
+    if (!sink.rows(pixels, first, count)) return false;
   }
+  if (static_cast<JDIMENSION>(to) < info.output_height) return !errors.warned && !errors.cut;
   jpeg_finish_decompress(&info);
   return !errors.warned && !errors.cut;
+}
+
+// The header of the second band's decompressor, set up as the first's.
+bool runBandHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
+                   J_COLOR_SPACE space, int width, int height) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  info.out_color_space = space;
+  info.scale_num = 1;
+  info.scale_denom = 1;
+  jpeg_calc_output_dimensions(&info);
+  return static_cast<int>(info.output_width) == width && static_cast<int>(info.output_height) == height;
 }
 
 // A decompressor reporting to `errors` and stopping at the scan limit.
@@ -307,6 +379,68 @@ bool adobeMarker(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.saw_Adobe_marker;
 }
 
+// Rows [from, height) on a decompressor of its own over the same bytes.
+bool decodeLowerBand(const void* data, std::size_t size, J_COLOR_SPACE space, const DecodeSetup& setup,
+                     int width, int height, JpegRowSink& sink, const std::atomic<bool>& stop) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  jpeg_progress_mgr progress;
+  createDecompress(info, errors, progress);
+  DecodeBuffers buffers;
+  bool decoded = false;
+  try {
+    decoded = runBandHeader(info, errors, data, size, space, width, height) &&
+              runRows(info, errors, setup, buffers, sink, setup.split, height, &stop);
+  } catch (...) {
+    jpeg_destroy_decompress(&info);
+    throw;
+  }
+  jpeg_destroy_decompress(&info);
+  return decoded;
+}
+
+// The picture in two bands at once: the upper one on `info`, here, the
+// lower one on a thread of its own (after the upper one here when no
+// thread can be had). Either failing stops the other. Every block's data
+// is read by the lower band's decompressor, so that the decode fails for
+// whatever damage it would fail for in one band.
+bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffers& buffers, const void* data,
+                   std::size_t size, const DecodeSetup& setup, int width, int height, JpegRowSink& sink) {
+  std::atomic<bool> stop{false};
+  bool lower = false;
+  std::exception_ptr failure;
+  const J_COLOR_SPACE space = info.out_color_space;
+  const auto decodeLower = [&] {
+    try {
+      lower = decodeLowerBand(data, size, space, setup, width, height, sink, stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!lower) stop.store(true);
+  };
+  std::thread thread;
+  try {
+    thread = std::thread(decodeLower);
+  } catch (const std::system_error&) {
+  }
+  bool upper = false;
+  try {
+    upper = runRows(info, errors, setup, buffers, sink, 0, setup.split, &stop);
+  } catch (...) {
+    stop.store(true);
+    if (thread.joinable()) thread.join();
+    throw;
+  }
+  if (!upper) stop.store(true);
+  if (thread.joinable()) {
+    thread.join();
+  } else if (upper) {
+    decodeLower();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return upper && lower;
+}
+
 bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, bool cmykThroughProfile,
             JpegRowSink* sink, int& width, int& height) {
   if (data == nullptr || size == 0 || !validDenominator(denominator)) return false;
@@ -315,10 +449,16 @@ bool decode(const void* data, std::size_t size, int denominator, long long maxPi
   jpeg_progress_mgr progress;
   createDecompress(info, errors, progress);
   DecodeBuffers buffers;
+  DecodeSetup setup;
   bool decoded = false;
   try {
-    decoded = runDecode(info, errors, data, size, denominator, maxPixels, cmykThroughProfile, buffers, sink, width,
-                        height);
+    decoded = runHeader(info, errors, data, size, denominator, maxPixels, cmykThroughProfile, buffers, sink, width,
+                        height, setup);
+    if (decoded && sink != nullptr) {
+      decoded = setup.split == 0
+                    ? runRows(info, errors, setup, buffers, *sink, 0, height, nullptr)
+                    : decodeInBands(info, errors, buffers, data, size, setup, width, height, *sink);
+    }
   } catch (...) {
     // The sink's or the buffer's; libjpeg's own memory goes with it.
     jpeg_destroy_decompress(&info);
