@@ -402,6 +402,43 @@ public:
   std::vector<unsigned char> pixels;
 };
 
+// A JPEG decoded in one band and through BandedRows: whether each decoded,
+// where the second split it, and the first row where their pixels differ
+// (-1 for none).
+struct BandedDecode {
+  bool whole = false;
+  bool banded = false;
+  int split = 0;
+  int firstDifferent = -1;
+};
+
+BandedDecode decodedBothWays(const QByteArray& bytes) {
+  BandedDecode result;
+  DecodedJpeg whole;
+  BandedRows banded;
+  result.whole = decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, whole);
+  result.banded = decodeJpegRows(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, banded);
+  result.split = banded.split;
+  if (!result.whole || !result.banded) return result;
+  if (banded.width != whole.width || banded.height != whole.height) {
+    result.firstDifferent = 0;
+    return result;
+  }
+  for (int y = 0; y < whole.height && result.firstDifferent < 0; ++y) {
+    for (int x = 0; x < whole.width; ++x) {
+      const unsigned char* p = &whole.pixels[(std::size_t(y) * whole.width + x) * whole.channels];
+      const unsigned char* q = &banded.pixels[(std::size_t(y) * whole.width + x) * 4];
+      const unsigned char g = whole.channels == 1 ? p[0] : p[1];
+      const unsigned char b = whole.channels == 1 ? p[0] : p[2];
+      if (q[0] != b || q[1] != g || q[2] != p[0] || q[3] != 255) {
+        result.firstDifferent = y;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
 // A large picture decodes in two bands at once, the lower one on a
 // decompressor that reads past the upper one's data: the rows must be those
 // of the decode in one band to the last byte, at the seam between the
@@ -420,16 +457,17 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInTwoBandsEqualsTheDecodeInOne) {
     int orientation;
     bool profile;
     bool split;  // expected of the decode
+    bool damaged;  // damaged copies checked too
   } cases[] = {
-      {"420 odd size", 2003, 2011, 2, 2, false, false, 1, false, true},
-      {"420 restarts, profile, turned", 2003, 2011, 2, 2, true, false, 6, true, true},
-      {"420 whole blocks", 2048, 2048, 2, 2, false, false, 1, false, true},
-      {"422", 2011, 2003, 2, 1, false, false, 3, false, true},
-      {"440", 1999, 2027, 1, 2, true, false, 1, false, true},
-      {"444", 2005, 2001, 1, 1, true, false, 8, true, true},
-      {"grey", 2017, 1993, 0, 0, false, false, 1, false, true},
-      {"420 progressive", 2003, 2011, 2, 2, false, true, 1, false, false},
-      {"420 small", 1003, 1001, 2, 2, false, false, 1, false, false},
+      {"420 odd size", 2003, 2011, 2, 2, false, false, 1, false, true, true},
+      {"420 restarts, profile, turned", 2003, 2011, 2, 2, true, false, 6, true, true, true},
+      {"420 whole blocks", 2048, 2048, 2, 2, false, false, 1, false, true, false},
+      {"422", 2011, 2003, 2, 1, false, false, 3, false, true, false},
+      {"440", 1999, 2027, 1, 2, true, false, 1, false, true, false},
+      {"444", 2005, 2001, 1, 1, true, false, 8, true, true, false},
+      {"grey", 2017, 1993, 0, 0, false, false, 1, false, true, false},
+      {"420 progressive", 2003, 2011, 2, 2, false, true, 1, false, false, false},
+      {"420 small", 1003, 1001, 2, 2, false, false, 1, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,28 +504,23 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInTwoBandsEqualsTheDecodeInOne) {
         });
     if (c.orientation != 1) bytes = test::withOrientation(bytes, c.orientation);
 
-    DecodedJpeg whole;
-    ASSERT_TRUE(decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, whole));
-    BandedRows banded;
-    ASSERT_TRUE(decodeJpegRows(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, banded));
-    EXPECT_EQ(banded.split > 0 && banded.split < c.height, c.split) << "split at " << banded.split;
-    ASSERT_EQ(banded.width, whole.width);
-    ASSERT_EQ(banded.height, whole.height);
-    int firstDifferent = -1;
-    for (int y = 0; y < whole.height && firstDifferent < 0; ++y) {
-      for (int x = 0; x < whole.width; ++x) {
-        const unsigned char* p = &whole.pixels[(std::size_t(y) * whole.width + x) * whole.channels];
-        const unsigned char* q = &banded.pixels[(std::size_t(y) * whole.width + x) * 4];
-        const unsigned char r = p[0];
-        const unsigned char g = whole.channels == 1 ? p[0] : p[1];
-        const unsigned char b = whole.channels == 1 ? p[0] : p[2];
-        if (q[0] != b || q[1] != g || q[2] != r || q[3] != 255) {
-          firstDifferent = y;
-          break;
-        }
+    const BandedDecode decoded = decodedBothWays(bytes);
+    ASSERT_TRUE(decoded.whole);
+    ASSERT_TRUE(decoded.banded);
+    EXPECT_EQ(decoded.split > 0 && decoded.split < c.height, c.split) << "split at " << decoded.split;
+    EXPECT_EQ(decoded.firstDifferent, -1) << "split at " << decoded.split;
+    // Damage anywhere fails the decode in two bands as it fails the one in
+    // one (the file then goes to the checks for a cut and GraphicsMagick).
+    if (c.damaged) {
+      for (const test::JpegDamage damage :
+           {test::JpegDamage::kCutHalfway, test::JpegDamage::kCutBeforeTheEnd, test::JpegDamage::kLostInTheMiddle,
+            test::JpegDamage::kNoEndMarker, test::JpegDamage::kCorruptSegment}) {
+        SCOPED_TRACE(int(damage));
+        const BandedDecode broken = decodedBothWays(test::damagedJpeg(bytes, damage));
+        EXPECT_FALSE(broken.whole);
+        EXPECT_FALSE(broken.banded);
       }
     }
-    EXPECT_EQ(firstDifferent, -1) << "split at " << banded.split;
 
     const QString path = written(QStringLiteral("%1.jpg").arg(QString::fromLatin1(c.name)), bytes);
     Magick::Image reference;
