@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -150,8 +151,15 @@ PhotoSwitchFixture* photoSwitchFixture(benchmark::State& state) {
     return nullptr;
   }
   // Kept for the run and never destroyed: its widgets must not outlive the
-  // application among the static destructors.
-  static PhotoSwitchFixture* instance = new PhotoSwitchFixture;
+  // application among the static destructors. Its photos' folder, over a
+  // hundred megabytes, would then stay behind after every run; it goes at
+  // exit on its own.
+  static PhotoSwitchFixture* instance = [] {
+    auto* made = new PhotoSwitchFixture;
+    static const QString folder = made->dir.path();
+    std::atexit([] { QDir(folder).removeRecursively(); });
+    return made;
+  }();
   if (!instance->ready) {
     state.SkipWithError("the photos did not arrive in the list");
     return nullptr;
