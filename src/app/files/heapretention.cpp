@@ -17,15 +17,10 @@ constexpr int kMappedFrom = 32 << 20;
 // every thread (decodes, thumbnails, renders) has a heap of its own: the
 // window after twenty photos shown held 150 MB and more of free memory.
 constexpr int kKeptFreeTop = 16 << 20;
-// During a batch: no more. Each photo's file, its encoder's output and the
-// rows of its workers come and go at this scale, and trimmed at 16 MB they
-// were faulted in again three to four times as often; but 64 MB kept at the
-// top of each of twenty threads' heaps held over 200 MB of free memory at
-// the batch's peak in the window, beside the renders' pictures, and put it
-// over a gigabyte. Since the encoder's arrays come from the pixel memory and
-// a photo's metadata is read from its head, what a photo faults in again is
-// mostly the copy of its file that the decode reads.
-constexpr int kKeptFreeTopInBatch = kKeptFreeTop;
+// During a batch: each photo's file, its encoder's output and the rows of
+// its workers come and go at this scale, and trimmed at 16 MB they were
+// faulted in again three to four times as often (32 MB: three times).
+constexpr int kKeptFreeTopInBatch = 64 << 20;
 
 std::mutex batchMutex;
 int batches = 0;

@@ -6,11 +6,11 @@ namespace mtr::app {
 // the whole process. Call once, early in main, before any thread exists.
 void limitHeapRetention();
 
-// Brackets a batch: what the heap keeps of its free top while a batch runs
-// is set when it starts and set back when it ends (by the last one; then
-// the heap's free pages go back). It keeps no more than elsewhere: each of
-// the batch's threads has a heap of its own, and what every one of them
-// kept added up to hundreds of megabytes. Any thread.
+// While a batch runs, each photo's renders and encoder free and take back
+// the same blocks of tens of megabytes: the heap keeps more of its free top
+// meanwhile, so that they are not given back and faulted in again for every
+// photo. Each batch raises it when it starts and lowers it when it ends
+// (the last one lowers it; then the heap's free pages go back). Any thread.
 void beginBatchHeapRetention();
 void endBatchHeapRetention();
 
