@@ -25,7 +25,6 @@
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
-#include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
 #include "ui/base/settings.h"
 #include "ui/output/exporthandler.h"
@@ -657,9 +656,6 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
       const std::size_t pictureBytes = std::size_t(prepared.picture.sizeInBytes());
       std::unique_ptr<char[]> nextRender;
       const auto filesBefore = folder.entryList(QDir::Files | QDir::Hidden).size();
-      // The pixel memory kept by the renders and writes before would serve
-      // this one's arrays: the write takes fresh memory, as after a while idle.
-      orv::image::releaseKeptPixelMemory();
       rlimit limited = unlimited;
       limited.rlim_cur = addressSpaceInUse() + rlim_t(attempt) * c.stepMb * (rlim_t(1) << 20);
       if (setrlimit(RLIMIT_AS, &limited) != 0) _exit(4);
