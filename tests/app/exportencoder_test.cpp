@@ -10,7 +10,6 @@
 #include <functional>
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/files/exifwriter.h"
@@ -18,7 +17,6 @@
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 #include "../sanitizedbuild.h"
-#include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
 
 namespace mtr::app::test {
@@ -225,49 +223,6 @@ TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
     }
   }
   orv::image::setWorkerCountOverride(0);
-}
-
-// A JPEG's coefficient arrays come from pixel memory that renders used
-// before, not zeroed: whatever that memory held, the file is the one a
-// single compressor writes, with one worker (one compressor's arrays) or
-// several (the bands' planes), in 4:4:4 and 4:2:0 and grey.
-TEST(ExportEncoder, JpegArraysInMemoryUsedBeforeWriteTheSameBytes) {
-  struct Case {
-    int width;
-    int height;
-    bool grey;
-    int quality;
-  };
-  // Arrays of 4 to 12 MB.
-  const Case cases[] = {{1600, 1200, false, 100}, {1600, 1200, false, 75}, {2000, 1500, true, 90}};
-  for (const int workers : {1, 3}) {
-    orv::image::setWorkerCountOverride(workers);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << workers << " workers, " << c.width << "x" << c.height
-                                      << (c.grey ? " grey" : " colour") << " q" << c.quality);
-      const QImage image = exportPicture(c.width, c.height, c.grey);
-      ExportEncoding encoding;
-      encoding.format = 4;
-      encoding.quality = c.quality;
-      const EncodedExport before = encodedByMagick(image, encoding);
-      // Dirty mappings kept for every size from 4 MB to 20 MB, each serving
-      // the sizes a little below its own.
-      orv::image::releaseKeptPixelMemory();
-      std::vector<std::pair<orv::image::uchar*, std::size_t>> dirty;
-      for (double mb = 4.0; mb < 21.0; mb *= 1.2) {
-        const std::size_t bytes = std::size_t(mb * 1024 * 1024);
-        orv::image::uchar* data = orv::image::allocatePixelMemory(bytes, false);
-        std::fill(data, data + bytes, orv::image::uchar(0xa7));
-        dirty.emplace_back(data, bytes);
-      }
-      for (const auto& [data, bytes] : dirty) orv::image::releasePixelMemory(data, bytes);
-      const EncodedExport after = encodedDirectly(image, encoding);
-      ASSERT_EQ(after.result, kExportEncoded);
-      EXPECT_TRUE(after.bytes == before.bytes);
-    }
-  }
-  orv::image::setWorkerCountOverride(0);
-  orv::image::releaseKeptPixelMemory();
 }
 
 // Memory running out on the band coder's workers fails the JPEG with

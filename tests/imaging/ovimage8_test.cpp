@@ -86,52 +86,6 @@ TEST(PixelMemory, MappingGivenBackServesTheNextBufferAndIsReleasedWhole) {
   EXPECT_EQ(keptPixelMemoryBytes(), 0);
 }
 
-// A buffer larger than every kept mapping grows the largest one from half
-// its size on: what the mapping held stays at its start (cleared when
-// asked), the pages added are zero, and the whole size is given back as
-// one mapping. A mapping under half the size is left for buffers of its
-// own size.
-TEST(PixelMemory, ALargerBufferGrowsAKeptMappingOfAtLeastHalfItsSize) {
-  constexpr std::size_t kMb = std::size_t(1) << 20;
-  struct Case {
-    std::size_t kept;
-    std::size_t wanted;
-    bool clear;
-    bool grows;
-  };
-  const Case cases[] = {
-      {8 * kMb, 12 * kMb, false, true},
-      {8 * kMb, 12 * kMb, true, true},
-      {8 * kMb, 16 * kMb, false, true},
-      {8 * kMb, 17 * kMb, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kept / kMb << " MB kept, " << c.wanted / kMb << " MB wanted, clear "
-                                    << c.clear);
-    releaseKeptPixelMemory();
-    uchar* first = allocatePixelMemory(c.kept, false);
-    std::fill(first, first + c.kept, uchar(0xcd));
-    releasePixelMemory(first, c.kept);
-    ASSERT_EQ(keptPixelMemoryBytes(), std::int64_t(c.kept));
-
-    uchar* data = allocatePixelMemory(c.wanted, c.clear);
-    const std::ptrdiff_t kept = std::count(data, data + c.kept, uchar(0xcd));
-    EXPECT_EQ(kept, c.grows && !c.clear ? std::ptrdiff_t(c.kept) : 0);
-    EXPECT_EQ(std::count(data + c.kept, data + c.wanted, uchar(0)), std::ptrdiff_t(c.wanted - c.kept));
-    EXPECT_EQ(keptPixelMemoryBytes(), c.grows ? 0 : std::int64_t(c.kept));
-    std::fill(data, data + c.wanted, uchar(0x5a));
-    releasePixelMemory(data, c.wanted);
-    // Given back whole: it serves the larger size again, untouched.
-    EXPECT_GE(keptPixelMemoryBytes(), std::int64_t(c.wanted));
-    uchar* again = allocatePixelMemory(c.wanted, false);
-    EXPECT_EQ(again, data);
-    EXPECT_EQ(std::count(again, again + c.wanted, uchar(0x5a)), std::ptrdiff_t(c.wanted));
-    releasePixelMemory(again, c.wanted);
-  }
-  releaseKeptPixelMemory();
-  EXPECT_EQ(keptPixelMemoryBytes(), 0);
-}
-
 // Buffers taken and given back on several threads at once (as renders and
 // encoders drop their images) never share memory.
 TEST(PixelMemory, ThreadsNeverShareABuffer) {

@@ -8,32 +8,33 @@
 
 #include <jerror.h>
 
-#include "imaging/core/ovimage8.h"
-
 namespace mtr::app::exportcoders {
 
-void* WorkMemory::allocate(std::size_t bytes, bool zeroed) {
+void* WorkMemory::allocate(std::size_t bytes) {
   release();
-  try {
-    data_ = orv::image::allocatePixelMemory(bytes, zeroed);
-  } catch (const std::bad_alloc&) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  length_ = (bytes + 2 * kHugePage - 1) / kHugePage * kHugePage;
+  void* mapped = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    length_ = 0;
     return nullptr;
   }
-  length_ = bytes;
-  // Advice only: without the populate call (older kernels) the memory
-  // still works, page by page.
+  mapped_ = mapped;
+  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + kHugePage - 1) &
+                                          ~std::uintptr_t(kHugePage - 1));
+  const std::size_t usable = length_ - std::size_t(aligned - static_cast<char*>(mapped));
+  // Advice only: without huge pages or the populate call (older kernels)
+  // the memory still works, page by page.
+  madvise(aligned, usable, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-  constexpr std::uintptr_t kPage = 4096;
-  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(data_) & ~(kPage - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data_) + bytes + kPage - 1) & ~(kPage - 1);
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  madvise(aligned, usable, MADV_POPULATE_WRITE);
 #endif
-  return data_;
+  return aligned;
 }
 
 void WorkMemory::release() {
-  if (data_ != nullptr) orv::image::releasePixelMemory(data_, length_);
-  data_ = nullptr;
+  if (mapped_ != nullptr) munmap(mapped_, length_);
+  mapped_ = nullptr;
   length_ = 0;
 }
 
@@ -60,10 +61,7 @@ bool CoefficientPlanes::layOut(const jpeg_compress_struct& info) {
     blocks += std::size_t(plane.blocksPerRow) * plane.rows;
     rowCount += plane.rows;
   }
-  // Every block is written by the bands' first passes (libjpeg pads the
-  // edges with blocks of its own making) before any is read: no zeroing.
-  auto* memoryBlocks =
-      static_cast<JBLOCK*>(memory.allocate(std::max<std::size_t>(1, blocks) * sizeof(JBLOCK), false));
+  auto* memoryBlocks = static_cast<JBLOCK*>(memory.allocate(std::max<std::size_t>(1, blocks) * sizeof(JBLOCK)));
   rowPointers.reset(new (std::nothrow) JBLOCKROW[std::max<std::size_t>(1, rowCount)]);
   if (memoryBlocks == nullptr || !rowPointers) return false;
   JBLOCKROW* next = rowPointers.get();
@@ -97,9 +95,7 @@ jvirt_barray_ptr JpegCoefficients::request(j_common_ptr info, int pool, boolean 
   if (self->count == kMaxArrays) {
     return self->requestOriginal(info, pool, preZero, blocksPerRow, rows, maxAccess);
   }
-  // Arrays asked for zeroed get memory cleared; the compressor's own are
-  // written whole before they are read.
-  if (preZero) self->preZero = true;
+  // Fresh mappings are zero, so a pre-zeroed array needs nothing more.
   const int index = self->count;
   Array& array = self->arrays[self->count++];
   array.blocksPerRow = blocksPerRow;
@@ -128,8 +124,7 @@ void JpegCoefficients::realize(j_common_ptr info) {
     blocks += std::size_t(self->arrays[i].blocksPerRow) * self->arrays[i].rows;
     rowCount += self->arrays[i].rows;
   }
-  auto* memory =
-      static_cast<JBLOCK*>(self->memory.allocate(std::max<std::size_t>(1, blocks) * sizeof(JBLOCK), self->preZero));
+  auto* memory = static_cast<JBLOCK*>(self->memory.allocate(std::max<std::size_t>(1, blocks) * sizeof(JBLOCK)));
   self->rowPointers.reset(new (std::nothrow) JBLOCKROW[std::max<std::size_t>(1, rowCount)]);
   if (memory == nullptr || !self->rowPointers) {
     info->err->msg_code = JERR_OUT_OF_MEMORY;

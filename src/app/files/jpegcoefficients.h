@@ -14,13 +14,10 @@ namespace mtr::app::exportcoders {
 
 struct EntropyBits;
 
-// A block of memory for one export's working arrays, from the pixel memory
-// that renders hand on to each other: in a batch the arrays of one photo's
-// encoder take the memory the render before it gave back, instead of a
-// fresh mapping beside it, and give it back for the next render. Pages it
-// lacks are filled in at once (in transparent huge pages where the system
-// gives them): a 24-megapixel picture's arrays take tens of thousands of
-// page faults otherwise, which cost more than the arithmetic done in them.
+// A block of memory for one export's working arrays, mapped fresh and given
+// back when it goes. It is asked for in transparent huge pages and filled in
+// at once: a 24-megapixel picture's arrays take tens of thousands of page
+// faults otherwise, which cost more than the arithmetic done in them.
 class WorkMemory {
 public:
   WorkMemory() = default;
@@ -28,13 +25,12 @@ public:
   WorkMemory(const WorkMemory&) = delete;
   WorkMemory& operator=(const WorkMemory&) = delete;
 
-  // Memory of `bytes` bytes, zeroed when `zeroed` is set, or null. Memory
-  // used before holds anything otherwise.
-  void* allocate(std::size_t bytes, bool zeroed);
+  // Zeroed memory of `bytes` bytes, or null.
+  void* allocate(std::size_t bytes);
   void release();
 
 private:
-  unsigned char* data_ = nullptr;
+  void* mapped_ = nullptr;
   std::size_t length_ = 0;
 };
 
@@ -86,7 +82,6 @@ struct JpegCoefficients {
   static constexpr int kMaxArrays = MAX_COMPONENTS;
   Array arrays[kMaxArrays];
   int count = 0;
-  bool preZero = false;     // an array was asked for zeroed
   bool stored = false;      // the first pass has stored the last rows
   bool outputPass = false;  // reading again from the top, after that
   WorkMemory memory;

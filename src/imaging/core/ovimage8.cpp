@@ -133,64 +133,29 @@ bool claimEmpty(std::atomic<std::uint64_t>* table, int count, std::uint64_t valu
 
 bool keep(uchar* data, std::uint64_t pages);
 
-// A kept mapping grown to `pages` pages, or null (then it has gone back to
-// the system). Its pages keep their memory; only the added ones are fresh.
-uchar* grown(uchar* data, std::uint64_t own, std::uint64_t pages) {
-  void* moved = mremap(data, own * pageSize(), pages * pageSize(), MREMAP_MAYMOVE);
-  if (moved == MAP_FAILED) {
-    munmap(data, own * pageSize());
-    return nullptr;
-  }
-  return static_cast<uchar*>(moved);
-}
-
 // The smallest kept mapping that serves `pages` pages, or null. One lent
 // for a smaller buffer than its own is noted in the lent table once it is
 // ours (so that a note never outlives its mapping); when the table is
-// full, the mapping goes back and a fresh one serves. When none is large
-// enough, the largest one from half the size on grows to it: a batch's
-// stages ask for different sizes (an encoder's arrays are half as large
-// again as a render's pictures), and a picture's kept mapping left idle
-// beside a fresh one for the arrays held both in memory at once.
-// `resident` is set to the bytes at the start of the memory that held
-// something before.
-uchar* takeKept(std::uint64_t pages, std::size_t* resident) {
+// full, the mapping goes back and a fresh one serves.
+uchar* takeKept(std::uint64_t pages) {
   for (;;) {
     if (keptBytes.load(std::memory_order_relaxed) == 0) return nullptr;
     int best = -1;
     std::uint64_t bestValue = 0;
-    int smaller = -1;
-    std::uint64_t smallerValue = 0;
     for (int i = 0; i < kKeptSlots; ++i) {
       const std::uint64_t value = keptSlots[i].load(std::memory_order_acquire);
       const std::uint64_t own = pagesIn(value);
-      if (value == 0) continue;
-      if (own < pages) {
-        if (own * 2 >= pages && (smaller < 0 || own > pagesIn(smallerValue))) {
-          smaller = i;
-          smallerValue = value;
-        }
-        continue;
-      }
-      if (own * kLendFromSixteenths > pages * 16) continue;
+      if (value == 0 || own < pages || own * kLendFromSixteenths > pages * 16) continue;
       if (best < 0 || own < pagesIn(bestValue)) {
         best = i;
         bestValue = value;
       }
-    }
-    if (best < 0 && smaller >= 0) {
-      if (!keptSlots[smaller].compare_exchange_strong(smallerValue, 0, std::memory_order_acq_rel)) continue;
-      const std::uint64_t own = pagesIn(smallerValue);
-      keptBytes.fetch_sub(std::int64_t(own * pageSize()), std::memory_order_relaxed);
-      *resident = own * pageSize();
-      return grown(addressOf(smallerValue), own, pages);
     }
     if (best < 0) return nullptr;
     if (!keptSlots[best].compare_exchange_strong(bestValue, 0, std::memory_order_acq_rel)) continue;
     const std::uint64_t own = pagesIn(bestValue);
     keptBytes.fetch_sub(std::int64_t(own * pageSize()), std::memory_order_relaxed);
     uchar* data = addressOf(bestValue);
-    *resident = pages * pageSize();
     if (own == pages || claimEmpty(lentSlots, kLentSlots, bestValue)) return data;
     if (!keep(data, own)) munmap(data, own * pageSize());
     return nullptr;
@@ -242,10 +207,8 @@ uchar* allocatePixelMemory(std::size_t bytes, bool clear) {
   if (bytes < kMappedFrom) {
     return clear ? new uchar[bytes]() : new uchar[bytes];
   }
-  std::size_t resident = 0;
-  if (uchar* kept = takeKept(pagesOf(bytes), &resident)) {
-    // What a mapping grew by is fresh, and zero already.
-    if (clear) clearOnWorkers(kept, std::min(bytes, resident));
+  if (uchar* kept = takeKept(pagesOf(bytes))) {
+    if (clear) clearOnWorkers(kept, bytes);
     return kept;
   }
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -91,11 +91,9 @@ using OvImage8Ptr = std::shared_ptr<OvImage8>;
 // Pixel memory of `bytes` bytes. From 4 MB on it is a mapping of its own
 // with transparent huge pages asked for; a mapping given back is kept for
 // the next buffer of the same size (within a cap of bytes), else returned
-// to the system. A larger buffer grows a kept mapping of at least half its
-// size when none serves it whole, so that only the pages added are fresh.
-// Fresh, such memory is zero already, so `clear` costs nothing and its
-// pages are first touched by whichever workers write them; kept, it is
-// cleared by the workers in parallel when `clear` is set.
+// to the system. Fresh, such memory is zero already, so `clear` costs
+// nothing and its pages are first touched by whichever workers write them;
+// kept, it is cleared by the workers in parallel when `clear` is set.
 // Smaller buffers come from the heap, which keeps freed ones for the next
 // render; they are zero-filled when `clear` is set. Throws std::bad_alloc.
 // Release with releasePixelMemory and the same size, on any thread.
