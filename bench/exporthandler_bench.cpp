@@ -673,7 +673,10 @@ int batchWindowPeakChild(int photos) {
   std::printf("%.1f %.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
               statusKilobytes("VmRSS") / 1024.0, shownPeak / 1024.0);
   std::fflush(stdout);
-  // The widgets go before the application among the static destructors.
+  // The widgets go before the application among the static destructors, so
+  // none runs: the photos, the exported files and the fixture's own (over a
+  // gigabyte) go here, or every run leaves them behind.
+  sources.dir.remove();
   std::_Exit(0);
 }
 

@@ -94,6 +94,38 @@ TEST_F(ExifWriterTest, MetadataReachesTheExportedPicture) {
   }
 }
 
+// A JPEG photo's metadata is read from its head, up to its start of scan,
+// however far segments Exiv2 does not read push it into the file: past the
+// first read, past several.
+TEST_F(ExifWriterTest, AJpegPhotosMetadataIsFoundBehindSegmentsOfAnySize) {
+  const QByteArray camera = cameraPhoto();
+  ASSERT_TRUE(camera.startsWith("\xFF\xD8"));
+  for (const int segments : {0, 1, 3, 24}) {
+    SCOPED_TRACE(segments);
+    // Application segments of no meaning to Exiv2, 60 kB each, before the
+    // camera's own.
+    QByteArray photoBytes = camera.left(2);
+    for (int i = 0; i < segments; ++i) {
+      const int length = 60000;
+      photoBytes += "\xFF\xEF";
+      photoBytes += char(length >> 8);
+      photoBytes += char(length & 0xFF);
+      photoBytes += QByteArray(length - 2, char('a' + i % 26));
+    }
+    photoBytes += camera.mid(2);
+    const QString photo = written(QStringLiteral("segments%1.jpg").arg(segments), photoBytes);
+    std::unique_ptr<Exiv2::Image> out;
+    ASSERT_EQ(copyExifToExport(photo, test::toBlob(test::encode(test::solid(32, 64, {}), "JPEG")),
+                               Magick::Geometry(32, 64), kSoftware, out),
+              kExifWritten);
+    const std::unique_ptr<Exiv2::Image> back = test::openExiv2(exportedBytes(*out));
+    EXPECT_EQ(back->exifData()["Exif.Image.Make"].toString(), "Camera Maker");
+    EXPECT_EQ(back->exifData()["Exif.Photo.ExposureTime"].toString(), "1/250");
+    EXPECT_EQ(back->xmpData()["Xmp.dc.title"].toString(), "lang=\"x-default\" Portrait");
+    EXPECT_EQ(back->iptcData()["Iptc.Application2.Caption"].toString(), "At the studio");
+  }
+}
+
 TEST_F(ExifWriterTest, PngPhotoToJpegPicture) {
   const QString photo = written("camera.png", cameraPhoto("PNG"));
   std::unique_ptr<Exiv2::Image> out;

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -125,6 +126,32 @@ ScanHeader findScanHeader(const QByteArray& jpeg) {
   return {};
 }
 
+// The bytes of the photo that hold its metadata: a JPEG's segments up to its
+// start of scan, past which Exiv2 reads nothing, and any other file whole. A
+// camera photo's head is tens of kilobytes of its tens of megabytes, and each
+// photo of a batch passed its whole file (and Exiv2 its copy of it) through
+// the heap of the thread that writes.
+qint64 readPhotoMetadata(BinaryFileReader& reader, std::unique_ptr<char[]>& bytes) {
+  const qint64 size = reader.size();
+  if (size > 0 && size <= kMaxPhotoFileBytes) {
+    for (qint64 want = qint64(64) << 10;; want *= 4) {
+      want = std::min(want, size);
+      std::unique_ptr<char[]> head(new char[std::size_t(want)]);
+      if (reader.peek(head.get(), want) != want) break;
+      const ScanHeader scan = findScanHeader(QByteArray::fromRawData(head.get(), qsizetype(want)));
+      if (scan.end > 0) {
+        bytes = std::move(head);
+        return scan.end;
+      }
+      if (want == size || head[0] != char(0xFF) || head[1] != char(0xD8)) break;
+    }
+  }
+  char* raw = nullptr;
+  const qint64 length = reader.readAll(raw, kMaxPhotoFileBytes);
+  bytes.reset(raw);
+  return length;
+}
+
 }  // namespace
 
 int copyExifToJpegHead(const QString& photoPath, const QByteArray& prefix, const QSize& size,
@@ -182,9 +209,8 @@ int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t 
   initializeMagick();
   try {
     BinaryFileReader reader(photoPath);
-    char* raw = nullptr;
-    const qint64 length = reader.readAll(raw, kMaxPhotoFileBytes);
-    const std::unique_ptr<char[]> bytes(raw);
+    std::unique_ptr<char[]> bytes;
+    const qint64 length = readPhotoMetadata(reader, bytes);
     if (bytes == nullptr || length <= 0) {
       return kExifPhotoUnreadable;
     }
