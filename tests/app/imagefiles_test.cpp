@@ -570,7 +570,9 @@ TEST_F(ImageFilesTest, PixelsComeOnlyFromTheDirectJpegDecode) {
     ASSERT_EQ(loadPhoto(path, withPixels, false, pixels, true), result);
     EXPECT_FALSE(pixels.image);
     EXPECT_FALSE(pixels.detected);
-    if (result == kIoSuccess) EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(plain));
+    if (result == kIoSuccess) {
+      EXPECT_TRUE(test::bgraOf(withPixels) == test::bgraOf(plain));
+    }
   }
   PhotoPixels pixels;
   Magick::Image missing;
@@ -633,7 +635,9 @@ TEST_F(ImageFilesTest, DirectJpegDecodeRefusesFilesOfTooManyScans) {
     Magick::Image direct;
     const int expected = loadPhotoWithMagick(path, reference);
     ASSERT_EQ(loadPhoto(path, direct), expected);
-    if (expected == kIoSuccess) EXPECT_TRUE(test::bgraOf(direct) == test::bgraOf(reference));
+    if (expected == kIoSuccess) {
+      EXPECT_TRUE(test::bgraOf(direct) == test::bgraOf(reference));
+    }
   }
 }
 
@@ -1180,7 +1184,9 @@ TEST_F(ImageFilesTest, AWriterThatReplacesLinksNeverWritesThroughOne) {
     SCOPED_TRACE(c.name);
     const QString outside = written(QStringLiteral("elsewhere/kept%1").arg(++number), "outside");
     const QString target = file(QStringLiteral("target%1").arg(number));
-    if (c.plantedBefore) ASSERT_TRUE(QFile::link(outside, target));
+    if (c.plantedBefore) {
+      ASSERT_TRUE(QFile::link(outside, target));
+    }
     BinaryFileWriter writer(target, c.link);
     ASSERT_TRUE(writer.good());
     if (c.throughDevice) {
@@ -1192,7 +1198,9 @@ TEST_F(ImageFilesTest, AWriterThatReplacesLinksNeverWritesThroughOne) {
     } else {
       ASSERT_TRUE(writer.write("picture", 7));
     }
-    if (!c.plantedBefore) ASSERT_TRUE(QFile::link(outside, target));
+    if (!c.plantedBefore) {
+      ASSERT_TRUE(QFile::link(outside, target));
+    }
     ASSERT_TRUE(writer.commit());
     if (c.link == BinaryFileWriter::FollowLink) {
       EXPECT_TRUE(QFileInfo(target).isSymLink());
