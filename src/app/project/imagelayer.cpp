@@ -18,16 +18,21 @@ namespace {
 
 const QString kLayer = QStringLiteral("layer");
 
+}  // namespace
+
 // A flag that two threads may set at once and that copies with the layer.
-class CheckedFlag {
+// Outside the unnamed namespace: the layer's own record has linkage, and a
+// member of an unnamed namespace's type makes the compiler warn whenever
+// this file is built with others as one unit.
+class ImageLayerCheckedFlag {
 public:
-  CheckedFlag() = default;
-  CheckedFlag(const CheckedFlag& other) : value_(other.value_.load(std::memory_order_relaxed)) {}
-  CheckedFlag& operator=(const CheckedFlag& other) {
+  ImageLayerCheckedFlag() = default;
+  ImageLayerCheckedFlag(const ImageLayerCheckedFlag& other) : value_(other.value_.load(std::memory_order_relaxed)) {}
+  ImageLayerCheckedFlag& operator=(const ImageLayerCheckedFlag& other) {
     value_.store(other.value_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return *this;
   }
-  CheckedFlag& operator=(bool value) {
+  ImageLayerCheckedFlag& operator=(bool value) {
     value_.store(value, std::memory_order_relaxed);
     return *this;
   }
@@ -36,6 +41,8 @@ public:
 private:
   std::atomic<bool> value_{false};
 };
+
+namespace {
 
 // See pathRevision.
 std::atomic<quint64> g_pathRevision{0};
@@ -51,7 +58,7 @@ struct ImageLayer::ImageLayerImpl {
   bool changedOnDisk = false;
   // Set by a passed check, which the GUI thread and an export job may run
   // on one layer at the same time.
-  CheckedFlag imageChecked;
+  ImageLayerCheckedFlag imageChecked;
   int detectedBackdrop = 1;  // green
   RgbTriple detectedKeyColor{0, 255, 0};
   QSize size{0, 0};

@@ -1,0 +1,475 @@
+#include "app/files/jpegpictures.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/color/cmyktorgb.h"
+#include "app/color/iccprofile.h"
+#include "app/files/jpegdecoder.h"
+#include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
+#include "imaging/keyers/autochromakeycolorselector.h"
+
+namespace mtr::app {
+namespace {
+
+// Gives an image made from decoded pixels the attributes GraphicsMagick's
+// own read of the file would: those of the header (resolution, profiles,
+// text, the format's name) come from the pinged image, which read the same
+// markers.
+void takeHeaderAttributes(Magick::Image& image, const Magick::Image& pinged, bool grey) {
+  image.modifyImage();
+  MagickLib::Image* target = image.image();
+  const MagickLib::Image* source = pinged.constImage();
+  target->x_resolution = source->x_resolution;
+  target->y_resolution = source->y_resolution;
+  target->units = source->units;
+  target->compression = source->compression;
+  target->interlace = source->interlace;
+  target->gamma = source->gamma;
+  target->chromaticity = source->chromaticity;
+  target->rendering_intent = source->rendering_intent;
+  target->depth = source->depth;
+  if (grey) target->is_grayscale = MagickTrue;
+  std::strncpy(target->magick, source->magick, sizeof target->magick - 1);
+  target->magick[sizeof target->magick - 1] = '\0';
+  // The text attributes of the header (comment, the JPEG reader's notes),
+  // without the EXIF tags a lookup may have cached as attributes: those
+  // live in the EXIF profile below, which turning the image rewrites.
+  for (const MagickLib::ImageAttribute* attribute = MagickLib::GetImageAttribute(source, nullptr); attribute;
+       attribute = attribute->next) {
+    if (attribute->key != nullptr && attribute->value != nullptr && std::strncmp(attribute->key, "EXIF:", 5) != 0) {
+      MagickLib::SetImageAttribute(target, attribute->key, attribute->value);
+    }
+  }
+  MagickLib::ImageProfileIterator profiles = MagickLib::AllocateImageProfileIterator(source);
+  if (profiles != nullptr) {
+    const char* name = nullptr;
+    const unsigned char* data = nullptr;
+    std::size_t length = 0;
+    while (MagickLib::NextImageProfile(profiles, &name, &data, &length) == MagickPass) {
+      MagickLib::SetImageProfile(target, name, data, length);
+    }
+    MagickLib::DeallocateImageProfileIterator(profiles);
+  }
+  // As GraphicsMagick's reader does after the pixels (a ping stops before):
+  // the orientation from the EXIF tag, read through the attribute that also
+  // ties the tag to the profile, so that turning the image upright rewrites
+  // it there.
+  const MagickLib::ImageAttribute* tag = MagickLib::GetImageAttribute(target, "EXIF:Orientation");
+  if (tag != nullptr && tag->value != nullptr) {
+    const int value = std::atoi(tag->value);
+    if (value >= 1 && value <= 8) target->orientation = static_cast<MagickLib::OrientationType>(value);
+  }
+}
+
+// Asks for the pixel memory of a whole picture to come in huge pages: a
+// 24-megapixel photo is 192 MB at 16 bits, and faulting that in by 4 KB
+// pages costs more than decoding it. Advice only: a refusal (or a cache on
+// disk) changes nothing.
+void adviseHugePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
+// Writes libjpeg's rows straight into an image's pixels, as GraphicsMagick's
+// reader stores 8-bit samples (scaled to the quantum, opaque): no copy of the
+// whole picture in between. The pixels are taken as one region before any
+// is written, so that the memory behind them can be advised to come in huge
+// pages: a 24-megapixel photo is 192 MB at 16 bits, and faulting that in by
+// 4 KB pages costs more than decoding it.
+class MagickRowSink : public JpegRowSink {
+public:
+  static Magick::Quantum quantum(unsigned char sample) {
+    return static_cast<Magick::Quantum>(unsigned(sample) * (unsigned(MaxRGB) / 255U));
+  }
+  bool begin(int width, int height, int channels) override {
+    m_channels = channels;
+    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
+    m_image.modifyImage();
+    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
+    m_pixels = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+    if (m_pixels == nullptr) return false;
+    adviseHugePages(m_pixels, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    return true;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t width = m_image.columns();
+    Magick::PixelPacket* packets = m_pixels + width * std::size_t(first);
+    const std::size_t total = width * std::size_t(count);
+    if (m_channels == 1) {
+      for (std::size_t i = 0; i < total; ++i) {
+        const Magick::Quantum grey = quantum(pixels[i]);
+        packets[i].red = packets[i].green = packets[i].blue = grey;
+        packets[i].opacity = OpaqueOpacity;
+      }
+    } else {
+      for (std::size_t i = 0; i < total; ++i, pixels += 3) {
+        packets[i].red = quantum(pixels[0]);
+        packets[i].green = quantum(pixels[1]);
+        packets[i].blue = quantum(pixels[2]);
+        packets[i].opacity = OpaqueOpacity;
+      }
+    }
+    if (std::size_t(first + count) == m_image.rows()) m_image.syncPixels();
+    return true;
+  }
+  void convertedFromCmyk(bool throughProfile) override {
+    m_cmyk = true;
+    m_throughProfile = throughProfile;
+  }
+  Magick::Image& image() { return m_image; }
+  bool grey() const { return m_channels == 1; }
+  bool cmyk() const { return m_cmyk; }
+  bool throughProfile() const { return m_throughProfile; }
+
+private:
+  Magick::Image m_image;
+  Magick::PixelPacket* m_pixels = nullptr;
+  int m_channels = 0;
+  bool m_cmyk = false;
+  bool m_throughProfile = false;
+};
+
+// Goes through a decode's rows on a thread of its own as the decode hands
+// them over: `work(first, last)` for each range of whole rows, in order
+// within each band (a decode in two bands hands over the rows from `split`
+// on at the same time as those above), so that what it does is done soon
+// after the decode is.
+class RowFollower {
+public:
+  explicit RowFollower(std::function<void(int, int)> work) : m_work(std::move(work)) {}
+  RowFollower(const RowFollower&) = delete;
+  RowFollower& operator=(const RowFollower&) = delete;
+  ~RowFollower() { finish(); }
+
+  // False when no thread could be had.
+  bool start() {
+    try {
+      m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  // Before any rows: the rows from `split` on come as a band of their own.
+  void split(int split) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_split = split;
+    m_done[1] = split;
+  }
+  // Rows [first, last) are whole, and so are those of their band above them.
+  void rowsDone(int first, int last) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done[first >= m_split ? 1 : 0] = last;
+    }
+    m_wake.notify_one();
+  }
+  // Returns once every row handed over has been worked on.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ending = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+private:
+  void run() {
+    int worked[2] = {0, 0};
+    for (;;) {
+      int done[2] = {0, 0};
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] {
+          // The lower band's rows start at the split.
+          if (m_split != kNoSplit) worked[1] = std::max(worked[1], m_split);
+          return m_done[0] > worked[0] || m_done[1] > worked[1] || m_ending;
+        });
+        done[0] = m_done[0];
+        done[1] = m_done[1];
+        if (done[0] <= worked[0] && done[1] <= worked[1]) return;
+      }
+      for (int band = 0; band < 2; ++band) {
+        if (done[band] > worked[band]) {
+          m_work(worked[band], done[band]);
+          worked[band] = done[band];
+        }
+      }
+    }
+  }
+
+  static constexpr int kNoSplit = std::numeric_limits<int>::max();
+  std::function<void(int, int)> m_work;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  int m_split = kNoSplit;
+  int m_done[2] = {0, 0};
+  bool m_ending = false;
+};
+
+// Writes libjpeg's rows as 8-bit B, G, R, A (opaque) first: the pixels the
+// render pipeline takes from the photo, since exporting the 16-bit picture
+// gives each 8-bit sample back. libjpeg writes a colour file's rows there
+// itself; grey and CMYK ones are spread out here. The 16-bit picture gets
+// what MagickRowSink would have written from them on a thread of its own
+// while the decode goes on (by the workers afterwards when no thread could
+// be had), and with `detect` another thread counts them for the key colour
+// detection: the decoding thread, which the photo waits for, does nothing
+// else.
+class BgraFirstRowSink : public JpegRowSink {
+public:
+  explicit BgraFirstRowSink(bool detect) : m_detect(detect) {}
+  ~BgraFirstRowSink() override {
+    // Both followers stop before the memory they read or write goes.
+    m_fill.reset();
+    m_count.reset();
+  }
+  bool begin(int width, int height, int channels) override {
+    m_channels = channels;
+    m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
+    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
+    m_image.modifyImage();
+    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
+    m_packets = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+    if (m_packets == nullptr) return false;
+    adviseHugePages(m_packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    // Without a thread (or the memory for one) the picture is filled
+    // afterwards and the detection left to the render pipeline: neither
+    // costs the photo.
+    try {
+      m_fill = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
+      if (!m_fill->start()) m_fill.reset();
+      if (m_detect) {
+        m_tally = std::make_unique<orv::image::KeyColorTally>();
+        m_count = std::make_unique<RowFollower>([this](int first, int last) {
+          m_tally->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
+                       std::int64_t(last - first) * m_pixels->width());
+        });
+        if (!m_count->start()) m_count.reset();
+      }
+    } catch (const std::bad_alloc&) {
+      if (!m_count) m_tally.reset();
+    }
+    return true;
+  }
+  bool takesBgra() const override { return true; }
+  bool takesBands() const override { return true; }
+  void bands(int split) override {
+    if (m_fill) m_fill->split(split);
+    if (m_count) m_count->split(split);
+  }
+  unsigned char* rowTarget(int y) override {
+    return m_pixels->data() + std::size_t(y) * std::size_t(m_pixels->width()) * 4;
+  }
+  bool rows(const unsigned char* pixels, int first, int count) override {
+    const std::size_t width = std::size_t(m_pixels->width());
+    unsigned char* q = m_pixels->data() + std::size_t(first) * width * 4;
+    const std::size_t total = width * std::size_t(count);
+    if (m_channels == 4) {
+      // Written in place already.
+    } else if (m_channels == 1) {
+      for (std::size_t i = 0; i < total; ++i, q += 4) {
+        q[0] = q[1] = q[2] = pixels[i];
+        q[3] = 255;
+      }
+    } else {
+      for (std::size_t i = 0; i < total; ++i, pixels += 3, q += 4) {
+        q[0] = pixels[2];
+        q[1] = pixels[1];
+        q[2] = pixels[0];
+        q[3] = 255;
+      }
+    }
+    if (m_fill) m_fill->rowsDone(first, first + count);
+    if (m_count) m_count->rowsDone(first, first + count);
+    return true;
+  }
+  void convertedFromCmyk(bool throughProfile) override {
+    m_cmyk = true;
+    m_throughProfile = throughProfile;
+  }
+  // After a whole decode: the 16-bit picture of its rows, and `out` the
+  // pixels with the detection's results when it ran.
+  Magick::Image finish(PhotoPixels& out) {
+    if (m_fill) {
+      m_fill->finish();
+    } else {
+      orv::image::ThreadedForLoop_SE(m_pixels->height(), orv::image::workerCount(),
+                                     [&](int first, int last) { fillRows(first, last); });
+    }
+    m_image.syncPixels();
+    out.image = m_pixels;
+    if (m_count) {
+      m_count->finish();
+      out.backdrop = m_tally->backdrop();
+      m_tally->keyColor(out.keyColor);
+      out.detected = true;
+    }
+    return m_image;
+  }
+  bool grey() const { return m_channels == 1; }
+  bool cmyk() const { return m_cmyk; }
+  bool throughProfile() const { return m_throughProfile; }
+
+private:
+  void fillRows(int first, int last) const {
+    const std::size_t width = std::size_t(m_pixels->width());
+    const unsigned char* bgra = m_pixels->data();
+    for (std::size_t i = std::size_t(first) * width; i < std::size_t(last) * width; ++i) {
+      const unsigned char* p = bgra + 4 * i;
+      m_packets[i].red = MagickRowSink::quantum(p[2]);
+      m_packets[i].green = MagickRowSink::quantum(p[1]);
+      m_packets[i].blue = MagickRowSink::quantum(p[0]);
+      m_packets[i].opacity = OpaqueOpacity;
+    }
+  }
+
+  bool m_detect;
+  orv::image::OvImage8Ptr m_pixels;
+  Magick::Image m_image;
+  Magick::PixelPacket* m_packets = nullptr;
+  std::unique_ptr<orv::image::KeyColorTally> m_tally;
+  std::unique_ptr<RowFollower> m_fill;
+  std::unique_ptr<RowFollower> m_count;
+  int m_channels = 0;
+  bool m_cmyk = false;
+  bool m_throughProfile = false;
+};
+
+// A picture made R, G, B from CMYK no longer matches the file's CMYK
+// profile: it carries sRGB's when it went through that profile, else none
+// (and is taken for sRGB, as any photo without one).
+void replaceCmykProfile(Magick::Image& image, bool throughProfile) {
+  image.modifyImage();
+  MagickLib::Image* target = image.image();
+  MagickLib::DeleteImageProfile(target, "ICM");
+  MagickLib::DeleteImageProfile(target, "ICC");
+  if (throughProfile) {
+    const Magick::Blob srgb = sRgbProfileBlob();
+    MagickLib::SetImageProfile(target, "ICM", static_cast<const unsigned char*>(srgb.data()), srgb.length());
+  }
+}
+
+}  // namespace
+
+// GraphicsMagick's decode of a CMYK JPEG (a damaged one, which the direct
+// decode leaves to it) made R, G, B by the same conversion as the direct
+// decode's. It holds C, M, Y and K in red, green, blue and opacity, each
+// inverted from the file's value whatever the file's Adobe marker says.
+void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged) {
+  const Magick::Blob profile = colourManaged ? image.iccColorProfile() : Magick::Blob();
+  const CmykToRgb conversion(inverted, profile.data(), profile.length());
+  const unsigned width = image.columns();
+  const unsigned height = image.rows();
+  std::vector<unsigned char> cmyk(std::size_t(width) * 4);
+  std::vector<unsigned char> rgb(std::size_t(width) * 3);
+  image.modifyImage();
+  for (unsigned y = 0; y < height; ++y) {
+    Magick::PixelPacket* pixels = image.getPixels(0, int(y), width, 1);
+    if (pixels == nullptr) throw std::bad_alloc();
+    for (unsigned x = 0; x < width; ++x) {
+      cmyk[4 * x] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].red));
+      cmyk[4 * x + 1] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].green));
+      cmyk[4 * x + 2] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].blue));
+      cmyk[4 * x + 3] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].opacity));
+    }
+    conversion.convert(cmyk.data(), rgb.data(), width);
+    for (unsigned x = 0; x < width; ++x) {
+      pixels[x].red = MagickRowSink::quantum(rgb[3 * x]);
+      pixels[x].green = MagickRowSink::quantum(rgb[3 * x + 1]);
+      pixels[x].blue = MagickRowSink::quantum(rgb[3 * x + 2]);
+      pixels[x].opacity = OpaqueOpacity;
+    }
+    image.syncPixels();
+  }
+  image.image()->colorspace = MagickLib::RGBColorspace;
+  image.image()->matte = MagickFalse;
+  replaceCmykProfile(image, conversion.throughProfile());
+}
+
+// libjpeg-turbo's decode of a JPEG blob as an image, or an invalid image
+// when the file is one libjpeg should not decode here (see decodeJpeg).
+Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator,
+                         bool colourManaged) {
+  MagickRowSink sink;
+  if (!decodeJpegRows(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, sink, colourManaged)) {
+    return Magick::Image();
+  }
+  takeHeaderAttributes(sink.image(), pinged, sink.grey());
+  if (sink.cmyk()) replaceCmykProfile(sink.image(), sink.throughProfile());
+  return sink.image();
+}
+
+// directJpeg through a BgraFirstRowSink: `pixels` are then the stored
+// (not yet upright) picture's.
+Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
+                                   bool detect, PhotoPixels& pixels) {
+  BgraFirstRowSink sink(detect);
+  if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, colourManaged)) {
+    return Magick::Image();
+  }
+  Magick::Image image = sink.finish(pixels);
+  takeHeaderAttributes(image, pinged, sink.grey());
+  if (sink.cmyk()) replaceCmykProfile(image, sink.throughProfile());
+  return image;
+}
+
+// `stored` turned upright as applyExifOrientation turns a picture: every
+// orientation but the plain one is a new image, written by the workers.
+orv::image::OvImage8Ptr uprightPixels(const orv::image::OvImage8Ptr& stored, int orientation) {
+  if (orientation < 2 || orientation > 8) return stored;
+  const std::ptrdiff_t w = stored->width();
+  const std::ptrdiff_t h = stored->height();
+  const bool turned = orientation >= 5;
+  auto upright = std::make_shared<orv::image::OvImage8>(int(turned ? h : w), int(turned ? w : h), stored->format(),
+                                                        false);
+  const std::ptrdiff_t line = upright->width();
+  const auto* in = reinterpret_cast<const std::uint32_t*>(stored->data());
+  auto* out = reinterpret_cast<std::uint32_t*>(upright->data());
+  orv::image::ThreadedForLoop_SE(int(h), orv::image::workerCount(), [&](int begin, int end) {
+    for (std::ptrdiff_t y = begin; y < end; ++y) {
+      // Where stored (0, y) lands and how far each next x moves.
+      std::ptrdiff_t start = y * line;
+      std::ptrdiff_t step = 1;
+      switch (orientation) {
+        case 2: start = y * line + w - 1, step = -1; break;                // (w-1-x, y)
+        case 3: start = (h - 1 - y) * line + w - 1, step = -1; break;      // (w-1-x, h-1-y)
+        case 4: start = (h - 1 - y) * line, step = 1; break;               // (x, h-1-y)
+        case 5: start = y, step = line; break;                             // (y, x)
+        case 6: start = h - 1 - y, step = line; break;                     // (h-1-y, x)
+        case 7: start = (w - 1) * line + h - 1 - y, step = -line; break;  // (h-1-y, w-1-x)
+        case 8: start = (w - 1) * line + y, step = -line; break;           // (y, w-1-x)
+        default: break;
+      }
+      const std::uint32_t* p = in + y * w;
+      std::uint32_t* q = out + start;
+      for (std::ptrdiff_t x = 0; x < w; ++x, q += step) *q = p[x];
+    }
+  });
+  return upright;
+}
+
+}  // namespace mtr::app

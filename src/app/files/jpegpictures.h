@@ -1,0 +1,36 @@
+#pragma once
+
+// The direct JPEG decode's pictures: libjpeg-turbo's rows written straight
+// into a GraphicsMagick image as the library's own read would store them,
+// or first into the 8-bit pixels the render takes, with the 16-bit picture
+// and the key colour counts made from them while the decode goes on. Used
+// by the photo loads of imagefiles.h, which decide when a file takes this
+// road.
+
+#include <Magick++.h>
+
+#include "app/files/imagefiles.h"
+#include "imaging/core/ovimage8.h"
+
+namespace mtr::app {
+
+// libjpeg-turbo's decode of a JPEG blob as an image, with the attributes of
+// `pinged` (the file's header), or an invalid image when the file is one
+// libjpeg should not decode here (see decodeJpeg).
+Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator,
+                         bool colourManaged);
+
+// directJpeg at full size that also hands back the 8-bit pixels (and, when
+// `detect`, the key colour detection): `pixels` are the stored picture's,
+// not yet upright.
+Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
+                                   bool detect, PhotoPixels& pixels);
+
+// GraphicsMagick's own decode of a CMYK JPEG made R, G, B as the direct
+// decode makes it.
+void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged);
+
+// `stored` turned upright as applyExifOrientation turns a picture.
+orv::image::OvImage8Ptr uprightPixels(const orv::image::OvImage8Ptr& stored, int orientation);
+
+}  // namespace mtr::app
