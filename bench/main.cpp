@@ -479,6 +479,8 @@ void printGoals(const GoalReporter& times) {
                          150.0);
   switching.milliseconds(times, "back, key made again (no goal)", "BM_PhotoSwitchOnScreen/back:1", 0.0);
   switching.milliseconds(times, "another, on screen", "BM_PhotoSwitchOnScreen/back:0", 400.0);
+  switching.milliseconds(times, "another, colour managed as the program starts (no goal)",
+                         "BM_PhotoSwitchOnScreenColourManaged/", 0.0);
   switching.milliseconds(times, "back, source to preview at level 3 (no goal)", "BM_SwitchForegroundPhoto/1", 0.0);
   switching.milliseconds(times, "another, decode to preview at level 3 (no goal)", "BM_SwitchForegroundPhoto/0", 0.0);
 

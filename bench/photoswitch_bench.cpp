@@ -213,5 +213,31 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
+// A photo not shown before, with colour management on as the program starts
+// with it (the built-in sRGB workspace): the decode is converted to the
+// workspace before the canvas takes it. Off again afterwards for the others.
+void BM_PhotoSwitchOnScreenColourManaged(benchmark::State& state) {
+  PhotoSwitchFixture* f = photoSwitchFixture(state);
+  if (!f) return;
+  f->document->applyColorSettings(ui::common::ColorSettings());
+  app::RecentPhotoSources::instance().release();
+  int next = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    app::RecentPhotoSources::instance().release();
+    state.ResumeTiming();
+    if (!f->show(f->photos[next])) {
+      state.SkipWithError("the photo was not shown");
+      break;
+    }
+    next = 1 - next;
+  }
+  ui::common::ColorSettings off;
+  off.enableManagement = false;
+  f->document->applyColorSettings(off);
+  app::RecentPhotoSources::instance().release();
+}
+BENCHMARK(BM_PhotoSwitchOnScreenColourManaged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
 }  // namespace
 }  // namespace orv::bench
