@@ -213,22 +213,23 @@ TEST_F(ColorTransform, MagickImageConvertsFromItsOwnProfileInItsOwnDepth) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
     WorkerCountGuard guard(workers);
     Magick::Image image = original;
-    transformMagickImage(image, srgb, INTENT_PERCEPTUAL);
+    EXPECT_TRUE(transformMagickImage(image, srgb, INTENT_PERCEPTUAL));
     EXPECT_EQ(pixelCache(image), expected);
     EXPECT_EQ(pixelCache(original), before) << "a shared copy must not change";
   }
 
-  // Without an embedded profile the photo is sRGB: nothing to do.
+  // Without an embedded profile the photo is sRGB: nothing to do, and the
+  // answer says so, for callers that keep pixels made from the decode.
   Magick::Image plain = noiseMagickImage(200, 100, Magick::Blob());
   const std::vector<unsigned char> plainBefore = pixelCache(plain);
-  transformMagickImage(plain, srgb, INTENT_PERCEPTUAL);
+  EXPECT_FALSE(transformMagickImage(plain, srgb, INTENT_PERCEPTUAL));
   EXPECT_EQ(pixelCache(plain), plainBefore);
 
   // CMYK pixels are not red, green and blue.
   Magick::Image cmyk = noiseMagickImage(20, 10, Magick::Blob());
   cmyk.colorSpace(Magick::CMYKColorspace);
   const std::vector<unsigned char> cmykBefore = pixelCache(cmyk);
-  transformMagickImage(cmyk, wide, INTENT_PERCEPTUAL);
+  EXPECT_FALSE(transformMagickImage(cmyk, wide, INTENT_PERCEPTUAL));
   EXPECT_EQ(pixelCache(cmyk), cmykBefore);
 }
 

@@ -100,27 +100,28 @@ void transformPixels(cmsHTRANSFORM transform, const void* in, void* out, std::ui
 
 // The steps every conversion shares: both profiles open and differ by
 // description, and a transform between them in `format` can be made; then
-// convert(transform). Profiles and transform are released on every path.
+// convert(transform), whose answer is returned; false when there was no
+// transform to make. Profiles and transform are released on every path.
 template <class Convert>
-void withTransform(const Magick::Blob& sourceProfile, const Magick::Blob& targetProfile, cmsUInt32Number format,
+bool withTransform(const Magick::Blob& sourceProfile, const Magick::Blob& targetProfile, cmsUInt32Number format,
                    int intent, Convert convert) {
   if (sourceProfile.length() == 0 || targetProfile.length() == 0) {
-    return;
+    return false;
   }
   const IccProfile source = IccProfile::fromBlob(sourceProfile);
   const IccProfile target = IccProfile::fromBlob(targetProfile);
   if (!source || !target) {
-    return;
+    return false;
   }
   if (profileDescription(source.get()) == profileDescription(target.get())) {
-    return;
+    return false;
   }
   const TransformPtr transform(cmsCreateTransform(source.get(), format, target.get(), format,
                                                   static_cast<cmsUInt32Number>(intent), 0));
   if (!transform) {
-    return;
+    return false;
   }
-  convert(transform.get());
+  return convert(transform.get());
 }
 
 }  // namespace
@@ -137,14 +138,14 @@ void transformPixelsThreaded(cmsHTRANSFORM transform, const uchar* in, uchar* ou
   transformPixels(transform, in, out, count, 4);
 }
 
-void transformMagickImage(Magick::Image& image, const Magick::Blob& targetProfile, int intent) {
+bool transformMagickImage(Magick::Image& image, const Magick::Blob& targetProfile, int intent) {
   try {
     const unsigned columns = image.columns();
     const unsigned rows = image.rows();
     if (columns == 0 || rows == 0 || !holdsRgb(image.colorSpace())) {
-      return;
+      return false;
     }
-    withTransform(imageSourceProfile(image), targetProfile, kMagickPixelFormat, intent,
+    return withTransform(imageSourceProfile(image), targetProfile, kMagickPixelFormat, intent,
                   [&](cmsHTRANSFORM transform) {
                     // Converted pixels no longer index the palette; without
                     // this a palette image would be written from its old one.
@@ -152,14 +153,17 @@ void transformMagickImage(Magick::Image& image, const Magick::Blob& targetProfil
                     image.modifyImage();
                     Magick::PixelPacket* pixels = image.getPixels(0, 0, columns, rows);
                     if (!pixels) {
-                      return;
+                      return false;
                     }
                     transformPixels(transform, pixels, pixels, std::uint64_t(columns) * rows,
                                     sizeof(Magick::PixelPacket));
                     image.syncPixels();
+                    return true;
                   });
   } catch (const std::exception& e) {
+    // The pixels may be partly converted: they are not the decode's any more.
     qDebug() << "colour conversion failed:" << e.what();
+    return true;
   }
 }
 
@@ -176,9 +180,10 @@ void transformQImage(const Magick::Blob& sourceProfile, QImage& image, const Mag
     withTransform(sourceProfile, targetProfile, kBgra8Format, intent, [&](cmsHTRANSFORM transform) {
       uchar* bits = image.bits();  // unshares the pixels before they change
       if (!bits) {
-        return;
+        return false;
       }
       transformPixels(transform, bits, bits, std::uint64_t(image.width()) * image.height(), 4);
+      return true;
     });
   } catch (const std::exception& e) {
     qDebug() << "colour conversion failed:" << e.what();
@@ -194,6 +199,7 @@ void transformQColor(const Magick::Blob& sourceProfile, QColor& color, const Mag
       uchar out[4] = {};
       transformPixelsThreaded(transform, in, out, 1);
       color.setRgb(out[2], out[1], out[0], 255);
+      return true;
     });
   } catch (const std::exception& e) {
     qDebug() << "colour conversion failed:" << e.what();

@@ -26,8 +26,9 @@ namespace mtr::app {
 
 // Converts the image in place from its own profile (the embedded one, else
 // sRGB) to the target profile. Images whose pixels are not RGB or grey
-// (CMYK, YCbCr, ...) are left as they are.
-void transformMagickImage(Magick::Image& image, const Magick::Blob& targetProfile, int intent);
+// (CMYK, YCbCr, ...) are left as they are. Whether the pixels were
+// converted (also when a failure may have left them partly converted).
+bool transformMagickImage(Magick::Image& image, const Magick::Blob& targetProfile, int intent);
 
 // Converts a QImage in place. Only the 32-bit formats whose bytes lie in
 // blue, green, red, alpha order (RGB32, ARGB32, ARGB32_Premultiplied) are

@@ -680,9 +680,11 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
       // the file is decoded here instead, or the photo stays as it was.
       continue;
     }
-    if (!reuse && profiles && profiles->isEnabled()) {
-      app::transformMagickImage(data.image, profiles->workspaceProfile(), profiles->renderIntent());
-      // The decode's own pixels are those of the photo before the conversion.
+    // The decode's own pixels are those of the photo before a conversion;
+    // a photo already in the workspace (sRGB's, or without a profile of its
+    // own, in the built-in workspace) keeps them.
+    if (!reuse && profiles && profiles->isEnabled() &&
+        app::transformMagickImage(data.image, profiles->workspaceProfile(), profiles->renderIntent())) {
       data.pixels = app::PhotoPixels();
     }
     if (data.kind == 0) {

@@ -45,8 +45,6 @@ protected:
 
 QPoint globalOf(QWidget* w, QPoint p) { return w->mapToGlobal(p); }
 
-}  // namespace
-
 TEST_F(ColorPickerTest, DragPreviewsAndReleaseCommitsTheColourUnderThePointer) {
   ColorPickerWidget picker(m_document, QColor(0, 255, 0));
   PipetteButton* pipette = picker.pipette();
@@ -194,3 +192,5 @@ TEST_F(ColorPickerTest, ANarrowRowNarrowsTheSwatchAndKeepsTheValuesWhole) {
   }
   EXPECT_LE(picker.minimumSizeHint().width(), full - 40);
 }
+
+}  // namespace
