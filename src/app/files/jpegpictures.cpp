@@ -243,8 +243,9 @@ class BgraFirstRowSink : public JpegRowSink {
 public:
   explicit BgraFirstRowSink(bool detect) : m_detect(detect) {}
   ~BgraFirstRowSink() override {
-    // Both followers stop before the memory they read or write goes.
+    // The followers stop before the memory they read or write goes.
     m_fill.reset();
+    m_fillLower.reset();
     m_count.reset();
   }
   bool begin(int width, int height, int channels) override {
@@ -278,7 +279,21 @@ public:
   bool takesBgra() const override { return true; }
   bool takesBands() const override { return true; }
   void bands(int split) override {
-    if (m_fill) m_fill->split(split);
+    // The lower band's rows come in a burst at the end of the decode, when
+    // the band has read past those above it: one thread filling both bands
+    // would still be at them long after the decode. They get a thread of
+    // their own where one can be had.
+    m_split = split;
+    if (m_fill) {
+      try {
+        m_fillLower = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
+        m_fillLower->split(split);
+        if (!m_fillLower->start()) m_fillLower.reset();
+      } catch (const std::bad_alloc&) {
+        m_fillLower.reset();
+      }
+      if (!m_fillLower) m_fill->split(split);
+    }
     if (m_count) m_count->split(split);
   }
   unsigned char* rowTarget(int y) override {
@@ -303,7 +318,11 @@ public:
         q[3] = 255;
       }
     }
-    if (m_fill) m_fill->rowsDone(first, first + count);
+    if (m_fillLower && first >= m_split) {
+      m_fillLower->rowsDone(first, first + count);
+    } else if (m_fill) {
+      m_fill->rowsDone(first, first + count);
+    }
     if (m_count) m_count->rowsDone(first, first + count);
     return true;
   }
@@ -316,6 +335,7 @@ public:
   Magick::Image finish(PhotoPixels& out) {
     if (m_fill) {
       m_fill->finish();
+      if (m_fillLower) m_fillLower->finish();
     } else {
       orv::image::ThreadedForLoop_SE(m_pixels->height(), orv::image::workerCount(),
                                      [&](int first, int last) { fillRows(first, last); });
@@ -353,7 +373,10 @@ private:
   Magick::PixelPacket* m_packets = nullptr;
   std::unique_ptr<orv::image::KeyColorTally> m_tally;
   std::unique_ptr<RowFollower> m_fill;
+  // Fills the lower band's rows when the decode comes in two.
+  std::unique_ptr<RowFollower> m_fillLower;
   std::unique_ptr<RowFollower> m_count;
+  int m_split = std::numeric_limits<int>::max();
   int m_channels = 0;
   bool m_cmyk = false;
   bool m_throughProfile = false;
