@@ -31,13 +31,29 @@ QByteArray hotFileBytesAt(QFile& file, qint64 at, qint64 count) {
 }
 
 // A JPEG ends with its end-of-image marker; zero bytes after it are padding
-// some cameras add.
+// some cameras add, of any length. The file is read back from its end in
+// pieces until the last byte that is not zero; one that is zero to its
+// start has no end marker.
 bool hotJpegComplete(QFile& file) {
-  constexpr qint64 kTail = 64;
-  const qint64 size = file.size();
-  QByteArray tail = hotFileBytesAt(file, std::max<qint64>(0, size - kTail), kTail);
-  while (tail.endsWith('\0')) tail.chop(1);
-  return tail.endsWith(QByteArray("\xFF\xD9", 2));
+  constexpr qint64 kPiece = 64 * 1024;
+  qint64 end = file.size();
+  // The marker's first byte, when the piece read last began with its second.
+  bool markerEndSeen = false;
+  while (end > 0) {
+    const qint64 at = std::max<qint64>(0, end - kPiece);
+    const QByteArray piece = hotFileBytesAt(file, at, end - at);
+    if (piece.size() != end - at) return false;
+    if (markerEndSeen) return piece.endsWith('\xFF');
+    qsizetype last = piece.size() - 1;
+    while (last >= 0 && piece[last] == '\0') --last;
+    if (last >= 0) {
+      if (piece[last] != '\xD9') return false;
+      if (last > 0) return piece[last - 1] == '\xFF';
+      markerEndSeen = true;
+    }
+    end = at;
+  }
+  return false;
 }
 
 std::uint32_t hotBigEndian32(const QByteArray& bytes, int at) {

@@ -176,6 +176,43 @@ TEST(HotFolderWorker, WaitsForTheEndOfAFileThatReadsBeforeItIsComplete) {
   }
 }
 
+// Some cameras pad a JPEG with zero bytes after its end marker, a few or
+// many kilobytes. Such a file is complete: it is handed over once settled,
+// not held back until the limit for incomplete files. Cut before its end
+// marker, padded or not, it is still held.
+TEST(HotFolderWorker, TakesAJpegPaddedWithZerosAfterItsEndAsComplete) {
+  const QByteArray bytes = app::test::encode(app::test::photoLike(300, 200), "JPEG");
+  ASSERT_TRUE(bytes.endsWith("\xFF\xD9"));
+  struct Case {
+    int padding;
+    bool cut;  // the end marker's last byte missing
+  };
+  // 65535 and 65537: the marker's two bytes on either side of a 64 KB piece.
+  for (const Case& c : {Case{0, false}, Case{63, false}, Case{4096, false}, Case{65535, false},
+                        Case{65536, false}, Case{65537, false}, Case{300000, false}, Case{4096, true},
+                        Case{65536, true}}) {
+    SCOPED_TRACE(testing::Message() << c.padding << " zero bytes" << (c.cut ? ", cut" : ""));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("padded.jpg"));
+    const QByteArray written = (c.cut ? bytes.chopped(1) : bytes) + QByteArray(c.padding, '\0');
+    app::test::writeFile(path, written);
+    Arrivals arrivals;
+    HotFolderAO worker(arrivals.callback(),
+                       {std::chrono::milliseconds(50), std::chrono::milliseconds(20), std::chrono::milliseconds(1500)});
+    const auto pushed = std::chrono::steady_clock::now();
+    worker.push({path});
+    ASSERT_TRUE(arrivals.waitFor(1));
+    const auto waited = *arrivals.arrivedAt(path) - pushed;
+    EXPECT_EQ(arrivals.seen()[0].second, written.size());
+    // Half the limit apart: the limit runs from the file's last change.
+    if (c.cut) {
+      EXPECT_GE(waited, std::chrono::milliseconds(750)) << "a file without its end was taken as complete";
+    } else {
+      EXPECT_LT(waited, std::chrono::milliseconds(750)) << "a complete file was held as incomplete";
+    }
+  }
+}
+
 // Some writers end a file their own way; one that stays incomplete and
 // unchanged for the limit is handed over as it is, not kept back for ever.
 TEST(HotFolderWorker, HandsOverAFileThatStaysIncompleteForTheLimit) {

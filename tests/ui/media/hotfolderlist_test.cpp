@@ -125,7 +125,9 @@ TEST_F(HotFolderList, OnlyFilesOfTheHotFolderInUseArrive) {
       ASSERT_TRUE(file.open(QIODevice::Append));
       file.write(whole.right(12));
     }
-    if (c.moved) ASSERT_TRUE(waitFor([&] { return holdsPath(sentinel); }));
+    if (c.moved) {
+      ASSERT_TRUE(waitFor([&] { return holdsPath(sentinel); }));
+    }
     // The half file, finished, would have settled and arrived by now.
     QTest::qWait(200);
     EXPECT_FALSE(holdsPath(half)) << "a file of the folder left behind was imported";

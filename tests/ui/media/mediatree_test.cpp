@@ -433,7 +433,9 @@ TEST_F(MediaTree, RowsOnScreenSitOverTheirItemsAfterScrollingAndSorting) {
         // holds the focus.
         EXPECT_FALSE(row->hasParts()) << when << ": " << layer->name().toStdString();
       }
-      if (row->isVisible()) EXPECT_EQ(row->geometry().top(), itemRect.top()) << when << ": " << layer->name().toStdString();
+      if (row->isVisible()) {
+        EXPECT_EQ(row->geometry().top(), itemRect.top()) << when << ": " << layer->name().toStdString();
+      }
     }
     EXPECT_GE(onScreen, 3) << when;
   };
@@ -754,7 +756,9 @@ TEST_F(MediaTree, AHandOverImageThatCannotBeUsedEndsTheProgram) {
     EXPECT_EQ(close.count(), 1) << c.path.toStdString();
     EXPECT_EQ(prompts->log, c.prompts);
     // Titled as every box of the program, whatever the process is called.
-    if (!c.prompts.isEmpty()) EXPECT_EQ(prompts->lastTitle, QStringLiteral("Mattora 6 Pro"));
+    if (!c.prompts.isEmpty()) {
+      EXPECT_EQ(prompts->lastTitle, QStringLiteral("Mattora 6 Pro"));
+    }
     prompts->lastTitle.clear();
     prompts->buttons.clear();
   }
