@@ -31,9 +31,9 @@ namespace mtr::app {
 bool transformMagickImage(Magick::Image& image, const Magick::Blob& targetProfile, int intent);
 
 // Whether a conversion from `sourceProfile` to `targetProfile` would be
-// made at all: false when either is missing or does not open, or when the
-// two have the same description, and a conversion between them leaves every
-// pixel as it is.
+// made at all. False when either is missing or does not open or the two
+// have the same description: every conversion between them then leaves the
+// pixels as they are.
 bool profilesMayConvert(const Magick::Blob& sourceProfile, const Magick::Blob& targetProfile);
 
 // Converts a QImage in place. Only the 32-bit formats whose bytes lie in

@@ -166,11 +166,13 @@ struct OutputContext {
       try {
         // The profile the pixels would go to: with "always use embedded", a
         // photo's own profile, when it is one to work in, becomes the
-        // output's first.
-        Magick::Blob target = profiles->alwaysUseEmbedded() ? outputProfile : profiles->workingProfile();
+        // output's first. The window's profile is read where it lies, never
+        // copied: its count is the window thread's.
+        const Magick::Blob& shared = profiles->alwaysUseEmbedded() ? outputProfile : profiles->workingProfile();
         Magick::Blob own;
-        if (ownProfile && loadProfileData(embedded.data(), embedded.length(), own) == kProfileAccepted) target = own;
-        return !profilesMayConvert(embedded.length() != 0 ? embedded : sRgbProfileBlob(), target);
+        const bool toOwn =
+            ownProfile && loadProfileData(embedded.data(), embedded.length(), own) == kProfileAccepted;
+        return !profilesMayConvert(embedded.length() != 0 ? embedded : sRgbProfileBlob(), toOwn ? own : shared);
       } catch (const std::exception&) {
         return false;
       }
