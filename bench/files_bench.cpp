@@ -1,6 +1,7 @@
 // loadPhoto of a 24-megapixel camera JPEG turned by its EXIF orientation (6,
 // a portrait shot), beside GraphicsMagick's plain decode of the same bytes:
-// the difference is the header ping, the EXIF read and the quarter turn.
+// the difference is the header ping, the EXIF read and the quarter turn. The
+// same file read for an output, by either of its decodes.
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +15,15 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/files/imagefiles.h"
+#include "app/files/layersource.h"
 #include "benchsupport.h"
 
 namespace orv::bench {
@@ -63,9 +68,15 @@ struct CameraJpeg {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(static_cast<const char*>(bytes.data()), qint64(bytes.length()));
+    uprightPath = folder.filePath("upright.jpg");
+    QFile upright(uprightPath);
+    upright.open(QIODevice::WriteOnly);
+    upright.write(static_cast<const char*>(plain.data()), qint64(plain.length()));
   }
   QTemporaryDir folder;
   QString path;
+  // The same frame without the tag.
+  QString uprightPath;
   Magick::Blob bytes;
 };
 
@@ -96,6 +107,40 @@ void BM_MagickDecodeJpeg(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MagickDecodeJpeg)->Apply(realTime);
+
+// The camera JPEG, turned (orientation 6) or upright, read for an output
+// (export, print, e-mail) as far as the render's source: with `pixels_only`
+// 0 as a photo to be converted is read (the 16-bit picture, then its export
+// to the render's 8-bit pixels), with 1 as one whose colours stay (the 8-bit
+// pixels alone). faults_per_photo counts the page faults, most of them fresh
+// memory the system clears.
+void BM_OutputPhotoLoad(benchmark::State& state) {
+  CameraJpeg& jpeg = cameraJpeg();
+  const bool turned = state.range(0) != 0;
+  const bool pixelsOnly = state.range(1) != 0;
+  const auto keeps = [pixelsOnly](const Magick::Blob&) { return pixelsOnly; };
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    mtr::app::OutputPhoto photo;
+    if (mtr::app::loadPhotoForOutput(turned ? jpeg.path : jpeg.uprightPath, true, false, keeps, photo) !=
+            mtr::app::kIoSuccess ||
+        photo.size.width() != (turned ? kFileHeight : kFileWidth)) {
+      state.SkipWithError("the load failed");
+      break;
+    }
+    const mtr::app::LayerSource source =
+        photo.image.isValid()
+            ? mtr::app::buildLayerSource(nullptr, photo.image, orv::image::kFormatBGRA, 0, false)
+            : mtr::app::buildLayerSource(nullptr, photo.pixels, photo.embeddedProfile, orv::image::kFormatBGRA);
+    benchmark::DoNotOptimize(source.imagesByLevel.value(0).get());
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  state.counters["faults_per_photo"] =
+      double(after.ru_minflt - before.ru_minflt) / double(std::max<std::int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_OutputPhotoLoad)->ArgNames({"turned", "pixels_only"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(realTime);
 
 }  // namespace
 }  // namespace orv::bench

@@ -23,6 +23,7 @@
 #include "app/files/jpegdecoder.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/color/iccprofile.h"
+#include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 #include "imaging/keyers/autochromakeycolorselector.h"
 
@@ -578,6 +579,105 @@ TEST_F(ImageFilesTest, PixelsComeOnlyFromTheDirectJpegDecode) {
   Magick::Image missing;
   EXPECT_EQ(loadPhoto(file(QStringLiteral("missing.jpg")), missing, false, pixels, true), kIoFileMissing);
   EXPECT_FALSE(pixels.image);
+}
+
+// The output's decode: a JPEG whose colours stay as they are (RGB or grey,
+// turned or not, progressive, with a profile or without) comes as its 8-bit
+// pixels alone, equal to the export of loadPhoto's picture, with that
+// picture's size, resolution and profile and the key colour detection of
+// those pixels; the decision is asked with the profile that picture
+// carries. Every other file (a CMYK or damaged JPEG, a PNG), and any JPEG
+// whose colours are to be converted, is loadPhoto's picture.
+TEST_F(ImageFilesTest, TheOutputsDecodeMakesOnlyPixelsOfAPhotoWhoseColoursStay) {
+  const Magick::Blob wide = test::rgbDisplayBlob(L"Wide test RGB");
+  const auto jpeg = [](const Magick::Blob& profile, Magick::ColorspaceType space, bool progressive) {
+    Magick::Image picture = detailedPhoto(57, 41);
+    picture.density(Magick::Geometry(300, 240));
+    picture.resolutionUnits(Magick::PixelsPerInchResolution);
+    if (profile.length() != 0) picture.iccColorProfile(profile);
+    if (space == Magick::GRAYColorspace) picture.type(Magick::GrayscaleType);
+    if (space == Magick::CMYKColorspace) picture.colorSpace(Magick::CMYKColorspace);
+    if (progressive) picture.interlaceType(Magick::LineInterlace);
+    return test::encode(picture, "JPEG");
+  };
+  const QByteArray plain = jpeg(Magick::Blob(), Magick::RGBColorspace, false);
+  Magick::Image centimetres = detailedPhoto(30, 20);
+  centimetres.density(Magick::Geometry(118, 47));
+  centimetres.resolutionUnits(Magick::PixelsPerCentimeterResolution);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool pixelsOnly;  // when the colours stay
+  } cases[] = {
+      {"plain.jpg", plain, true},
+      {"turned 6.jpg", test::withOrientation(plain, 6), true},
+      {"turned 3.jpg", test::withOrientation(plain, 3), true},
+      {"srgb.jpg", jpeg(sRgbProfileBlob(), Magick::RGBColorspace, false), true},
+      {"wide.jpg", test::withOrientation(jpeg(wide, Magick::RGBColorspace, false), 8), true},
+      {"progressive.jpg", jpeg(Magick::Blob(), Magick::RGBColorspace, true), true},
+      {"grey.jpg", jpeg(sRgbProfileBlob(), Magick::GRAYColorspace, false), true},
+      {"centimetres.jpg", test::encode(centimetres, "JPEG"), true},
+      {"cmyk.jpg", jpeg(Magick::Blob(), Magick::CMYKColorspace, false), false},
+      {"damaged.jpg", test::damagedJpeg(plain, test::JpegDamage::kNoEndMarker), false},
+      {"photo.png", test::encode(detailedPhoto(57, 41), "PNG"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = written(QString::fromLatin1(c.name), c.bytes);
+    Magick::Image reference;
+    ASSERT_EQ(loadPhoto(path, reference, true), kIoSuccess);
+    const std::vector<unsigned char> exported = test::bgraOf(reference);
+    const Magick::Blob referenceProfile = reference.iccColorProfile();
+    const auto sameProfile = [&](const Magick::Blob& blob) {
+      return blob.length() == referenceProfile.length() &&
+             (blob.length() == 0 || std::memcmp(blob.data(), referenceProfile.data(), blob.length()) == 0);
+    };
+    for (const bool stay : {true, false}) {
+      SCOPED_TRACE(stay ? "colours stay" : "colours converted");
+      int asked = 0;
+      bool askedWithItsProfile = true;
+      OutputPhoto photo;
+      const auto keepsColours = [&](const Magick::Blob& profile) {
+        ++asked;
+        askedWithItsProfile = askedWithItsProfile && sameProfile(profile);
+        return stay;
+      };
+      ASSERT_EQ(loadPhotoForOutput(path, true, true, keepsColours, photo), kIoSuccess);
+      EXPECT_TRUE(askedWithItsProfile);
+      const bool pixelsOnly = stay && c.pixelsOnly;
+      ASSERT_EQ(!photo.image.isValid(), pixelsOnly);
+      EXPECT_EQ(photo.size, QSize(int(reference.columns()), int(reference.rows())));
+      EXPECT_EQ(photo.dpiX, dpiFromResolution(reference.xResolution(), reference));
+      EXPECT_EQ(photo.dpiY, dpiFromResolution(reference.yResolution(), reference));
+      EXPECT_TRUE(sameProfile(photo.embeddedProfile));
+      if (!pixelsOnly) {
+        EXPECT_FALSE(photo.pixels.image);
+        EXPECT_TRUE(test::bgraOf(photo.image) == exported);
+        EXPECT_EQ(photo.image.iccColorProfile().length(), referenceProfile.length());
+        continue;
+      }
+      EXPECT_EQ(asked, 1);
+      const orv::image::OvImage8Ptr& pixels = photo.pixels.image;
+      ASSERT_TRUE(pixels);
+      ASSERT_EQ(pixels->width(), int(reference.columns()));
+      ASSERT_EQ(pixels->height(), int(reference.rows()));
+      EXPECT_EQ(pixels->format(), orv::image::kFormatBGRA);
+      EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels->data()));
+      ASSERT_TRUE(photo.pixels.detected);
+      int backdrop = 0;
+      orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels, 3, &backdrop);
+      orv::image::uchar rgb[3] = {};
+      orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels, 3, rgb);
+      EXPECT_EQ(photo.pixels.backdrop, backdrop);
+      EXPECT_EQ(std::vector<int>(photo.pixels.keyColor, photo.pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+    }
+  }
+  OutputPhoto missing;
+  EXPECT_EQ(loadPhotoForOutput(file(QStringLiteral("missing.jpg")), true, true,
+                               [](const Magick::Blob&) { return true; }, missing),
+            kIoFileMissing);
+  EXPECT_FALSE(missing.image.isValid());
+  EXPECT_FALSE(missing.pixels.image);
 }
 
 // A progressive JPEG of `scans` scans (after the DC one, the AC band of each

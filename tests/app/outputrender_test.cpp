@@ -12,11 +12,14 @@
 #include "app/project/foregroundimagelayersettings.h"
 #include "app/project/imagelayersettings.h"
 #include "app/render/layergeometry.h"
+#include "app/color/colorprofilemanager.h"
+#include "app/color/colortransform.h"
 #include "app/render/outputfinishing.h"
 #include "app/render/renderprocessor.h"
 #include "imaging/compositors/ovimagecompositor.h"
 #include "imaging/core/blendtable.h"
 #include "imaging/core/thread.h"
+#include "colortestsupport.h"
 #include "rendertestsupport.h"
 
 namespace mtr::app::test {
@@ -210,6 +213,95 @@ TEST_F(OutputRenderTest, ACmykPhotoReadFromItsFileHasItsTrueColours) {
     EXPECT_NEAR(qRed(px), colour.r, 3);
     EXPECT_NEAR(qGreen(px), colour.g, 3);
     EXPECT_NEAR(qBlue(px), colour.b, 3);
+  }
+}
+
+// A photo that is not on the canvas is read from its file for the output
+// in the colours its decoded picture has on the canvas: converted from its
+// own profile (sRGB without one) to the one pictures are worked in (with
+// "always use embedded", its own), or left as it is. The picture is the
+// same to the byte as when that converted picture stands on the canvas, and
+// the output learns the photo's size, resolution and, with "always use
+// embedded", its profile.
+TEST_F(OutputRenderTest, APhotoReadFromItsFileHasTheColoursOfItsPictureOnTheCanvas) {
+  const Magick::Blob wide = rgbDisplayBlob(L"Wide test RGB");
+  const QString wideFile = dir.filePath(QStringLiteral("wide.icc"));
+  ASSERT_TRUE(writeFile(wideFile, blobBytes(wide)));
+  const auto jpeg = [&](const QString& name, const Magick::Blob& profile, int orientation) {
+    Magick::Image picture = greenScreenPhoto(40, 30, 20, 15, 8);
+    picture.density(Magick::Geometry(300, 150));
+    picture.resolutionUnits(Magick::PixelsPerInchResolution);
+    if (profile.length() != 0) picture.iccColorProfile(profile);
+    QByteArray bytes = encode(picture, "JPEG");
+    if (orientation != 1) bytes = withOrientation(bytes, orientation);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(writeFile(path, bytes));
+    return path;
+  };
+  const QString files[] = {
+      jpeg(QStringLiteral("plain.jpg"), Magick::Blob(), 1),
+      jpeg(QStringLiteral("srgb.jpg"), sRgbProfileBlob(), 1),
+      jpeg(QStringLiteral("wide.jpg"), wide, 1),
+      jpeg(QStringLiteral("wide turned.jpg"), wide, 6),
+      fgPath,
+  };
+  const struct {
+    const char* name;
+    bool enabled;
+    bool wideWorkspace;
+    bool embedded;
+  } settings[] = {
+      {"colour management off", false, false, false},
+      {"built-in workspace", true, false, false},
+      {"wide workspace", true, true, false},
+      {"always use embedded", true, false, true},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(setting.name);
+    ColorProfileManager profiles{QStringList()};
+    profiles.setEnabled(setting.enabled);
+    profiles.setAlwaysUseEmbedded(setting.embedded);
+    if (setting.wideWorkspace) ASSERT_EQ(profiles.setWorkingProfile(wideFile), kProfileAccepted);
+    for (const QString& path : files) {
+      SCOPED_TRACE(path.toStdString());
+      // The photo's picture as it stands on the canvas.
+      Magick::Image picture;
+      ASSERT_EQ(loadPhoto(path, picture, setting.enabled), kIoSuccess);
+      Magick::Blob own;
+      const bool hasOwn = readImageProfile(picture, own) == kProfileAccepted;
+      if (setting.enabled) {
+        transformMagickImage(picture, setting.embedded ? (hasOwn ? own : profiles.outputProfile())
+                                                       : profiles.workingProfile(),
+                             profiles.renderIntent());
+      }
+      const QSize size(int(picture.columns()), int(picture.rows()));
+      const auto onFile = std::make_shared<ForegroundImageLayer>(QStringLiteral("on file"), path);
+      ASSERT_EQ(project->layerManager()->addForegroundLayer(onFile), 0);
+      const auto shown = addForeground(*project, path, size);
+      ASSERT_EQ(processor->loadLayerImage(shown, picture), 0);
+
+      QImage expected;
+      ASSERT_EQ(processor->renderOutput(&profiles, shown->id(), QUuid(), expected), 0);
+      QImage out;
+      OutputWriteBack learned;
+      ASSERT_EQ(processor->renderOutput(&profiles, onFile->id(), QUuid(), out, &learned), 0);
+      EXPECT_TRUE(out == expected);
+      const auto keyColour = [](const ImageLayer& layer) {
+        const auto c = layer.detectedKeyColor();
+        return std::vector<int>{c.red, c.green, c.blue, layer.detectedBackdrop()};
+      };
+      EXPECT_EQ(keyColour(*onFile), keyColour(*shown));
+      // The overlay is read from its file too when its profile is not the
+      // output's.
+      const auto image = std::find_if(learned.layerImages.begin(), learned.layerImages.end(),
+                                      [&](const auto& learnt) { return learnt.layerId == onFile->id(); });
+      ASSERT_NE(image, learned.layerImages.end());
+      EXPECT_EQ(image->size, size);
+      EXPECT_EQ(image->dpiX, path == fgPath ? kScreenDotsPerInch : 300);
+      EXPECT_EQ(image->dpiY, path == fgPath ? kScreenDotsPerInch : 150);
+      EXPECT_EQ(learned.hasOutputProfile, setting.embedded && hasOwn);
+      if (learned.hasOutputProfile) EXPECT_TRUE(blobBytes(learned.outputProfile) == blobBytes(own));
+    }
   }
 }
 

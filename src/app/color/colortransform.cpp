@@ -98,6 +98,12 @@ void transformPixels(cmsHTRANSFORM transform, const void* in, void* out, std::ui
   }
 }
 
+// Both profiles open and differ by description: the only pair between which
+// a conversion is made.
+bool differentProfiles(const IccProfile& source, const IccProfile& target) {
+  return source && target && profileDescription(source.get()) != profileDescription(target.get());
+}
+
 // The steps every conversion shares: both profiles open and differ by
 // description, and a transform between them in `format` can be made; then
 // convert(transform), whose answer is returned; false when there was no
@@ -110,10 +116,7 @@ bool withTransform(const Magick::Blob& sourceProfile, const Magick::Blob& target
   }
   const IccProfile source = IccProfile::fromBlob(sourceProfile);
   const IccProfile target = IccProfile::fromBlob(targetProfile);
-  if (!source || !target) {
-    return false;
-  }
-  if (profileDescription(source.get()) == profileDescription(target.get())) {
+  if (!differentProfiles(source, target)) {
     return false;
   }
   const TransformPtr transform(cmsCreateTransform(source.get(), format, target.get(), format,
@@ -125,6 +128,18 @@ bool withTransform(const Magick::Blob& sourceProfile, const Magick::Blob& target
 }
 
 }  // namespace
+
+bool profilesMayConvert(const Magick::Blob& sourceProfile, const Magick::Blob& targetProfile) {
+  if (sourceProfile.length() == 0 || targetProfile.length() == 0) {
+    return false;
+  }
+  try {
+    return differentProfiles(IccProfile::fromBlob(sourceProfile), IccProfile::fromBlob(targetProfile));
+  } catch (const std::exception&) {
+    // Whatever went wrong here, a conversion would be tried.
+    return true;
+  }
+}
 
 int colorTransformSliceCount(int requestedThreads, unsigned count) {
   if (requestedThreads <= 0) {

@@ -30,6 +30,12 @@ namespace mtr::app {
 // converted (also when a failure may have left them partly converted).
 bool transformMagickImage(Magick::Image& image, const Magick::Blob& targetProfile, int intent);
 
+// Whether a conversion from `sourceProfile` to `targetProfile` would be
+// made at all. False when either is missing or does not open or the two
+// have the same description: every conversion between them then leaves the
+// pixels as they are.
+bool profilesMayConvert(const Magick::Blob& sourceProfile, const Magick::Blob& targetProfile);
+
 // Converts a QImage in place. Only the 32-bit formats whose bytes lie in
 // blue, green, red, alpha order (RGB32, ARGB32, ARGB32_Premultiplied) are
 // converted; any other image is left as it is.

@@ -121,16 +121,18 @@ int readImageProfile(const Magick::Image& image, Magick::Blob& out) {
   }
 }
 
-Magick::Blob imageSourceProfile(const Magick::Image& image) {
+Magick::Blob embeddedImageProfile(const Magick::Image& image) {
   try {
-    Magick::Blob embedded = image.profile(kImageProfileName);
-    if (embedded.length() > 0) {
-      return embedded;
-    }
+    return image.profile(kImageProfileName);
   } catch (const std::exception&) {
-    // An image whose profile cannot be read is taken to be sRGB.
+    return Magick::Blob();
   }
-  return sRgbProfileBlob();
+}
+
+Magick::Blob imageSourceProfile(const Magick::Image& image) {
+  // An image whose profile cannot be read is taken to be sRGB.
+  Magick::Blob embedded = embeddedImageProfile(image);
+  return embedded.length() > 0 ? embedded : sRgbProfileBlob();
 }
 
 Magick::Blob profileToBlob(cmsHPROFILE profile) {

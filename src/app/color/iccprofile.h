@@ -77,6 +77,10 @@ int loadProfileData(const void* data, std::size_t size, Magick::Blob& out);
 // not open, 1003 when it is not an RGB display profile, 1000 with `out` set.
 int readImageProfile(const Magick::Image& image, Magick::Blob& out);
 
+// The image's embedded "ICM" bytes as they are; empty when it has none or
+// they cannot be read.
+Magick::Blob embeddedImageProfile(const Magick::Image& image);
+
 // The image's embedded "ICM" bytes as they are, else the serialised built-in
 // sRGB profile: the profile its pixels are in.
 Magick::Blob imageSourceProfile(const Magick::Image& image);

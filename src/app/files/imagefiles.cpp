@@ -257,54 +257,61 @@ int withPingedFile(const QString& path, Use use) {
 
 bool isJpegFormat(const std::string& format) { return format == "JPEG" || format == "JPG"; }
 
-// The oriented, size-checked decode loadPhoto and loadPhotoReduced share;
-// `decode` returns the image in its stored orientation, or an invalid image
-// to leave the file to GraphicsMagick.
+// The oriented, size-checked decode the photo loads share, of a file read
+// and pinged by withPingedFile; `decode` returns the image in its stored
+// orientation, or an invalid image to leave the file to GraphicsMagick.
+template <class Decode>
+int decodePinged(const QString& path, const Magick::Blob& blob, const std::string& format,
+                 const Magick::Image& pinged, Magick::Image& image, bool direct, bool colourManaged, Decode decode,
+                 int* orientationApplied) {
+  // The size comes from the header first: a small file may announce a
+  // picture whose pixels alone would exhaust memory.
+  if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
+    return kIoTooLarge;
+  }
+  Magick::Image decoded;
+  if (isJpegFormat(format)) {
+    if (direct) decoded = decode(blob, pinged);
+    // The direct decode takes only files that decode without a warning
+    // and whose data is not cut. Of the others, one whose data ends
+    // inside the picture would come from GraphicsMagick whole in size, the
+    // rows after the cut grey (or, arithmetic-coded, drifting into one
+    // colour): such a photo is not there, whichever of its parts are.
+    if (!decoded.isValid() && jpegScanDataCut(blob.data(), blob.length())) {
+      qDebug() << "The data of" << path << "ends inside the picture";
+      return kIoUnreadable;
+    }
+  }
+  if (!decoded.isValid()) {
+    decoded = readerFor(format);
+    readWarned(path, [&] { decoded.read(blob); });
+  }
+  if (!decoded.isValid() || pixelCount(decoded) == 0) {
+    return kIoUnreadable;
+  }
+  if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
+    return kIoTooLarge;
+  }
+  if (isJpegFormat(format) && decoded.colorSpace() == Magick::CMYKColorspace) {
+    magickCmykToRgb(decoded, jpegCmykInverted(blob.data(), blob.length()), colourManaged);
+  }
+  if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+    // 32-bit BMP files mostly carry a fourth byte of 0 that was never
+    // meant as alpha; such a photo would load fully transparent.
+    decoded.opacity(OpaqueOpacity);
+  }
+  const int orientation = exifOrientation(blob.data(), blob.length());
+  applyExifOrientation(decoded, orientation);
+  if (orientationApplied != nullptr) *orientationApplied = orientation;
+  image = decoded;
+  return kIoSuccess;
+}
+
 template <class Decode>
 int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool colourManaged, Decode decode,
                 int* orientationApplied = nullptr) {
   return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
-    // The size comes from the header first: a small file may announce a
-    // picture whose pixels alone would exhaust memory.
-    if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
-      return kIoTooLarge;
-    }
-    Magick::Image decoded;
-    if (isJpegFormat(format)) {
-      if (direct) decoded = decode(blob, pinged);
-      // The direct decode takes only files that decode without a warning
-      // and whose data is not cut. Of the others, one whose data ends
-      // inside the picture would come from GraphicsMagick whole in size, the
-      // rows after the cut grey (or, arithmetic-coded, drifting into one
-      // colour): such a photo is not there, whichever of its parts are.
-      if (!decoded.isValid() && jpegScanDataCut(blob.data(), blob.length())) {
-        qDebug() << "The data of" << path << "ends inside the picture";
-        return kIoUnreadable;
-      }
-    }
-    if (!decoded.isValid()) {
-      decoded = readerFor(format);
-      readWarned(path, [&] { decoded.read(blob); });
-    }
-    if (!decoded.isValid() || pixelCount(decoded) == 0) {
-      return kIoUnreadable;
-    }
-    if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
-      return kIoTooLarge;
-    }
-    if (isJpegFormat(format) && decoded.colorSpace() == Magick::CMYKColorspace) {
-      magickCmykToRgb(decoded, jpegCmykInverted(blob.data(), blob.length()), colourManaged);
-    }
-    if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
-      // 32-bit BMP files mostly carry a fourth byte of 0 that was never
-      // meant as alpha; such a photo would load fully transparent.
-      decoded.opacity(OpaqueOpacity);
-    }
-    const int orientation = exifOrientation(blob.data(), blob.length());
-    applyExifOrientation(decoded, orientation);
-    if (orientationApplied != nullptr) *orientationApplied = orientation;
-    image = decoded;
-    return kIoSuccess;
+    return decodePinged(path, blob, format, pinged, image, direct, colourManaged, decode, orientationApplied);
   });
 }
 
@@ -355,6 +362,45 @@ int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, Pho
     pixels = stored;
   }
   return result;
+}
+
+int loadPhotoForOutput(const QString& path, bool colourManaged, bool detect,
+                       const std::function<bool(const Magick::Blob&)>& keepsColours, OutputPhoto& photo) {
+  photo = OutputPhoto();
+  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
+    if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
+      return int(kIoTooLarge);
+    }
+    // An RGB or grey JPEG's decoded picture carries the header's profile;
+    // a CMYK one's would carry one of the conversion's making.
+    const Magick::Blob embedded = embeddedImageProfile(pinged);
+    PhotoPixels stored;
+    if (isJpegFormat(format) && pinged.colorSpace() != Magick::CMYKColorspace && keepsColours(embedded) &&
+        directJpegPixelsOnly(blob, detect, stored)) {
+      // What the picture's export would be, upright, and what the picture
+      // would say of itself: turning it keeps its resolution.
+      photo.pixels = stored;
+      photo.pixels.image = uprightPixels(stored.image, exifOrientation(blob.data(), blob.length()));
+      photo.size = QSize(photo.pixels.image->width(), photo.pixels.image->height());
+      photo.dpiX = dpiFromResolution(pinged.xResolution(), pinged);
+      photo.dpiY = dpiFromResolution(pinged.yResolution(), pinged);
+      photo.embeddedProfile = embedded;
+      return int(kIoSuccess);
+    }
+    const int result = decodePinged(
+        path, blob, format, pinged, photo.image, true, colourManaged,
+        [&](const Magick::Blob& data, const Magick::Image& header) {
+          return directJpeg(data, header, 1, colourManaged);
+        },
+        nullptr);
+    if (result == kIoSuccess) {
+      photo.size = QSize(int(photo.image.columns()), int(photo.image.rows()));
+      photo.dpiX = dpiFromResolution(photo.image.xResolution(), photo.image);
+      photo.dpiY = dpiFromResolution(photo.image.yResolution(), photo.image);
+      photo.embeddedProfile = embeddedImageProfile(photo.image);
+    }
+    return result;
+  });
 }
 
 int loadPhotoWithMagick(const QString& path, Magick::Image& image, bool colourManaged) {

@@ -8,6 +8,7 @@
 #include <Magick++.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "app/files/binaryfilewriter.h"
 #include "imaging/core/ovimage8.h"
@@ -76,6 +77,37 @@ struct PhotoPixels {
 // thread of its own while the decode goes on. `pixels` is empty for every
 // picture GraphicsMagick decoded, and on failure.
 int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, PhotoPixels& pixels, bool detect);
+
+// A photo decoded for a picture of the output (an export, a print, an
+// e-mail), which takes its pixels as 8-bit B, G, R, A only, and what the
+// output reads of it.
+struct OutputPhoto {
+  // loadPhoto's complete decode, or an invalid image when only `pixels`
+  // were made.
+  Magick::Image image;
+  // Without `image`: what the export of loadPhoto's picture would be
+  // (upright, opaque, pixel format BGRA), with the key colour detection's
+  // results when it ran.
+  PhotoPixels pixels;
+  // Of the upright picture either way: its size, its resolution in dots per
+  // inch as dpiFromResolution gives it (0 when the file gives none), and
+  // the embedded "ICM" profile its pixels are in (empty without one).
+  QSize size;
+  int dpiX = 0;
+  int dpiY = 0;
+  Magick::Blob embeddedProfile;
+};
+
+// Decodes a photo for the output. Before an RGB or grey JPEG is decoded,
+// `keepsColours` is asked with the profile its picture would carry (empty
+// without one) whether its pixels are used as they come, with no colour
+// conversion after: when it says so and the direct JPEG decode takes the
+// file, only the 8-bit pixels are made (with `detect`, counted by the key
+// colour detection on the way), and no 16-bit picture. Every other file is
+// decoded into `image` exactly as loadPhoto(path, image, colourManaged)
+// decodes it. Results as loadPhoto's; on failure `photo` is empty.
+int loadPhotoForOutput(const QString& path, bool colourManaged, bool detect,
+                       const std::function<bool(const Magick::Blob&)>& keepsColours, OutputPhoto& photo);
 
 // loadPhoto with GraphicsMagick decoding every format: what the direct JPEG
 // decode must equal.

@@ -238,10 +238,12 @@ private:
 // while the decode goes on (by the workers afterwards when no thread could
 // be had), and with `detect` another thread counts them for the key colour
 // detection: the decoding thread, which the photo waits for, does nothing
-// else.
+// else. Without `withPicture` no 16-bit picture is made at all, and a CMYK
+// or YCCK file (whose picture would carry a profile of its own making) is
+// refused before any row.
 class BgraFirstRowSink : public JpegRowSink {
 public:
-  explicit BgraFirstRowSink(bool detect) : m_detect(detect) {}
+  BgraFirstRowSink(bool detect, bool withPicture) : m_detect(detect), m_withPicture(withPicture) {}
   ~BgraFirstRowSink() override {
     // The followers stop before the memory they read or write goes.
     m_fill.reset();
@@ -249,20 +251,25 @@ public:
     m_count.reset();
   }
   bool begin(int width, int height, int channels) override {
+    if (m_cmyk && !m_withPicture) return false;
     m_channels = channels;
     m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
-    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
-    m_image.modifyImage();
-    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
-    m_packets = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
-    if (m_packets == nullptr) return false;
-    adviseHugePages(m_packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    if (m_withPicture) {
+      m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
+      m_image.modifyImage();
+      if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
+      m_packets = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+      if (m_packets == nullptr) return false;
+      adviseHugePages(m_packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+    }
     // Without a thread (or the memory for one) the picture is filled
     // afterwards and the detection left to the render pipeline: neither
     // costs the photo.
     try {
-      m_fill = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
-      if (!m_fill->start()) m_fill.reset();
+      if (m_withPicture) {
+        m_fill = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
+        if (!m_fill->start()) m_fill.reset();
+      }
       if (m_detect) {
         m_tally = std::make_unique<orv::image::KeyColorTally>();
         m_count = std::make_unique<RowFollower>([this](int first, int last) {
@@ -330,17 +337,18 @@ public:
     m_cmyk = true;
     m_throughProfile = throughProfile;
   }
-  // After a whole decode: the 16-bit picture of its rows, and `out` the
-  // pixels with the detection's results when it ran.
+  // After a whole decode: the 16-bit picture of its rows (an invalid image
+  // without `withPicture`), and `out` the pixels with the detection's
+  // results when it ran.
   Magick::Image finish(PhotoPixels& out) {
     if (m_fill) {
       m_fill->finish();
       if (m_fillLower) m_fillLower->finish();
-    } else {
+    } else if (m_withPicture) {
       orv::image::ThreadedForLoop_SE(m_pixels->height(), orv::image::workerCount(),
                                      [&](int first, int last) { fillRows(first, last); });
     }
-    m_image.syncPixels();
+    if (m_withPicture) m_image.syncPixels();
     out.image = m_pixels;
     if (m_count) {
       m_count->finish();
@@ -368,6 +376,7 @@ private:
   }
 
   bool m_detect;
+  bool m_withPicture;
   orv::image::OvImage8Ptr m_pixels;
   Magick::Image m_image;
   Magick::PixelPacket* m_packets = nullptr;
@@ -450,7 +459,7 @@ Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, 
 // (not yet upright) picture's.
 Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
                                    bool detect, PhotoPixels& pixels) {
-  BgraFirstRowSink sink(detect);
+  BgraFirstRowSink sink(detect, true);
   if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, colourManaged)) {
     return Magick::Image();
   }
@@ -458,6 +467,15 @@ Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image
   takeHeaderAttributes(image, pinged, sink.grey());
   if (sink.cmyk()) replaceCmykProfile(image, sink.throughProfile());
   return image;
+}
+
+// The decode of directJpegWithPixels without its 16-bit picture: only the
+// pixels, of an RGB or grey file.
+bool directJpegPixelsOnly(const Magick::Blob& blob, bool detect, PhotoPixels& pixels) {
+  BgraFirstRowSink sink(detect, false);
+  if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, false)) return false;
+  sink.finish(pixels);
+  return true;
 }
 
 // `stored` turned upright as applyExifOrientation turns a picture: every

@@ -26,6 +26,12 @@ Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, 
 Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
                                    bool detect, PhotoPixels& pixels);
 
+// The 8-bit pixels of directJpegWithPixels alone, with no 16-bit picture
+// made: `pixels` are the stored picture's, not yet upright. False (and
+// `pixels` unspecified) for every file directJpeg would leave to
+// GraphicsMagick, and for a CMYK or YCCK file.
+bool directJpegPixelsOnly(const Magick::Blob& blob, bool detect, PhotoPixels& pixels);
+
 // GraphicsMagick's own decode of a CMYK JPEG made R, G, B as the direct
 // decode makes it.
 void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged);

@@ -178,6 +178,33 @@ int wholeBlockFactor(const OvImage8& full, unsigned long columns, unsigned long 
   return 0;
 }
 
+// Writes into a foreground layer the backdrop and key colour of its photo:
+// those the decode counted in `full` when it did, else found in `full` here.
+void detectInto(const std::shared_ptr<ImageLayer>& layer, const OvImage8& full, const PhotoPixels* counted) {
+  if (!layer || layer->type() != kForegroundLayer) return;
+  if (counted && counted->detected) {
+    layer->setDetectedBackdrop(counted->backdrop);
+    layer->setDetectedKeyColor(counted->keyColor[0], counted->keyColor[1], counted->keyColor[2]);
+    return;
+  }
+  const int threads = orv::image::workerCount();
+  int backdrop = orv::image::AutoChromaKeyColorSelector::kGreenBackdrop;
+  orv::image::AutoChromaKeyColorSelector::detectBackdrop(full, threads, &backdrop);
+  layer->setDetectedBackdrop(backdrop);
+  orv::image::uchar rgb[3] = {0, 255, 0};
+  orv::image::AutoChromaKeyColorSelector::selectKeyColor(full, threads, rgb);
+  layer->setDetectedKeyColor(rgb[0], rgb[1], rgb[2]);
+}
+
+// `pixels` can stand for the export of a picture of `width` x `height` in
+// `pixelFormat`.
+bool pixelsFit(const PhotoPixels* pixels, int pixelFormat, unsigned long width, unsigned long height) {
+  const OvImage8* made = pixels ? pixels->image.get() : nullptr;
+  return made && made->format() == pixelFormat && made->pixelType() == orv::image::kPixelType8 &&
+         made->stride() == made->width() * 4 && unsigned(made->width()) == width &&
+         unsigned(made->height()) == height;
+}
+
 }  // namespace
 
 void KeptMattes::setKept(bool kept) {
@@ -265,10 +292,7 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     }
   };
   OvImage8Ptr full;
-  const OvImage8* made = pixels ? pixels->image.get() : nullptr;
-  const bool taken = made && made->format() == pixelFormat && made->pixelType() == orv::image::kPixelType8 &&
-                     made->stride() == made->width() * 4 && unsigned(made->width()) == photo.columns() &&
-                     unsigned(made->height()) == photo.rows();
+  const bool taken = pixelsFit(pixels, pixelFormat, photo.columns(), photo.rows());
   if (taken) {
     full = pixels->image;
     unsigned long columns = 0;
@@ -297,21 +321,24 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     startLevelCopy();
   }
 
-  if (layer && layer->type() == kForegroundLayer && taken && pixels->detected) {
-    layer->setDetectedBackdrop(pixels->backdrop);
-    layer->setDetectedKeyColor(pixels->keyColor[0], pixels->keyColor[1], pixels->keyColor[2]);
-  } else if (layer && layer->type() == kForegroundLayer) {
-    const int threads = orv::image::workerCount();
-    int backdrop = orv::image::AutoChromaKeyColorSelector::kGreenBackdrop;
-    orv::image::AutoChromaKeyColorSelector::detectBackdrop(*full, threads, &backdrop);
-    layer->setDetectedBackdrop(backdrop);
-    orv::image::uchar rgb[3] = {0, 255, 0};
-    orv::image::AutoChromaKeyColorSelector::selectKeyColor(*full, threads, rgb);
-    layer->setDetectedKeyColor(rgb[0], rgb[1], rgb[2]);
-  }
+  detectInto(layer, *full, taken ? pixels : nullptr);
   // With level 0 the full image takes the copy's place.
   if (levelCopy.valid()) source.imagesByLevel.insert(level, levelCopy.get());
   source.imagesByLevel.insert(0, full);
+  return source;
+}
+
+LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const PhotoPixels& pixels,
+                             const Magick::Blob& embeddedProfile, int pixelFormat) {
+  initializeMagick();
+  if (!pixels.image || !pixelsFit(&pixels, pixelFormat, unsigned(pixels.image->width()),
+                                  unsigned(pixels.image->height()))) {
+    throw std::runtime_error("Cannot load image");
+  }
+  LayerSource source;
+  source.iccProfile = embeddedProfile.length() != 0 ? embeddedProfile : sRgbProfileBlob();
+  detectInto(layer, *pixels.image, &pixels);
+  source.imagesByLevel.insert(0, pixels.image);
   return source;
 }
 

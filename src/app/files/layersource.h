@@ -84,4 +84,12 @@ LayerSource ownedCopy(const LayerSource& source);
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
                              int level, bool withLevelCopy, const PhotoPixels* pixels = nullptr);
 
+// buildLayerSource at level 0 without a level copy for a photo of which only
+// the pixels were decoded (OutputPhoto's): `pixels` are the full-resolution
+// image, `embeddedProfile` the profile of the picture they are the export
+// of (empty without one, sRGB then). Throws std::runtime_error("Cannot load
+// image") when there are no pixels or they are not in `pixelFormat`.
+LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const PhotoPixels& pixels,
+                             const Magick::Blob& embeddedProfile, int pixelFormat);
+
 }  // namespace mtr::app

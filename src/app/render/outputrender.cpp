@@ -154,30 +154,55 @@ struct OutputContext {
     learned.outputProfile = profile;
   }
 
-  // A layer's photo read from its file for the output.
+  // A layer's photo read from its file for the output. A photo whose pixels
+  // no conversion will change is decoded to the pipeline's 8-bit pixels
+  // alone: the 16-bit picture a conversion works on would be made, and its
+  // memory cleared, only to be exported again unchanged.
   LayerSource loadFromFile(const std::shared_ptr<ImageLayer>& layer, bool foreground) {
-    Magick::Image image;
-    if (loadPhoto(layer->path(), image, colourManaged()) != kIoSuccess) {
+    const bool ownProfile = foreground && embeddedOutput();
+    const auto keepsColours = [&](const Magick::Blob& embedded) {
+      if (pixelFormat != orv::image::kFormatBGRA) return false;
+      if (!colourManaged()) return true;
+      try {
+        // The profile the pixels would go to: with "always use embedded", a
+        // photo's own profile, when it is one to work in, becomes the
+        // output's first. The window's profile is read where it lies, never
+        // copied: its count is the window thread's.
+        const Magick::Blob& shared = profiles->alwaysUseEmbedded() ? outputProfile : profiles->workingProfile();
+        Magick::Blob own;
+        const bool toOwn =
+            ownProfile && loadProfileData(embedded.data(), embedded.length(), own) == kProfileAccepted;
+        return !profilesMayConvert(embedded.length() != 0 ? embedded : sRgbProfileBlob(), toOwn ? own : shared);
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    OutputPhoto photo;
+    if (loadPhotoForOutput(layer->path(), colourManaged(), layer->type() == kForegroundLayer, keepsColours, photo) !=
+        kIoSuccess) {
       if (foreground) throw ChainFailure{kMtOutputPhotoUnreadable};
       renderError();
     }
     OutputWriteBack::LayerImage info;
     info.layerId = layer->id();
-    info.size = QSize(int(image.columns()), int(image.rows()));
-    info.dpiX = dpiFromResolution(image.xResolution(), image);
-    info.dpiY = dpiFromResolution(image.yResolution(), image);
+    info.size = photo.size;
+    info.dpiX = photo.dpiX;
+    info.dpiY = photo.dpiY;
     if (info.dpiX == 0) info.dpiX = kScreenDotsPerInch;
     if (info.dpiY == 0) info.dpiY = kScreenDotsPerInch;
     learned.layerImages.push_back(info);
-    if (colourManaged()) {
-      if (foreground && profiles->alwaysUseEmbedded()) {
-        Magick::Blob own;
-        if (readImageProfile(image, own) == kIoSuccess) setOutputProfile(own);
+    if (ownProfile) {
+      Magick::Blob own;
+      if (loadProfileData(photo.embeddedProfile.data(), photo.embeddedProfile.length(), own) == kProfileAccepted) {
+        setOutputProfile(own);
       }
-      transformMagickImage(image, profiles->alwaysUseEmbedded() ? outputProfile : profiles->workingProfile(),
+    }
+    if (!photo.image.isValid()) return buildLayerSource(layer, photo.pixels, photo.embeddedProfile, pixelFormat);
+    if (colourManaged()) {
+      transformMagickImage(photo.image, profiles->alwaysUseEmbedded() ? outputProfile : profiles->workingProfile(),
                            profiles->renderIntent());
     }
-    return buildLayerSource(layer, image, pixelFormat, 0, false);
+    return buildLayerSource(layer, photo.image, pixelFormat, 0, false);
   }
 };
 
