@@ -218,6 +218,49 @@ TEST(BackdropPlate, TransparentOrEdgePixelsAreNoSeeds) {
   }
 }
 
+TEST(PushPullFill, FourAtATimeGivesTheOnePixelBytes) {
+  // Every level of the fill (reduction, hole filling, step back up) in both
+  // forms. Sizes leave one or two coarse pixels after the groups, are odd, a
+  // single row or column, or too small for the groups; the seeds are dense,
+  // sparse (large holes whose insides nothing fills at first), a disc with
+  // no seed at all (a hole the size of a subject), or of any alpha (the
+  // weighted means at their extremes).
+  enum Seeds { kDense, kSparse, kDisc, kAnyAlpha };
+  struct Case {
+    int w, h;
+    Seeds seeds;
+  };
+  const Case cases[] = {{5, 1, kAnyAlpha}, {1, 7, kAnyAlpha}, {3, 3, kDense},    {9, 5, kAnyAlpha},
+                        {11, 6, kSparse},  {12, 9, kDense},   {37, 23, kSparse}, {64, 48, kDisc},
+                        {101, 77, kDisc},  {200, 3, kSparse}, {96, 70, kAnyAlpha}};
+  for (const Case& c : cases) {
+    auto seeds = noiseImage(c.w, c.h, 23, false);
+    uchar* p = seeds->data();
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        uchar& alpha = p[(std::size_t(y) * c.w + x) * 4 + 3];
+        const int dx = x - c.w / 2, dy = y - c.h / 2;
+        switch (c.seeds) {
+          case kDense: alpha = alpha < 160 ? 255 : 0; break;
+          case kSparse: alpha = alpha < 6 ? 255 : 0; break;
+          case kDisc: alpha = dx * dx + dy * dy < c.h * c.h / 8 ? 0 : 255; break;
+          case kAnyAlpha: alpha = alpha < 64 ? 0 : alpha; break;
+        }
+      }
+    }
+    const int size[2] = {c.w, c.h};
+    std::vector<std::vector<uchar>> runs;
+    for (bool fourAtATime : {true, false}) {
+      std::vector<uchar> pixels = bytesOf(*seeds);
+      std::vector<uchar> work(std::max<std::size_t>(std::size_t(c.w) * c.h, 2) * 4, 0);
+      pushPullFill(pixels.data(), work.data(), size, 3, fourAtATime);
+      runs.push_back(std::move(pixels));
+    }
+    ASSERT_EQ(runs[0], runs[1]) << c.w << " x " << c.h << ", seeds " << c.seeds;
+    EXPECT_NE(runs[0], bytesOf(*seeds)) << c.w << " x " << c.h << ", seeds " << c.seeds;
+  }
+}
+
 TEST(PushPullFill, WeightsTheNearestCoarsePixelsNineFourFourThree) {
   // Seeds of grey 100 and 200 at the ends of a row of four: the two holes
   // get (13 x 100 + 7 x 200) / 20 and (13 x 200 + 7 x 100) / 20.

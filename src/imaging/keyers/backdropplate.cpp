@@ -179,64 +179,147 @@ struct Level {
   int ch;
 };
 
-// Alpha-weighted mean of each 2 x 2 block; the block is cut at the last row
-// and column, where a pixel then counts twice.
-void downsampleLevel(const Level& l, int rowBegin, int rowEnd) {
-  for (int y = rowBegin; y < rowEnd; ++y) {
-    const int y0 = 2 * y;
-    const int y1 = std::min(2 * y + 1, l.h - 1);
-    for (int x = 0; x < l.cw; ++x) {
-      const int x0 = 2 * x;
-      const int x1 = std::min(2 * x + 1, l.w - 1);
-      const uchar* block[4] = {l.fine + platePixelIndex(x0, y0, l.w), l.fine + platePixelIndex(x1, y0, l.w),
-                               l.fine + platePixelIndex(x0, y1, l.w), l.fine + platePixelIndex(x1, y1, l.w)};
-      int alphaSum = 0;
+// Alpha-weighted mean of block pixels (x0, y0) .. (x1, y1); the block is cut
+// at the last row and column, where a pixel then counts twice.
+void downsamplePixel(const Level& l, int x, int y) {
+  const int y0 = 2 * y;
+  const int y1 = std::min(2 * y + 1, l.h - 1);
+  const int x0 = 2 * x;
+  const int x1 = std::min(2 * x + 1, l.w - 1);
+  const uchar* block[4] = {l.fine + platePixelIndex(x0, y0, l.w), l.fine + platePixelIndex(x1, y0, l.w),
+                           l.fine + platePixelIndex(x0, y1, l.w), l.fine + platePixelIndex(x1, y1, l.w)};
+  int alphaSum = 0;
+  for (const uchar* b : block) {
+    alphaSum += b[3];
+  }
+  uchar* out = l.reduced + platePixelIndex(x, y, l.cw);
+  if (alphaSum > 0) {
+    for (int ch = 0; ch < 3; ++ch) {
+      int sum = 0;
       for (const uchar* b : block) {
-        alphaSum += b[3];
+        sum += b[ch] * b[3];
       }
-      uchar* out = l.reduced + platePixelIndex(x, y, l.cw);
-      if (alphaSum > 0) {
-        for (int ch = 0; ch < 3; ++ch) {
-          int sum = 0;
-          for (const uchar* b : block) {
-            sum += b[ch] * b[3];
-          }
-          out[ch] = static_cast<uchar>(sum / alphaSum);
-        }
-        out[3] = 255;
-      } else {
-        std::memset(out, 0, 4);
+      out[ch] = static_cast<uchar>(sum / alphaSum);
+    }
+    out[3] = 255;
+  } else {
+    std::memset(out, 0, 4);
+  }
+}
+
+// The alpha-weighted channel sums (alpha's own lane aside) and the alpha sum
+// of two horizontal neighbours, given as the 16-bit channels of both.
+inline void weightedPair(__m128i pair16, __m128i* sums, __m128i* alphaSum) {
+  // B0 B1 G0 G1 R0 R1 A0 A1: each 32-bit lane pairs a channel of both pixels.
+  const __m128i sideBySide = _mm_unpacklo_epi16(pair16, _mm_srli_si128(pair16, 8));
+  const __m128i alphas = _mm_shuffle_epi32(sideBySide, _MM_SHUFFLE(3, 3, 3, 3));
+  *sums = _mm_add_epi32(*sums, _mm_madd_epi16(sideBySide, alphas));
+  *alphaSum = _mm_add_epi32(*alphaSum, _mm_madd_epi16(alphas, _mm_set1_epi16(1)));
+}
+
+// downsamplePixel for coarse pixels x and x + 1 of a level at least two
+// fine pixels wide, in SSE2. A sum is at most 4 x 255 x 255 and the alpha sum
+// at most 1020: their float quotient, truncated, is the integer quotient
+// (a quotient just below an integer k is at least 1/1020 below it, far more
+// than half a float step near 255).
+__m128i downsampleTwo(const uchar* top, const uchar* bottom) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+  __m128i result[2];
+  for (int k = 0; k < 2; ++k) {
+    __m128i sums = zero;
+    __m128i alphaSum = zero;
+    weightedPair(k == 0 ? _mm_unpacklo_epi8(upper, zero) : _mm_unpackhi_epi8(upper, zero), &sums, &alphaSum);
+    weightedPair(k == 0 ? _mm_unpacklo_epi8(lower, zero) : _mm_unpackhi_epi8(lower, zero), &sums, &alphaSum);
+    const __m128i mean = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), _mm_cvtepi32_ps(alphaSum)));
+    // Alpha 255 where any pixel of the block has alpha, all 0 where none has.
+    const __m128i opaque = _mm_or_si128(_mm_and_si128(mean, _mm_setr_epi32(-1, -1, -1, 0)), _mm_setr_epi32(0, 0, 0, 255));
+    result[k] = _mm_andnot_si128(_mm_cmpeq_epi32(alphaSum, zero), opaque);
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(result[0], result[1]), zero);
+}
+
+// The reduction of rows [rowBegin, rowEnd) of the level.
+void downsampleLevel(const Level& l, int rowBegin, int rowEnd, bool fourAtATime) {
+  for (int y = rowBegin; y < rowEnd; ++y) {
+    int x = 0;
+    if (fourAtATime && l.w >= 2) {
+      const uchar* top = l.fine + platePixelIndex(0, 2 * y, l.w);
+      const uchar* bottom = l.fine + platePixelIndex(0, std::min(2 * y + 1, l.h - 1), l.w);
+      uchar* out = l.reduced + platePixelIndex(0, y, l.cw);
+      for (; x + 2 <= l.cw; x += 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + std::size_t(x) * 4),
+                         downsampleTwo(top + std::size_t(x) * 8, bottom + std::size_t(x) * 8));
       }
+    }
+    for (; x < l.cw; ++x) {
+      downsamplePixel(l, x, y);
     }
   }
 }
 
-void fillLevelHoles(const Level& l, int y, uchar* hole) {
-  // Nearest first: the four direct neighbours, then the diagonals.
+// A hole of the reduction (alpha 0) takes the colour of its first neighbour
+// that is none, nearest first: the four direct neighbours, then the
+// diagonals; a hole without one sets the row's flag.
+void fillLevelHole(const Level& l, int x, int y, uchar* hole) {
   static constexpr int kOffsets[8][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  if (l.reduced[platePixelIndex(x, y, l.cw) + 3] != 0) {
+    return;
+  }
+  for (const auto& o : kOffsets) {
+    int nx = x + o[0];
+    int ny = y + o[1];
+    if (nx < 0 || nx >= l.cw) nx = x;
+    if (ny < 0 || ny >= l.ch) ny = y;
+    const uchar* candidate = l.reduced + platePixelIndex(nx, ny, l.cw);
+    if (candidate[3] > 0) {
+      std::memcpy(l.coarse + platePixelIndex(x, y, l.cw), candidate, 4);
+      return;
+    }
+  }
+  *hole = 1;
+}
+
+void fillLevelHoles(const Level& l, int y, uchar* hole, bool fourAtATime) {
   // Most pixels keep their own colour: the row is copied whole, holes after.
   std::memcpy(l.coarse + platePixelIndex(0, y, l.cw), l.reduced + platePixelIndex(0, y, l.cw), static_cast<std::size_t>(l.cw) * 4);
-  for (int x = 0; x < l.cw; ++x) {
-    if (l.reduced[platePixelIndex(x, y, l.cw) + 3] != 0) {
-      continue;
-    }
-    const uchar* chosen = nullptr;
-    for (const auto& o : kOffsets) {
-      int nx = x + o[0];
-      int ny = y + o[1];
-      if (nx < 0 || nx >= l.cw) nx = x;
-      if (ny < 0 || ny >= l.ch) ny = y;
-      const uchar* candidate = l.reduced + platePixelIndex(nx, ny, l.cw);
-      if (candidate[3] > 0) {
-        chosen = candidate;
-        break;
+  int x = 0;
+  if (fourAtATime && y > 0 && y + 1 < l.ch) {
+    // Away from the level's edges a group of four pixels whose 3 x 3
+    // neighbourhoods hold no alpha at all is four holes that nothing fills,
+    // as the inside of a subject's hole mostly is; only the other groups with
+    // a hole look for neighbours pixel by pixel.
+    const uchar* rows[3] = {l.reduced + platePixelIndex(0, y - 1, l.cw), l.reduced + platePixelIndex(0, y, l.cw),
+                            l.reduced + platePixelIndex(0, y + 1, l.cw)};
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    fillLevelHole(l, 0, y, hole);
+    // Groups whose right neighbours exist.
+    for (x = 1; x + 4 < l.cw; x += 4) {
+      const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + platePixelIndex(x, 0, l.cw)));
+      const __m128i ownHole = _mm_cmpeq_epi32(_mm_and_si128(own, alphaMask), zero);
+      if (_mm_movemask_epi8(ownHole) == 0) {
+        continue;
+      }
+      __m128i any = zero;
+      for (const uchar* r : rows) {
+        for (int k = -1; k <= 1; ++k) {
+          any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + platePixelIndex(x + k, 0, l.cw))));
+        }
+      }
+      const __m128i alone = _mm_cmpeq_epi32(_mm_and_si128(any, alphaMask), zero);
+      if (_mm_movemask_epi8(_mm_andnot_si128(alone, ownHole)) == 0) {
+        *hole = 1;  // every hole of the group is alone
+        continue;
+      }
+      for (int k = 0; k < 4; ++k) {
+        fillLevelHole(l, x + k, y, hole);
       }
     }
-    if (chosen == nullptr) {
-      *hole = 1;
-    } else {
-      std::memcpy(l.coarse + platePixelIndex(x, y, l.cw), chosen, 4);
-    }
+  }
+  for (; x < l.cw; ++x) {
+    fillLevelHole(l, x, y, hole);
   }
 }
 
@@ -368,7 +451,7 @@ uchar* BackdropWorkArea::reserve(std::size_t bytes) {
   return memory.data();
 }
 
-void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount) {
+void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime) {
   const int w = size[0];
   const int h = size[1];
   if (pixels == nullptr || workArea == nullptr || w <= 0 || h <= 0) {
@@ -385,18 +468,19 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
   l.reduced = workArea + static_cast<std::size_t>(n) * 4;
 
   const int reductionThreads = static_cast<int>(std::min<unsigned>(threadCount, n / kParallelReduction));
-  ThreadedForLoop_SE(l.ch, reductionThreads, [&l](int rowBegin, int rowEnd) { downsampleLevel(l, rowBegin, rowEnd); });
+  ThreadedForLoop_SE(l.ch, reductionThreads,
+                     [&l, fourAtATime](int rowBegin, int rowEnd) { downsampleLevel(l, rowBegin, rowEnd, fourAtATime); });
 
   // One flag a coarse row, so that workers never share a written byte.
   std::vector<uchar> holes(static_cast<std::size_t>(l.ch), 0);
-  ThreadedForLoop(l.ch, threadCount, [&l, &holes](int y) { fillLevelHoles(l, y, &holes[y]); });
+  ThreadedForLoop(l.ch, threadCount, [&l, &holes, fourAtATime](int y) { fillLevelHoles(l, y, &holes[y], fourAtATime); });
   const bool hole = std::find(holes.begin(), holes.end(), 1) != holes.end();
   if (hole && n > kSmallestLevel) {
     const int coarseSize[2] = {l.cw, l.ch};
-    pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount);
+    pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount, fourAtATime);
   }
 
-  ThreadedForLoop(l.ch, threadCount, [&l](int y) { upsampleLevel(l, y, true); });
+  ThreadedForLoop(l.ch, threadCount, [&l, fourAtATime](int y) { upsampleLevel(l, y, fourAtATime); });
   // An odd height leaves the last row without a coarse row of its own.
   if (2 * l.ch < h) {
     const int y = 2 * l.ch;

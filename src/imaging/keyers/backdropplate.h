@@ -34,8 +34,9 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
 // Fills the pixels of alpha below 128 of a size[0] x size[1] BGRA buffer from
 // a recursive half-resolution copy of the pixels of alpha 255. The work area
 // needs size[0] x size[1] pixels, and two for a single-pixel buffer; what it
-// holds on entry does not matter.
-void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount);
+// holds on entry does not matter. Without fourAtATime every pixel goes
+// through the one-pixel forms (for tests).
+void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime = true);
 
 // The plate's first step for row y of a width x height BGRA source: a pixel
 // of the raw matte (hard matte in byte 0) becomes 255 in all four bytes
