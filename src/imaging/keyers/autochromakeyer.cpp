@@ -249,7 +249,14 @@ struct Avx2Lanes {
   [[gnu::always_inline]] static void store(uchar* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   [[gnu::always_inline]] static void storeFloats(float* p, F v) { _mm256_store_ps(p, v); }
   [[gnu::always_inline]] static F loadFloats(const float* p) { return _mm256_load_ps(p); }
-  [[gnu::always_inline]] static F lookUp(const float* table, I index) { return _mm256_i32gather_ps(table, index, 4); }
+  // Eight loads rather than a gather instruction, which is no faster here and
+  // far slower on processors whose microcode guards gathers against leaks.
+  [[gnu::always_inline]] static F lookUp(const float* table, I index) {
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    return _mm256_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]],
+                          table[at[6]], table[at[7]]);
+  }
 };
 
 namespace eightWide {
