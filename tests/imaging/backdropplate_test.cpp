@@ -88,21 +88,27 @@ TEST(BackdropPlate, CleanMarksFourAtATimeGiveTheOnePixelBytes) {
 TEST(BackdropPlate, UpsampleFourAtATimeGivesTheOnePixelBytes) {
   // Noise fine and coarse levels, so seeds (alpha from 128) and holes mix,
   // with widths that leave one to three coarse pixels after the groups of
-  // two, odd heights and widths, and the smallest level the groups run on.
+  // two (or of four and then of two where the processor takes four), odd
+  // heights and widths, and the smallest level the groups run on.
   for (auto [w, h] : {std::pair{8, 2}, std::pair{9, 3}, std::pair{10, 5}, std::pair{11, 4}, std::pair{37, 13},
-                      std::pair{64, 7}, std::pair{6, 6}, std::pair{1, 9}, std::pair{9, 1}}) {
+                      std::pair{64, 7}, std::pair{6, 6}, std::pair{1, 9}, std::pair{9, 1}, std::pair{40, 5},
+                      std::pair{22, 4}, std::pair{27, 3}}) {
     const int size[2] = {w, h};
     const int cw = std::max(w / 2, 1), ch = std::max(h / 2, 1);
     auto coarse = noiseImage(cw, ch, 5, false);
     auto fine = noiseImage(w, h, 9, false);
-    std::vector<uchar> lanes = bytesOf(*fine);
-    std::vector<uchar> scalar = lanes;
+    std::vector<uchar> scalar = bytesOf(*fine);
     for (int y = 0; y < ch; ++y) {
-      upsampleBackdropRow(lanes.data(), size, coarse->data(), y, true);
       upsampleBackdropRow(scalar.data(), size, coarse->data(), y, false);
     }
-    ASSERT_EQ(lanes, scalar) << w << "x" << h;
-    EXPECT_NE(lanes, bytesOf(*fine)) << w << "x" << h;
+    EXPECT_NE(scalar, bytesOf(*fine)) << w << "x" << h;
+    for (bool eightLanes : {true, false}) {
+      std::vector<uchar> lanes = bytesOf(*fine);
+      for (int y = 0; y < ch; ++y) {
+        upsampleBackdropRow(lanes.data(), size, coarse->data(), y, true, eightLanes);
+      }
+      ASSERT_EQ(lanes, scalar) << w << "x" << h << (eightLanes ? ", widest lanes" : ", four lanes");
+    }
   }
   // Extreme sums: every coarse byte 255 or 0 around unseeded fine pixels.
   for (uchar level : {uchar(0), uchar(255)}) {

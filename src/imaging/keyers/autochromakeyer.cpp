@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/core/chaindata.h"
+#include "imaging/core/cpufeatures.h"
 #include "imaging/core/colorspace.h"
 #include "imaging/core/ovimagekeyer.h"
 #include "imaging/keyers/backdropplate.h"
@@ -270,16 +271,6 @@ using L = Avx2Lanes;
 #pragma GCC pop_options
 #endif
 
-// Whether this processor (and its system, which must save the wider
-// registers) runs the eight-lane loops.
-bool hasEightLanes() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
 // Settings arrive as doubles of any size: one beyond the float range becomes
 // an infinity of its sign (the conversion itself would be undefined).
 float narrow(double v) {
@@ -406,7 +397,7 @@ void GenerateMatteThread::generateMatte() {
   // left, so the lane width changes nothing.
   const PlainPass p{source, destination, m, balance, clip, curved ? powerTable.data() : nullptr, resultView};
   int i = begin;
-  if (eightLanes && hasEightLanes()) {
+  if (eightLanes && cpuHasAvx2()) {
     i = eightWide::plainGroups(p, i, end);
   }
   i = fourWide::plainGroups(p, i, end);
@@ -432,7 +423,7 @@ void GenerateMatteThread::generateAdaptiveMatte() {
   const AdaptivePass p{source,   destination, cosTable.data(), sinTable.data(), balance, hueBalance, keyHue,
                        keySaturation, clipLow, clipHigh,   power,           curved,          resultView};
   int i = begin;
-  if (eightLanes && hasEightLanes()) {
+  if (eightLanes && cpuHasAvx2()) {
     i = eightWide::adaptiveGroups(p, i, end);
   }
   i = fourWide::adaptiveGroups(p, i, end);

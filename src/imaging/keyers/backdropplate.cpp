@@ -1,12 +1,13 @@
 #include "imaging/keyers/backdropplate.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/cpufeatures.h"
 #include "imaging/core/thread.h"
 #include "imaging/keyers/matterefinement.h"
 
@@ -392,15 +393,74 @@ void upsampleFour(const Level& l, const uchar* row, const uchar* next, int x, in
   _mm_storeu_si128(reinterpret_cast<__m128i*>(f), _mm_or_si128(_mm_and_si128(seed, fine), _mm_andnot_si128(seed, mean)));
 }
 
-void upsampleLevel(const Level& l, int y, bool fourAtATime) {
+// upsampleFour for coarse pixels x .. x + 3 at once, in AVX2 for the
+// processors that have it (chosen at run time; the build targets every
+// x86-64 processor): each 128-bit half does what upsampleFour does for its
+// two coarse pixels. Needs coarse pixels x - 1 and x + 4.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+[[gnu::always_inline]] inline __m256i weightedMean16x2(__m256i own, __m256i side, __m256i ownNext, __m256i sideNext) {
+  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(own, _mm256_set1_epi16(kWeightOwn)),
+                                                        _mm256_mullo_epi16(side, _mm256_set1_epi16(kWeightSide))),
+                                       _mm256_add_epi16(_mm256_mullo_epi16(ownNext, _mm256_set1_epi16(kWeightSide)),
+                                                        _mm256_mullo_epi16(sideNext, _mm256_set1_epi16(kWeightDiagonal))));
+  return _mm256_mulhi_epu16(_mm256_srli_epi16(sum, 2), _mm256_set1_epi16(13108));
+}
+
+// Coarse pixels x - 1 .. x + 2 in the lower half, x + 1 .. x + 4 in the upper.
+[[gnu::always_inline]] inline __m256i twoWindows(const uchar* coarseRow, int x, int cw) {
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarseRow + platePixelIndex(x - 1, 0, cw)));
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarseRow + platePixelIndex(x + 1, 0, cw)));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lower), upper, 1);
+}
+
+// Coarse pixels from x on while four fit before the last one; returns where it stopped.
+int upsampleRowEight(const Level& l, const uchar* row, const uchar* next, int x, int fy) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 4 < l.cw; x += 4) {
+    const __m256i r = twoWindows(row, x, l.cw);
+    const __m256i n = twoWindows(next, x, l.cw);
+    const __m256i own = _mm256_shuffle_epi32(r, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m256i side = _mm256_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i ownNext = _mm256_shuffle_epi32(n, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m256i sideNext = _mm256_shuffle_epi32(n, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i low = weightedMean16x2(_mm256_unpacklo_epi8(own, zero), _mm256_unpacklo_epi8(side, zero),
+                                         _mm256_unpacklo_epi8(ownNext, zero), _mm256_unpacklo_epi8(sideNext, zero));
+    const __m256i high = weightedMean16x2(_mm256_unpackhi_epi8(own, zero), _mm256_unpackhi_epi8(side, zero),
+                                          _mm256_unpackhi_epi8(ownNext, zero), _mm256_unpackhi_epi8(sideNext, zero));
+    const __m256i mean = _mm256_packus_epi16(low, high);
+    __m256i* f = reinterpret_cast<__m256i*>(l.fine + platePixelIndex(2 * x, fy, l.w));
+    const __m256i fine = _mm256_loadu_si256(f);
+    const __m256i seed = _mm256_srai_epi32(fine, 31);
+    _mm256_storeu_si256(f, _mm256_or_si256(_mm256_and_si256(seed, fine), _mm256_andnot_si256(seed, mean)));
+  }
+  return x;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+void upsampleLevel(const Level& l, int y, bool fourAtATime, bool eightLanes) {
   int x = 0;
   if (fourAtATime && l.w >= 2 && l.h >= 2 && l.cw >= 4) {
     upsamplePixel(l, 0, y);
+    const bool eight = eightLanes && cpuHasAvx2();
     for (int j = 0; j < 2; ++j) {
       const int sy = j == 0 ? -1 : 1;
       const uchar* row = l.coarse + platePixelIndex(0, y, l.cw);
       const uchar* next = l.coarse + platePixelIndex(0, std::clamp(y + sy, 0, l.ch - 1), l.cw);
-      for (int cx = 1; cx + 2 < l.cw; cx += 2) {
+      // Four coarse pixels at a time, then pairs as far as pairs go: the
+      // same pairs either way.
+      int cx = eight ? upsampleRowEight(l, row, next, 1, 2 * y + j) : 1;
+      for (; cx + 2 < l.cw; cx += 2) {
         upsampleFour(l, row, next, cx, 2 * y + j);
       }
     }
@@ -431,7 +491,8 @@ void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y,
   composeBackdropSeeds(source, plate, width, y, fourAtATime);
 }
 
-void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime) {
+void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime,
+                         bool eightLanes) {
   Level l{};
   l.fine = fine;
   l.w = fineSize[0];
@@ -439,7 +500,7 @@ void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse
   l.coarse = const_cast<uchar*>(coarse);  // only read
   l.cw = std::max(l.w / 2, 1);
   l.ch = std::max(l.h / 2, 1);
-  upsampleLevel(l, y, fourAtATime);
+  upsampleLevel(l, y, fourAtATime, eightLanes);
 }
 
 uchar* BackdropWorkArea::reserve(std::size_t bytes) {
@@ -480,7 +541,7 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
     pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount, fourAtATime);
   }
 
-  ThreadedForLoop(l.ch, threadCount, [&l, fourAtATime](int y) { upsampleLevel(l, y, fourAtATime); });
+  ThreadedForLoop(l.ch, threadCount, [&l, fourAtATime](int y) { upsampleLevel(l, y, fourAtATime, true); });
   // An odd height leaves the last row without a coarse row of its own.
   if (2 * l.ch < h) {
     const int y = 2 * l.ch;

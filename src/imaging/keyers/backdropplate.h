@@ -45,14 +45,17 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
 // the one-pixel form (for tests).
 void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime = true);
 
-// The fill's step back up for coarse row y: the pixels of alpha below 128 in
-// fine rows 2y and 2y + 1 take a weighted mean of the nearest pixels of the
-// coarse level (half the fine size, rounded down, at least 1). Without
-// fourAtATime every pixel goes through the one-pixel form (for tests).
 // The plate's seeds in row y: the source's colours with the eroded selection
 // (byte 1 of the plate) as alpha. fourAtATime as above.
 void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y, bool fourAtATime = true);
 
-void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime = true);
+// The fill's step back up for coarse row y: the pixels of alpha below 128 in
+// fine rows 2y and 2y + 1 take a weighted mean of the nearest pixels of the
+// coarse level (half the fine size, rounded down, at least 1). Without
+// fourAtATime every pixel goes through the one-pixel form (for tests).
+// eightLanes lets the row take four coarse pixels at a time where the
+// processor can (AVX2); both give the same bytes.
+void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime = true,
+                         bool eightLanes = true);
 
 }  // namespace orv::image
