@@ -31,9 +31,10 @@ OvImage8Ptr plate(const OvImage8Ptr& source, const OvImage8Ptr& matte) {
 TEST(BackdropPlate, CleanMarksFourAtATimeGiveTheOnePixelBytes) {
   // A ramp with noise of growing strength, so that the squared gradient lies
   // on both sides of its limit, raw mattes around their limit and alphas
-  // around theirs; widths with every rest after the groups of four.
+  // around theirs; widths with every rest after the groups of four (and of
+  // eight first, where the processor takes eight), both widths compared.
   for (auto [w, h] : {std::pair{6, 1}, std::pair{7, 2}, std::pair{8, 5}, std::pair{9, 4}, std::pair{10, 3},
-                      std::pair{41, 17}, std::pair{5, 6}}) {
+                      std::pair{41, 17}, std::pair{5, 6}, std::pair{18, 3}, std::pair{30, 4}}) {
     auto noise = noiseImage(w, h, 21, false);
     std::vector<uchar> source(std::size_t(w) * h * 4);
     std::vector<uchar> matte(source.size());
@@ -50,14 +51,19 @@ TEST(BackdropPlate, CleanMarksFourAtATimeGiveTheOnePixelBytes) {
         matte[i + 1] = n[1];
       }
     }
-    std::vector<uchar> lanes = matte;
     std::vector<uchar> scalar = matte;
-    int clean = 0;
     for (int y = 0; y < h; ++y) {
-      markCleanBackdropRow(source.data(), lanes.data(), w, h, y, true);
       markCleanBackdropRow(source.data(), scalar.data(), w, h, y, false);
     }
-    ASSERT_EQ(lanes, scalar) << w << "x" << h;
+    std::vector<uchar> lanes;
+    for (bool eightLanes : {true, false}) {
+      lanes = matte;
+      for (int y = 0; y < h; ++y) {
+        markCleanBackdropRow(source.data(), lanes.data(), w, h, y, true, eightLanes);
+      }
+      ASSERT_EQ(lanes, scalar) << w << "x" << h << (eightLanes ? ", widest lanes" : ", four lanes");
+    }
+    int clean = 0;
     for (std::size_t i = 0; i < lanes.size(); i += 4) clean += lanes[i] == 255;
     if (w * h > 100) {
       EXPECT_GT(clean, 0) << w << "x" << h;

@@ -129,7 +129,82 @@ void markCleanFour(uchar* destination, int width, int x, const uchar* above,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_and_si128(keyed, opaque), flat));
 }
 
-void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime) {
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// sobelSquares for the pixels of both 128-bit halves.
+[[gnu::always_inline]] inline void sobelSquaresTwice(const __m256i a[3], const __m256i b[3], const __m256i c[3],
+                                                    __m256i* first, __m256i* second) {
+  const __m256i right = _mm256_add_epi16(_mm256_add_epi16(a[2], _mm256_add_epi16(b[2], b[2])), c[2]);
+  const __m256i left = _mm256_add_epi16(_mm256_add_epi16(a[0], _mm256_add_epi16(b[0], b[0])), c[0]);
+  const __m256i below = _mm256_add_epi16(_mm256_add_epi16(c[0], _mm256_add_epi16(c[1], c[1])), c[2]);
+  const __m256i above = _mm256_add_epi16(_mm256_add_epi16(a[0], _mm256_add_epi16(a[1], a[1])), a[2]);
+  const __m256i gx = _mm256_sub_epi16(right, left);
+  const __m256i gy = _mm256_sub_epi16(below, above);
+  const __m256i low = _mm256_unpacklo_epi16(gx, gy);
+  const __m256i high = _mm256_unpackhi_epi16(gx, gy);
+  *first = _mm256_madd_epi16(low, low);
+  *second = _mm256_madd_epi16(high, high);
+}
+
+// markCleanFour for pixels x .. x + 7 at a time from x on while their right
+// neighbours exist, in AVX2 for the processors that have it (chosen at run
+// time): each 128-bit half does what markCleanFour does for its four pixels,
+// and the packs, which work within halves, leave the pixels in their order.
+// Returns where it stopped.
+int markCleanRowEight(uchar* destination, int width, int x, const uchar* above, const uchar* at, const uchar* below) {
+  const __m256i zero = _mm256_setzero_si256();
+  const uchar* rows[3] = {above, at, below};
+  for (; x + 8 < width; x += 8) {
+    __m256i* d = reinterpret_cast<__m256i*>(destination + platePixelIndex(x, 0, width));
+    const __m256i matte = _mm256_loadu_si256(d);
+    const __m256i keyed =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(kCleanMatteLimit + 1), _mm256_and_si256(matte, _mm256_set1_epi32(0xFF)));
+    if (_mm256_movemask_epi8(keyed) == 0) {
+      _mm256_storeu_si256(d, zero);
+      continue;
+    }
+    __m256i lo[3][3];
+    __m256i hi[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        const __m256i v =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + platePixelIndex(x - 1 + k, 0, width)));
+        lo[r][k] = _mm256_unpacklo_epi8(v, zero);
+        hi[r][k] = _mm256_unpackhi_epi8(v, zero);
+      }
+    }
+    __m256i squares[4];
+    sobelSquaresTwice(lo[0], lo[1], lo[2], &squares[0], &squares[1]);
+    sobelSquaresTwice(hi[0], hi[1], hi[2], &squares[2], &squares[3]);
+    const __m256i colourLanes = _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0);
+    const __m256i limit = _mm256_set1_epi32(kCleanGradientLimit);
+    __m256i steep[4];
+    for (int k = 0; k < 4; ++k) {
+      steep[k] = _mm256_and_si256(_mm256_cmpgt_epi32(squares[k], limit), colourLanes);
+    }
+    const __m256i steepBytes =
+        _mm256_packs_epi16(_mm256_packs_epi32(steep[0], steep[1]), _mm256_packs_epi32(steep[2], steep[3]));
+    const __m256i flat = _mm256_cmpeq_epi32(steepBytes, zero);
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + platePixelIndex(x, 0, width)));
+    const __m256i opaque = _mm256_cmpgt_epi32(_mm256_srli_epi32(pixels, 24), _mm256_set1_epi32(kCleanAlphaLimit - 1));
+    _mm256_storeu_si256(d, _mm256_and_si256(_mm256_and_si256(keyed, opaque), flat));
+  }
+  return x;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime,
+                         bool eightLanes) {
   int x = 0;
   if (fourAtATime && width >= 6) {
     const uchar* above = source + platePixelIndex(0, std::max(y - 1, 0), width);
@@ -137,8 +212,9 @@ void markCleanBackground(const uchar* source, uchar* destination, int width, int
     const uchar* below = source + platePixelIndex(0, std::min(y + 1, height - 1), width);
     uchar* row = destination + platePixelIndex(0, y, width);
     markCleanPixel(source, destination, width, height, 0, y);
+    x = eightLanes && cpuHasAvx2() ? markCleanRowEight(row, width, 1, above, at, below) : 1;
     // Groups of four whose right neighbours exist.
-    for (x = 1; x + 4 < width; x += 4) {
+    for (; x + 4 < width; x += 4) {
       markCleanFour(row, width, x, above, at, below);
     }
   }
@@ -483,8 +559,9 @@ void upsampleLevel(const Level& l, int y, bool fourAtATime, bool eightLanes) {
 
 }  // namespace
 
-void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime) {
-  markCleanBackground(source, matte, width, height, y, fourAtATime);
+void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime,
+                          bool eightLanes) {
+  markCleanBackground(source, matte, width, height, y, fourAtATime, eightLanes);
 }
 
 void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y, bool fourAtATime) {
@@ -568,7 +645,7 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
   uchar* dst = pixelData(*destination);
   const int size[2] = {width, height};
 
-  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true); });
+  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true, true); });
   shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
   ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y, true); });
 

@@ -42,8 +42,10 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
 // of the raw matte (hard matte in byte 0) becomes 255 in all four bytes
 // where it is clean backdrop (almost pure key, a flat neighbourhood, not
 // transparent), 0 elsewhere. Without fourAtATime every pixel goes through
-// the one-pixel form (for tests).
-void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime = true);
+// the one-pixel form (for tests). eightLanes lets the row take eight pixels
+// at a time where the processor can (AVX2); both give the same bytes.
+void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime = true,
+                          bool eightLanes = true);
 
 // The plate's seeds in row y: the source's colours with the eroded selection
 // (byte 1 of the plate) as alpha. fourAtATime as above.
