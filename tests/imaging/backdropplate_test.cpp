@@ -261,15 +261,17 @@ TEST(PushPullFill, FourAtATimeGivesTheOnePixelBytes) {
       }
     }
     const int size[2] = {c.w, c.h};
+    // One pixel at a time, the widest groups the processor takes, four at most.
     std::vector<std::vector<uchar>> runs;
-    for (bool fourAtATime : {true, false}) {
+    for (auto [fourAtATime, eightLanes] : {std::pair{false, false}, std::pair{true, true}, std::pair{true, false}}) {
       std::vector<uchar> pixels = bytesOf(*seeds);
       std::vector<uchar> work(std::max<std::size_t>(std::size_t(c.w) * c.h, 2) * 4, 0);
-      pushPullFill(pixels.data(), work.data(), size, 3, fourAtATime);
+      pushPullFill(pixels.data(), work.data(), size, 3, fourAtATime, eightLanes);
       runs.push_back(std::move(pixels));
     }
-    ASSERT_EQ(runs[0], runs[1]) << c.w << " x " << c.h << ", seeds " << c.seeds;
     EXPECT_NE(runs[0], bytesOf(*seeds)) << c.w << " x " << c.h << ", seeds " << c.seeds;
+    ASSERT_EQ(runs[1], runs[0]) << c.w << " x " << c.h << ", seeds " << c.seeds << ", widest lanes";
+    ASSERT_EQ(runs[2], runs[0]) << c.w << " x " << c.h << ", seeds " << c.seeds << ", four lanes";
   }
 }
 

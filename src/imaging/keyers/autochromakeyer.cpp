@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "imaging/core/chaindata.h"
-#include "imaging/core/cpufeatures.h"
 #include "imaging/core/colorspace.h"
+#include "imaging/core/cpufeatures.h"
 #include "imaging/core/ovimagekeyer.h"
 #include "imaging/keyers/backdropplate.h"
 #include "imaging/keyers/matterefinement.h"

@@ -317,14 +317,69 @@ __m128i downsampleTwo(const uchar* top, const uchar* bottom) {
   return _mm_packus_epi16(_mm_packs_epi32(result[0], result[1]), zero);
 }
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// weightedPair for the pixel pairs of both 128-bit halves.
+[[gnu::always_inline]] inline void weightedPairs(__m256i pairs16, __m256i* sums, __m256i* alphaSum) {
+  const __m256i sideBySide = _mm256_unpacklo_epi16(pairs16, _mm256_srli_si256(pairs16, 8));
+  const __m256i alphas = _mm256_shuffle_epi32(sideBySide, _MM_SHUFFLE(3, 3, 3, 3));
+  *sums = _mm256_add_epi32(*sums, _mm256_madd_epi16(sideBySide, alphas));
+  *alphaSum = _mm256_add_epi32(*alphaSum, _mm256_madd_epi16(alphas, _mm256_set1_epi16(1)));
+}
+
+// downsampleTwo for coarse pixels x .. x + 3 at a time from x on while four
+// fit, in AVX2 for the processors that have it (chosen at run time): each
+// 128-bit half does what downsampleTwo does for its two coarse pixels.
+// Returns where it stopped.
+int downsampleRowEight(const Level& l, const uchar* top, const uchar* bottom, uchar* out, int x) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 4 <= l.cw; x += 4) {
+    const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + std::size_t(x) * 8));
+    const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + std::size_t(x) * 8));
+    __m256i result[2];
+    for (int k = 0; k < 2; ++k) {
+      __m256i sums = zero;
+      __m256i alphaSum = zero;
+      weightedPairs(k == 0 ? _mm256_unpacklo_epi8(upper, zero) : _mm256_unpackhi_epi8(upper, zero), &sums, &alphaSum);
+      weightedPairs(k == 0 ? _mm256_unpacklo_epi8(lower, zero) : _mm256_unpackhi_epi8(lower, zero), &sums, &alphaSum);
+      const __m256i mean =
+          _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sums), _mm256_cvtepi32_ps(alphaSum)));
+      const __m256i opaque = _mm256_or_si256(_mm256_and_si256(mean, _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0)),
+                                             _mm256_setr_epi32(0, 0, 0, 255, 0, 0, 0, 255));
+      result[k] = _mm256_andnot_si256(_mm256_cmpeq_epi32(alphaSum, zero), opaque);
+    }
+    // Coarse pixels x, x + 1 in the lower half's first eight bytes, x + 2,
+    // x + 3 in the upper half's.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 4),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0))));
+  }
+  return x;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 // The reduction of rows [rowBegin, rowEnd) of the level.
-void downsampleLevel(const Level& l, int rowBegin, int rowEnd, bool fourAtATime) {
+void downsampleLevel(const Level& l, int rowBegin, int rowEnd, bool fourAtATime, bool eightLanes) {
+  const bool eight = eightLanes && cpuHasAvx2();
   for (int y = rowBegin; y < rowEnd; ++y) {
     int x = 0;
     if (fourAtATime && l.w >= 2) {
       const uchar* top = l.fine + platePixelIndex(0, 2 * y, l.w);
       const uchar* bottom = l.fine + platePixelIndex(0, std::min(2 * y + 1, l.h - 1), l.w);
       uchar* out = l.reduced + platePixelIndex(0, y, l.cw);
+      if (eight) {
+        x = downsampleRowEight(l, top, bottom, out, x);
+      }
       for (; x + 2 <= l.cw; x += 2) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + std::size_t(x) * 4),
                          downsampleTwo(top + std::size_t(x) * 8, bottom + std::size_t(x) * 8));
@@ -589,7 +644,8 @@ uchar* BackdropWorkArea::reserve(std::size_t bytes) {
   return memory.data();
 }
 
-void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime) {
+void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime,
+                  bool eightLanes) {
   const int w = size[0];
   const int h = size[1];
   if (pixels == nullptr || workArea == nullptr || w <= 0 || h <= 0) {
@@ -607,7 +663,9 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
 
   const int reductionThreads = static_cast<int>(std::min<unsigned>(threadCount, n / kParallelReduction));
   ThreadedForLoop_SE(l.ch, reductionThreads,
-                     [&l, fourAtATime](int rowBegin, int rowEnd) { downsampleLevel(l, rowBegin, rowEnd, fourAtATime); });
+                     [&l, fourAtATime, eightLanes](int rowBegin, int rowEnd) {
+                       downsampleLevel(l, rowBegin, rowEnd, fourAtATime, eightLanes);
+                     });
 
   // One flag a coarse row, so that workers never share a written byte.
   std::vector<uchar> holes(static_cast<std::size_t>(l.ch), 0);
@@ -615,10 +673,12 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
   const bool hole = std::find(holes.begin(), holes.end(), 1) != holes.end();
   if (hole && n > kSmallestLevel) {
     const int coarseSize[2] = {l.cw, l.ch};
-    pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount, fourAtATime);
+    pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount, fourAtATime,
+                 eightLanes);
   }
 
-  ThreadedForLoop(l.ch, threadCount, [&l, fourAtATime](int y) { upsampleLevel(l, y, fourAtATime, true); });
+  ThreadedForLoop(l.ch, threadCount,
+                  [&l, fourAtATime, eightLanes](int y) { upsampleLevel(l, y, fourAtATime, eightLanes); });
   // An odd height leaves the last row without a coarse row of its own.
   if (2 * l.ch < h) {
     const int y = 2 * l.ch;

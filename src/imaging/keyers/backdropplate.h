@@ -35,8 +35,10 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
 // a recursive half-resolution copy of the pixels of alpha 255. The work area
 // needs size[0] x size[1] pixels, and two for a single-pixel buffer; what it
 // holds on entry does not matter. Without fourAtATime every pixel goes
-// through the one-pixel forms (for tests).
-void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime = true);
+// through the one-pixel forms, without eightLanes no step takes the AVX2
+// forms (both for tests; every form gives the same bytes).
+void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime = true,
+                  bool eightLanes = true);
 
 // The plate's first step for row y of a width x height BGRA source: a pixel
 // of the raw matte (hard matte in byte 0) becomes 255 in all four bytes
