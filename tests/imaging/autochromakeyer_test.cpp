@@ -338,9 +338,11 @@ LaneFixture laneFixture() {
   return f;
 }
 
-TEST(AutoChromaKeyer, FourLanePassesGiveTheScalarBytes) {
-  // The matte passes take four pixels at a time and the last pixels of a
-  // band one by one; a band of one pixel is therefore all scalar.
+TEST(AutoChromaKeyer, LanePassesGiveTheScalarBytes) {
+  // The matte passes take eight pixels at a time where the processor can,
+  // then four, and the last pixels of a band one by one; a band of one pixel
+  // is therefore all scalar. Bands of 13, 9 and 5 pixels end in each mix of
+  // those groups.
   const LaneFixture f = laneFixture();
   const int count = static_cast<int>(f.source.size() / 4);
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -357,6 +359,9 @@ TEST(AutoChromaKeyer, FourLanePassesGiveTheScalarBytes) {
       {"plain", false, {0, 255, 0}, 100, 0, 100, 0.0f, 1.0f, 1.0f, false},
       {"plain clipped result", false, {30, 200, 40}, 140, 30, 50, 0.3f, 0.7f, 1.0f, true},
       {"plain inverted clip", false, {20, 40, 230}, 60, 100, 0, 0.9f, 0.2f, 1.0f, false},
+      {"plain curved", false, {0, 255, 0}, 100, 20, 100, 0.1f, 0.9f, 0.5f, false},
+      {"plain gamma 3 result", false, {30, 200, 40}, 250, 70, 40, 0.0f, 1.0f, 3.0f, true},
+      {"plain NaN curve and clip", false, {0, 255, 0}, 100, 0, 100, nan, inf, nan, false},
       {"adaptive", true, {0, 255, 0}, 100, 0, 100, 0.0f, 1.0f, 1.0f, false},
       {"adaptive curved result", true, {30, 200, 40}, 100, 30, 100, 0.1f, 0.8f, 0.5f, true},
       {"adaptive gamma 3", true, {30, 200, 40}, 250, 70, 40, 0.0f, 1.0f, 3.0f, false},
@@ -384,21 +389,32 @@ TEST(AutoChromaKeyer, FourLanePassesGiveTheScalarBytes) {
     pass.adaptive = c.adaptive;
     pass.resultView = c.resultView;
 
-    std::vector<uchar> lanes = f.plate;
-    pass.destination = lanes.data();
-    pass.begin = 0;
-    pass.end = count;
-    pass.run();
-
-    std::vector<uchar> scalar = f.plate;
-    pass.destination = scalar.data();
-    for (int i = 0; i < count; ++i) {
-      pass.begin = i;
-      pass.end = i + 1;
-      pass.run();
-    }
-    for (int i = 0; i < count * 4; ++i) {
-      ASSERT_EQ(int(lanes[i]), int(scalar[i])) << c.name << ", pixel " << i / 4 << " byte " << i % 4;
+    const auto runInBands = [&](int bandSize, bool eightLanes) {
+      std::vector<uchar> out = f.plate;
+      pass.destination = out.data();
+      pass.eightLanes = eightLanes;
+      for (int i = 0; i < count; i += bandSize) {
+        pass.begin = i;
+        pass.end = std::min(i + bandSize, count);
+        pass.run();
+      }
+      return out;
+    };
+    // The plain pass takes a curve from a table for each group of four, where
+    // the scalar form computes it: there the four-lane pass over the same
+    // bands is the reference.
+    const bool tabled = !c.adaptive && c.power != 1.0f;
+    const std::vector<uchar> scalar = runInBands(1, false);
+    for (const bool eightLanes : {true, false}) {
+      for (const int bandSize : {count, 13, 9, 5}) {
+        const std::vector<uchar> lanes = runInBands(bandSize, eightLanes);
+        const std::vector<uchar> reference = tabled ? runInBands(bandSize, false) : scalar;
+        for (int i = 0; i < count * 4; ++i) {
+          ASSERT_EQ(int(lanes[i]), int(reference[i]))
+              << c.name << (eightLanes ? ", widest lanes" : ", four lanes") << ", bands of " << bandSize << ", pixel "
+              << i / 4 << " byte " << i % 4;
+        }
+      }
     }
   }
 }

@@ -31,9 +31,10 @@ OvImage8Ptr plate(const OvImage8Ptr& source, const OvImage8Ptr& matte) {
 TEST(BackdropPlate, CleanMarksFourAtATimeGiveTheOnePixelBytes) {
   // A ramp with noise of growing strength, so that the squared gradient lies
   // on both sides of its limit, raw mattes around their limit and alphas
-  // around theirs; widths with every rest after the groups of four.
+  // around theirs; widths with every rest after the groups of four (and of
+  // eight first, where the processor takes eight), both widths compared.
   for (auto [w, h] : {std::pair{6, 1}, std::pair{7, 2}, std::pair{8, 5}, std::pair{9, 4}, std::pair{10, 3},
-                      std::pair{41, 17}, std::pair{5, 6}}) {
+                      std::pair{41, 17}, std::pair{5, 6}, std::pair{18, 3}, std::pair{30, 4}}) {
     auto noise = noiseImage(w, h, 21, false);
     std::vector<uchar> source(std::size_t(w) * h * 4);
     std::vector<uchar> matte(source.size());
@@ -50,14 +51,19 @@ TEST(BackdropPlate, CleanMarksFourAtATimeGiveTheOnePixelBytes) {
         matte[i + 1] = n[1];
       }
     }
-    std::vector<uchar> lanes = matte;
     std::vector<uchar> scalar = matte;
-    int clean = 0;
     for (int y = 0; y < h; ++y) {
-      markCleanBackdropRow(source.data(), lanes.data(), w, h, y, true);
       markCleanBackdropRow(source.data(), scalar.data(), w, h, y, false);
     }
-    ASSERT_EQ(lanes, scalar) << w << "x" << h;
+    std::vector<uchar> lanes;
+    for (bool eightLanes : {true, false}) {
+      lanes = matte;
+      for (int y = 0; y < h; ++y) {
+        markCleanBackdropRow(source.data(), lanes.data(), w, h, y, true, eightLanes);
+      }
+      ASSERT_EQ(lanes, scalar) << w << "x" << h << (eightLanes ? ", widest lanes" : ", four lanes");
+    }
+    int clean = 0;
     for (std::size_t i = 0; i < lanes.size(); i += 4) clean += lanes[i] == 255;
     if (w * h > 100) {
       EXPECT_GT(clean, 0) << w << "x" << h;
@@ -88,21 +94,27 @@ TEST(BackdropPlate, CleanMarksFourAtATimeGiveTheOnePixelBytes) {
 TEST(BackdropPlate, UpsampleFourAtATimeGivesTheOnePixelBytes) {
   // Noise fine and coarse levels, so seeds (alpha from 128) and holes mix,
   // with widths that leave one to three coarse pixels after the groups of
-  // two, odd heights and widths, and the smallest level the groups run on.
+  // two (or of four and then of two where the processor takes four), odd
+  // heights and widths, and the smallest level the groups run on.
   for (auto [w, h] : {std::pair{8, 2}, std::pair{9, 3}, std::pair{10, 5}, std::pair{11, 4}, std::pair{37, 13},
-                      std::pair{64, 7}, std::pair{6, 6}, std::pair{1, 9}, std::pair{9, 1}}) {
+                      std::pair{64, 7}, std::pair{6, 6}, std::pair{1, 9}, std::pair{9, 1}, std::pair{40, 5},
+                      std::pair{22, 4}, std::pair{27, 3}}) {
     const int size[2] = {w, h};
     const int cw = std::max(w / 2, 1), ch = std::max(h / 2, 1);
     auto coarse = noiseImage(cw, ch, 5, false);
     auto fine = noiseImage(w, h, 9, false);
-    std::vector<uchar> lanes = bytesOf(*fine);
-    std::vector<uchar> scalar = lanes;
+    std::vector<uchar> scalar = bytesOf(*fine);
     for (int y = 0; y < ch; ++y) {
-      upsampleBackdropRow(lanes.data(), size, coarse->data(), y, true);
       upsampleBackdropRow(scalar.data(), size, coarse->data(), y, false);
     }
-    ASSERT_EQ(lanes, scalar) << w << "x" << h;
-    EXPECT_NE(lanes, bytesOf(*fine)) << w << "x" << h;
+    EXPECT_NE(scalar, bytesOf(*fine)) << w << "x" << h;
+    for (bool eightLanes : {true, false}) {
+      std::vector<uchar> lanes = bytesOf(*fine);
+      for (int y = 0; y < ch; ++y) {
+        upsampleBackdropRow(lanes.data(), size, coarse->data(), y, true, eightLanes);
+      }
+      ASSERT_EQ(lanes, scalar) << w << "x" << h << (eightLanes ? ", widest lanes" : ", four lanes");
+    }
   }
   // Extreme sums: every coarse byte 255 or 0 around unseeded fine pixels.
   for (uchar level : {uchar(0), uchar(255)}) {
@@ -215,6 +227,51 @@ TEST(BackdropPlate, TransparentOrEdgePixelsAreNoSeeds) {
     EXPECT_EQ(p.b, 40) << x << "," << y;
     EXPECT_EQ(p.g, 220) << x << "," << y;
     EXPECT_EQ(p.r, 10) << x << "," << y;
+  }
+}
+
+TEST(PushPullFill, FourAtATimeGivesTheOnePixelBytes) {
+  // Every level of the fill (reduction, hole filling, step back up) in both
+  // forms. Sizes leave one or two coarse pixels after the groups, are odd, a
+  // single row or column, or too small for the groups; the seeds are dense,
+  // sparse (large holes whose insides nothing fills at first), a disc with
+  // no seed at all (a hole the size of a subject), or of any alpha (the
+  // weighted means at their extremes).
+  enum Seeds { kDense, kSparse, kDisc, kAnyAlpha };
+  struct Case {
+    int w, h;
+    Seeds seeds;
+  };
+  const Case cases[] = {{5, 1, kAnyAlpha}, {1, 7, kAnyAlpha}, {3, 3, kDense},    {9, 5, kAnyAlpha},
+                        {11, 6, kSparse},  {12, 9, kDense},   {37, 23, kSparse}, {64, 48, kDisc},
+                        {101, 77, kDisc},  {200, 3, kSparse}, {96, 70, kAnyAlpha}};
+  for (const Case& c : cases) {
+    auto seeds = noiseImage(c.w, c.h, 23, false);
+    uchar* p = seeds->data();
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        uchar& alpha = p[(std::size_t(y) * c.w + x) * 4 + 3];
+        const int dx = x - c.w / 2, dy = y - c.h / 2;
+        switch (c.seeds) {
+          case kDense: alpha = alpha < 160 ? 255 : 0; break;
+          case kSparse: alpha = alpha < 6 ? 255 : 0; break;
+          case kDisc: alpha = dx * dx + dy * dy < c.h * c.h / 8 ? 0 : 255; break;
+          case kAnyAlpha: alpha = alpha < 64 ? 0 : alpha; break;
+        }
+      }
+    }
+    const int size[2] = {c.w, c.h};
+    // One pixel at a time, the widest groups the processor takes, four at most.
+    std::vector<std::vector<uchar>> runs;
+    for (auto [fourAtATime, eightLanes] : {std::pair{false, false}, std::pair{true, true}, std::pair{true, false}}) {
+      std::vector<uchar> pixels = bytesOf(*seeds);
+      std::vector<uchar> work(std::max<std::size_t>(std::size_t(c.w) * c.h, 2) * 4, 0);
+      pushPullFill(pixels.data(), work.data(), size, 3, fourAtATime, eightLanes);
+      runs.push_back(std::move(pixels));
+    }
+    EXPECT_NE(runs[0], bytesOf(*seeds)) << c.w << " x " << c.h << ", seeds " << c.seeds;
+    ASSERT_EQ(runs[1], runs[0]) << c.w << " x " << c.h << ", seeds " << c.seeds << ", widest lanes";
+    ASSERT_EQ(runs[2], runs[0]) << c.w << " x " << c.h << ", seeds " << c.seeds << ", four lanes";
   }
 }
 

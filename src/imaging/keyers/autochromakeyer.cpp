@@ -2,7 +2,7 @@
 
 #include "imaging/core/unitmath.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +16,7 @@
 
 #include "imaging/core/chaindata.h"
 #include "imaging/core/colorspace.h"
+#include "imaging/core/cpufeatures.h"
 #include "imaging/core/ovimagekeyer.h"
 #include "imaging/keyers/backdropplate.h"
 #include "imaging/keyers/matterefinement.h"
@@ -132,152 +133,143 @@ void keyPixel(const uchar* s, uchar* d, const Matrix& m, float balance, const Cl
   writeMatte(s, d, soft, hard, resultView);
 }
 
-// Four-lane forms of the scalar helpers, always inlined so that their
-// registers never pass through memory. Each lane does the scalar float
-// operations in the scalar order (no fused multiply-add), so both paths give
-// the same bytes; the operand order of max/min matches std::max/std::min,
-// which return their first argument when a NaN is involved.
-[[gnu::always_inline]] inline __m128 maxLikeStd(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
-[[gnu::always_inline]] inline __m128 minLikeStd(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
-
-[[gnu::always_inline]] inline __m128 clampUnit4(__m128 v) {
-  const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), v);  // NaN and <= 0 become +0
-  return _mm_min_ps(positive, _mm_set1_ps(1.0f));
-}
-
-// clampToByte for values that are never negative: NaN gives 0, 255 and above 255.
-[[gnu::always_inline]] inline __m128i toByte4(__m128 v) {
-  const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-  return _mm_cvttps_epi32(held);
-}
-
-[[gnu::always_inline]] inline __m128 channel4(__m128i pixels, int shift) {
-  const __m128i bytes = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF));
-  return _mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(kByteToUnit));
-}
-
-// Lanes where mask is set take a, the others b.
-[[gnu::always_inline]] inline __m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-
-// Four colours (red, green, blue in 0..1) side by side.
-struct Vec4 {
-  __m128 x, y, z;
+// What the lane loops of the plain pass need.
+struct PlainPass {
+  const uchar* source;
+  uchar* destination;
+  Matrix m;
+  float balance;
+  Clip clip;
+  const float* powerTable;  // null for a straight (gamma 1) matte
+  bool resultView;
 };
 
-[[gnu::always_inline]] inline Vec4 colour4(__m128i pixels) { return {channel4(pixels, 16), channel4(pixels, 8), channel4(pixels, 0)}; }
-
-struct Matrix4 {
-  __m128 m[3][3];
+// What the lane loops of the adaptive pass need.
+struct AdaptivePass {
+  const uchar* source;
+  uchar* destination;  // holds the backdrop plate until each group is keyed
+  const float* cosTable;
+  const float* sinTable;
+  float balance;
+  float hueBalance;
+  float keyHue;
+  float keySaturation;
+  float clipLow;
+  float clipHigh;
+  float power;
+  bool curved;
+  bool resultView;
 };
 
-[[gnu::always_inline]] inline Matrix4 broadcast(const Matrix& m) {
-  Matrix4 r;
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) {
-      r.m[row][column] = _mm_set1_ps(m.m[row][column]);
-    }
+// The operations the lane loops use, four lanes of SSE2, which every x86-64
+// processor has. Always inlined, so that registers never pass through memory.
+struct SseLanes {
+  using F = __m128;
+  using I = __m128i;
+  static constexpr int kWidth = 4;
+  [[gnu::always_inline]] static F set1(float v) { return _mm_set1_ps(v); }
+  [[gnu::always_inline]] static F zero() { return _mm_setzero_ps(); }
+  [[gnu::always_inline]] static F add(F a, F b) { return _mm_add_ps(a, b); }
+  [[gnu::always_inline]] static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+  [[gnu::always_inline]] static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+  [[gnu::always_inline]] static F div(F a, F b) { return _mm_div_ps(a, b); }
+  [[gnu::always_inline]] static F min(F a, F b) { return _mm_min_ps(a, b); }
+  [[gnu::always_inline]] static F max(F a, F b) { return _mm_max_ps(a, b); }
+  [[gnu::always_inline]] static F andF(F a, F b) { return _mm_and_ps(a, b); }
+  [[gnu::always_inline]] static F orF(F a, F b) { return _mm_or_ps(a, b); }
+  [[gnu::always_inline]] static F andNotF(F a, F b) { return _mm_andnot_ps(a, b); }
+  [[gnu::always_inline]] static F cmpgt(F a, F b) { return _mm_cmpgt_ps(a, b); }
+  [[gnu::always_inline]] static F cmplt(F a, F b) { return _mm_cmplt_ps(a, b); }
+  [[gnu::always_inline]] static F cmpge(F a, F b) { return _mm_cmpge_ps(a, b); }
+  [[gnu::always_inline]] static F cmpeq(F a, F b) { return _mm_cmpeq_ps(a, b); }
+  [[gnu::always_inline]] static F cmpnle(F a, F b) { return _mm_cmpnle_ps(a, b); }
+  [[gnu::always_inline]] static I truncate(F v) { return _mm_cvttps_epi32(v); }
+  [[gnu::always_inline]] static F toFloat(I v) { return _mm_cvtepi32_ps(v); }
+  [[gnu::always_inline]] static I set1i(int v) { return _mm_set1_epi32(v); }
+  [[gnu::always_inline]] static I andI(I a, I b) { return _mm_and_si128(a, b); }
+  [[gnu::always_inline]] static I orI(I a, I b) { return _mm_or_si128(a, b); }
+  [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm_srli_epi32(v, bits); }
+  [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm_slli_epi32(v, bits); }
+  [[gnu::always_inline]] static I load(const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  [[gnu::always_inline]] static void store(uchar* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  [[gnu::always_inline]] static void storeFloats(float* p, F v) { _mm_store_ps(p, v); }
+  [[gnu::always_inline]] static F loadFloats(const float* p) { return _mm_load_ps(p); }
+  [[gnu::always_inline]] static F lookUp(const float* table, I index) {
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
   }
-  return r;
-}
+};
 
-// colorMatrix per lane (lanes outside `keep` get the zero matrix) applied to
-// two colours at once, a row of the matrix at a time, so that the nine
-// entries never need registers of their own; each entry and each product is
-// the float colorMatrix and apply give.
-[[gnu::always_inline]] inline void applyColorMatrix4(__m128 cosTheta, __m128 sinTheta, __m128 saturationScale,
-                                                    __m128 valueScale, __m128 keep, const Vec4& first,
-                                                    const Vec4& second, Vec4* firstOut, Vec4* secondOut) {
-  const __m128 v = valueScale;
-  const __m128 u = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), cosTheta);
-  const __m128 w = _mm_mul_ps(_mm_mul_ps(valueScale, saturationScale), sinTheta);
-  __m128* const firstRows[3] = {&firstOut->x, &firstOut->y, &firstOut->z};
-  __m128* const secondRows[3] = {&secondOut->x, &secondOut->y, &secondOut->z};
-#pragma GCC unroll 3
-  for (int row = 0; row < 3; ++row) {
-    __m128 m[3];
-#pragma GCC unroll 3
-    for (int column = 0; column < 3; ++column) {
-      const float* k = kMatrixWeights[row][column];
-      const __m128 entry = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k[0]), v), _mm_mul_ps(_mm_set1_ps(k[1]), u)),
-                                      _mm_mul_ps(_mm_set1_ps(k[2]), w));
-      m[column] = _mm_and_ps(keep, entry);
-    }
-    *firstRows[row] =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[0], first.x), _mm_mul_ps(m[1], first.y)), _mm_mul_ps(m[2], first.z));
-    *secondRows[row] =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[0], second.x), _mm_mul_ps(m[1], second.y)), _mm_mul_ps(m[2], second.z));
+namespace fourWide {
+using L = SseLanes;
+#include "imaging/keyers/autochromakeyerlanes.inc"
+}  // namespace fourWide
+
+// Eight lanes of AVX2, for the processors that have it, chosen at run time:
+// the build itself targets every x86-64 processor. AVX2 alone, never FMA, so
+// that no multiply and add fuse and the bytes stay those of the scalar form.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+struct Avx2Lanes {
+  using F = __m256;
+  using I = __m256i;
+  static constexpr int kWidth = 8;
+  [[gnu::always_inline]] static F set1(float v) { return _mm256_set1_ps(v); }
+  [[gnu::always_inline]] static F zero() { return _mm256_setzero_ps(); }
+  [[gnu::always_inline]] static F add(F a, F b) { return _mm256_add_ps(a, b); }
+  [[gnu::always_inline]] static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  [[gnu::always_inline]] static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  [[gnu::always_inline]] static F div(F a, F b) { return _mm256_div_ps(a, b); }
+  [[gnu::always_inline]] static F min(F a, F b) { return _mm256_min_ps(a, b); }
+  [[gnu::always_inline]] static F max(F a, F b) { return _mm256_max_ps(a, b); }
+  [[gnu::always_inline]] static F andF(F a, F b) { return _mm256_and_ps(a, b); }
+  [[gnu::always_inline]] static F orF(F a, F b) { return _mm256_or_ps(a, b); }
+  [[gnu::always_inline]] static F andNotF(F a, F b) { return _mm256_andnot_ps(a, b); }
+  // The predicates of the SSE comparisons above, NaN included.
+  [[gnu::always_inline]] static F cmpgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+  [[gnu::always_inline]] static F cmplt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+  [[gnu::always_inline]] static F cmpge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+  [[gnu::always_inline]] static F cmpeq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+  [[gnu::always_inline]] static F cmpnle(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NLE_US); }
+  [[gnu::always_inline]] static I truncate(F v) { return _mm256_cvttps_epi32(v); }
+  [[gnu::always_inline]] static F toFloat(I v) { return _mm256_cvtepi32_ps(v); }
+  [[gnu::always_inline]] static I set1i(int v) { return _mm256_set1_epi32(v); }
+  [[gnu::always_inline]] static I andI(I a, I b) { return _mm256_and_si256(a, b); }
+  [[gnu::always_inline]] static I orI(I a, I b) { return _mm256_or_si256(a, b); }
+  [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm256_srli_epi32(v, bits); }
+  [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm256_slli_epi32(v, bits); }
+  [[gnu::always_inline]] static I load(const uchar* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
-}
-
-[[gnu::always_inline]] inline Vec4 apply4(const Matrix4& m, const Vec4& c) {
-  Vec4 out;
-  out.x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[0][0], c.x), _mm_mul_ps(m.m[0][1], c.y)), _mm_mul_ps(m.m[0][2], c.z));
-  out.y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[1][0], c.x), _mm_mul_ps(m.m[1][1], c.y)), _mm_mul_ps(m.m[1][2], c.z));
-  out.z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[2][0], c.x), _mm_mul_ps(m.m[2][1], c.y)), _mm_mul_ps(m.m[2][2], c.z));
-  return out;
-}
-
-// blueExcess with highWeight = 1 - balance and lowWeight = balance.
-[[gnu::always_inline]] inline __m128 blueExcess4(const Vec4& t, __m128 highWeight, __m128 lowWeight) {
-  return _mm_sub_ps(t.z, _mm_add_ps(_mm_mul_ps(highWeight, maxLikeStd(t.x, t.y)),
-                                    _mm_mul_ps(lowWeight, minLikeStd(t.x, t.y))));
-}
-
-// writeMatte for four pixels.
-[[gnu::always_inline]] inline __m128i matteBytes4(__m128i pixels, __m128 soft, __m128 hard, bool resultView) {
-  const __m128 byteScale = _mm_set1_ps(255.0f);
-  const __m128 alpha = channel4(pixels, 24);
-  const __m128i h = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, hard), byteScale));
-  if (resultView) {
-    return _mm_or_si128(_mm_and_si128(pixels, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(h, 24));
+  [[gnu::always_inline]] static void store(uchar* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  [[gnu::always_inline]] static void storeFloats(float* p, F v) { _mm256_store_ps(p, v); }
+  [[gnu::always_inline]] static F loadFloats(const float* p) { return _mm256_load_ps(p); }
+  // Eight loads rather than a gather instruction, which is no faster here and
+  // far slower on processors whose microcode guards gathers against leaks.
+  [[gnu::always_inline]] static F lookUp(const float* table, I index) {
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    return _mm256_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]],
+                          table[at[6]], table[at[7]]);
   }
-  const __m128i a = toByte4(_mm_mul_ps(_mm_mul_ps(alpha, soft), byteScale));
-  return _mm_or_si128(_mm_or_si128(h, _mm_slli_epi32(h, 8)), _mm_or_si128(_mm_slli_epi32(h, 16), _mm_slli_epi32(a, 24)));
-}
+};
 
-// Wraps a turn once into 0..1 from either side, as the scalar pass does.
-[[gnu::always_inline]] inline __m128 wrapTurn4(__m128 turns) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  return select4(_mm_cmplt_ps(turns, _mm_setzero_ps()), _mm_add_ps(turns, one),
-                 select4(_mm_cmpgt_ps(turns, one), _mm_sub_ps(turns, one), turns));
-}
+namespace eightWide {
+using L = Avx2Lanes;
+#include "imaging/keyers/autochromakeyerlanes.inc"
+}  // namespace eightWide
 
-// Hue and saturation of rgbToHsl for four colours, in its operation order.
-[[gnu::always_inline]] inline void hueSaturation4(const Vec4& rgb, __m128* hue, __m128* saturation) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 maxC = maxLikeStd(maxLikeStd(rgb.x, rgb.y), rgb.z);
-  const __m128 minC = minLikeStd(minLikeStd(rgb.x, rgb.y), rgb.z);
-  const __m128 sum = _mm_add_ps(maxC, minC);
-  const __m128 l = _mm_mul_ps(sum, half);
-  const __m128 delta = _mm_sub_ps(maxC, minC);
-  const __m128 s = _mm_div_ps(delta, select4(_mm_cmplt_ps(l, half), sum, _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(2.0f), maxC), minC)));
-  const __m128 inverse = _mm_div_ps(one, delta);
-  const __m128 halfDelta = _mm_mul_ps(delta, half);
-  const auto share = [&](__m128 c) {
-    return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(maxC, c), _mm_set1_ps(0.16666667f)), halfDelta), inverse);
-  };
-  const __m128 dr = share(rgb.x);
-  const __m128 dg = share(rgb.y);
-  const __m128 db = share(rgb.z);
-  __m128 h = select4(_mm_cmpeq_ps(rgb.x, maxC), _mm_sub_ps(db, dg),
-                     select4(_mm_cmpeq_ps(rgb.y, maxC), _mm_sub_ps(_mm_add_ps(_mm_set1_ps(0.33333334f), dr), db),
-                             _mm_sub_ps(_mm_add_ps(_mm_set1_ps(0.6666667f), dg), dr)));
-  h = wrapTurn4(h);
-  // Near-grey colours have hue and saturation 0.
-  const __m128 chromatic = _mm_cmpnle_ps(delta, _mm_set1_ps(0.001f));
-  *hue = _mm_and_ps(chromatic, h);
-  *saturation = _mm_and_ps(chromatic, s);
-}
-
-// primaryHue per lane; the later selections take precedence, as the earlier
-// returns of the scalar form do.
-[[gnu::always_inline]] inline __m128 primaryHue4(__m128 h) {
-  __m128 p = _mm_set1_ps(0.6666667f);
-  p = select4(_mm_cmplt_ps(h, _mm_set1_ps(0.5f)), _mm_set1_ps(0.33333334f), p);
-  p = select4(_mm_cmplt_ps(h, _mm_set1_ps(0.16666667f)), _mm_setzero_ps(), p);
-  return select4(_mm_cmpgt_ps(h, _mm_set1_ps(0.8333333f)), _mm_set1_ps(1.0f), p);
-}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 // Settings arrive as doubles of any size: one beyond the float range becomes
 // an infinity of its sign (the conversion itself would be undefined).
@@ -399,40 +391,16 @@ void GenerateMatteThread::generateMatte() {
     }
   }
 
-
-  const Matrix4 m4 = broadcast(m);
-  // blueExcess forms 1 - balance anew for every pixel; it is the same float each time.
-  const __m128 highWeight = _mm_set1_ps(1.0f - balance);
-  const __m128 lowWeight = _mm_set1_ps(balance);
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 low = _mm_set1_ps(clip.low);
-  const __m128 softScale = _mm_set1_ps(clip.softScale);
-  const __m128 hardScale = _mm_set1_ps(clip.hardScale);
-  const __m128 tableScale = _mm_set1_ps(static_cast<float>(kPowerTableSize - 1));
-
   // Groups of four take the curve from the table, the rest of the band
   // computes it: where bands are cut therefore changes bytes when gamma != 1.
+  // Eight lanes are two such groups, and the four-lane loop takes what is
+  // left, so the lane width changes nothing.
+  const PlainPass p{source, destination, m, balance, clip, curved ? powerTable.data() : nullptr, resultView};
   int i = begin;
-  for (; end - i >= 4; i += 4) {
-    const uchar* s = source + static_cast<std::size_t>(i) * 4;
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128 excess = blueExcess4(apply4(m4, colour4(pixels)), highWeight, lowWeight);
-    const __m128 v = _mm_sub_ps(_mm_sub_ps(one, excess), low);
-    const __m128 soft = clampUnit4(_mm_mul_ps(v, softScale));
-    __m128 hard = clampUnit4(_mm_mul_ps(v, hardScale));
-    if (curved) {
-      // hard is within 0..1, so the index is within the table.
-      alignas(16) std::int32_t index[4];
-      alignas(16) float curve[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(_mm_mul_ps(hard, tableScale)));
-      for (int k = 0; k < 4; ++k) {
-        curve[k] = powerTable[index[k]];
-      }
-      hard = _mm_load_ps(curve);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + static_cast<std::size_t>(i) * 4),
-                     matteBytes4(pixels, soft, hard, resultView));
+  if (eightLanes && cpuHasAvx2()) {
+    i = eightWide::plainGroups(p, i, end);
   }
+  i = fourWide::plainGroups(p, i, end);
   for (; i < end; ++i) {
     keyPixel(source + static_cast<std::size_t>(i) * 4, destination + static_cast<std::size_t>(i) * 4, m, balance,
              clip, curved, power, resultView);
@@ -449,68 +417,16 @@ void GenerateMatteThread::generateAdaptiveMatte() {
   }
   const bool curved = power != 1.0f;
 
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 highWeight = _mm_set1_ps(1.0f - balance);
-  const __m128 lowWeight = _mm_set1_ps(balance);
-  const __m128 primaryWeight = _mm_set1_ps(1.0f - hueBalance);
-  const __m128 hueWeight = _mm_set1_ps(hueBalance);
-  const __m128 greyHue = _mm_set1_ps(keyHue);
-  const __m128 greySaturation = _mm_set1_ps(keySaturation);
-  const __m128 low = _mm_set1_ps(clipLow);
-  const __m128 high = _mm_set1_ps(clipHigh);
-  const __m128 tableLast = _mm_set1_ps(static_cast<float>(kTurnTableSize - 1));
-
-  // Four pixels at a time with the float operations of the scalar loop below,
-  // lane by lane in its order, so that where a band ends changes no byte.
+  // Groups of pixels at a time with the float operations of the scalar loop
+  // below, lane by lane in its order, so that neither where a band ends nor
+  // the lane width changes a byte.
+  const AdaptivePass p{source,   destination, cosTable.data(), sinTable.data(), balance, hueBalance, keyHue,
+                       keySaturation, clipLow, clipHigh,   power,           curved,          resultView};
   int i = begin;
-  for (; end - i >= 4; i += 4) {
-    uchar* d = destination + static_cast<std::size_t>(i) * 4;
-    const Vec4 plate = colour4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-    __m128 h;
-    __m128 sat;
-    hueSaturation4(plate, &h, &sat);
-    const __m128 grey = _mm_cmpeq_ps(sat, _mm_setzero_ps());
-    h = select4(grey, greyHue, h);
-    sat = select4(grey, greySaturation, sat);
-    const __m128 hue = _mm_add_ps(_mm_mul_ps(primaryWeight, primaryHue4(h)), _mm_mul_ps(hueWeight, h));
-    const __m128 turns = wrapTurn4(_mm_sub_ps(_mm_set1_ps(kBlueHue), hue));
-    // clampToInt to the table: NaN and below 0 give 0.
-    alignas(16) std::int32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                    _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(turns, tableLast), _mm_setzero_ps()), tableLast)));
-    alignas(16) float cosines[4];
-    alignas(16) float sines[4];
-    for (int k = 0; k < 4; ++k) {
-      cosines[k] = cosTable[index[k]];
-      sines[k] = sinTable[index[k]];
-    }
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(i) * 4));
-    Vec4 platePrime;
-    Vec4 sourcePrime;
-    applyColorMatrix4(_mm_load_ps(cosines), _mm_load_ps(sines), _mm_div_ps(one, sat), one,
-                      _mm_cmpgt_ps(sat, _mm_setzero_ps()), plate, colour4(pixels), &platePrime, &sourcePrime);
-
-    const __m128 ap = _mm_sub_ps(one, blueExcess4(platePrime, highWeight, lowWeight));
-    const __m128 rest = _mm_sub_ps(one, ap);
-    const __m128 lo = _mm_add_ps(_mm_mul_ps(rest, low), ap);
-    __m128 hi = _mm_add_ps(_mm_mul_ps(rest, high), ap);
-    hi = select4(_mm_cmpge_ps(lo, hi), _mm_add_ps(lo, _mm_set1_ps(kMinClipSpan)), hi);
-    const __m128 softScale = select4(_mm_cmplt_ps(lo, one), _mm_div_ps(one, _mm_sub_ps(one, lo)), one);
-    const __m128 hardScale = select4(_mm_cmplt_ps(lo, hi), _mm_div_ps(one, _mm_sub_ps(hi, lo)), one);
-
-    const __m128 v = _mm_sub_ps(_mm_sub_ps(one, blueExcess4(sourcePrime, highWeight, lowWeight)), lo);
-    const __m128 soft = clampUnit4(_mm_mul_ps(v, softScale));
-    __m128 hard = clampUnit4(_mm_mul_ps(v, hardScale));
-    if (curved) {
-      alignas(16) float curve[4];
-      _mm_store_ps(curve, hard);
-      for (float& c : curve) {
-        c = std::pow(c, power);
-      }
-      hard = _mm_load_ps(curve);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), matteBytes4(pixels, soft, hard, resultView));
+  if (eightLanes && cpuHasAvx2()) {
+    i = eightWide::adaptiveGroups(p, i, end);
   }
+  i = fourWide::adaptiveGroups(p, i, end);
 
   for (; i < end; ++i) {
     const uchar* s = source + static_cast<std::size_t>(i) * 4;

@@ -1,12 +1,13 @@
 #include "imaging/keyers/backdropplate.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/cpufeatures.h"
 #include "imaging/core/thread.h"
 #include "imaging/keyers/matterefinement.h"
 
@@ -128,7 +129,82 @@ void markCleanFour(uchar* destination, int width, int x, const uchar* above,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_and_si128(keyed, opaque), flat));
 }
 
-void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime) {
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// sobelSquares for the pixels of both 128-bit halves.
+[[gnu::always_inline]] inline void sobelSquaresTwice(const __m256i a[3], const __m256i b[3], const __m256i c[3],
+                                                    __m256i* first, __m256i* second) {
+  const __m256i right = _mm256_add_epi16(_mm256_add_epi16(a[2], _mm256_add_epi16(b[2], b[2])), c[2]);
+  const __m256i left = _mm256_add_epi16(_mm256_add_epi16(a[0], _mm256_add_epi16(b[0], b[0])), c[0]);
+  const __m256i below = _mm256_add_epi16(_mm256_add_epi16(c[0], _mm256_add_epi16(c[1], c[1])), c[2]);
+  const __m256i above = _mm256_add_epi16(_mm256_add_epi16(a[0], _mm256_add_epi16(a[1], a[1])), a[2]);
+  const __m256i gx = _mm256_sub_epi16(right, left);
+  const __m256i gy = _mm256_sub_epi16(below, above);
+  const __m256i low = _mm256_unpacklo_epi16(gx, gy);
+  const __m256i high = _mm256_unpackhi_epi16(gx, gy);
+  *first = _mm256_madd_epi16(low, low);
+  *second = _mm256_madd_epi16(high, high);
+}
+
+// markCleanFour for pixels x .. x + 7 at a time from x on while their right
+// neighbours exist, in AVX2 for the processors that have it (chosen at run
+// time): each 128-bit half does what markCleanFour does for its four pixels,
+// and the packs, which work within halves, leave the pixels in their order.
+// Returns where it stopped.
+int markCleanRowEight(uchar* destination, int width, int x, const uchar* above, const uchar* at, const uchar* below) {
+  const __m256i zero = _mm256_setzero_si256();
+  const uchar* rows[3] = {above, at, below};
+  for (; x + 8 < width; x += 8) {
+    __m256i* d = reinterpret_cast<__m256i*>(destination + platePixelIndex(x, 0, width));
+    const __m256i matte = _mm256_loadu_si256(d);
+    const __m256i keyed =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(kCleanMatteLimit + 1), _mm256_and_si256(matte, _mm256_set1_epi32(0xFF)));
+    if (_mm256_movemask_epi8(keyed) == 0) {
+      _mm256_storeu_si256(d, zero);
+      continue;
+    }
+    __m256i lo[3][3];
+    __m256i hi[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        const __m256i v =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + platePixelIndex(x - 1 + k, 0, width)));
+        lo[r][k] = _mm256_unpacklo_epi8(v, zero);
+        hi[r][k] = _mm256_unpackhi_epi8(v, zero);
+      }
+    }
+    __m256i squares[4];
+    sobelSquaresTwice(lo[0], lo[1], lo[2], &squares[0], &squares[1]);
+    sobelSquaresTwice(hi[0], hi[1], hi[2], &squares[2], &squares[3]);
+    const __m256i colourLanes = _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0);
+    const __m256i limit = _mm256_set1_epi32(kCleanGradientLimit);
+    __m256i steep[4];
+    for (int k = 0; k < 4; ++k) {
+      steep[k] = _mm256_and_si256(_mm256_cmpgt_epi32(squares[k], limit), colourLanes);
+    }
+    const __m256i steepBytes =
+        _mm256_packs_epi16(_mm256_packs_epi32(steep[0], steep[1]), _mm256_packs_epi32(steep[2], steep[3]));
+    const __m256i flat = _mm256_cmpeq_epi32(steepBytes, zero);
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + platePixelIndex(x, 0, width)));
+    const __m256i opaque = _mm256_cmpgt_epi32(_mm256_srli_epi32(pixels, 24), _mm256_set1_epi32(kCleanAlphaLimit - 1));
+    _mm256_storeu_si256(d, _mm256_and_si256(_mm256_and_si256(keyed, opaque), flat));
+  }
+  return x;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime,
+                         bool eightLanes) {
   int x = 0;
   if (fourAtATime && width >= 6) {
     const uchar* above = source + platePixelIndex(0, std::max(y - 1, 0), width);
@@ -136,8 +212,9 @@ void markCleanBackground(const uchar* source, uchar* destination, int width, int
     const uchar* below = source + platePixelIndex(0, std::min(y + 1, height - 1), width);
     uchar* row = destination + platePixelIndex(0, y, width);
     markCleanPixel(source, destination, width, height, 0, y);
+    x = eightLanes && cpuHasAvx2() ? markCleanRowEight(row, width, 1, above, at, below) : 1;
     // Groups of four whose right neighbours exist.
-    for (x = 1; x + 4 < width; x += 4) {
+    for (; x + 4 < width; x += 4) {
       markCleanFour(row, width, x, above, at, below);
     }
   }
@@ -179,64 +256,202 @@ struct Level {
   int ch;
 };
 
-// Alpha-weighted mean of each 2 x 2 block; the block is cut at the last row
-// and column, where a pixel then counts twice.
-void downsampleLevel(const Level& l, int rowBegin, int rowEnd) {
-  for (int y = rowBegin; y < rowEnd; ++y) {
-    const int y0 = 2 * y;
-    const int y1 = std::min(2 * y + 1, l.h - 1);
-    for (int x = 0; x < l.cw; ++x) {
-      const int x0 = 2 * x;
-      const int x1 = std::min(2 * x + 1, l.w - 1);
-      const uchar* block[4] = {l.fine + platePixelIndex(x0, y0, l.w), l.fine + platePixelIndex(x1, y0, l.w),
-                               l.fine + platePixelIndex(x0, y1, l.w), l.fine + platePixelIndex(x1, y1, l.w)};
-      int alphaSum = 0;
+// Alpha-weighted mean of block pixels (x0, y0) .. (x1, y1); the block is cut
+// at the last row and column, where a pixel then counts twice.
+void downsamplePixel(const Level& l, int x, int y) {
+  const int y0 = 2 * y;
+  const int y1 = std::min(2 * y + 1, l.h - 1);
+  const int x0 = 2 * x;
+  const int x1 = std::min(2 * x + 1, l.w - 1);
+  const uchar* block[4] = {l.fine + platePixelIndex(x0, y0, l.w), l.fine + platePixelIndex(x1, y0, l.w),
+                           l.fine + platePixelIndex(x0, y1, l.w), l.fine + platePixelIndex(x1, y1, l.w)};
+  int alphaSum = 0;
+  for (const uchar* b : block) {
+    alphaSum += b[3];
+  }
+  uchar* out = l.reduced + platePixelIndex(x, y, l.cw);
+  if (alphaSum > 0) {
+    for (int ch = 0; ch < 3; ++ch) {
+      int sum = 0;
       for (const uchar* b : block) {
-        alphaSum += b[3];
+        sum += b[ch] * b[3];
       }
-      uchar* out = l.reduced + platePixelIndex(x, y, l.cw);
-      if (alphaSum > 0) {
-        for (int ch = 0; ch < 3; ++ch) {
-          int sum = 0;
-          for (const uchar* b : block) {
-            sum += b[ch] * b[3];
-          }
-          out[ch] = static_cast<uchar>(sum / alphaSum);
-        }
-        out[3] = 255;
-      } else {
-        std::memset(out, 0, 4);
+      out[ch] = static_cast<uchar>(sum / alphaSum);
+    }
+    out[3] = 255;
+  } else {
+    std::memset(out, 0, 4);
+  }
+}
+
+// The alpha-weighted channel sums (alpha's own lane aside) and the alpha sum
+// of two horizontal neighbours, given as the 16-bit channels of both.
+inline void weightedPair(__m128i pair16, __m128i* sums, __m128i* alphaSum) {
+  // B0 B1 G0 G1 R0 R1 A0 A1: each 32-bit lane pairs a channel of both pixels.
+  const __m128i sideBySide = _mm_unpacklo_epi16(pair16, _mm_srli_si128(pair16, 8));
+  const __m128i alphas = _mm_shuffle_epi32(sideBySide, _MM_SHUFFLE(3, 3, 3, 3));
+  *sums = _mm_add_epi32(*sums, _mm_madd_epi16(sideBySide, alphas));
+  *alphaSum = _mm_add_epi32(*alphaSum, _mm_madd_epi16(alphas, _mm_set1_epi16(1)));
+}
+
+// downsamplePixel for coarse pixels x and x + 1 of a level at least two
+// fine pixels wide, in SSE2. A sum is at most 4 x 255 x 255 and the alpha sum
+// at most 1020: their float quotient, truncated, is the integer quotient
+// (a quotient just below an integer k is at least 1/1020 below it, far more
+// than half a float step near 255).
+__m128i downsampleTwo(const uchar* top, const uchar* bottom) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+  __m128i result[2];
+  for (int k = 0; k < 2; ++k) {
+    __m128i sums = zero;
+    __m128i alphaSum = zero;
+    weightedPair(k == 0 ? _mm_unpacklo_epi8(upper, zero) : _mm_unpackhi_epi8(upper, zero), &sums, &alphaSum);
+    weightedPair(k == 0 ? _mm_unpacklo_epi8(lower, zero) : _mm_unpackhi_epi8(lower, zero), &sums, &alphaSum);
+    const __m128i mean = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), _mm_cvtepi32_ps(alphaSum)));
+    // Alpha 255 where any pixel of the block has alpha, all 0 where none has.
+    const __m128i opaque = _mm_or_si128(_mm_and_si128(mean, _mm_setr_epi32(-1, -1, -1, 0)), _mm_setr_epi32(0, 0, 0, 255));
+    result[k] = _mm_andnot_si128(_mm_cmpeq_epi32(alphaSum, zero), opaque);
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(result[0], result[1]), zero);
+}
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// weightedPair for the pixel pairs of both 128-bit halves.
+[[gnu::always_inline]] inline void weightedPairs(__m256i pairs16, __m256i* sums, __m256i* alphaSum) {
+  const __m256i sideBySide = _mm256_unpacklo_epi16(pairs16, _mm256_srli_si256(pairs16, 8));
+  const __m256i alphas = _mm256_shuffle_epi32(sideBySide, _MM_SHUFFLE(3, 3, 3, 3));
+  *sums = _mm256_add_epi32(*sums, _mm256_madd_epi16(sideBySide, alphas));
+  *alphaSum = _mm256_add_epi32(*alphaSum, _mm256_madd_epi16(alphas, _mm256_set1_epi16(1)));
+}
+
+// downsampleTwo for coarse pixels x .. x + 3 at a time from x on while four
+// fit, in AVX2 for the processors that have it (chosen at run time): each
+// 128-bit half does what downsampleTwo does for its two coarse pixels.
+// Returns where it stopped.
+int downsampleRowEight(const Level& l, const uchar* top, const uchar* bottom, uchar* out, int x) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 4 <= l.cw; x += 4) {
+    const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + std::size_t(x) * 8));
+    const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + std::size_t(x) * 8));
+    __m256i result[2];
+    for (int k = 0; k < 2; ++k) {
+      __m256i sums = zero;
+      __m256i alphaSum = zero;
+      weightedPairs(k == 0 ? _mm256_unpacklo_epi8(upper, zero) : _mm256_unpackhi_epi8(upper, zero), &sums, &alphaSum);
+      weightedPairs(k == 0 ? _mm256_unpacklo_epi8(lower, zero) : _mm256_unpackhi_epi8(lower, zero), &sums, &alphaSum);
+      const __m256i mean =
+          _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sums), _mm256_cvtepi32_ps(alphaSum)));
+      const __m256i opaque = _mm256_or_si256(_mm256_and_si256(mean, _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0)),
+                                             _mm256_setr_epi32(0, 0, 0, 255, 0, 0, 0, 255));
+      result[k] = _mm256_andnot_si256(_mm256_cmpeq_epi32(alphaSum, zero), opaque);
+    }
+    // Coarse pixels x, x + 1 in the lower half's first eight bytes, x + 2,
+    // x + 3 in the upper half's.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(result[0], result[1]), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 4),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0))));
+  }
+  return x;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The reduction of rows [rowBegin, rowEnd) of the level.
+void downsampleLevel(const Level& l, int rowBegin, int rowEnd, bool fourAtATime, bool eightLanes) {
+  const bool eight = eightLanes && cpuHasAvx2();
+  for (int y = rowBegin; y < rowEnd; ++y) {
+    int x = 0;
+    if (fourAtATime && l.w >= 2) {
+      const uchar* top = l.fine + platePixelIndex(0, 2 * y, l.w);
+      const uchar* bottom = l.fine + platePixelIndex(0, std::min(2 * y + 1, l.h - 1), l.w);
+      uchar* out = l.reduced + platePixelIndex(0, y, l.cw);
+      if (eight) {
+        x = downsampleRowEight(l, top, bottom, out, x);
       }
+      for (; x + 2 <= l.cw; x += 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + std::size_t(x) * 4),
+                         downsampleTwo(top + std::size_t(x) * 8, bottom + std::size_t(x) * 8));
+      }
+    }
+    for (; x < l.cw; ++x) {
+      downsamplePixel(l, x, y);
     }
   }
 }
 
-void fillLevelHoles(const Level& l, int y, uchar* hole) {
-  // Nearest first: the four direct neighbours, then the diagonals.
+// A hole of the reduction (alpha 0) takes the colour of its first neighbour
+// that is none, nearest first: the four direct neighbours, then the
+// diagonals; a hole without one sets the row's flag.
+void fillLevelHole(const Level& l, int x, int y, uchar* hole) {
   static constexpr int kOffsets[8][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  if (l.reduced[platePixelIndex(x, y, l.cw) + 3] != 0) {
+    return;
+  }
+  for (const auto& o : kOffsets) {
+    int nx = x + o[0];
+    int ny = y + o[1];
+    if (nx < 0 || nx >= l.cw) nx = x;
+    if (ny < 0 || ny >= l.ch) ny = y;
+    const uchar* candidate = l.reduced + platePixelIndex(nx, ny, l.cw);
+    if (candidate[3] > 0) {
+      std::memcpy(l.coarse + platePixelIndex(x, y, l.cw), candidate, 4);
+      return;
+    }
+  }
+  *hole = 1;
+}
+
+void fillLevelHoles(const Level& l, int y, uchar* hole, bool fourAtATime) {
   // Most pixels keep their own colour: the row is copied whole, holes after.
   std::memcpy(l.coarse + platePixelIndex(0, y, l.cw), l.reduced + platePixelIndex(0, y, l.cw), static_cast<std::size_t>(l.cw) * 4);
-  for (int x = 0; x < l.cw; ++x) {
-    if (l.reduced[platePixelIndex(x, y, l.cw) + 3] != 0) {
-      continue;
-    }
-    const uchar* chosen = nullptr;
-    for (const auto& o : kOffsets) {
-      int nx = x + o[0];
-      int ny = y + o[1];
-      if (nx < 0 || nx >= l.cw) nx = x;
-      if (ny < 0 || ny >= l.ch) ny = y;
-      const uchar* candidate = l.reduced + platePixelIndex(nx, ny, l.cw);
-      if (candidate[3] > 0) {
-        chosen = candidate;
-        break;
+  int x = 0;
+  if (fourAtATime && y > 0 && y + 1 < l.ch) {
+    // Away from the level's edges a group of four pixels whose 3 x 3
+    // neighbourhoods hold no alpha at all is four holes that nothing fills,
+    // as the inside of a subject's hole mostly is; only the other groups with
+    // a hole look for neighbours pixel by pixel.
+    const uchar* rows[3] = {l.reduced + platePixelIndex(0, y - 1, l.cw), l.reduced + platePixelIndex(0, y, l.cw),
+                            l.reduced + platePixelIndex(0, y + 1, l.cw)};
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    fillLevelHole(l, 0, y, hole);
+    // Groups whose right neighbours exist.
+    for (x = 1; x + 4 < l.cw; x += 4) {
+      const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + platePixelIndex(x, 0, l.cw)));
+      const __m128i ownHole = _mm_cmpeq_epi32(_mm_and_si128(own, alphaMask), zero);
+      if (_mm_movemask_epi8(ownHole) == 0) {
+        continue;
+      }
+      __m128i any = zero;
+      for (const uchar* r : rows) {
+        for (int k = -1; k <= 1; ++k) {
+          any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + platePixelIndex(x + k, 0, l.cw))));
+        }
+      }
+      const __m128i alone = _mm_cmpeq_epi32(_mm_and_si128(any, alphaMask), zero);
+      if (_mm_movemask_epi8(_mm_andnot_si128(alone, ownHole)) == 0) {
+        *hole = 1;  // every hole of the group is alone
+        continue;
+      }
+      for (int k = 0; k < 4; ++k) {
+        fillLevelHole(l, x + k, y, hole);
       }
     }
-    if (chosen == nullptr) {
-      *hole = 1;
-    } else {
-      std::memcpy(l.coarse + platePixelIndex(x, y, l.cw), chosen, 4);
-    }
+  }
+  for (; x < l.cw; ++x) {
+    fillLevelHole(l, x, y, hole);
   }
 }
 
@@ -309,15 +524,74 @@ void upsampleFour(const Level& l, const uchar* row, const uchar* next, int x, in
   _mm_storeu_si128(reinterpret_cast<__m128i*>(f), _mm_or_si128(_mm_and_si128(seed, fine), _mm_andnot_si128(seed, mean)));
 }
 
-void upsampleLevel(const Level& l, int y, bool fourAtATime) {
+// upsampleFour for coarse pixels x .. x + 3 at once, in AVX2 for the
+// processors that have it (chosen at run time; the build targets every
+// x86-64 processor): each 128-bit half does what upsampleFour does for its
+// two coarse pixels. Needs coarse pixels x - 1 and x + 4.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+[[gnu::always_inline]] inline __m256i weightedMean16x2(__m256i own, __m256i side, __m256i ownNext, __m256i sideNext) {
+  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(own, _mm256_set1_epi16(kWeightOwn)),
+                                                        _mm256_mullo_epi16(side, _mm256_set1_epi16(kWeightSide))),
+                                       _mm256_add_epi16(_mm256_mullo_epi16(ownNext, _mm256_set1_epi16(kWeightSide)),
+                                                        _mm256_mullo_epi16(sideNext, _mm256_set1_epi16(kWeightDiagonal))));
+  return _mm256_mulhi_epu16(_mm256_srli_epi16(sum, 2), _mm256_set1_epi16(13108));
+}
+
+// Coarse pixels x - 1 .. x + 2 in the lower half, x + 1 .. x + 4 in the upper.
+[[gnu::always_inline]] inline __m256i twoWindows(const uchar* coarseRow, int x, int cw) {
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarseRow + platePixelIndex(x - 1, 0, cw)));
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarseRow + platePixelIndex(x + 1, 0, cw)));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lower), upper, 1);
+}
+
+// Coarse pixels from x on while four fit before the last one; returns where it stopped.
+int upsampleRowEight(const Level& l, const uchar* row, const uchar* next, int x, int fy) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; x + 4 < l.cw; x += 4) {
+    const __m256i r = twoWindows(row, x, l.cw);
+    const __m256i n = twoWindows(next, x, l.cw);
+    const __m256i own = _mm256_shuffle_epi32(r, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m256i side = _mm256_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i ownNext = _mm256_shuffle_epi32(n, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m256i sideNext = _mm256_shuffle_epi32(n, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i low = weightedMean16x2(_mm256_unpacklo_epi8(own, zero), _mm256_unpacklo_epi8(side, zero),
+                                         _mm256_unpacklo_epi8(ownNext, zero), _mm256_unpacklo_epi8(sideNext, zero));
+    const __m256i high = weightedMean16x2(_mm256_unpackhi_epi8(own, zero), _mm256_unpackhi_epi8(side, zero),
+                                          _mm256_unpackhi_epi8(ownNext, zero), _mm256_unpackhi_epi8(sideNext, zero));
+    const __m256i mean = _mm256_packus_epi16(low, high);
+    __m256i* f = reinterpret_cast<__m256i*>(l.fine + platePixelIndex(2 * x, fy, l.w));
+    const __m256i fine = _mm256_loadu_si256(f);
+    const __m256i seed = _mm256_srai_epi32(fine, 31);
+    _mm256_storeu_si256(f, _mm256_or_si256(_mm256_and_si256(seed, fine), _mm256_andnot_si256(seed, mean)));
+  }
+  return x;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+void upsampleLevel(const Level& l, int y, bool fourAtATime, bool eightLanes) {
   int x = 0;
   if (fourAtATime && l.w >= 2 && l.h >= 2 && l.cw >= 4) {
     upsamplePixel(l, 0, y);
+    const bool eight = eightLanes && cpuHasAvx2();
     for (int j = 0; j < 2; ++j) {
       const int sy = j == 0 ? -1 : 1;
       const uchar* row = l.coarse + platePixelIndex(0, y, l.cw);
       const uchar* next = l.coarse + platePixelIndex(0, std::clamp(y + sy, 0, l.ch - 1), l.cw);
-      for (int cx = 1; cx + 2 < l.cw; cx += 2) {
+      // Four coarse pixels at a time, then pairs as far as pairs go: the
+      // same pairs either way.
+      int cx = eight ? upsampleRowEight(l, row, next, 1, 2 * y + j) : 1;
+      for (; cx + 2 < l.cw; cx += 2) {
         upsampleFour(l, row, next, cx, 2 * y + j);
       }
     }
@@ -340,15 +614,17 @@ void upsampleLevel(const Level& l, int y, bool fourAtATime) {
 
 }  // namespace
 
-void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime) {
-  markCleanBackground(source, matte, width, height, y, fourAtATime);
+void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime,
+                          bool eightLanes) {
+  markCleanBackground(source, matte, width, height, y, fourAtATime, eightLanes);
 }
 
 void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y, bool fourAtATime) {
   composeBackdropSeeds(source, plate, width, y, fourAtATime);
 }
 
-void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime) {
+void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime,
+                         bool eightLanes) {
   Level l{};
   l.fine = fine;
   l.w = fineSize[0];
@@ -356,7 +632,7 @@ void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse
   l.coarse = const_cast<uchar*>(coarse);  // only read
   l.cw = std::max(l.w / 2, 1);
   l.ch = std::max(l.h / 2, 1);
-  upsampleLevel(l, y, fourAtATime);
+  upsampleLevel(l, y, fourAtATime, eightLanes);
 }
 
 uchar* BackdropWorkArea::reserve(std::size_t bytes) {
@@ -368,7 +644,8 @@ uchar* BackdropWorkArea::reserve(std::size_t bytes) {
   return memory.data();
 }
 
-void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount) {
+void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime,
+                  bool eightLanes) {
   const int w = size[0];
   const int h = size[1];
   if (pixels == nullptr || workArea == nullptr || w <= 0 || h <= 0) {
@@ -385,18 +662,23 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
   l.reduced = workArea + static_cast<std::size_t>(n) * 4;
 
   const int reductionThreads = static_cast<int>(std::min<unsigned>(threadCount, n / kParallelReduction));
-  ThreadedForLoop_SE(l.ch, reductionThreads, [&l](int rowBegin, int rowEnd) { downsampleLevel(l, rowBegin, rowEnd); });
+  ThreadedForLoop_SE(l.ch, reductionThreads,
+                     [&l, fourAtATime, eightLanes](int rowBegin, int rowEnd) {
+                       downsampleLevel(l, rowBegin, rowEnd, fourAtATime, eightLanes);
+                     });
 
   // One flag a coarse row, so that workers never share a written byte.
   std::vector<uchar> holes(static_cast<std::size_t>(l.ch), 0);
-  ThreadedForLoop(l.ch, threadCount, [&l, &holes](int y) { fillLevelHoles(l, y, &holes[y]); });
+  ThreadedForLoop(l.ch, threadCount, [&l, &holes, fourAtATime](int y) { fillLevelHoles(l, y, &holes[y], fourAtATime); });
   const bool hole = std::find(holes.begin(), holes.end(), 1) != holes.end();
   if (hole && n > kSmallestLevel) {
     const int coarseSize[2] = {l.cw, l.ch};
-    pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount);
+    pushPullFill(l.coarse, workArea + static_cast<std::size_t>(n) * 4, coarseSize, threadCount, fourAtATime,
+                 eightLanes);
   }
 
-  ThreadedForLoop(l.ch, threadCount, [&l](int y) { upsampleLevel(l, y, true); });
+  ThreadedForLoop(l.ch, threadCount,
+                  [&l, fourAtATime, eightLanes](int y) { upsampleLevel(l, y, fourAtATime, eightLanes); });
   // An odd height leaves the last row without a coarse row of its own.
   if (2 * l.ch < h) {
     const int y = 2 * l.ch;
@@ -423,7 +705,7 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
   uchar* dst = pixelData(*destination);
   const int size[2] = {width, height};
 
-  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true); });
+  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true, true); });
   shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
   ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y, true); });
 

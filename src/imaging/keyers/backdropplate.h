@@ -34,24 +34,32 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
 // Fills the pixels of alpha below 128 of a size[0] x size[1] BGRA buffer from
 // a recursive half-resolution copy of the pixels of alpha 255. The work area
 // needs size[0] x size[1] pixels, and two for a single-pixel buffer; what it
-// holds on entry does not matter.
-void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount);
+// holds on entry does not matter. Without fourAtATime every pixel goes
+// through the one-pixel forms, without eightLanes no step takes the AVX2
+// forms (both for tests; every form gives the same bytes).
+void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime = true,
+                  bool eightLanes = true);
 
 // The plate's first step for row y of a width x height BGRA source: a pixel
 // of the raw matte (hard matte in byte 0) becomes 255 in all four bytes
 // where it is clean backdrop (almost pure key, a flat neighbourhood, not
 // transparent), 0 elsewhere. Without fourAtATime every pixel goes through
-// the one-pixel form (for tests).
-void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime = true);
+// the one-pixel form (for tests). eightLanes lets the row take eight pixels
+// at a time where the processor can (AVX2); both give the same bytes.
+void markCleanBackdropRow(const uchar* source, uchar* matte, int width, int height, int y, bool fourAtATime = true,
+                          bool eightLanes = true);
+
+// The plate's seeds in row y: the source's colours with the eroded selection
+// (byte 1 of the plate) as alpha. fourAtATime as above.
+void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y, bool fourAtATime = true);
 
 // The fill's step back up for coarse row y: the pixels of alpha below 128 in
 // fine rows 2y and 2y + 1 take a weighted mean of the nearest pixels of the
 // coarse level (half the fine size, rounded down, at least 1). Without
 // fourAtATime every pixel goes through the one-pixel form (for tests).
-// The plate's seeds in row y: the source's colours with the eroded selection
-// (byte 1 of the plate) as alpha. fourAtATime as above.
-void composeBackdropSeedRow(const uchar* source, uchar* plate, int width, int y, bool fourAtATime = true);
-
-void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime = true);
+// eightLanes lets the row take four coarse pixels at a time where the
+// processor can (AVX2); both give the same bytes.
+void upsampleBackdropRow(uchar* fine, const int fineSize[2], const uchar* coarse, int y, bool fourAtATime = true,
+                         bool eightLanes = true);
 
 }  // namespace orv::image

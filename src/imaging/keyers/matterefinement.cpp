@@ -181,7 +181,7 @@ struct ColumnSample {
 // those of onePixel, lane by lane. The row's results are gathered in
 // `results` (width bytes) and written once the row is done: a byte store
 // just before a vector load of the same pixel would stall the load.
-bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results) const {
+bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, bool wholePixels, uchar* results) const {
   const auto ownRow = [&](int row) { return row >= begin && row < end; };
   ColumnSample up{}, down{};
   if (!fractional) {
@@ -226,13 +226,16 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results
     for (; x < first; ++x) scalar(x);
     const uchar* above = pixels + refinementPixelIndex(0, up.j0, width);
     const uchar* below = pixels + refinementPixelIndex(0, down.j0, width);
+    // The minimum (maximum) of whole pixels is that of each byte, so the
+    // source byte is taken out once, after the five samples are combined.
+    const auto pixelsAt = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     for (; x + 3 + sx < width; x += 4) {
-      __m128i result = channelOfFour(row + std::size_t(x) * 4, shift);
-      result = combine(result, channelOfFour(row + std::size_t(x - sx) * 4, shift));
-      result = combine(result, channelOfFour(above + std::size_t(x) * 4, shift));
-      result = combine(result, channelOfFour(below + std::size_t(x) * 4, shift));
-      result = combine(result, channelOfFour(row + std::size_t(x + sx) * 4, shift));
-      store(x, result);
+      __m128i combined = pixelsAt(row + std::size_t(x) * 4);
+      combined = combine(combined, pixelsAt(row + std::size_t(x - sx) * 4));
+      combined = combine(combined, pixelsAt(above + std::size_t(x) * 4));
+      combined = combine(combined, pixelsAt(below + std::size_t(x) * 4));
+      combined = combine(combined, pixelsAt(row + std::size_t(x + sx) * 4));
+      store(x, _mm_and_si128(_mm_srli_epi32(combined, shift), _mm_set1_epi32(0xFF)));
     }
   } else {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -276,7 +279,22 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, uchar* results
       store(x, result);
     }
   }
-  for (int done = 0; done < x; ++done) row[std::size_t(done) * 4 + target] = results[done];
+  int done = 0;
+  if (wholePixels) {
+    // Four results at a time into the target byte of their pixels; the
+    // pixels' other bytes are written back as they are.
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(~(0xFFu << (8 * target))));
+    const __m128i toTarget = _mm_cvtsi32_si128(8 * target);
+    const __m128i zero = _mm_setzero_si128();
+    for (; done + 4 <= x; done += 4) {
+      int bytes;
+      std::memcpy(&bytes, results + done, 4);
+      const __m128i values = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+      __m128i* p = reinterpret_cast<__m128i*>(row + std::size_t(done) * 4);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep), _mm_sll_epi32(values, toTarget)));
+    }
+  }
+  for (; done < x; ++done) row[std::size_t(done) * 4 + target] = results[done];
   for (; x < width; ++x) onePixel(x, y, sx, sy);
   return true;
 }
@@ -285,8 +303,13 @@ void ShrinkGrowMatteThread::run() {
   const int sx = clampToInt(std::floor(stepX + 0.5f), 0, width);
   const int sy = clampToInt(std::floor(stepY + 0.5f), 0, height);
   std::vector<uchar> results(fourAtATime ? std::size_t(width) : 0);
+  // The other bands read the source byte of this band's rows up to `reach`
+  // rows from its ends (their own samples); the rows between are this
+  // band's alone, and only there may a pass write whole pixels.
+  const int reach = fractional ? clampToInt(std::floor(stepY) + 1.0f, 0, height) : sy;
   for (int y = begin; y < end; ++y) {
-    if (fourAtATime && rowFourAtATime(y, sx, sy, results.data())) continue;
+    const bool wholePixels = y - begin >= reach && end - 1 - y >= reach;
+    if (fourAtATime && rowFourAtATime(y, sx, sy, wholePixels, results.data())) continue;
     for (int x = 0; x < width; ++x) onePixel(x, y, sx, sy);
   }
 }

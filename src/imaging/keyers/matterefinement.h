@@ -54,7 +54,9 @@ public:
 
 private:
   void onePixel(int x, int y, int sx, int sy) const;
-  bool rowFourAtATime(int y, int sx, int sy, uchar* results) const;
+  // wholePixels: no other band reads row y, so its pixels may be written
+  // whole (with their other bytes as they were).
+  bool rowFourAtATime(int y, int sx, int sy, bool wholePixels, uchar* results) const;
 };
 
 // The mix of hard and soft matte of the clip rollback, over a pixel band.
