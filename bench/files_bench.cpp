@@ -122,8 +122,8 @@ void BM_OutputPhotoLoad(benchmark::State& state) {
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   for (auto _ : state) {
-    mtr::app::OutputPhoto photo;
-    if (mtr::app::loadPhotoForOutput(turned ? jpeg.path : jpeg.uprightPath, true, false, keeps, photo) !=
+    mtr::app::DecodedPhoto photo;
+    if (mtr::app::loadPhotoOrItsPixels(turned ? jpeg.path : jpeg.uprightPath, true, false, keeps, photo) !=
             mtr::app::kIoSuccess ||
         photo.size.width() != (turned ? kFileHeight : kFileWidth)) {
       state.SkipWithError("the load failed");

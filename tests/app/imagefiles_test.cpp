@@ -581,7 +581,17 @@ TEST_F(ImageFilesTest, PixelsComeOnlyFromTheDirectJpegDecode) {
   EXPECT_FALSE(pixels.image);
 }
 
-// The output's decode: a JPEG whose colours stay as they are (RGB or grey,
+// The 16-bit samples of a picture's pixel cache, opacity included.
+std::vector<Magick::Quantum> pixelCacheOf(const Magick::Image& image) {
+  const Magick::PixelPacket* packets = image.getConstPixels(0, 0, image.columns(), image.rows());
+  std::vector<Magick::Quantum> samples;
+  for (std::size_t i = 0; packets && i < std::size_t(image.columns()) * image.rows(); ++i) {
+    samples.insert(samples.end(), {packets[i].red, packets[i].green, packets[i].blue, packets[i].opacity});
+  }
+  return samples;
+}
+
+// The output's and the canvas's decode: a JPEG whose colours stay as they are (RGB or grey,
 // turned or not, progressive, with a profile or without) comes as its 8-bit
 // pixels alone, equal to the export of loadPhoto's picture, with that
 // picture's size, resolution and profile and the key colour detection of
@@ -636,16 +646,34 @@ TEST_F(ImageFilesTest, TheOutputsDecodeMakesOnlyPixelsOfAPhotoWhoseColoursStay) 
       SCOPED_TRACE(stay ? "colours stay" : "colours converted");
       int asked = 0;
       bool askedWithItsProfile = true;
-      OutputPhoto photo;
+      DecodedPhoto photo;
       const auto keepsColours = [&](const Magick::Blob& profile) {
         ++asked;
         askedWithItsProfile = askedWithItsProfile && sameProfile(profile);
         return stay;
       };
-      ASSERT_EQ(loadPhotoForOutput(path, true, true, keepsColours, photo), kIoSuccess);
+      ASSERT_EQ(loadPhotoOrItsPixels(path, true, true, keepsColours, photo), kIoSuccess);
       EXPECT_TRUE(askedWithItsProfile);
       const bool pixelsOnly = stay && c.pixelsOnly;
       ASSERT_EQ(!photo.image.isValid(), pixelsOnly);
+      {
+        // With the pixels beside the picture, those loadPhoto makes.
+        SCOPED_TRACE("pixels beside");
+        DecodedPhoto beside;
+        const int askedBefore = asked;
+        ASSERT_EQ(loadPhotoOrItsPixels(path, true, true, keepsColours, beside, true), kIoSuccess);
+        asked = askedBefore;
+        Magick::Image picture;
+        PhotoPixels expected;
+        ASSERT_EQ(loadPhoto(path, picture, true, expected, true), kIoSuccess);
+        EXPECT_EQ(beside.image.isValid(), !pixelsOnly);
+        ASSERT_EQ(bool(beside.pixels.image), bool(expected.image));
+        if (expected.image) {
+          EXPECT_TRUE(std::equal(exported.begin(), exported.end(), beside.pixels.image->data()));
+          EXPECT_EQ(beside.pixels.detected, expected.detected);
+          EXPECT_EQ(beside.pixels.backdrop, expected.backdrop);
+        }
+      }
       EXPECT_EQ(photo.size, QSize(int(reference.columns()), int(reference.rows())));
       EXPECT_EQ(photo.dpiX, dpiFromResolution(reference.xResolution(), reference));
       EXPECT_EQ(photo.dpiY, dpiFromResolution(reference.yResolution(), reference));
@@ -670,10 +698,16 @@ TEST_F(ImageFilesTest, TheOutputsDecodeMakesOnlyPixelsOfAPhotoWhoseColoursStay) 
       orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels, 3, rgb);
       EXPECT_EQ(photo.pixels.backdrop, backdrop);
       EXPECT_EQ(std::vector<int>(photo.pixels.keyColor, photo.pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+      // The picture made of the pixels when one is needed after all (to be
+      // converted or scaled) is the decode's own.
+      const Magick::Image made = pictureOfPixels(*pixels, photo.embeddedProfile);
+      EXPECT_TRUE(pixelCacheOf(made) == pixelCacheOf(reference));
+      EXPECT_TRUE(sameProfile(made.iccColorProfile()));
+      EXPECT_FALSE(made.matte());
     }
   }
-  OutputPhoto missing;
-  EXPECT_EQ(loadPhotoForOutput(file(QStringLiteral("missing.jpg")), true, true,
+  DecodedPhoto missing;
+  EXPECT_EQ(loadPhotoOrItsPixels(file(QStringLiteral("missing.jpg")), true, true,
                                [](const Magick::Blob&) { return true; }, missing),
             kIoFileMissing);
   EXPECT_FALSE(missing.image.isValid());

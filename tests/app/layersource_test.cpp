@@ -221,16 +221,22 @@ TEST(LayerSourceTest, PixelsHandedInGiveTheSameSource) {
       PhotoPixels pixels;
       pixels.image = std::make_shared<OvImage8>(size.width, size.height, orv::image::kFormatBGRA, false);
       std::copy(exported.begin(), exported.end(), pixels.image->data());
-      const LayerSource built = buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, level, true, &pixels);
-      ASSERT_EQ(built.imagesByLevel.keys(), expected.imagesByLevel.keys());
-      for (int key : expected.imagesByLevel.keys()) {
-        const OvImage8& want = *expected.imagesByLevel.value(key);
-        const OvImage8& got = *built.imagesByLevel.value(key);
-        ASSERT_EQ(got.width(), want.width()) << key;
-        ASSERT_EQ(got.height(), want.height()) << key;
-        EXPECT_EQ(sourceBytesOf(got), sourceBytesOf(want)) << key;
-      }
-      EXPECT_EQ(built.imagesByLevel.value(0), pixels.image);
+      const auto expectSameImages = [&](const LayerSource& built) {
+        ASSERT_EQ(built.imagesByLevel.keys(), expected.imagesByLevel.keys());
+        for (int key : expected.imagesByLevel.keys()) {
+          const OvImage8& want = *expected.imagesByLevel.value(key);
+          const OvImage8& got = *built.imagesByLevel.value(key);
+          ASSERT_EQ(got.width(), want.width()) << key;
+          ASSERT_EQ(got.height(), want.height()) << key;
+          EXPECT_EQ(sourceBytesOf(got), sourceBytesOf(want)) << key;
+        }
+        EXPECT_EQ(built.imagesByLevel.value(0), pixels.image);
+      };
+      expectSameImages(buildLayerSource(nullptr, photo, orv::image::kFormatBGRA, level, true, &pixels));
+      // A photo decoded to its pixels alone: no picture to read the copy
+      // from unless it is made of them.
+      SCOPED_TRACE("pixels alone");
+      expectSameImages(buildLayerSource(nullptr, pixels, Magick::Blob(), orv::image::kFormatBGRA, level, true));
     }
     // Pixels of another size or format are not the photo's export.
     for (const auto& other : {std::make_shared<OvImage8>(size.width + 1, size.height, orv::image::kFormatBGRA, true),

@@ -229,10 +229,20 @@ int ColorProfileManager::setWorkingProfile(const QString& path) {
 }
 
 bool ColorProfileManager::setEmbeddedProfile(const Magick::Image& image) {
+  Magick::Blob accepted;
+  const bool read = readImageProfile(image, accepted) == kProfileAccepted;
+  return takeEmbeddedProfile(read ? accepted : d->defaultProfile);
+}
+
+bool ColorProfileManager::setEmbeddedProfile(const Magick::Blob& embedded) {
+  Magick::Blob accepted;
+  const bool read = loadProfileData(embedded.data(), embedded.length(), accepted) == kProfileAccepted;
+  return takeEmbeddedProfile(read ? accepted : d->defaultProfile);
+}
+
+bool ColorProfileManager::takeEmbeddedProfile(const Magick::Blob& profile) {
   const Magick::Blob previous = d->embeddedProfile;
-  if (readImageProfile(image, d->embeddedProfile) != kProfileAccepted) {
-    d->embeddedProfile = d->defaultProfile;
-  }
+  d->embeddedProfile = profile;
   if (previous.length() == 0) {
     return false;
   }

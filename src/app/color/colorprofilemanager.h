@@ -86,11 +86,18 @@ public:
   // Takes the image's embedded profile (the default when it has none usable).
   // True when the previous photo had a profile with the same description.
   bool setEmbeddedProfile(const Magick::Image& image);
+  // setEmbeddedProfile for a photo whose picture would carry `embedded`
+  // (empty: none).
+  bool setEmbeddedProfile(const Magick::Blob& embedded);
   // Follows the profile of the monitor nearest to the point. True only when
   // the monitor profile changed and the pictures on screen must be redrawn.
   bool updateMonitorProfile(const QPoint& globalPoint);
 
 private:
+  // The embedded profile becomes `profile`: whether it has the previous
+  // one's description.
+  bool takeEmbeddedProfile(const Magick::Blob& profile);
+
   std::unique_ptr<ColorProfileManagerImpl> d;
 };
 

@@ -315,6 +315,23 @@ int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool col
   });
 }
 
+// The pixels a direct decode made beside `image` (stored, not yet upright)
+// as loadPhoto hands them on: only of a picture the direct decode made, as
+// it came out (one left to GraphicsMagick made none), turned as the picture
+// was.
+void takeStoredPixels(int result, const Magick::Image& image, PhotoPixels& stored, int orientation,
+                      PhotoPixels& pixels) {
+  if (result != kIoSuccess || !stored.image || image.classType() != Magick::DirectClass ||
+      image.colorSpace() != Magick::RGBColorspace || image.matte()) {
+    return;
+  }
+  // Turning the pixels changes no count of the detection.
+  stored.image = uprightPixels(stored.image, orientation);
+  if (unsigned(stored.image->width()) == image.columns() && unsigned(stored.image->height()) == image.rows()) {
+    pixels = stored;
+  }
+}
+
 }  // namespace
 
 void initializeMagick() {
@@ -350,23 +367,14 @@ int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, Pho
         return directJpegWithPixels(blob, pinged, colourManaged, detect, stored);
       },
       &orientation);
-  // Pixels only of a picture the direct decode made, as it came out: one
-  // left to GraphicsMagick made none.
-  if (result != kIoSuccess || !stored.image || image.classType() != Magick::DirectClass ||
-      image.colorSpace() != Magick::RGBColorspace || image.matte()) {
-    return result;
-  }
-  // Turning the pixels changes no count of the detection.
-  stored.image = uprightPixels(stored.image, orientation);
-  if (unsigned(stored.image->width()) == image.columns() && unsigned(stored.image->height()) == image.rows()) {
-    pixels = stored;
-  }
+  takeStoredPixels(result, image, stored, orientation, pixels);
   return result;
 }
 
-int loadPhotoForOutput(const QString& path, bool colourManaged, bool detect,
-                       const std::function<bool(const Magick::Blob&)>& keepsColours, OutputPhoto& photo) {
-  photo = OutputPhoto();
+int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
+                         const std::function<bool(const Magick::Blob&)>& keepsColours, DecodedPhoto& photo,
+                         bool pixelsBeside) {
+  photo = DecodedPhoto();
   return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
     if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
       return int(kIoTooLarge);
@@ -387,12 +395,17 @@ int loadPhotoForOutput(const QString& path, bool colourManaged, bool detect,
       photo.embeddedProfile = embedded;
       return int(kIoSuccess);
     }
+    // A decode of the pixels alone that gave up may have left some.
+    stored = PhotoPixels();
+    int orientation = 0;
     const int result = decodePinged(
         path, blob, format, pinged, photo.image, true, colourManaged,
         [&](const Magick::Blob& data, const Magick::Image& header) {
-          return directJpeg(data, header, 1, colourManaged);
+          return pixelsBeside ? directJpegWithPixels(data, header, colourManaged, detect, stored)
+                              : directJpeg(data, header, 1, colourManaged);
         },
-        nullptr);
+        &orientation);
+    if (pixelsBeside) takeStoredPixels(result, photo.image, stored, orientation, photo.pixels);
     if (result == kIoSuccess) {
       photo.size = QSize(int(photo.image.columns()), int(photo.image.rows()));
       photo.dpiX = dpiFromResolution(photo.image.xResolution(), photo.image);

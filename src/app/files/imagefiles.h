@@ -79,9 +79,9 @@ struct PhotoPixels {
 int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, PhotoPixels& pixels, bool detect);
 
 // A photo decoded for a picture of the output (an export, a print, an
-// e-mail), which takes its pixels as 8-bit B, G, R, A only, and what the
-// output reads of it.
-struct OutputPhoto {
+// e-mail) or for the canvas, both of which take its pixels as 8-bit B, G,
+// R, A, and what they read of it.
+struct DecodedPhoto {
   // loadPhoto's complete decode, or an invalid image when only `pixels`
   // were made.
   Magick::Image image;
@@ -98,16 +98,27 @@ struct OutputPhoto {
   Magick::Blob embeddedProfile;
 };
 
-// Decodes a photo for the output. Before an RGB or grey JPEG is decoded,
-// `keepsColours` is asked with the profile its picture would carry (empty
-// without one) whether its pixels are used as they come, with no colour
-// conversion after: when it says so and the direct JPEG decode takes the
-// file, only the 8-bit pixels are made (with `detect`, counted by the key
-// colour detection on the way), and no 16-bit picture. Every other file is
-// decoded into `image` exactly as loadPhoto(path, image, colourManaged)
-// decodes it. Results as loadPhoto's; on failure `photo` is empty.
-int loadPhotoForOutput(const QString& path, bool colourManaged, bool detect,
-                       const std::function<bool(const Magick::Blob&)>& keepsColours, OutputPhoto& photo);
+// Decodes a photo for the output or the canvas. Before an RGB or grey JPEG
+// is decoded, `keepsColours` is asked with the profile its picture would
+// carry (empty without one) whether its pixels are used as they come, with
+// no colour conversion after: when it says so and the direct JPEG decode
+// takes the file, only the 8-bit pixels are made (with `detect`, counted by
+// the key colour detection on the way), and no 16-bit picture. Every other
+// file is decoded into `image` exactly as loadPhoto(path, image,
+// colourManaged) decodes it; with `pixelsBeside`, as loadPhoto(path, image,
+// colourManaged, pixels, detect) does, the pixels it made beside the picture
+// in `pixels`. Results as loadPhoto's; on failure `photo` is empty.
+int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
+                         const std::function<bool(const Magick::Blob&)>& keepsColours, DecodedPhoto& photo,
+                         bool pixelsBeside = false);
+
+// The 16-bit picture whose export `pixels` (BGRA, opaque) are, as the
+// direct JPEG decode would have made it beside them, carrying
+// `embeddedProfile` (none when empty) and none of the file's other
+// attributes: for a photo decoded to its pixels alone that must be
+// converted or scaled by GraphicsMagick after all. Throws std::bad_alloc
+// when the picture cannot be had.
+Magick::Image pictureOfPixels(const orv::image::OvImage8& pixels, const Magick::Blob& embeddedProfile);
 
 // loadPhoto with GraphicsMagick decoding every format: what the direct JPEG
 // decode must equal.

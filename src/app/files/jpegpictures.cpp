@@ -478,6 +478,37 @@ bool directJpegPixelsOnly(const Magick::Blob& blob, bool detect, PhotoPixels& pi
   return true;
 }
 
+Magick::Image pictureOfPixels(const orv::image::OvImage8& pixels, const Magick::Blob& embeddedProfile) {
+  const unsigned width = unsigned(pixels.width());
+  const unsigned height = unsigned(pixels.height());
+  Magick::Image image;
+  image.size(Magick::Geometry(width, height));
+  image.modifyImage();
+  Magick::PixelPacket* packets = image.setPixels(0, 0, width, height);
+  if (packets == nullptr) throw std::bad_alloc();
+  const std::size_t stride = std::size_t(pixels.stride());
+  orv::image::ThreadedForLoop_SE(int(height), orv::image::workerCount(), [&](int first, int last) {
+    for (std::size_t y = std::size_t(first); y < std::size_t(last); ++y) {
+      const unsigned char* p = pixels.data() + y * stride;
+      Magick::PixelPacket* q = packets + y * width;
+      for (unsigned x = 0; x < width; ++x, p += 4) {
+        q[x].red = MagickRowSink::quantum(p[2]);
+        q[x].green = MagickRowSink::quantum(p[1]);
+        q[x].blue = MagickRowSink::quantum(p[0]);
+        q[x].opacity = OpaqueOpacity;
+      }
+    }
+  });
+  image.syncPixels();
+  image.image()->colorspace = MagickLib::RGBColorspace;
+  image.image()->matte = MagickFalse;
+  if (embeddedProfile.length() != 0) {
+    MagickLib::SetImageProfile(image.image(), "ICM", static_cast<const unsigned char*>(embeddedProfile.data()),
+                               embeddedProfile.length());
+  }
+  return image;
+}
+
 // `stored` turned upright as applyExifOrientation turns a picture: every
 // orientation but the plain one is a new image, written by the workers.
 orv::image::OvImage8Ptr uprightPixels(const orv::image::OvImage8Ptr& stored, int orientation) {

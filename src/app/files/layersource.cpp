@@ -91,12 +91,12 @@ OvImage8Ptr exportPixels(const Magick::Image& source, int pixelFormat) {
 }
 
 // The size Magick::Image::scale(Geometry(width, height)) gives the photo.
-void scaledGeometry(const Magick::Image& photo, unsigned width, unsigned height, unsigned long& columns,
-                    unsigned long& rows) {
+void scaledGeometry(unsigned long fromColumns, unsigned long fromRows, unsigned width, unsigned height,
+                    unsigned long& columns, unsigned long& rows) {
   long x = 0;
   long y = 0;
-  columns = photo.columns();
-  rows = photo.rows();
+  columns = fromColumns;
+  rows = fromRows;
   const std::string geometry = Magick::Geometry(width, height);
   MagickLib::GetMagickGeometry(geometry.c_str(), &x, &y, &columns, &rows);
 }
@@ -109,7 +109,7 @@ void scaledGeometry(const Magick::Image& photo, unsigned width, unsigned height,
 Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned height) {
   unsigned long columns = 0;
   unsigned long rows = 0;
-  scaledGeometry(photo, width, height, columns, rows);
+  scaledGeometry(photo.columns(), photo.rows(), width, height, columns, rows);
   MagickLib::ExceptionInfo exception;
   MagickLib::GetExceptionInfo(&exception);
   MagickLib::Image* scaled = MagickLib::ScaleImage(photo.constImage(), columns, rows, &exception);
@@ -297,7 +297,7 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
     full = pixels->image;
     unsigned long columns = 0;
     unsigned long rows = 0;
-    if (withLevelCopy) scaledGeometry(photo, unsigned(width), unsigned(height), columns, rows);
+    if (withLevelCopy) scaledGeometry(photo.columns(), photo.rows(), unsigned(width), unsigned(height), columns, rows);
     if (const int factor = withLevelCopy ? wholeBlockFactor(*full, columns, rows) : 0) {
       // The copy of whole blocks comes from the 8-bit pixels, on the
       // workers, without reading the 16-bit picture.
@@ -329,7 +329,7 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Mag
 }
 
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const PhotoPixels& pixels,
-                             const Magick::Blob& embeddedProfile, int pixelFormat) {
+                             const Magick::Blob& embeddedProfile, int pixelFormat, int level, bool withLevelCopy) {
   initializeMagick();
   if (!pixels.image || !pixelsFit(&pixels, pixelFormat, unsigned(pixels.image->width()),
                                   unsigned(pixels.image->height()))) {
@@ -337,7 +337,27 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Pho
   }
   LayerSource source;
   source.iccProfile = embeddedProfile.length() != 0 ? embeddedProfile : sRgbProfileBlob();
-  detectInto(layer, *pixels.image, &pixels);
+  const OvImage8& full = *pixels.image;
+  if (withLevelCopy) {
+    // The copy the picture's would be: of whole blocks from the pixels, any
+    // other from the picture made of them, scaled by the library.
+    const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
+    const int width = std::max(1, orv::image::clampToInt(std::trunc(full.width() * scale), 0, INT_MAX));
+    const int height = std::max(1, orv::image::clampToInt(std::trunc(full.height() * scale), 0, INT_MAX));
+    unsigned long columns = 0;
+    unsigned long rows = 0;
+    scaledGeometry(unsigned(full.width()), unsigned(full.height()), unsigned(width), unsigned(height), columns,
+                   rows);
+    if (const int factor = wholeBlockFactor(full, columns, rows)) {
+      source.imagesByLevel.insert(level, blockMeanCopy(full, factor, pixelFormat));
+    } else {
+      source.imagesByLevel.insert(
+          level, exportPixels(scaledCopy(pictureOfPixels(full, embeddedProfile), unsigned(width), unsigned(height)),
+                              pixelFormat));
+    }
+  }
+  detectInto(layer, full, &pixels);
+  // With level 0 the full image takes the copy's place.
   source.imagesByLevel.insert(0, pixels.image);
   return source;
 }

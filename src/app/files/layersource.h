@@ -84,12 +84,14 @@ LayerSource ownedCopy(const LayerSource& source);
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
                              int level, bool withLevelCopy, const PhotoPixels* pixels = nullptr);
 
-// buildLayerSource at level 0 without a level copy for a photo of which only
-// the pixels were decoded (OutputPhoto's): `pixels` are the full-resolution
-// image, `embeddedProfile` the profile of the picture they are the export
-// of (empty without one, sRGB then). Throws std::runtime_error("Cannot load
-// image") when there are no pixels or they are not in `pixelFormat`.
+// buildLayerSource for a photo of which only the pixels were decoded
+// (DecodedPhoto's): `pixels` are the full-resolution image, `embeddedProfile`
+// the profile of the picture they are the export of (empty without one,
+// sRGB then); the level copy is the one the picture's build would make.
+// Throws std::runtime_error("Cannot load image") when there are no pixels
+// or they are not in `pixelFormat`.
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const PhotoPixels& pixels,
-                             const Magick::Blob& embeddedProfile, int pixelFormat);
+                             const Magick::Blob& embeddedProfile, int pixelFormat, int level = 0,
+                             bool withLevelCopy = false);
 
 }  // namespace mtr::app

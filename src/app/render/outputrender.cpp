@@ -177,8 +177,8 @@ struct OutputContext {
         return false;
       }
     };
-    OutputPhoto photo;
-    if (loadPhotoForOutput(layer->path(), colourManaged(), layer->type() == kForegroundLayer, keepsColours, photo) !=
+    DecodedPhoto photo;
+    if (loadPhotoOrItsPixels(layer->path(), colourManaged(), layer->type() == kForegroundLayer, keepsColours, photo) !=
         kIoSuccess) {
       if (foreground) throw ChainFailure{kMtOutputPhotoUnreadable};
       renderError();

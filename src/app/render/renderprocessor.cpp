@@ -370,6 +370,12 @@ int RenderProcessor::loadLayerImage(const std::shared_ptr<ImageLayer>& layer, co
   return installLayerSource(layer, &image, LayerSource(), pixels);
 }
 
+int RenderProcessor::loadLayerPixels(const std::shared_ptr<ImageLayer>& layer, const PhotoPixels& pixels,
+                                     const Magick::Blob& embeddedProfile) {
+  if (!layer) return kMtRenderInvalidLayerType;
+  return installLayerSource(layer, nullptr, LayerSource(), &pixels, &embeddedProfile);
+}
+
 int RenderProcessor::loadLayerSource(const std::shared_ptr<ImageLayer>& layer, const LayerSource& source) {
   if (!layer || layer->type() == kForegroundLayer) return kMtRenderInvalidLayerType;
   const int type = layer->type();
@@ -388,6 +394,8 @@ int RenderProcessor::loadForegroundSource(const std::shared_ptr<ImageLayer>& lay
   return installLayerSource(layer, nullptr, kept.source);
 }
 
+int RenderProcessor::pixelFormat() const { return d->pixelFormat; }
+
 LayerSource RenderProcessor::layerSource(const QUuid& id) const { return d->sourceCache.value(id); }
 
 QByteArray RenderProcessor::sourceVariant() const {
@@ -395,7 +403,8 @@ QByteArray RenderProcessor::sourceVariant() const {
 }
 
 int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
-                                        const LayerSource& built, const PhotoPixels* pixels) {
+                                        const LayerSource& built, const PhotoPixels* pixels,
+                                        const Magick::Blob* embeddedProfile) {
   const QUuid id = layer->id();
   const int level = d->currentLevel();
   LoadedFlagGuard loadedFlag(d->layerLoaded, id);
@@ -403,7 +412,10 @@ int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer
     const int type = layer->type();
     if (type < kBackgroundLayer || type > kPlainImageLayer) return kMtRenderInvalidLayerType;
     d->layerResults[id] = d->screenBufferPair(level);
-    LayerSource source = image ? buildLayerSource(layer, *image, d->pixelFormat, level, true, pixels) : built;
+    LayerSource source = image                     ? buildLayerSource(layer, *image, d->pixelFormat, level, true, pixels)
+                         : pixels && embeddedProfile ? buildLayerSource(layer, *pixels, *embeddedProfile,
+                                                                        d->pixelFormat, level, true)
+                                                     : built;
     // The keys of the photo shown until now wait beside its source, before
     // that source may be replaced here.
     if (type == kForegroundLayer) d->parkKeyedImages();

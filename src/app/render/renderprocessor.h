@@ -142,6 +142,13 @@ public:
   // colours their decode detected.
   int loadLayerImage(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& image,
                      const PhotoPixels* pixels = nullptr);
+  // loadLayerImage for a photo decoded to its pixels alone (no picture):
+  // `embeddedProfile` is the profile of the picture they are the export of
+  // (empty without one). The source is the one loadLayerImage builds from
+  // that picture and these pixels; 45 also when the pixels are not in the
+  // pipeline's pixel format.
+  int loadLayerPixels(const std::shared_ptr<ImageLayer>& layer, const PhotoPixels& pixels,
+                      const Magick::Blob& embeddedProfile);
   // Makes a source that loadLayerImage built before (for the same file, at
   // the same sourceVariant) a background or plain layer's source again,
   // without decoding or converting anything: the codes of loadLayerImage, 41
@@ -153,6 +160,8 @@ public:
   // the photo then renders as it did, without decoding, converting or
   // detecting anything. The codes of loadLayerImage, 41 for any other layer.
   int loadForegroundSource(const std::shared_ptr<ImageLayer>& layer, const KeptPhotoSource& kept);
+  // The pixel format of its sources and renders (orv::image's kFormat...).
+  int pixelFormat() const;
   // The source the layer was loaded with; empty when it has none.
   LayerSource layerSource(const QUuid& id) const;
   // What a source built now depends on besides the photo and its colour
@@ -194,9 +203,11 @@ public:
   int keyChainRuns() const;
 
 private:
-  // loadLayerImage (`image` given) and loadLayerSource (`built`).
+  // loadLayerImage (`image` given), loadLayerPixels (no image, `pixels`
+  // and `embeddedProfile` given) and loadLayerSource (`built`).
   int installLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image* image,
-                         const LayerSource& built, const PhotoPixels* pixels = nullptr);
+                         const LayerSource& built, const PhotoPixels* pixels = nullptr,
+                         const Magick::Blob* embeddedProfile = nullptr);
 
   struct RenderProcessorImpl;
   std::unique_ptr<RenderProcessorImpl> d;

@@ -14,6 +14,7 @@
 
 #include "app/color/colorprofilemanager.h"
 #include "app/color/colortransform.h"
+#include "app/color/iccprofile.h"
 #include "app/files/imagefiles.h"
 #include "app/items/filterlist.h"
 #include "app/items/fittransformitem.h"
@@ -680,22 +681,43 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
       // the file is decoded here instead, or the photo stays as it was.
       continue;
     }
+    const bool managed = profiles && profiles->isEnabled();
+    // A photo decoded to its pixels alone gets the picture its decode would
+    // have made beside them when it needs one after all: the colour settings
+    // changed since the request and now convert it, or the pipeline takes
+    // another pixel format.
+    if (!reuse && !data.image.isValid() && data.pixels.image &&
+        (!processor || processor->pixelFormat() != data.pixels.image->format() ||
+         (managed && app::profilesMayConvert(data.embeddedProfile.length() != 0 ? data.embeddedProfile
+                                                                                 : app::sRgbProfileBlob(),
+                                             profiles->workspaceProfile())))) {
+      try {
+        data.image = app::pictureOfPixels(*data.pixels.image, data.embeddedProfile);
+      } catch (const std::exception& e) {
+        qDebug() << "No picture for" << data.path << e.what();
+        continue;
+      }
+    }
+    const bool pixelsOnly = !reuse && !data.image.isValid();
     // The decode's own pixels are those of the photo before a conversion;
     // a photo already in the workspace (sRGB's, or without a profile of its
     // own, in the built-in workspace) keeps them.
-    if (!reuse && profiles && profiles->isEnabled() &&
+    if (!reuse && !pixelsOnly && managed &&
         app::transformMagickImage(data.image, profiles->workspaceProfile(), profiles->renderIntent())) {
       data.pixels = app::PhotoPixels();
     }
+    const auto load = [&](const std::shared_ptr<app::ImageLayer>& layer) {
+      return pixelsOnly ? processor->loadLayerPixels(layer, data.pixels, data.embeddedProfile)
+                        : processor->loadLayerImage(layer, data.image, &data.pixels);
+    };
     if (data.kind == 0) {
-      if (processor) processor->loadLayerImage(layers->imageLayer(data.layerId), data.image, &data.pixels);
+      if (processor) load(layers->imageLayer(data.layerId));
       m->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
     } else {
       const auto foreground = layers->foregroundLayer(data.layerId);
       if (processor && reuse) {
         processor->loadForegroundSource(foreground, data.kept);
-      } else if (processor && processor->loadLayerImage(foreground, data.image, &data.pixels) == 0 &&
-                 data.sourceVariant == variant) {
+      } else if (processor && load(foreground) == 0 && data.sourceVariant == variant) {
         // Kept for a switch back to this photo, under the file as it was
         // before its decode.
         app::KeptPhotoSource kept;

@@ -8,7 +8,10 @@
 #include <QPromise>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/color/colortransform.h"
+#include "app/color/iccprofile.h"
 #include "app/files/imagefiles.h"
+#include "app/files/layersource.h"
 #include "app/files/photoprefetch.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/foregroundimagelayer.h"
@@ -129,6 +132,14 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
   // colour management is on.
   const bool colourManaged =
       document && document->colorProfileManager() && document->colorProfileManager()->isEnabled();
+  // What the canvas will convert a photo to, read here as bytes the decoding
+  // thread alone holds (GraphicsMagick counts a blob's users without a
+  // lock): a photo no conversion will change is decoded to the pipeline's
+  // 8-bit pixels alone. With "always use embedded" the photo's own profile
+  // becomes the workspace once it is decoded; such photos keep the picture.
+  const bool ownWorkspace = colourManaged && document->colorProfileManager()->alwaysUseEmbedded();
+  const auto workspace = std::make_shared<const Magick::Blob>(
+      colourManaged ? app::ownedCopy(document->colorProfileManager()->workspaceProfile()) : Magick::Blob());
   // A full-size photo takes a second or more to decode; the window stays
   // responsive meanwhile and shows that it is busy.
   if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
@@ -143,7 +154,12 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
     if (future.resultCount() > 0) postDecodedImages(future.takeResult().toList(), followProfile);
   });
   watcher->setFuture(promise->future());
-  d->decodePool.start([promise, jobs, colourManaged] {
+  d->decodePool.start([promise, jobs, colourManaged, ownWorkspace, workspace] {
+    const auto keepsColours = [&](const Magick::Blob& embedded) {
+      if (!colourManaged) return true;
+      if (ownWorkspace) return false;
+      return !app::profilesMayConvert(embedded.length() != 0 ? embedded : app::sRgbProfileBlob(), *workspace);
+    };
     promise->start();
     for (app::BatchImageData& record : *jobs) {
       if (!record.sourceVariant.isEmpty()) {
@@ -159,8 +175,12 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
         app::RecentPhotoSources::instance().makeRoomForOne();
       }
       if (!app::PhotoPrefetch::instance().take(record.path, colourManaged, record.image, record.result)) {
-        record.result = app::loadPhoto(record.path, record.image, colourManaged, record.pixels,
-                                       record.kind == LayerTypeForeground);
+        app::DecodedPhoto photo;
+        record.result = app::loadPhotoOrItsPixels(record.path, colourManaged, record.kind == LayerTypeForeground,
+                                                  keepsColours, photo, true);
+        record.image = std::move(photo.image);
+        record.pixels = std::move(photo.pixels);
+        record.embeddedProfile = std::move(photo.embeddedProfile);
       }
     }
     // Every copy this thread made is gone before the window can see one.
@@ -193,7 +213,9 @@ void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool follow
                              : background && background->id() == record.layerId;
     if (!current) continue;
     if (record.kind == LayerTypeForeground && record.result == kIoSuccess && profiles &&
-        profiles->alwaysUseEmbedded() && profiles->isEnabled() && !profiles->setEmbeddedProfile(record.image) &&
+        profiles->alwaysUseEmbedded() && profiles->isEnabled() &&
+        !(record.image.isValid() ? profiles->setEmbeddedProfile(record.image)
+                                 : profiles->setEmbeddedProfile(record.embeddedProfile)) &&
         followProfile) {
       profileChanged = true;
     }

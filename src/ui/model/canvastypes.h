@@ -40,8 +40,11 @@ struct BatchImageData {
   QString path;
   Magick::Image image;
   // The photo's pixels as the decode made them beside `image`, or none; for
-  // `image` as it was decoded only.
+  // `image` as it was decoded only. A photo no colour conversion would
+  // change is decoded to them alone: `image` is then empty, and
+  // `embeddedProfile` the profile its picture would carry (empty: none).
   PhotoPixels pixels;
+  Magick::Blob embeddedProfile;
   int result = 1000;  // an ImageIoResult; 1000 success
   // How the foreground's source is made now (foregroundSourceVariant), as
   // the request saw it; empty: its source is neither looked up nor kept.

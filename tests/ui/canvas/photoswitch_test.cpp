@@ -2,11 +2,15 @@
 // kept, and a switch back to that photo shows it from the kept source with
 // the very picture its decode gave.
 
+#include "app/color/colorprofilemanager.h"
+#include "app/files/imagefiles.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "canvastestsupport.h"
+#include "../../app/colortestsupport.h"
+#include "../../app/imagefiletestsupport.h"
 
 namespace mtr::ui::common::test {
 namespace {
@@ -88,6 +92,64 @@ TEST_F(CanvasPhotoSwitch, BackToThePhotoShownBeforeShowsItFromItsKeptSourceAsDec
   post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(stale)});
   ASSERT_TRUE(processor->sourceImage(other->id(), 2));
   EXPECT_NE(processor->sourceImage(other->id(), 0), stale.kept.source.imagesByLevel.value(0));
+}
+
+// A photo the Import list decoded to its pixels alone (no conversion was to
+// change its colours) gets the source its picture would have given: at full
+// size the pixels themselves, at the preview level the copy the picture's
+// scale makes (the photo's odd size leaves no whole blocks), and, when the
+// colour settings changed meanwhile and now convert it, the conversion of
+// the picture made of those pixels.
+TEST_F(CanvasPhotoSwitch, APhotoDecodedToItsPixelsAloneGetsItsPicturesSource) {
+  auto* processor = document->renderProcessor().get();
+  const Magick::Blob wide = app::test::rgbDisplayBlob(L"Wide test RGB");
+  const int level = 3;
+  const auto bytes = [](const orv::image::OvImage8Ptr& image) {
+    if (!image) return std::vector<unsigned char>();
+    const std::size_t size = std::size_t(image->stride()) * std::size_t(image->height());
+    return std::vector<unsigned char>(image->data(), image->data() + size);
+  };
+  for (const bool profiled : {false, true}) {
+    Magick::Image picture = app::test::greenScreenPhoto(301, 203, 150, 100, 60);
+    if (profiled) picture.iccColorProfile(wide);
+    const QString path = dir.filePath(profiled ? QStringLiteral("wide.jpg") : QStringLiteral("plain.jpg"));
+    app::test::writeFile(path, app::test::encode(picture, "JPEG"));
+    auto layer = std::make_shared<app::ForegroundImageLayer>(QStringLiteral("photo"), path);
+    layer->setSize(QSize(301, 203));
+    ASSERT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
+    for (const bool managed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (profiled ? "wide profile" : "no profile")
+                                      << (managed ? ", colour managed" : ", unmanaged"));
+      document->colorProfileManager()->setEnabled(managed);
+      const auto showAs = [&](const app::BatchImageData& data) {
+        project->layerManager()->setCurrentForegroundId(layer->id());
+        post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(data)});
+        const auto full = processor->sourceImage(layer->id(), 0);
+        const auto copy = processor->sourceImage(layer->id(), level);
+        EXPECT_TRUE(full && copy);
+        return std::make_pair(full, copy);
+      };
+      app::BatchImageData whole;
+      whole.layerId = layer->id();
+      whole.path = path;
+      ASSERT_EQ(app::loadPhoto(path, whole.image, managed), app::kIoSuccess);
+      const auto expected = showAs(whole);
+
+      app::DecodedPhoto photo;
+      ASSERT_EQ(app::loadPhotoOrItsPixels(path, managed, true, [](const Magick::Blob&) { return true; }, photo),
+                app::kIoSuccess);
+      ASSERT_FALSE(photo.image.isValid());
+      app::BatchImageData alone = whole;
+      alone.image = Magick::Image();
+      alone.pixels = photo.pixels;
+      alone.embeddedProfile = photo.embeddedProfile;
+      const auto got = showAs(alone);
+      EXPECT_EQ(bytes(got.first), bytes(expected.first));
+      EXPECT_EQ(bytes(got.second), bytes(expected.second));
+      const bool converted = managed && profiled;
+      EXPECT_EQ(got.first == photo.pixels.image, !converted) << "the pixels themselves are the source";
+    }
+  }
 }
 
 }  // namespace
