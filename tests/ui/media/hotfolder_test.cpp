@@ -235,8 +235,11 @@ TEST(HotFolderWorker, DropsWhatIsNoPictureOrIsGoneAndKeepsTheOrder) {
   const QString text = dir.filePath(QStringLiteral("notes.jpg"));
   app::test::writeFile(text, "not a picture");
   const QString gone = dir.filePath(QStringLiteral("gone.png"));
-  const QString a = writePhoto(dir.filePath(QStringLiteral("a.png")), 20, 20, kGreen);
+  // Written in the order they are pushed: a file settles its own time after
+  // its last write, and one written later may still be settling when the
+  // other is ready, which on a busy machine would decide the order instead.
   const QString b = writePhoto(dir.filePath(QStringLiteral("b.png")), 20, 20, kGreen);
+  const QString a = writePhoto(dir.filePath(QStringLiteral("a.png")), 20, 20, kGreen);
 
   Arrivals arrivals;
   HotFolderAO worker(arrivals.callback());
