@@ -185,7 +185,9 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
   // check: there is no picture of the photo, not the background alone.
   for (const QByteArray& content : {QByteArray(), QByteArray("just some words\n")}) {
     QFile::remove(otherPath);
-    if (!content.isEmpty()) ASSERT_TRUE(writeFile(otherPath, content));
+    if (!content.isEmpty()) {
+      ASSERT_TRUE(writeFile(otherPath, content));
+    }
     other->clearImageChecked();
     QImage without = before;
     EXPECT_EQ(processor->renderOutput(nullptr, other->id(), bg->id(), without), kMtOutputPhotoUnreadable);
@@ -261,7 +263,9 @@ TEST_F(OutputRenderTest, APhotoReadFromItsFileHasTheColoursOfItsPictureOnTheCanv
     ColorProfileManager profiles{QStringList()};
     profiles.setEnabled(setting.enabled);
     profiles.setAlwaysUseEmbedded(setting.embedded);
-    if (setting.wideWorkspace) ASSERT_EQ(profiles.setWorkingProfile(wideFile), kProfileAccepted);
+    if (setting.wideWorkspace) {
+      ASSERT_EQ(profiles.setWorkingProfile(wideFile), kProfileAccepted);
+    }
     for (const QString& path : files) {
       SCOPED_TRACE(path.toStdString());
       // The photo's picture as it stands on the canvas.
@@ -300,7 +304,9 @@ TEST_F(OutputRenderTest, APhotoReadFromItsFileHasTheColoursOfItsPictureOnTheCanv
       EXPECT_EQ(image->dpiX, path == fgPath ? kScreenDotsPerInch : 300);
       EXPECT_EQ(image->dpiY, path == fgPath ? kScreenDotsPerInch : 150);
       EXPECT_EQ(learned.hasOutputProfile, setting.embedded && hasOwn);
-      if (learned.hasOutputProfile) EXPECT_TRUE(blobBytes(learned.outputProfile) == blobBytes(own));
+      if (learned.hasOutputProfile) {
+        EXPECT_TRUE(blobBytes(learned.outputProfile) == blobBytes(own));
+      }
     }
   }
 }

@@ -183,7 +183,8 @@ TEST(RecentPhotoSourcesTest, ParkedMattesLiveOnlyAsLongAsTheirEntry) {
   sources.available = 1000;
   const auto park = [](const KeptPhotoSource& kept) {
     const orv::image::OvImage8Ptr source = kept.source.imagesByLevel.value(0);
-    kept.source.mattes->park(0, KeptMattes::Matte{source, "chain", std::make_shared<orv::image::OvImage8>(4, 4, 0, true)});
+    kept.source.mattes->park(
+        0, KeptMattes::Matte{source, "chain", std::make_shared<orv::image::OvImage8>(4, 4, 0, true), nullptr, {}});
     return kept.source.mattes->count();
   };
   const KeptPhotoSource loose = keptOf(9);
@@ -224,7 +225,7 @@ TEST(RecentPhotoSourcesTest, AParkedMatteIsTakenOnceAndOnlyForItsSource) {
   const auto source = std::make_shared<orv::image::OvImage8>(4, 4, 0, true);
   const auto equal = std::make_shared<orv::image::OvImage8>(4, 4, 0, true);
   const auto keyed = std::make_shared<orv::image::OvImage8>(4, 4, 0, true);
-  mattes.park(3, KeptMattes::Matte{source, "chain", keyed});
+  mattes.park(3, KeptMattes::Matte{source, "chain", keyed, nullptr, {}});
   KeptMattes::Matte out;
   // Equal pixels are not the same source; another level is not this one.
   EXPECT_FALSE(mattes.take(3, equal, out));

@@ -363,7 +363,9 @@ TEST_F(RenderProcessorTest, AKeptMatteComesBackOnlyForTheKeyItWasMadeBy) {
     EXPECT_EQ(back[0], expected[0]);
     EXPECT_EQ(back[1], expected[1]);
     // A change that makes another picture: a stale key would have shown.
-    if (change.keyedAgain != change.decodedAgain) EXPECT_NE(back[1], first[1]);
+    if (change.keyedAgain != change.decodedAgain) {
+      EXPECT_NE(back[1], first[1]);
+    }
   }
 }
 
@@ -442,7 +444,9 @@ TEST_F(RenderProcessorTest, AKeptPhotoIsDrawnAgainForAViewOrPlacementChangedMean
       ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], back), 0);
       ASSERT_EQ(fresh.renderCanvas(nullptr, levels[i], expected), 0);
       EXPECT_EQ(back, expected) << "level " << levels[i];
-      if (std::string(change.name) != "nothing") EXPECT_NE(back, first[i]) << "level " << levels[i];
+      if (std::string(change.name) != "nothing") {
+        EXPECT_NE(back, first[i]) << "level " << levels[i];
+      }
     }
     EXPECT_EQ(processor.keyChainRuns(), runs);
   }

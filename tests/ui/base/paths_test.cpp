@@ -41,8 +41,6 @@ protected:
   QString m_root;
 };
 
-}  // namespace
-
 TEST_F(ThumbnailCache, ProjectFoldersAcceptOnlyPlainNames) {
   const QString stamp = QStringLiteral("20260305101010123");
   const QString folder = cacheFolderPath(stamp);
@@ -289,8 +287,6 @@ TEST(TemporaryFiles, PicturesGoOnlyIntoAFolderPrivateToTheUser) {
   QFile::remove(fixed);
   QDir(fixed).removeRecursively();
 }
-
-namespace {
 
 class UrlCatcher : public QObject {
   Q_OBJECT

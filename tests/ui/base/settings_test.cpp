@@ -22,7 +22,6 @@ using namespace mtr::ui::common;
 
 namespace {
 
-
 class SettingsStore : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -47,8 +46,6 @@ struct IntCase {
   // Stored values with what the getter reads for each; "" means absent.
   std::vector<std::pair<QString, int>> stored;
 };
-
-}  // namespace
 
 TEST_F(SettingsStore, IntegerKeysReadTheirDefaultWhenMissingOutOfRangeOrUnconvertible) {
   const QString nan = QStringLiteral("abc");
@@ -146,8 +143,6 @@ TEST_F(SettingsStore, GroupAndKeyNamesIgnoreCase) {
   EXPECT_EQ(Settings::emailPort(), 2525);
 }
 
-namespace {
-
 // Translates every text, as a loaded language would.
 class EveryTextTranslator : public QTranslator {
 public:
@@ -156,8 +151,6 @@ public:
   }
   bool isEmpty() const override { return false; }
 };
-
-}  // namespace
 
 TEST_F(SettingsStore, CustomFilenameStoredEmptyReadsTheDefaultNameNeverTranslated) {
   EveryTextTranslator translator;
@@ -198,8 +191,6 @@ TEST_F(SettingsStore, PasswordIsStoredOnlyInProtectedFormAndReadsBackWhole) {
   Settings::setEmailPassword(QString());
   EXPECT_TRUE(Settings::emailPassword().isEmpty());
 }
-
-namespace {
 
 // The per-user key in each state in which it cannot seal: damaged, not a
 // readable file, or impossible to make.
@@ -246,8 +237,6 @@ void restoreKey(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
-
-}  // namespace
 
 // Sealing that fails must not replace a working password with nothing: the
 // stored value stays as it was and opens again once the key is back.
@@ -338,3 +327,5 @@ TEST_F(SettingsStore, RecentListsKeepOneCopyAtTheFrontWithinTheirLimit) {
   for (int i = 0; i < 7; ++i) Settings::addRecentFolder(QStringLiteral("background"), QStringLiteral("/b/%1").arg(i));
   EXPECT_EQ(Settings::recentFolderList(QStringLiteral("Background")).size(), maxRecentFolders());
 }
+
+}  // namespace

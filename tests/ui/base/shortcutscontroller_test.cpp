@@ -47,8 +47,6 @@ struct DebugLog {
   ~DebugLog() { qInstallMessageHandler(previous); }
 };
 
-}  // namespace
-
 TEST_F(Shortcuts, BuiltInTableBindsActionsWithTooltips) {
   ShortcutsController controller;
   QAction newProject(QStringLiteral("New Project"));
@@ -165,3 +163,5 @@ TEST_F(Shortcuts, OwnersKeepTheirOwnBindingsAndForgetDestroyedActions) {
   controller.enableShortcuts(&second, true, foregrounds);
   EXPECT_EQ(second.shortcut(), keys("F2"));
 }
+
+}  // namespace

@@ -82,8 +82,6 @@ protected:
   LayerItemsHandler* handler = nullptr;
 };
 
-}  // namespace
-
 TEST_F(LayerItemsTest, TheFrameCoversThePlacedImageAndTheHandlesSitAtItsCentre) {
   auto item = placement(bg->id());
   item->setTranslateX(0.25);
@@ -352,3 +350,5 @@ TEST_F(LayerItemsTest, DraggingTheForegroundOnThePositionToolsetRerendersItAndMo
   EXPECT_NEAR(subjectLeftEdge(after) - subjectLeftEdge(before), 70, 1);
   EXPECT_NEAR(handler->quadItem()->sceneCentre().x() - origin.x(), 70, 1);
 }
+
+}  // namespace

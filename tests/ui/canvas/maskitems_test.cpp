@@ -270,7 +270,9 @@ TEST_F(MaskItemsTest, TwoPointsNeverClose) {
   EXPECT_FALSE(mask->isClosed());
   EXPECT_TRUE(emitted.isEmpty());
   for (const Notification& n : heard.records) {
-    if (n.field == DataFieldMaskOutlineEdited) EXPECT_FALSE(n.value.toBool()) << "offered closing";
+    if (n.field == DataFieldMaskOutlineEdited) {
+      EXPECT_FALSE(n.value.toBool()) << "offered closing";
+    }
   }
 }
 

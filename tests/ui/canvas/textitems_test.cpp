@@ -92,8 +92,6 @@ protected:
   TextItemsHandler* handler = nullptr;
 };
 
-}  // namespace
-
 TEST_F(TextItemsTest, AnnouncedTextGetsOneItemPlacedOnItsAnchorWithFrameOnlyOnTheTextToolset) {
   auto text = addText(QStringLiteral("Caption"));
   text->setAlignment(TextItem::kAlignCenter);
@@ -412,3 +410,5 @@ TEST_F(TextItemsTest, OutsideTheCanvasATextIsDimmedAsThePhotoAndStaysOffTheContr
   // White under the same dimming as the photo: no brighter, and there.
   EXPECT_NEAR(brightest, 255 * dimming, 4);
 }
+
+}  // namespace

@@ -118,8 +118,6 @@ protected:
   std::unique_ptr<Prompter> scripted;
 };
 
-}  // namespace
-
 TEST_F(ImportDialogOnScreen, FileNamesReadOnBothImportPages) {
   QDir(folder.path()).mkdir("photos");
   const QString photos = folder.filePath("photos");
@@ -143,3 +141,5 @@ TEST_F(ImportDialogOnScreen, FileNamesReadOnBothImportPages) {
     page.setModel(nullptr);
   }
 }
+
+}  // namespace

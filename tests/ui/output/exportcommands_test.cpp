@@ -109,7 +109,9 @@ TEST(ExportCommands, AFailedExportKeepsTheFileTheUserMeantToReplaceAndSaysWhy) {
     ExportFixture f(400, 300);
     const QString earlier = f.path("earlier.png");
     ASSERT_TRUE(mtr::app::test::writeFile(earlier, "earlier"));
-    if (c.readOnly) ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0444), 0);
+    if (c.readOnly) {
+      ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0444), 0);
+    }
     test::ScopedPrompter prompts;
     prompts->files.push_back(earlier);
     prompts->buttons.push_back(QMessageBox::Ok);

@@ -478,7 +478,9 @@ TEST(ExportHandler, ANewPictureGetsTheUsersPermissionsAndAReplacedOneKeepsItsOwn
     if (c.earlierMode >= 0) {
       ASSERT_TRUE(mtr::app::test::writeFile(target, "earlier"));
       ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.earlierMode)), 0);
-      if (c.strangers) ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kOtherUser, kOtherUser), 0);
+      if (c.strangers) {
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kOtherUser, kOtherUser), 0);
+      }
     }
     ExportOptions options = optionsFor(c.format);
     options.preserveExifData = c.metadata;
@@ -519,7 +521,9 @@ TEST(ExportHandler, AFileTheUserMayNotWriteIsLeftAsItWas) {
     const QByteArray name = QFile::encodeName(target);
     ASSERT_TRUE(mtr::app::test::writeFile(target, "earlier"));
     ASSERT_EQ(::chmod(name.constData(), 0444), 0);
-    if (c.strangers) ASSERT_EQ(::chown(name.constData(), kOtherUser, kOtherUser), 0);
+    if (c.strangers) {
+      ASSERT_EQ(::chown(name.constData(), kOtherUser, kOtherUser), 0);
+    }
     struct stat before {};
     ASSERT_EQ(::stat(name.constData(), &before), 0);
     auto handler = handlerFor(f);

@@ -552,7 +552,9 @@ TEST(ExportThread, ALinkAtTheTargetNameIsRefusedAndWhatItPointsToIsLeftAlone) {
     const auto one = b.addPhoto("one");
     QDir(b.folder.path()).mkdir("elsewhere");
     const QString outside = b.path("elsewhere/target");
-    if (c.outsideExists) ASSERT_TRUE(mtr::app::test::writeFile(outside, "outside"));
+    if (c.outsideExists) {
+      ASSERT_TRUE(mtr::app::test::writeFile(outside, "outside"));
+    }
     const QString planted = QDir(b.out).filePath("one.png");
     ASSERT_TRUE(QFile::link(outside, planted));
 
@@ -600,7 +602,9 @@ TEST(ExportThread, PhotosWhoseFileNamesMeetGetNumberedNamesThatReplaceNoOtherFil
     SCOPED_TRACE(c.name);
     Batch b;
     const QString earlier = QDir(b.out).filePath(c.earlierFile);
-    if (*c.earlierFile) ASSERT_TRUE(mtr::app::test::writeFile(earlier, "earlier"));
+    if (*c.earlierFile) {
+      ASSERT_TRUE(mtr::app::test::writeFile(earlier, "earlier"));
+    }
     const auto one = b.addPhoto("one");
     const auto two = b.addPhoto("two");
     const auto three = b.addPhoto("three");

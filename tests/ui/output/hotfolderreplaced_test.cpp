@@ -73,7 +73,7 @@ protected:
   }
   void TearDown() override {
     exports.SlotCancelBatchExport();
-    QTest::qWaitFor([&] { return !exports.runningThread(); }, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !exports.runningThread(); }, 60000));
   }
 
   std::shared_ptr<app::ForegroundImageLayerList> list() const {

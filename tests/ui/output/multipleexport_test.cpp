@@ -262,7 +262,9 @@ TEST(MultipleExport, AReadOnlyFileOrAFailedWriteIsListedAtTheEndWithWhy) {
     // so that the limit below stops the picture's write, not the copy's.
     const auto anna = p.addPhoto("anna", 400, 300);
     ASSERT_TRUE(mtr::app::test::writeFile(p.file("P_anna_S.png"), QByteArray("earlier")));
-    if (c.readOnly) ASSERT_EQ(::chmod(QFile::encodeName(p.file("P_anna_S.png")).constData(), 0444), 0);
+    if (c.readOnly) {
+      ASSERT_EQ(::chmod(QFile::encodeName(p.file("P_anna_S.png")).constData(), 0444), 0);
+    }
     p.select({anna->id()});
     p.prompts->files.push_back(p.out);
     if (!c.readOnly) p.prompts->choices.push_back(0);  // "Yes": replace it

@@ -16,8 +16,6 @@ class BlurFilterPanels : public EffectPanelTest {};
 const QStringList kInterim{"1308 1/3/1001 i"};
 const QStringList kAnnounced{"1305 1/3/1001", "1308 1/3/1000"};
 
-}  // namespace
-
 TEST_F(BlurFilterPanels, ControlsStoreConvertedValuesAndFollowTheNeutralTest) {
   using namespace app;
   using B = BlurFilterItem;
@@ -107,3 +105,5 @@ TEST_F(BlurFilterPanels, APressedDraggedAndReleasedSliderPostsTheStaleCacheAroun
   EXPECT_EQ(take(), QStringList({"1305 0/3/1001", "1308 0/3/1001 i", "1308 0/3/1001 i", "1305 0/3/1001",
                                  "1308 0/3/1000"}));
 }
+
+}  // namespace

@@ -27,8 +27,6 @@ class CompositePanels : public EffectPanelTest {};
 const QStringList kComposite{"1309 1/5/1000"};
 const QStringList kCompositeInterim{"1309 1/5/1001 i"};
 
-}  // namespace
-
 TEST_F(CompositePanels, ControlsStoreConvertedValuesAndOnlyRecomposite) {
   using namespace app;
   using T = TintCompositeItem;
@@ -277,3 +275,5 @@ TEST_F(CompositePanels, OpeningADisabledPanelEnablesIt) {
   EXPECT_TRUE(blur->isEnabled());
   EXPECT_EQ(take(), QStringList({"1305 1/3/1001", "1308 1/3/1000"}));
 }
+
+}  // namespace

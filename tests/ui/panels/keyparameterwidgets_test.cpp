@@ -26,8 +26,6 @@ class KeyPanels : public EffectPanelTest {};
 const QStringList kStructureInterim{"1310", "1308 1/1/1001 i"};
 const QStringList kStructureAnnounced{"1305 1/1/1001", "1310", "1308 1/1/1000"};
 
-}  // namespace
-
 TEST_F(KeyPanels, ControlsStoreConvertedValuesAndPostAtTheirStage) {
   using namespace app;
   using AB = AlphaBlurKeyItem;
@@ -230,3 +228,5 @@ TEST_F(KeyPanels, ARedEyePanelDestroyedWhileMarkingEndsMarking) {
   other.show();
   QTest::keyClick(&other, Qt::Key_A);
 }
+
+}  // namespace

@@ -176,8 +176,6 @@ protected:
   test::Recorder<ModelObserverAdaptor<MattoraModel>> heard{QStringLiteral("heard"), nullptr};
 };
 
-}  // namespace
-
 TEST_F(LayersPanel, ANewProjectShowsTheForegroundAboveTheBackgroundInItalicAndRemovesNothing) {
   ASSERT_EQ(names(), (QStringList{"Foreground", "Background"}));
   for (int row = 0; row < 2; ++row) EXPECT_TRUE(table->item(row, Column::NameColumn)->font().italic());
@@ -640,3 +638,5 @@ TEST_F(LayersPanel, ALayerWhosePictureIsNotKnownNeverShowsAnotherLayersPicture) 
   EXPECT_EQ(table->rowCount(), 2);
   EXPECT_TRUE(list()->currentSelectedLayer().isNull());
 }
+
+}  // namespace

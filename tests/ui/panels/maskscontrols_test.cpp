@@ -117,8 +117,6 @@ protected:
   test::ScopedPrompter prompts;
 };
 
-}  // namespace
-
 TEST_F(MasksPanel, NewestMaskIsOnTopAndArrowsMoveTheListTheOtherWay) {
   panel->SlotAddNewMask();
   // The canvas makes the new mask's outline and follows the Create mode.
@@ -396,3 +394,5 @@ TEST_F(MasksPanel, ALongNameIsCutSoThatPropertiesStaysReadable) {
   EXPECT_GT(properties->title().size(), narrow.size());
   EXPECT_EQ(list().begin()->get()->maskName(), longName);
 }
+
+}  // namespace

@@ -149,8 +149,6 @@ protected:
 
 using H = OverlayHeard;
 
-}  // namespace
-
 TEST_F(OverlayPanel, ANewProjectStartsFittedToTheCanvasAndResetReturnsThere) {
   EXPECT_TRUE(panel->fitToCheck()->isChecked());
   EXPECT_EQ(fit(), app::FitTransformItem::kFitToCanvas);
@@ -437,3 +435,5 @@ TEST_F(OverlayPanel, AnotherCurrentPhotoShowsItsOwnOverlayPlacement) {
   EXPECT_DOUBLE_EQ(placement()->scaleX(), -2.0);
   EXPECT_DOUBLE_EQ(placement()->scaleY(), 2.0);
 }
+
+}  // namespace

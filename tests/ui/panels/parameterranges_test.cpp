@@ -101,8 +101,6 @@ void expectRanges(EffectPanelTest& fixture, const std::shared_ptr<Item>& item, c
   for (const Range& r : rows) expectRange(panel.control(std::size_t(r.row)), r, name);
 }
 
-}  // namespace
-
 TEST_F(ParameterRanges, KeyPanels) {
   using namespace app;
   expectRanges<AutoChromaKeyWidget>(*this, keyItem<AutoChromaKeyItem>(), "Auto Chroma Key",
@@ -224,3 +222,5 @@ TEST_F(ParameterRanges, VignettePresetsWriteTheirValues) {
     EXPECT_TRUE(panel.presetButton(type)->isChecked());
   }
 }
+
+}  // namespace

@@ -96,8 +96,6 @@ protected:
   test::Recorder<> heard{QStringLiteral("heard"), nullptr};
 };
 
-}  // namespace
-
 TEST_F(PositionPanel, HorizontalDragWritesTheTranslationAndPostsInterimThenFinal) {
   projectOpened();
   emit foreground->horizontalSlider()->SignalSliderUpdate(50, CacheTypeInterim);
@@ -230,3 +228,5 @@ TEST_F(PositionPanel, ForegroundScaleEditsScaleItsMasksAndTheBackgroundNeverDoes
   emit foreground->scaleBox()->SignalReset();
   EXPECT_FLOAT_EQ(mask->scale(), 1.0f);
 }
+
+}  // namespace

@@ -98,8 +98,6 @@ protected:
   test::Recorder<> heard{QStringLiteral("heard"), &log};
 };
 
-}  // namespace
-
 TEST_F(TextPanel, AddsFiveTextsAtMostNamedFromTheSuffixNewestOnTop) {
   EXPECT_TRUE(properties->isHidden());
   panel->SlotAddNewTextItem();
@@ -321,3 +319,5 @@ TEST_F(TextPanel, ResetRestoresTheDefaultLookButKeepsTheUseOptionAndTheStoredLoo
   EXPECT_EQ(properties->sizeSlider()->value(), 333);
   EXPECT_DOUBLE_EQ(properties->angleDial()->value(), 12.5);
 }
+
+}  // namespace

@@ -23,8 +23,6 @@ void runToneSteps(EffectPanelTest& fixture, bool neutral,
   runSteps<Panel, Item>(fixture, fixture.filterItem<Item>(), neutral, rows);
 }
 
-}  // namespace
-
 TEST_F(ToneFilterPanels, ControlsStoreConvertedValuesAndFollowTheNeutralTest) {
   using namespace app;
   runToneSteps<BrightnessFilterWidget, BrightnessFilterItem>(
@@ -107,3 +105,5 @@ TEST_F(ToneFilterPanels, ControlsShowTheStoredValuesRounded) {
   EXPECT_EQ(valueOf(fresh.control(0)), 200) << "radius starts at its maximum";
   EXPECT_TRUE(take().isEmpty()) << "showing values posts nothing";
 }
+
+}  // namespace

@@ -82,8 +82,6 @@ protected:
   ScopedPrompter prompts;
 };
 
-}  // namespace
-
 TEST_F(WindowTest, TitleAndFirstRecordsFollowHowTheProjectWasMade) {
   const QString photo = folder.filePath("Bride.png");
   writePicture(photo, QSize(40, 30), Qt::green);
@@ -275,15 +273,11 @@ TEST(SplashScreen, TakesThePicturesSizeAndCentresOnTheScreen) {
   EXPECT_EQ(ui::SplashScreen::centredIn(QRect(1920, 30, 1280, 994), QSize(620, 380)), QPoint(2250, 337));
 }
 
-namespace {
-
 QStringList styleWarnings;
 
 void keepStyleWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type != QtDebugMsg) styleWarnings << message;
 }
-
-}  // namespace
 
 TEST(ApplicationStyle, TheStyleSheetParsesAndShapesScrollBarsAndMenus) {
   const QString css = readTextFileCached(":/Files/MainWindow.css");
@@ -305,3 +299,5 @@ TEST(ApplicationStyle, TheStyleSheetParsesAndShapesScrollBarsAndMenus) {
   qInstallMessageHandler(previous);
   EXPECT_TRUE(styleWarnings.isEmpty()) << styleWarnings.join('\n').toStdString();
 }
+
+}  // namespace

@@ -100,8 +100,6 @@ protected:
   std::unique_ptr<Prompter> previous;
 };
 
-}  // namespace
-
 TEST_F(MessageBoxLook, AWarningReadsLightOnTheWindowsDarkGrey) {
   BoxLook look;
   shootActiveBoxWhenShown(look, QStringLiteral("messagebox-warning.png"));
@@ -120,3 +118,5 @@ TEST_F(MessageBoxLook, AQuestionReadsLightOnTheWindowsDarkGreyAndKeepsItsButtons
   EXPECT_EQ(answer, QMessageBox::Cancel);
   expectDarkAndReadable(look);
 }
+
+}  // namespace

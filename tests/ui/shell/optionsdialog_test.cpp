@@ -433,8 +433,6 @@ TEST_F(OptionsDialogTest, TheEditorMustBeAProgram) {
   EXPECT_EQ(Settings::stringValue("RecentFolders", "OpenInEditorPath"), "/bin/sh");
 }
 
-}  // namespace
-
 // Each row label of the Color page stands whole before its field, under the
 // program's style sheet as on screen.
 TEST_F(OptionsDialogTest, ColourRowLabelsStandWholeBeforeTheirFields) {
@@ -480,3 +478,5 @@ TEST_F(OptionsDialogTest, ColourRowLabelsStandWholeBeforeTheirFields) {
   list->hidePopup();
   qApp->setStyleSheet(QString());
 }
+
+}  // namespace

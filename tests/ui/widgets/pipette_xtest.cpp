@@ -44,8 +44,6 @@ protected:
   std::unique_ptr<ColorPickerWidget> m_picker;
 };
 
-}  // namespace
-
 TEST_F(PipetteOnScreen, DraggedOverAWindowPicksItsColour) {
   PipetteButton* pipette = m_picker->pipette();
   QSignalSpy chosen(m_picker.get(), &ColorPickerWidget::SignalColorChosen);
@@ -85,8 +83,6 @@ TEST_F(PipetteOnScreen, ClickWithoutDragPicksAValidColour) {
 // test headers above declare.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-namespace {
 
 // The monitor's profile as a colour manager publishes it: a property of the
 // X server's root window, removed again at the end.
@@ -131,8 +127,6 @@ bool within(const QColor& a, const QColor& b, int tolerance) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-}  // namespace
-
 // Over the main window the screen shows pictures through the monitor's
 // profile; a colour picked there is turned back into the working space. A
 // wide-gamut monitor makes that conversion far from the identity.
@@ -170,3 +164,5 @@ TEST_F(PipetteOnScreen, OverTheMainWindowAColourComesBackFromTheMonitorsProfile)
   EXPECT_TRUE(within(committed, expected, 1))
       << committed.name().toStdString() << " instead of " << expected.name().toStdString();
 }
+
+}  // namespace
