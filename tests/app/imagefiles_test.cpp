@@ -261,6 +261,17 @@ Magick::Image detailedPhoto(int w, int h) {
   });
 }
 
+// The decode's detection results are what the whole-image detection finds
+// in its pixels.
+void expectDetectionOf(const PhotoPixels& pixels) {
+  int backdrop = 0;
+  orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels.image, 3, &backdrop);
+  orv::image::uchar rgb[3] = {};
+  orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels.image, 3, rgb);
+  EXPECT_EQ(pixels.backdrop, backdrop);
+  EXPECT_EQ(std::vector<int>(pixels.keyColor, pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+}
+
 // libjpeg-turbo called directly must give GraphicsMagick's pixels to the
 // last byte, and the attributes the rest of the program reads (size,
 // resolution, profile, format), for every kind of JPEG a camera or an editor
@@ -362,12 +373,7 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
       EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels.image->data()));
       ASSERT_EQ(pixels.detected, detect);
       if (!detect) continue;
-      int backdrop = 0;
-      orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels.image, 3, &backdrop);
-      orv::image::uchar rgb[3] = {};
-      orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels.image, 3, rgb);
-      EXPECT_EQ(pixels.backdrop, backdrop);
-      EXPECT_EQ(std::vector<int>(pixels.keyColor, pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+      expectDetectionOf(pixels);
     }
   }
 }
@@ -535,12 +541,7 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInTwoBandsEqualsTheDecodeInOne) {
     ASSERT_EQ(std::size_t(pixels.image->width()) * std::size_t(pixels.image->height()) * 4, exported.size());
     EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels.image->data()));
     ASSERT_TRUE(pixels.detected);
-    int backdrop = 0;
-    orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels.image, 3, &backdrop);
-    orv::image::uchar rgb[3] = {};
-    orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels.image, 3, rgb);
-    EXPECT_EQ(pixels.backdrop, backdrop);
-    EXPECT_EQ(std::vector<int>(pixels.keyColor, pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+    expectDetectionOf(pixels);
   }
 }
 
@@ -692,12 +693,7 @@ TEST_F(ImageFilesTest, TheOutputsDecodeMakesOnlyPixelsOfAPhotoWhoseColoursStay) 
       EXPECT_EQ(pixels->format(), orv::image::kFormatBGRA);
       EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels->data()));
       ASSERT_TRUE(photo.pixels.detected);
-      int backdrop = 0;
-      orv::image::AutoChromaKeyColorSelector::detectBackdrop(*pixels, 3, &backdrop);
-      orv::image::uchar rgb[3] = {};
-      orv::image::AutoChromaKeyColorSelector::selectKeyColor(*pixels, 3, rgb);
-      EXPECT_EQ(photo.pixels.backdrop, backdrop);
-      EXPECT_EQ(std::vector<int>(photo.pixels.keyColor, photo.pixels.keyColor + 3), std::vector<int>(rgb, rgb + 3));
+      expectDetectionOf(photo.pixels);
       // The picture made of the pixels when one is needed after all (to be
       // converted or scaled) is the decode's own.
       const Magick::Image made = pictureOfPixels(*pixels, photo.embeddedProfile);

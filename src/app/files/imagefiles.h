@@ -117,7 +117,8 @@ int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
 // `embeddedProfile` (none when empty) and none of the file's other
 // attributes: for a photo decoded to its pixels alone that must be
 // converted or scaled by GraphicsMagick after all. Throws std::bad_alloc
-// when the picture cannot be had.
+// when the picture cannot be had, std::invalid_argument for pixels whose
+// rows are padded (a decode's never are).
 Magick::Image pictureOfPixels(const orv::image::OvImage8& pixels, const Magick::Blob& embeddedProfile);
 
 // loadPhoto with GraphicsMagick decoding every format: what the direct JPEG

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -91,6 +92,37 @@ void adviseHugePages(void* start, std::size_t bytes) {
 #endif
 }
 
+// Gives `image` a picture of `width` x `height` whose pixels are taken as
+// one region, in huge pages where the system gives them, before any is
+// written; null when the picture cannot be had.
+Magick::PixelPacket* startPicture(Magick::Image& image, unsigned width, unsigned height) {
+  image.size(Magick::Geometry(width, height));
+  image.modifyImage();
+  if (image.columns() != width || image.rows() != height) return nullptr;
+  Magick::PixelPacket* packets = image.setPixels(0, 0, width, height);
+  if (packets != nullptr) {
+    adviseHugePages(packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
+  }
+  return packets;
+}
+
+// The 8-bit quantum scaled up as GraphicsMagick's reader stores it.
+Magick::Quantum quantumOf(unsigned char sample) {
+  return static_cast<Magick::Quantum>(unsigned(sample) * (unsigned(MaxRGB) / 255U));
+}
+
+// Pixels [from, to) of the picture whose export is `bgra` (8-bit B, G, R,
+// A, opaque), as the decode writes them.
+void fillPackets(const unsigned char* bgra, Magick::PixelPacket* packets, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const unsigned char* p = bgra + 4 * i;
+    packets[i].red = quantumOf(p[2]);
+    packets[i].green = quantumOf(p[1]);
+    packets[i].blue = quantumOf(p[0]);
+    packets[i].opacity = OpaqueOpacity;
+  }
+}
+
 // Writes libjpeg's rows straight into an image's pixels, as GraphicsMagick's
 // reader stores 8-bit samples (scaled to the quantum, opaque): no copy of the
 // whole picture in between. The pixels are taken as one region before any
@@ -99,18 +131,10 @@ void adviseHugePages(void* start, std::size_t bytes) {
 // 4 KB pages costs more than decoding it.
 class MagickRowSink : public JpegRowSink {
 public:
-  static Magick::Quantum quantum(unsigned char sample) {
-    return static_cast<Magick::Quantum>(unsigned(sample) * (unsigned(MaxRGB) / 255U));
-  }
   bool begin(int width, int height, int channels) override {
     m_channels = channels;
-    m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
-    m_image.modifyImage();
-    if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
-    m_pixels = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
-    if (m_pixels == nullptr) return false;
-    adviseHugePages(m_pixels, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
-    return true;
+    m_pixels = startPicture(m_image, unsigned(width), unsigned(height));
+    return m_pixels != nullptr;
   }
   bool rows(const unsigned char* pixels, int first, int count) override {
     const std::size_t width = m_image.columns();
@@ -118,15 +142,15 @@ public:
     const std::size_t total = width * std::size_t(count);
     if (m_channels == 1) {
       for (std::size_t i = 0; i < total; ++i) {
-        const Magick::Quantum grey = quantum(pixels[i]);
+        const Magick::Quantum grey = quantumOf(pixels[i]);
         packets[i].red = packets[i].green = packets[i].blue = grey;
         packets[i].opacity = OpaqueOpacity;
       }
     } else {
       for (std::size_t i = 0; i < total; ++i, pixels += 3) {
-        packets[i].red = quantum(pixels[0]);
-        packets[i].green = quantum(pixels[1]);
-        packets[i].blue = quantum(pixels[2]);
+        packets[i].red = quantumOf(pixels[0]);
+        packets[i].green = quantumOf(pixels[1]);
+        packets[i].blue = quantumOf(pixels[2]);
         packets[i].opacity = OpaqueOpacity;
       }
     }
@@ -255,12 +279,8 @@ public:
     m_channels = channels;
     m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
     if (m_withPicture) {
-      m_image.size(Magick::Geometry(unsigned(width), unsigned(height)));
-      m_image.modifyImage();
-      if (m_image.columns() != unsigned(width) || m_image.rows() != unsigned(height)) return false;
-      m_packets = m_image.setPixels(0, 0, unsigned(width), unsigned(height));
+      m_packets = startPicture(m_image, unsigned(width), unsigned(height));
       if (m_packets == nullptr) return false;
-      adviseHugePages(m_packets, std::size_t(width) * std::size_t(height) * sizeof(Magick::PixelPacket));
     }
     // Without a thread (or the memory for one) the picture is filled
     // afterwards and the detection left to the render pipeline: neither
@@ -365,14 +385,7 @@ public:
 private:
   void fillRows(int first, int last) const {
     const std::size_t width = std::size_t(m_pixels->width());
-    const unsigned char* bgra = m_pixels->data();
-    for (std::size_t i = std::size_t(first) * width; i < std::size_t(last) * width; ++i) {
-      const unsigned char* p = bgra + 4 * i;
-      m_packets[i].red = MagickRowSink::quantum(p[2]);
-      m_packets[i].green = MagickRowSink::quantum(p[1]);
-      m_packets[i].blue = MagickRowSink::quantum(p[0]);
-      m_packets[i].opacity = OpaqueOpacity;
-    }
+    fillPackets(m_pixels->data(), m_packets, std::size_t(first) * width, std::size_t(last) * width);
   }
 
   bool m_detect;
@@ -430,9 +443,9 @@ void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged) {
     }
     conversion.convert(cmyk.data(), rgb.data(), width);
     for (unsigned x = 0; x < width; ++x) {
-      pixels[x].red = MagickRowSink::quantum(rgb[3 * x]);
-      pixels[x].green = MagickRowSink::quantum(rgb[3 * x + 1]);
-      pixels[x].blue = MagickRowSink::quantum(rgb[3 * x + 2]);
+      pixels[x].red = quantumOf(rgb[3 * x]);
+      pixels[x].green = quantumOf(rgb[3 * x + 1]);
+      pixels[x].blue = quantumOf(rgb[3 * x + 2]);
       pixels[x].opacity = OpaqueOpacity;
     }
     image.syncPixels();
@@ -481,23 +494,12 @@ bool directJpegPixelsOnly(const Magick::Blob& blob, bool detect, PhotoPixels& pi
 Magick::Image pictureOfPixels(const orv::image::OvImage8& pixels, const Magick::Blob& embeddedProfile) {
   const unsigned width = unsigned(pixels.width());
   const unsigned height = unsigned(pixels.height());
+  if (pixels.stride() != pixels.width() * 4) throw std::invalid_argument("Pixels with a padded stride");
   Magick::Image image;
-  image.size(Magick::Geometry(width, height));
-  image.modifyImage();
-  Magick::PixelPacket* packets = image.setPixels(0, 0, width, height);
+  Magick::PixelPacket* packets = startPicture(image, width, height);
   if (packets == nullptr) throw std::bad_alloc();
-  const std::size_t stride = std::size_t(pixels.stride());
   orv::image::ThreadedForLoop_SE(int(height), orv::image::workerCount(), [&](int first, int last) {
-    for (std::size_t y = std::size_t(first); y < std::size_t(last); ++y) {
-      const unsigned char* p = pixels.data() + y * stride;
-      Magick::PixelPacket* q = packets + y * width;
-      for (unsigned x = 0; x < width; ++x, p += 4) {
-        q[x].red = MagickRowSink::quantum(p[2]);
-        q[x].green = MagickRowSink::quantum(p[1]);
-        q[x].blue = MagickRowSink::quantum(p[0]);
-        q[x].opacity = OpaqueOpacity;
-      }
-    }
+    fillPackets(pixels.data(), packets, std::size_t(first) * width, std::size_t(last) * width);
   });
   image.syncPixels();
   image.image()->colorspace = MagickLib::RGBColorspace;
