@@ -386,7 +386,10 @@ struct BatchFixture {
     }
     document->setProject(project);
     document->setRenderProcessor(processor);
-    document->colorProfileManager() = sources.colors;
+    // Colour managed as the program starts (the built-in sRGB workspace),
+    // with a manager of the batch's own: the single exports keep theirs.
+    document->colorProfileManager() = std::make_shared<ColorProfileManager>(QStringList());
+    document->applyColorSettings(mtr::ui::common::ColorSettings());
     model = std::make_shared<mtr::ui::common::MattoraModel>(document);
     out = sources.dir.filePath(QStringLiteral("batch-out"));
     QDir().mkpath(out);
