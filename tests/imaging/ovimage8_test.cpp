@@ -72,18 +72,55 @@ TEST(PixelMemory, MappingGivenBackServesTheNextBufferAndIsReleasedWhole) {
   uchar* again = allocatePixelMemory(large, false);
   EXPECT_EQ(again, first);
   again[large - 1] = 1;
-  releasePixelMemory(again, large);
 
   // Far smaller buffers get a mapping of their own.
   const std::size_t small = std::size_t(5) << 20;
   uchar* own = allocatePixelMemory(small, false);
   EXPECT_NE(own, first);
+  releasePixelMemory(again, large);
   releasePixelMemory(own, small);
 
   releaseIdlePixelMemory(60000);
   EXPECT_GE(keptPixelMemoryBytes(), std::int64_t(large));
   releaseKeptPixelMemory();
   EXPECT_EQ(keptPixelMemoryBytes(), 0);
+}
+
+// What is kept never makes the pool hold more than its buffers once held
+// at the same time: a batch's render frees its pictures while the encoder
+// still works, and what the render kept for the next photo stood on top of
+// the encoder's highest moment.
+TEST(PixelMemory, WhatIsKeptStaysWithinWhatWasLentAtOnce) {
+  releaseKeptPixelMemory();
+  const std::size_t mb = std::size_t(1) << 20;
+  releasePixelMemory(allocatePixelMemory(8 * mb, false), 8 * mb);
+  EXPECT_EQ(keptPixelMemoryBytes(), std::int64_t(8 * mb));
+
+  // Too small for the kept mapping: a fresh one beside it would be more
+  // than was ever lent, so the kept one goes.
+  uchar* six = allocatePixelMemory(6 * mb, false);
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+  releasePixelMemory(six, 6 * mb);
+  EXPECT_EQ(keptPixelMemoryBytes(), std::int64_t(6 * mb));
+
+  // Two lent at once may both be kept.
+  uchar* first = allocatePixelMemory(8 * mb, false);
+  uchar* second = allocatePixelMemory(8 * mb, false);
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+  releasePixelMemory(first, 8 * mb);
+  releasePixelMemory(second, 8 * mb);
+  EXPECT_EQ(keptPixelMemoryBytes(), std::int64_t(16 * mb));
+
+  // Idle, the pool counts again from what is lent now: the 16 MB of before
+  // no longer leave room for 8 kept beside 6 lent.
+  releaseIdlePixelMemory(0);
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+  releasePixelMemory(allocatePixelMemory(8 * mb, false), 8 * mb);
+  EXPECT_EQ(keptPixelMemoryBytes(), std::int64_t(8 * mb));
+  six = allocatePixelMemory(6 * mb, false);
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+  releasePixelMemory(six, 6 * mb);
+  releaseKeptPixelMemory();
 }
 
 // Buffers taken and given back on several threads at once (as renders and

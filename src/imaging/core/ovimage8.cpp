@@ -75,10 +75,16 @@ constexpr int kKeptSlots = 16;
 constexpr int kLentSlots = 64;
 // At most this much is kept: two of a 24-megapixel render's pictures with
 // their margins. More would keep more of what a render hands on to the next
-// one, but what is kept adds to a batch's peak, while the next photo's decode
-// and the encoder's arrays live beside it: 384 MB took a tenth more memory
-// and saved no time that could be measured.
+// one, but saved no time that could be measured.
 constexpr std::int64_t kKeptBytesCap = std::int64_t(256) << 20;
+// Nor is more kept than the buffers lent out have needed at once, less what
+// they hold now: what is kept then never raises the process's peak above
+// the one its own work set. Kept freely, up to the cap, it did: a batch's
+// render frees its pictures while the encoder and the next photo's decode
+// still hold theirs, and 180 MB kept from one photo for the next stood on
+// top of the next one's highest moment. The high-water mark is lowered to
+// what is lent when the pool has been idle (see releaseIdlePixelMemory), so
+// that a burst of work long past does not lend its room to the next.
 // A kept mapping serves a buffer down to this fraction of its size (in
 // 1/16ths): a 24-megapixel photo's buffers and its render's with margins.
 constexpr std::uint64_t kLendFromSixteenths = 13;
@@ -92,6 +98,11 @@ std::atomic<std::uint64_t> keptSlots[kKeptSlots];
 // mappings nobody asked for a while, so a stale value costs a reuse at most.
 std::atomic<std::int64_t> keptSince[kKeptSlots];
 std::atomic<std::int64_t> keptBytes{0};
+// Bytes of the mappings lent out now, the most lent at once since the pool
+// was last idle, and when a mapping was last asked for.
+std::atomic<std::int64_t> lentBytes{0};
+std::atomic<std::int64_t> lentHighWater{0};
+std::atomic<std::int64_t> lastRequest{0};
 // Mappings lent out for a smaller buffer than their own.
 std::atomic<std::uint64_t> lentSlots[kLentSlots];
 
@@ -137,7 +148,7 @@ bool keep(uchar* data, std::uint64_t pages);
 // for a smaller buffer than its own is noted in the lent table once it is
 // ours (so that a note never outlives its mapping); when the table is
 // full, the mapping goes back and a fresh one serves.
-uchar* takeKept(std::uint64_t pages) {
+uchar* takeKept(std::uint64_t pages, std::uint64_t* taken) {
   for (;;) {
     if (keptBytes.load(std::memory_order_relaxed) == 0) return nullptr;
     int best = -1;
@@ -156,7 +167,10 @@ uchar* takeKept(std::uint64_t pages) {
     const std::uint64_t own = pagesIn(bestValue);
     keptBytes.fetch_sub(std::int64_t(own * pageSize()), std::memory_order_relaxed);
     uchar* data = addressOf(bestValue);
-    if (own == pages || claimEmpty(lentSlots, kLentSlots, bestValue)) return data;
+    if (own == pages || claimEmpty(lentSlots, kLentSlots, bestValue)) {
+      *taken = own;
+      return data;
+    }
     if (!keep(data, own)) munmap(data, own * pageSize());
     return nullptr;
   }
@@ -179,7 +193,9 @@ std::uint64_t mappedPages(uchar* data, std::size_t bytes) {
 bool keep(uchar* data, std::uint64_t pages) {
   if (!packable(data, pages)) return false;
   const std::int64_t length = std::int64_t(pages * pageSize());
-  if (keptBytes.fetch_add(length, std::memory_order_relaxed) + length > kKeptBytesCap) {
+  const std::int64_t kept = keptBytes.fetch_add(length, std::memory_order_relaxed) + length;
+  if (kept > kKeptBytesCap ||
+      kept + lentBytes.load(std::memory_order_relaxed) > lentHighWater.load(std::memory_order_relaxed)) {
     keptBytes.fetch_sub(length, std::memory_order_relaxed);
     return false;
   }
@@ -190,6 +206,40 @@ bool keep(uchar* data, std::uint64_t pages) {
   }
   keptBytes.fetch_sub(length, std::memory_order_relaxed);
   return false;
+}
+
+void noteLent(std::uint64_t pages) {
+  const std::int64_t lent = lentBytes.fetch_add(std::int64_t(pages * pageSize()), std::memory_order_relaxed) +
+                            std::int64_t(pages * pageSize());
+  std::int64_t high = lentHighWater.load(std::memory_order_relaxed);
+  while (lent > high && !lentHighWater.compare_exchange_weak(high, lent, std::memory_order_relaxed)) {
+  }
+}
+
+// Gives back the longest-kept mappings until a fresh mapping of `bytes`
+// beside what is kept stays within what the lent buffers have needed (or
+// would set a new mark of their own).
+void makeRoomFor(std::size_t bytes) {
+  for (;;) {
+    const std::int64_t kept = keptBytes.load(std::memory_order_relaxed);
+    const std::int64_t lent = lentBytes.load(std::memory_order_relaxed) + std::int64_t(bytes);
+    if (kept == 0 || lent + kept <= std::max(lent, lentHighWater.load(std::memory_order_relaxed))) return;
+    int oldest = -1;
+    std::uint64_t oldestValue = 0;
+    for (int i = 0; i < kKeptSlots; ++i) {
+      const std::uint64_t value = keptSlots[i].load(std::memory_order_acquire);
+      if (value != 0 && (oldest < 0 || keptSince[i].load(std::memory_order_relaxed) <
+                                           keptSince[oldest].load(std::memory_order_relaxed))) {
+        oldest = i;
+        oldestValue = value;
+      }
+    }
+    if (oldest < 0) return;
+    if (keptSlots[oldest].compare_exchange_strong(oldestValue, 0, std::memory_order_acq_rel)) {
+      keptBytes.fetch_sub(std::int64_t(pagesIn(oldestValue) * pageSize()), std::memory_order_relaxed);
+      munmap(addressOf(oldestValue), pagesIn(oldestValue) * pageSize());
+    }
+  }
 }
 
 void clearOnWorkers(uchar* data, std::size_t bytes) {
@@ -207,10 +257,14 @@ uchar* allocatePixelMemory(std::size_t bytes, bool clear) {
   if (bytes < kMappedFrom) {
     return clear ? new uchar[bytes]() : new uchar[bytes];
   }
-  if (uchar* kept = takeKept(pagesOf(bytes))) {
+  lastRequest.store(nowMilliseconds(), std::memory_order_relaxed);
+  std::uint64_t taken = 0;
+  if (uchar* kept = takeKept(pagesOf(bytes), &taken)) {
+    noteLent(taken);
     if (clear) clearOnWorkers(kept, bytes);
     return kept;
   }
+  makeRoomFor(bytes);
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
     // What is kept may be what the system lacks.
@@ -221,6 +275,7 @@ uchar* allocatePixelMemory(std::size_t bytes, bool clear) {
 #ifdef MADV_HUGEPAGE
   madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
 #endif
+  noteLent(pagesOf(bytes));
   return static_cast<uchar*>(p);
 }
 
@@ -232,6 +287,7 @@ void releasePixelMemory(uchar* data, std::size_t bytes) noexcept {
     delete[] data;
   } else {
     const std::uint64_t pages = mappedPages(data, bytes);
+    lentBytes.fetch_sub(std::int64_t(pages * pageSize()), std::memory_order_relaxed);
     if (!keep(data, pages)) {
       munmap(data, pages * pageSize());
     }
@@ -239,8 +295,12 @@ void releasePixelMemory(uchar* data, std::size_t bytes) noexcept {
 }
 
 void releaseIdlePixelMemory(int idleMilliseconds) noexcept {
-  if (keptBytes.load(std::memory_order_relaxed) == 0) return;
   const std::int64_t now = nowMilliseconds();
+  // Idle, the pool starts its mark again from what its buffers hold.
+  if (now - lastRequest.load(std::memory_order_relaxed) >= std::int64_t(idleMilliseconds)) {
+    lentHighWater.store(lentBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
+  if (keptBytes.load(std::memory_order_relaxed) == 0) return;
   for (int i = 0; i < kKeptSlots; ++i) {
     std::uint64_t value = keptSlots[i].load(std::memory_order_acquire);
     if (value == 0 || now - keptSince[i].load(std::memory_order_relaxed) < idleMilliseconds) continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace orv::image {
 
@@ -90,8 +91,9 @@ using OvImage8Ptr = std::shared_ptr<OvImage8>;
 
 // Pixel memory of `bytes` bytes. From 4 MB on it is a mapping of its own
 // with transparent huge pages asked for; a mapping given back is kept for
-// the next buffer of the same size (within a cap of bytes), else returned
-// to the system. Fresh, such memory is zero already, so `clear` costs
+// the next buffer of the same size (within a cap of bytes, and only while
+// what is kept and lent stays within the most ever lent at once), else
+// returned to the system. Fresh, such memory is zero already, so `clear` costs
 // nothing and its pages are first touched by whichever workers write them;
 // kept, it is cleared by the workers in parallel when `clear` is set.
 // Smaller buffers come from the heap, which keeps freed ones for the next
@@ -101,11 +103,40 @@ uchar* allocatePixelMemory(std::size_t bytes, bool clear);
 void releasePixelMemory(uchar* data, std::size_t bytes) noexcept;
 
 // Gives the kept mappings back to the system: every one, or those nobody
-// asked for during the last `idleMilliseconds`. Any thread, at any time.
+// asked for during the last `idleMilliseconds`. When no mapping at all was
+// asked for in that time, the most the pool's buffers held at once is
+// counted again from what they hold now. Any thread, at any time.
 void releaseKeptPixelMemory() noexcept;
 void releaseIdlePixelMemory(int idleMilliseconds) noexcept;
 // Bytes of the mappings kept for reuse.
 std::int64_t keptPixelMemoryBytes() noexcept;
+
+// A standard container's allocator over pixel memory, for the large
+// buffers of a picture's work that are not pictures (an encoder's coded
+// bits): they take and give back the kept mappings, and count with the
+// pictures in what is kept.
+template <class T>
+struct PixelMemoryAllocator {
+  using value_type = T;
+  PixelMemoryAllocator() = default;
+  template <class U>
+  PixelMemoryAllocator(const PixelMemoryAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) {
+    if (count > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return reinterpret_cast<T*>(allocatePixelMemory(count * sizeof(T), false));
+  }
+  void deallocate(T* data, std::size_t count) noexcept {
+    releasePixelMemory(reinterpret_cast<uchar*>(data), count * sizeof(T));
+  }
+  template <class U>
+  bool operator==(const PixelMemoryAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const PixelMemoryAllocator<U>&) const noexcept {
+    return false;
+  }
+};
 
 // Scratch memory of a pass from allocatePixelMemory, released with its owner.
 class PixelBuffer {
