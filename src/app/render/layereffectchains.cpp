@@ -176,6 +176,23 @@ int runKeyChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> dest
   return kMtSuccess;
 }
 
+namespace {
+
+// Transparency, shadow cast and background depth of field are the
+// composite's to draw.
+bool takesPartInFilterChain(const FilterItemPtr& item) {
+  if (!isActive(item)) return false;
+  const int type = item->itemType();
+  return type != kTransparencyFilterItem && type != kShadowCastFilterItem &&
+         type != kBackgroundDepthOfFieldFilterItem;
+}
+
+}  // namespace
+
+bool filterChainRuns(const FilterList& filters) {
+  return std::any_of(filters.begin(), filters.end(), takesPartInFilterChain);
+}
+
 int runFilterChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> destination,
                    const FilterList& filters, const orv::image::BlendTable* tables, double sizeScale,
                    const QSize& workingSize, orv::image::OvDownsampleFactor level) {
@@ -183,12 +200,7 @@ int runFilterChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> d
   OvImageProcessor processor(source, destination, tables, level);
   int counted = 0;
   for (const FilterItemPtr& item : filters) {
-    if (!isActive(item)) continue;
-    const int type = item->itemType();
-    if (type == kTransparencyFilterItem || type == kShadowCastFilterItem ||
-        type == kBackgroundDepthOfFieldFilterItem) {
-      continue;
-    }
+    if (!takesPartInFilterChain(item)) continue;
     item->apply(processor, sizeScale, workingSize);
     ++counted;
   }

@@ -62,6 +62,10 @@ int runFilterChain(std::shared_ptr<orv::image::OvImage8> source, std::shared_ptr
                    const FilterList& filters, const orv::image::BlendTable* tables, double sizeScale,
                    const QSize& workingSize, orv::image::OvDownsampleFactor level);
 
+// False when no filter item takes part, so that runFilterChain would only
+// copy its source.
+bool filterChainRuns(const FilterList& filters);
+
 // Runs each composite item in place on the target, one processor per item,
 // so that each works on the result of the one before; depth of field runs
 // through runDepthOfField in its place in the list. 0, 36 or 56 (the first

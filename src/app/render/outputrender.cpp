@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -291,9 +292,26 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
       fillImage(*work, colour.red(), colour.green(), colour.blue(), 255);
     }
 
+    // The photo's own pixels are read by its key alone: after the last key
+    // they go, before the pictures made from the key (a decode at camera
+    // size is a hundred megabytes, and a batch renders while it encodes).
+    const QList<QUuid>& order = list->compositeOrder();
+    auto keysLeft = std::count_if(order.begin(), order.end(), [&](const QUuid& id) {
+      return list->isForegroundId(id);
+    });
+    // A chain with nothing to run would only copy the transformed picture.
+    const auto filtered = [&](OvImage8Ptr& transformed, const FilterList& filters) {
+      if (!filterChainRuns(filters)) return std::move(transformed);
+      const OvImage8Ptr result = marginImage(marginSize, d->pixelFormat);
+      checkChain(runFilterChain(transformed, result, filters, tables, 1.0, marginSize, kFull));
+      transformed.reset();
+      return result;
+    };
+
     orv::image::OvImageCompositor compositor(work.get(), 1.0, tables, kFull);
-    for (const QUuid& id : list->compositeOrder()) {
+    for (const QUuid& id : order) {
       if (list->isForegroundId(id)) {
+        --keysLeft;
         // Each of this branch's pictures is made just before it is first
         // written and dropped once read: at camera size they are a hundred
         // megabytes apiece, and a batch keeps what its renders held at once.
@@ -301,7 +319,7 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         const ForegroundImageLayerSettingsPtr settings = layers->foregroundSettings(foregroundId);
         if (!settings || !layers->foregroundLayerList()->isEnabled()) continue;
         compositor.clear();
-        const OvImage8Ptr src = fgSource.imagesByLevel.value(0);
+        OvImage8Ptr src = fgSource.imagesByLevel.value(0);
         if (!src) return kMtRenderOutOfMemory;
         const QSize srcSize(src->width(), src->height());
         const KeyList& keys = settings->keyList();
@@ -314,6 +332,8 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
           // Sized from the decoded photo and zero-filled (see loadLayerImage).
           OvImage8Ptr keyed = std::make_shared<OvImage8>(src->width(), src->height(), d->pixelFormat, true);
           checkChain(runKeyChain(src, keyed, keys, tables, 1.0, kFull));
+          src.reset();
+          if (keysLeft == 0) fgSource = LayerSource();
 
           const auto shadow = std::dynamic_pointer_cast<ShadowCastFilterItem>([&]() -> FilterItemPtr {
             const FilterList& filters = settings->filterList();
@@ -354,9 +374,7 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         } else if (spillMethod == 1) {
           runSpillSuppression(fg, transformed, keys, tables);
         }
-        const OvImage8Ptr result = marginImage(marginSize, d->pixelFormat);
-        checkChain(runFilterChain(transformed, result, settings->filterList(), tables, 1.0, marginSize, kFull));
-        transformed.reset();
+        const OvImage8Ptr result = filtered(transformed, settings->filterList());
         if (!masks.empty()) applyMasksFullResolution(masks, result, tables, t, clip);
 
         const double transparency = layerTransparency(settings->filterList());
@@ -379,9 +397,7 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
                             outputLayerTransform(QSize(src->width(), src->height()), marginSize, canvasSize,
                                                  settings->transformList()),
                             true);
-        const OvImage8Ptr result = marginImage(marginSize, d->pixelFormat);
-        checkChain(runFilterChain(transformed, result, settings->filterList(), tables, 1.0, marginSize, kFull));
-        transformed.reset();
+        const OvImage8Ptr result = filtered(transformed, settings->filterList());
         compositor.clear();
         check(compositor.addLayerImage(result.get(), 1.0, kAlphaModeLayer));
         check(compositor.process());
