@@ -13,6 +13,7 @@
 // The entropy coder's three methods, to put the banded coder in its place.
 #include <jpegint.h>
 
+#include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
 
 // With optimised tables most of an encode is its first pass: colour
@@ -170,7 +171,11 @@ struct HuffmanCodes {
 // The entropy-coded bits of a band of MCU rows, before byte stuffing: whole
 // bytes, and fewer than 32 bits left over.
 struct EntropyBits {
-  std::vector<unsigned char> bytes;
+  // A band's bits are megabytes: they come from the pixel memory, so that
+  // the next photo's bands take the same buffers and they count with its
+  // pictures.
+  using Bytes = std::vector<unsigned char, orv::image::PixelMemoryAllocator<unsigned char>>;
+  Bytes bytes;
   std::uint64_t pending = 0;
   int pendingBits = 0;
   // Made on the workers once every band's length is known (prepare): the
@@ -178,7 +183,7 @@ struct EntropyBits {
   // fall and stuffed; the band's first bits, which finish the byte the band
   // before began, and its last, which begin the next one's.
   bool prepared = false;
-  std::vector<unsigned char> stuffed;
+  Bytes stuffed;
   int headBits = 0;
   unsigned headValue = 0;
   int tailBits = 0;
@@ -213,7 +218,7 @@ struct EntropyBits {
       const unsigned two = (unsigned(bytes[at / 8]) << 8) | (at / 8 + 1 < bytes.size() ? bytes[at / 8 + 1] : 0u);
       tailValue = (two >> (16 - int(at % 8) - tailBits)) & ((1u << tailBits) - 1);
     }
-    std::vector<unsigned char>().swap(bytes);
+    Bytes().swap(bytes);
     prepared = true;
   }
 
@@ -548,6 +553,11 @@ int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDesti
   forEachBand(info, bands, [&](std::size_t b) {
     codeBand(info, planes, dcCodes, acCodes, bands[b].firstMcuRow, bands[b].endMcuRow, scan[b]);
   });
+  // The scan is all in the bands' bits now. The library's output pass below
+  // walks rows of coefficients but passes over every block: the picture's
+  // own (144 MB for 24 megapixels) go now, not after the bands are stuffed
+  // and the file is written, while a batch renders its next photo.
+  planes.memory.release();
   // Where each band starts in the scan is known now: the bands shift and
   // stuff their bytes on the workers, leaving only their seams to the pass.
   std::vector<int>& carryBits = work.carryBits;
@@ -557,7 +567,7 @@ int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDesti
   forEachBand(info, bands, [&](std::size_t b) { scan[b].prepare(carryBits[b]); });
   info.optimize_coding = FALSE;
   jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
-  coefficients.presentWhole(planes, arrays);
+  if (!coefficients.presentPassedOver(planes, arrays)) failOutOfMemory(info);
   jpeg_write_coefficients(&info, arrays);
   coefficients.scan = &scan;
   coefficients.startPassOriginal = info.entropy->start_pass;

@@ -6,36 +6,28 @@
 
 #include <sys/mman.h>
 
+#include "imaging/core/ovimage8.h"
+
 #include <jerror.h>
 
 namespace mtr::app::exportcoders {
 
 void* WorkMemory::allocate(std::size_t bytes) {
   release();
-  constexpr std::size_t kHugePage = std::size_t(2) << 20;
-  length_ = (bytes + 2 * kHugePage - 1) / kHugePage * kHugePage;
-  void* mapped = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
-    length_ = 0;
+  bytes = std::max<std::size_t>(1, bytes);
+  try {
+    data_ = orv::image::allocatePixelMemory(bytes, true);
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  mapped_ = mapped;
-  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + kHugePage - 1) &
-                                          ~std::uintptr_t(kHugePage - 1));
-  const std::size_t usable = length_ - std::size_t(aligned - static_cast<char*>(mapped));
-  // Advice only: without huge pages or the populate call (older kernels)
-  // the memory still works, page by page.
-  madvise(aligned, usable, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-  madvise(aligned, usable, MADV_POPULATE_WRITE);
-#endif
-  return aligned;
+  bytes_ = bytes;
+  return data_;
 }
 
 void WorkMemory::release() {
-  if (mapped_ != nullptr) munmap(mapped_, length_);
-  mapped_ = nullptr;
-  length_ = 0;
+  orv::image::releasePixelMemory(data_, bytes_);
+  data_ = nullptr;
+  bytes_ = 0;
 }
 
 bool CoefficientPlanes::layOut(const jpeg_compress_struct& info) {
@@ -169,18 +161,31 @@ void JpegCoefficients::install(j_compress_ptr info) {
   info->mem->access_virt_barray = access;
 }
 
-void JpegCoefficients::presentWhole(const CoefficientPlanes& whole, jvirt_barray_ptr* out) {
+bool JpegCoefficients::presentPassedOver(const CoefficientPlanes& whole, jvirt_barray_ptr* out) {
   planes = &whole;
   firstMcuRow = 0;
   // The bands have stored every row: what is read now is the output pass.
   stored = true;
   count = whole.count;
+  JDIMENSION widest = 1;
+  std::size_t rowCount = 0;
+  for (int c = 0; c < whole.count; ++c) {
+    widest = std::max(widest, whole.planes[c].blocksPerRow);
+    rowCount += whole.planes[c].rows;
+  }
+  zeroRow.reset(new (std::nothrow) JBLOCK[widest]());
+  rowPointers.reset(new (std::nothrow) JBLOCKROW[std::max<std::size_t>(1, rowCount)]);
+  if (!zeroRow || !rowPointers) return false;
+  std::fill(rowPointers.get(), rowPointers.get() + rowCount, zeroRow.get());
+  JBLOCKROW* next = rowPointers.get();
   for (int c = 0; c < whole.count; ++c) {
     arrays[c].blocksPerRow = whole.planes[c].blocksPerRow;
     arrays[c].rows = whole.planes[c].rows;
-    arrays[c].rowPointers = whole.planes[c].rowPointers;
+    arrays[c].rowPointers = next;
+    next += whole.planes[c].rows;
     out[c] = reinterpret_cast<jvirt_barray_ptr>(&arrays[c]);
   }
+  return true;
 }
 
 }  // namespace mtr::app::exportcoders

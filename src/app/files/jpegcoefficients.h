@@ -14,10 +14,10 @@ namespace mtr::app::exportcoders {
 
 struct EntropyBits;
 
-// A block of memory for one export's working arrays, mapped fresh and given
-// back when it goes. It is asked for in transparent huge pages and filled in
-// at once: a 24-megapixel picture's arrays take tens of thousands of page
-// faults otherwise, which cost more than the arithmetic done in them.
+// A block of memory for one export's working arrays, from the image
+// library's pixel memory: a batch's next photo takes the same block again
+// instead of a fresh mapping whose every page is faulted in and zeroed, and
+// the block counts with the pictures in what the library keeps.
 class WorkMemory {
 public:
   WorkMemory() = default;
@@ -30,8 +30,8 @@ public:
   void release();
 
 private:
-  void* mapped_ = nullptr;
-  std::size_t length_ = 0;
+  unsigned char* data_ = nullptr;
+  std::size_t bytes_ = 0;
 };
 
 // Where a picture's DCT coefficients lie: per component, libjpeg's virtual
@@ -86,6 +86,7 @@ struct JpegCoefficients {
   bool outputPass = false;  // reading again from the top, after that
   WorkMemory memory;
   std::unique_ptr<JBLOCKROW[]> rowPointers;
+  std::unique_ptr<JBLOCK[]> zeroRow;
   // With planes, the arrays asked for are rows of them from the band's first
   // MCU row on, not memory of their own.
   const CoefficientPlanes* planes = nullptr;
@@ -103,8 +104,11 @@ struct JpegCoefficients {
 
   // Takes over the compressor's virtual block arrays.
   void install(j_compress_ptr info);
-  // The whole picture's arrays, for jpeg_write_coefficients.
-  void presentWhole(const CoefficientPlanes& whole, jvirt_barray_ptr* out);
+  // The whole picture's arrays, laid out as `whole`'s, for
+  // jpeg_write_coefficients when the scan is coded already and the output
+  // pass passes over every block: each row is one row of zero blocks, so
+  // the coefficients' own memory may be gone. False without memory.
+  bool presentPassedOver(const CoefficientPlanes& whole, jvirt_barray_ptr* out);
 
 private:
   Array* own(jvirt_barray_ptr array) {
