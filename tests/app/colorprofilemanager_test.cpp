@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,48 @@ TEST_F(ProfileFiles, WorkingProfileFallsBackToSrgbOnEveryFailure) {
   const Magick::Blob output = rgbDisplayBlob(L"Output");
   manager.setOutputProfile(output);
   EXPECT_EQ(descriptionOf(manager.outputProfile()), L"Output");
+}
+
+// A job rendering on another thread reads a snapshot: what the window does
+// to its own manager meanwhile (another photo's profile, the options, an
+// earlier job's output profile) neither reaches the job nor frees a profile
+// the job is reading.
+TEST_F(ProfileFiles, ASnapshotKeepsTheSettingsAsTheyStoodAndSharesNoProfile) {
+  ColorProfileManager manager{QStringList()};
+  manager.setEnabled(true);
+  manager.setRenderIntent(1);
+  ASSERT_EQ(manager.setWorkingProfile(put("wide.icc", blobBytes(rgbDisplayBlob(L"Wide")))), kProfileAccepted);
+  manager.setOutputProfile(rgbDisplayBlob(L"Output"));
+  manager.setEmbeddedProfile(rgbDisplayBlob(L"Photo"));
+
+  const std::shared_ptr<ColorProfileManager> snapshot = manager.snapshot();
+  ASSERT_TRUE(snapshot);
+  const auto profiles = [](const ColorProfileManager& m) {
+    return std::vector<const Magick::Blob*>{&m.defaultProfile(), &m.workingProfile(), &m.embeddedProfile(),
+                                            &m.outputProfile()};
+  };
+  const auto same = [&](const ColorProfileManager& m) {
+    EXPECT_TRUE(m.isEnabled());
+    EXPECT_EQ(m.renderIntent(), 1);
+    EXPECT_FALSE(m.alwaysUseEmbedded());
+    EXPECT_EQ(descriptionOf(m.workingProfile()), L"Wide");
+    EXPECT_EQ(descriptionOf(m.outputProfile()), L"Output");
+    EXPECT_EQ(descriptionOf(m.embeddedProfile()), L"Photo");
+    EXPECT_EQ(blobBytes(m.defaultProfile()), blobBytes(manager.defaultProfile()));
+  };
+  same(*snapshot);
+  EXPECT_EQ(snapshot->profilesBegin(), snapshot->profilesEnd());
+  for (const Magick::Blob* theirs : profiles(manager)) {
+    for (const Magick::Blob* ours : profiles(*snapshot)) EXPECT_NE(ours->data(), theirs->data());
+  }
+
+  manager.setEnabled(false);
+  manager.setRenderIntent(3);
+  manager.setAlwaysUseEmbedded(true);
+  manager.setWorkingProfile(QString());
+  manager.setOutputProfile(rgbDisplayBlob(L"Later"));
+  manager.setEmbeddedProfile(rgbDisplayBlob(L"Another photo"));
+  same(*snapshot);
 }
 
 TEST(ProfileDescription, LongDescriptionsAreCutAt127Characters) {

@@ -16,6 +16,7 @@
 #include "app/color/iccprofile.h"
 #include "app/color/monitorprofile.h"
 #include "app/files/binaryfilereader.h"
+#include "app/files/layersource.h"
 
 namespace mtr::app {
 
@@ -148,6 +149,23 @@ ColorProfileManager::ColorProfileManager(const QStringList& profileFolders)
 }
 
 ColorProfileManager::~ColorProfileManager() = default;
+
+std::shared_ptr<ColorProfileManager> ColorProfileManager::snapshot() const {
+  auto copy = std::make_shared<ColorProfileManager>(QStringList());
+  ColorProfileManagerImpl& to = *copy->d;
+  to.enabled = d->enabled;
+  to.renderIntent = d->renderIntent;
+  to.alwaysUseEmbedded = d->alwaysUseEmbedded;
+  // GraphicsMagick counts a blob's users without a lock: the copy shares
+  // no blob with this manager.
+  to.defaultProfile = ownedCopy(d->defaultProfile);
+  to.workingProfile = ownedCopy(d->workingProfile);
+  to.embeddedProfile = ownedCopy(d->embeddedProfile);
+  to.outputProfile = ownedCopy(d->outputProfile);
+  to.monitorProfileData = d->monitorProfileData;
+  to.monitorProfile = ownedCopy(d->monitorProfile);
+  return copy;
+}
 
 QStringList ColorProfileManager::systemProfileFolders() {
   return {QStringLiteral("/usr/share/color/icc"),

@@ -89,6 +89,12 @@ public:
   // setEmbeddedProfile for a photo whose picture would carry `embedded`
   // (empty: none).
   bool setEmbeddedProfile(const Magick::Blob& embedded);
+  // A manager of its own with this one's settings and copies of its
+  // profiles' bytes, without the catalogue: for a job that renders on
+  // another thread while the window goes on changing this one (another
+  // photo shown, the options changed, an earlier job's profile learned).
+  // Made on the thread that owns this manager.
+  std::shared_ptr<ColorProfileManager> snapshot() const;
   // Follows the profile of the monitor nearest to the point. True only when
   // the monitor profile changed and the pictures on screen must be redrawn.
   bool updateMonitorProfile(const QPoint& globalPoint);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/color/colorprofilemanager.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
@@ -469,8 +470,9 @@ void EmailSender::SlotBeginRendering() {
   message.htmlText = readTextFile(Settings::emailHtmlTextPath());
   message.customAttachmentName = Mailer::customAttachmentName();
   message.settings = d->mailerSettings;
-  d->job.handler =
-      std::make_shared<ExportHandler>(d->job.detached->project(), d->job.detached, d->colorProfileManager);
+  // The worker reads colours of its own: the window's may change meanwhile.
+  const auto colours = d->colorProfileManager ? d->colorProfileManager->snapshot() : nullptr;
+  d->job.handler = std::make_shared<ExportHandler>(d->job.detached->project(), d->job.detached, colours);
   d->job.handler->setMaximumSize(true, Settings::emailMaxImageSize());
   d->job.handler->setEmbedResolution(false);
   d->job.writeBack = std::make_shared<app::OutputWriteBack>();

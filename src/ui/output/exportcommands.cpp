@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/color/colorprofilemanager.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
@@ -99,7 +100,9 @@ ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUui
   ExportHandler live(project, renderer, colors);
   live.clearRenderCaches();
 
-  auto handler = std::make_shared<ExportHandler>(detached->project(), detached, colors);
+  // The worker reads colours of its own: the window's may change meanwhile
+  // (another photo shown, another job's profile learned).
+  auto handler = std::make_shared<ExportHandler>(detached->project(), detached, colors ? colors->snapshot() : nullptr);
   auto writeBack = std::make_shared<app::OutputWriteBack>();
   QFutureWatcher<ExportResult> watcher;
   QEventLoop loop;

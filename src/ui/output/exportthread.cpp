@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/color/colorprofilemanager.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/decodedlayercache.h"
 #include "app/files/heapretention.h"
@@ -324,7 +325,10 @@ void ExportThread::makeCopy() {
     int result = 0;
     std::shared_ptr<app::RenderProcessor> copy(d->renderProcessor->detachedCopy(&result));
     if (copy) {
-      d->snapshot = std::make_shared<ExportHandler>(copy->project(), copy, d->colorProfileManager);
+      // The colours too are the window's as they stand now: the worker reads
+      // them while the window may show another photo or change its options.
+      const auto colours = d->colorProfileManager ? d->colorProfileManager->snapshot() : nullptr;
+      d->snapshot = std::make_shared<ExportHandler>(copy->project(), copy, colours);
       d->snapshotLayers.clear();
       const std::shared_ptr<app::LayerManager> layers = copy->project()->layerManager();
       for (const auto& layer : layers->foregroundLayerList()->layers()) d->snapshotLayers.insert(layer->id());

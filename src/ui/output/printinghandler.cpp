@@ -177,12 +177,14 @@ QImage PrintingHandler::renderPicture() {
   PrintRenderScope scope(model, renderer);
   QImage picture;
   app::OutputWriteBack writeBack;
-  const app::ColorProfileManager* colors = document->colorProfileManager().get();
+  // The worker reads colours of its own: the window's may change meanwhile.
+  const std::shared_ptr<app::ColorProfileManager> colours =
+      document->colorProfileManager() ? document->colorProfileManager()->snapshot() : nullptr;
   // A full-size render takes seconds: it runs on a worker over its own copy
   // of the document while the window keeps painting.
   QEventLoop loop;
   std::thread worker([&] {
-    result = copy->renderOutput(colors, foregroundId, backgroundId, picture, &writeBack);
+    result = copy->renderOutput(colours.get(), foregroundId, backgroundId, picture, &writeBack);
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
