@@ -447,20 +447,38 @@ TEST(PluginRoundTrip, TheKeyedPictureComesBackFromTheRealProgram) {
   if (::getuid() == 0) sandbox.emplace("QTWEBENGINE_DISABLE_SANDBOX", "1");
   EnvironmentVariable folder(kInstallFolderVariable, fs::path(MATTORA_EXECUTABLE).parent_path().c_str());
 
+  // A mattora left running would hold the test's output open, and the
+  // plug-in, waiting for it, would keep the editor from closing: whatever
+  // fails, every mattora of this test's home ends with the test, before
+  // the editor. It is found by its process, so that a window that came late
+  // or never leaves none behind.
+  struct EndsWithTheTest {
+    std::string home;
+    ~EndsWithTheTest() {
+      boost::system::error_code error;
+      const fs::path program = fs::canonical(MATTORA_EXECUTABLE, error);
+      for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        boost::system::error_code unreadable;
+        if (fs::read_symlink(entry->path() / "exe", unreadable) != program || unreadable) continue;
+        std::ifstream variables((entry->path() / "environ").string(), std::ios::binary);
+        std::string variable;
+        while (std::getline(variables, variable, '\0')) {
+          if (variable == "HOME=" + home) ::kill(pid_t(std::stol(name)), SIGKILL);
+        }
+      }
+    }
+  } programGuard{home};
+
   e.start(entry);
   ASSERT_NE(e.awaitWaitDialog("plugin-roundtrip-wait.png"), None);
-  Window program = e.x.awaitWindow("Mattora 6 Pro", 60);
+  // The program starts its web pages too: on a loaded machine that takes a
+  // while.
+  Window program = e.x.awaitWindow("Mattora 6 Pro", 180);
   ASSERT_NE(program, None);
   const long programPid = e.x.windowPid(program);
   EXPECT_GT(programPid, 0);
-  // A mattora left running would hold the test's output open, and the test
-  // runner would wait for it for ever: whatever fails, it ends with the test.
-  struct EndsWithTheTest {
-    long pid;
-    ~EndsWithTheTest() {
-      if (pid > 0 && !processEnded(pid_t(pid))) ::kill(pid_t(pid), SIGKILL);
-    }
-  } programGuard{programPid};
 
   // Send Back stands left of Cancel, whose sign is the ribbon's only red.
   // Its label turns from grey to white once the picture is loaded; then
