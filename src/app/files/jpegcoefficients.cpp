@@ -14,14 +14,18 @@ namespace mtr::app::exportcoders {
 
 void* WorkMemory::allocate(std::size_t bytes) {
   release();
-  bytes = std::max<std::size_t>(1, bytes);
+  // libjpeg's memory manager aligns the arrays it makes for its SIMD code;
+  // these are aligned at least as far, also when a small picture's come
+  // from the heap.
+  constexpr std::size_t kAlignment = 64;
+  bytes = std::max<std::size_t>(1, bytes) + kAlignment;
   try {
     data_ = orv::image::allocatePixelMemory(bytes, true);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   bytes_ = bytes;
-  return data_;
+  return data_ + (kAlignment - reinterpret_cast<std::uintptr_t>(data_) % kAlignment) % kAlignment;
 }
 
 void WorkMemory::release() {
