@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -14,6 +15,7 @@
 
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
+#include "app/files/jpegcoefficients.h"
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 #include "../sanitizedbuild.h"
@@ -193,6 +195,24 @@ TEST(ExportEncoder, JpegFilesAreByteIdenticalToGraphicsMagicks) {
       const QByteArray file = withPhotoMetadataInParts(photo, after);
       EXPECT_TRUE(file == withPhotoMetadata(photo, before));
       EXPECT_EQ(test::openExiv2(file)->exifData()["Exif.Image.Make"].toString(), "Mattora Test");
+    }
+  }
+}
+
+// The coefficient arrays are aligned as libjpeg aligns its own for its SIMD
+// code, whether they come from a mapping (a camera photo's) or from the heap
+// (a small picture's), and the same memory serves again.
+TEST(ExportEncoder, CoefficientMemoryIsAlignedAtEverySize) {
+  for (const std::size_t bytes : {std::size_t(1), std::size_t(1000), std::size_t(3) << 20, std::size_t(4) << 20,
+                                  std::size_t(20) << 20}) {
+    SCOPED_TRACE(bytes);
+    exportcoders::WorkMemory memory;
+    for (int round = 0; round < 2; ++round) {
+      auto* data = static_cast<unsigned char*>(memory.allocate(bytes));
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % 64, 0u);
+      EXPECT_EQ(std::count(data, data + bytes, 0), std::ptrdiff_t(bytes));
+      std::fill(data, data + bytes, static_cast<unsigned char>(0xAB));
     }
   }
 }
