@@ -6,9 +6,9 @@
 
 #include <sys/mman.h>
 
-#include "imaging/core/ovimage8.h"
-
 #include <jerror.h>
+
+#include "imaging/core/ovimage8.h"
 
 namespace mtr::app::exportcoders {
 
