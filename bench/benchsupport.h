@@ -63,6 +63,8 @@ int batchPeakChild(int photos);
 // The batch beside a window's caches: the Import list, the canvas and the
 // photos shown (--batch-window-peak-child PHOTOS).
 int batchWindowPeakChild(int photos);
+// Writes the window batch's camera photos and background into `folder`.
+int writeBatchPhotosChild(const char* folder, int photos);
 
 // Limits the library to one worker for the lifetime of a benchmark run.
 class WorkerLimit {

@@ -77,11 +77,13 @@
 #include "ui/shell/hostedpages.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
+#include "ui/shell/programrun.h"
 #include "ui/shell/ribbonbar.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/startup.h"
 #include "ui/shell/toolsetwidget.h"
 #include "ui/shell/viewer.h"
+#include "ui/shell/webviewwidget.h"
 #include "widgetapplication.h"
 
 namespace orv::bench {
@@ -471,14 +473,17 @@ BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(20)->Apply(realTime)->Iteratio
 void BM_BatchExportPeak(benchmark::State& state) { measurePeakInChild(state, "--batch-peak-child"); }
 BENCHMARK(BM_BatchExportPeak)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTime)->Iterations(1);
 
-// The same batch in the whole program's window (this program run again with
-// --batch-window-peak-child PHOTOS): the main window with its ribbon,
-// toolbox and pages as the program opens it, the background imported and
-// chosen on the Import page, the photos imported there and each shown once
-// on the canvas, then every photo selected on the Batch Export page and
-// exported to a folder. shown_peak_MB is the process's high-water mark from
-// the window's making through the showing, resident_before_MB what it held
-// when the batch began, peak_MB its high-water mark over the batch.
+// The same batch in the program itself (this program run again with
+// --batch-window-peak-child PHOTOS, which starts the program's own run as
+// its main() does: the application, the web control page, a blank project
+// and the main window on the Home screen, its page loaded). Then the
+// background imported and chosen on the Import page, grainy camera photos
+// with EXIF imported there and each shown once on the canvas, and every
+// photo selected on the Batch Export page and exported to a folder as JPEG
+// at quality 100 with the metadata. The photos are written by another
+// process. shown_peak_MB is the process's high-water mark from the Home
+// screen through the showing, resident_before_MB what it held when the
+// batch began, peak_MB its high-water mark over the batch.
 void BM_BatchExportWindowPeak(benchmark::State& state) {
   measurePeakInChild(state, "--batch-window-peak-child", "shown_peak_MB");
 }
@@ -556,6 +561,18 @@ mtr::ui::common::MultipleImport* importPage(QWidget& window, int dataType) {
 
 }  // namespace
 
+int writeBatchPhotosChild(const char* folder, int photos) {
+  // Each shot with a grain of its own, as a camera's are; the background is
+  // the sky.
+  if (!ensureWidgetApplication()) return 1;
+  const QDir dir(QString::fromLocal8Bit(folder));
+  for (int i = 0; i < photos; ++i) {
+    const QString path = dir.filePath(QStringLiteral("shot%1.jpg").arg(i, 2, 10, QChar('0')));
+    if (!writeStudioPhoto(path, kExportPhotoWidth, kExportPhotoHeight, std::uint64_t(7 + i))) return 1;
+  }
+  return writeSkyPhoto(dir.filePath(QStringLiteral("sky.jpg")), kExportPhotoWidth, kExportPhotoHeight) ? 0 : 1;
+}
+
 int batchWindowPeakChild(int photos) {
   using namespace mtr::ui::common;
   using mtr::ui::MainAppWindow;
@@ -563,49 +580,67 @@ int batchWindowPeakChild(int photos) {
     std::fprintf(stderr, "the window's batch: %s\n", what);
     return 1;
   };
-  // The heap as the program sets it, then the window's application: the
-  // fixture's would lack what its web pages need.
-  mtr::app::limitHeapRetention();
-  if (!ensureWindowApplication()) return failed("no application of the window's own");
-  ExportFixture& sources = exportFixture();
-  releaseGreenScreen(kExportPhotoWidth, kExportPhotoHeight);
-  sources.processor.reset();
+  // The photos are written by a process of their own (this program again),
+  // so that nothing of their making stays in this one.
+  QTemporaryDir folder;
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (!folder.isValid() || length <= 0) return failed("no folder for the photos");
+  const std::string command = "'" + std::string(self, std::size_t(length)) + "' --write-batch-photos '" +
+                              folder.path().toStdString() + "' " + std::to_string(photos);
+  if (std::system(command.c_str()) != 0) return failed("cannot write the photos");
+  const QDir dir(folder.path());
   QStringList files;
-  for (int i = 0; i < photos; ++i) {
-    const QString path = sources.dir.filePath(QStringLiteral("shot%1.jpg").arg(i, 2, 10, QChar('0')));
-    if (!QFile::exists(path) && !QFile::copy(sources.fg->path(), path)) return failed("cannot copy a photo");
-    files << path;
-  }
-  const QString out = sources.dir.filePath(QStringLiteral("window-batch-out"));
+  for (int i = 0; i < photos; ++i) files << dir.filePath(QStringLiteral("shot%1.jpg").arg(i, 2, 10, QChar('0')));
+  const QString sky = dir.filePath(QStringLiteral("sky.jpg"));
+  const QString out = dir.filePath(QStringLiteral("window-batch-out"));
   if (!QDir().mkpath(out)) return failed("cannot make the export folder");
-  // From here on the high-water mark is the window's.
-  malloc_trim(0);
+
+  // The program as its main() starts it, settings and caches in a folder of
+  // this run's own: the heap's limits, the resources, GraphicsMagick, then
+  // the program's run with its application, its web control page, a blank
+  // project and the main window on the Home screen.
+  QTemporaryDir home;
+  const QByteArray root = home.path().toLocal8Bit();
+  qputenv("XDG_CONFIG_HOME", root + "/config");
+  qputenv("XDG_CACHE_HOME", root + "/cache");
+  qputenv("XDG_DATA_HOME", root + "/data");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  mtr::app::limitHeapRetention();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  registerResourceBundles();
+  mtr::app::initializeMagick();
+  static int argc = 1;
+  static char name[] = "mattora";
+  static char* argv[] = {name, nullptr};
+  mtr::ui::ProgramRun run(argc, argv);
+  MainAppWindow* window = run.window();
+  if (!run.isRunning() || !window) return failed("the program did not start");
+  const std::shared_ptr<MtrDocument> document = run.application().document();
+  const std::shared_ptr<MtrDashboard> dashboard = run.application().dashboard();
+  window->setWindowState(Qt::WindowNoState);
+  window->resize(1920, 1080);
+  if (!QTest::qWaitForWindowExposed(window)) return failed("the window is not shown");
+  // The Home screen as the user first sees it: its page loaded.
+  const bool homeShown = hotfolder::serveUntil(
+      [&] {
+        const auto views = window->findChildren<WebViewWidget*>();
+        return !views.isEmpty() && std::all_of(views.begin(), views.end(), [](WebViewWidget* view) {
+          return !view->isVisible() || view->isLoadFinished();
+        });
+      },
+      60000);
+  if (!homeShown) return failed("the Home page did not load");
+  hotfolder::serveUntil([] { return false; }, 1000);
+  // From here on the high-water mark is the user's work.
   if (!resetPeakResident()) return failed("cannot reset the peak");
   auto* prompter = new ImportPrompter(out);
   setPrompter(std::unique_ptr<Prompter>(prompter));
-
-  // The window as the program opens it: a blank project with the
-  // application's style sheet, its ribbon, toolbox and pages, the Edit
-  // screen shown, the pixel memory left idle given back on the program's
-  // timer.
-  mtr::app::initDocumentResources();
-  qApp->setStyleSheet(readTextFileCached(QStringLiteral(":/Files/MainWindow.css")));
-  startIdlePixelMemoryTrim(QCoreApplication::instance());
-  auto document = std::make_shared<MtrDocument>();
-  document->setShortcutsController(std::make_shared<ShortcutsController>());
-  if (createStartupProject(*document, mtr::app::kOpenProjectFile, QString()) != 0) return failed("cannot make the project");
+  // The batch's options as the user sets them on the page.
   ExportSettings& settings = document->project()->exportSettings();
   settings.setFormat(kFormatJpeg);
   settings.setQuality(100);
   settings.setPreserveExifData(true);
-  auto dashboard = std::make_shared<MtrDashboard>(document);
-  dashboard->setHostedPages(std::make_shared<HostedPages>());
-  auto* window = new MainAppWindow(document, dashboard, QString());
-  document->setMainWindow(window);
-  window->setWindowState(Qt::WindowNoState);
-  window->resize(1920, 1080);
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window)) return failed("the window is not shown");
   QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
   const auto openToolset = [&](int toolset) {
     QTest::mouseClick(window->editScreen()->toolsetWidget()->button(toolset), Qt::LeftButton);
@@ -637,11 +672,11 @@ int batchWindowPeakChild(int photos) {
   // The background, imported and chosen once its row has its thumbnail
   // (the blank project has a layer of its own),
   // then the photos, each shown once.
-  prompter->files = {sources.bg->path()};
+  prompter->files = {sky};
   backgrounds->actions()->SlotAddMediaAction();
   QUuid background;
   for (const auto& layer : layers->imageLayerList()->layers()) {
-    if (layer->type() == mtr::app::kBackgroundLayer && QFileInfo(layer->path()) == QFileInfo(sources.bg->path()))
+    if (layer->type() == mtr::app::kBackgroundLayer && QFileInfo(layer->path()) == QFileInfo(sky))
       background = layer->id();
   }
   if (background.isNull()) return failed("the background was not imported");
@@ -676,10 +711,11 @@ int batchWindowPeakChild(int photos) {
   std::printf("%.1f %.1f %.1f %.1f\n", statusKilobytes("VmHWM") / 1024.0, resident / 1024.0,
               statusKilobytes("VmRSS") / 1024.0, shownPeak / 1024.0);
   std::fflush(stdout);
-  // The widgets go before the application among the static destructors, so
-  // none runs: the photos, the exported files and the fixture's own (over a
-  // gigabyte) go here, or every run leaves them behind.
-  sources.dir.remove();
+  // The run's objects would go on their own while GraphicsMagick is still
+  // there; only the photos and the exported files (over a gigabyte) and the
+  // settings need go, or every run leaves them behind.
+  folder.remove();
+  home.remove();
   std::_Exit(0);
 }
 

@@ -411,11 +411,11 @@ void printGoals(const GoalReporter& times) {
   batch.counter(times, "  resident after it (no goal)", "BM_BatchExportPeak/photos:20:resident_after_MB", " MB", 0.0);
   batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExportPeak/photos:20:peak_MB",
                      "BM_BatchExportPeak/photos:5:peak_MB", 1.1);
-  batch.counter(times, "  the whole window: importing and showing each photo, peak < 1000 MB",
+  batch.counter(times, "  the program: importing and showing each photo, peak < 1000 MB",
                 "BM_BatchExportWindowPeak/photos:20:shown_peak_MB", " MB", 1000.0);
-  batch.counter(times, "  the whole window: resident after the showing (no goal)",
+  batch.counter(times, "  the program: resident after the showing (no goal)",
                 "BM_BatchExportWindowPeak/photos:20:resident_before_MB", " MB", 0.0);
-  batch.counter(times, "  the whole window: peak over the batch, < 1000 MB", "BM_BatchExportWindowPeak/photos:20:peak_MB",
+  batch.counter(times, "  the program: peak over the batch, < 1000 MB", "BM_BatchExportWindowPeak/photos:20:peak_MB",
                 " MB", 1000.0);
 
   // The lists' rows at scale: the import and batch export lists each hold a
@@ -517,6 +517,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--batch-peak-child") {
     return orv::bench::batchPeakChild(std::atoi(argv[2]));
+  }
+  if (argc == 4 && std::string(argv[1]) == "--write-batch-photos") {
+    return orv::bench::writeBatchPhotosChild(argv[2], std::atoi(argv[3]));
   }
   if (argc == 3 && std::string(argv[1]) == "--batch-window-peak-child") {
     return orv::bench::batchWindowPeakChild(std::atoi(argv[2]));
