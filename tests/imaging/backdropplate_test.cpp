@@ -265,7 +265,7 @@ TEST(PushPullFill, FourAtATimeGivesTheOnePixelBytes) {
     std::vector<std::vector<uchar>> runs;
     for (auto [fourAtATime, eightLanes] : {std::pair{false, false}, std::pair{true, true}, std::pair{true, false}}) {
       std::vector<uchar> pixels = bytesOf(*seeds);
-      std::vector<uchar> work(std::max<std::size_t>(std::size_t(c.w) * c.h, 2) * 4, 0);
+      std::vector<uchar> work(pushPullWorkBytes(c.w, c.h), 0);
       pushPullFill(pixels.data(), work.data(), size, 3, fourAtATime, eightLanes);
       runs.push_back(std::move(pixels));
     }
@@ -279,7 +279,7 @@ TEST(PushPullFill, WeightsTheNearestCoarsePixelsNineFourFourThree) {
   // Seeds of grey 100 and 200 at the ends of a row of four: the two holes
   // get (13 x 100 + 7 x 200) / 20 and (13 x 200 + 7 x 100) / 20.
   std::vector<uchar> row = {100, 100, 100, 255, 0, 0, 0, 0, 0, 0, 0, 0, 200, 200, 200, 255};
-  std::vector<uchar> work(4 * 4, 0);
+  std::vector<uchar> work(pushPullWorkBytes(4, 1), 0);
   const int size[2] = {4, 1};
   pushPullFill(row.data(), work.data(), size, 1);
   const uchar expected[4] = {100, 135, 165, 200};
@@ -295,7 +295,7 @@ TEST(PushPullFill, OddLastColumnAndRowCopyTheirNeighbour) {
   // which no coarse pixel covers, copy the pixel to their left or above.
   std::vector<uchar> pixels(9 * 4, 0);
   pixels[0] = 7, pixels[1] = 8, pixels[2] = 9, pixels[3] = 255;
-  std::vector<uchar> work(9 * 4, 0);
+  std::vector<uchar> work(pushPullWorkBytes(3, 3), 0);
   const int size[2] = {3, 3};
   pushPullFill(pixels.data(), work.data(), size, 1);
   for (int i = 0; i < 9; ++i) {
@@ -318,7 +318,7 @@ TEST(PushPullFill, LargeLevelsReduceInParallelWithIdenticalBytes) {
   std::vector<std::vector<uchar>> runs;
   for (unsigned threads : {1u, 2u, 8u}) {
     std::vector<uchar> pixels = bytesOf(*seeds);
-    std::vector<uchar> work(std::size_t(w) * h * 4, 0);
+    std::vector<uchar> work(pushPullWorkBytes(w, h), 0);
     pushPullFill(pixels.data(), work.data(), size, threads);
     runs.push_back(std::move(pixels));
   }
@@ -338,7 +338,7 @@ TEST(PushPullFill, WorkAreaContentsDoNotMatter) {
     std::vector<std::vector<uchar>> runs;
     for (uchar junk : {uchar{0}, uchar{255}, uchar{0x5A}}) {
       std::vector<uchar> pixels = bytesOf(*seeds);
-      std::vector<uchar> work(std::max<std::size_t>(std::size_t(w) * h, 2) * 4, junk);
+      std::vector<uchar> work(pushPullWorkBytes(w, h), junk);
       pushPullFill(pixels.data(), work.data(), size, 3);
       runs.push_back(std::move(pixels));
     }
@@ -358,8 +358,9 @@ TEST(BackdropPlate, ReusedWorkAreaGivesTheSameBytes) {
   const OvImage8Ptr fresh = plate(source, matte);
   BackdropWorkArea area;
   for (int run = 0; run < 2; ++run) {
-    uchar* scratch = area.reserve(std::size_t(41) * 29 * 4);
-    std::fill(scratch, scratch + std::size_t(41) * 29 * 4, uchar(run == 0 ? 0xFF : 0x11));
+    const std::size_t bytes = pushPullWorkBytes(41, 29);
+    uchar* scratch = area.reserve(bytes);
+    std::fill(scratch, scratch + bytes, uchar(run == 0 ? 0xFF : 0x11));
     auto destination = std::make_shared<OvImage8>(41, 29, kFormatBGRA, false);
     std::copy(matte->data(), matte->data() + matte->byteSize(), destination->data());
     buildBackdropPlate(source.get(), destination.get(), 3, &area);

@@ -33,6 +33,14 @@ void limitHeapRetention() {
   mallopt(M_TRIM_THRESHOLD, kKeptFreeTop);
 }
 
+void giveBackFreeHeap() {
+  {
+    const std::lock_guard<std::mutex> lock(batchMutex);
+    if (batches > 0) return;
+  }
+  malloc_trim(0);
+}
+
 void beginBatchHeapRetention() {
   const std::lock_guard<std::mutex> lock(batchMutex);
   if (batches++ == 0) mallopt(M_TRIM_THRESHOLD, kKeptFreeTopInBatch);

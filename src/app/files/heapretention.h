@@ -14,4 +14,12 @@ void limitHeapRetention();
 void beginBatchHeapRetention();
 void endBatchHeapRetention();
 
+// Gives the free pages of every thread's heap back to the system, those in
+// holes between blocks still in use too, unless a batch keeps them (see
+// beginBatchHeapRetention). For a thread that has finished a run of work
+// whose large blocks nothing takes again soon (the thumbnails of an
+// import: each decode's picture of some megabytes otherwise stays in its
+// heap as a hole). Any thread.
+void giveBackFreeHeap();
+
 }  // namespace mtr::app

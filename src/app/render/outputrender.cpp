@@ -285,12 +285,6 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
     const QSize canvasSize(width, height);
     const QRect outputRect(QPoint(kOutputMargin, kOutputMargin),
                            QPoint(width + kOutputMargin, height + kOutputMargin));
-    QImage workImage = mappedImage(marginSize.width(), marginSize.height(), true);
-    const OvImage8Ptr work = orv::image::makeSharedImage(workImage.bits(), workImage.width(), workImage.height());
-    if (canvas.useCanvasColor()) {
-      const QColor colour = canvas.canvasColor();
-      fillImage(*work, colour.red(), colour.green(), colour.blue(), 255);
-    }
 
     // The photo's own pixels are read by its key alone: after the last key
     // they go, before the pictures made from the key (a decode at camera
@@ -299,6 +293,34 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
     auto keysLeft = std::count_if(order.begin(), order.end(), [&](const QUuid& id) {
       return list->isForegroundId(id);
     });
+    // The photo's first key runs before the work picture is made, so that
+    // the decode, the keyed photo and the key's scratch never lie beside it.
+    const ForegroundImageLayerSettingsPtr fgSettings = fgValid ? layers->foregroundSettings(foregroundId) : nullptr;
+    const bool fgRenders = fgSettings && layers->foregroundLayerList()->isEnabled();
+    const auto keyPhoto = [&](OvImage8Ptr& src) {
+      // Sized from the decoded photo and zero-filled (see loadLayerImage).
+      OvImage8Ptr keyed = std::make_shared<OvImage8>(src->width(), src->height(), d->pixelFormat, true);
+      checkChain(runKeyChain(src, keyed, fgSettings->keyList(), tables, 1.0, kFull));
+      src.reset();
+      return keyed;
+    };
+    OvImage8Ptr keyedFirst;
+    QSize keyedFirstSize;
+    if (keysLeft > 0 && fgRenders) {
+      OvImage8Ptr src = fgSource.imagesByLevel.value(0);
+      if (!src) return kMtRenderOutOfMemory;
+      keyedFirst = keyPhoto(src);
+      keyedFirstSize = QSize(keyedFirst->width(), keyedFirst->height());
+      if (keysLeft == 1) fgSource = LayerSource();
+    }
+
+    QImage workImage = mappedImage(marginSize.width(), marginSize.height(), true);
+    const OvImage8Ptr work = orv::image::makeSharedImage(workImage.bits(), workImage.width(), workImage.height());
+    if (canvas.useCanvasColor()) {
+      const QColor colour = canvas.canvasColor();
+      fillImage(*work, colour.red(), colour.green(), colour.blue(), 255);
+    }
+
     // A chain with nothing to run would only copy the transformed picture.
     const auto filtered = [&](OvImage8Ptr& transformed, const FilterList& filters) {
       if (!filterChainRuns(filters)) return std::move(transformed);
@@ -315,13 +337,18 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         // Each of this branch's pictures is made just before it is first
         // written and dropped once read: at camera size they are a hundred
         // megabytes apiece, and a batch keeps what its renders held at once.
-        if (!fgValid) continue;
-        const ForegroundImageLayerSettingsPtr settings = layers->foregroundSettings(foregroundId);
-        if (!settings || !layers->foregroundLayerList()->isEnabled()) continue;
+        if (!fgRenders) continue;
+        const ForegroundImageLayerSettingsPtr& settings = fgSettings;
         compositor.clear();
-        OvImage8Ptr src = fgSource.imagesByLevel.value(0);
-        if (!src) return kMtRenderOutOfMemory;
-        const QSize srcSize(src->width(), src->height());
+        // The first key ran before the work picture; a photo placed more
+        // than once is keyed again for each further place.
+        OvImage8Ptr keyed = std::move(keyedFirst);
+        OvImage8Ptr src;
+        if (!keyed) {
+          src = fgSource.imagesByLevel.value(0);
+          if (!src) return kMtRenderOutOfMemory;
+        }
+        const QSize srcSize = keyed ? keyedFirstSize : QSize(src->width(), src->height());
         const KeyList& keys = settings->keyList();
         const QTransform t = outputLayerTransform(srcSize, marginSize, canvasSize, settings->transformList());
         const std::vector<std::shared_ptr<Mask>> masks = maskVector(settings->maskList());
@@ -329,11 +356,10 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
 
         OvImage8Ptr transformed;
         {
-          // Sized from the decoded photo and zero-filled (see loadLayerImage).
-          OvImage8Ptr keyed = std::make_shared<OvImage8>(src->width(), src->height(), d->pixelFormat, true);
-          checkChain(runKeyChain(src, keyed, keys, tables, 1.0, kFull));
-          src.reset();
-          if (keysLeft == 0) fgSource = LayerSource();
+          if (!keyed) {
+            keyed = keyPhoto(src);
+            if (keysLeft == 0) fgSource = LayerSource();
+          }
 
           const auto shadow = std::dynamic_pointer_cast<ShadowCastFilterItem>([&]() -> FilterItemPtr {
             const FilterList& filters = settings->filterList();

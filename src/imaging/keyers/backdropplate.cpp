@@ -644,6 +644,16 @@ uchar* BackdropWorkArea::reserve(std::size_t bytes) {
   return memory.data();
 }
 
+std::size_t pushPullWorkBytes(int width, int height) {
+  // The first coarse level and its plain reduction lie side by side, a
+  // quarter of the buffer each (a pixel at least). Every coarser level's
+  // pair fits where that reduction was, which is read no more once the
+  // level's holes are filled: a level recurses only above kSmallestLevel
+  // pixels, where its pair takes at most half of its own size.
+  return 2 * static_cast<std::size_t>(std::max(width / 2, 1)) * static_cast<std::size_t>(std::max(height / 2, 1)) *
+         4;
+}
+
 void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime,
                   bool eightLanes) {
   const int w = size[0];
@@ -709,13 +719,9 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
   shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
   ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y, true); });
 
-  // Each coarser level takes at most half the space of the one before, so
-  // one image's worth of pixels holds them all, except that a single pixel
-  // still needs its coarse and reduced copies side by side.
-  const std::size_t pixels = std::max<std::size_t>(static_cast<std::size_t>(width) * height, 2);
   BackdropWorkArea ownArea;
   BackdropWorkArea& area = workArea != nullptr ? *workArea : ownArea;
-  pushPullFill(dst, area.reserve(pixels * 4), size, threadCount);
+  pushPullFill(dst, area.reserve(pushPullWorkBytes(width, height)), size, threadCount);
 }
 
 }  // namespace orv::image

@@ -31,10 +31,14 @@ private:
 void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount,
                         BackdropWorkArea* workArea = nullptr);
 
+// Bytes of the work area pushPullFill needs for a width x height buffer:
+// about half the buffer's.
+std::size_t pushPullWorkBytes(int width, int height);
+
 // Fills the pixels of alpha below 128 of a size[0] x size[1] BGRA buffer from
 // a recursive half-resolution copy of the pixels of alpha 255. The work area
-// needs size[0] x size[1] pixels, and two for a single-pixel buffer; what it
-// holds on entry does not matter. Without fourAtATime every pixel goes
+// needs pushPullWorkBytes(size[0], size[1]) bytes; what it holds on entry
+// does not matter. Without fourAtATime every pixel goes
 // through the one-pixel forms, without eightLanes no step takes the AVX2
 // forms (both for tests; every form gives the same bytes).
 void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned threadCount, bool fourAtATime = true,

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 
 #include "app/files/binaryfilereader.h"
+#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "app/files/storedpaths.h"
 #include "ui/base/paths.h"
@@ -23,6 +25,7 @@ namespace {
 // A cached thumbnail is a PNG of at most 400 x 400 pixels; even at 16 bits
 // in four channels and uncompressed it stays far below this.
 constexpr qint64 kMaxCachedThumbnailBytes = qint64(4) << 20;
+constexpr qint64 kGiveBackEveryMs = 500;
 
 // The text attribute, written as a PNG text chunk, that names the photo a
 // cached thumbnail was made from. The layer's changed-on-disk flag only
@@ -101,6 +104,8 @@ struct ThumbnailCreatingThread::ThumbnailCreatingThreadImpl {
   std::deque<app::ThumbnailCreatingData> queue;  // oldest first
   // Finished requests the list has not yet been handed, oldest first.
   std::deque<app::ThumbnailCreatingData> answers;
+  // The worker's own: when it last gave the heaps' free pages back.
+  QElapsedTimer lastGiveBack;
 };
 
 ThumbnailCreatingThread::ThumbnailCreatingThread(const QString& subFolder, QObject* parent)
@@ -167,6 +172,17 @@ void ThumbnailCreatingThread::run() {
       request = app::ThumbnailCreatingData();
     }
     QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
+    // The last of a run of thumbnails: what their decodes left free in the
+    // heaps goes back, at most twice a second while photos keep coming.
+    bool idle = false;
+    {
+      std::lock_guard<std::mutex> lock(d->mutex);
+      idle = d->queue.empty();
+    }
+    if (idle && (!d->lastGiveBack.isValid() || d->lastGiveBack.elapsed() >= kGiveBackEveryMs)) {
+      app::giveBackFreeHeap();
+      d->lastGiveBack.start();
+    }
   }
 }
 
