@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "../sanitizedbuild.h"
+
 namespace mtr::app {
 namespace {
 
@@ -21,7 +23,7 @@ long residentBytes() {
 }
 
 TEST(HeapRetention, FreePagesInHolesGoBackExceptDuringABatch) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef MATTORA_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator is not the C library's heap";
 #else
   // With the program's limits a block of 24 MB comes from the heap of the
