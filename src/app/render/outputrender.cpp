@@ -305,12 +305,10 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
       return keyed;
     };
     OvImage8Ptr keyedFirst;
-    QSize keyedFirstSize;
     if (keysLeft > 0 && fgRenders) {
       OvImage8Ptr src = fgSource.imagesByLevel.value(0);
       if (!src) return kMtRenderOutOfMemory;
       keyedFirst = keyPhoto(src);
-      keyedFirstSize = QSize(keyedFirst->width(), keyedFirst->height());
       if (keysLeft == 1) fgSource = LayerSource();
     }
 
@@ -348,7 +346,8 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
           src = fgSource.imagesByLevel.value(0);
           if (!src) return kMtRenderOutOfMemory;
         }
-        const QSize srcSize = keyed ? keyedFirstSize : QSize(src->width(), src->height());
+        // The keyed photo is of its source's size.
+        const QSize srcSize = keyed ? QSize(keyed->width(), keyed->height()) : QSize(src->width(), src->height());
         const KeyList& keys = settings->keyList();
         const QTransform t = outputLayerTransform(srcSize, marginSize, canvasSize, settings->transformList());
         const std::vector<std::shared_ptr<Mask>> masks = maskVector(settings->maskList());

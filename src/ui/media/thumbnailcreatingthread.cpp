@@ -166,19 +166,16 @@ void ThumbnailCreatingThread::run() {
     // its share, both under the lock the list takes it under; the call that
     // tells the list carries nothing, since the last holder of a queued call
     // may be this thread, after the list has run it.
+    bool idle = false;
     {
       std::lock_guard<std::mutex> lock(d->mutex);
       d->answers.push_back(request);
       request = app::ThumbnailCreatingData();
+      idle = d->queue.empty();
     }
     QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
     // The last of a run of thumbnails: what their decodes left free in the
     // heaps goes back, at most twice a second while photos keep coming.
-    bool idle = false;
-    {
-      std::lock_guard<std::mutex> lock(d->mutex);
-      idle = d->queue.empty();
-    }
     if (idle && (!d->lastGiveBack.isValid() || d->lastGiveBack.elapsed() >= kGiveBackEveryMs)) {
       app::giveBackFreeHeap();
       d->lastGiveBack.start();
