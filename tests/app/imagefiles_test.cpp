@@ -1227,6 +1227,16 @@ TEST_F(ImageFilesTest, BinaryFileReaderReadsWholeFilesOnly) {
   EXPECT_EQ(BinaryFileReader(dir_.path()).readAll(buffer, kMaxPhotoFileBytes), 0);
   EXPECT_EQ(buffer, kept);  // left alone on every failure
   delete[] buffer;
+
+  // A file cut short after its size was taken does not pass for a complete
+  // one of that size.
+  BinaryFileReader reader(written("cut.bin", bytes));
+  const qint64 size = reader.size();
+  ASSERT_EQ(size, 11);
+  ASSERT_TRUE(QFile(file("cut.bin")).resize(5));
+  char into[11];
+  EXPECT_FALSE(reader.readWhole(into, size));
+  EXPECT_FALSE(reader.good());
 }
 
 TEST_F(ImageFilesTest, WriteReplacesTheTargetOnlyWhenComplete) {

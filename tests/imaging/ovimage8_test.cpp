@@ -123,6 +123,30 @@ TEST(PixelMemory, WhatIsKeptStaysWithinWhatWasLentAtOnce) {
   releaseKeptPixelMemory();
 }
 
+// A photo file's bytes go straight back to the system when they are given
+// back unkept, whether their mapping was fresh or a kept one lent for a
+// smaller buffer, and count no more as lent: the pool keeps the next buffer
+// of the size it has lent before.
+TEST(PixelMemory, BufferGivenBackUnkeptLeavesNothingKept) {
+  releaseKeptPixelMemory();
+  const std::size_t mb = std::size_t(1) << 20;
+  uchar* fresh = allocatePixelMemory(8 * mb, false);
+  fresh[0] = 1;
+  releasePixelMemoryUnkept(fresh, 8 * mb);
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+
+  releasePixelMemory(allocatePixelMemory(8 * mb, false), 8 * mb);
+  ASSERT_EQ(keptPixelMemoryBytes(), std::int64_t(8 * mb));
+  uchar* smaller = allocatePixelMemory(7 * mb, false);
+  EXPECT_EQ(keptPixelMemoryBytes(), 0) << "the kept mapping serves the smaller buffer";
+  releasePixelMemoryUnkept(smaller, 7 * mb);
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+
+  releasePixelMemory(allocatePixelMemory(8 * mb, false), 8 * mb);
+  EXPECT_EQ(keptPixelMemoryBytes(), std::int64_t(8 * mb)) << "nothing is counted as lent any more";
+  releaseKeptPixelMemory();
+}
+
 // Buffers taken and given back on several threads at once (as renders and
 // encoders drop their images) never share memory.
 TEST(PixelMemory, ThreadsNeverShareABuffer) {

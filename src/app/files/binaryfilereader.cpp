@@ -79,21 +79,31 @@ qint64 BinaryFileReader::readAll(char*& buffer, qint64 maxSize) {
     throw std::bad_alloc();
   }
   std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(size)]);
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 n = file_.read(bytes.get() + done, size - done);
-    if (n <= 0) {
-      break;
-    }
-    done += n;
-  }
-  if (done != size) {
-    good_ = false;
+  if (!readWhole(bytes.get(), size)) {
     return 0;
   }
   delete[] buffer;
   buffer = bytes.release();
   return size;
+}
+
+bool BinaryFileReader::readWhole(char* into, qint64 length) {
+  if (!good_ || length <= 0) {
+    return false;
+  }
+  qint64 done = 0;
+  while (done < length) {
+    const qint64 n = file_.read(into + done, length - done);
+    if (n <= 0) {
+      break;
+    }
+    done += n;
+  }
+  if (done != length) {
+    good_ = false;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace mtr::app

@@ -50,6 +50,12 @@ public:
   // Throws std::bad_alloc when the file does not fit in memory.
   qint64 readAll(char*& buffer, qint64 maxSize);
 
+  // Reads the whole file into `into`, which holds `length` bytes, for a
+  // caller whose memory does not come from array new. True when exactly
+  // `length` bytes arrived; otherwise the reader is no longer good and what
+  // `into` holds is unspecified.
+  bool readWhole(char* into, qint64 length);
+
 private:
   QString path_;
   QFile file_;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "app/color/cmyktorgb.h"
 #include "app/color/iccprofile.h"
@@ -114,33 +115,78 @@ Magick::Image readerFor(const std::string& format) {
   return image;
 }
 
-// The whole photo file, or an empty blob when it cannot be read, is empty,
-// too large for a photo or not of a photo format; `format` is then empty.
+// A whole photo file's bytes in memory. They come from pixel memory: a
+// camera photo's file is tens of megabytes, read once for each decode on
+// whichever thread decodes, and from the heap each read left a free block
+// of its size behind in that thread's heap, where only that thread could use
+// it again. Pixel memory goes back to one pool that every thread draws on.
+// Once decoded they go straight back to the system: nothing of their size
+// asks for memory again before the next photo's read, and kept in the pool
+// they would lie resident beside the pictures made from them.
+class PhotoFileBytes {
+public:
+  PhotoFileBytes() = default;
+  PhotoFileBytes(PhotoFileBytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  PhotoFileBytes& operator=(PhotoFileBytes&&) = delete;
+  PhotoFileBytes(const PhotoFileBytes&) = delete;
+  PhotoFileBytes& operator=(const PhotoFileBytes&) = delete;
+  ~PhotoFileBytes() { orv::image::releasePixelMemoryUnkept(data_, size_); }
+
+  const unsigned char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+private:
+  friend PhotoFileBytes readPhotoFile(const QString& path, std::string& format);
+  unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The whole photo file, or no bytes when it cannot be read, is empty, too
+// large for a photo or not of a photo format; `format` is then empty.
 // The type comes from the first bytes and the size from the file system, so a
 // small picture padded to gigabytes is refused before it is read.
-Magick::Blob photoBlob(const QString& path, std::string& format) {
+PhotoFileBytes readPhotoFile(const QString& path, std::string& format) {
   format.clear();
+  PhotoFileBytes file;
   BinaryFileReader reader(path);
   char head[kMagicBytes];
   const qint64 headSize = reader.peek(head, qint64(sizeof head));
-  if (headSize <= 0 || reader.size() > kMaxPhotoFileBytes) {
-    return {};
+  const qint64 size = reader.size();
+  if (headSize <= 0 || size <= 0 || size > kMaxPhotoFileBytes) {
+    return file;
   }
   std::string found = photoFormat(head, std::size_t(headSize));
   if (found.empty()) {
-    return {};
+    return file;
   }
-  char* bytes = nullptr;
-  const qint64 size = reader.readAll(bytes, kMaxPhotoFileBytes);
-  Magick::Blob blob;
-  if (bytes != nullptr && size > 0) {
-    // readAll allocates with array new, which the blob frees with array delete.
-    blob.updateNoCopy(bytes, static_cast<std::size_t>(size), Magick::Blob::NewAllocator);
-    format = std::move(found);
-  } else {
-    delete[] bytes;
+  file.data_ = orv::image::allocatePixelMemory(std::size_t(size), false);
+  file.size_ = std::size_t(size);
+  if (!reader.readWhole(reinterpret_cast<char*>(file.data_), size)) {
+    return PhotoFileBytes();
   }
-  return blob;
+  format = std::move(found);
+  return file;
+}
+
+// GraphicsMagick's ping and read of bytes in memory, done as Image::ping and
+// Image::read do them from a Blob, which can hold only bytes from the heap.
+void pingBytes(Magick::Image& image, const void* data, std::size_t length) {
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  MagickLib::Image* header = MagickLib::PingBlob(image.imageInfo(), data, length, &exception);
+  image.replaceImage(header);
+  Magick::throwException(exception, image.quiet());
+}
+
+void readBytes(Magick::Image& image, const void* data, std::size_t length) {
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  image.subRange(1);  // as Image::read does: one frame
+  MagickLib::Image* picture = MagickLib::BlobToImage(image.imageInfo(), data, length, &exception);
+  image.replaceImage(picture);
+  Magick::throwException(exception, image.quiet());
+  if (picture != nullptr) Magick::throwException(picture->exception, image.quiet());
 }
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {
@@ -228,7 +274,7 @@ void readWarned(const QString& path, Read read) {
 // What both reads share: the file's bytes, read always from memory
 // (GraphicsMagick reads "[0]", "%d" and a "fmt:" prefix inside a file name as
 // instructions), their photo format and the picture's header alone (size,
-// format; no pixels), handed to `use(blob, format, pinged)` inside the same
+// format; no pixels), handed to `use(bytes, format, pinged)` inside the same
 // guard. kIoFileMissing, kIoUnreadable (empty, of no photo format, or any
 // exception), else what `use` returns.
 template <class Use>
@@ -239,17 +285,17 @@ int withPingedFile(const QString& path, Use use) {
   }
   try {
     std::string format;
-    const Magick::Blob blob = photoBlob(path, format);
-    if (blob.length() == 0 || format.empty()) {
+    const PhotoFileBytes bytes = readPhotoFile(path, format);
+    if (bytes.size() == 0 || format.empty()) {
       return kIoUnreadable;
     }
-    if (isPngFormat(format) && !pngChunksFit(static_cast<const unsigned char*>(blob.data()), blob.length())) {
+    if (isPngFormat(format) && !pngChunksFit(bytes.data(), bytes.size())) {
       qDebug() << "A chunk of" << path << "runs past the end of the file";
       return kIoUnreadable;
     }
     Magick::Image pinged = readerFor(format);
-    readWarned(path, [&] { pinged.ping(blob); });
-    return use(blob, format, pinged);
+    readWarned(path, [&] { pingBytes(pinged, bytes.data(), bytes.size()); });
+    return use(bytes, format, pinged);
   } catch (const std::exception&) {
     return kIoUnreadable;
   }
@@ -261,7 +307,7 @@ bool isJpegFormat(const std::string& format) { return format == "JPEG" || format
 // and pinged by withPingedFile; `decode` returns the image in its stored
 // orientation, or an invalid image to leave the file to GraphicsMagick.
 template <class Decode>
-int decodePinged(const QString& path, const Magick::Blob& blob, const std::string& format,
+int decodePinged(const QString& path, const PhotoFileBytes& bytes, const std::string& format,
                  const Magick::Image& pinged, Magick::Image& image, bool direct, bool colourManaged, Decode decode,
                  int* orientationApplied) {
   // The size comes from the header first: a small file may announce a
@@ -271,20 +317,20 @@ int decodePinged(const QString& path, const Magick::Blob& blob, const std::strin
   }
   Magick::Image decoded;
   if (isJpegFormat(format)) {
-    if (direct) decoded = decode(blob, pinged);
+    if (direct) decoded = decode(bytes, pinged);
     // The direct decode takes only files that decode without a warning
     // and whose data is not cut. Of the others, one whose data ends
     // inside the picture would come from GraphicsMagick whole in size, the
     // rows after the cut grey (or, arithmetic-coded, drifting into one
     // colour): such a photo is not there, whichever of its parts are.
-    if (!decoded.isValid() && jpegScanDataCut(blob.data(), blob.length())) {
+    if (!decoded.isValid() && jpegScanDataCut(bytes.data(), bytes.size())) {
       qDebug() << "The data of" << path << "ends inside the picture";
       return kIoUnreadable;
     }
   }
   if (!decoded.isValid()) {
     decoded = readerFor(format);
-    readWarned(path, [&] { decoded.read(blob); });
+    readWarned(path, [&] { readBytes(decoded, bytes.data(), bytes.size()); });
   }
   if (!decoded.isValid() || pixelCount(decoded) == 0) {
     return kIoUnreadable;
@@ -293,14 +339,14 @@ int decodePinged(const QString& path, const Magick::Blob& blob, const std::strin
     return kIoTooLarge;
   }
   if (isJpegFormat(format) && decoded.colorSpace() == Magick::CMYKColorspace) {
-    magickCmykToRgb(decoded, jpegCmykInverted(blob.data(), blob.length()), colourManaged);
+    magickCmykToRgb(decoded, jpegCmykInverted(bytes.data(), bytes.size()), colourManaged);
   }
   if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
     // 32-bit BMP files mostly carry a fourth byte of 0 that was never
     // meant as alpha; such a photo would load fully transparent.
     decoded.opacity(OpaqueOpacity);
   }
-  const int orientation = exifOrientation(blob.data(), blob.length());
+  const int orientation = exifOrientation(bytes.data(), bytes.size());
   applyExifOrientation(decoded, orientation);
   if (orientationApplied != nullptr) *orientationApplied = orientation;
   image = decoded;
@@ -310,8 +356,8 @@ int decodePinged(const QString& path, const Magick::Blob& blob, const std::strin
 template <class Decode>
 int decodePhoto(const QString& path, Magick::Image& image, bool direct, bool colourManaged, Decode decode,
                 int* orientationApplied = nullptr) {
-  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
-    return decodePinged(path, blob, format, pinged, image, direct, colourManaged, decode, orientationApplied);
+  return withPingedFile(path, [&](const PhotoFileBytes& bytes, const std::string& format, const Magick::Image& pinged) {
+    return decodePinged(path, bytes, format, pinged, image, direct, colourManaged, decode, orientationApplied);
   });
 }
 
@@ -352,8 +398,8 @@ void initializeMagick() {
 }
 
 int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged) {
-  return decodePhoto(path, image, true, colourManaged, [&](const Magick::Blob& blob, const Magick::Image& pinged) {
-    return directJpeg(blob, pinged, 1, colourManaged);
+  return decodePhoto(path, image, true, colourManaged, [&](const PhotoFileBytes& bytes, const Magick::Image& pinged) {
+    return directJpeg(bytes.data(), bytes.size(), pinged, 1, colourManaged);
   });
 }
 
@@ -363,8 +409,8 @@ int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, Pho
   int orientation = 0;
   const int result = decodePhoto(
       path, image, true, colourManaged,
-      [&](const Magick::Blob& blob, const Magick::Image& pinged) {
-        return directJpegWithPixels(blob, pinged, colourManaged, detect, stored);
+      [&](const PhotoFileBytes& bytes, const Magick::Image& pinged) {
+        return directJpegWithPixels(bytes.data(), bytes.size(), pinged, colourManaged, detect, stored);
       },
       &orientation);
   takeStoredPixels(result, image, stored, orientation, pixels);
@@ -375,7 +421,7 @@ int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
                          const std::function<bool(const Magick::Blob&)>& keepsColours, DecodedPhoto& photo,
                          bool pixelsBeside) {
   photo = DecodedPhoto();
-  return withPingedFile(path, [&](const Magick::Blob& blob, const std::string& format, const Magick::Image& pinged) {
+  return withPingedFile(path, [&](const PhotoFileBytes& bytes, const std::string& format, const Magick::Image& pinged) {
     if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
       return int(kIoTooLarge);
     }
@@ -384,11 +430,11 @@ int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
     const Magick::Blob embedded = embeddedImageProfile(pinged);
     PhotoPixels stored;
     if (isJpegFormat(format) && pinged.colorSpace() != Magick::CMYKColorspace && keepsColours(embedded) &&
-        directJpegPixelsOnly(blob, detect, stored)) {
+        directJpegPixelsOnly(bytes.data(), bytes.size(), detect, stored)) {
       // What the picture's export would be, upright, and what the picture
       // would say of itself: turning it keeps its resolution.
       photo.pixels = stored;
-      photo.pixels.image = uprightPixels(stored.image, exifOrientation(blob.data(), blob.length()));
+      photo.pixels.image = uprightPixels(stored.image, exifOrientation(bytes.data(), bytes.size()));
       photo.size = QSize(photo.pixels.image->width(), photo.pixels.image->height());
       photo.dpiX = dpiFromResolution(pinged.xResolution(), pinged);
       photo.dpiY = dpiFromResolution(pinged.yResolution(), pinged);
@@ -399,10 +445,10 @@ int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
     stored = PhotoPixels();
     int orientation = 0;
     const int result = decodePinged(
-        path, blob, format, pinged, photo.image, true, colourManaged,
-        [&](const Magick::Blob& data, const Magick::Image& header) {
-          return pixelsBeside ? directJpegWithPixels(data, header, colourManaged, detect, stored)
-                              : directJpeg(data, header, 1, colourManaged);
+        path, bytes, format, pinged, photo.image, true, colourManaged,
+        [&](const PhotoFileBytes& data, const Magick::Image& header) {
+          return pixelsBeside ? directJpegWithPixels(data.data(), data.size(), header, colourManaged, detect, stored)
+                              : directJpeg(data.data(), data.size(), header, 1, colourManaged);
         },
         &orientation);
     if (pixelsBeside) takeStoredPixels(result, photo.image, stored, orientation, photo.pixels);
@@ -418,13 +464,13 @@ int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
 
 int loadPhotoWithMagick(const QString& path, Magick::Image& image, bool colourManaged) {
   return decodePhoto(path, image, false, colourManaged,
-                     [](const Magick::Blob&, const Magick::Image&) { return Magick::Image(); });
+                     [](const PhotoFileBytes&, const Magick::Image&) { return Magick::Image(); });
 }
 
 int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& image, QSize& fullSize,
                      bool colourManaged) {
   fullSize = QSize();
-  const int result = decodePhoto(path, image, true, colourManaged, [&](const Magick::Blob& blob,
+  const int result = decodePhoto(path, image, true, colourManaged, [&](const PhotoFileBytes& bytes,
                                                                        const Magick::Image& pinged) {
     // The largest libjpeg reduction that keeps both sides, stored or turned
     // a quarter, at least twice as large as asked: scaled down by less, the
@@ -435,15 +481,15 @@ int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& 
     for (int candidate : {8, 4, 2}) {
       int w = 0;
       int h = 0;
-      if (jpegScaledSize(blob.data(), blob.length(), candidate, w, h) && std::min(w, h) >= longSide) {
+      if (jpegScaledSize(bytes.data(), bytes.size(), candidate, w, h) && std::min(w, h) >= longSide) {
         denominator = candidate;
         break;
       }
     }
-    const int turned = exifOrientation(blob.data(), blob.length());
+    const int turned = exifOrientation(bytes.data(), bytes.size());
     fullSize = QSize(int(pinged.columns()), int(pinged.rows()));
     if (turned >= 5) fullSize.transpose();
-    return directJpeg(blob, pinged, denominator, colourManaged);
+    return directJpeg(bytes.data(), bytes.size(), pinged, denominator, colourManaged);
   });
   if (result == kIoSuccess && fullSize.isEmpty()) fullSize = QSize(int(image.columns()), int(image.rows()));
   return result;
@@ -457,7 +503,7 @@ int readImageFile(const QString& path, Magick::Image& image) {
   static const bool descriptorNames = QFileInfo::exists(QStringLiteral("/proc/self/fd"));
   if (!descriptorNames) {
     // Without /proc (a bare chroot) the header is pinged from the whole file.
-    return withPingedFile(path, [&](const Magick::Blob&, const std::string&, const Magick::Image& pinged) {
+    return withPingedFile(path, [&](const PhotoFileBytes&, const std::string&, const Magick::Image& pinged) {
       image = pinged;
       return kIoSuccess;
     });
@@ -566,8 +612,8 @@ int exifOrientation(const void* data, std::size_t size) {
 int exifOrientation(const QString& path) {
   try {
     std::string format;
-    const Magick::Blob blob = photoBlob(path, format);
-    return exifOrientation(blob.data(), blob.length());
+    const PhotoFileBytes bytes = readPhotoFile(path, format);
+    return exifOrientation(bytes.data(), bytes.size());
   } catch (const std::exception&) {
     return 0;
   }

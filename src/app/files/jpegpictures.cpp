@@ -455,12 +455,12 @@ void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged) {
   replaceCmykProfile(image, conversion.throughProfile());
 }
 
-// libjpeg-turbo's decode of a JPEG blob as an image, or an invalid image
+// libjpeg-turbo's decode of a JPEG file as an image, or an invalid image
 // when the file is one libjpeg should not decode here (see decodeJpeg).
-Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator,
+Magick::Image directJpeg(const void* data, std::size_t size, const Magick::Image& pinged, int scaleDenominator,
                          bool colourManaged) {
   MagickRowSink sink;
-  if (!decodeJpegRows(blob.data(), blob.length(), scaleDenominator, kMaxImagePixels, sink, colourManaged)) {
+  if (!decodeJpegRows(data, size, scaleDenominator, kMaxImagePixels, sink, colourManaged)) {
     return Magick::Image();
   }
   takeHeaderAttributes(sink.image(), pinged, sink.grey());
@@ -470,10 +470,10 @@ Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, 
 
 // directJpeg through a BgraFirstRowSink: `pixels` are then the stored
 // (not yet upright) picture's.
-Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
-                                   bool detect, PhotoPixels& pixels) {
+Magick::Image directJpegWithPixels(const void* data, std::size_t size, const Magick::Image& pinged,
+                                   bool colourManaged, bool detect, PhotoPixels& pixels) {
   BgraFirstRowSink sink(detect, true);
-  if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, colourManaged)) {
+  if (!decodeJpegRows(data, size, 1, kMaxImagePixels, sink, colourManaged)) {
     return Magick::Image();
   }
   Magick::Image image = sink.finish(pixels);
@@ -484,9 +484,9 @@ Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image
 
 // The decode of directJpegWithPixels without its 16-bit picture: only the
 // pixels, of an RGB or grey file.
-bool directJpegPixelsOnly(const Magick::Blob& blob, bool detect, PhotoPixels& pixels) {
+bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels) {
   BgraFirstRowSink sink(detect, false);
-  if (!decodeJpegRows(blob.data(), blob.length(), 1, kMaxImagePixels, sink, false)) return false;
+  if (!decodeJpegRows(data, size, 1, kMaxImagePixels, sink, false)) return false;
   sink.finish(pixels);
   return true;
 }

@@ -9,28 +9,30 @@
 
 #include <Magick++.h>
 
+#include <cstddef>
+
 #include "app/files/imagefiles.h"
 #include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
 
-// libjpeg-turbo's decode of a JPEG blob as an image, with the attributes of
-// `pinged` (the file's header), or an invalid image when the file is one
-// libjpeg should not decode here (see decodeJpeg).
-Magick::Image directJpeg(const Magick::Blob& blob, const Magick::Image& pinged, int scaleDenominator,
+// libjpeg-turbo's decode of a JPEG file's `size` bytes at `data` as an
+// image, with the attributes of `pinged` (the file's header), or an invalid
+// image when the file is one libjpeg should not decode here (see decodeJpeg).
+Magick::Image directJpeg(const void* data, std::size_t size, const Magick::Image& pinged, int scaleDenominator,
                          bool colourManaged);
 
 // directJpeg at full size that also hands back the 8-bit pixels (and, when
 // `detect`, the key colour detection): `pixels` are the stored picture's,
 // not yet upright.
-Magick::Image directJpegWithPixels(const Magick::Blob& blob, const Magick::Image& pinged, bool colourManaged,
-                                   bool detect, PhotoPixels& pixels);
+Magick::Image directJpegWithPixels(const void* data, std::size_t size, const Magick::Image& pinged,
+                                   bool colourManaged, bool detect, PhotoPixels& pixels);
 
 // The 8-bit pixels of directJpegWithPixels alone, with no 16-bit picture
 // made: `pixels` are the stored picture's, not yet upright. False (and
 // `pixels` unspecified) for every file directJpeg would leave to
 // GraphicsMagick, and for a CMYK or YCCK file.
-bool directJpegPixelsOnly(const Magick::Blob& blob, bool detect, PhotoPixels& pixels);
+bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels);
 
 // GraphicsMagick's own decode of a CMYK JPEG made R, G, B as the direct
 // decode makes it.

@@ -279,7 +279,9 @@ uchar* allocatePixelMemory(std::size_t bytes, bool clear) {
   return static_cast<uchar*>(p);
 }
 
-void releasePixelMemory(uchar* data, std::size_t bytes) noexcept {
+namespace {
+
+void releaseMemory(uchar* data, std::size_t bytes, bool mayKeep) noexcept {
   if (data == nullptr) {
     return;
   }
@@ -288,11 +290,17 @@ void releasePixelMemory(uchar* data, std::size_t bytes) noexcept {
   } else {
     const std::uint64_t pages = mappedPages(data, bytes);
     lentBytes.fetch_sub(std::int64_t(pages * pageSize()), std::memory_order_relaxed);
-    if (!keep(data, pages)) {
+    if (!mayKeep || !keep(data, pages)) {
       munmap(data, pages * pageSize());
     }
   }
 }
+
+}  // namespace
+
+void releasePixelMemory(uchar* data, std::size_t bytes) noexcept { releaseMemory(data, bytes, true); }
+
+void releasePixelMemoryUnkept(uchar* data, std::size_t bytes) noexcept { releaseMemory(data, bytes, false); }
 
 void releaseIdlePixelMemory(int idleMilliseconds) noexcept {
   const std::int64_t now = nowMilliseconds();

@@ -101,6 +101,11 @@ using OvImage8Ptr = std::shared_ptr<OvImage8>;
 // Release with releasePixelMemory and the same size, on any thread.
 uchar* allocatePixelMemory(std::size_t bytes, bool clear);
 void releasePixelMemory(uchar* data, std::size_t bytes) noexcept;
+// releasePixelMemory that gives a mapping back to the system at once, never
+// keeping it: for a buffer that nothing of its size asks for again soon (a
+// photo file's bytes, read once for its decode), which kept would only lie
+// resident beside the pictures made from it.
+void releasePixelMemoryUnkept(uchar* data, std::size_t bytes) noexcept;
 
 // Gives the kept mappings back to the system: every one, or those nobody
 // asked for during the last `idleMilliseconds`. When no mapping at all was

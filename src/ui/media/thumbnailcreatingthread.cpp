@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -147,13 +148,37 @@ void ThumbnailCreatingThread::SlotAbortProcessing() {
 }
 
 void ThumbnailCreatingThread::run() {
+  // Whether a run of thumbnails has ended since the heaps' free pages last
+  // went back.
+  bool giveBackOwed = false;
+  const auto giveBack = [&] {
+    app::giveBackFreeHeap();
+    d->lastGiveBack.start();
+    giveBackOwed = false;
+  };
   for (;;) {
     app::ThumbnailCreatingData request;
     {
       // The emptiness test and the wait share the lock, so a request queued
       // in between always wakes the worker.
       std::unique_lock<std::mutex> lock(d->mutex);
-      while (!d->abort && d->queue.empty()) d->condition.wait(lock);
+      while (!d->abort && d->queue.empty()) {
+        if (!giveBackOwed) {
+          d->condition.wait(lock);
+          continue;
+        }
+        // A run that ended too soon after the last give-back gives its
+        // heaps' pages back once that is long enough ago, unless another
+        // request comes first (its run then gives them back when it ends).
+        const qint64 left = kGiveBackEveryMs - d->lastGiveBack.elapsed();
+        if (left > 0) {
+          d->condition.wait_for(lock, std::chrono::milliseconds(left));
+          continue;
+        }
+        lock.unlock();
+        giveBack();
+        lock.lock();
+      }
       if (d->abort) return;
       request = std::move(d->queue.front());
       d->queue.pop_front();
@@ -176,9 +201,9 @@ void ThumbnailCreatingThread::run() {
     QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
     // The last of a run of thumbnails: what their decodes left free in the
     // heaps goes back, at most twice a second while photos keep coming.
-    if (idle && (!d->lastGiveBack.isValid() || d->lastGiveBack.elapsed() >= kGiveBackEveryMs)) {
-      app::giveBackFreeHeap();
-      d->lastGiveBack.start();
+    if (idle) {
+      giveBackOwed = true;
+      if (!d->lastGiveBack.isValid() || d->lastGiveBack.elapsed() >= kGiveBackEveryMs) giveBack();
     }
   }
 }

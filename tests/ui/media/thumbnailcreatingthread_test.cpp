@@ -11,11 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "../../sanitizedbuild.h"
+#include "app/files/heapretention.h"
 #include "mediatestsupport.h"
 
 namespace mtr::ui::common {
@@ -358,6 +364,53 @@ TEST_F(ThumbnailThreadTest, AHandedThumbnailSharesItsPictureWithNothingOnTheWork
     if (kept.constImage() != picture) ++shared;
   }
   EXPECT_EQ(shared, 0) << "answers whose picture the worker still shared once they were handled, of " << kRounds;
+}
+
+long residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A run of thumbnails that ends soon after the heaps' free pages last went
+// back gives them back too, once that is long enough ago: what its decodes
+// freed stayed resident until the next run otherwise, for as long as the
+// user made no other import.
+TEST_F(ThumbnailThreadTest, ARunEndingSoonAfterTheLastGiveBackStillGivesTheHeapsBack) {
+#ifdef MATTORA_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator is not the C library's heap";
+#else
+  app::limitHeapRetention();
+  const QString path = writePhoto(photo(QStringLiteral("p.png")), 64, 64, kThumbnailGreen);
+  std::vector<ThumbnailCreatingData> answers;
+  auto thread = makeThread(answers);
+  thread->enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 1; }, 60000));
+  // The first run's give-back follows its answer at once.
+  QTest::qWait(100);
+
+  // A hole as a decode leaves it: a large block freed under a smaller one
+  // still in use, in the heap of a thread that has ended.
+  constexpr long kBlock = 24 << 20;
+  char* above = nullptr;
+  std::thread([&] {
+    char* large = new char[kBlock];
+    std::memset(large, 1, kBlock);
+    above = new char[512 << 10];
+    asm volatile("" : : "r"(large), "r"(above) : "memory");
+    delete[] large;
+  }).join();
+  const long withHole = residentBytes();
+
+  thread->enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return residentBytes() < withHole - kBlock * 2 / 3; }, 5000))
+      << "the hole's pages are still resident";
+  delete[] above;
+#endif
 }
 
 }  // namespace
