@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "../residentbytes.h"
 #include "../sanitizedbuild.h"
 
 namespace mtr::app {
 namespace {
-
-long residentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * sysconf(_SC_PAGESIZE);
-}
 
 TEST(HeapRetention, FreePagesInHolesGoBackExceptDuringABatch) {
 #ifdef MATTORA_TEST_SANITIZED

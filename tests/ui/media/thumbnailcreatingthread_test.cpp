@@ -11,15 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "../../residentbytes.h"
 #include "../../sanitizedbuild.h"
 #include "app/files/heapretention.h"
 #include "mediatestsupport.h"
@@ -364,15 +363,6 @@ TEST_F(ThumbnailThreadTest, AHandedThumbnailSharesItsPictureWithNothingOnTheWork
     if (kept.constImage() != picture) ++shared;
   }
   EXPECT_EQ(shared, 0) << "answers whose picture the worker still shared once they were handled, of " << kRounds;
-}
-
-long residentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * sysconf(_SC_PAGESIZE);
 }
 
 // A run of thumbnails that ends soon after the heaps' free pages last went
