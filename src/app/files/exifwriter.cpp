@@ -126,11 +126,11 @@ ScanHeader findScanHeader(const QByteArray& jpeg) {
   return {};
 }
 
-// The bytes of the photo that hold its metadata: a JPEG's segments up to its
-// start of scan, past which Exiv2 reads nothing, and any other file whole. A
-// camera photo's head is tens of kilobytes of its tens of megabytes, and each
-// photo of a batch passed its whole file (and Exiv2 its copy of it) through
-// the heap of the thread that writes.
+}  // namespace
+
+// A camera photo's head is tens of kilobytes of its tens of megabytes, and
+// each photo of a batch passed its whole file (and Exiv2 its copy of it)
+// through the heap of the thread that writes.
 qint64 readPhotoMetadata(BinaryFileReader& reader, std::unique_ptr<char[]>& bytes) {
   const qint64 size = reader.size();
   if (size > 0 && size <= kMaxPhotoFileBytes) {
@@ -151,8 +151,6 @@ qint64 readPhotoMetadata(BinaryFileReader& reader, std::unique_ptr<char[]>& byte
   bytes.reset(raw);
   return length;
 }
-
-}  // namespace
 
 int copyExifToJpegHead(const QString& photoPath, const QByteArray& prefix, const QSize& size,
                        const QString& software, QByteArray& head, qsizetype& tailStart) {

@@ -15,6 +15,14 @@
 
 namespace mtr::app {
 
+class BinaryFileReader;
+
+// The bytes of the photo that hold its metadata, put in `bytes`: a JPEG's
+// segments up to its start of scan, past which Exiv2 reads nothing, and any
+// other file whole (BinaryFileReader::readAll). Their count; 0 when the file
+// cannot be read.
+qint64 readPhotoMetadata(BinaryFileReader& reader, std::unique_ptr<char[]>& bytes);
+
 // Results of copyExifToExport, in the numbering of the image-file routines.
 enum ExifExportResult : int {
   kExifWritten = 1000,

@@ -29,6 +29,7 @@
 #include "app/color/iccprofile.h"
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
+#include "app/files/exifwriter.h"
 #include "app/files/jpegdecoder.h"
 #include "app/files/jpegpictures.h"
 #include "imaging/core/chaindata.h"
@@ -611,9 +612,18 @@ int exifOrientation(const void* data, std::size_t size) {
 
 int exifOrientation(const QString& path) {
   try {
-    std::string format;
-    const PhotoFileBytes bytes = readPhotoFile(path, format);
-    return exifOrientation(bytes.data(), bytes.size());
+    // A photo's file only, and of a JPEG only its head: the tag lies before
+    // the picture's data, which a thumbnail's check would otherwise read
+    // whole just before its decode reads it again.
+    BinaryFileReader reader(path);
+    char head[kMagicBytes];
+    const qint64 headSize = reader.peek(head, qint64(sizeof head));
+    if (headSize <= 0 || reader.size() > kMaxPhotoFileBytes || photoFormat(head, std::size_t(headSize)).empty()) {
+      return 0;
+    }
+    std::unique_ptr<char[]> bytes;
+    const qint64 length = readPhotoMetadata(reader, bytes);
+    return length > 0 ? exifOrientation(bytes.get(), std::size_t(length)) : 0;
   } catch (const std::exception&) {
     return 0;
   }

@@ -341,13 +341,14 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         // The first key ran before the work picture; a photo placed more
         // than once is keyed again for each further place.
         OvImage8Ptr keyed = std::move(keyedFirst);
-        OvImage8Ptr src;
         if (!keyed) {
-          src = fgSource.imagesByLevel.value(0);
+          OvImage8Ptr src = fgSource.imagesByLevel.value(0);
           if (!src) return kMtRenderOutOfMemory;
+          keyed = keyPhoto(src);
+          if (keysLeft == 0) fgSource = LayerSource();
         }
         // The keyed photo is of its source's size.
-        const QSize srcSize = keyed ? QSize(keyed->width(), keyed->height()) : QSize(src->width(), src->height());
+        const QSize srcSize(keyed->width(), keyed->height());
         const KeyList& keys = settings->keyList();
         const QTransform t = outputLayerTransform(srcSize, marginSize, canvasSize, settings->transformList());
         const std::vector<std::shared_ptr<Mask>> masks = maskVector(settings->maskList());
@@ -355,11 +356,6 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
 
         OvImage8Ptr transformed;
         {
-          if (!keyed) {
-            keyed = keyPhoto(src);
-            if (keysLeft == 0) fgSource = LayerSource();
-          }
-
           const auto shadow = std::dynamic_pointer_cast<ShadowCastFilterItem>([&]() -> FilterItemPtr {
             const FilterList& filters = settings->filterList();
             const auto found = findItemByType(filters.begin(), filters.end(), kShadowCastFilterItem, false);
