@@ -52,7 +52,10 @@ public:
           page->hide();
           return true;
         }
-        QCoreApplication::processEvents();
+        // A press inside the page simply goes on. Running pending events
+        // here would hand over the release a real mouse has already queued
+        // behind the press before the press itself: the control would get
+        // a press without a release, stay down and never click.
         break;
       }
       case QEvent::MouseButtonRelease:
