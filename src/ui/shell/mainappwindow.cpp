@@ -144,6 +144,18 @@ std::shared_ptr<app::ImageLayer> currentForeground(const app::Project& project) 
   return layers->foregroundLayer(layers->currentForegroundId());
 }
 
+// No box or dialog opens over the file menu page: the page's filter takes a
+// press outside the page for the click that closes it and lets it go no
+// further, so the first click on the box would be lost. Letting the hiding
+// through first also repaints what the page covered before the box shows.
+void hideFileMenuFirst() {
+  common::FileMenuWidget* page = common::MtrApplication::fileMenu();
+  if (page && page->isVisible()) {
+    page->hide();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
 }  // namespace
 
 struct MainAppWindow::MainAppWindowImpl {
@@ -198,11 +210,7 @@ public:
     if (window->d->commandRunning) return;
     window->d->commandRunning = true;
     m_active = true;
-    common::FileMenuWidget* page = common::MtrApplication::fileMenu();
-    if (page && page->isVisible()) {
-      page->hide();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
+    hideFileMenuFirst();
   }
   ~CommandScope() {
     if (m_active) m_window->d->commandRunning = false;
@@ -689,7 +697,10 @@ void MainAppWindow::SlotShowOptionsDialog() {
   }
 }
 
-void MainAppWindow::SlotShowAboutDialog() { common::prompter().exec(new common::AboutDialog(this)); }
+void MainAppWindow::SlotShowAboutDialog() {
+  hideFileMenuFirst();
+  common::prompter().exec(new common::AboutDialog(this));
+}
 
 void MainAppWindow::SlotApplicationActivated(bool activated) {
   const std::shared_ptr<app::Project> project = d->project();
@@ -752,6 +763,9 @@ void MainAppWindow::showEvent(QShowEvent* event) {
 }
 
 void MainAppWindow::closeEvent(QCloseEvent* event) {
+  // Exit on the file menu page, its shortcut and the window's own close
+  // button all come here, and the save question may follow.
+  hideFileMenuFirst();
   if (!querySaveChanges()) {
     event->ignore();
     return;

@@ -35,8 +35,9 @@ constexpr int kRibbonButtonFlags = 1;
 
 // Installed on the application while the file menu page shows: a press
 // outside the page closes it and goes no further, so the click that closes
-// the menu does nothing else; Escape closes it too. Presses on the File
-// button are eaten so that a second click keeps the page open.
+// the menu does nothing else; Escape closes it too, and so does a modal box
+// or dialog as it opens. Presses on the File button are eaten so that a
+// second click keeps the page open.
 class AppFilter : public QWidget {
 public:
   explicit AppFilter(QWidget* fileButton) : m_fileButton(fileButton) {}
@@ -61,6 +62,16 @@ public:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
         if (watched == m_fileButton) return true;
+        break;
+      case QEvent::Show:
+        // A box that opens while the page shows without the window's
+        // commands having hidden it first (a background export's question,
+        // a hot-folder warning) takes the page's place: left up, the page
+        // would take the first click on the box for a click outside it.
+        if (page && page->isVisible() && watched->isWidgetType()) {
+          auto* widget = static_cast<QWidget*>(watched);
+          if (widget->isWindow() && widget->isModal()) page->hide();
+        }
         break;
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && page && page->isVisible()) {

@@ -99,6 +99,37 @@ protected:
     return QTest::qWaitFor([&] { return page->isVisible(); }, kActsWithinMs);
   }
 
+  // Waits for the first box to be on screen, notes what lies behind it,
+  // clicks the button `pick` names once, and closes the box itself only
+  // when that click did nothing, so that a failing test still ends.
+  void answerTheFirstBoxWith(std::function<QAbstractButton*(QMessageBox*)> pick) {
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [this, pick] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      watch.stop();
+      asked = true;
+      pageShownBehind = page->isVisible();
+      fileStillChecked = file->isChecked();
+      QPointer<QMessageBox> held(box);
+      if (QTest::qWaitForWindowExposed(box) && pick(box)) {
+        click(pick(box));
+        answeredByTheClick = QTest::qWaitFor([&] { return !held || !held->isVisible(); }, kActsWithinMs);
+      }
+      if (held && held->isVisible()) held->done(QMessageBox::Cancel);
+    });
+    watch.start();
+  }
+  bool boxGone() {
+    return QTest::qWaitFor([&] { return asked && !QApplication::activeModalWidget(); }, kActsWithinMs);
+  }
+  void expectThePageGoneAndTheFirstClickAnswered() {
+    EXPECT_FALSE(pageShownBehind);
+    EXPECT_FALSE(fileStillChecked);
+    EXPECT_TRUE(answeredByTheClick);
+    EXPECT_FALSE(page->isVisible());
+  }
+
   mattoraplug::test::TestDisplay x;
   QTemporaryDir folder;
   std::unique_ptr<Prompter> previousPrompter;
@@ -108,6 +139,11 @@ protected:
   std::unique_ptr<MainAppWindow> window;
   FileMenuWidget* page = nullptr;
   QAbstractButton* file = nullptr;
+  QTimer watch;
+  bool asked = false;
+  bool pageShownBehind = true;
+  bool fileStillChecked = true;
+  bool answeredByTheClick = false;
 };
 
 TEST_F(FileMenuClicks, EveryControlActsOnItsFirstClick) {
@@ -164,6 +200,61 @@ TEST_F(FileMenuClicks, EveryControlActsOnItsFirstClick) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isVisible(); }, kActsWithinMs));
     EXPECT_FALSE(file->isChecked());
   }
+}
+
+// What the user meets when Exit finds unsaved changes, for each answer.
+struct ExitAnswer {
+  const char* name;
+  QMessageBox::StandardButton button;
+  bool saved;
+  bool closed;
+};
+
+void PrintTo(const ExitAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+class ExitWithUnsavedChanges : public FileMenuClicks, public ::testing::WithParamInterface<ExitAnswer> {};
+
+TEST_P(ExitWithUnsavedChanges, AsksWithThePageGoneAndTheFirstClickAnswers) {
+  const ExitAnswer& answer = GetParam();
+  ui::connectFileMenu(window.get());
+  document->project()->layerManager()->addForegroundLayer(
+      std::make_shared<app::ForegroundImageLayer>("bride", "/photos/bride.jpg"));
+  const QByteArray before = contents(projectFile);
+
+  answerTheFirstBoxWith([&](QMessageBox* box) { return box->button(answer.button); });
+  ASSERT_TRUE(openPage());
+  click(page->exitButton());
+  ASSERT_TRUE(boxGone());
+  expectThePageGoneAndTheFirstClickAnswered();
+  EXPECT_EQ(!window->isVisible(), answer.closed);
+  EXPECT_EQ(contents(projectFile) != before, answer.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAnswer, ExitWithUnsavedChanges,
+                         ::testing::Values(ExitAnswer{"Save", QMessageBox::Save, true, true},
+                                           ExitAnswer{"Discard", QMessageBox::Discard, false, true},
+                                           ExitAnswer{"Cancel", QMessageBox::Cancel, false, false}),
+                         [](const ::testing::TestParamInfo<ExitAnswer>& info) { return std::string(info.param.name); });
+
+// A question that comes from elsewhere while the page shows, as a background
+// export asks before it replaces a file: a box of its own, over no window.
+TEST_F(FileMenuClicks, AQuestionFromElsewhereFindsThePageGoneAndTheFirstClickAnswers) {
+  answerTheFirstBoxWith([](QMessageBox* box) -> QAbstractButton* {
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == "No") return button;
+    }
+    return nullptr;
+  });
+  ASSERT_TRUE(openPage());
+  int chosen = -1;
+  QTimer::singleShot(0, [&] {
+    chosen = prompter().choose(nullptr, QMessageBox::Warning, applicationDisplayName(),
+                               "The following file already exists: \n\nbride.jpg\n\nDo you wish to overwrite it?",
+                               {"Yes", "No"}, 0, 0);
+  });
+  ASSERT_TRUE(boxGone());
+  expectThePageGoneAndTheFirstClickAnswered();
+  EXPECT_EQ(chosen, 1);
 }
 
 }  // namespace

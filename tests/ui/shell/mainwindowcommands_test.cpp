@@ -983,6 +983,106 @@ TEST_F(CommandTest, ASecondCommandWhileTheFirstWaitsForAnAnswerIsRefused) {
   setPrompter(std::move(previous));
 }
 
+// Answers like the scripted prompter and notes, for every question, whether
+// the file menu page was still up when it was asked.
+class PageWatchingPrompter : public mtr::ui::common::test::ScriptedPrompter {
+public:
+  QList<bool> pageShown;
+  QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton defaultButton) override {
+    note();
+    return ScriptedPrompter::message(parent, icon, title, text, buttons, defaultButton);
+  }
+  int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+             const QStringList& buttons, int defaultIndex, int escapeIndex) override {
+    note();
+    return ScriptedPrompter::choose(parent, icon, title, text, buttons, defaultIndex, escapeIndex);
+  }
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override {
+    note();
+    return ScriptedPrompter::saveFileName(parent, caption, dir, filter);
+  }
+  int exec(QDialog* dialog) override {
+    note();
+    return ScriptedPrompter::exec(dialog);
+  }
+
+private:
+  void note() {
+    FileMenuWidget* page = MtrApplication::fileMenu();
+    pageShown << (page && page->isVisible());
+  }
+};
+
+// Whichever way a box or dialog comes while the page is open, the page is
+// gone before it is asked: left up, it would take the first click on the box.
+TEST_F(CommandTest, EveryBoxOpenedFromTheFileMenuFindsThePageGone) {
+  const QString saved = folder.filePath("Studio.mtr6pro");
+  writeProject(saved);
+  const QString unreadable = folder.filePath("Broken.mtr6pro");
+  {
+    QFile broken(unreadable);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a project");
+  }
+  auto window = makeWindow(app::kOpenProjectFile, saved, saved);
+  document->setMainWindow(window.get());
+  FileMenuWidget* page = MtrApplication::makeFileMenu(document, window.get());
+  ui::connectFileMenu(window.get());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  changeProject();
+  auto owned = std::make_unique<PageWatchingPrompter>();
+  PageWatchingPrompter* prompter = owned.get();
+  std::unique_ptr<Prompter> previous = setPrompter(std::move(owned));
+  auto* file = qobject_cast<QAbstractButton*>(window->ribbon()->fileButton());
+  auto* recent = qobject_cast<QListWidget*>(page->recentList());
+
+  struct Way {
+    const char* name;
+    std::function<void()> answers;
+    std::function<void()> open;
+  };
+  const auto cancel = [&] { prompter->buttons.push_back(QMessageBox::Cancel); };
+  const Way ways[] = {
+      {"Exit", cancel, [&] { QTest::mouseClick(page->exitButton(), Qt::LeftButton); }},
+      {"the window's close button", cancel, [&] { window->close(); }},
+      {"New Project", cancel, [&] { QTest::mouseClick(page->row("New Project"), Qt::LeftButton); }},
+      {"Save As", [&] { prompter->files.push_back(QString()); },
+       [&] { QTest::mouseClick(page->row("Save As"), Qt::LeftButton); }},
+      {"Revert", [&] { prompter->choices.push_back(1); },
+       [&] { QTest::mouseClick(page->row("Revert"), Qt::LeftButton); }},
+      {"Options", [&] { prompter->dialogResults.push_back(QDialog::Rejected); },
+       [&] { QTest::mouseClick(page->optionsButton(), Qt::LeftButton); }},
+      {"the about box", [&] { prompter->dialogResults.push_back(QDialog::Accepted); },
+       [&] { window->SlotShowAboutDialog(); }},
+      // Asked about the changes, then told the file cannot be read.
+      {"a recent project that cannot be opened",
+       [&] {
+         Settings::setStringListValue("MRU", "Project", {unreadable});
+         prompter->buttons.push_back(QMessageBox::Discard);
+         prompter->buttons.push_back(QMessageBox::Ok);
+       },
+       [&] { emit recent->itemClicked(recent->item(0)); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.answers();
+    QTest::mouseClick(file, Qt::LeftButton);
+    ASSERT_TRUE(page->isVisible());
+    prompter->pageShown.clear();
+    way.open();
+    EXPECT_FALSE(prompter->pageShown.isEmpty());
+    EXPECT_FALSE(prompter->pageShown.contains(true));
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_FALSE(file->isChecked());
+  }
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(prompter->buttons.empty());
+  setPrompter(std::move(previous));
+}
+
 TEST_F(CommandTest, InPluginModeOnlyTheFileMenusExitKeepsItsShortcut) {
   const QString handOver = folder.filePath("Mattora-menu.mtrplugtmp");
   writeCommandPicture(handOver, Qt::blue);
