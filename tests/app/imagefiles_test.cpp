@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <tiffio.h>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
@@ -1124,6 +1125,38 @@ TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
       expectLike(thumbnail.thumbnail, expectedThumbnail, "thumbnail");
     }
   }
+}
+
+// A TIFF of 64-bit offsets, as libtiff writes it when asked, is a photo
+// like any TIFF: its header reads and it decodes to its pixels.
+TEST_F(ImageFilesTest, ABigTiffLoads) {
+  const Magick::Image picture = detailedPhoto(40, 30);
+  std::vector<unsigned char> rgb(std::size_t(40) * 30 * 3);
+  Magick::Image(picture).write(0, 0, 40, 30, "RGB", Magick::CharPixel, rgb.data());
+  const QString path = file(QStringLiteral("big.tif"));
+  TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w8");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 40);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 30);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  for (int y = 0; y < 30; ++y) ASSERT_EQ(TIFFWriteScanline(tiff, &rgb[std::size_t(y) * 40 * 3], y, 0), 1);
+  TIFFClose(tiff);
+  ASSERT_TRUE(test::readFile(path).startsWith(QByteArray("II\x2B\x00", 4)));
+
+  Magick::Image header;
+  ASSERT_EQ(readImageFile(path, header), kIoSuccess);
+  EXPECT_EQ(header.columns(), 40u);
+  EXPECT_EQ(header.rows(), 30u);
+  Magick::Image image;
+  ASSERT_EQ(loadPhoto(path, image), kIoSuccess);
+  EXPECT_TRUE(test::bgraOf(image) == test::bgraOf(picture));
+  ThumbnailCreatingData thumbnail(path, QUuid(), true, QString(), false);
+  thumbnail.loadThumbnail();
+  EXPECT_EQ(thumbnail.result, kIoSuccess);
 }
 
 TEST_F(ImageFilesTest, ReadImageFileGivesAttributesWithoutOrientation) {

@@ -59,8 +59,11 @@ constexpr std::size_t kMagicBytes = 4096;
 // further files or URLs, or parse exotic containers; a file that claims to be
 // one of those is refused before any decoder sees it.
 // The plain portable any-maps stay readable too: simple in-process decoders.
-constexpr const char* kPhotoFormats[] = {"BMP",   "BMP2",  "BMP3", "JPEG", "JPG",    "PNG",  "PNG8", "PNG24",
-                                         "PNG32", "PNG48", "PNG64", "TIFF", "TIF",   "TIFF64", "PTIF", "PBM",
+// A TIFF of 64-bit offsets (BigTIFF: large scans and stitched panoramas,
+// and whatever a program writes so at any size) is "BIGTIFF" to
+// GraphicsMagick's magic test, and read by its TIFF decoder.
+constexpr const char* kPhotoFormats[] = {"BMP",   "BMP2",  "BMP3", "JPEG", "JPG",     "PNG",  "PNG8", "PNG24",
+                                         "PNG32", "PNG48", "PNG64", "TIFF", "TIF",    "BIGTIFF", "PTIF", "PBM",
                                          "PGM",   "PPM",   "PNM",   "PAM"};
 
 // GraphicsMagick asks before it runs a program or fetches a URL; the
