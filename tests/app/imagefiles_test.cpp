@@ -1127,6 +1127,142 @@ TEST_F(ImageFilesTest, ACmykJpegLooksLikeItsRgbTwin) {
   }
 }
 
+// Every read of a photo that the canvas, the thumbnails and the outputs
+// make, each compared with `expected`: the picture comes as R, G, B of
+// `expected`'s colours and alpha, and carries sRGB's profile when
+// `viaProfile`, else none. No channel of a pixel is off by more than
+// `largest`.
+void expectEveryReadLooksLike(const QString& path, bool managed, const Magick::Image& expected, bool viaProfile,
+                              int largest = 16) {
+  const auto expectLike = [&](const Magick::Image& image, const Magick::Image& want, const char* read) {
+    SCOPED_TRACE(read);
+    ASSERT_EQ(image.columns(), want.columns());
+    ASSERT_EQ(image.rows(), want.rows());
+    const std::vector<unsigned char> got = test::bgraOf(image);
+    const std::vector<unsigned char> wanted = test::bgraOf(want);
+    const Difference d = differenceOf(got, wanted);
+    EXPECT_LT(d.mean, 2.0);
+    EXPECT_LE(d.largest, largest);
+    // Where the picture is opaque the read is too, to the last pixel: no
+    // ink may pass for transparency.
+    std::size_t seeThrough = 0;
+    for (std::size_t i = 3; i < got.size(); i += 4) seeThrough += wanted[i] == 255 && got[i] != 255;
+    EXPECT_EQ(seeThrough, 0u);
+  };
+  Magick::Image image;
+  ASSERT_EQ(loadPhoto(path, image, managed), kIoSuccess);
+  expectLike(image, expected, "loadPhoto");
+  EXPECT_EQ(image.colorSpace(), Magick::RGBColorspace);
+  const Magick::Blob carried = image.iccColorProfile();
+  EXPECT_EQ(carried.length(), viaProfile ? sRgbProfileBlob().length() : 0u);
+  if (viaProfile && carried.length() > 0) {
+    EXPECT_EQ(profileDescription(IccProfile::fromBlob(carried).get()), profileDescription(IccProfile::sRgb().get()));
+  }
+  Magick::Image magick;
+  ASSERT_EQ(loadPhotoWithMagick(path, magick, managed), kIoSuccess);
+  expectLike(magick, expected, "loadPhotoWithMagick");
+  for (const bool beside : {false, true}) {
+    DecodedPhoto photo;
+    ASSERT_EQ(loadPhotoOrItsPixels(path, managed, true, [](const Magick::Blob&) { return true; }, photo, beside),
+              kIoSuccess);
+    ASSERT_TRUE(photo.image.isValid());
+    expectLike(photo.image, expected, beside ? "the canvas's decode" : "the output's decode");
+    EXPECT_EQ(photo.embeddedProfile.length(), carried.length());
+  }
+  Magick::Image reduced;
+  QSize fullSize;
+  ASSERT_EQ(loadPhotoReduced(path, 20, 10, reduced, fullSize, managed), kIoSuccess);
+  expectLike(reduced, expected, "loadPhotoReduced");
+  EXPECT_EQ(fullSize, QSize(int(expected.columns()), int(expected.rows())));
+  ThumbnailCreatingData thumbnail(path, QUuid(), managed, QString(), false);
+  thumbnail.loadThumbnail();
+  ASSERT_EQ(thumbnail.result, kIoSuccess);
+  expectLike(thumbnail.thumbnail, makeThumbnail(expected), "thumbnail");
+}
+
+// A CMYK TIFF, whoever wrote it and however it lays out its samples, looks
+// like its RGB twin wherever it is read. Its samples are ink amounts
+// (unlike an Adobe-marked JPEG's, not inverted), turned into colours by the
+// plain rule, or through its own CMYK profile while colour management is
+// on (which a profile of another model cannot stand in for). A BigTIFF is
+// read as any other.
+TEST_F(ImageFilesTest, ACmykTiffLooksLikeItsRgbTwin) {
+  const Magick::Image twin = smoothColours(96, 64);
+  const QByteArray profile = exchangingCmykProfile();
+  ASSERT_FALSE(profile.isEmpty());
+  const QByteArray rgbProfile(static_cast<const char*>(sRgbProfileBlob().data()),
+                              qsizetype(sRgbProfileBlob().length()));
+  const auto writing = [](bool magick, int bits, bool planar, int compression, const QByteArray& embedded = {}) {
+    test::CmykTiffWriting how;
+    how.magick = magick;
+    how.bits = bits;
+    how.planar = planar;
+    how.compression = compression;
+    how.profile = embedded;
+    return how;
+  };
+  test::CmykTiffWriting bigTiff = writing(false, 8, false, COMPRESSION_ADOBE_DEFLATE);
+  bigTiff.bigTiff = true;
+  test::CmykTiffWriting namedInks = writing(false, 16, false, COMPRESSION_LZW);
+  namedInks.inkSet = INKSET_CMYK;
+  const struct {
+    const char* name;
+    test::CmykTiffWriting how;
+  } cases[] = {
+      {"libtiff, 8 bits", writing(false, 8, false, COMPRESSION_NONE)},
+      {"libtiff, 16 bits, LZW", writing(false, 16, false, COMPRESSION_LZW)},
+      {"libtiff, 8 bits, planar, Deflate", writing(false, 8, true, COMPRESSION_ADOBE_DEFLATE)},
+      {"libtiff, 16 bits, planar, own profile", writing(false, 16, true, COMPRESSION_NONE, profile)},
+      {"libtiff, 8 bits, LZW, own profile", writing(false, 8, false, COMPRESSION_LZW, profile)},
+      {"libtiff, an RGB profile", writing(false, 8, false, COMPRESSION_NONE, rgbProfile)},
+      {"libtiff, InkSet CMYK", namedInks},
+      {"libtiff, BigTIFF", bigTiff},
+      {"GraphicsMagick, 8 bits", writing(true, 8, false, COMPRESSION_NONE)},
+      {"GraphicsMagick, 16 bits, LZW", writing(true, 16, false, COMPRESSION_LZW)},
+      {"GraphicsMagick, 8 bits, planar, Deflate, own profile", writing(true, 8, true, COMPRESSION_ADOBE_DEFLATE, profile)},
+      {"GraphicsMagick, 16 bits, planar", writing(true, 16, true, COMPRESSION_NONE)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = written(QStringLiteral("cmyk.tif"), test::cmykTiff(twin, c.how));
+    Magick::Image header;
+    EXPECT_EQ(readImageFile(path, header), kIoSuccess);
+    EXPECT_EQ(header.columns(), twin.columns());
+    EXPECT_EQ(header.rows(), twin.rows());
+    for (const bool managed : {false, true}) {
+      SCOPED_TRACE(managed ? "colour managed" : "not colour managed");
+      const bool viaProfile = managed && c.how.profile == profile;
+      expectEveryReadLooksLike(path, managed, viaProfile ? exchangedRedAndBlue(twin) : twin, viaProfile);
+    }
+  }
+}
+
+// An alpha a CMYK TIFF stores beside its inks is its transparency, as an
+// RGBA twin's is; where the inks are stored multiplied by it (associated
+// alpha) they are divided by it first.
+TEST_F(ImageFilesTest, ACmykTiffKeepsTheAlphaStoredBesideItsInks) {
+  const Magick::Image smooth = smoothColours(48, 32);
+  const std::vector<unsigned char> colours = test::bgraOf(smooth);
+  const Magick::Image twin = test::makeImage(48, 32, [&](int x, int y) {
+    const unsigned char* p = &colours[(std::size_t(y) * 48 + x) * 4];
+    // Bands of opaque, partly and half transparent columns: stored
+    // multiplied, fainter inks would lose too much to compare.
+    const unsigned char alpha = x < 16 ? 255 : x < 32 ? 192 : 128;
+    return Bgra{p[0], p[1], p[2], alpha};
+  });
+  for (const int kind : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA}) {
+    SCOPED_TRACE(kind == EXTRASAMPLE_ASSOCALPHA ? "associated" : "unassociated");
+    for (const int bits : {8, 16}) {
+      SCOPED_TRACE(bits);
+      test::CmykTiffWriting how;
+      how.bits = bits;
+      how.alpha = kind;
+      const QString path = written(QStringLiteral("cmyka.tif"), test::cmykTiff(twin, how));
+      expectEveryReadLooksLike(path, false, twin, false);
+    }
+  }
+}
+
 // A TIFF of 64-bit offsets, as libtiff writes it when asked, is a photo
 // like any TIFF: its header reads and it decodes to its pixels.
 TEST_F(ImageFilesTest, ABigTiffLoads) {
@@ -1157,6 +1293,71 @@ TEST_F(ImageFilesTest, ABigTiffLoads) {
   ThumbnailCreatingData thumbnail(path, QUuid(), true, QString(), false);
   thumbnail.loadThumbnail();
   EXPECT_EQ(thumbnail.result, kIoSuccess);
+}
+
+// A CIELab TIFF's samples are lightness and two signed chroma values, not
+// red, green and blue: it looks like its RGB twin, at 8 and 16 bits.
+TEST_F(ImageFilesTest, ACieLabTiffLooksLikeItsRgbTwin) {
+  const Magick::Image twin = smoothColours(64, 48);
+  const std::vector<unsigned char> bgra = test::bgraOf(twin);
+  const std::size_t count = bgra.size() / 4;
+  std::vector<unsigned char> rgb(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = bgra[i * 4 + 2 - c];
+  }
+  std::vector<cmsCIELab> lab(count);
+  {
+    const IccProfile srgb = IccProfile::sRgb();
+    const IccProfile labProfile(cmsCreateLab4Profile(nullptr));
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_8, labProfile.get(), TYPE_Lab_DBL,
+                                             INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(toLab, nullptr);
+    cmsDoTransform(toLab, rgb.data(), lab.data(), cmsUInt32Number(count));
+    cmsDeleteTransform(toLab);
+  }
+  for (const int bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    const QString path = file(QStringLiteral("lab.tif"));
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 64);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 48);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    // L over the whole range for 0 to 100; a and b signed, in units at 8
+    // bits and 256ths of a unit at 16.
+    const double lightness = bits == 8 ? 255.0 : 65535.0;
+    const double chroma = bits == 8 ? 1.0 : 256.0;
+    const int top = bits == 8 ? 127 : 32767;
+    std::vector<unsigned char> row(std::size_t(64) * 3 * (bits / 8));
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const cmsCIELab& p = lab[std::size_t(y) * 64 + x];
+        const long values[3] = {std::lround(p.L * lightness / 100.0),
+                                std::clamp(std::lround(p.a * chroma), -long(top) - 1, long(top)),
+                                std::clamp(std::lround(p.b * chroma), -long(top) - 1, long(top))};
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t at = std::size_t(x) * 3 + c;
+          if (bits == 8) {
+            row[at] = static_cast<unsigned char>(static_cast<signed char>(values[c]));
+          } else {
+            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(values[c]));
+            std::memcpy(&row[at * 2], &v, 2);
+          }
+        }
+      }
+      ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+    // Whole units of a and b move a dark, strongly coloured pixel's
+    // weakest channel, where sRGB's curve is steepest, by up to 18 levels.
+    for (const bool managed : {false, true}) {
+      SCOPED_TRACE(managed ? "colour managed" : "not colour managed");
+      expectEveryReadLooksLike(path, managed, twin, managed, bits == 8 ? 20 : 16);
+    }
+  }
 }
 
 TEST_F(ImageFilesTest, ReadImageFileGivesAttributesWithoutOrientation) {

@@ -14,15 +14,19 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include "app/files/imagefiles.h"
 
@@ -336,6 +340,139 @@ inline std::vector<unsigned char> bgraOf(const Magick::Image& image) {
   Magick::Image copy(image);
   copy.write(0, 0, image.columns(), image.rows(), "BGRA", Magick::CharPixel, bytes.data());
   return bytes;
+}
+
+// A TIFF libtiff writes into memory.
+struct MemoryTiff {
+  QByteArray bytes;
+  qint64 at = 0;
+
+  TIFF* open(const char* mode) {
+    return TIFFClientOpen("memory", mode, this, &MemoryTiff::read, &MemoryTiff::write, &MemoryTiff::seek,
+                          [](thandle_t) { return 0; }, &MemoryTiff::size,
+                          [](thandle_t, void**, toff_t*) { return 0; }, [](thandle_t, void*, toff_t) {});
+  }
+  static tmsize_t read(thandle_t handle, void* data, tmsize_t size) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    const qint64 n = std::max<qint64>(0, std::min<qint64>(size, file->bytes.size() - file->at));
+    std::memcpy(data, file->bytes.constData() + file->at, std::size_t(n));
+    file->at += n;
+    return tmsize_t(n);
+  }
+  static tmsize_t write(thandle_t handle, void* data, tmsize_t size) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    if (file->at + size > file->bytes.size()) file->bytes.resize(qsizetype(file->at + size));
+    std::memcpy(file->bytes.data() + file->at, data, std::size_t(size));
+    file->at += size;
+    return size;
+  }
+  static toff_t seek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    const qint64 base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->bytes.size() : 0;
+    file->at = base + qint64(offset);
+    return toff_t(file->at);
+  }
+  static toff_t size(thandle_t handle) { return toff_t(static_cast<MemoryTiff*>(handle)->bytes.size()); }
+};
+
+// How a TIFF of inks is written: by libtiff itself or by GraphicsMagick's
+// encoder (GraphicsMagick given the ink amounts; its own conversion of
+// R, G, B takes black out by subtraction, which the plain rule does not
+// give back).
+struct CmykTiffWriting {
+  bool magick = false;                 // GraphicsMagick's encoder, else libtiff's
+  int bits = 8;                        // 8 or 16
+  bool planar = false;                 // each ink a plane of its own
+  int compression = COMPRESSION_NONE;  // or COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE
+  QByteArray profile;                  // embedded when given
+  // libtiff's only:
+  bool bigTiff = false;  // 64-bit offsets
+  int alpha = 0;         // the picture's alpha as EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA; 0 none
+  int inkSet = 0;        // the InkSet tag's value; 0 leaves it out (CMYK)
+  int inks = 4;          // colour samples; those after the fourth carry no ink
+};
+
+// The picture as a TIFF of ink amounts (0 none), black for what all three
+// colours lack and the rest in C, M, Y, so that the plain rule gives the
+// picture back to within the rounding of the samples.
+inline QByteArray cmykTiff(const Magick::Image& picture, const CmykTiffWriting& how) {
+  const int width = int(picture.columns());
+  const int height = int(picture.rows());
+  const std::size_t count = std::size_t(width) * height;
+  std::vector<unsigned char> bgra(count * 4);
+  Magick::Image copy(picture);
+  copy.write(0, 0, unsigned(width), unsigned(height), "BGRA", Magick::CharPixel, bgra.data());
+  const double top = how.bits == 16 ? 65535.0 : 255.0;
+  const int samples = how.inks + (how.alpha != 0 ? 1 : 0);
+  std::vector<std::uint16_t> values(count * std::size_t(samples), 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* p = &bgra[i * 4];
+    const double rgb[3] = {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0};
+    const double k = 1.0 - std::max({rgb[0], rgb[1], rgb[2]});
+    const double alpha = p[3] / 255.0;
+    const double scale = how.alpha == EXTRASAMPLE_ASSOCALPHA ? alpha : 1.0;
+    std::uint16_t* v = &values[i * std::size_t(samples)];
+    for (int c = 0; c < 3; ++c) v[c] = std::uint16_t(std::lround((k >= 1.0 ? 0.0 : (1.0 - rgb[c] - k) / (1.0 - k)) * scale * top));
+    v[3] = std::uint16_t(std::lround(k * scale * top));
+    if (how.alpha != 0) v[samples - 1] = std::uint16_t(std::lround(alpha * top));
+  }
+  if (how.magick) {
+    Magick::Image inks = how.bits == 16
+                             ? Magick::Image(unsigned(width), unsigned(height), "CMYK", Magick::ShortPixel, values.data())
+                             : Magick::Image();
+    if (how.bits != 16) {
+      std::vector<unsigned char> bytes(values.begin(), values.end());
+      inks = Magick::Image(unsigned(width), unsigned(height), "CMYK", Magick::CharPixel, bytes.data());
+    }
+    inks.depth(unsigned(how.bits));
+    inks.compressType(how.compression == COMPRESSION_LZW           ? Magick::LZWCompression
+                      : how.compression == COMPRESSION_ADOBE_DEFLATE ? Magick::ZipCompression
+                                                                     : Magick::NoCompression);
+    if (how.planar) inks.interlaceType(Magick::PlaneInterlace);
+    if (!how.profile.isEmpty()) inks.iccColorProfile(toBlob(how.profile));
+    return encode(inks, "TIFF");
+  }
+  MemoryTiff file;
+  TIFF* tiff = file.open(how.bigTiff ? "w8" : "w");
+  EXPECT_NE(tiff, nullptr);
+  if (tiff == nullptr) return {};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(how.bits));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(samples));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, how.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(how.compression));
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(7));  // several strips
+  if (how.inkSet != 0) TIFFSetField(tiff, TIFFTAG_INKSET, std::uint16_t(how.inkSet));
+  if (how.alpha != 0) {
+    const std::uint16_t kind = std::uint16_t(how.alpha);
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+  }
+  if (!how.profile.isEmpty()) {
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(how.profile.size()), how.profile.constData());
+  }
+  const int planes = how.planar ? samples : 1;
+  const int perRow = how.planar ? 1 : samples;
+  std::vector<unsigned char> row(std::size_t(width) * perRow * (how.bits / 8));
+  for (int plane = 0; plane < planes; ++plane) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < perRow; ++c) {
+          const std::uint16_t v = values[(std::size_t(y) * width + x) * samples + (how.planar ? plane : c)];
+          const std::size_t at = std::size_t(x) * perRow + c;
+          if (how.bits == 16) {
+            std::memcpy(&row[at * 2], &v, 2);
+          } else {
+            row[at] = static_cast<unsigned char>(v);
+          }
+        }
+      }
+      EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), std::uint16_t(plane)), 1);
+    }
+  }
+  TIFFClose(tiff);
+  return file.bytes;
 }
 
 }  // namespace mtr::app::test

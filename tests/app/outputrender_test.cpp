@@ -201,13 +201,30 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
 
 // Exports, prints and e-mails read a photo that is not on the canvas from
 // its file: a CMYK JPEG, as image editors write it or as plain ink amounts,
-// comes in its true colours, not as a negative.
+// or a CMYK TIFF of any layout comes in its true colours, opaque, not as a
+// negative whose black ink is transparency.
 TEST_F(OutputRenderTest, ACmykPhotoReadFromItsFileHasItsTrueColours) {
   const Bgra colour{10, 20, 230, 255};
-  for (const bool adobe : {true, false}) {
-    SCOPED_TRACE(adobe ? "inverted, Adobe marker" : "ink amounts");
-    const QString path = dir.filePath(adobe ? "adobe.jpg" : "plain.jpg");
-    ASSERT_TRUE(writeFile(path, cmykJpeg(solid(60, 40, colour), adobe, false)));
+  const Magick::Image picture = solid(60, 40, colour);
+  CmykTiffWriting planar;
+  planar.bits = 16;
+  planar.planar = true;
+  CmykTiffWriting magick;
+  magick.magick = true;
+  magick.compression = COMPRESSION_LZW;
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {
+      {"adobe.jpg", cmykJpeg(picture, true, false)},
+      {"plain.jpg", cmykJpeg(picture, false, false)},
+      {"libtiff planar 16 bits.tif", cmykTiff(picture, planar)},
+      {"magick lzw.tif", cmykTiff(picture, magick)},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const QString path = dir.filePath(QString::fromLatin1(file.name));
+    ASSERT_TRUE(writeFile(path, file.bytes));
     const auto cmyk = addBackground(*project, path, QSize(60, 40));
     QImage out;
     ASSERT_EQ(processor->renderOutput(nullptr, QUuid(), cmyk->id(), out), 0);
@@ -215,7 +232,37 @@ TEST_F(OutputRenderTest, ACmykPhotoReadFromItsFileHasItsTrueColours) {
     EXPECT_NEAR(qRed(px), colour.r, 3);
     EXPECT_NEAR(qGreen(px), colour.g, 3);
     EXPECT_NEAR(qBlue(px), colour.b, 3);
+    EXPECT_EQ(qAlpha(px), 255);
   }
+}
+
+// A studio photo stored as a CMYK TIFF is keyed and exported as its RGB
+// twin is: its subject stays, its backdrop goes, and no ink is taken for
+// backdrop or transparency.
+TEST_F(OutputRenderTest, ACmykTiffForegroundExportsAsItsRgbTwin) {
+  const Magick::Image photo = greenScreenPhoto(40, 30, 20, 15, 8);
+  CmykTiffWriting how;
+  how.compression = COMPRESSION_ADOBE_DEFLATE;
+  const QString tiffPath = dir.filePath(QStringLiteral("studio.tif"));
+  ASSERT_TRUE(writeFile(tiffPath, cmykTiff(photo, how)));
+  const QString twinPath = writePng(dir, QStringLiteral("studio twin"), photo);
+  QImage outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto layer = std::make_shared<ForegroundImageLayer>(QStringLiteral("studio"), i == 0 ? tiffPath : twinPath);
+    ASSERT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
+    ASSERT_EQ(processor->renderOutput(nullptr, layer->id(), bg->id(), outputs[i]), 0);
+  }
+  ASSERT_EQ(outputs[0].size(), outputs[1].size());
+  int largest = 0;
+  for (int y = 0; y < outputs[0].height(); ++y) {
+    for (int x = 0; x < outputs[0].width(); ++x) {
+      const QRgb a = outputs[0].pixel(x, y);
+      const QRgb b = outputs[1].pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+    }
+  }
+  EXPECT_LE(largest, 4);
 }
 
 // A photo that is not on the canvas is read from its file for the output

@@ -25,13 +25,13 @@
 #include <string>
 #include <utility>
 
-#include "app/color/cmyktorgb.h"
 #include "app/color/iccprofile.h"
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/exifwriter.h"
 #include "app/files/jpegdecoder.h"
 #include "app/files/jpegpictures.h"
+#include "app/files/photocolours.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
@@ -342,8 +342,12 @@ int decodePinged(const QString& path, const PhotoFileBytes& bytes, const std::st
   if (pixelCount(decoded) > std::uint64_t(kMaxImagePixels)) {
     return kIoTooLarge;
   }
-  if (isJpegFormat(format) && decoded.colorSpace() == Magick::CMYKColorspace) {
-    magickCmykToRgb(decoded, jpegCmykInverted(bytes.data(), bytes.size()), colourManaged);
+  // Whatever the file, the picture is R, G, B from here on.
+  if (decoded.colorSpace() == Magick::CMYKColorspace) {
+    const bool holdsInk = !isJpegFormat(format) || jpegCmykInverted(bytes.data(), bytes.size());
+    magickCmykToRgb(decoded, holdsInk, colourManaged);
+  } else if (decoded.colorSpace() == Magick::LABColorspace) {
+    magickLabToRgb(decoded, colourManaged);
   }
   if (QString::fromStdString(decoded.magick()).compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
     // 32-bit BMP files mostly carry a fourth byte of 0 that was never

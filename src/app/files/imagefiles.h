@@ -50,10 +50,13 @@ void initializeMagick();
 // decoded by libjpeg-turbo directly, to exactly the pixels GraphicsMagick
 // gives; the rest (damaged files, other formats) by GraphicsMagick. A JPEG
 // whose data ends inside the picture is unreadable (1002); one that lacks
-// only its end marker loads. A CMYK or YCCK JPEG comes as R, G, B: through
-// its embedded CMYK profile when `colourManaged` and it has one (it then
-// carries sRGB's profile), else by the rule of its Adobe marker (and
-// without a profile).
+// only its end marker loads. Every photo comes as R, G, B. A CMYK one (a
+// CMYK or YCCK JPEG, a CMYK TIFF) through its embedded CMYK profile when
+// `colourManaged` and it has one (it then carries sRGB's profile), else by
+// the plain rule for the way its format stores ink (a JPEG's Adobe marker
+// says its values are inverted; and without a profile); an alpha stored
+// beside the inks stays, else it is opaque. A CIELab TIFF as sRGB (carrying
+// sRGB's profile when `colourManaged`).
 int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged = false);
 
 // A photo's pixels as the render pipeline takes them, made by its decode

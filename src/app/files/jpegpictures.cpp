@@ -16,9 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/color/cmyktorgb.h"
-#include "app/color/iccprofile.h"
 #include "app/files/jpegdecoder.h"
+#include "app/files/photocolours.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
 #include "imaging/keyers/autochromakeycolorselector.h"
@@ -404,56 +403,7 @@ private:
   bool m_throughProfile = false;
 };
 
-// A picture made R, G, B from CMYK no longer matches the file's CMYK
-// profile: it carries sRGB's when it went through that profile, else none
-// (and is taken for sRGB, as any photo without one).
-void replaceCmykProfile(Magick::Image& image, bool throughProfile) {
-  image.modifyImage();
-  MagickLib::Image* target = image.image();
-  MagickLib::DeleteImageProfile(target, "ICM");
-  MagickLib::DeleteImageProfile(target, "ICC");
-  if (throughProfile) {
-    const Magick::Blob srgb = sRgbProfileBlob();
-    MagickLib::SetImageProfile(target, "ICM", static_cast<const unsigned char*>(srgb.data()), srgb.length());
-  }
-}
-
 }  // namespace
-
-// GraphicsMagick's decode of a CMYK JPEG (a damaged one, which the direct
-// decode leaves to it) made R, G, B by the same conversion as the direct
-// decode's. It holds C, M, Y and K in red, green, blue and opacity, each
-// inverted from the file's value whatever the file's Adobe marker says.
-void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged) {
-  const Magick::Blob profile = colourManaged ? image.iccColorProfile() : Magick::Blob();
-  const CmykToRgb conversion(inverted, profile.data(), profile.length());
-  const unsigned width = image.columns();
-  const unsigned height = image.rows();
-  std::vector<unsigned char> cmyk(std::size_t(width) * 4);
-  std::vector<unsigned char> rgb(std::size_t(width) * 3);
-  image.modifyImage();
-  for (unsigned y = 0; y < height; ++y) {
-    Magick::PixelPacket* pixels = image.getPixels(0, int(y), width, 1);
-    if (pixels == nullptr) throw std::bad_alloc();
-    for (unsigned x = 0; x < width; ++x) {
-      cmyk[4 * x] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].red));
-      cmyk[4 * x + 1] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].green));
-      cmyk[4 * x + 2] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].blue));
-      cmyk[4 * x + 3] = static_cast<unsigned char>(255 - ScaleQuantumToChar(pixels[x].opacity));
-    }
-    conversion.convert(cmyk.data(), rgb.data(), width);
-    for (unsigned x = 0; x < width; ++x) {
-      pixels[x].red = quantumOf(rgb[3 * x]);
-      pixels[x].green = quantumOf(rgb[3 * x + 1]);
-      pixels[x].blue = quantumOf(rgb[3 * x + 2]);
-      pixels[x].opacity = OpaqueOpacity;
-    }
-    image.syncPixels();
-  }
-  image.image()->colorspace = MagickLib::RGBColorspace;
-  image.image()->matte = MagickFalse;
-  replaceCmykProfile(image, conversion.throughProfile());
-}
 
 // libjpeg-turbo's decode of a JPEG file as an image, or an invalid image
 // when the file is one libjpeg should not decode here (see decodeJpeg).
@@ -464,7 +414,7 @@ Magick::Image directJpeg(const void* data, std::size_t size, const Magick::Image
     return Magick::Image();
   }
   takeHeaderAttributes(sink.image(), pinged, sink.grey());
-  if (sink.cmyk()) replaceCmykProfile(sink.image(), sink.throughProfile());
+  if (sink.cmyk()) replaceConvertedProfile(sink.image(), sink.throughProfile());
   return sink.image();
 }
 
@@ -478,7 +428,7 @@ Magick::Image directJpegWithPixels(const void* data, std::size_t size, const Mag
   }
   Magick::Image image = sink.finish(pixels);
   takeHeaderAttributes(image, pinged, sink.grey());
-  if (sink.cmyk()) replaceCmykProfile(image, sink.throughProfile());
+  if (sink.cmyk()) replaceConvertedProfile(image, sink.throughProfile());
   return image;
 }
 

@@ -34,10 +34,6 @@ Magick::Image directJpegWithPixels(const void* data, std::size_t size, const Mag
 // GraphicsMagick, and for a CMYK or YCCK file.
 bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels);
 
-// GraphicsMagick's own decode of a CMYK JPEG made R, G, B as the direct
-// decode makes it.
-void magickCmykToRgb(Magick::Image& image, bool inverted, bool colourManaged);
-
 // `stored` turned upright as applyExifOrientation turns a picture.
 orv::image::OvImage8Ptr uprightPixels(const orv::image::OvImage8Ptr& stored, int orientation);
 
