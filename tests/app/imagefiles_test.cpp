@@ -1263,6 +1263,40 @@ TEST_F(ImageFilesTest, ACmykTiffKeepsTheAlphaStoredBesideItsInks) {
   }
 }
 
+// A TIFF separated into inks that are not cyan, magenta, yellow and black
+// (InkSet "not CMYK") has no colours anything here could show:
+// GraphicsMagick would take its first four inks for CMYK. It is no
+// compatible photo, from its header on. (A fifth sample of a CMYK file that
+// its ExtraSamples leave out is read by libtiff, and GraphicsMagick, as an
+// extra sample, not as an ink.)
+TEST_F(ImageFilesTest, ATiffOfOtherInksIsRefused) {
+  const Magick::Image picture = smoothColours(32, 24);
+  const struct {
+    const char* name;
+    int inkSet;
+    int inks;
+  } cases[] = {
+      {"four inks, not CMYK", INKSET_MULTIINK, 4},
+      {"five inks, not CMYK", INKSET_MULTIINK, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CmykTiffWriting how;
+    how.inkSet = c.inkSet;
+    how.inks = c.inks;
+    const QString path = written(QStringLiteral("inks.tif"), test::cmykTiff(picture, how));
+    Magick::Image image;
+    EXPECT_EQ(readImageFile(path, image), kIoUnreadable);
+    EXPECT_EQ(loadPhoto(path, image, true), kIoUnreadable);
+    DecodedPhoto photo;
+    EXPECT_EQ(loadPhotoOrItsPixels(path, false, false, [](const Magick::Blob&) { return true; }, photo),
+              kIoUnreadable);
+    ThumbnailCreatingData thumbnail(path, QUuid(), false, QString(), false);
+    thumbnail.loadThumbnail();
+    EXPECT_EQ(thumbnail.result, kIoUnreadable);
+  }
+}
+
 // A TIFF of 64-bit offsets, as libtiff writes it when asked, is a photo
 // like any TIFF: its header reads and it decodes to its pixels.
 TEST_F(ImageFilesTest, ABigTiffLoads) {

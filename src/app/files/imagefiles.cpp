@@ -32,6 +32,7 @@
 #include "app/files/jpegdecoder.h"
 #include "app/files/jpegpictures.h"
 #include "app/files/photocolours.h"
+#include "app/files/tiffinks.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
@@ -256,6 +257,20 @@ bool pngChunksFit(QFile& file) {
 
 bool isPngFormat(const std::string& format) { return format.compare(0, 3, "PNG") == 0; }
 
+bool isTiffFormat(const std::string& format) {
+  return format == "TIFF" || format == "TIF" || format == "BIGTIFF" || format == "PTIF";
+}
+
+// Whether a photo is separated into inks whose colours nothing here knows.
+// GraphicsMagick takes a TIFF of any four or more inks (InkSet "not CMYK":
+// spot colours, hexachrome) for C, M, Y and K; shown so, it would be in
+// false colours, exported and keyed so. `inks` is asked only of a TIFF that
+// GraphicsMagick reads as CMYK.
+template <class Inks>
+bool ofUnknownInks(const std::string& format, const Magick::Image& pinged, Inks inks) {
+  return isTiffFormat(format) && pinged.colorSpace() == Magick::CMYKColorspace && inks() != TiffInks::kCmyk;
+}
+
 std::uint64_t pixelCount(const Magick::Image& image) {
   return std::uint64_t(image.columns()) * std::uint64_t(image.rows());
 }
@@ -299,6 +314,10 @@ int withPingedFile(const QString& path, Use use) {
     }
     Magick::Image pinged = readerFor(format);
     readWarned(path, [&] { pingBytes(pinged, bytes.data(), bytes.size()); });
+    if (ofUnknownInks(format, pinged, [&] { return tiffInks(bytes.data(), bytes.size()); })) {
+      qDebug() << path << "is separated into inks other than cyan, magenta, yellow and black";
+      return kIoUnreadable;
+    }
     return use(bytes, format, pinged);
   } catch (const std::exception&) {
     return kIoUnreadable;
@@ -541,6 +560,10 @@ int readImageFile(const QString& path, Magick::Image& image) {
     // pick another decoder either.
     Magick::Image pinged = readerFor(format);
     readWarned(path, [&] { pinged.ping(format + ":/proc/self/fd/" + std::to_string(file.handle())); });
+    if (ofUnknownInks(format, pinged, [&] { return tiffInks(file); })) {
+      qDebug() << path << "is separated into inks other than cyan, magenta, yellow and black";
+      return kIoUnreadable;
+    }
     image = pinged;
     return kIoSuccess;
   } catch (const std::exception&) {

@@ -55,8 +55,9 @@ void initializeMagick();
 // `colourManaged` and it has one (it then carries sRGB's profile), else by
 // the plain rule for the way its format stores ink (a JPEG's Adobe marker
 // says its values are inverted; and without a profile); an alpha stored
-// beside the inks stays, else it is opaque. A CIELab TIFF as sRGB (carrying
-// sRGB's profile when `colourManaged`).
+// beside the inks stays, else it is opaque. A TIFF separated into other
+// inks is unreadable (1002). A CIELab TIFF as sRGB (carrying sRGB's profile
+// when `colourManaged`).
 int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged = false);
 
 // A photo's pixels as the render pipeline takes them, made by its decode
@@ -139,7 +140,9 @@ int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& 
 
 // Fills `image` with the file's attributes but no pixels, reading only as
 // much of the file as its header needs (a photo of any size costs one small
-// read). No size limit and no orientation. 1000, 1001 or 1002.
+// read). No size limit and no orientation. 1000, 1001 or 1002 (also for a
+// TIFF that loadPhoto refuses for its inks). The attributes are the file's:
+// a CMYK photo's colour space is CMYK here.
 int readImageFile(const QString& path, Magick::Image& image);
 
 // Encodes `image` in the format named by the path's suffix and writes it.
