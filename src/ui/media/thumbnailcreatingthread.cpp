@@ -36,13 +36,16 @@ constexpr qint64 kGiveBackEveryMs = 500;
 const std::string kSourceAttribute = "mattora-source";
 
 // The photo as the cache knows it: file size, modification time and whether
-// the thumbnail was converted to sRGB.
-std::string sourceSignature(const QString& photo, bool colorManaged) {
+// the thumbnail was converted to sRGB. A photo stored in CMYK or Lab is
+// marked besides: the decode makes its colours R, G, B now, and the thumbnail
+// cached before it did (a negative, or in false colours) is not its picture.
+std::string sourceSignature(const QString& photo, bool colorManaged, bool storedInOtherColours) {
   const QFileInfo info(photo);
-  return QStringLiteral("%1 %2 %3")
+  return QStringLiteral("%1 %2 %3%4")
       .arg(info.size())
       .arg(info.lastModified().toMSecsSinceEpoch())
       .arg(colorManaged ? 1 : 0)
+      .arg(storedInOtherColours ? QStringLiteral(" as rgb") : QString())
       .toStdString();
 }
 
@@ -245,7 +248,9 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
   }
   // Taken before the decode: a photo rewritten meanwhile no longer matches
   // the file written below, and is decoded again next time.
-  const std::string signature = sourceSignature(request.path, request.colorManaged);
+  const bool otherColours =
+      header.colorSpace() == Magick::CMYKColorspace || header.colorSpace() == Magick::LABColorspace;
+  const std::string signature = sourceSignature(request.path, request.colorManaged, otherColours);
   if (!target.isEmpty() && !request.refresh && QFileInfo::exists(target)) {
     Magick::Image cached;
     if (readCachedThumbnail(target, signature, cached)) {

@@ -188,6 +188,42 @@ TEST_F(ThumbnailThreadTest, UprightSizeFromTheCacheAndFromADecode) {
   }
 }
 
+// A CMYK TIFF's thumbnail has its true colours. One cached while the decode
+// handed its inks on as they were (a negative, under the mark the cache
+// gave every photo then: size, modification time, colour managed) is not
+// its picture: it is made again, and the new one is served after.
+TEST_F(ThumbnailThreadTest, AThumbnailOfACmykPhotoCachedAsANegativeIsMadeAgain) {
+  constexpr Bgra kRed{30, 40, 220, 255};
+  const auto expectRed = [&](const Magick::Image& thumbnail) {
+    const std::vector<unsigned char> pixel = firstPixel(thumbnail);
+    const std::vector<unsigned char> want = rgbOf(kRed);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], want[c], 2) << "channel " << c;
+  };
+  const QString path = photo(QStringLiteral("red.tif"));
+  app::test::CmykTiffWriting how;
+  how.magick = true;
+  ASSERT_TRUE(app::test::writeFile(path, app::test::cmykTiff(app::test::solid(64, 48, kRed), how)));
+  const ThumbnailCreatingData made = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
+  ASSERT_EQ(made.result, app::kIoSuccess);
+  ASSERT_FALSE(made.thumbnailPath.isEmpty());
+  expectRed(made.thumbnail);
+
+  const QFileInfo info(path);
+  Magick::Image negative = app::test::solid(400, 300, {225, 215, 35, 255});
+  negative.attribute("mattora-source", QStringLiteral("%1 %2 0")
+                                           .arg(info.size())
+                                           .arg(info.lastModified().toMSecsSinceEpoch())
+                                           .toStdString());
+  ASSERT_EQ(app::writeImageFile(made.thumbnailPath, negative), app::kIoSuccess);
+  const ThumbnailCreatingData remade = answer(ThumbnailCreatingData(path, {}, false, made.thumbnailPath, false));
+  EXPECT_GT(remade.dpiX, 0) << "decoded again";
+  EXPECT_EQ(remade.thumbnailPath, made.thumbnailPath);
+  expectRed(remade.thumbnail);
+  const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, made.thumbnailPath, false));
+  EXPECT_EQ(cached.dpiX, 0) << "from the cache";
+  expectRed(cached.thumbnail);
+}
+
 TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
   // A missing or undecodable photo: its result and no thumbnail.
   const struct {
