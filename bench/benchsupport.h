@@ -65,6 +65,10 @@ int batchPeakChild(int photos);
 int batchWindowPeakChild(int photos);
 // Writes the window batch's camera photos and background into `folder`.
 int writeBatchPhotosChild(const char* folder, int photos);
+// One run of a window-stall scenario in the program started afresh
+// (--window-stall-child SCENARIO PHOTOS ROWS FOLDER, windowstall_bench.cpp):
+// prints the stall figures, or "error" and why; returns the exit status.
+int windowStallChild(int scenario, int photos, int rows, const char* cameraFolder);
 
 // Limits the library to one worker for the lifetime of a benchmark run.
 class WorkerLimit {

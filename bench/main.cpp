@@ -446,6 +446,25 @@ void printGoals(const GoalReporter& times) {
   inWindow.counter(times, "longest stall, 2,000 rows gone with the hot folder off",
                    "BM_HotFolderRemovalInWindow/photos:2000/way:1:longest_stall_ms", " ms", 250.0);
 
+  // The same events as the user sees the window: pinged from outside its GUI
+  // thread every 10 ms, from the event until the screen has settled; with
+  // repetitions, the worst run.
+  Section stalls("Window stalls while photos arrive or leave, 1920 x 1080: longest < 100 ms, "
+                 "time in stalls over 100 ms < 250 ms");
+  const std::pair<const char*, const char*> stallScenarios[] = {
+      {"100 camera photos at once", "BM_WindowStallCameraPhotosAtOnce/photos:100"},
+      {"camera photo each 0.5 s, 2,000 rows, auto", "BM_WindowStallCameraTrickle/photos:16/rows:2000"},
+      {"2,000 small photos at once", "BM_WindowStallSmallPhotosAtOnce/photos:2000/autoExport:0"},
+      {"2,000 small photos at once, auto export", "BM_WindowStallSmallPhotosAtOnce/photos:2000/autoExport:1"},
+      {"2,000 rows, hot folder to the trash", "BM_WindowStallHotFolderDeleted/rows:2000/fileByFile:0"},
+      {"2,000 rows, hot folder removed file by file", "BM_WindowStallHotFolderDeleted/rows:2000/fileByFile:1"},
+      {"2,000 rows, auto export stopped", "BM_WindowStallAutoExportOff/rows:2000"},
+  };
+  for (const auto& [label, name] : stallScenarios) {
+    stalls.counter(times, label, std::string(name) + ":longest_stall_ms", " ms", 100.0);
+    stalls.counter(times, "  time in stalls over 100 ms", std::string(name) + ":stalled_over_100ms_ms", " ms", 250.0);
+  }
+
   // A photo renamed whole into the folder is finished: no quiet time.
   Section latency("Hot folder in the window, a photo renamed in, median from the rename to its row <= 400 ms");
   latency.counter(times, "camera photo (6000 x 4000)", "BM_HotFolderRenameToRow/camera:1:median_ms", " ms", 400.0);
@@ -523,6 +542,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--batch-window-peak-child") {
     return orv::bench::batchWindowPeakChild(std::atoi(argv[2]));
+  }
+  if (argc == 6 && std::string(argv[1]) == "--window-stall-child") {
+    return orv::bench::windowStallChild(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,0 +1,758 @@
+// Whether the program's window freezes while photos arrive in its hot folder
+// or leave it, timed as the user sees the window: from outside its GUI
+// thread, until the screen has settled.
+//
+// Each run starts the program afresh in a process of its own (this program
+// run again with --window-stall-child), as its main() starts it, on a real
+// X window of 1920 x 1080: the Edit screen, the Batch Export toolset built
+// and the Import toolset open, the hot folder switched on and chosen on the
+// Import page, and where the scenario asks, the automatic export started
+// with its button on the Batch Export page into a folder of its own (JPEG,
+// as set in the program's Export settings). A thread of that process plays
+// the camera's tether program: it renames photos, written beforehand beside
+// the hot folder, into it, or takes the folder away. Camera photos are the
+// studio portrait at 6000 x 4000 with grain and EXIF; small photos 64 x 48.
+//
+// The probe: another thread, on an X connection of its own, sends the
+// window a _NET_WM_PING every 10 ms, as a window manager does. Qt answers
+// on the GUI thread, so a late answer is a frozen window: no repaint, no
+// click, no key. A stall runs from a ping's sending to the answer that
+// ends a run of late answers. The work is done once the scenario's end
+// holds (thumbnails listed, files exported, rows gone); the screen has
+// settled at the last paint of the window after that, followed by a second
+// without one.
+//
+// Counters: longest_stall_ms; stalled_over_100ms_ms, the time spent in the
+// stalls longer than 100 ms, and stalls_over_100ms, how many. The time
+// reported runs from the first rename (or the click) until the screen
+// settled. Each stall over 100 ms is also listed on the error output, with
+// when it began.
+//
+// BM_WindowStallCameraPhotosAtOnce: as many camera photos renamed in at
+// once into an empty list; the first becomes current and is keyed on the
+// canvas.
+// BM_WindowStallCameraTrickle: 2,000 small photos listed and exported
+// automatically, then camera photos renamed in one every 0.5 s, each
+// exported in turn.
+// BM_WindowStallSmallPhotosAtOnce: 2,000 small photos renamed in at once,
+// the automatic export off (0) or on (1).
+// BM_WindowStallHotFolderDeleted: 2,000 rows listed, then the hot folder
+// moved to the trash (0) as a file manager deletes it, or removed file by
+// file (1).
+// BM_WindowStallAutoExportOff: 2,000 rows listed and exported, then the
+// automatic export stopped with the Stop button of its progress dialog.
+//
+// A run takes one to three minutes, most of it the setting up (the rows
+// listed and exported beforehand arrive the same way, renamed in); CI builds
+// these benchmarks but does not run them. They need an X server whose screen
+// holds 1920 x 1080 (without a display they are skipped). Run one scenario
+// at a time, three runs for the median and the worst ("_max"), as one line:
+//   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/mattora_bench
+//     --benchmark_filter=BM_WindowStallCameraTrickle --benchmark_repetitions=3
+// On a shared machine, pinning the run (taskset -c 0-3 before the program)
+// keeps other work off its processors; the figures still depend on the load.
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/files/brokenpipes.h"
+#include "app/files/heapretention.h"
+#include "app/files/imagefiles.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/layermanager.h"
+#include "app/project/project.h"
+#include "app/render/renderprocessor.h"
+#include "benchsupport.h"
+#include "hotfoldersupport.h"
+#include "ui/base/prompter.h"
+#include "ui/base/resourcebundles.h"
+#include "ui/base/settings.h"
+#include "ui/canvas/canvasscene.h"
+#include "ui/media/multipleimport.h"
+#include "ui/media/mediatreewidget.h"
+#include "ui/model/mtrdocument.h"
+#include "ui/model/projectmetatypes.h"
+#include "ui/output/exportprogressdialog.h"
+#include "ui/output/multipleexport.h"
+#include "ui/panels/mtrdashboard.h"
+#include "ui/shell/mainappwindow.h"
+#include "ui/shell/mtrapplication.h"
+#include "ui/shell/programrun.h"
+#include "ui/shell/ribbonbar.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
+#include "ui/shell/webviewwidget.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
+
+namespace orv::bench {
+namespace windowstall {
+namespace {
+
+enum Scenario : int {
+  kCameraAtOnce = 0,
+  kCameraTrickle = 1,
+  kSmallAtOnce = 2,
+  kSmallAtOnceExported = 3,
+  kFolderTrashed = 4,
+  kFolderRemoved = 5,
+  kAutoExportOff = 6,
+};
+
+constexpr int kWindowWidth = 1920;
+constexpr int kWindowHeight = 1080;
+constexpr auto kPingInterval = std::chrono::milliseconds(10);
+constexpr qint64 kStallMs = 100;
+// The window has settled once it has painted nothing for this long after
+// the work was done.
+constexpr qint64 kQuietMs = 1000;
+constexpr qint64 kTrickleIntervalMs = 500;
+// Any scenario that has not settled by then failed.
+constexpr qint64 kScenarioLimitMs = 600000;
+// The camera photos of a run are copies of a few shots, each with its own
+// grain as a camera's are.
+constexpr int kCameraShots = 3;
+
+qint64 nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// ----------------------------------------------------------------------------
+// The probe
+
+// Pings a top-level window from a thread and an X connection of its own,
+// and keeps when each ping went and when its answer came.
+class PingProbe {
+public:
+  struct Ping {
+    qint64 sent = 0;
+    qint64 answered = -1;
+  };
+
+  ~PingProbe() { stop(); }
+
+  bool start(xcb_window_t window, std::string* error) {
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (!m_connection || xcb_connection_has_error(m_connection)) {
+      *error = "the probe cannot reach the X server";
+      return false;
+    }
+    m_window = window;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    m_protocols = atom("WM_PROTOCOLS");
+    m_ping = atom("_NET_WM_PING");
+    // Qt answers on the root window, to the clients that hear its structure
+    // (and to the window manager, of which there is none here).
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection);
+    if (m_protocols == XCB_NONE || m_ping == XCB_NONE) {
+      *error = "the probe cannot name its message";
+      return false;
+    }
+    m_pings.reserve(std::size_t(kScenarioLimitMs / kPingInterval.count()) * 2);
+    m_thread = std::thread([this] { run(); });
+    return true;
+  }
+
+  // Once stopped, the pings can be read.
+  void stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_connection) xcb_disconnect(m_connection);
+    m_connection = nullptr;
+  }
+
+  const std::vector<Ping>& pings() const { return m_pings; }
+
+private:
+  xcb_atom_t atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name),
+                              nullptr),
+        &free);
+    return reply ? reply->atom : XCB_NONE;
+  }
+
+  void send() {
+    xcb_client_message_event_t ping{};
+    ping.response_type = XCB_CLIENT_MESSAGE;
+    ping.format = 32;
+    ping.window = m_window;
+    ping.type = m_protocols;
+    ping.data.data32[0] = m_ping;
+    // The time stamp field carries the ping's number, which comes back.
+    ping.data.data32[1] = std::uint32_t(m_pings.size() + 1);
+    ping.data.data32[2] = m_window;
+    m_pings.push_back({nowNs(), -1});
+    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
+    xcb_flush(m_connection);
+  }
+
+  void take(xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+    const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (answer->type != m_protocols || answer->data.data32[0] != m_ping || answer->data.data32[2] != m_window) return;
+    const std::size_t number = answer->data.data32[1];
+    if (number >= 1 && number <= m_pings.size() && m_pings[number - 1].answered < 0) {
+      m_pings[number - 1].answered = nowNs();
+    }
+  }
+
+  void run() {
+    const int fd = xcb_get_file_descriptor(m_connection);
+    const qint64 interval = std::chrono::duration_cast<std::chrono::nanoseconds>(kPingInterval).count();
+    qint64 next = nowNs();
+    while (!m_stop && !xcb_connection_has_error(m_connection)) {
+      const qint64 now = nowNs();
+      if (now >= next) {
+        send();
+        // A late probe does not make up for lost pings with a burst.
+        next = std::max(next + interval, now + interval / 2);
+      }
+      const qint64 wait = std::max<qint64>(0, next - nowNs());
+      pollfd readable{fd, POLLIN, 0};
+      const timespec timeout{time_t(wait / 1000000000), long(wait % 1000000000)};
+      ppoll(&readable, 1, &timeout, nullptr);
+      while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        take(event);
+        free(event);
+      }
+    }
+  }
+
+  xcb_connection_t* m_connection = nullptr;
+  xcb_window_t m_window = XCB_NONE;
+  xcb_window_t m_root = XCB_NONE;
+  xcb_atom_t m_protocols = XCB_NONE;
+  xcb_atom_t m_ping = XCB_NONE;
+  std::vector<Ping> m_pings;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+struct StallFigures {
+  double longestMs = 0.0;
+  double overMs = 0.0;
+  int over = 0;
+  int answered = 0;
+  // Each stall over 100 ms: when it began (from `from`) and how long it was,
+  // in milliseconds.
+  std::vector<std::pair<double, double>> stalls;
+};
+
+// The stalls among the pings sent from `from` on: overlapping spans from a
+// ping's sending to its answer (or to `end`, unanswered) make one stall,
+// as the GUI thread answers every waiting ping at once when it comes back.
+StallFigures stallsOf(const std::vector<PingProbe::Ping>& pings, qint64 from, qint64 end) {
+  StallFigures figures;
+  qint64 start = -1;
+  qint64 finish = -1;
+  const auto close = [&] {
+    if (start < 0) return;
+    const double ms = double(finish - start) / 1e6;
+    figures.longestMs = std::max(figures.longestMs, ms);
+    if (ms > double(kStallMs)) {
+      figures.overMs += ms;
+      ++figures.over;
+      figures.stalls.emplace_back(double(start - from) / 1e6, ms);
+    }
+  };
+  for (const PingProbe::Ping& ping : pings) {
+    if (ping.sent < from) continue;
+    const qint64 answered = ping.answered >= 0 ? ping.answered : end;
+    if (ping.answered >= 0) ++figures.answered;
+    if (start >= 0 && ping.sent <= finish) {
+      finish = std::max(finish, answered);
+      continue;
+    }
+    close();
+    start = ping.sent;
+    finish = answered;
+  }
+  close();
+  return figures;
+}
+
+// When the main window last painted, as the program's GUI thread paints it.
+class PaintWatch : public QObject {
+public:
+  explicit PaintWatch(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+  ~PaintWatch() override { qApp->removeEventFilter(this); }
+  qint64 last() const { return m_last; }
+  const char* lastPainter() const { return m_lastPainter; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == m_window) {
+      m_last = nowNs();
+      m_lastPainter = watched->metaObject()->className();
+    }
+    return false;
+  }
+
+private:
+  QWidget* m_window;
+  qint64 m_last = 0;
+  const char* m_lastPainter = "";
+};
+
+// ----------------------------------------------------------------------------
+// The window
+
+// Answers the folder choosers with the folder set last, and every question
+// with its first button; nothing is shown.
+class StallPrompter : public hotfolder::FolderPrompter {
+public:
+  StallPrompter() : FolderPrompter(QString()) {}
+  QString existingDirectory(QWidget*, const QString&, const QString&) override { return folder; }
+  QString folder;
+};
+
+// The photos the lists have thumbnails for, and those exported.
+class ListProgress : public mtr::ui::common::ModelObserverAdaptor<mtr::ui::common::MattoraModel> {
+public:
+  void notified(const mtr::ui::common::Notification& n) override {
+    using namespace mtr::ui::common;
+    if (n.type != DataTypeForegroundLayer) return;
+    if (n.field == DataFieldThumbnailLoaded) thumbnails.insert(n.id);
+    if (n.field == DataFieldExported && n.value.toBool()) exported.insert(n.id);
+  }
+  QSet<QUuid> thumbnails;
+  QSet<QUuid> exported;
+};
+
+[[nodiscard]] int fail(const std::string& what) {
+  std::printf("error %s\n", what.c_str());
+  std::fflush(stdout);
+  return 1;
+}
+
+QAbstractButton* buttonWithText(QWidget* parent, const QString& text) {
+  if (!parent) return nullptr;
+  for (auto* button : parent->findChildren<QAbstractButton*>()) {
+    if (button->text().compare(text, Qt::CaseInsensitive) == 0) return button;
+  }
+  return nullptr;
+}
+
+// Serves the window's events until `done` holds, and then until the window
+// has painted nothing for kQuietMs. Returns when the screen settled (the
+// later of the work's end and the last paint), or -1 past the limit.
+qint64 settle(const std::function<bool()>& done, const PaintWatch& paints, qint64 limitMs) {
+  const qint64 begin = nowNs();
+  qint64 doneAt = -1;
+  qint64 settledAt = -1;
+  QEventLoop loop;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    const qint64 now = nowNs();
+    if (doneAt < 0 && done()) doneAt = now;
+    if (doneAt >= 0) {
+      const qint64 last = std::max(doneAt, paints.last());
+      if (now - last >= kQuietMs * 1000000) {
+        settledAt = last;
+        loop.quit();
+        return;
+      }
+    }
+    if (now - begin > limitMs * 1000000) loop.quit();
+  });
+  look.start();
+  loop.exec();
+  return settledAt;
+}
+
+// Writes `count` small photos named shotNNNNN.jpg into `folder`.
+bool writeSmallPhotos(const QString& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    const QString name = QStringLiteral("shot%1.jpg").arg(i, 5, 10, QChar('0'));
+    if (!hotfolder::writeBytes(QDir(folder).filePath(name), hotfolder::smallJpeg(i))) return false;
+  }
+  return true;
+}
+
+QStringList photosIn(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+}  // namespace windowstall
+
+int windowStallChild(int scenario, int photos, int rows, const char* cameraFolder) {
+  using namespace windowstall;
+  using namespace mtr::ui::common;
+  using mtr::ui::MainAppWindow;
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) return fail("no X display");
+  const bool camera = scenario == kCameraAtOnce || scenario == kCameraTrickle;
+  const bool autoExport =
+      scenario == kCameraTrickle || scenario == kSmallAtOnceExported || scenario == kAutoExportOff;
+
+  // The folders: the hot folder, the photos waiting beside it to be renamed
+  // in, the export folder, and the program's settings and caches.
+  QTemporaryDir folder;
+  QTemporaryDir home;
+  if (!folder.isValid() || !home.isValid()) return fail("no temporary folder");
+  const QDir root(folder.path());
+  const QString hot = root.filePath(QStringLiteral("hot"));
+  const QString small = root.filePath(QStringLiteral("small"));
+  const QString out = root.filePath(QStringLiteral("out"));
+  const QString trash = root.filePath(QStringLiteral("trash"));
+  if (!QDir().mkpath(hot) || !QDir().mkpath(small) || !QDir().mkpath(out) || !QDir().mkpath(trash)) {
+    return fail("cannot make the folders");
+  }
+  // The rows listed before the scenario arrive as the scenario's photos do,
+  // renamed in; so do small photos arriving in the scenario.
+  const bool smallArriving = scenario == kSmallAtOnce || scenario == kSmallAtOnceExported;
+  const int listed = smallArriving || scenario == kCameraAtOnce ? 0 : rows;
+  if (!writeSmallPhotos(small, smallArriving ? photos : listed)) return fail("cannot write the small photos");
+  const QString staging = camera ? QString::fromLocal8Bit(cameraFolder) : small;
+  const QStringList arriving = camera || smallArriving ? photosIn(staging) : QStringList();
+  if ((camera || smallArriving) && arriving.size() < photos) return fail("the photos to arrive are missing");
+
+  // The program as its main() starts it, settings and caches in a home of
+  // this run's own, exporting JPEG as the user set it.
+  const QByteArray homePath = home.path().toLocal8Bit();
+  qputenv("XDG_CONFIG_HOME", homePath + "/config");
+  qputenv("XDG_CACHE_HOME", homePath + "/cache");
+  qputenv("XDG_DATA_HOME", homePath + "/data");
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  Settings::setExportFormat(4);
+  mtr::app::keepRunningOnBrokenPipes();
+  mtr::app::limitHeapRetention();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  registerResourceBundles();
+  mtr::app::initializeMagick();
+  static int argc = 1;
+  static char name[] = "mattora";
+  static char* argv[] = {name, nullptr};
+  mtr::ui::ProgramRun run(argc, argv);
+  MainAppWindow* window = run.window();
+  if (!run.isRunning() || !window) return fail("the program did not start");
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  if (screen.width() < kWindowWidth || screen.height() < kWindowHeight) {
+    return fail("the X screen is smaller than 1920 x 1080");
+  }
+  const std::shared_ptr<MtrDocument> document = run.application().document();
+  const std::shared_ptr<MtrDashboard> dashboard = run.application().dashboard();
+  window->setWindowState(Qt::WindowNoState);
+  window->setGeometry(0, 0, kWindowWidth, kWindowHeight);
+  if (!QTest::qWaitForWindowExposed(window)) return fail("the window is not shown");
+  const bool homeShown = hotfolder::serveUntil(
+      [&] {
+        const auto views = window->findChildren<WebViewWidget*>();
+        return !views.isEmpty() && std::all_of(views.begin(), views.end(), [](WebViewWidget* view) {
+          return !view->isVisible() || view->isLoadFinished();
+        });
+      },
+      60000);
+  if (!homeShown) return fail("the Home page did not load");
+
+  auto* prompter = new StallPrompter;
+  setPrompter(std::unique_ptr<Prompter>(prompter));
+  QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+  const auto openToolset = [&](int toolset) {
+    QTest::mouseClick(window->editScreen()->toolsetWidget()->button(toolset), Qt::LeftButton);
+    QCoreApplication::processEvents();
+  };
+  openToolset(mtr::app::ToolsetBatchExport);
+  openToolset(mtr::app::ToolsetImport);
+  MultipleImport* page = nullptr;
+  for (auto* candidate : window->findChildren<MultipleImport*>()) {
+    if (candidate->dataType() == DataTypeForegroundLayer) page = candidate;
+  }
+  auto* exportPage = window->findChild<MultipleExport*>();
+  CanvasScene* scene = window->editScreen()->viewer()->scene();
+  if (!page || !page->hotFolderSwitch() || !page->browseButton() || !exportPage || !scene) {
+    return fail("no Import or Batch Export page");
+  }
+  const auto layers = document->project()->layerManager();
+  const auto list = layers->foregroundLayerList();
+  ListProgress progress;
+  progress.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
+  PaintWatch paints(window);
+
+  // The hot folder, switched on and chosen on the Import page; the rows it
+  // holds listed with their thumbnails, and the first photo shown.
+  page->hotFolderSwitch()->click();
+  prompter->folder = hot;
+  page->browseButton()->click();
+  if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) return fail("the hot folder is not on");
+  const auto shownCurrent = [&] {
+    const QUuid current = layers->currentForegroundId();
+    return !page->tree()->isDecoding() && !current.isNull() && document->renderProcessor()->isLayerLoaded(current) &&
+           scene->isReady();
+  };
+  if (listed > 0) {
+    for (const QString& name : photosIn(small)) QFile::rename(QDir(small).filePath(name), QDir(hot).filePath(name));
+    const bool arrived = hotfolder::serveUntil(
+        [&] { return progress.thumbnails.size() >= listed && int(list->layers().size()) == listed && shownCurrent(); },
+        kScenarioLimitMs);
+    if (!arrived) return fail("the listed photos did not arrive");
+  }
+
+  // The automatic export, started with its button on the Batch Export page
+  // into its own folder; the listed photos exported before the scenario.
+  if (autoExport) {
+    openToolset(mtr::app::ToolsetBatchExport);
+    QAbstractButton* start = buttonWithText(exportPage, QObject::tr("Auto Export"));
+    if (!start || !start->isVisible()) return fail("no Auto Export button");
+    prompter->folder = out;
+    start->click();
+    if (!exportPage->runningThread() || !list->isAutoExporting()) return fail("the automatic export did not start");
+    openToolset(mtr::app::ToolsetImport);
+    if (listed > 0 && !hotfolder::serveUntil([&] { return progress.exported.size() >= listed; }, kScenarioLimitMs)) {
+      return fail("the listed photos were not exported");
+    }
+  }
+  if (settle([] { return true; }, paints, 60000) < 0) return fail("the window did not come to rest");
+
+  // What ends each scenario's work.
+  std::function<bool()> done;
+  const int total = listed + (camera || smallArriving ? photos : 0);
+  switch (scenario) {
+  case kCameraAtOnce:
+  case kSmallAtOnce:
+    done = [&] { return progress.thumbnails.size() >= total && shownCurrent(); };
+    break;
+  case kCameraTrickle:
+  case kSmallAtOnceExported:
+    done = [&] { return progress.thumbnails.size() >= total && progress.exported.size() >= total; };
+    break;
+  case kFolderTrashed:
+  case kFolderRemoved: done = [&] { return list->isEmpty(); }; break;
+  case kAutoExportOff:
+    done = [&] {
+      return !exportPage->runningThread() && (!exportPage->progressDialog() || !exportPage->progressDialog()->isVisible());
+    };
+    break;
+  default: return fail("no such scenario");
+  }
+
+  PingProbe probe;
+  std::string error;
+  if (!probe.start(xcb_window_t(window->winId()), &error)) return fail(error);
+  // A moment of pings at rest, to see that the window answers at all.
+  hotfolder::serveUntil([] { return false; }, 300);
+
+  // The work, from another thread as another program does it, or the user's
+  // click.
+  const qint64 begin = nowNs();
+  std::atomic<bool> quit{false};
+  std::thread tether;
+  switch (scenario) {
+  case kCameraAtOnce:
+  case kSmallAtOnce:
+  case kSmallAtOnceExported:
+    tether = std::thread([&] {
+      for (int i = 0; i < photos; ++i) QFile::rename(QDir(staging).filePath(arriving[i]), QDir(hot).filePath(arriving[i]));
+    });
+    break;
+  case kCameraTrickle:
+    tether = std::thread([&] {
+      for (int i = 0; i < photos && !quit; ++i) {
+        const qint64 due = begin + qint64(i) * kTrickleIntervalMs * 1000000;
+        while (nowNs() < due && !quit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QFile::rename(QDir(staging).filePath(arriving[i]), QDir(hot).filePath(arriving[i]));
+      }
+    });
+    break;
+  case kFolderTrashed:
+    tether = std::thread([&] { QDir().rename(hot, QDir(trash).filePath(QStringLiteral("hot"))); });
+    break;
+  case kFolderRemoved: tether = std::thread([&] { QDir(hot).removeRecursively(); }); break;
+  case kAutoExportOff: {
+    QAbstractButton* stop = buttonWithText(exportPage->progressDialog(), QObject::tr("Stop"));
+    if (!stop) return fail("no Stop button");
+    stop->click();
+    break;
+  }
+  default: break;
+  }
+  const qint64 settled = settle(done, paints, kScenarioLimitMs);
+  quit = true;
+  if (tether.joinable()) tether.join();
+  const qint64 end = nowNs();
+  probe.stop();
+  progress.setModel(nullptr);
+  if (settled < 0) {
+    std::fprintf(stderr, "the last paint was %s's\n", paints.lastPainter());
+    return fail("the scenario did not end within the limit");
+  }
+  const StallFigures figures = stallsOf(probe.pings(), begin, end);
+  if (figures.answered == 0) return fail("the window answered no ping");
+  for (const QString& message : prompter->messages) std::fprintf(stderr, "message: %s\n", qPrintable(message));
+  std::printf("%.1f %.1f %d %.3f\n", figures.longestMs, figures.overMs, figures.over, double(settled - begin) / 1e9);
+  for (const auto& [at, ms] : figures.stalls) std::printf("stall %.0f %.0f\n", at, ms);
+  std::fflush(stdout);
+  // The run's objects would go on their own while GraphicsMagick is still
+  // there; only the files need go.
+  folder.remove();
+  home.remove();
+  std::_Exit(0);
+}
+
+namespace windowstall {
+namespace {
+
+// ----------------------------------------------------------------------------
+// The benchmarks
+
+// The shots the camera photos are copied from, written once by a process of
+// their own (--write-batch-photos), removed at exit.
+const QString& cameraShots() {
+  static const QString folder = [] {
+    auto* made = new QTemporaryDir;
+    if (!made->isValid()) return QString();
+    static const QString path = made->path();
+    std::atexit([] { QDir(path).removeRecursively(); });
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return QString();
+    const std::string command = "'" + std::string(self, std::size_t(length)) + "' --write-batch-photos '" +
+                                path.toStdString() + "' " + std::to_string(kCameraShots) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? path : QString();
+  }();
+  return folder;
+}
+
+// `count` camera photos in `folder`, copied from the shots and on the disk
+// before the program starts, so that their writing does not load it.
+bool stageCameraPhotos(const QString& folder, int count) {
+  const QString shots = cameraShots();
+  if (shots.isEmpty()) return false;
+  for (int i = 0; i < count; ++i) {
+    const QString shot = QDir(shots).filePath(QStringLiteral("shot%1.jpg").arg(i % kCameraShots, 2, 10, QChar('0')));
+    const QString copy = QDir(folder).filePath(QStringLiteral("camera%1.jpg").arg(i, 4, 10, QChar('0')));
+    if (!QFile::copy(shot, copy)) return false;
+  }
+  sync();
+  return true;
+}
+
+void runScenario(benchmark::State& state, Scenario scenario, int photos, int rows) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    state.SkipWithError("needs an X display of 1920 x 1080 or more: run under xvfb-run -s \"-screen 0 1920x1200x24\"");
+    return;
+  }
+  char self[4096] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    state.SkipWithError("cannot find this program");
+    return;
+  }
+  const bool camera = scenario == kCameraAtOnce || scenario == kCameraTrickle;
+  StallFigures figures;
+  for (auto _ : state) {
+    double settleSeconds = 0.0;
+    QTemporaryDir folder;
+    if (!folder.isValid() || (camera && !stageCameraPhotos(folder.path(), photos))) {
+      state.SkipWithError("cannot write the camera photos");
+      return;
+    }
+    // What the program says on its diagnostic output stays beside the run.
+    const QString log = folder.filePath(QStringLiteral("program.log"));
+    const std::string command = "'" + std::string(self, std::size_t(length)) + "' --window-stall-child " +
+                                std::to_string(int(scenario)) + " " + std::to_string(photos) + " " +
+                                std::to_string(rows) + " '" + folder.path().toStdString() + "' 2>'" +
+                                log.toStdString() + "'";
+    FILE* child = popen(command.c_str(), "r");
+    char line[512] = {};
+    const bool read = child != nullptr && std::fgets(line, sizeof line, child) != nullptr;
+    // When and how long the window froze, for whoever looks into it.
+    char stall[128] = {};
+    while (child != nullptr && std::fgets(stall, sizeof stall, child) != nullptr) {
+      double at = 0.0;
+      double ms = 0.0;
+      if (std::sscanf(stall, "stall %lf %lf", &at, &ms) == 2) {
+        std::fprintf(stderr, "  stall of %.0f ms at %.2f s\n", ms, at / 1000.0);
+      }
+    }
+    const int status = child != nullptr ? pclose(child) : -1;
+    if (!read || status != 0 ||
+        std::sscanf(line, "%lf %lf %d %lf", &figures.longestMs, &figures.overMs, &figures.over, &settleSeconds) != 4) {
+      std::string why = read ? std::string(line) : std::string("the program's run failed");
+      if (!why.empty() && why.back() == '\n') why.pop_back();
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    state.SetIterationTime(settleSeconds);
+  }
+  state.counters["longest_stall_ms"] = figures.longestMs;
+  state.counters["stalled_over_100ms_ms"] = figures.overMs;
+  state.counters["stalls_over_100ms"] = figures.over;
+}
+
+// With --benchmark_repetitions, the worst run beside the median.
+void stallRun(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)->ComputeStatistics("max", [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+  });
+}
+
+void BM_WindowStallCameraPhotosAtOnce(benchmark::State& state) {
+  runScenario(state, kCameraAtOnce, int(state.range(0)), 0);
+}
+BENCHMARK(BM_WindowStallCameraPhotosAtOnce)->ArgName("photos")->Arg(100)->Apply(stallRun);
+
+void BM_WindowStallCameraTrickle(benchmark::State& state) {
+  runScenario(state, kCameraTrickle, int(state.range(0)), int(state.range(1)));
+}
+BENCHMARK(BM_WindowStallCameraTrickle)->ArgNames({"photos", "rows"})->Args({16, 2000})->Apply(stallRun);
+
+void BM_WindowStallSmallPhotosAtOnce(benchmark::State& state) {
+  runScenario(state, state.range(1) != 0 ? kSmallAtOnceExported : kSmallAtOnce, int(state.range(0)), 0);
+}
+BENCHMARK(BM_WindowStallSmallPhotosAtOnce)
+    ->ArgNames({"photos", "autoExport"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Apply(stallRun);
+
+void BM_WindowStallHotFolderDeleted(benchmark::State& state) {
+  runScenario(state, state.range(1) != 0 ? kFolderRemoved : kFolderTrashed, 0, int(state.range(0)));
+}
+BENCHMARK(BM_WindowStallHotFolderDeleted)->ArgNames({"rows", "fileByFile"})->Args({2000, 0})->Args({2000, 1})->Apply(stallRun);
+
+void BM_WindowStallAutoExportOff(benchmark::State& state) { runScenario(state, kAutoExportOff, 0, int(state.range(0))); }
+BENCHMARK(BM_WindowStallAutoExportOff)->ArgName("rows")->Arg(2000)->Apply(stallRun);
+
+}  // namespace
+}  // namespace windowstall
+}  // namespace orv::bench
