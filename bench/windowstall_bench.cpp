@@ -25,8 +25,8 @@
 // Counters: longest_stall_ms; stalled_over_100ms_ms, the time spent in the
 // stalls longer than 100 ms, and stalls_over_100ms, how many. The time
 // reported runs from the first rename (or the click) until the screen
-// settled. Each stall over 100 ms is also listed on the error output, with
-// when it began.
+// settled. Each run's stalls over 100 ms are also listed on the error output,
+// with when they began.
 //
 // BM_WindowStallCameraPhotosAtOnce: as many camera photos renamed in at
 // once into an empty list; the first becomes current and is keyed on the
@@ -695,15 +695,20 @@ void runScenario(benchmark::State& state, Scenario scenario, int photos, int row
     FILE* child = popen(command.c_str(), "r");
     char line[512] = {};
     const bool read = child != nullptr && std::fgets(line, sizeof line, child) != nullptr;
-    // When and how long the window froze, for whoever looks into it.
+    // How long the window froze and when, one line a run, for whoever looks
+    // into it.
+    std::string stalls;
     char stall[128] = {};
     while (child != nullptr && std::fgets(stall, sizeof stall, child) != nullptr) {
       double at = 0.0;
       double ms = 0.0;
       if (std::sscanf(stall, "stall %lf %lf", &at, &ms) == 2) {
-        std::fprintf(stderr, "  stall of %.0f ms at %.2f s\n", ms, at / 1000.0);
+        char entry[64] = {};
+        std::snprintf(entry, sizeof entry, " %.0f@%.2f", ms, at / 1000.0);
+        stalls += entry;
       }
     }
+    if (!stalls.empty()) std::fprintf(stderr, "stalls over 100 ms (ms@s):%s\n", stalls.c_str());
     const int status = child != nullptr ? pclose(child) : -1;
     if (!read || status != 0 ||
         std::sscanf(line, "%lf %lf %d %lf", &figures.longestMs, &figures.overMs, &figures.over, &settleSeconds) != 4) {
