@@ -29,6 +29,7 @@ public:
   std::deque<int> menuChoices;    // popupMenu(): index among the menu's actions, -1 none
   std::function<void(QDialog*)> execSeen;  // shown each dialog exec() is given
   QStringList log;
+  QStringList starts;  // where each file and folder chooser started, in order
 
   QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
@@ -42,20 +43,24 @@ public:
     lastTitle = title;
     return take(choices, escapeIndex, text);
   }
-  QString openFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+  QString openFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override {
     log << "open:" + caption;
+    starts << dir;
     return take(files, QString(), caption);
   }
-  QStringList openFileNames(QWidget*, const QString& caption, const QString&, const QString&) override {
+  QStringList openFileNames(QWidget*, const QString& caption, const QString& dir, const QString&) override {
     log << "openMany:" + caption;
+    starts << dir;
     return take(fileLists, QStringList(), caption);
   }
-  QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+  QString saveFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override {
     log << "save:" + caption;
+    starts << dir;
     return take(files, QString(), caption);
   }
-  QString existingDirectory(QWidget*, const QString& caption, const QString&) override {
+  QString existingDirectory(QWidget*, const QString& caption, const QString& dir) override {
     log << "folder:" + caption;
+    starts << dir;
     return take(files, QString(), caption);
   }
   QColor color(QWidget*, const QColor&, const QString& title, QColorDialog::ColorDialogOptions) override {

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QTableWidget>
 
 #include "app/files/imagefiles.h"
@@ -19,6 +18,7 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
@@ -155,8 +155,7 @@ bool relinkImageLayer(const LayerPtr& layer, const std::shared_ptr<MattoraModel>
   if (!layer) return false;
   const QString oldPath = layer->path();
   if (oldPath.isEmpty()) return false;
-  QString start = QFileInfo(oldPath).absolutePath();
-  if (!QFileInfo(start).isDir()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString start = existingFolderOrDesktop(QFileInfo(oldPath).absolutePath());
   const QString chosen = prompter().openFileName(
       parent, tr("Choose a file to relink '%1'").arg(QFileInfo(oldPath).fileName()), start, imageFileFilter());
   if (chosen.isEmpty()) return false;

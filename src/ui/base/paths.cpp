@@ -68,6 +68,16 @@ bool documentsFolderPath(QString& folder) {
   return nonEmpty(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), folder);
 }
 
+QString desktopFolderPath() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) return desktop;
+  return QFileInfo(QDir::homePath()).isDir() ? QDir::homePath() : QDir::rootPath();
+}
+
+QString existingFolderOrDesktop(const QString& folder) {
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : desktopFolderPath();
+}
+
 bool localAppDataFolderPath(QString& folder) {
   return nonEmpty(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), folder);
 }

@@ -13,6 +13,16 @@ namespace mtr::ui::common {
 bool executableFolderPath(QString& folder);
 // The user's Documents folder.
 bool documentsFolderPath(QString& folder);
+// Where a file dialog starts when it remembers no place: the user's desktop
+// folder, or the home folder when there is no desktop folder (a system
+// without a desktop environment has none), or the root folder without a
+// home. A dialog started in a folder that
+// does not exist opens in its parent with the folder's name typed as the
+// file name.
+QString desktopFolderPath();
+// `folder` when it names an existing folder, else desktopFolderPath(): a
+// remembered folder may be gone since (a card taken out, a folder deleted).
+QString existingFolderOrDesktop(const QString& folder);
 // The per-user folder for data the machine may rebuild (the XDG cache
 // folder here): the thumbnail cache lives below it.
 bool localAppDataFolderPath(QString& folder);

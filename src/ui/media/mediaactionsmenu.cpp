@@ -4,7 +4,6 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <array>
 #include <functional>
@@ -158,7 +157,8 @@ void MediaActions::SlotAddMediaAction() { SlotAddMediaAction(QString()); }
 void MediaActions::SlotAddMediaAction(const QString& dirPath) {
   if (d->dataType == DataTypeForegroundLayer && hotFolderInUse()) return;
   const QString key = dataTypeName(d->dataType).toLower();
-  QString start = dirPath;
+  // A place from the drop-down may be gone since the menu was filled.
+  QString start = QFileInfo(dirPath).isDir() ? dirPath : QString();
   if (start.isEmpty()) {
     const QStringList recent = Settings::stringListValue(kRecentGroup, key);
     if (!recent.isEmpty() && QFileInfo(recent.first()).isDir()) start = recent.first();
@@ -167,7 +167,7 @@ void MediaActions::SlotAddMediaAction(const QString& dirPath) {
     start = contentFolderPath(d->dataType == DataTypeForegroundLayer ? GreenScreenSamplesFolder
                                                                       : BackgroundSamplesFolder);
   }
-  if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (start.isEmpty()) start = desktopFolderPath();
   const QStringList files = prompter().openFileNames(d->tree, tr("Import"), start, imageFileFilter());
   if (files.isEmpty()) return;
   setOrChangeOverrideCursorShape(Qt::BusyCursor);

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,6 +14,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "ui/base/fileidentity.h"
+#include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
@@ -215,8 +215,8 @@ void MultipleImport::SlotToggleHotFolder(bool usingHotFolder) {
 void MultipleImport::SlotBrowseForHotFolder() {
   const auto list = d->foregrounds();
   if (!list) return;
-  QString start = Settings::stringValue(kImportRecentGroup, kHotFolderKey);
-  if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  // The folder last chosen may be gone (a card taken out, a folder deleted).
+  const QString start = existingFolderOrDesktop(Settings::stringValue(kImportRecentGroup, kHotFolderKey));
   const QString folder = prompter().existingDirectory(this, tr("Select your hot folder..."), start);
   if (folder.isEmpty()) return;
   list->setHotFolderDirectory(folder);

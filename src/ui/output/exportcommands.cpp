@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/color/colorprofilemanager.h"
@@ -15,6 +14,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
+#include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
@@ -32,7 +32,7 @@ bool jobRunning = false;
 
 QString recentFolder(const QString& key) {
   const QString folder = Settings::stringValue(kRecentFolders, key);
-  return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : folder;
+  return existingFolderOrDesktop(folder);
 }
 
 class BusyCursor {

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -31,6 +30,7 @@
 #include "app/render/renderprocessor.h"
 #include "ui/base/fileidentity.h"
 #include "ui/base/mediaactions.h"
+#include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
@@ -438,9 +438,7 @@ void LayerPropertiesWidget::SlotChangeImage(QString filePath) {
   const QFileInfo info(filePath);
   QString chosen;
   if (filePath.isEmpty() || !info.exists()) {
-    chosen = prompter().openFileName(this, tr("Import layer image"),
-                                     QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                     imageFileFilter());
+    chosen = prompter().openFileName(this, tr("Import layer image"), desktopFolderPath(), imageFileFilter());
   } else if (info.isDir()) {
     chosen = prompter().openFileName(this, tr("Import layer image"), filePath, imageFileFilter());
   } else {

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -326,7 +325,7 @@ void SingleImport::SlotChangeImage(const QString& filePath) {
     QString start;
     if (!filePath.isEmpty() && given.isDir()) start = filePath;
     else start = overlaySamplesFolder();
-    if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (start.isEmpty()) start = desktopFolderPath();
     chosen = prompter().openFileName(this, tr("Import %1 image").arg(typeName()), start, imageFileFilter());
     if (chosen.isEmpty()) return;
   }

@@ -5,8 +5,8 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPainter>
-#include <QStandardPaths>
 
+#include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
@@ -80,8 +80,12 @@ AbstractOptionsPane::PathRow AbstractOptionsPane::addPathRow(QGridLayout* grid, 
 }
 
 QString AbstractOptionsPane::chooseFile(const QString& recentKey, const QString& caption, const QString& filter) {
+  // The file last chosen, when it is still there; else its folder, when
+  // that is.
   QString start = Settings::stringValue(kRecentFolders, recentKey);
-  if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (start.isEmpty() || !QFileInfo::exists(start)) {
+    start = existingFolderOrDesktop(start.isEmpty() ? QString() : QFileInfo(start).absolutePath());
+  }
   const QString chosen = prompter().openFileName(this, caption, start, filter);
   if (chosen.isEmpty()) return {};
   return QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());

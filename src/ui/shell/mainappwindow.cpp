@@ -12,7 +12,6 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/color/colorprofilemanager.h"
@@ -136,7 +135,7 @@ QString projectDisplayName(const QString& path) {
 
 QString startFolder() {
   const QString folder = Settings::stringValue(QStringLiteral("RecentFolders"), QStringLiteral("project"));
-  return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : folder;
+  return common::existingFolderOrDesktop(folder);
 }
 
 std::shared_ptr<app::ImageLayer> currentForeground(const app::Project& project) {

@@ -377,26 +377,35 @@ TEST_F(MediaActionsTest, ImportingRemembersTheFolderFirstAndOnce) {
   EXPECT_TRUE(Settings::stringListValue("RecentFolders", "background").isEmpty());
 }
 
-TEST_F(MediaActionsTest, TheChooserStartsInTheLastFolderElseTheSamplesElseTheDesktop) {
+// The desktop is where a chooser starts when nothing else is there; with no
+// desktop folder (a system without a desktop environment) the home folder,
+// never a folder that is not there: the dialog would offer its name as the
+// file name.
+TEST_F(MediaActionsTest, TheChooserStartsInTheLastFolderElseTheSamplesElseTheDesktopElseHome) {
   // The sample folder lies under the documents folder of a home of our own.
   struct HomeGuard {
     QByteArray saved = qgetenv("HOME");
     ~HomeGuard() { qputenv("HOME", saved); }
   } guard;
-  qputenv("HOME", QFile::encodeName(folder.filePath("home")));
+  const QString home = folder.filePath("home");
+  ASSERT_TRUE(QDir().mkpath(home));
+  qputenv("HOME", QFile::encodeName(home));
   const QString samples = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" +
                           organizationName() + "/" + applicationDisplayName() + "/Sample Images/Backgrounds";
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   ASSERT_TRUE(samples.startsWith(folder.path()));
-  for (int i = 0; i < 4; ++i) prompts->fileLists.push_back({});
+  ASSERT_TRUE(desktop.startsWith(home));
+  for (int i = 0; i < 5; ++i) prompts->fileLists.push_back({});
+  bgActions->SlotAddMediaAction();
+  ASSERT_TRUE(QDir().mkpath(desktop));
   bgActions->SlotAddMediaAction();
   ASSERT_TRUE(QDir().mkpath(samples));
   bgActions->SlotAddMediaAction();
   Settings::setStringListValue("RecentFolders", "background", {folder.path()});
   bgActions->SlotAddMediaAction();
-  bgActions->SlotAddMediaAction(folder.filePath("home"));
-  EXPECT_EQ(menuPrompts->startFolders, QStringList({desktop, QDir::toNativeSeparators(samples) + "/", folder.path(),
-                                                    folder.filePath("home")}));
+  bgActions->SlotAddMediaAction(home);
+  EXPECT_EQ(menuPrompts->startFolders,
+            QStringList({home, desktop, QDir::toNativeSeparators(samples) + "/", folder.path(), home}));
 }
 
 TEST_F(MediaActionsTest, SwitchesDuplicatesAndTheOutsideEditorAnnounceWhatTheyChanged) {

@@ -37,19 +37,25 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "ui/base/fileidentity.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/media/mediaactionsmenu.h"
 #include "ui/media/mediatreewidget.h"
+#include "ui/media/multipleimport.h"
+#include "ui/output/exportcommands.h"
 #include "ui/media/previewwidget.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/signalslotcontroller.h"
 #include "ui/panels/canvassizecontrols.h"
+#include "ui/panels/layerpropertieswidget.h"
 #include "ui/panels/mtrdashboard.h"
+#include "ui/panels/singleimport.h"
 #include "ui/panels/tabwidget.h"
 #include "ui/panels/textcontrols.h"
+#include "ui/shell/emailoptionspane.h"
 #include "ui/shell/filemenuwidget.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
@@ -408,6 +414,100 @@ TEST_F(CommandTest, ASaveOverAnotherCopysSaveAsksFirst) {
   EXPECT_TRUE(contents(saved).contains("caterer"));
   prompts->buttons.push_back(QMessageBox::Discard);
   second->close();
+}
+
+// The home folder here has no Desktop folder, as a system without a desktop
+// environment has none. A dialog started in a folder that does not exist
+// opens in its parent with the folder's name typed as the file name: every
+// file dialog starts in an existing folder instead, the home folder, both
+// when it remembers nothing and when the place it remembers is gone.
+TEST_F(CommandTest, WithNoDesktopFolderEveryFileDialogStartsInTheHomeFolder) {
+  const QString home = QDir::homePath();
+  ASSERT_FALSE(QFileInfo::exists(QDir(home).filePath("Desktop")));
+  auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+  const std::shared_ptr<MattoraModel> model = dashboard->model();
+  const QString gone = folder.filePath("card");
+  auto photo = std::make_shared<app::ForegroundImageLayer>("portrait", gone + "/portrait.jpg");
+  document->project()->layerManager()->addForegroundLayer(photo);
+  document->project()->layerManager()->setCurrentForegroundId(photo->id());
+  auto plain = std::make_shared<app::ImageLayer>(app::kPlainImageLayer, "frame", QString());
+  ASSERT_EQ(document->project()->layerManager()->addImageLayer(plain), 0);
+  const QString exported =
+      "portrait." + exportFileExtension(document->project()->exportSettings().format());
+  // Each dialog is cancelled.
+  const auto cancelled = [&] { prompts->files.push_back(QString()); };
+
+  const struct {
+    const char* dialog;
+    std::function<void()> open;
+    QString start;
+  } dialogs[] = {
+      {"open a project",
+       [&] {
+         prompts->buttons.push_back(QMessageBox::Discard);
+         cancelled();
+         window->SlotLoadProject();
+       },
+       home},
+      {"save the project as", [&] { cancelled(); window->SlotSaveAsProject(); }, home + "/portrait.mtr6pro"},
+      {"export the canvas", [&] { cancelled(); exportCanvas(model, window.get()); }, home + "/" + exported},
+      {"the batch export's folder", [&] { cancelled(); chooseExportFolder(window.get(), "export"); }, home},
+      {"import photos",
+       [&] {
+         MediaTreeWidget list(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+         MediaActions actions(model, &list, DataTypeForegroundLayer, document->id());
+         prompts->fileLists.push_back({});
+         actions.SlotAddMediaAction();
+       },
+       home},
+      {"the hot folder",
+       [&] {
+         MultipleImport page(model, DataTypeForegroundLayer, nullptr);
+         cancelled();
+         page.SlotBrowseForHotFolder();
+       },
+       home},
+      {"import the overlay",
+       [&] {
+         SingleImport overlay(model, app::kOverlayLayer);
+         cancelled();
+         overlay.SlotChangeImage();
+       },
+       home},
+      {"a layer's picture",
+       [&] {
+         LayerPropertiesWidget properties(model);
+         properties.setLayer(plain, true);
+         cancelled();
+         properties.SlotChangeImage(QString());
+       },
+       home},
+      {"relink a photo", [&] { cancelled(); relinkImageLayer(photo, model, window.get()); }, home},
+      {"an options pane's file",
+       [&] {
+         EmailOptionsPane pane("E-mail");
+         cancelled();
+         QMetaObject::invokeMethod(&pane, "SlotBrowsePlainTextPath");
+       },
+       home},
+  };
+  const QStringList rememberedKeys{"project", "export", "hotFolder", "EmailPlainTextPath"};
+  for (const QString& remembered : {QString(), gone}) {
+    SCOPED_TRACE(remembered.isEmpty() ? "nothing remembered" : "a remembered place that is gone");
+    for (const QString& key : rememberedKeys) {
+      Settings::setStringValue("RecentFolders", key, remembered.isEmpty() ? remembered : remembered + "/" + key);
+    }
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(d.dialog);
+      prompts->starts.clear();
+      d.open();
+      EXPECT_EQ(prompts->starts, QStringList{d.start});
+      EXPECT_TRUE(prompts->files.empty() && prompts->fileLists.empty() && prompts->buttons.empty());
+    }
+  }
+  for (const QString& key : rememberedKeys) Settings::setStringValue("RecentFolders", key, QString());
+  prompts->buttons.push_back(QMessageBox::Discard);
+  window->close();
 }
 
 TEST_F(CommandTest, APhotoOpenedOverASavedProjectNeverSavesOverThatProject) {
