@@ -46,7 +46,9 @@ public:
   }
   QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString saveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+    return {};
+  }
   QString existingDirectory(QWidget*, const QString&, const QString&) override { return m_folder; }
   QColor color(QWidget*, const QColor&, const QString&, QColorDialog::ColorDialogOptions) override { return {}; }
   int exec(QDialog*) override { return 0; }

@@ -53,7 +53,10 @@ public:
     starts << dir;
     return take(fileLists, QStringList(), caption);
   }
-  QString saveFileName(QWidget*, const QString& caption, const QString& dir, const QString&) override {
+  // Hands the queued name back as typed, as a dialog that leaves the
+  // suffix to the program does.
+  QString saveFileName(QWidget*, const QString& caption, const QString& dir, const QString&,
+                       const QString&) override {
     log << "save:" + caption;
     starts << dir;
     return take(files, QString(), caption);

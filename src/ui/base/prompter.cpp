@@ -1,7 +1,10 @@
 #include "ui/base/prompter.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -40,6 +43,33 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton) {
   return message(parent, QMessageBox::Question, applicationDisplayName(), text, buttons, defaultButton);
+}
+
+QString Prompter::fileToWrite(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                              const QString& suffix) {
+  QString from = start;
+  for (;;) {
+    const QString chosen = saveFileName(parent, caption, from, filter, suffix);
+    if (chosen.isEmpty()) return {};
+    const QString completed = withFileSuffix(chosen, suffix);
+    // The dialog asked about the name it handed back, when that exists; the
+    // name the program completed is asked about here.
+    const QFileInfo target(completed);
+    if (completed == chosen || (!target.exists() && !target.isSymLink())) return completed;
+    // The dialog's own words, in its translation.
+    const QString text = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                             .arg(target.fileName());
+    if (warning(parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
+      return completed;
+    }
+    from = completed;
+  }
+}
+
+QString withFileSuffix(const QString& path, const QString& suffix) {
+  if (suffix.isEmpty()) return path;
+  const QString ending = QLatin1Char('.') + suffix;
+  return path.endsWith(ending, Qt::CaseInsensitive) ? path : path + ending;
 }
 
 QMessageBox::StandardButton WidgetPrompter::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
@@ -88,9 +118,50 @@ QStringList WidgetPrompter::openFileNames(QWidget* parent, const QString& captio
   return QFileDialog::getOpenFileNames(standardDialogParent(parent), caption, dir, filter);
 }
 
+namespace {
+
+// Qt's own save dialog asks whether to replace the file named in its field.
+// Its default suffix completes only a name without any dot ("IMG_0001", not
+// "my.event"), while the program appends its suffix to every name that does
+// not end with it: this dialog completes the name first, so that its
+// question is about the file that will be written, and a No leaves the user
+// in the dialog as for any other name. Platform dialogs that do not come
+// here are covered by the program's own question (Prompter::fileToWrite).
+class SuffixSaveDialog : public QFileDialog {
+public:
+  SuffixSaveDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                   const QString& suffix)
+      : QFileDialog(parent, caption, dir, filter), m_suffix(suffix) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setDefaultSuffix(suffix);
+  }
+
+  void accept() override {
+    // The name field holds what the dialog reads its answer from (a click
+    // on a file in the list copies the name there). selectFile() would not
+    // do: it leaves the field alone while the field has the focus, as it
+    // has when the user pressed Enter in it.
+    auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QStringList typed = selectedFiles();
+    if (field && !m_suffix.isEmpty() && typed.size() == 1 && !QFileInfo(typed.first()).isDir() &&
+        withFileSuffix(typed.first(), m_suffix) != typed.first()) {
+      field->setText(withFileSuffix(field->text(), m_suffix));
+    }
+    QFileDialog::accept();
+  }
+
+private:
+  QString m_suffix;
+};
+
+}  // namespace
+
 QString WidgetPrompter::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                     const QString& filter) {
-  return QFileDialog::getSaveFileName(standardDialogParent(parent), caption, dir, filter);
+                                     const QString& filter, const QString& suffix) {
+  SuffixSaveDialog dialog(standardDialogParent(parent), caption, dir, filter, suffix);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
 }
 
 QString WidgetPrompter::existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {

@@ -40,8 +40,12 @@ public:
                                const QString& filter) = 0;
   virtual QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter) = 0;
+  // `suffix` (without its dot) is the one the program writes: a name typed
+  // without it is completed as withFileSuffix does before the dialog asks
+  // whether to replace an existing file, so that the question is about the
+  // file that will be written.
   virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                               const QString& filter) = 0;
+                               const QString& filter, const QString& suffix) = 0;
   virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) = 0;
 
   // The colour dialog; an invalid colour means cancelled.
@@ -69,7 +73,19 @@ public:
   QMessageBox::StandardButton question(QWidget* parent, const QString& text,
                                        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+  // The save chooser for a file written with `suffix`: the chosen name with
+  // the suffix, or empty when cancelled. A dialog may hand back a name
+  // without the suffix (one that leaves it to the program); when the
+  // completed name exists, the user is asked before it is replaced, and No
+  // shows the dialog again.
+  QString fileToWrite(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                      const QString& suffix);
 };
+
+// `path` with "." and `suffix` appended unless it already ends with them, in
+// any case of letters ("X.JPG" stays; "x.png" becomes "x.png.jpg").
+QString withFileSuffix(const QString& path, const QString& suffix);
 
 // The real dialogs.
 class WidgetPrompter : public Prompter {
@@ -82,7 +98,8 @@ public:
   QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
   QStringList openFileNames(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override;
-  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& suffix) override;
   QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
   QColor color(QWidget* parent, const QColor& initial, const QString& title,
                QColorDialog::ColorDialogOptions options) override;

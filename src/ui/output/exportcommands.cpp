@@ -157,9 +157,12 @@ void exportCanvas(std::shared_ptr<MattoraModel> model, QWidget* parent) {
   const QUuid backgroundId = background ? background->id() : QUuid();
 
   const QString start = QFileInfo(QDir(recentFolder(kExportKey)), name).absoluteFilePath();
-  QString path = prompter().saveFileName(parent, QObject::tr("Save Image As"), start, QStringLiteral("*.%1").arg(ext));
+  // The extension is completed before anything is asked about replacing a
+  // file: typed without it, the name of the camera's original in its own
+  // folder would otherwise pass unasked and be replaced by the export.
+  const QString path =
+      prompter().fileToWrite(parent, QObject::tr("Save Image As"), start, QStringLiteral("*.%1").arg(ext), ext);
   if (path.isEmpty()) return;
-  if (!path.toLower().endsWith(QLatin1Char('.') + ext)) path += QLatin1Char('.') + ext;
 
   BusyCursor cursor;
   Settings::setStringValue(kRecentFolders, kExportKey, QFileInfo(path).absolutePath());

@@ -512,11 +512,12 @@ bool MainAppWindow::saveAsProject() {
     if (!foreground->name().isEmpty()) name = foreground->name() + kProjectSuffix;
   }
   const QString start = name.isEmpty() ? startFolder() : QFileInfo(QDir(startFolder()), name).absoluteFilePath();
-  QString path = common::prompter().saveFileName(this, tr("Save Project"), start,
-                                                 tr("Mattora 6 Pro projects (*.mtr6pro)"));
+  // The suffix is completed before anything is asked about replacing a file,
+  // so that the question is about the file that will be written.
+  const QString path = common::prompter().fileToWrite(this, tr("Save Project"), start,
+                                                      tr("Mattora 6 Pro projects (*.mtr6pro)"),
+                                                      kProjectSuffix.mid(1));
   if (path.isEmpty()) return false;
-  // This platform's file dialogs leave the suffix to the program.
-  if (!path.endsWith(kProjectSuffix, Qt::CaseInsensitive)) path += kProjectSuffix;
   Settings::setStringValue(QStringLiteral("RecentFolders"), QStringLiteral("project"),
                            QFileInfo(path).absolutePath());
   return saveProjectTo(path);

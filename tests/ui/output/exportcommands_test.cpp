@@ -73,6 +73,39 @@ TEST(ExportCommands, ExportCanvasWritesTheChosenFileAndMarksThePhotoExported) {
   }
 }
 
+// Typed without its extension in the photo's own folder, the photo's name
+// names the camera's original once completed: it is asked about before the
+// export replaces it. No shows the dialog again at the completed name; a
+// Yes replaces another picture of that name.
+TEST(ExportCommands, ANameTypedWithoutTheExtensionIsAskedAboutBeforeThatFileIsReplaced) {
+  ExportFixture f;
+  f.project->exportSettings().setFormat(4);
+  const QByteArray original = mtr::app::test::readFile(f.photo);
+  test::ScopedPrompter prompts;
+  prompts->files = {f.path("photo"), QString()};
+  prompts->buttons.push_back(QMessageBox::No);
+  exportCanvas(f.model, nullptr);
+  EXPECT_EQ(prompts->log, (QStringList{"save:Save Image As",
+                                       "message:photo.jpg already exists.\nDo you want to replace it?",
+                                       "save:Save Image As"}));
+  ASSERT_EQ(prompts->starts.size(), 2);
+  EXPECT_EQ(prompts->starts[1], f.photo);
+  EXPECT_TRUE(mtr::app::test::readFile(f.photo) == original);
+  EXPECT_FALSE(foregroundOf(f)->isExported());
+
+  const QString earlier = f.path("earlier.jpg");
+  ASSERT_TRUE(mtr::app::test::writeFile(earlier, "earlier"));
+  prompts->log.clear();
+  prompts->files.push_back(f.path("earlier"));
+  prompts->buttons.push_back(QMessageBox::Yes);
+  exportCanvas(f.model, nullptr);
+  EXPECT_EQ(prompts->log, (QStringList{"save:Save Image As",
+                                       "message:earlier.jpg already exists.\nDo you want to replace it?"}));
+  EXPECT_EQ(readBackFormat(earlier), "JPEG");
+  EXPECT_TRUE(foregroundOf(f)->isExported());
+  Settings::setStringValue("RecentFolders", "export", QString());
+}
+
 TEST(ExportCommands, ACancelledDialogWritesAndStoresNothing) {
   ExportFixture f;
   Settings::setStringValue("RecentFolders", "export", "/nowhere");

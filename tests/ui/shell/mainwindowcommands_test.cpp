@@ -416,6 +416,51 @@ TEST_F(CommandTest, ASaveOverAnotherCopysSaveAsksFirst) {
   second->close();
 }
 
+// A name typed without the suffix names, once completed, another copy's
+// project: it is asked about before that file is replaced. No shows the
+// dialog again at the completed name, and cancelling it keeps the file and
+// the window's unsaved work.
+TEST_F(CommandTest, SaveAsAsksBeforeReplacingTheFileATypedNameBecomes) {
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"event", "event.mtr6pro"}, {"my.event", "my.event.mtr6pro"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString other = folder.filePath(c.written);
+    writeProject(other, "groom");
+    const QByteArray othersProject = contents(other);
+    auto window = makeWindow(app::kOpenProjectFile, QString(), QString());
+    changeProject();
+    const QString question = QString("message:%1 already exists.\nDo you want to replace it?").arg(c.written);
+
+    prompts->log.clear();
+    prompts->starts.clear();
+    prompts->files = {folder.filePath(c.typed), QString()};
+    prompts->buttons.push_back(QMessageBox::No);
+    EXPECT_FALSE(window->SlotSaveAsProject());
+    EXPECT_EQ(prompts->log, (QStringList{"save:Save Project", question, "save:Save Project"}));
+    ASSERT_EQ(prompts->starts.size(), 2);
+    EXPECT_EQ(prompts->starts[1], other);
+    EXPECT_TRUE(contents(other) == othersProject);
+    EXPECT_TRUE(window->projectPath().isEmpty());
+    EXPECT_FALSE(document->project()->matchesSavedFile(other));
+
+    prompts->log.clear();
+    prompts->files.push_back(folder.filePath(c.typed));
+    prompts->buttons.push_back(QMessageBox::Yes);
+    EXPECT_TRUE(window->SlotSaveAsProject());
+    EXPECT_EQ(prompts->log, (QStringList{"save:Save Project", question}));
+    EXPECT_EQ(window->projectPath(), other);
+    EXPECT_TRUE(contents(other).contains("bride"));
+  }
+  // Typed with the suffix, the dialog itself has asked: nothing more is.
+  prompts->log.clear();
+  prompts->files.push_back(folder.filePath("EVENT.mtr6pro"));
+  EXPECT_TRUE(makeWindow(app::kOpenProjectFile, QString(), QString())->SlotSaveAsProject());
+  EXPECT_EQ(prompts->log, QStringList{"save:Save Project"});
+}
+
 // The home folder here has no Desktop folder, as a system without a desktop
 // environment has none. A dialog started in a folder that does not exist
 // opens in its parent with the folder's name typed as the file name: every
