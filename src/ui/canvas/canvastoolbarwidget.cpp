@@ -40,8 +40,18 @@ Button* CanvasToolbarWidget::makeMenuButton(const QString& iconPath, const QStri
   button->setPopupMode(QToolButton::InstantPopup);
   button->setSizeHintTexts(sizeHintTexts);
   layout->addWidget(button);
+  m_menuButton = button;
   return button;
 }
+
+void CanvasToolbarWidget::setButtonMargin(int margin) {
+  if (!m_menuButton) return;
+  const int before = m_menuButton->textMargin();
+  m_menuButton->setTextMargin(margin);
+  if (m_menuButton->textMargin() != before) fixSizeToLayout();
+}
+
+int CanvasToolbarWidget::buttonMargin() const { return m_menuButton ? m_menuButton->textMargin() : 0; }
 
 void CanvasToolbarWidget::postDocument(int field, const QVariant& value) const {
   const auto m = model();

@@ -25,6 +25,12 @@ public:
 
   QSize sizeHint() const override;
 
+  // The space at the sides of the widget's drop-down button (a negative
+  // margin gives back the kit's own), the widget frozen at its new size: a
+  // narrow view narrows its row of controls this way.
+  void setButtonMargin(int margin);
+  int buttonMargin() const;
+
 protected:
   std::shared_ptr<MattoraModel> model() const;
   // Freezes the widget at its layout's size; called once the children exist.
@@ -39,6 +45,7 @@ protected:
 private:
   std::weak_ptr<MattoraModel> m_model;
   QSize m_hint;
+  Button* m_menuButton = nullptr;
 };
 
 }  // namespace mtr::ui::common

@@ -34,6 +34,7 @@
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
 #include "ui/canvas/canvascolorwidget.h"
+#include "ui/canvas/canvascontrolrow.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasdownsamplewidget.h"
 #include "ui/canvas/canvasnavigation.h"
@@ -220,22 +221,8 @@ void CanvasView::setApplicationMode(int mode) {
 }
 
 void CanvasView::layoutControls() {
-  const int position = Settings::viewerControlsPosition();
-  const QSize c = d->colorWidget->sizeHint();
-  const QSize s = d->downsampleWidget->sizeHint();
-  const QSize z = d->zoomWidget->sizeHint();
-  const QSize n = d->navigation->sizeHint();
-  const int rowWidth = c.width() + s.width() + z.width();
-  int x = 1;
-  if (position == 1) x = width() - rowWidth;
-  else if (position == 2) x = int(width() * 0.5 - rowWidth * 0.5);
-  d->colorWidget->setGeometry(x, 1, c.width(), c.height());
-  d->downsampleWidget->setGeometry(x + c.width(), 1, s.width(), s.height());
-  d->zoomWidget->setGeometry(x + c.width() + s.width(), 1, z.width(), z.height());
-  int nx = 1;
-  if (position == 1) nx = width() - 1 - n.width();
-  else if (position == 2) nx = int(width() * 0.5 - n.width() * 0.5);
-  d->navigation->setGeometry(nx, height() - n.height(), n.width(), n.height());
+  layoutCanvasControls(size(), Settings::viewerControlsPosition(), d->colorWidget, d->downsampleWidget,
+                       d->zoomWidget, d->navigation);
 }
 
 QRegion CanvasView::controlsArea() const {

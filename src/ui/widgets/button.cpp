@@ -142,6 +142,17 @@ void Button::setSizeHintTexts(const QStringList& texts) {
   update();
 }
 
+void Button::setTextMargin(int margin) {
+  d->automaticTextMargin = margin < 0;
+  const int next = margin >= 0 ? margin : (d->large() && menu() ? 8 : d->defaultTextMargin());
+  if (next == d->textMargin) return;
+  d->textMargin = next;
+  updateGeometry();
+  update();
+}
+
+int Button::textMargin() const { return d->textMargin; }
+
 void Button::SlotMenuAboutToShow() {
   QMenu* dropDown = menu();
   if (!dropDown) return;

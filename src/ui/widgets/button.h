@@ -35,6 +35,10 @@ public:
   void ensureMenu();
   void addMenuAction(QAction* action, int id);
   void setSizeHintTexts(const QStringList& texts);
+  // The space before the picture or text, and after the text and the
+  // drop-down's room; a negative margin gives back the kit's own.
+  void setTextMargin(int margin);
+  int textMargin() const;
 
   QSize sizeHint() const override;
 

@@ -26,7 +26,15 @@
 #include <vector>
 
 #include "app/project/canvas.h"
+#include "app/project/project.h"
 #include "ui/base/theme.h"
+#include "ui/base/settings.h"
+#include "ui/canvas/canvascolorwidget.h"
+#include "ui/canvas/canvascontrolrow.h"
+#include "ui/canvas/canvasdownsamplewidget.h"
+#include "ui/canvas/canvasnavigation.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/canvas/canvaszoomwidget.h"
 #include "ui/canvas/graphicsitemtype.h"
 #include "ui/canvas/layergraphicsitems.h"
 #include "ui/canvas/layeritemshandler.h"
@@ -35,7 +43,9 @@
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/ribbonbar.h"
 #include "ui/shell/screens.h"
+#include "ui/shell/viewer.h"
 #include "ui/shell/startup.h"
+#include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/widgets/ribbonwidgets.h"
 #include "ui/widgets/spinbox.h"
@@ -378,6 +388,65 @@ TEST_F(HighDensityCanvas, HandlesAndOutlinesGrowWithTheScreenAndAreHitWhereTheyS
   const int inner = handle.outer + int(std::lround(handle.width)) - 1;
   EXPECT_TRUE(hit(inner)) << "device pixel " << inner;
   EXPECT_FALSE(hit(handle.outer - 2)) << "device pixel " << handle.outer - 2;
+}
+
+// The viewer's control row (colour, preview level, zoom) with its widest
+// labels, and its navigation bar, at the smallest window the program allows,
+// at this screen's density, with the row at each of its three places: every control lies whole inside
+// the view and over no other. The Edit screen at each place is left beside
+// the test for a look by eye. In a window of common size the row keeps the
+// kit's margins.
+TEST(MinimumWindowViewer, EveryControlOfTheStripIsWhole) {
+  test::ScopedPrompter prompts;
+  auto document = std::make_shared<MtrDocument>();
+  auto dashboard = std::make_shared<MtrDashboard>(document);
+  qApp->setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/MainWindow.css")));
+  ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, QString()), 0);
+  ui::MainAppWindow window(document, dashboard, QString());
+  window.setWindowState(Qt::WindowNoState);
+  window.resize(window.minimumSize());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(window.ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window.size(), window.minimumSize());
+  CanvasView* view = window.editScreen()->viewer()->view();
+  // The widest labels the row shows.
+  document->project()->setCanvasColorType(0);
+  document->project()->canvas().setScale(4.0f);
+  view->colorWidget()->refresh();
+  view->zoomWidget()->refresh();
+  const std::pair<const char*, CanvasToolbarWidget*> controls[] = {{"colour", view->colorWidget()},
+                                                                   {"preview level", view->downsampleWidget()},
+                                                                   {"zoom", view->zoomWidget()},
+                                                                   {"navigation", view->navigation()}};
+  const int kept = Settings::viewerControlsPosition();
+  for (const int position : {0, 1, 2}) {
+    SCOPED_TRACE("row position " + std::to_string(position));
+    Settings::setViewerControlsPosition(position);
+    view->layoutControls();
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < std::size(controls); ++i) {
+      const auto& [name, control] = controls[i];
+      SCOPED_TRACE(name);
+      const QRect area = control->geometry();
+      EXPECT_TRUE(view->rect().contains(area)) << area.x() << "," << area.y() << " " << area.width() << "x"
+                                               << area.height() << " in a view " << view->width() << " wide";
+      // At the size its button asks for, so that no label is cut short.
+      EXPECT_EQ(area.size(), control->sizeHint());
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(area.intersects(controls[j].second->geometry())) << controls[j].first;
+    }
+    const QString shot = QStringLiteral("viewer-%1x-position%2.png").arg(qApp->devicePixelRatio()).arg(position);
+    EXPECT_TRUE(window.editScreen()->grab().save(shot));
+  }
+  // The row as a view of a common window's width lays it.
+  layoutCanvasControls(QSize(1000, view->height()), 1, controls[0].second, controls[1].second, controls[2].second,
+                       controls[3].second);
+  const int kitMargin = Button(QString(), QPixmap(), Button::Flat).textMargin();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(controls[i].second->buttonMargin(), kitMargin) << controls[i].first;
+  Settings::setViewerControlsPosition(kept);
+  view->layoutControls();
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace
