@@ -165,7 +165,10 @@ QString WidgetPrompter::saveFileName(QWidget* parent, const QString& caption, co
 }
 
 QString WidgetPrompter::existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
-  return QFileDialog::getExistingDirectory(standardDialogParent(parent), caption, dir);
+  // The folder is kept as the user picked it: a link to the card or the
+  // share stays the link, and follows it if it is pointed elsewhere.
+  return QFileDialog::getExistingDirectory(standardDialogParent(parent), caption, dir,
+                                           QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 QColor WidgetPrompter::color(QWidget* parent, const QColor& initial, const QString& title,

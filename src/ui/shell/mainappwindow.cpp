@@ -29,6 +29,7 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
 #include "ui/model/signalslotcontroller.h"
+#include "ui/output/exportcommands.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/shell/aboutdialog.h"
 #include "ui/shell/filemenuwidget.h"
@@ -509,7 +510,9 @@ bool MainAppWindow::saveAsProject() {
   if (!project) return false;
   QString name;
   if (const std::shared_ptr<app::ImageLayer> foreground = currentForeground(*project)) {
-    if (!foreground->name().isEmpty()) name = foreground->name() + kProjectSuffix;
+    // A layer's name comes from the project file: it may hold a folder
+    // separator, which would start the dialog somewhere else.
+    if (!foreground->name().isEmpty()) name = common::plainFileName(foreground->name()) + kProjectSuffix;
   }
   const QString start = name.isEmpty() ? startFolder() : QFileInfo(QDir(startFolder()), name).absoluteFilePath();
   // The suffix is completed before anything is asked about replacing a file,

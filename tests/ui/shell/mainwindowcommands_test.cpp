@@ -551,6 +551,17 @@ TEST_F(CommandTest, WithNoDesktopFolderEveryFileDialogStartsInTheHomeFolder) {
     }
   }
   for (const QString& key : rememberedKeys) Settings::setStringValue("RecentFolders", key, QString());
+  // A photo's name read from a project file may hold folder separators: the
+  // proposed names still lie in the start folder.
+  ASSERT_TRUE(photo->setName("../day/one"));
+  for (const auto& d : {dialogs[1], dialogs[2]}) {
+    SCOPED_TRACE(d.dialog);
+    prompts->starts.clear();
+    d.open();
+    ASSERT_EQ(prompts->starts.size(), 1);
+    EXPECT_EQ(QFileInfo(prompts->starts[0]).absolutePath(), home);
+    EXPECT_TRUE(QFileInfo(prompts->starts[0]).fileName().startsWith(".._day_one."));
+  }
   prompts->buttons.push_back(QMessageBox::Discard);
   window->close();
 }
@@ -1144,9 +1155,10 @@ public:
     note();
     return ScriptedPrompter::choose(parent, icon, title, text, buttons, defaultIndex, escapeIndex);
   }
-  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override {
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& suffix) override {
     note();
-    return ScriptedPrompter::saveFileName(parent, caption, dir, filter);
+    return ScriptedPrompter::saveFileName(parent, caption, dir, filter, suffix);
   }
   int exec(QDialog* dialog) override {
     note();
