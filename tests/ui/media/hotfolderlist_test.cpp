@@ -240,36 +240,58 @@ TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
 // its path (a tether program's new session, a sync client, a card mounted
 // again, a clean-up script), is watched again: while no folder is there the
 // list says so, and a photo copied into the new folder, soon or long after,
-// arrives once and is handed to the automatic export once.
+// arrives once and is handed to the automatic export once. A path whose
+// parent is a file now names no folder either: it is gone, not one the
+// system cannot look at, which would keep the photos of a folder that went.
 TEST_F(HotFolderList, AFolderMadeAgainAtItsPathIsWatchedAgain) {
+  enum Going { Deleted, RenamedAway, ParentNowAFile };
   struct Case {
     const char* what;
-    bool renamed;  // else deleted with everything in it
+    Going going;
     int copiedAfterMs;  // after the folder is back
   };
   const auto list = layers->foregroundLayerList();
   list->setAutoExporting(true);
   int round = 0;
-  for (const Case& c : {Case{"deleted", false, 1000}, Case{"renamed away", true, 1000},
-                        Case{"deleted, the photo copied 10 s later", false, 10000}}) {
+  for (const Case& c : {Case{"deleted", Deleted, 1000}, Case{"renamed away", RenamedAway, 1000},
+                        Case{"its parent replaced by a file", ParentNowAFile, 0},
+                        Case{"deleted, the photo copied 10 s later", Deleted, 10000}}) {
     SCOPED_TRACE(c.what);
     ++round;
-    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
-    const QString before = photo(QStringLiteral("hot%1/before.png").arg(round));
+    const QString parent = hotFolder(QStringLiteral("parent%1").arg(round));
+    const QString hot = hotFolder(QStringLiteral("parent%1/hot").arg(round));
+    const QString before = photo(QStringLiteral("parent%1/hot/before.png").arg(round));
     heard.records.clear();
     chooseFolder(hot);
     ASSERT_TRUE(waitFor([&] { return holdsPath(before) && !busy(); }));
     const QUuid beforeId = list->layers().front()->id();
     EXPECT_FALSE(foregrounds->isHotFolderMissing());
+    QList<HotFolderState> states;
+    std::optional<QObject> hearing(std::in_place);
+    QObject::connect(foregrounds.get(), &MediaTreeWidget::SignalHotFolderState, &*hearing,
+                     [&](HotFolderState s) { states << s; });
 
-    if (c.renamed) {
-      ASSERT_TRUE(QDir().rename(hot, hot + "-away"));
-    } else {
-      ASSERT_TRUE(QDir(hot).removeRecursively());
+    // In one go: the list looks only once the path is as it ends up.
+    switch (c.going) {
+    case Deleted: ASSERT_TRUE(QDir(hot).removeRecursively()); break;
+    case RenamedAway: ASSERT_TRUE(QDir().rename(hot, hot + "-away")); break;
+    case ParentNowAFile:
+      ASSERT_TRUE(QDir(parent).removeRecursively());
+      {
+        QFile file(parent);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      }
+      break;
     }
-    ASSERT_TRUE(waitFor([&] { return foregrounds->isHotFolderMissing(); })) << "the folder's going was not seen";
-    EXPECT_TRUE(list->isEmpty());
-    ASSERT_TRUE(QDir().mkdir(hot));
+    ASSERT_TRUE(waitFor([&] { return !states.isEmpty(); })) << "the folder's going was not seen";
+    EXPECT_EQ(int(states.first()), int(HotFolderState::Gone)) << "Watched 0, Listed 1, Unreadable 2, Gone 3";
+    EXPECT_TRUE(foregrounds->isHotFolderMissing());
+    EXPECT_TRUE(list->isEmpty()) << "the photos of a folder that went were kept";
+    hearing.reset();
+    if (c.going == ParentNowAFile) {
+      ASSERT_TRUE(QFile::remove(parent));
+    }
+    ASSERT_TRUE(QDir().mkpath(hot));
     ASSERT_TRUE(waitFor([&] { return !foregrounds->isHotFolderMissing(); })) << "the new folder was not seen";
 
     QTest::qWait(c.copiedAfterMs);
@@ -280,12 +302,56 @@ TEST_F(HotFolderList, AFolderMadeAgainAtItsPathIsWatchedAgain) {
     QTest::qWait(300);
     ASSERT_EQ(list->layers().size(), 1u);
     const QUuid shotId = list->layers().front()->id();
-    QList<QUuid> exported;
-    for (const Notification& n : heard.records) {
-      if (n.field == DataFieldMediaTreeThumbnailLoaded) exported << n.id;
-    }
-    EXPECT_EQ(exported, QList<QUuid>({beforeId, shotId}));
+    EXPECT_EQ(exported(), QList<QUuid>({beforeId, shotId}));
     switchOff();
+  }
+}
+
+// A file renamed into the hot folder whole (as tethering software writes its
+// photos), or closed by the writer that made it there, is finished: it
+// arrives as soon as it reads complete, without the quiet time that tells
+// other writers' files finished. Here that time is an hour, so only the
+// writer's own word can bring the photo in.
+TEST_F(HotFolderList, AFileRenamedInOrClosedByItsWriterArrivesWithoutTheQuietTime) {
+  using std::chrono::milliseconds;
+  HotFolderAO::setTimingOverride(
+      HotFolderAO::Timing{std::chrono::hours(1), milliseconds(10), HotFolderAO::kIncompleteLimit, milliseconds(20)});
+  foregrounds = std::make_unique<MediaTreeWidget>(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetImport);
+  HotFolderAO::setTimingOverride(std::nullopt);
+  foregrounds->setModel(model, {DataTypeForegroundLayer});
+  const QString hot = hotFolder("hot");
+  chooseFolder(hot);
+  struct Case {
+    const char* what;
+    bool renamed;  // else written in place, in two pieces
+  };
+  int round = 0;
+  for (const Case& c : {Case{"renamed in", true}, Case{"written and closed", false}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    // Written just now: not quiet yet.
+    QFile source(photo(QStringLiteral("source%1.png").arg(round), QSize(80, 60)));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString shot = hot + QStringLiteral("/shot%1.png").arg(round);
+    if (c.renamed) {
+      ASSERT_TRUE(QFile::rename(source.fileName(), shot));
+    } else {
+      QFile file(shot);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
+      ASSERT_TRUE(file.flush());
+      // A writer that pauses: the folder's listing names the file half
+      // written.
+      QTest::qWait(200);
+      ASSERT_FALSE(holdsPath(shot));
+      ASSERT_EQ(file.write(bytes.mid(bytes.size() / 2)), bytes.size() - bytes.size() / 2);
+    }
+    ASSERT_TRUE(waitFor([&] { return holdsPath(shot) && !busy(); })) << "waited for the quiet time";
+    const auto list = layers->foregroundLayerList();
+    const QList<QUuid> arrived = list->idsWithPath(QDir::toNativeSeparators(shot));
+    ASSERT_EQ(arrived.size(), 1);
+    EXPECT_EQ(list->layer(arrived.first())->size(), QSize(80, 60));
   }
 }
 

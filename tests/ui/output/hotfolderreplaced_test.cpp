@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -144,21 +145,39 @@ TEST_F(HotFolderReplaced, APhotoReplacedUnderItsNameIsExportedAgainOncePerReplac
 // whether or not the file system gave it the inode number of the one that
 // went: a photo copied in afterwards arrives and is exported once, and
 // written over in place it is read and exported again, also when its writer
-// put its length and modification time back.
+// put its length and modification time back. While another program keeps
+// the old folder open (its working folder, say), the system tells of its
+// end only once that program lets go, and gives the new folder another inode
+// number: that number alone tells the two apart, and the watch of written
+// files must follow the new one.
 TEST_F(HotFolderReplaced, AFolderMadeAgainBeforeTheProgramLooksIsWatchedAsANewOne) {
   struct Case {
     const char* what;
     bool renamed;  // else deleted with everything in it
+    bool heldOpen;  // by another program while it goes and the new one is used
   };
   // Of one length, as the files of BMPs of one size are.
   const QByteArray second = shot(120, "BMP"), third = shot(250, "BMP");
   ASSERT_EQ(second.size(), third.size());
   int round = 0;
-  for (const Case& c : {Case{"deleted", false}, Case{"renamed away", true}}) {
+  for (const Case& c : {Case{"deleted", false, false}, Case{"renamed away", true, false},
+                        Case{"deleted while another program keeps it open", false, true}}) {
     SCOPED_TRACE(c.what);
     ++round;
     const auto named = [round](const char* base) { return QStringLiteral("%1%2").arg(base).arg(round); };
     dropAndExport(named("first") + ".jpg", shot(60));
+    struct HeldOpen {
+      int fd = -1;
+      ~HeldOpen() {
+        if (fd >= 0) ::close(fd);
+      }
+    } holder;
+    struct stat old {};
+    ASSERT_EQ(::stat(QFile::encodeName(hot).constData(), &old), 0);
+    if (c.heldOpen) {
+      holder.fd = ::open(QFile::encodeName(hot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(holder.fd, 0);
+    }
     // In one go: no event is served in between.
     if (c.renamed) {
       ASSERT_TRUE(QDir().rename(hot, hot + named("-away")));
@@ -166,6 +185,12 @@ TEST_F(HotFolderReplaced, AFolderMadeAgainBeforeTheProgramLooksIsWatchedAsANewOn
       ASSERT_TRUE(QDir(hot).removeRecursively());
     }
     ASSERT_TRUE(QDir().mkdir(hot));
+    if (c.heldOpen) {
+      struct stat made {};
+      ASSERT_EQ(::stat(QFile::encodeName(hot).constData(), &made), 0);
+      ASSERT_EQ(made.st_dev, old.st_dev);
+      ASSERT_NE(made.st_ino, old.st_ino);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layers().empty(); }, 30000))
         << "the folder that went was not seen";
     const auto watched = [this] { return imports.tree()->hotFolderState() == HotFolderState::Watched; };
