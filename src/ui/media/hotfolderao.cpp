@@ -209,6 +209,7 @@ void HotFolderAO::setTimingOverride(const std::optional<Timing>& timing) {
 
 struct HotFolderAO::HotFolderAOImpl {
   FileReady fileReady;
+  FileRead fileRead;
   std::unique_ptr<HotFolderWaits::Probe> probe = std::make_unique<DiskProbe>();
   std::mutex mutex;
   std::condition_variable condition;
@@ -222,6 +223,9 @@ struct HotFolderAO::HotFolderAOImpl {
   bool folderChanged = false;
   // Files whose writers are done with them, oldest first.
   QStringList finishedFiles;
+  // Files to read whole, oldest first, and the same as a set.
+  std::deque<QString> toRead;
+  QSet<QString> toReadSet;
   // Moves on with every clear(); what the worker found before is let go.
   std::uint64_t generation = 0;
   // Held while a file is handed over, so that clear() returns only once no
@@ -248,7 +252,8 @@ struct HotFolderAO::HotFolderAOImpl {
     {
       std::unique_lock<std::mutex> lock(mutex);
       const auto news = [this] {
-        return stopped || !queue.empty() || folderChanged || !finishedFiles.isEmpty() || generation != worked;
+        return stopped || !queue.empty() || folderChanged || !finishedFiles.isEmpty() || !toRead.empty() ||
+               generation != worked;
       };
       if (const auto next = waits->nextLook()) {
         // Looks due close together make one round: files written together
@@ -295,21 +300,49 @@ struct HotFolderAO::HotFolderAOImpl {
     }
   }
 
+  // Reads one of the files asked about; called when no look is due.
+  void readOne() {
+    QString path;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stopped || toRead.empty() || generation != worked) return;
+      path = toRead.front();
+      toRead.pop_front();
+      toReadSet.remove(path);
+    }
+    // Read outside the locks: clear() does not wait for it.
+    const app::FileVersion version = app::FileVersion::read(path, [this] { return interrupted(); });
+    std::lock_guard<std::mutex> handing(handOver);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stopped || generation != worked) return;
+    }
+    fileRead(path, version);
+  }
+
   void run() {
-    while (waitForWork()) finish(waits->step(Clock::now(), [this] { return interrupted(); }));
+    while (waitForWork()) {
+      finish(waits->step(Clock::now(), [this] { return interrupted(); }));
+      readOne();
+    }
   }
 };
 
-HotFolderAO::HotFolderAO(FileReady fileReady)
-    : HotFolderAO(std::move(fileReady), [] {
-        std::lock_guard<std::mutex> lock(timingOverrideMutex);
-        return timingOverride.value_or(Timing());
-      }()) {}
+HotFolderAO::HotFolderAO(FileReady fileReady, FileRead fileRead)
+    : HotFolderAO(
+          std::move(fileReady),
+          [] {
+            std::lock_guard<std::mutex> lock(timingOverrideMutex);
+            return timingOverride.value_or(Timing());
+          }(),
+          std::move(fileRead)) {}
 
-HotFolderAO::HotFolderAO(FileReady fileReady, Timing timing) : d(std::make_unique<HotFolderAOImpl>()) {
+HotFolderAO::HotFolderAO(FileReady fileReady, Timing timing, FileRead fileRead)
+    : d(std::make_unique<HotFolderAOImpl>()) {
   // The image library is started on the GUI thread, before the worker uses it.
   app::initializeMagick();
   d->fileReady = std::move(fileReady);
+  d->fileRead = std::move(fileRead);
   d->waits = std::make_unique<HotFolderWaits>(timing, *d->probe);
   d->gather = timing.retry / 5;
   d->thread = std::thread([this] { d->run(); });
@@ -344,11 +377,24 @@ void HotFolderAO::finished(const QStringList& files) {
   d->condition.notify_one();
 }
 
+void HotFolderAO::read(const QStringList& files) {
+  if (files.isEmpty() || !d->fileRead) return;
+  std::lock_guard<std::mutex> lock(d->mutex);
+  for (const QString& path : files) {
+    if (d->toReadSet.contains(path)) continue;
+    d->toReadSet.insert(path);
+    d->toRead.push_back(path);
+  }
+  d->condition.notify_one();
+}
+
 void HotFolderAO::clear() {
   std::lock_guard<std::mutex> handing(d->handOver);
   std::lock_guard<std::mutex> lock(d->mutex);
   d->queue.clear();
   d->finishedFiles.clear();
+  d->toRead.clear();
+  d->toReadSet.clear();
   d->known.clear();
   d->folderChanged = false;
   ++d->generation;

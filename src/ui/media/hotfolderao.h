@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/files/fileversion.h"
 #include "ui/media/hotfolderwaits.h"
 
 namespace mtr::ui::common {
@@ -21,10 +22,14 @@ namespace mtr::ui::common {
 // checks that it reads as a picture and hands it to `fileReady` on its own
 // thread; the list turns that into a queued signal. So the GUI thread never
 // waits for a file that is still being copied, and each file waits on its
-// own (HotFolderWaits): one that keeps changing holds up no other.
+// own (HotFolderWaits): one that keeps changing holds up no other. Besides,
+// it reads whole the files the list asks about (read()) whenever no look is
+// due, off the way of the files it hands over.
 class HotFolderAO {
 public:
   using FileReady = std::function<void(const QString&)>;
+  // A file asked about with read(), and its version.
+  using FileRead = std::function<void(const QString&, const app::FileVersion&)>;
   using Timing = HotFolderTiming;
 
   static constexpr std::chrono::milliseconds kSettleTime = HotFolderTiming{}.settle;
@@ -37,8 +42,8 @@ public:
   static void setTimingOverride(const std::optional<Timing>& timing);
 
   // Starts the worker.
-  explicit HotFolderAO(FileReady fileReady);
-  HotFolderAO(FileReady fileReady, Timing timing);
+  explicit HotFolderAO(FileReady fileReady, FileRead fileRead = {});
+  HotFolderAO(FileReady fileReady, Timing timing, FileRead fileRead = {});
   // Stops the worker, also while it waits for a file, and joins it.
   ~HotFolderAO();
   HotFolderAO(const HotFolderAO&) = delete;
@@ -53,9 +58,16 @@ public:
   // as a complete picture, without the quiet time (HotFolderWaits::finished).
   // Files not pushed, before or soon after, are never handed over.
   void finished(const QStringList& files);
-  // GUI thread. Forgets every file queued, waited on or held, as when the
-  // hot folder is switched off or moved: none of them is handed over once
-  // this returns, not even one that was being read.
+  // GUI thread. Reads each file whole, with no wait for its writer, and
+  // hands its version to `fileRead`: the digest of a photo's file, to tell a
+  // change of its metadata from a new picture. These reads come after any
+  // look at a waited file that is due, one file at a time, so that a new
+  // photo waits for one read at most. A file asked about again before it
+  // was read is read once.
+  void read(const QStringList& files);
+  // GUI thread. Forgets every file queued, waited on, held or to be read, as
+  // when the hot folder is switched off or moved: none of them is handed
+  // over once this returns, not even one that was being read.
   void clear();
   // Closes the queue: the worker ends after the file in hand, or at once
   // while it waits; queued files are dropped.

@@ -30,13 +30,19 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
     }
     if (!stamps) continue;
     // A file replaced in one rename, or rewritten, changes no name: only
-    // its stamp tells.
-    const app::FileStamp now = app::FileStamp::of(path);
+    // its stamp tells, and where only its status-change time moved, its
+    // bytes.
+    const app::FileVersion now{app::FileStamp::of(path), std::nullopt};
     const auto known = stamps->constFind(path);
     if (known == stamps->constEnd()) {
       stamps->insert(path, now);
-    } else if (known.value() != now) {
-      changes.changed.append(path);
+      changes.toRead.append(path);
+      continue;
+    }
+    switch (known.value().compare(now)) {
+    case app::FileVersion::Sameness::Same: break;
+    case app::FileVersion::Sameness::Unknown: changes.toRead.append(path); break;
+    case app::FileVersion::Sameness::Other: changes.changed.append(path); break;
     }
   }
   for (const QString& file : files) {
@@ -46,8 +52,9 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
 }
 
 QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
-                                    QStringList* leftOut, Stamps* stamps, bool* unreadable) {
+                                    QStringList* leftOut, Stamps* stamps, bool* unreadable, QStringList* toRead) {
   if (unreadable) *unreadable = false;
+  if (toRead) toRead->clear();
   const auto project = model ? model->project() : nullptr;
   if (!project) return {};
   QStringList files;
@@ -57,6 +64,7 @@ QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, 
   }
   const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files, stamps);
   for (const QUuid& id : changes.gone) removeImageLayer(model, id, DataTypeForegroundLayer);
+  if (toRead) *toRead = changes.toRead;
   return changes.added + changes.changed;
 }
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/files/filestamp.h"
+#include "app/files/fileversion.h"
 
 namespace mtr::app {
 class ForegroundImageLayerList;
@@ -40,33 +40,40 @@ struct HotFolderChanges {
   // Files of the folder that no photo has yet, in the listing's order.
   QStringList added;
   // Files of photos still in the folder that are no longer the files read
-  // (another size, modification or status-change time, or another file
-  // renamed over the name), in the list's order: they are to be read again
-  // once written.
+  // (another size or modification time, or another file renamed over the
+  // name), in the list's order: they are to be read again once written.
   QStringList changed;
+  // Files of photos still in the folder whose contents only a read can
+  // tell, in the list's order: those whose status-change time alone moved
+  // (a hard link made, permissions changed, times set again; or a rewrite
+  // at the same length with its times put back), and those of photos not
+  // read yet, whose digest is still to be learned.
+  QStringList toRead;
 
   // The files of the hot folder's photos as they were read, by path.
-  using Stamps = QHash<QString, app::FileStamp>;
+  using Stamps = QHash<QString, app::FileVersion>;
 
   // `files` as listSupportedImageFiles gives them: absolute, with native
   // separators. Paths are compared exactly. With `stamps`, the files of the
   // photos still in the folder are compared with them too: a photo without
-  // a stamp gets its file's as it is now, and the stamps of photos gone are
-  // dropped.
+  // a stamp gets its file's as it is now, with no digest, and the stamps of
+  // photos gone are dropped.
   static HotFolderChanges compare(const app::ForegroundImageLayerList& photos, const QStringList& files,
                                   Stamps* stamps = nullptr);
 
   // What the foreground list does whenever the folder changes: lists it,
   // removes the photos whose files left it (each removal announced as
   // removeImageLayer does) and returns the files to hand to the hot-folder
-  // worker, new ones and, with `stamps`, changed ones. An empty or missing
-  // folder removes every photo. The pictures the listing could not take are
-  // appended to `leftOut` with their reasons. A folder that is there but
-  // cannot be read (its permissions flipped for a moment, a network share's
-  // hiccup) is no empty folder: nothing is removed or returned, and
-  // `unreadable`, when given, is set; else it is cleared.
+  // worker, new ones and, with `stamps`, changed ones; those to read whole
+  // are set in `toRead`. An empty or missing folder removes every photo. The
+  // pictures the listing could not take are appended to `leftOut` with
+  // their reasons. A folder that is there but cannot be read (its
+  // permissions flipped for a moment, a network share's hiccup) is no empty
+  // folder: nothing is removed or returned, and `unreadable`, when given, is
+  // set; else it is cleared.
   static QStringList apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
-                           QStringList* leftOut = nullptr, Stamps* stamps = nullptr, bool* unreadable = nullptr);
+                           QStringList* leftOut = nullptr, Stamps* stamps = nullptr, bool* unreadable = nullptr,
+                           QStringList* toRead = nullptr);
 };
 
 }  // namespace mtr::ui::common

@@ -62,6 +62,13 @@ bool MediaTreeWidget::isHotFolderMissing() const { return d->hotFolderMissing; }
 
 HotFolderState MediaTreeWidget::hotFolderState() const { return d->hotFolderState; }
 
+bool MediaTreeWidget::isReadingHotFolderPhotos() const {
+  for (const app::FileVersion& version : std::as_const(d->hotFolderStamps)) {
+    if (!version.digest && version.stamp.exists()) return true;
+  }
+  return false;
+}
+
 HotFolderPlace HotFolderPlace::of(const QString& path) {
   struct stat info {};
   if (path.isEmpty()) return {};
@@ -238,8 +245,11 @@ void MediaTreeWidget::setHotFolderMissing(bool missing) {
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
   QStringList leftOut;
   bool unreadable = false;
-  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable);
+  QStringList toRead;
+  const QStringList fresh =
+      HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable, &toRead);
   if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
+  d->hotFolder->read(toRead);
   reportHotFolderLeftOut(leftOut);
   if (d->watcher && QDir::cleanPath(path) == QDir::cleanPath(d->watchedFolder) &&
       unreadable != d->hotFolderUnreadable) {
@@ -266,6 +276,11 @@ void MediaTreeWidget::reportHotFolderLeftOut(const QStringList& leftOut) {
 }
 
 void MediaTreeWidget::hotFolderFileReady(const QString& path) { emit SignalCanAddFilesFromHotFolder({path}); }
+
+void MediaTreeWidget::hotFolderFileRead(const QString& path, const app::FileVersion& version) {
+  QMetaObject::invokeMethod(
+      this, [this, path, version] { followHotFolderRead(path, version); }, Qt::QueuedConnection);
+}
 
 void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoad) {
   d->hotFolderArrivals.append(newFilesToLoad);
@@ -295,27 +310,81 @@ void MediaTreeWidget::importHotFolderArrivals() {
     // A file that left the folder while it waited is no photo of it.
     const QFileInfo file(path);
     if (!file.exists() || file.absolutePath() != inFolder) continue;
+    // Its bytes are read on the worker, after it is taken.
+    const app::FileVersion read{app::FileStamp::of(path), std::nullopt};
     if (list->containsPath(path)) {
-      // Named again by the comparison: the photo's file was replaced or
-      // rewritten, and is now written.
-      const app::FileStamp now = app::FileStamp::of(path);
-      const auto known = d->hotFolderStamps.constFind(path);
-      const bool replaced = known != d->hotFolderStamps.constEnd() && known.value() != now;
-      d->hotFolderStamps.insert(path, now);
-      if (replaced) rereadHotFolderPhoto(path);
+      followHotFolderArrival(path, read);
       continue;
     }
     const bool wasEmpty = list->isEmpty();
     QStringList refused;
     const QUuid first = importFiles({path}, &refused);
     if (wasEmpty) selectItem(first);
-    if (!first.isNull()) d->hotFolderStamps.insert(path, app::FileStamp::of(path));
+    if (!first.isNull()) keepHotFolderVersion(path, read);
     for (const QString& file : refused)
       leftOut.append(tr("%1: its name holds a character that a project file cannot store")
                          .arg(app::storableText(QFileInfo(file).fileName())));
   }
   if (!d->hotFolderArrivals.isEmpty()) d->hotFolderImport.start();
   reportHotFolderLeftOut(leftOut);
+}
+
+// A photo's file named again by the comparison or the watch of written
+// files, now written and read (`now`): the photo's file was replaced or
+// rewritten, or only its metadata changed, which is no new picture to
+// read or export.
+void MediaTreeWidget::followHotFolderArrival(const QString& path, const app::FileVersion& now) {
+  const auto known = d->hotFolderStamps.constFind(path);
+  if (known == d->hotFolderStamps.constEnd()) {
+    keepHotFolderVersion(path, now);
+    return;
+  }
+  switch (known.value().compare(now)) {
+  case app::FileVersion::Sameness::Same: keepHotFolderVersion(path, now); break;
+  // Only its status-change time moved, and the worker could not read it
+  // whole as it handed it over (it changed meanwhile): its bytes tell.
+  case app::FileVersion::Sameness::Unknown: d->hotFolder->read({path}); break;
+  case app::FileVersion::Sameness::Other:
+    keepHotFolderVersion(path, now);
+    rereadHotFolderPhoto(path);
+    break;
+  }
+}
+
+// A photo's file read whole as the list asked (`now`): its digest learned,
+// or the change of its status-change time told to be one of its metadata
+// or of its bytes.
+void MediaTreeWidget::followHotFolderRead(const QString& path, const app::FileVersion& now) {
+  const auto layers = d->layers();
+  const auto known = d->hotFolderStamps.constFind(path);
+  if (!layers || known == d->hotFolderStamps.constEnd()) return;
+  if (!layers->foregroundLayerList()->containsPath(path)) return;
+  // Not read whole: a file that changed meanwhile is heard changing; one
+  // that cannot be read (its permissions taken away) is asked about again
+  // when it changes.
+  if (!now.digest) return;
+  if (known.value().compare(now) == app::FileVersion::Sameness::Same) {
+    keepHotFolderVersion(path, now);
+  } else if (known.value().digest && known.value().stamp.sameWriting(now.stamp)) {
+    // The same length and times, other bytes: rewritten in place by a
+    // writer that put its times back, and so done with it.
+    keepHotFolderVersion(path, now);
+    rereadHotFolderPhoto(path);
+  } else {
+    // Written since it was asked about, or never read before: followed as
+    // any other change, once its writer is done.
+    queueHotFolderFiles({path});
+  }
+}
+
+// Keeps `version` as the photo's file as read, and has the worker learn
+// its digest when the version came without one. A version of the same stamp
+// keeps the digest already learned.
+void MediaTreeWidget::keepHotFolderVersion(const QString& path, const app::FileVersion& version) {
+  app::FileVersion& kept = d->hotFolderStamps[path];
+  if (!version.digest && kept.stamp == version.stamp && kept.digest) return;
+  kept = version;
+  if (!version.digest && version.stamp.exists()) d->hotFolder->read({path});
 }
 
 // Lets go of every file of the hot folder not yet imported: those the

@@ -42,7 +42,9 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->decodePool.setMaxThreadCount(1);
   const auto project = d->project();
   d->thumbnailThread = new ThumbnailCreatingThread(project ? project->currentThumbnailFolder() : QString(), this);
-  d->hotFolder = std::make_shared<HotFolderAO>([this](const QString& path) { hotFolderFileReady(path); });
+  d->hotFolder = std::make_shared<HotFolderAO>(
+      [this](const QString& path) { hotFolderFileReady(path); },
+      [this](const QString& path, const app::FileVersion& version) { hotFolderFileRead(path, version); });
   setIgnoreReleaseOutside(false);
   connect(this, &QTreeWidget::itemSelectionChanged, this, &MediaTreeWidget::SlotItemSelectionChanged);
   connect(this, &QTreeWidget::currentItemChanged, this, &MediaTreeWidget::SlotCurrentItemChanged);

@@ -98,6 +98,10 @@ public:
   bool isHotFolderMissing() const;
   // How the hot folder is followed; Watched while there is none.
   HotFolderState hotFolderState() const;
+  // The files of some hot-folder photos are still to be read whole (or could
+  // not be), as right after a project was opened: until they are, a change
+  // of such a photo's metadata alone is taken for a new picture.
+  bool isReadingHotFolderPhotos() const;
 
   bool acceptsRubberBandAt(const QPoint& pos) override;
   void selectItemsInRect(const QRect& rect) override;
@@ -139,9 +143,14 @@ protected:
                                                        const QEvent* event = nullptr) const override;
 
 private:
-  // Runs on the hot-folder worker's thread for each file that is ready.
+  // Run on the hot-folder worker's thread for each file that is ready, and
+  // for each file read whole as the list asked.
   void hotFolderFileReady(const QString& path);
+  void hotFolderFileRead(const QString& path, const app::FileVersion& version);
   void importHotFolderArrivals();
+  void followHotFolderArrival(const QString& path, const app::FileVersion& now);
+  void followHotFolderRead(const QString& path, const app::FileVersion& now);
+  void keepHotFolderVersion(const QString& path, const app::FileVersion& version);
 
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);

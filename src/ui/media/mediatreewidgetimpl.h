@@ -95,7 +95,8 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   QStringList hotFolderArrivals;
   QTimer hotFolderImport;
   // The files of the hot folder's photos as they were read: a file replaced
-  // under a photo's name is read again.
+  // under a photo's name is read again, one whose metadata alone changed is
+  // not.
   HotFolderChanges::Stamps hotFolderStamps;
   // The column's width follows the rows once per turn of the event loop:
   // measuring it lays out every row, which for each added row would cost

@@ -27,6 +27,7 @@
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "mediatestsupport.h"
+#include "../../app/filetimestestsupport.h"
 #include "app/files/storedpaths.h"
 #include "ui/base/mediaactions.h"
 #include "ui/media/hotfolderao.h"
@@ -381,6 +382,71 @@ TEST(HotFolderWorker, ForgetsEveryFileItWaitedOnWhenCleared) {
   worker.push({half});
   ASSERT_TRUE(arrivals.waitFor(2)) << "a file forgotten was not taken again when named again";
   EXPECT_EQ(arrivals.seen()[1].first, half);
+}
+
+// The files the list asks about are read whole when no look is due, one at a
+// time: a photo finished by its writer meanwhile is handed over after the
+// read under way, not after all of them. Each comes with the digest of its
+// bytes. Cleared, the worker reads none of those still asked about.
+TEST(HotFolderWorker, ReadsTheFilesAskedAboutOneAtATimeBehindArrivals) {
+  QTemporaryDir dir;
+  QStringList asked;
+  for (int i = 0; i < 20; ++i) {
+    const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar('0')));
+    ASSERT_TRUE(app::test::writeFile(path, QByteArray(256 * 1024 + i, char('a' + i))));
+    asked.append(path);
+  }
+  const QString arriving = writePhoto(dir.filePath(QStringLiteral("arriving.png")), 20, 20, kGreen);
+  std::mutex mutex;
+  QStringList order;
+  std::vector<std::pair<QString, app::FileVersion>> versions;
+  HotFolderAO* self = nullptr;
+  const auto record = [&](const char* how, const QString& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    order.append(QString::fromLatin1(how) + QFileInfo(path).fileName());
+    return order.size();
+  };
+  // An hour to settle: only its writer's word hands the photo over.
+  HotFolderAO worker([&](const QString& path) { record("ready ", path); },
+                     HotFolderAO::Timing{std::chrono::hours(1), std::chrono::milliseconds(10)},
+                     [&](const QString& path, const app::FileVersion& version) {
+                       {
+                         std::lock_guard<std::mutex> lock(mutex);
+                         versions.emplace_back(path, version);
+                       }
+                       if (record("read ", path) == 1) {
+                         self->push({arriving});
+                         self->finished({arriving});
+                       }
+                     });
+  self = &worker;
+  worker.read(asked);
+  const auto heard = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return order;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return heard().size() == asked.size() + 1; }, 30000));
+  QStringList expected{"read photo00.jpg", "ready arriving.png"};
+  for (int i = 1; i < asked.size(); ++i) expected << "read " + QFileInfo(asked[i]).fileName();
+  EXPECT_EQ(heard(), expected);
+  for (const auto& [path, version] : versions) {
+    SCOPED_TRACE(path.toStdString());
+    const app::FileVersion again = app::FileVersion::read(path);
+    ASSERT_TRUE(version.digest);
+    EXPECT_EQ(version.digest, again.digest);
+    EXPECT_EQ(version.stamp, again.stamp);
+  }
+
+  worker.read(asked);
+  worker.clear();
+  const qsizetype cleared = heard().size();
+  // A photo named after the clear goes through; the reads forgotten would
+  // have come before it.
+  const QString later = writePhoto(dir.filePath(QStringLiteral("later.png")), 20, 20, kGreen);
+  worker.push({later});
+  worker.finished({later});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return heard().contains("ready later.png"); }, 30000));
+  EXPECT_EQ(heard().mid(cleared), QStringList{"ready later.png"}) << "read after it was forgotten";
 }
 
 // Writers as they happen in the field, all at once on one folder: each file
@@ -792,18 +858,24 @@ TEST(HotFolderChanges, MirrorsTheFolderInTheForegroundList) {
 }
 
 // With the files as they were read: a photo whose file is another now,
-// under the same name, is to be read again; one untouched is not.
+// under the same name, is to be read again; one whose status-change time
+// alone moved is to be read whole first when what it held is known (else it
+// is taken for another); one untouched is neither. A photo seen for the
+// first time is to be read whole, to learn what it holds.
 TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
   test::DocumentFixture f;
   QTemporaryDir dir;
   const QString folder = dir.path();
+  enum Outcome { Untouched, ToRead, Changed };
   struct Case {
     const char* what;
     std::function<void(const QString& path)> change;
-    bool changed;
+    bool readWhole;  // before the change, as the worker reads what it hands over
+    Outcome outcome;
   };
   const QByteArray same = app::test::encode(app::test::solid(8, 8, kGreen), "BMP");
   const QByteArray other = app::test::encode(app::test::solid(8, 8, Bgra{200, 30, 160, 255}), "BMP");
+  ASSERT_EQ(same.size(), other.size());
   const auto timeOf = [](const QString& path) {
     struct stat status {};
     ::stat(QFile::encodeName(path).constData(), &status);
@@ -813,9 +885,10 @@ TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
     const timespec times[2] = {when, when};
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
   };
+  const auto readOnly = [](const QString& path) { ::chmod(QFile::encodeName(path).constData(), 0444); };
   const std::vector<Case> cases = {
-      {"untouched", [](const QString&) {}, false},
-      {"rewritten longer", [&](const QString& path) { app::test::writeFile(path, same + "more"); }, true},
+      {"untouched", [](const QString&) {}, true, Untouched},
+      {"rewritten longer", [&](const QString& path) { app::test::writeFile(path, same + "more"); }, true, Changed},
       {"renamed over, same length and time",
        [&](const QString& path) {
          const QString incoming = path + ".incoming";
@@ -823,13 +896,30 @@ TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
          setTime(incoming, timeOf(path));
          std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(path).constData());
        },
-       true},
+       true, Changed},
       {"touched",
        [&](const QString& path) {
          const timespec was = timeOf(path);
          setTime(path, timespec{was.tv_sec, (was.tv_nsec + 1) % 1000000000});
        },
-       true},
+       true, Changed},
+      {"made read-only", readOnly, true, ToRead},
+      {"linked elsewhere",
+       [](const QString& path) {
+         ::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".link").constData());
+       },
+       true, ToRead},
+      {"its own time set again", [&](const QString& path) { setTime(path, timeOf(path)); }, true, ToRead},
+      {"rewritten at its length, its time put back",
+       [&](const QString& path) {
+         const timespec was = timeOf(path);
+         QFile file(path);
+         if (file.open(QIODevice::ReadWrite)) file.write(other);
+         file.close();
+         setTime(path, was);
+       },
+       true, ToRead},
+      {"made read-only, never read whole", readOnly, false, Changed},
   };
   HotFolderChanges::Stamps stamps;
   QStringList files;
@@ -840,17 +930,26 @@ TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
   }
   importImageFiles(f.model, DataTypeForegroundLayer, files);
   const auto& photos = *f.layers->foregroundLayerList();
-  EXPECT_TRUE(HotFolderChanges::compare(photos, files, &stamps).changed.isEmpty()) << "first seen";
+  HotFolderChanges first = HotFolderChanges::compare(photos, files, &stamps);
+  EXPECT_TRUE(first.changed.isEmpty());
+  first.toRead.sort();
+  EXPECT_EQ(first.toRead, files) << "first seen";
   EXPECT_EQ(stamps.size(), int(cases.size()));
-  QStringList expected;
+  QStringList toRead, changed;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    cases[i].change(files[int(i)]);
-    if (cases[i].changed) expected.append(files[int(i)]);
+    const QString& path = files[int(i)];
+    if (cases[i].readWhole) stamps[path] = app::FileVersion::read(path);
+    ASSERT_TRUE(app::test::untilFileTimesMove(path));
+    cases[i].change(path);
+    if (cases[i].outcome == ToRead) toRead.append(path);
+    if (cases[i].outcome == Changed) changed.append(path);
   }
   HotFolderChanges changes = HotFolderChanges::compare(photos, files, &stamps);
   // In the list's order, which is not the folder's.
   changes.changed.sort();
-  EXPECT_EQ(changes.changed, expected);
+  changes.toRead.sort();
+  EXPECT_EQ(changes.changed, changed);
+  EXPECT_EQ(changes.toRead, toRead);
   EXPECT_TRUE(changes.added.isEmpty());
   EXPECT_TRUE(changes.gone.isEmpty());
 }

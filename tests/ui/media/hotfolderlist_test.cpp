@@ -20,6 +20,7 @@
 #include "ui/media/hotfolderao.h"
 #include "ui/widgets/animatedthumbnail.h"
 #include "hotfoldertestsupport.h"
+#include "../../app/filetimestestsupport.h"
 #include "medialisttestsupport.h"
 
 using namespace mtr;
@@ -233,6 +234,75 @@ TEST_F(HotFolderList, APhotoReplacedUnderItsNameIsReadAgain) {
     EXPECT_EQ(middleOf(shown), QColor(200, 30, 160)) << "the canvas kept the picture it had";
     EXPECT_EQ(layers->foregroundLayerList()->layers().size(), 1u);
     switchOff();
+  }
+}
+
+// The photos of a project opened with its hot folder were never read by
+// this run of the program: their files are read whole in the background.
+// After that a change of a photo's metadata alone (permissions, its own
+// times set again) reads none of them again and leaves their exported
+// marks, while a photo rewritten in place at its length, its times put
+// back, is read again. Its writer keeps it open, so that the watch of
+// written files does not hurry it: were the others taken for new pictures,
+// they would settle no later than it and be read again first.
+TEST_F(HotFolderList, APhotoOfAnOpenedProjectIsNotReadAgainForAChangeOfItsMetadata) {
+  const QString hot = hotFolder("hot");
+  const auto bmp = [this](const QString& name, QColor color) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(image.save(path, "BMP"));
+    return path;
+  };
+  // As the project was saved by an automatic export.
+  const auto readonly = addForeground("readonly", photo("hot/readonly.png"));
+  const auto touched = addForeground("touched", photo("hot/touched.png"));
+  const auto rewritten = addForeground("rewritten", bmp("hot/rewritten.bmp", QColor(40, 180, 60)));
+  for (const auto& layer : {readonly, touched, rewritten}) layer->setExported(true);
+  const auto list = layers->foregroundLayerList();
+  list->setUsingHotFolder(true);
+  list->setHotFolderDirectory(hot);
+  foregrounds->populate();
+  ASSERT_TRUE(waitFor([&] { return !foregrounds->isReadingHotFolderPhotos() && !busy(); }));
+  ASSERT_EQ(list->layers().size(), 3u);
+  for (const auto& layer : {readonly, touched, rewritten}) {
+    ASSERT_TRUE(app::test::untilFileTimesMove(layer->path()));
+  }
+  heard.records.clear();
+
+  // In one go: the folder is compared once, with every change made.
+  ASSERT_EQ(::chmod(QFile::encodeName(readonly->path()).constData(), 0444), 0);
+  struct stat was {};
+  ASSERT_EQ(::stat(QFile::encodeName(touched->path()).constData(), &was), 0);
+  const timespec own[2] = {was.st_atim, was.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(touched->path()).constData(), own, 0), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(rewritten->path()).constData(), &was), 0);
+  QFile source(bmp("magenta.bmp", QColor(200, 30, 160)));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray magenta = source.readAll();
+  ASSERT_EQ(magenta.size(), was.st_size);
+  QFile writer(rewritten->path());
+  ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
+  ASSERT_EQ(writer.write(magenta), magenta.size());
+  ASSERT_TRUE(writer.flush());
+  const timespec times[2] = {was.st_atim, was.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(rewritten->path()).constData(), times, 0), 0);
+
+  const auto* row = foregrounds->rowForId(rewritten->id());
+  ASSERT_TRUE(waitFor([&] {
+    const QPixmap thumbnail = row->thumbnail()->pixmap();
+    return !row->isLoading() && !thumbnail.isNull() && middleOf(thumbnail.toImage()) == QColor(200, 30, 160) &&
+           !busy();
+  })) << "the rewrite was missed";
+  EXPECT_FALSE(rewritten->isExported()) << "its new picture is taken for exported";
+  for (const auto& layer : {readonly, touched}) {
+    SCOPED_TRACE(layer->path().toStdString());
+    EXPECT_TRUE(layer->isExported());
+    for (const Notification& n : heard.records) {
+      if (n.id != layer->id()) continue;
+      EXPECT_NE(n.field, DataFieldImageEditedOutside) << "read again";
+      EXPECT_FALSE(n.field == DataFieldExported && !n.value.toBool()) << "its exported mark was cleared";
+    }
   }
 }
 

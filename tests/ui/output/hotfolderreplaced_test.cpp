@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@
 #include "ui/output/exportthread.h"
 #include "ui/output/multipleexport.h"
 #include "outputtestsupport.h"
+#include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
+#include "../../app/filetimestestsupport.h"
 
 using namespace mtr;
 using namespace mtr::ui::common;
@@ -138,6 +141,81 @@ TEST_F(HotFolderReplaced, APhotoReplacedUnderItsNameIsExportedAgainOncePerReplac
   EXPECT_EQ(list()->layers().size(), 3u);
   EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
             (QStringList{"Ev_SPORT_0005.png", "Ev_second.png", "Ev_third.png"}));
+}
+
+// A change of a photo's metadata alone is no new picture: a backup's
+// hard-link snapshot of the folder (cp -al), permissions changed, a hard
+// link made elsewhere, the photo's own times set again (touch -r). Each
+// moves only the status-change time; none of the photos is read or exported
+// again, and none loses its exported mark. A photo rewritten in place at
+// its length, its times put back, is another picture and is exported again.
+// Its writer keeps it open, so that the watch of written files does not hurry
+// it: were the others taken for new pictures, they would settle no later
+// than it and be read again before its export is written.
+TEST_F(HotFolderReplaced, AChangeOfItsMetadataAloneExportsAPhotoNoSecondTime) {
+  test::Recorder<> heard(QStringLiteral("heard"), nullptr);
+  heard.setModel(fixture.model, {DataTypeForegroundLayer});
+  const QStringList unchanged = {"plain.jpg", "readonly.jpg", "linked.jpg", "touched.jpg"};
+  QHash<QString, QUuid> ids;
+  for (int i = 0; i < unchanged.size(); ++i) ids[unchanged[i]] = dropAndExport(unchanged[i], shot(100 + 30 * i));
+  const QByteArray before = shot(60, "BMP"), after = shot(250, "BMP");
+  ASSERT_EQ(before.size(), after.size());
+  // What the new picture looks like once exported.
+  dropAndExport("reference.bmp", after);
+  const QUuid rewrittenId = dropAndExport("rewritten.bmp", before);
+  ASSERT_NE(exported("rewritten"), exported("reference"));
+  // What the photos hold is read once they are taken, off their way.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !imports.tree()->isReadingHotFolderPhotos(); }, 30000));
+  const QString rewritten = QDir(hot).filePath("rewritten.bmp");
+  const auto pathOf = [this](const QString& name) { return QDir(hot).filePath(name); };
+  const auto statusOf = [](const QString& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    return status;
+  };
+  QHash<QString, struct stat> was;
+  for (const QString& name : unchanged + QStringList{"rewritten.bmp"}) {
+    ASSERT_TRUE(app::test::untilFileTimesMove(pathOf(name)));
+    was.insert(name, statusOf(pathOf(name)));
+  }
+  heard.records.clear();
+
+  // All in one go: the folder is compared once, with every change made.
+  const QString elsewhere = fixture.path("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_EQ(QProcess::execute("cp", {"-al", hot, fixture.path("snapshot")}), 0);
+  ASSERT_EQ(QProcess::execute("chmod", {"0444", pathOf("readonly.jpg")}), 0);
+  ASSERT_EQ(QProcess::execute("ln", {pathOf("linked.jpg"), elsewhere}), 0);
+  ASSERT_EQ(QProcess::execute("touch", {"-r", pathOf("touched.jpg"), pathOf("touched.jpg")}), 0);
+  QFile writer(rewritten);
+  ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
+  ASSERT_EQ(writer.write(after), after.size());
+  ASSERT_TRUE(writer.flush());
+  const timespec times[2] = {was["rewritten.bmp"].st_atim, was["rewritten.bmp"].st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(rewritten).constData(), times, 0), 0);
+  for (auto it = was.cbegin(); it != was.cend(); ++it) {
+    SCOPED_TRACE(it.key().toStdString());
+    const struct stat now = statusOf(pathOf(it.key()));
+    ASSERT_EQ(now.st_size, it->st_size);
+    ASSERT_EQ(now.st_mtim.tv_sec, it->st_mtim.tv_sec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, it->st_mtim.tv_nsec);
+    ASSERT_TRUE(now.st_ctim.tv_sec != it->st_ctim.tv_sec || now.st_ctim.tv_nsec != it->st_ctim.tv_nsec);
+  }
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.value(rewrittenId) == 2; }, 30000)) << "the rewrite was missed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list()->layer(rewrittenId)->isExported(); }, 30000));
+  EXPECT_EQ(exported("rewritten"), exported("reference")) << "the old picture was kept";
+  for (const QString& name : unchanged) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(written.value(ids[name]), 1) << "exported again";
+    EXPECT_TRUE(list()->layer(ids[name])->isExported());
+    for (const Notification& n : heard.records) {
+      if (n.id != ids[name]) continue;
+      EXPECT_NE(n.field, DataFieldImageEditedOutside) << "read again";
+      EXPECT_FALSE(n.field == DataFieldExported && !n.value.toBool()) << "its exported mark was cleared";
+    }
+  }
+  EXPECT_EQ(list()->layers().size(), 6u);
 }
 
 // A hot folder deleted and made again at its path before the program looks,
