@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,13 +179,27 @@ TEST_F(HotFolderReplaced, AChangeOfItsMetadataAloneExportsAPhotoNoSecondTime) {
   }
   heard.records.clear();
 
-  // All in one go: the folder is compared once, with every change made.
+  // All in one go: the folder is compared once, with every change made. As
+  // the tools do it, without starting them: the sanitizers' run of these
+  // tests is one process, which must not fork.
+  const auto linkTo = [](const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  };
+  // cp -al hot snapshot
+  const QString snapshot = fixture.path("snapshot");
+  ASSERT_TRUE(QDir().mkpath(snapshot));
+  for (const QString& name : QDir(hot).entryList(QDir::Files)) {
+    ASSERT_TRUE(linkTo(pathOf(name), QDir(snapshot).filePath(name)));
+  }
+  // chmod 0444 readonly.jpg
+  ASSERT_EQ(::chmod(QFile::encodeName(pathOf("readonly.jpg")).constData(), 0444), 0);
+  // ln linked.jpg elsewhere/
   const QString elsewhere = fixture.path("elsewhere");
   ASSERT_TRUE(QDir().mkpath(elsewhere));
-  ASSERT_EQ(QProcess::execute("cp", {"-al", hot, fixture.path("snapshot")}), 0);
-  ASSERT_EQ(QProcess::execute("chmod", {"0444", pathOf("readonly.jpg")}), 0);
-  ASSERT_EQ(QProcess::execute("ln", {pathOf("linked.jpg"), elsewhere}), 0);
-  ASSERT_EQ(QProcess::execute("touch", {"-r", pathOf("touched.jpg"), pathOf("touched.jpg")}), 0);
+  ASSERT_TRUE(linkTo(pathOf("linked.jpg"), QDir(elsewhere).filePath("linked.jpg")));
+  // touch -r touched.jpg touched.jpg
+  const timespec own[2] = {was["touched.jpg"].st_atim, was["touched.jpg"].st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(pathOf("touched.jpg")).constData(), own, 0), 0);
   QFile writer(rewritten);
   ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
   ASSERT_EQ(writer.write(after), after.size());
