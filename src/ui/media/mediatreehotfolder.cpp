@@ -178,7 +178,12 @@ bool MediaTreeWidget::followHotFolderPlace() {
   d->watchedPlace = now;
   // Whatever the worker waits on lay in the folder that went; a folder that
   // only could not be looked at when the watch began is the one still there.
-  if (known) forgetHotFolderFiles();
+  // The files the photos were read from are kept: a file of the new folder
+  // under a photo's name is another file, whose picture is read again.
+  if (known) {
+    d->hotFolder->clear();
+    d->hotFolderArrivals.clear();
+  }
   if (d->watcher->directories().contains(folder)) d->watcher->removePath(folder);
   if (now.exists) addHotFolderWatch(*d->watcher, folder);
   watchHotFolderWrites();

@@ -377,6 +377,52 @@ TEST_F(HotFolderList, AFolderMadeAgainAtItsPathIsWatchedAgain) {
   }
 }
 
+// A hot folder deleted and made again, or renamed away and another made at
+// its path, before the program looks, with a photo under the name of one of
+// the old folder's (a tether program's new session counting from 1 again):
+// that file is another, and its picture is read and handed to the automatic
+// export as a new one, not taken for the picture of the file that went.
+TEST_F(HotFolderList, AFileUnderAnOldNameInAFolderMadeAgainIsANewPicture) {
+  const auto list = layers->foregroundLayerList();
+  list->setAutoExporting(true);
+  struct Case {
+    const char* what;
+    bool renamed;  // else deleted with everything in it
+  };
+  int round = 0;
+  for (const Case& c : {Case{"deleted", false}, Case{"renamed away", true}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
+    const QString shot = photo(QStringLiteral("hot%1/IMG_0001.png").arg(round));
+    chooseFolder(hot);
+    ASSERT_TRUE(waitFor([&] { return holdsPath(shot) && !busy(); }));
+    const auto layer = list->layers().front();
+    ASSERT_EQ(layer->size(), QSize(64, 48));
+    heard.records.clear();
+
+    // In one go: the list looks once the new folder holds its photo.
+    if (c.renamed) {
+      ASSERT_TRUE(QDir().rename(hot, hot + "-away"));
+    } else {
+      ASSERT_TRUE(QDir(hot).removeRecursively());
+    }
+    ASSERT_TRUE(QDir().mkdir(hot));
+    photo(QStringLiteral("hot%1/IMG_0001.png").arg(round), QSize(80, 60), QColor(200, 30, 160));
+
+    const auto* row = foregrounds->rowForId(layer->id());
+    ASSERT_TRUE(waitFor([&] {
+      const QPixmap thumbnail = row->thumbnail()->pixmap();
+      return !row->isLoading() && !thumbnail.isNull() && middleOf(thumbnail.toImage()) == QColor(200, 30, 160) &&
+             !busy();
+    })) << "taken for the picture of the file that went";
+    EXPECT_EQ(layer->size(), QSize(80, 60));
+    EXPECT_EQ(list->layers().size(), 1u);
+    EXPECT_EQ(exported(), QList<QUuid>({layer->id()}));
+    switchOff();
+  }
+}
+
 // A file renamed into the hot folder whole (as tethering software writes its
 // photos), or closed by the writer that made it there, is finished: it
 // arrives as soon as it reads complete, without the quiet time that tells
