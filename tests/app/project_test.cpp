@@ -654,6 +654,51 @@ TEST_F(ProjectTest, ALayerNameAProjectCannotStoreIsRefusedWhenSetAndMadeStorable
   EXPECT_EQ(reloaded.save(file, QStringLiteral("6.0.0024"), false, QStringLiteral("6.0")), 0);
 }
 
+// A job's copy of the document: the file save writes, with only the photos
+// named, read back on the job's thread without touching what the window's
+// list of photos has indexed.
+TEST_F(ProjectTest, APartialFileIsTheSavedFileWithTheNamedPhotosAloneAndReadsBackWithoutTheWindow) {
+  const auto project = blankTestProject();
+  const auto manager = project->layerManager();
+  std::vector<std::shared_ptr<ForegroundImageLayer>> photos;
+  for (const char* name : {"bride", "groom", "guest"}) {
+    photos.push_back(std::make_shared<ForegroundImageLayer>(QString(name), path(QString(name) + ".jpg")));
+    ASSERT_EQ(manager->addForegroundLayer(photos.back()), 0);
+  }
+  photos[2]->setUnique(true);
+  photos[2]->setExported(true);
+  QSet<QUuid> all;
+  for (const auto& photo : photos) all.insert(photo->id());
+
+  const QString file = path(QStringLiteral("whole.mtr6pro"));
+  ASSERT_EQ(project->save(file, QStringLiteral("RenderCopy"), false, QStringLiteral("6.0")), 0);
+  QByteArray bytes;
+  ASSERT_EQ(project->writePartialFile(bytes, all, QStringLiteral("RenderCopy")), 0);
+  EXPECT_TRUE(bytes == fileBytes(file));
+
+  ASSERT_EQ(project->writePartialFile(bytes, {photos[0]->id(), photos[2]->id(), QUuid::createUuid()},
+                                      QStringLiteral("RenderCopy")),
+            0);
+  const quint64 revision = ImageLayer::pathRevision();
+  int read = -1;
+  const std::shared_ptr<Project> copy = Project::fromWrittenFile(bytes, &read);
+  ASSERT_EQ(read, 0);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(ImageLayer::pathRevision(), revision);
+  const auto copied = copy->layerManager()->foregroundLayerList();
+  EXPECT_EQ(copied->layers().size(), 2);
+  EXPECT_FALSE(copied->contains(photos[1]->id()));
+  const auto guest = copied->layer(photos[2]->id());
+  ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->path(), photos[2]->path());
+  EXPECT_TRUE(guest->isUnique());
+  EXPECT_TRUE(guest->isExported());
+  EXPECT_TRUE(copied->containsPath(photos[0]->path()));
+
+  EXPECT_FALSE(Project::fromWrittenFile("<project><canvas>", &read));
+  EXPECT_NE(read, 0);
+}
+
 TEST_F(ProjectTest, RelativePathsWithAFolderAreMadeAbsoluteBeforeTheWorkingFolderMoves) {
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("shoots")));
   const auto project = blankTestProject();

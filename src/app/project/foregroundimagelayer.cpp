@@ -163,7 +163,7 @@ int ForegroundImageLayer::load(const QDomElement& element) {
     d->batched = readBoolAttribute(element, QStringLiteral("batched"));
     const bool unique = readBoolAttribute(element, QStringLiteral("unique"));
     setName(storableText(fromWide(readTextElement(element, QStringLiteral("name")))));
-    setPath(nativePathFromFile(fromWide(readTextElement(element, QStringLiteral("path")))));
+    setPathAsRead(nativePathFromFile(fromWide(readTextElement(element, QStringLiteral("path")))));
     const int width = readIntElement(element, QStringLiteral("width"));
     const int height = readIntElement(element, QStringLiteral("height"));
     setSize(QSize(width, height));

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMultiHash>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -266,7 +267,13 @@ int ForegroundImageLayerList::load(const QDomElement& element) {
   });
 }
 
-int ForegroundImageLayerList::save(QXmlStreamWriter& writer) {
+int ForegroundImageLayerList::save(QXmlStreamWriter& writer) { return saveList(writer, nullptr); }
+
+int ForegroundImageLayerList::save(QXmlStreamWriter& writer, const QSet<QUuid>& photos) {
+  return saveList(writer, &photos);
+}
+
+int ForegroundImageLayerList::saveList(QXmlStreamWriter& writer, const QSet<QUuid>* photos) {
   int settingsResult = kMtSuccess;
   const int result = xmlGuard([&] {
     writer.writeStartElement(QStringLiteral("foregroundImageLayerList"));
@@ -292,9 +299,20 @@ int ForegroundImageLayerList::save(QXmlStreamWriter& writer) {
 
     // A photograph whose element was left unfinished leaves the file
     // unreadable, so it fails the save instead of passing unnoticed.
-    for (const auto& [id, photo] : d->foregroundLayers) {
+    const auto savePhoto = [&](const ForegroundImageLayerPtr& photo) {
       if (photo->save(writer) != kMtSuccess) {
         throw XmlException(kMtWriteFailed, "Foreground could not be saved");
+      }
+    };
+    if (!photos) {
+      for (const auto& [id, photo] : d->foregroundLayers) savePhoto(photo);
+    } else {
+      // Looked up one by one, in the list's own order.
+      std::vector<QUuid> ids(photos->cbegin(), photos->cend());
+      std::sort(ids.begin(), ids.end());
+      for (const QUuid& id : ids) {
+        const auto found = d->foregroundLayers.find(id);
+        if (found != d->foregroundLayers.end()) savePhoto(found->second);
       }
     }
     writer.writeEndElement();

@@ -3,6 +3,7 @@
 #include <QDomElement>
 #include <QDomNode>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QXmlStreamWriter>
@@ -112,11 +113,17 @@ public:
   // Writes "foregroundImageLayerList": 0, or the first failure (the shared
   // settings' own result, else 18); no exception leaves it.
   int save(QXmlStreamWriter& writer) override;
+  // save, with only the photographs whose ids are in `photos` (those the
+  // list holds): the list's own values and shared settings whole. Its time
+  // grows with those photographs, not with the ones left out.
+  int save(QXmlStreamWriter& writer, const QSet<QUuid>& photos);
 
 private:
   // The index of the photographs by path, made again when some layer's path
   // was set since it was made.
   void indexPaths() const;
+  // save's work; every photograph when `photos` is null.
+  int saveList(QXmlStreamWriter& writer, const QSet<QUuid>* photos);
 
   struct ForegroundImageLayerListImpl;
   std::unique_ptr<ForegroundImageLayerListImpl> d;

@@ -110,6 +110,7 @@ void ImageLayer::setPath(const QString& path) {
   d->path = QDir::toNativeSeparators(path);
   g_pathRevision.fetch_add(1, std::memory_order_relaxed);
 }
+void ImageLayer::setPathAsRead(const QString& path) { d->path = QDir::toNativeSeparators(path); }
 quint64 ImageLayer::pathRevision() { return g_pathRevision.load(std::memory_order_relaxed); }
 const QSize& ImageLayer::size() const { return d->size; }
 void ImageLayer::setSize(const QSize& size) { d->size = size; }

@@ -121,6 +121,11 @@ protected:
   void setType(int type);
   // A copy made into a new layer takes a new identity.
   void setId(const QUuid& id);
+  // The path of a layer being read (native separators). No list holds the
+  // layer yet, so no index of paths can hold it: pathRevision stays, and
+  // a copy of the document read on an export's thread leaves the window's
+  // index of thousands of photos as it was.
+  void setPathAsRead(const QString& path);
 
 private:
   struct ImageLayerImpl;

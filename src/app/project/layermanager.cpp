@@ -55,14 +55,19 @@ int LayerManager::load(const QDomElement& projectElement) {
   });
 }
 
-int LayerManager::save(QXmlStreamWriter& writer) {
+int LayerManager::save(QXmlStreamWriter& writer) { return saveLayers(writer, nullptr); }
+
+int LayerManager::save(QXmlStreamWriter& writer, const QSet<QUuid>& photos) { return saveLayers(writer, &photos); }
+
+int LayerManager::saveLayers(QXmlStreamWriter& writer, const QSet<QUuid>* photos) {
   return xmlGuard([&] {
     writeTextElement(writer, d->currentForegroundId.toString().toStdWString(), kCurrentForegroundId, true);
     // Both lists' results count: an element left unfinished must not pass
     // as a saved project.
     if (d->imageLayerList->save(writer) != kMtSuccess)
       throw XmlException(kMtWriteFailed, "Image layers could not be saved");
-    if (d->foregroundLayerList->save(writer) != kMtSuccess)
+    const int foregrounds = photos ? d->foregroundLayerList->save(writer, *photos) : d->foregroundLayerList->save(writer);
+    if (foregrounds != kMtSuccess)
       throw XmlException(kMtWriteFailed, "Foreground layers could not be saved");
     if (writer.hasError()) throw XmlException(kMtWriteFailed, "Layers could not be saved");
   });

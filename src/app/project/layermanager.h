@@ -2,6 +2,7 @@
 
 #include <QDomElement>
 #include <QList>
+#include <QSet>
 #include <QUuid>
 #include <QXmlStreamWriter>
 
@@ -50,6 +51,9 @@ public:
   // Writes the same three elements; 0, or 18 when any part of them could not
   // be written (the document is then unfinished).
   int save(QXmlStreamWriter& writer) override;
+  // save with only the foreground photos whose ids are in `photos`
+  // (ForegroundImageLayerList::save).
+  int save(QXmlStreamWriter& writer, const QSet<QUuid>& photos);
 
   // Copies of the pointers: a list may outlive the manager.
   std::shared_ptr<ImageLayerList> imageLayerList() const;
@@ -102,6 +106,9 @@ public:
   ForegroundImageLayerSettingsPtr foregroundSettings(const QUuid& foregroundId) const;
 
 private:
+  // save's work; every photo when `photos` is null.
+  int saveLayers(QXmlStreamWriter& writer, const QSet<QUuid>* photos);
+
   struct LayerManagerImpl;
   std::unique_ptr<LayerManagerImpl> d;
 };

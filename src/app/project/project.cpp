@@ -266,7 +266,47 @@ Project::Project(int mode, const QString& path, int* result) {
   if (result) *result = outcome;
 }
 
+Project::Project(std::unique_ptr<ProjectImpl> impl) : d(std::move(impl)) {}
+
 Project::~Project() = default;
+
+int Project::writePartialFile(QByteArray& bytes, const QSet<QUuid>& photos, const QString& applicationVersion) {
+  try {
+    bytes.clear();
+    return writeDocument(bytes, applicationVersion, QStringLiteral("6.0"), &photos) == kMtSuccess ? kMtSuccess
+                                                                                                 : kMtWriteFailed;
+  } catch (const std::exception& e) {
+    qDebug() << "Writing the project failed:" << e.what();
+    return kMtWriteFailed;
+  }
+}
+
+std::shared_ptr<Project> Project::fromWrittenFile(const QByteArray& bytes, int* result) {
+  int outcome = kMtSuccess;
+  std::shared_ptr<Project> project;
+  try {
+    initDocumentResources();
+    QDomDocument document;
+    if (!parseDocument(document, bytes)) {
+      outcome = kMtProjectNotWellFormed;
+    } else {
+      project = std::shared_ptr<Project>(new Project(std::make_unique<ProjectImpl>()));
+      // Written by this program in the current format: nothing to convert,
+      // and its paths are absolute as the layers hold them.
+      outcome = xmlGuard([&] {
+        project->d->fileFormat =
+            fromWide(readTextElement(document.firstChildElement(kProjectElement), QStringLiteral("fileFormat")));
+      });
+      if (outcome == kMtSuccess) outcome = loadCurrentFormat(*project->d, document);
+      if (outcome != kMtSuccess) project.reset();
+    }
+  } catch (const std::bad_alloc&) {
+    project.reset();
+    outcome = kMtNotEnoughMemory;
+  }
+  if (result) *result = outcome;
+  return project;
+}
 
 int Project::addImageAsForeground(const QString& path) {
   const QFileInfo info(path);
@@ -357,7 +397,8 @@ int Project::loadCurrentFormat(ProjectImpl& target, const QDomDocument& document
   });
 }
 
-int Project::writeDocument(QByteArray& bytes, const QString& applicationVersion, const QString& fileFormat) {
+int Project::writeDocument(QByteArray& bytes, const QString& applicationVersion, const QString& fileFormat,
+                           const QSet<QUuid>* photos) {
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly | QIODevice::Text)) return kMtWriteFailed;
   QXmlStreamWriter writer(&buffer);
@@ -376,7 +417,8 @@ int Project::writeDocument(QByteArray& bytes, const QString& applicationVersion,
   // Every part counts: a document with an unfinished element is no project.
   if (d->canvas.save(writer) != kMtSuccess) return kMtWriteFailed;
   if (d->exportSettings.save(writer) != kMtSuccess) return kMtWriteFailed;
-  if (d->layerManager->save(writer) != kMtSuccess) return kMtWriteFailed;
+  const int layers = photos ? d->layerManager->save(writer, *photos) : d->layerManager->save(writer);
+  if (layers != kMtSuccess) return kMtWriteFailed;
   writer.writeEndElement();
   writer.writeEndDocument();
   if (writer.hasError()) return kMtWriteFailed;

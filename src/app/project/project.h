@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDomDocument>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <memory>
 #include <string>
@@ -77,6 +80,18 @@ public:
   // version of the file the save put in place.
   int save(const QString& path, const QString& applicationVersion, bool relativePaths, const QString& fileFormat,
            QString* writeError = nullptr, FileStamp* written = nullptr);
+  // The project file as save writes it without relative paths, in memory,
+  // holding of the foreground photos only those in `photos`: the lists'
+  // settings, the image layers and the rest whole. Its time grows with those
+  // photos, not with the ones left out, so that a job can take the photos
+  // it renders from a list of thousands while the window waits. 0, or 18.
+  int writePartialFile(QByteArray& bytes, const QSet<QUuid>& photos, const QString& applicationVersion);
+  // A project read from a file this program wrote in memory
+  // (writePartialFile): on any thread, since it reads no file and leaves the
+  // working folder alone. Empty on failure, *result then the reader's code
+  // (56 when memory ran out).
+  static std::shared_ptr<Project> fromWrittenFile(const QByteArray& bytes, int* result);
+
   // Whether the project has no changes against the file at savedPath (or,
   // for an empty path, against a blank project), ignoring the application
   // version and the view and output values that do not count as changes.
@@ -131,13 +146,18 @@ public:
 private:
   struct ProjectImpl;
 
+  // An empty project, for fromWrittenFile to read into.
+  explicit Project(std::unique_ptr<ProjectImpl> impl);
+
   int loadDefault();
   // allowConversion is false for a converter's output, which must be of the
   // current format: a converter that hands back an old format again would
   // otherwise be called without end.
   int loadInto(ProjectImpl& target, const QString& path, bool allowConversion) const;
   static int loadCurrentFormat(ProjectImpl& target, const QDomDocument& document);
-  int writeDocument(QByteArray& bytes, const QString& applicationVersion, const QString& fileFormat);
+  // Every foreground photo when `photos` is null.
+  int writeDocument(QByteArray& bytes, const QString& applicationVersion, const QString& fileFormat,
+                    const QSet<QUuid>* photos = nullptr);
   int addImageAsForeground(const QString& path);
 
   std::unique_ptr<ProjectImpl> d;
