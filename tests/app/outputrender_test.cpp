@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/items/cropkeyitem.h"
 #include "app/items/filterlist.h"
 #include "app/items/fittransformitem.h"
+#include "app/items/keylist.h"
+#include "app/items/mask.h"
+#include "app/items/maskhandle.h"
+#include "app/items/masklist.h"
 #include "app/items/shadowcastfilteritem.h"
 #include "app/items/textitem.h"
 #include "app/items/textlist.h"
@@ -104,6 +109,101 @@ TEST_F(OutputRenderTest, ProcessorsOverAProjectAndItsCopyRenderTheSameBytes) {
   ASSERT_EQ(fresh.renderOutput(nullptr, fg->id(), bg->id(), fromFiles, &learned), 0);
   EXPECT_EQ(fromFiles, original);
   EXPECT_EQ(learned.layerImages.size(), 3u);
+}
+
+// A snapshot holds the photos a job renders and the one on the canvas, out of
+// a list of many: what a processor made of it renders is what a copy of the
+// whole document renders, for a unique photo with a background, crop, mask,
+// text and placement of its own as for one on the list's shared settings,
+// though the document is edited while the processor is made.
+TEST_F(OutputRenderTest, AProcessorMadeFromASnapshotRendersAsACopyOfTheWholeDocument) {
+  const std::shared_ptr<LayerManager> layers = project->layerManager();
+  std::vector<QUuid> rows;
+  for (int i = 0; i < 12; ++i) {
+    auto row = std::make_shared<ForegroundImageLayer>(QStringLiteral("row%1").arg(i), fgPath);
+    ASSERT_EQ(layers->addForegroundLayer(row), 0);
+    rows.push_back(row->id());
+  }
+  const QString woodPath = writePng(dir, QStringLiteral("wood"), solid(50, 44, {30, 90, 140, 255}));
+  auto wood = std::make_shared<ImageLayer>(kBackgroundLayer, QStringLiteral("wood"), woodPath);
+  wood->setSize(QSize(50, 44));
+  wood->setDpiX(150);
+  wood->setDpiY(150);
+  ASSERT_EQ(layers->addImageLayer(wood), 0);
+
+  const QString ownPath = writePng(dir, QStringLiteral("own"), greenScreenPhoto(36, 28, 14, 12, 9));
+  auto own = std::make_shared<ForegroundImageLayer>(QStringLiteral("own"), ownPath);
+  ASSERT_EQ(layers->addForegroundLayer(own), 0);
+  own->setUnique(true);
+  own->setUniqueBackgroundId(wood->id());
+  const ForegroundImageLayerSettingsPtr ownSettings = own->settings();
+  auto crop = std::make_shared<CropKeyItem>();
+  crop->setLeft(0.1);
+  crop->setTop(0.05);
+  ownSettings->keyList().append(crop);
+  auto mask = std::make_shared<Mask>(QStringLiteral("Mask #1"), true, false, true, true, 2);
+  for (const QPointF& at : {QPointF(4, 4), QPointF(20, 6), QPointF(8, 22)}) {
+    mask->addHandle(std::make_shared<MaskHandle>(at));
+  }
+  ASSERT_EQ(ownSettings->maskList().addMask(mask), 0);
+  auto ownText = std::make_shared<TextItem>();
+  ownText->setTextString("own");
+  ownText->setColor(Qt::yellow);
+  ASSERT_EQ(ownSettings->textList().addTextItem(ownText), 0);
+  transformationItemOf(ownSettings->transformList())->setTranslateX(0.15);
+  // The list's shared settings, which every other photo renders with.
+  auto sharedText = std::make_shared<TextItem>();
+  sharedText->setTextString("shared");
+  ASSERT_EQ(fg->settings()->textList().addTextItem(sharedText), 0);
+  // The photo on the canvas, which no job names, decides which background
+  // is current.
+  auto shown = std::make_shared<ForegroundImageLayer>(QStringLiteral("shown"), ownPath);
+  ASSERT_EQ(layers->addForegroundLayer(shown), 0);
+  shown->setUnique(true);
+  shown->setUniqueBackgroundId(wood->id());
+  layers->setCurrentForegroundId(shown->id());
+  project->canvas().setCanvasDimensionType(1);
+
+  const std::vector<std::pair<QUuid, QUuid>> pictures{
+      {fg->id(), bg->id()}, {own->id(), wood->id()}, {own->id(), bg->id()}, {fg->id(), wood->id()}};
+  const auto renderAll = [&](RenderProcessor& renderer) {
+    std::vector<QImage> out;
+    for (const auto& [photo, background] : pictures) {
+      QImage picture;
+      EXPECT_EQ(renderer.renderOutput(nullptr, photo, background, picture), 0);
+      out.push_back(picture);
+    }
+    return out;
+  };
+  int copied = -1;
+  const auto whole = processor->detachedCopy(&copied);
+  ASSERT_EQ(copied, 0);
+  const std::vector<QImage> expected = renderAll(*whole);
+
+  int taken = -1;
+  const auto snapshot = processor->takeSnapshot({fg->id(), own->id(), QUuid::createUuid()}, &taken);
+  ASSERT_EQ(taken, 0);
+  ASSERT_TRUE(snapshot);
+  for (const QUuid& id : {fg->id(), own->id(), shown->id(), bg->id(), wood->id(), overlay->id()}) {
+    EXPECT_TRUE(snapshot->holds(id));
+  }
+  for (const QUuid& id : rows) EXPECT_FALSE(snapshot->holds(id));
+
+  // Made on a thread of its own while the user edits what was taken.
+  std::unique_ptr<RenderProcessor> made;
+  int madeResult = -1;
+  std::thread job([&] { made = RenderProcessor::fromSnapshot(*snapshot, &madeResult); });
+  for (int i = 0; i < 20; ++i) {
+    crop->setLeft(0.2 + 0.01 * i);
+    transformationItemOf(fg->settings()->transformList())->setTranslateX(0.01 * i);
+    ownText->setTextString(QByteArray::number(i));
+  }
+  layers->setCurrentForegroundId(fg->id());
+  job.join();
+  ASSERT_EQ(madeResult, 0);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(renderAll(*made), expected);
+  EXPECT_FALSE(made->project()->layerManager()->foregroundLayer(rows.front()));
 }
 
 TEST_F(OutputRenderTest, ACopyRendersOnItsOwnThreadWhileTheDocumentIsEdited) {

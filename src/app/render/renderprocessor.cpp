@@ -2,11 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTransform>
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/imagefiles.h"
@@ -206,6 +209,132 @@ std::unique_ptr<RenderProcessor> RenderProcessor::detachedCopy(int* result) cons
       copy->d->layerLoaded = d->layerLoaded;
       copy->d->foregroundAlphaView = d->foregroundAlphaView;
       copy->d->pickMode = d->pickMode;
+    } else if (outcome == kMtSuccess) {
+      outcome = kMtRenderFailed;
+    }
+  } catch (const std::exception& e) {
+    copy.reset();
+    outcome = renderCodeFromException(e);
+  }
+  if (result) *result = outcome;
+  return copy;
+}
+
+struct RenderSnapshot::RenderSnapshotImpl {
+  QByteArray file;
+  // What the file does not hold.
+  Canvas canvas;
+  int viewportWidth = 0;
+  int viewportHeight = 0;
+  int canvasColorType = 1;
+  int downsampleFactor = 3;
+  int zoomMode = 0;
+  struct Detected {
+    QUuid id;
+    int backdrop = 1;
+    RgbTriple keyColor;
+  };
+  std::vector<Detected> detected;
+  QSet<QUuid> layers;
+  // Profiles copied to counts of their own (ownedCopy): the snapshot goes
+  // to another thread.
+  QHash<QUuid, LayerSource> sources;
+  QHash<QUuid, bool> layerLoaded;
+  int pixelFormat = 0;
+  QRect screenRect;
+  QString cascadeFolder;
+  bool foregroundAlphaView = false;
+  bool pickMode = false;
+};
+
+RenderSnapshot::RenderSnapshot() : d(std::make_unique<RenderSnapshotImpl>()) {}
+RenderSnapshot::~RenderSnapshot() = default;
+
+bool RenderSnapshot::holds(const QUuid& layerId) const { return d->layers.contains(layerId); }
+
+std::shared_ptr<const RenderSnapshot> RenderProcessor::takeSnapshot(const QList<QUuid>& foregroundIds,
+                                                                    int* result) const {
+  int outcome = kMtSuccess;
+  std::shared_ptr<RenderSnapshot> snapshot;
+  try {
+    if (!d->project) {
+      outcome = kMtRenderFailed;
+    } else {
+      snapshot.reset(new RenderSnapshot());
+      RenderSnapshot::RenderSnapshotImpl& to = *snapshot->d;
+      Project& project = *d->project;
+      const std::shared_ptr<LayerManager> layers = project.layerManager();
+      QSet<QUuid> photos;
+      const auto take = [&](const QUuid& id) {
+        const auto fg = id.isNull() ? nullptr : layers->foregroundLayer(id);
+        if (!fg || photos.contains(id)) return;
+        photos.insert(id);
+        to.detected.push_back({id, fg->detectedBackdrop(), fg->detectedKeyColor()});
+      };
+      for (const QUuid& id : foregroundIds) take(id);
+      take(layers->currentForegroundId());
+      outcome = project.writePartialFile(to.file, photos, QStringLiteral("RenderCopy"));
+      if (outcome == kMtSuccess) {
+        to.canvas = project.canvas();
+        to.viewportWidth = project.viewportWidth();
+        to.viewportHeight = project.viewportHeight();
+        to.canvasColorType = project.canvasColorType();
+        to.downsampleFactor = project.downsampleFactor();
+        to.zoomMode = project.zoomMode();
+        to.layers = photos;
+        for (const auto& layer : layers->imageLayerList()->layers()) to.layers.insert(layer->id());
+        // Decoded sources are never changed in place (a level change
+        // replaces entries), so the copy can share the images.
+        for (const QUuid& id : std::as_const(to.layers)) {
+          const auto source = d->sourceCache.constFind(id);
+          if (source != d->sourceCache.cend()) to.sources.insert(id, ownedCopy(*source));
+          const auto loaded = d->layerLoaded.constFind(id);
+          if (loaded != d->layerLoaded.cend()) to.layerLoaded.insert(id, *loaded);
+        }
+        to.pixelFormat = d->pixelFormat;
+        to.screenRect = d->screenRect;
+        to.cascadeFolder = d->cascadeFolder;
+        to.foregroundAlphaView = d->foregroundAlphaView;
+        to.pickMode = d->pickMode;
+      }
+    }
+  } catch (const std::exception& e) {
+    outcome = renderCodeFromException(e);
+  }
+  if (outcome != kMtSuccess) snapshot.reset();
+  if (result) *result = outcome;
+  return snapshot;
+}
+
+std::unique_ptr<RenderProcessor> RenderProcessor::fromSnapshot(const RenderSnapshot& snapshot, int* result) {
+  int outcome = kMtSuccess;
+  std::unique_ptr<RenderProcessor> copy;
+  try {
+    const RenderSnapshot::RenderSnapshotImpl& from = *snapshot.d;
+    const std::shared_ptr<Project> project = Project::fromWrittenFile(from.file, &outcome);
+    if (project) {
+      project->canvas() = from.canvas;
+      project->setViewportWidth(from.viewportWidth);
+      project->setViewportHeight(from.viewportHeight);
+      project->setCanvasColorType(from.canvasColorType);
+      project->setDownsampleFactor(from.downsampleFactor);
+      project->setZoomMode(from.zoomMode);
+      const auto layers = project->layerManager();
+      for (const auto& detected : from.detected) {
+        if (const auto fg = layers->foregroundLayer(detected.id)) {
+          fg->setDetectedBackdrop(detected.backdrop);
+          fg->setDetectedKeyColor(detected.keyColor.red, detected.keyColor.green, detected.keyColor.blue);
+        }
+      }
+      copy = std::make_unique<RenderProcessor>(project, from.pixelFormat, from.screenRect, from.cascadeFolder);
+      // The snapshot's profiles keep their counts: each processor made of
+      // it counts copies of its own, on its own thread.
+      for (auto it = from.sources.cbegin(); it != from.sources.cend(); ++it) {
+        copy->d->sourceCache.insert(it.key(), ownedCopy(it.value()));
+      }
+      copy->d->layerLoaded = from.layerLoaded;
+      copy->d->foregroundAlphaView = from.foregroundAlphaView;
+      copy->d->pickMode = from.pickMode;
     } else if (outcome == kMtSuccess) {
       outcome = kMtRenderFailed;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -23,6 +24,7 @@ class ColorProfileManager;
 class ImageLayer;
 struct PhotoPixels;
 class Project;
+class RenderSnapshot;
 
 // The stages of a layer's render, in the order they run. A render request
 // names the first stage to redo; kRenderStageNone redoes only the composite.
@@ -90,7 +92,8 @@ std::shared_ptr<Project> copyProject(Project& project, int* result);
 // Turns the document into pixels: the preview composite at the viewer's
 // level (renderCanvas), full-size output pictures (renderOutput), and the
 // per-layer caches between them. It carries no lock: a render job that runs
-// off the GUI thread works on a processor of its own made by detachedCopy.
+// off the GUI thread works on a processor of its own, made by detachedCopy or
+// from a snapshot of the document (takeSnapshot, fromSnapshot).
 class RenderProcessor {
 public:
   // Throws std::runtime_error("Invalid screen dimensions") for a screen
@@ -106,6 +109,21 @@ public:
   // any thread without touching the document the user edits. Empty on
   // failure, *result then 56 for memory or the copy's failure code.
   std::unique_ptr<RenderProcessor> detachedCopy(int* result) const;
+  // What a processor over a copy of the document needs to render some of
+  // its photos, read from the document now: the project written in memory
+  // with only those photos and the one on the canvas (its foreground
+  // decides which background is current), the values files do not hold,
+  // and shares of the decoded sources of the layers it holds. Its time
+  // grows with the photos named, not with those the document holds, so
+  // that a job takes a photo from a list of thousands without the window
+  // waiting. Taken on the thread that edits the document; only read after.
+  // Empty on failure, *result then 18, or 56 for memory.
+  std::shared_ptr<const RenderSnapshot> takeSnapshot(const QList<QUuid>& foregroundIds, int* result) const;
+  // A processor over a copy of the document made from a snapshot, rendering
+  // its photos as a detachedCopy would: on any thread, the snapshot only
+  // read (so several may be made of one at once). Empty on failure,
+  // *result then 56 for memory or the reader's code.
+  static std::unique_ptr<RenderProcessor> fromSnapshot(const RenderSnapshot& snapshot, int* result);
 
   std::shared_ptr<Project> project() const;
   const QRect& screenRect() const;
@@ -211,6 +229,25 @@ private:
 
   struct RenderProcessorImpl;
   std::unique_ptr<RenderProcessorImpl> d;
+};
+
+// What RenderProcessor::takeSnapshot took of a document.
+class RenderSnapshot {
+public:
+  ~RenderSnapshot();
+  RenderSnapshot(const RenderSnapshot&) = delete;
+  RenderSnapshot& operator=(const RenderSnapshot&) = delete;
+
+  // Whether a processor made from it holds the layer: a photo taken, or an
+  // image layer the document held.
+  bool holds(const QUuid& layerId) const;
+
+private:
+  friend class RenderProcessor;
+  RenderSnapshot();
+
+  struct RenderSnapshotImpl;
+  std::unique_ptr<RenderSnapshotImpl> d;
 };
 
 // How a foreground photo's source is made now, as far as its reuse goes:
