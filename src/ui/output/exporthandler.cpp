@@ -121,6 +121,12 @@ ExportHandler::ExportHandler(std::shared_ptr<app::Project> project,
 
 ExportHandler::~ExportHandler() = default;
 
+void ExportHandler::setDocument(std::shared_ptr<app::Project> project,
+                                std::shared_ptr<app::RenderProcessor> renderProcessor) {
+  d->project = std::move(project);
+  d->renderProcessor = std::move(renderProcessor);
+}
+
 void ExportHandler::setMaximumSize(bool enabled, int size) {
   d->limitSize = enabled;
   d->maxSize = size;

@@ -78,8 +78,8 @@ bool isReplaceableExportTarget(const QString& path);
 
 // Renders one foreground over one background at full resolution and writes
 // it as PNG, JPEG or TIFF. It touches neither widgets nor the cursor, so an
-// export job runs it on a worker over a processor made by detachedCopy; the
-// caller then applies the write-back record on the GUI thread.
+// export job runs it on a worker over a copy of the document (ExportCopy);
+// the caller then applies the write-back record on the GUI thread.
 class ExportHandler {
 public:
   // Reads the colour-profile setting and the application's name at once, so
@@ -113,6 +113,11 @@ public:
 
   void clearRenderCaches();
   int rebuildRenderCaches();
+
+  // Gives a handler made without a document (on the GUI thread, whose
+  // settings it read) the copy it renders, made since on its job's thread
+  // (ExportCopy). Before its first use.
+  void setDocument(std::shared_ptr<app::Project> project, std::shared_ptr<app::RenderProcessor> renderProcessor);
 
   // Scales the longer side down to `size` pixels when enabled.
   void setMaximumSize(bool enabled, int size);

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QPair>
 #include <QPointer>
-#include <QSet>
 
 #include <malloc.h>
 
@@ -36,14 +35,26 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/output/exportcommands.h"
+#include "ui/output/exportcopy.h"
 
 namespace mtr::ui::common {
 
-// A job with the copy of the document it renders. Jobs queued together share
+namespace {
+
+// The photos one copy of the document is taken for: the GUI thread's time
+// for a copy grows with them, and each copy is made again on the worker.
+constexpr int kPhotosPerCopy = 8;
+
+}  // namespace
+
+// A job with the copy of the document it renders. Jobs taken together share
 // one copy and its handler.
 struct ExportThread::QueuedJob {
   ExportJob job;
-  std::shared_ptr<ExportHandler> handler;
+  // Whether a copy was taken for the job; without one (its photo or a
+  // background gone from the document by then) its files fail.
+  bool taken = false;
+  std::shared_ptr<ExportCopy> copy;
 };
 
 // One file's picture as its handler rendered it, ready to be written.
@@ -53,10 +64,17 @@ struct RenderedTarget {
   app::OutputWriteBack learned;
 };
 
-static RenderedTarget renderTarget(ExportHandler& handler, const QUuid& foregroundId,
-                                   const QUuid& backgroundId, const ExportOptions& options) {
+// Makes the copy of the document first when no render has yet.
+static RenderedTarget renderTarget(ExportCopy& copy, const QUuid& foregroundId, const QUuid& backgroundId,
+                                   const ExportOptions& options) {
   RenderedTarget out;
-  out.code = handler.renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned);
+  int made = 0;
+  const std::shared_ptr<ExportHandler> handler = copy.made(&made);
+  if (!handler) {
+    out.code = made != 0 ? made : app::kMtOutputRenderFailed;
+    return out;
+  }
+  out.code = handler->renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned);
   return out;
 }
 
@@ -66,7 +84,7 @@ static RenderedTarget renderTarget(ExportHandler& handler, const QUuid& foregrou
 // it comes to that file. Only the render moves ahead: questions, reports and
 // files keep their order, and a picture the worker does not come to as
 // planned (a file skipped, a stop, a newer copy of the document) is thrown
-// away. One render at a time: a handler's processor never renders twice at
+// away. One render at a time: a copy's processor never renders twice at
 // once. Worker only.
 class RenderAhead {
 public:
@@ -75,29 +93,29 @@ public:
   RenderAhead& operator=(const RenderAhead&) = delete;
   ~RenderAhead() { drop(); }
 
-  void start(std::shared_ptr<ExportHandler> handler, const QUuid& foregroundId, const QUuid& backgroundId,
+  void start(std::shared_ptr<ExportCopy> copy, const QUuid& foregroundId, const QUuid& backgroundId,
              const ExportOptions& options) {
     drop();
     try {
-      m_result = std::async(std::launch::async, [handler, foregroundId, backgroundId, options] {
-        return renderTarget(*handler, foregroundId, backgroundId, options);
+      m_result = std::async(std::launch::async, [copy, foregroundId, backgroundId, options] {
+        return renderTarget(*copy, foregroundId, backgroundId, options);
       });
     } catch (const std::system_error&) {
       return;  // no thread: the worker renders the file itself
     }
-    m_handler = std::move(handler);
+    m_copy = std::move(copy);
     m_foregroundId = foregroundId;
     m_backgroundId = backgroundId;
   }
 
   // The picture of this file when it was rendered ahead, waiting for the
   // render to end; false otherwise. Whatever was rendered ahead is gone after.
-  bool take(const std::shared_ptr<ExportHandler>& handler, const QUuid& foregroundId, const QUuid& backgroundId,
+  bool take(const std::shared_ptr<ExportCopy>& copy, const QUuid& foregroundId, const QUuid& backgroundId,
             RenderedTarget& out) {
     if (!m_result.valid()) return false;
-    const bool same = handler == m_handler && foregroundId == m_foregroundId && backgroundId == m_backgroundId;
+    const bool same = copy == m_copy && foregroundId == m_foregroundId && backgroundId == m_backgroundId;
     RenderedTarget rendered = m_result.get();
-    m_handler.reset();
+    m_copy.reset();
     if (!same) return false;
     out = std::move(rendered);
     return true;
@@ -106,12 +124,12 @@ public:
   // Waits for a render under way and throws its picture away.
   void drop() {
     if (m_result.valid()) m_result.get();
-    m_handler.reset();
+    m_copy.reset();
   }
 
 private:
   std::future<RenderedTarget> m_result;
-  std::shared_ptr<ExportHandler> m_handler;
+  std::shared_ptr<ExportCopy> m_copy;
   QUuid m_foregroundId;
   QUuid m_backgroundId;
 };
@@ -126,18 +144,6 @@ struct ExportThread::ExportThreadImpl {
   std::shared_ptr<app::Project> project;
   std::shared_ptr<app::RenderProcessor> renderProcessor;
   std::shared_ptr<app::ColorProfileManager> colorProfileManager;
-  // The latest copy of the document and the layers it holds: a job whose
-  // layers are all there renders on it, any other gets a fresh copy.
-  std::shared_ptr<ExportHandler> snapshot;
-  QSet<QUuid> snapshotLayers;
-  // Whether the latest copy holds every layer the job renders.
-  bool holdsLayers(const ExportJob& job) const {
-    if (!snapshot || !snapshotLayers.contains(job.foregroundId)) return false;
-    for (const ExportBackground& background : job.backgrounds) {
-      if (!background.id.isNull() && !snapshotLayers.contains(background.id)) return false;
-    }
-    return true;
-  }
   bool bracketOpen = false;
 
   // Standard ones rather than Qt's: the thread sanitizer follows them
@@ -149,12 +155,14 @@ struct ExportThread::ExportThreadImpl {
   int processed = 0;
   OverwriteState overwriteState = Yes;
   std::deque<QueuedJob> queue;
-  bool copyWanted = false;  // the worker waits for makeCopy
+  bool copyWanted = false;  // takeCopy is on its way to the GUI thread
   bool answered = false;  // the GUI thread has answered the question asked
   QMessageBox::StandardButton abortAnswer = QMessageBox::Yes;
   // What the renders learned for the document, applied when the worker has
   // stopped: the colour manager it changes is read by every render.
   std::vector<app::OutputWriteBack> writeBacks;
+  // The worker has given back the batch's memory as it left.
+  bool memoryReturned = false;
 
   // Worker only: the photo and background each file of this run was written
   // for, so that two photos whose names meet in one file name ("a/b" and
@@ -165,6 +173,23 @@ struct ExportThread::ExportThreadImpl {
 };
 
 namespace {
+
+// Whether the copy holds every layer the job renders.
+bool holdsLayers(const ExportCopy& copy, const ExportJob& job) {
+  if (!copy.holds(job.foregroundId)) return false;
+  for (const ExportBackground& background : job.backgrounds) {
+    if (!background.id.isNull() && !copy.holds(background.id)) return false;
+  }
+  return true;
+}
+
+// The batch's memory goes back to the system with the batch, not when it
+// has lain idle a while: the pixel memory the renders handed on to each
+// other, and the heap's free pages of the batch's workers.
+void returnBatchMemory() {
+  orv::image::releaseKeptPixelMemory();
+  app::endBatchHeapRetention();
+}
 
 // "name (n).ext" beside "name.ext".
 QString numberedExportPath(const QString& path, int number) {
@@ -256,21 +281,24 @@ ExportThread::~ExportThread() {
   // The caches are rebuilt only once the worker has left, so that the two
   // never share the render processor.
   wait();
-  // The worker's last act was to release this lock: taking it orders all it
-  // did before what is undone here, in a way the thread checker sees too.
-  { const std::lock_guard<std::mutex> ended(d->mutex); }
+  bool memoryReturned = false;
+  {
+    // The worker's last act was to release this lock: taking it orders all
+    // it did before what is undone here, in a way the thread checker sees
+    // too.
+    const std::lock_guard<std::mutex> ended(d->mutex);
+    memoryReturned = d->memoryReturned;
+  }
   for (const app::OutputWriteBack& values : d->writeBacks) {
     app::applyOutputWriteBack(d->project, d->colorProfileManager.get(), values);
   }
   d->writeBacks.clear();
+  // The worker dropped the copies of the document as it left; jobs that
+  // never had one are all that is left.
   d->queue.clear();
-  d->snapshot.reset();
   if (d->renderProcessor) d->renderProcessor->rebuildCaches();
-  // The pixel memory the renders handed on to each other goes back to the
-  // system with the batch, not when it has lain idle a while; the heap's
-  // free pages of the batch's workers with it.
-  orv::image::releaseKeptPixelMemory();
-  app::endBatchHeapRetention();
+  // A worker that never ran gave nothing back.
+  if (!memoryReturned) returnBatchMemory();
   const std::shared_ptr<MattoraModel> model = d->model.lock();
   if (model && d->bracketOpen) {
     model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, false));
@@ -307,46 +335,54 @@ void ExportThread::addJob(const ExportJob& job) {
   QueuedJob queued;
   queued.job = job;
   if (queued.job.backgrounds.isEmpty()) queued.job.backgrounds.append(ExportBackground());
-  // A photo imported since the last copy waits without one: the worker asks
-  // for a copy when it comes to the job (makeCopy), and that one copy then
-  // serves every photo queued until then. Copying the document costs tens
-  // of milliseconds of the GUI thread; made for each photo the hot folder
-  // brings in, it held the window that long per photo.
-  if (d->holdsLayers(queued.job)) queued.handler = d->snapshot;
+  // The job waits without a copy of the document: the worker asks for one
+  // (takeCopy) shortly before it comes to the job.
   std::unique_lock<std::mutex> lock(d->mutex);
   d->queue.push_back(std::move(queued));
   if (!d->aborted) d->condition.notify_all();
 }
 
 // GUI thread, asked by the worker: the worker is never handed the document
-// itself, so it renders on a copy that holds the photos queued so far.
-void ExportThread::makeCopy() {
-  if (d->renderProcessor) {
-    int result = 0;
-    std::shared_ptr<app::RenderProcessor> copy(d->renderProcessor->detachedCopy(&result));
-    if (copy) {
-      // The colours too are the window's as they stand now: the worker reads
-      // them while the window may show another photo or change its options.
-      const auto colours = d->colorProfileManager ? d->colorProfileManager->snapshot() : nullptr;
-      d->snapshot = std::make_shared<ExportHandler>(copy->project(), copy, colours);
-      d->snapshotLayers.clear();
-      const std::shared_ptr<app::LayerManager> layers = copy->project()->layerManager();
-      for (const auto& layer : layers->foregroundLayerList()->layers()) d->snapshotLayers.insert(layer->id());
-      for (const auto& layer : layers->imageLayerList()->layers()) d->snapshotLayers.insert(layer->id());
-    } else {
-      qDebug("export thread: the document could not be copied (%d)", result);
+// itself, so it renders on a copy taken here for the first few jobs that
+// have none. A copy holds those photos alone (and the one on the canvas),
+// so that taking it costs the window the same whether the list holds
+// twenty photos or thousands; the worker makes it into a processor of its
+// own. The colours are the window's as they stand now.
+void ExportThread::takeCopy() {
+  QList<QUuid> photos;
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    for (const QueuedJob& waiting : d->queue) {
+      if (d->aborted || photos.size() == kPhotosPerCopy) break;
+      if (!waiting.taken) photos.append(waiting.job.foregroundId);
     }
   }
+  std::shared_ptr<ExportCopy> copy;
+  if (d->renderProcessor && !photos.isEmpty()) {
+    int result = 0;
+    copy = ExportCopy::take(*d->renderProcessor, d->colorProfileManager, photos, &result);
+    if (!copy) qDebug("export thread: the document could not be copied (%d)", result);
+  }
   std::unique_lock<std::mutex> lock(d->mutex);
-  // Every waiting job the copy holds moves to it, so that older copies (each
-  // with its screen buffers) go as soon as their jobs are done. Without a
-  // copy a job still runs, and its files fail one by one through the usual
-  // question.
-  for (QueuedJob& waiting : d->queue) {
-    if (d->holdsLayers(waiting.job)) waiting.handler = d->snapshot;
+  // A worker that has left has let go of every copy; none is handed out
+  // after it.
+  if (!d->aborted) {
+    for (QueuedJob& waiting : d->queue) {
+      if (waiting.taken || !photos.contains(waiting.job.foregroundId)) continue;
+      waiting.taken = true;
+      if (copy && holdsLayers(*copy, waiting.job)) waiting.copy = copy;
+    }
   }
   d->copyWanted = false;
   d->condition.notify_all();
+}
+
+// Worker, under the lock: asks the GUI thread for a copy, unless one is on
+// its way.
+void ExportThread::requestCopyLocked() {
+  if (d->copyWanted) return;
+  d->copyWanted = true;
+  QMetaObject::invokeMethod(this, [this] { takeCopy(); }, Qt::QueuedConnection);
 }
 
 void ExportThread::startOrWake() {
@@ -389,17 +425,29 @@ int ExportThread::pendingTargetCountLocked() const {
 
 void ExportThread::run() {
   // Whatever way the worker leaves, a render it started ahead has ended
-  // first: the thread's end rebuilds the caches and drops the copies.
-  struct EndRendersAhead {
-    RenderAhead& ahead;
-    std::mutex& mutex;
-    ~EndRendersAhead() {
-      ahead.drop();
+  // first, and the copies of the document go on this thread with the
+  // batch's memory: the window, which ends the run, does not wait for that.
+  struct EndOfRun {
+    ExportThreadImpl& d;
+    ~EndOfRun() {
+      d.ahead.drop();
+      std::vector<std::shared_ptr<ExportCopy>> copies;
+      bool returnMemory = false;
+      {
+        const std::lock_guard<std::mutex> lock(d.mutex);
+        for (QueuedJob& waiting : d.queue) {
+          if (waiting.copy) copies.push_back(std::move(waiting.copy));
+        }
+        returnMemory = !d.memoryReturned;
+        d.memoryReturned = true;
+      }
+      copies.clear();
+      if (returnMemory) returnBatchMemory();
       // Released last: whoever takes the lock after the thread has ended
       // sees everything the thread did.
-      const std::lock_guard<std::mutex> done(mutex);
+      const std::lock_guard<std::mutex> done(d.mutex);
     }
-  } endRendersAhead{d->ahead, d->mutex};
+  } endOfRun{*d};
   std::unique_lock<std::mutex> lock(d->mutex);
   for (;;) {
     // The stop flag is read under the lock before every wait, so a stop
@@ -411,16 +459,20 @@ void ExportThread::run() {
     emit SignalExportCallback(starting);
     lock.lock();
     if (d->aborted) return;
-    if (!d->queue.front().handler) {
-      d->copyWanted = true;
-      QMetaObject::invokeMethod(this, [this] { makeCopy(); }, Qt::QueuedConnection);
-      while (!d->aborted && d->copyWanted) d->condition.wait(lock);
-      if (d->aborted) return;
+    while (!d->aborted && !d->queue.front().taken) {
+      requestCopyLocked();
+      d->condition.wait(lock);
     }
-    const QueuedJob job = std::move(d->queue.front());
+    if (d->aborted) return;
+    QueuedJob job = std::move(d->queue.front());
     d->queue.pop_front();
+    // The next jobs' copy is taken while this one renders, so that the
+    // next picture can be rendered ahead and the worker need not wait.
+    if (!d->queue.empty() && !d->queue.front().taken) requestCopyLocked();
     lock.unlock();
     processJob(job);
+    // The copy goes here, on the worker, when this was its last job.
+    job.copy.reset();
     lock.lock();
   }
 }
@@ -464,21 +516,21 @@ QString ExportThread::ownTargetPath(const QString& path, const QUuid& foreground
 
 void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob) {
   if (nextInJob) {
-    d->ahead.start(job.handler, job.job.foregroundId, nextInJob->id, d->options);
+    d->ahead.start(job.copy, job.job.foregroundId, nextInJob->id, d->options);
     return;
   }
-  std::shared_ptr<ExportHandler> handler;
+  std::shared_ptr<ExportCopy> copy;
   QUuid foregroundId;
   QUuid backgroundId;
   {
     std::unique_lock<std::mutex> lock(d->mutex);
-    if (d->aborted || d->queue.empty() || !d->queue.front().handler) return;
+    if (d->aborted || d->queue.empty() || !d->queue.front().copy) return;
     const QueuedJob& next = d->queue.front();
-    handler = next.handler;
+    copy = next.copy;
     foregroundId = next.job.foregroundId;
     backgroundId = next.job.backgrounds.value(0).id;
   }
-  d->ahead.start(std::move(handler), foregroundId, backgroundId, d->options);
+  d->ahead.start(std::move(copy), foregroundId, backgroundId, d->options);
 }
 
 bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
@@ -517,10 +569,10 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
     result.kind = ExportResult::RenderFailed;
     result.renderCode = app::kMtOutputRenderFailed;
     app::OutputWriteBack learned;
-    if (job.handler) {
+    if (job.copy) {
       RenderedTarget rendered;
-      if (!d->ahead.take(job.handler, foregroundId, background.id, rendered)) {
-        rendered = renderTarget(*job.handler, foregroundId, background.id, d->options);
+      if (!d->ahead.take(job.copy, foregroundId, background.id, rendered)) {
+        rendered = renderTarget(*job.copy, foregroundId, background.id, d->options);
       }
       if (rendered.code == 0) {
         // The next render starts once the encoder has read this picture: a

@@ -39,14 +39,15 @@ struct ExportJob {
 // whose file name meets one this run wrote for another photo gets a numbered
 // name ("a_b (2).png") that no file holds yet.
 //
-// The worker renders copies of the document (RenderProcessor::detachedCopy)
-// made on the GUI thread: when the worker comes to a job whose photo its
-// latest copy lacks, it asks for a new one, which then serves every job
-// queued so far. So the document the user works on is never read off the
-// GUI thread, and a queue of photos costs one copy, not one per photo. What the renders learn for the
-// document is written into it when the thread ends. The next file's picture
-// is rendered while the one before is encoded and written; reports,
-// questions and files keep their order.
+// The worker renders copies of the document (ExportCopy) taken on the GUI
+// thread: shortly before the worker comes to a job without one, it asks
+// for a copy, taken for that job's photo and the few queued after it. So
+// the document the user works on is never read off the GUI thread, and
+// taking a photo costs the window the same however many photos the list
+// holds. What the renders learn for the document is written into it when
+// the thread ends; the copies and the batch's memory go on the worker as
+// it leaves. The next file's picture is rendered while the one before is
+// encoded and written; reports, questions and files keep their order.
 //
 // While the object lives, the output render is announced as running (field
 // 1518) and the canvas's caches are cleared; its destruction stops the
@@ -123,7 +124,8 @@ protected:
 
 private:
   struct QueuedJob;
-  void makeCopy();
+  void takeCopy();
+  void requestCopyLocked();
   void processJob(const QueuedJob& job);
   // `path`, or when this run wrote it for another photo or background, the
   // first "name (n).ext" that neither the run nor anything else holds.

@@ -16,10 +16,24 @@
 #include <cstring>
 #include <functional>
 
+#include "app/items/cropkeyitem.h"
+#include "app/items/keylist.h"
+#include "app/items/mask.h"
+#include "app/items/maskhandle.h"
+#include "app/items/masklist.h"
+#include "app/items/textitem.h"
+#include "app/items/textlist.h"
+#include "app/items/transformationtransformitem.h"
+#include "app/items/transformlist.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/foregroundimagelayersettings.h"
 #include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
+#include "app/render/layergeometry.h"
+#include "ui/base/settings.h"
 #include "ui/output/exportcommands.h"
 #include "ui/output/exportthread.h"
 #include "outputtestsupport.h"
@@ -87,6 +101,34 @@ public:
     return ScriptedPrompter::choose(parent, icon, title, text, buttons, defaultIndex, escapeIndex);
   }
 };
+
+// Colour management on, its profile written into every file, for the
+// guard's lifetime.
+class ManagedColours {
+public:
+  explicit ManagedColours(mtr::app::ColorProfileManager& colours) : m_colours(colours) {
+    m_colours.setEnabled(true);
+    Settings::setColorProfileType(1);
+  }
+  ~ManagedColours() {
+    m_colours.setEnabled(false);
+    Settings::setColorProfileType(0);
+  }
+  ManagedColours(const ManagedColours&) = delete;
+  ManagedColours& operator=(const ManagedColours&) = delete;
+
+private:
+  mtr::app::ColorProfileManager& m_colours;
+};
+
+// The job the batch page queues for a photo: onto its own background when
+// it is unique, else onto the list's.
+ExportJob pageJob(const Batch& b, const mtr::app::ForegroundImageLayer& photo) {
+  const auto images = b.project->layerManager()->imageLayerList();
+  const auto background = photo.isUnique() ? images->layer(photo.uniqueBackgroundId()) : images->globalBackground();
+  return b.job(photo.id(), photo.name(), {background ? ExportBackground{background->id(), background->name()}
+                                                      : ExportBackground()});
+}
 
 // Installs a HookedPrompter for the guard's lifetime.
 class ScopedHookedPrompter {
@@ -674,4 +716,131 @@ TEST(ExportThread, ANameWithAControlCharacterFailsNoPhotoOfTheBatch) {
   EXPECT_TRUE(isPng(reports.all[1].path));
   EXPECT_TRUE(isPng(QDir(b.out).filePath("two.png")));
   EXPECT_TRUE(prompts->log.isEmpty()) << prompts->log.join("\n").toStdString();
+}
+
+// The worker renders on copies that hold only the photos it takes, a few at
+// a time, out of a list of many: every file is the one a render over a copy
+// of the whole document writes, for photos on the list's shared settings and
+// for a unique one with a background, crop, mask, text and placement of its
+// own, while the photo on the canvas (whose background gives a canvas sized
+// as the background its resolution) is none of them.
+TEST(ExportThread, EachFileHasTheBytesARenderOverACopyOfTheWholeDocumentWrites) {
+  Batch b;
+  const auto layers = b.project->layerManager();
+  const auto photo = layers->foregroundLayer(b.foregroundId());
+  std::vector<std::shared_ptr<mtr::app::ForegroundImageLayer>> photos{photo};
+  for (int i = 0; i < 30; ++i) {
+    const auto row = b.addPhoto(QStringLiteral("row%1").arg(i), 40 + i, 30);
+    if (i < 8) photos.push_back(row);
+  }
+  const auto beach = b.addBackground("beach", {200, 150, 50, 255});
+  layers->imageLayerList()->setGlobalBackgroundId(beach->id());
+  layers->imageLayerList()->setGlobalBackgroundEnabled(true);
+  const auto wood = b.addBackground("wood", {20, 60, 120, 255});
+  wood->setDpiX(150);
+  wood->setDpiY(150);
+  const auto overlay = layers->overlayLayer();
+  overlay->setPath(b.path("beach.png"));
+  overlay->setEnabled(true);
+
+  const auto own = b.addPhoto("own", 70, 50);
+  own->setUnique(true);
+  own->setUniqueBackgroundId(wood->id());
+  const auto settings = own->settings();
+  auto crop = std::make_shared<mtr::app::CropKeyItem>();
+  crop->setLeft(0.1);
+  settings->keyList().append(crop);
+  auto mask = std::make_shared<mtr::app::Mask>(QStringLiteral("Mask #1"), true, false, true, true, 2);
+  for (const QPointF& at : {QPointF(5, 5), QPointF(30, 8), QPointF(10, 40)}) {
+    mask->addHandle(std::make_shared<mtr::app::MaskHandle>(at));
+  }
+  ASSERT_EQ(settings->maskList().addMask(mask), 0);
+  auto text = std::make_shared<mtr::app::TextItem>();
+  text->setTextString("own");
+  ASSERT_EQ(settings->textList().addTextItem(text), 0);
+  mtr::app::transformationItemOf(settings->transformList())->setTranslateX(0.2);
+  photos.push_back(own);
+  auto shared = std::make_shared<mtr::app::TextItem>();
+  shared->setTextString("shared");
+  ASSERT_EQ(layers->foregroundLayerList()->defaultSettings()->textList().addTextItem(shared), 0);
+
+  const auto shown = b.addPhoto("shown");
+  shown->setUnique(true);
+  shown->setUniqueBackgroundId(wood->id());
+  layers->setCurrentForegroundId(shown->id());
+  b.project->canvas().setCanvasDimensionType(1);
+  mtr::app::ExportSettings& exportSettings = b.project->exportSettings();
+  exportSettings.setFormat(4);
+  exportSettings.setPreserveExifData(true);
+  exportSettings.setEmbedColorProfile(true);
+  const ManagedColours colours(*b.document->colorProfileManager());
+
+  test::ScopedPrompter prompts;
+  ExportThread thread(0, b.model);
+  // Beforehand: the thread writes into the document what its renders
+  // learned once it ends.
+  int copied = -1;
+  std::shared_ptr<mtr::app::RenderProcessor> whole(b.document->renderProcessor()->detachedCopy(&copied));
+  ASSERT_TRUE(whole);
+  ExportHandler wholeHandler(whole->project(), whole, b.document->colorProfileManager()->snapshot());
+  QDir().mkpath(b.path("whole"));
+  Reports reports(thread);
+  for (const auto& layer : photos) {
+    const ExportJob job = pageJob(b, *layer);
+    const QString path = thread.targetPath(b.path("whole"), job.foregroundName, QString());
+    ASSERT_TRUE(wholeHandler.exportImage(layer->id(), job.backgrounds[0].id, thread.options(), path).written());
+    thread.addJob(job);
+  }
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitForBatchEnd());
+
+  for (const auto& layer : photos) {
+    SCOPED_TRACE(layer->name().toStdString());
+    const QString name = layer->name() + ".jpg";
+    const QByteArray written = mtr::app::test::readFile(QDir(b.out).filePath(name));
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_TRUE(written == mtr::app::test::readFile(QDir(b.path("whole")).filePath(name)));
+  }
+  Magick::Image back;
+  back.read(QDir(b.out).filePath(photo->name() + ".jpg").toStdString());
+  EXPECT_EQ(back.xResolution(), 150.0);
+  EXPECT_TRUE(prompts->log.isEmpty());
+}
+
+// The automatic export renders each photo with the colours as they stood
+// when it was taken for export, not as the window has them when the worker
+// comes to it.
+TEST(ExportThread, AutomaticExportRendersWithTheColoursAsTheyStoodWhenThePhotoWasTaken) {
+  Batch b;
+  const auto broken = b.addPhoto("broken");
+  const auto late = b.addPhoto("late");
+  test::spoil(broken->path());
+  mtr::app::ColorProfileManager& live = *b.document->colorProfileManager();
+  b.project->exportSettings().setEmbedColorProfile(true);
+  b.project->exportSettings().setPreserveExifData(false);
+  const ManagedColours colours(live);
+  const ExportOptions options = ExportThread(1, b.model).options();
+  const QString managed = b.path("managed.png");
+  const QString unmanaged = b.path("unmanaged.png");
+  ASSERT_TRUE(runExportJob(b.model, late->id(), QUuid(), options, managed).written());
+  live.setEnabled(false);
+  ASSERT_TRUE(runExportJob(b.model, late->id(), QUuid(), options, unmanaged).written());
+  ASSERT_TRUE(mtr::app::test::readFile(managed) != mtr::app::test::readFile(unmanaged));
+  live.setEnabled(true);
+
+  ScopedHookedPrompter prompts;
+  prompts->choices.push_back(1);  // go on after the broken photo
+  ExportThread thread(1, b.model);
+  Reports reports(thread);
+  // Both photos are taken before the first renders; while the question
+  // about the broken one is open, the user turns colour management off.
+  prompts->hook = [&] { live.setEnabled(false); };
+  thread.addJob(b.job(broken->id(), "broken"));
+  thread.addJob(b.job(late->id(), "late"));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitFor([&](const Report& r) { return r.id == late->id(); }));
+  EXPECT_EQ(reports.types(), (std::vector<int>{7, 3, 7, 1}));
+  EXPECT_TRUE(mtr::app::test::readFile(QDir(b.out).filePath("late.png")) == mtr::app::test::readFile(managed));
+  thread.SlotAbortProcessing();
+  EXPECT_TRUE(thread.wait(10000));
 }
