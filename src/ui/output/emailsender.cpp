@@ -25,6 +25,7 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/output/email.h"
+#include "ui/output/exportcopy.h"
 #include "ui/output/exporthandler.h"
 #include "ui/output/mailer.h"
 #include "ui/widgets/animatedthumbnail.h"
@@ -137,8 +138,7 @@ struct EmailSender::EmailSenderImpl {
 
   // The render job's input, made on the GUI thread before it starts.
   struct Job {
-    std::shared_ptr<app::RenderProcessor> detached;
-    std::shared_ptr<ExportHandler> handler;
+    std::shared_ptr<ExportCopy> copy;
     std::shared_ptr<app::OutputWriteBack> writeBack;
     QUuid foregroundId;
     QUuid backgroundId;
@@ -448,14 +448,15 @@ void EmailSender::SlotBeginRendering() {
     d->job.options.tiffCompressionType = 0;
     d->job.options.embedColorProfile = project->exportSettings().embedColorProfile();
     d->job.options.preserveExifData = project->exportSettings().preserveExifData();
-    // The worker renders its own copy of the document.
+    // The worker renders its own copy of the document, with the colours
+    // as they stand now: the window's may change meanwhile.
     int copyResult = 0;
-    d->job.detached = std::shared_ptr<app::RenderProcessor>(d->renderProcessor->detachedCopy(&copyResult));
-    if (!d->job.detached) failed.renderCode = copyResult;
+    d->job.copy = ExportCopy::take(*d->renderProcessor, d->colorProfileManager, {d->job.foregroundId}, &copyResult);
+    if (!d->job.copy) failed.renderCode = copyResult;
   }
-  if (d->job.detached) d->attachmentPath = uniqueTempFilePath(QStringLiteral("jpg"));
-  if (!d->job.detached || d->attachmentPath.isEmpty()) {
-    if (d->job.detached) failed.kind = ExportResult::WriteFailed;
+  if (d->job.copy) d->attachmentPath = uniqueTempFilePath(QStringLiteral("jpg"));
+  if (!d->job.copy || d->attachmentPath.isEmpty()) {
+    if (d->job.copy) failed.kind = ExportResult::WriteFailed;
     d->watcher.setFuture(QtFuture::makeReadyFuture(AttachedEmail{failed, Email(), QByteArray()}));
     return;
   }
@@ -470,18 +471,19 @@ void EmailSender::SlotBeginRendering() {
   message.htmlText = readTextFile(Settings::emailHtmlTextPath());
   message.customAttachmentName = Mailer::customAttachmentName();
   message.settings = d->mailerSettings;
-  // The worker reads colours of its own: the window's may change meanwhile.
-  const auto colours = d->colorProfileManager ? d->colorProfileManager->snapshot() : nullptr;
-  d->job.handler = std::make_shared<ExportHandler>(d->job.detached->project(), d->job.detached, colours);
-  d->job.handler->setMaximumSize(true, Settings::emailMaxImageSize());
-  d->job.handler->setEmbedResolution(false);
+  d->job.copy->handler().setMaximumSize(true, Settings::emailMaxImageSize());
+  d->job.copy->handler().setEmbedResolution(false);
   d->job.writeBack = std::make_shared<app::OutputWriteBack>();
   // The job's objects stay with the dialog, which waits for the worker
   // before they go (and with them the document's copy, on this thread).
-  d->watcher.setFuture(QtConcurrent::run([handler = d->job.handler.get(), foregroundId = d->job.foregroundId,
+  d->watcher.setFuture(QtConcurrent::run([copy = d->job.copy.get(), foregroundId = d->job.foregroundId,
                                           backgroundId = d->job.backgroundId, options = d->job.options,
                                           path = d->attachmentPath, writeBack = d->job.writeBack.get(),
                                           message = d->job.message] {
+    AttachedEmail failed;
+    failed.result.kind = ExportResult::RenderFailed;
+    const std::shared_ptr<ExportHandler> handler = copy->made(&failed.result.renderCode);
+    if (!handler) return failed;
     return renderAttachedEmail(*handler, foregroundId, backgroundId, options, path, writeBack, message);
   }));
 }
@@ -492,8 +494,7 @@ void EmailSender::SlotRenderingComplete() {
   if (result.kind != ExportResult::RenderFailed && d->job.writeBack && d->model) {
     app::applyOutputWriteBack(d->model->project(), d->colorProfileManager.get(), *d->job.writeBack);
   }
-  d->job.handler.reset();
-  d->job.detached.reset();
+  d->job.copy.reset();
   // A picture without the photo's metadata is not what the user asked for
   // when preserving metadata is on, so it is not sent either.
   if (result.kind != ExportResult::Written) {

@@ -20,6 +20,7 @@
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "ui/output/exportcopy.h"
 
 namespace mtr::ui::common {
 
@@ -87,11 +88,12 @@ ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUui
   if (!project || !renderer || jobRunning) return failed;
   const std::shared_ptr<app::ColorProfileManager> colors = document->colorProfileManager();
 
-  // The worker renders a copy of the document taken now, so the user may go
-  // on editing while it runs.
+  // The worker renders a copy of the document taken now, with the colours
+  // as they stand now, so the user may go on editing while it runs (another
+  // photo shown, another job's profile learned).
   int copyResult = 0;
-  std::shared_ptr<app::RenderProcessor> detached(renderer->detachedCopy(&copyResult));
-  if (!detached) {
+  const std::shared_ptr<ExportCopy> copy = ExportCopy::take(*renderer, colors, {foregroundId}, &copyResult);
+  if (!copy) {
     failed.renderCode = copyResult;
     return failed;
   }
@@ -100,14 +102,15 @@ ExportResult runExportJob(const std::shared_ptr<MattoraModel>& model, const QUui
   ExportHandler live(project, renderer, colors);
   live.clearRenderCaches();
 
-  // The worker reads colours of its own: the window's may change meanwhile
-  // (another photo shown, another job's profile learned).
-  auto handler = std::make_shared<ExportHandler>(detached->project(), detached, colors ? colors->snapshot() : nullptr);
   auto writeBack = std::make_shared<app::OutputWriteBack>();
   QFutureWatcher<ExportResult> watcher;
   QEventLoop loop;
   QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(QtConcurrent::run([handler, writeBack, foregroundId, backgroundId, options, path] {
+  watcher.setFuture(QtConcurrent::run([copy, writeBack, foregroundId, backgroundId, options, path] {
+    ExportResult notMade;
+    notMade.kind = ExportResult::RenderFailed;
+    const std::shared_ptr<ExportHandler> handler = copy->made(&notMade.renderCode);
+    if (!handler) return notMade;
     return handler->exportImage(foregroundId, backgroundId, options, path, writeBack.get());
   }));
   loop.exec();

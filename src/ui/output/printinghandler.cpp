@@ -20,6 +20,7 @@
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
+#include "ui/output/exportcopy.h"
 #include "ui/output/exporthandler.h"
 
 namespace mtr::ui::common {
@@ -169,22 +170,23 @@ QImage PrintingHandler::renderPicture() {
   const std::shared_ptr<app::ImageLayer> background = layers->currentBackgroundLayer();
   const QUuid backgroundId = background ? background->id() : QUuid();
 
+  // The worker reads a copy of the document and colours of its own: the
+  // window's may change meanwhile.
   int result = 0;
-  std::unique_ptr<app::RenderProcessor> copy = renderer->detachedCopy(&result);
+  const std::shared_ptr<ExportCopy> copy =
+      ExportCopy::take(*renderer, document->colorProfileManager(), {foregroundId}, &result);
   if (!copy) return QImage();
 
   const PrintBusyCursor busy;
   PrintRenderScope scope(model, renderer);
   QImage picture;
   app::OutputWriteBack writeBack;
-  // The worker reads colours of its own: the window's may change meanwhile.
-  const std::shared_ptr<app::ColorProfileManager> colours =
-      document->colorProfileManager() ? document->colorProfileManager()->snapshot() : nullptr;
   // A full-size render takes seconds: it runs on a worker over its own copy
   // of the document while the window keeps painting.
   QEventLoop loop;
   std::thread worker([&] {
-    result = copy->renderOutput(colours.get(), foregroundId, backgroundId, picture, &writeBack);
+    const std::shared_ptr<ExportHandler> handler = copy->made(&result);
+    if (handler) result = handler->renderImage(foregroundId, backgroundId, picture, &writeBack);
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   loop.exec(QEventLoop::ExcludeUserInputEvents);
