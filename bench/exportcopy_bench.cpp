@@ -8,8 +8,9 @@
 // - BM_MakeTakenCopy: the worker's half, the processor made of what was
 //   taken;
 // - BM_EndAutomaticExport: ~ExportThread on the window's thread once its
-//   worker has left after a photo, as switching the automatic export off
-//   ends it (manual time: that alone is timed).
+//   worker has left after a camera photo, as switching the automatic export
+//   off ends it (manual time: that alone is timed). The memory a camera
+//   photo's export leaves for the next goes back to the system then.
 // The document is the program's start-up project, the photos grainy camera
 // JPEGs with EXIF, the one on the canvas decoded into the processor.
 
@@ -48,8 +49,11 @@ using mtr::ui::common::MattoraModel;
 using mtr::ui::common::MtrDocument;
 namespace app = mtr::app;
 
-constexpr int kPhotoWidth = 1200;
-constexpr int kPhotoHeight = 800;
+// Taking a photo reads none of its pixels: small files serve.
+constexpr int kSmallWidth = 1200;
+constexpr int kSmallHeight = 800;
+constexpr int kCameraWidth = 6000;
+constexpr int kCameraHeight = 4000;
 
 // A start-up document whose list holds `rows` photos of the shoot's files,
 // the first on the canvas.
@@ -60,14 +64,14 @@ struct Shoot {
   std::vector<QUuid> photos;
   bool ok = false;
 
-  explicit Shoot(int rows) {
+  Shoot(int rows, int width, int height) {
     if (!folder.isValid() || !QDir(folder.path()).mkpath("out")) return;
     if (mtr::ui::common::createStartupProject(*document, app::kOpenProjectFile, QString()) != 0) return;
-    // A few files, each listed many times: the list's length is what counts.
+    // Two files, each listed many times: the list's length is what counts.
     std::vector<QString> files;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2; ++i) {
       files.push_back(folder.filePath(QStringLiteral("shot%1.jpg").arg(i)));
-      if (!orv::bench::writeStudioPhoto(files.back(), kPhotoWidth, kPhotoHeight, std::uint64_t(i) + 1)) return;
+      if (!orv::bench::writeStudioPhoto(files.back(), width, height, std::uint64_t(i) + 1)) return;
     }
     const auto layers = document->project()->layerManager();
     for (int i = 0; i < rows; ++i) {
@@ -85,21 +89,21 @@ struct Shoot {
   }
 };
 
-// One per list length, made once: writing the photos takes longer than
-// the benchmarks.
-Shoot& shoot(int rows) {
-  static std::map<int, std::unique_ptr<Shoot>> made;
-  std::unique_ptr<Shoot>& one = made[rows];
-  if (!one) one = std::make_unique<Shoot>(rows);
+// One per list length and photo size, made once: writing the photos takes
+// longer than the benchmarks.
+Shoot& shoot(int rows, int width, int height) {
+  static std::map<std::pair<int, int>, std::unique_ptr<Shoot>> made;
+  std::unique_ptr<Shoot>& one = made[{rows, width}];
+  if (!one) one = std::make_unique<Shoot>(rows, width, height);
   return *one;
 }
 
-Shoot* readyShoot(benchmark::State& state) {
+Shoot* readyShoot(benchmark::State& state, int width = kSmallWidth, int height = kSmallHeight) {
   if (!orv::bench::ensureWidgetApplication()) {
     state.SkipWithError("needs a QApplication; run the export-copy benchmarks on their own");
     return nullptr;
   }
-  Shoot& s = shoot(int(state.range(0)));
+  Shoot& s = shoot(int(state.range(0)), width, height);
   if (!s.ok) {
     state.SkipWithError("cannot make the shoot");
     return nullptr;
@@ -167,7 +171,7 @@ void BM_MakeTakenCopy(benchmark::State& state) {
 BENCHMARK(BM_MakeTakenCopy)->ArgName("rows")->Arg(20)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EndAutomaticExport(benchmark::State& state) {
-  Shoot* s = readyShoot(state);
+  Shoot* s = readyShoot(state, kCameraWidth, kCameraHeight);
   if (!s) return;
   const auto layers = s->document->project()->layerManager();
   const QUuid photo = s->photos.back();
