@@ -844,3 +844,34 @@ TEST(ExportThread, AutomaticExportRendersWithTheColoursAsTheyStoodWhenThePhotoWa
   thread.SlotAbortProcessing();
   EXPECT_TRUE(thread.wait(10000));
 }
+
+// The copies the exports render on are made in memory: a temporary folder
+// that takes no file fails no export.
+TEST(ExportThread, ExportsNeedNoRoomInTheTemporaryFolder) {
+  Batch b;
+  const QString notAFolder = b.path("not a folder");
+  ASSERT_TRUE(mtr::app::test::writeFile(notAFolder, "text"));
+  const QByteArray previous = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(notAFolder));
+  ExportOptions options;
+  options.format = 3;
+  const ExportResult single = runExportJob(b.model, b.foregroundId(), QUuid(), options, b.path("single.png"));
+  test::ScopedPrompter prompts;
+  {
+    ExportThread thread(0, b.model);
+    Reports reports(thread);
+    thread.addJob(b.job(b.foregroundId(), b.foregroundName()));
+    thread.startOrWake();
+    EXPECT_TRUE(reports.waitForBatchEnd());
+    EXPECT_EQ(reports.types(), (std::vector<int>{7, 1}));
+  }
+  if (previous.isNull()) {
+    qunsetenv("TMPDIR");
+  } else {
+    qputenv("TMPDIR", previous);
+  }
+  EXPECT_TRUE(single.written());
+  EXPECT_TRUE(isPng(b.path("single.png")));
+  EXPECT_TRUE(isPng(QDir(b.out).filePath(b.foregroundName() + ".png")));
+  EXPECT_TRUE(prompts->log.isEmpty());
+}

@@ -14,6 +14,9 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/files/imagefiles.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/foregroundimagelayer.h"
@@ -190,7 +193,8 @@ TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
 
   EXPECT_EQ(prompts->log,
             (QStringList{"save:Save Image As",
-                         "message:The following image could not be saved:\n\n" + f.path("keyed.jpg"),
+                         "message:The following image could not be saved:\n\n" + f.path("keyed.jpg") + "\n\n" +
+                             QString::fromLocal8Bit(std::strerror(EFBIG)),
                          "save:Save Image As",
                          "message:Foreground layer EXIF/XMP/IPTC data could not be preserved for this image:\n\n" +
                              f.path("keyed.jpg"),
