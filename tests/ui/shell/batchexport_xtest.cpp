@@ -160,6 +160,8 @@ TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
   auto shooting = std::make_unique<ShootingPrompter>();
   ShootingPrompter* prompts = shooting.get();
   std::unique_ptr<Prompter> previous = setPrompter(std::move(shooting));
+  // The window's model: the canvas hears through it that an export runs.
+  const auto model = dashboard->model();
 
   // A file that cannot be written.
   f.project->exportSettings().setFormat(4);
@@ -167,7 +169,7 @@ TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
   prompts->buttons.push_back(QMessageBox::Ok);
   {
     test::FileSizeLimit limit(100);
-    exportCanvas(f.model, window.get());
+    exportCanvas(model, window.get());
   }
 
   // The picture is written, but the photo's metadata can no longer be read:
@@ -181,14 +183,14 @@ TEST_F(BatchExportOnScreen, TheExportMessageBoxesAsThePhotographerSeesThem) {
   f.project->exportSettings().setPreserveExifData(true);
   prompts->files.push_back(f.path("keyed.jpg"));
   prompts->buttons.push_back(QMessageBox::Ok);
-  exportCanvas(f.model, window.get());
+  exportCanvas(model, window.get());
   EXPECT_TRUE(QFile::exists(f.path("keyed.jpg")));
 
   // Send Back that fails.
   prompts->buttons.push_back(QMessageBox::Ok);
   {
     test::FileSizeLimit limit(100);
-    exportToImageEditor(f.model, window.get());
+    exportToImageEditor(model, window.get());
   }
 
   EXPECT_EQ(prompts->log,
