@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/files/exportencoder.h"
+#include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 
 namespace mtr::app {
@@ -91,6 +92,35 @@ TEST_F(ExifWriterTest, MetadataReachesTheExportedPicture) {
     ASSERT_EQ(loadPhoto(exported, loaded), kIoSuccess);
     EXPECT_EQ(loaded.columns(), 32u);
     EXPECT_EQ(loaded.rows(), 64u);
+  }
+}
+
+// The colour profile the export embeds stays in the picture when the photo's
+// metadata is copied into it: a picture without it would be shown in the
+// wrong colours wherever it is not sRGB. Through the whole file and, for a
+// JPEG, through its head alone.
+TEST_F(ExifWriterTest, TheEmbeddedColourProfileSurvivesTheMetadataCopy) {
+  const QString photo = written("camera.jpg", cameraPhoto());
+  const Magick::Blob profile = test::sRgbBlob();
+  Magick::Image picture = test::solid(32, 64, {1, 2, 3, 255});
+  picture.iccColorProfile(profile);
+  const auto profileOf = [](const QByteArray& file) {
+    const std::unique_ptr<Exiv2::Image> back = test::openExiv2(file);
+    return back->iccProfileDefined()
+               ? QByteArray(reinterpret_cast<const char*>(back->iccProfile()->pData_), back->iccProfile()->size_)
+               : QByteArray();
+  };
+  const QByteArray expected(static_cast<const char*>(profile.data()), qsizetype(profile.length()));
+  for (const std::string format : {"JPEG", "PNG", "TIFF"}) {
+    SCOPED_TRACE(format);
+    const QByteArray encoded = test::encode(picture, format);
+    ASSERT_EQ(profileOf(encoded), expected);
+    QByteArray head;
+    qsizetype tailStart = 0;
+    ASSERT_EQ(copyExifToExportInParts(photo, encoded, QSize(32, 64), kSoftware, head, tailStart), kExifWritten);
+    const QByteArray file = head + encoded.mid(tailStart);
+    EXPECT_EQ(profileOf(file), expected);
+    EXPECT_EQ(test::openExiv2(file)->exifData()["Exif.Image.Make"].toString(), "Camera Maker");
   }
 }
 

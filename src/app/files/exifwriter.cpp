@@ -222,6 +222,16 @@ int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t 
     if (!out) {
       return kExifNoPicture;
     }
+    // Exiv2 writes back only the metadata it holds, and a picture whose
+    // metadata was never read holds no colour profile: the profile the
+    // encoder embedded would go. The picture's own are read for it (a PNG's
+    // profile also needs its name from there); everything else the photo's
+    // copy replaces, as it did when nothing was read.
+    out->readMetadata();
+    out->clearExifData();
+    out->clearXmpData();
+    out->clearIptcData();
+    out->clearComment();
 
     Exiv2::ExifData exif = photo->exifData();
     if (!exif.empty()) {
