@@ -69,6 +69,11 @@ int resultCode(const ExportResult& result) {
   return result.kind == ExportResult::RenderFailed ? result.renderCode : int(result.kind);
 }
 
+}  // namespace
+
+// Named rather than anonymous: the sender's implementation holds them.
+namespace emailjob {
+
 // What the message is made of, read on the GUI thread: the form, the
 // e-mail settings and the body templates.
 struct MessageParts {
@@ -88,6 +93,13 @@ struct AttachedEmail {
   Email email;
   QByteArray data;
 };
+
+}  // namespace emailjob
+
+using emailjob::AttachedEmail;
+using emailjob::MessageParts;
+
+namespace {
 
 // Worker. The attachment's base64 and the message around a large picture
 // take the better part of a second: made here, they leave the window live.

@@ -264,11 +264,8 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
   // room. The sources the document's processor holds stay with it.
   app::RecentPhotoSources::instance().release();
   app::DecodedLayerCache::instance().release();
-  // What the window's renders kept would lie beside the batch's own, and
-  // so would the heap's free pages they left; from here on the heap keeps
-  // what each photo gives back for the next.
-  orv::image::releaseKeptPixelMemory();
-  malloc_trim(0);
+  // From here on the heap keeps what each photo gives back for the next;
+  // what the window's renders left is given back by the worker as it starts.
   app::beginBatchHeapRetention();
 }
 
@@ -448,6 +445,11 @@ void ExportThread::run() {
       const std::lock_guard<std::mutex> done(d.mutex);
     }
   } endOfRun{*d};
+  // What the window's renders kept would lie beside the batch's own, and so
+  // would the heap's free pages they left. Given back here, not where the
+  // run was made: with a long list the trim alone held the window.
+  orv::image::releaseKeptPixelMemory();
+  malloc_trim(0);
   std::unique_lock<std::mutex> lock(d->mutex);
   for (;;) {
     // The stop flag is read under the lock before every wait, so a stop

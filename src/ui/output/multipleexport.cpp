@@ -43,12 +43,6 @@ namespace {
 
 const QColor kFrameColor(77, 77, 77);
 
-// What a photo of a run still owes before it counts as exported.
-struct PendingPhoto {
-  int files = 1;
-  int written = 0;
-};
-
 }  // namespace
 
 struct MultipleExport::MultipleExportImpl {
@@ -69,6 +63,11 @@ struct MultipleExport::MultipleExportImpl {
   // "file: why" of each file the run did not write.
   QStringList notExported;
   // Photos of the run whose files are not all written yet.
+  // What a photo of a run still owes before it counts as exported.
+  struct PendingPhoto {
+    int files = 1;
+    int written = 0;
+  };
   QHash<QUuid, PendingPhoto> pending;
 
   std::shared_ptr<app::Project> project() const {
