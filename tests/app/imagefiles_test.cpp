@@ -812,16 +812,16 @@ std::vector<unsigned char> libjpegDecoded(const QByteArray& bytes) {
 // GraphicsMagick decodes a JPEG cut off inside its picture with a mere
 // warning, whole in size and grey from the cut down; such a file is
 // unreadable on every decode, whether or not an end marker follows the cut,
-// in whichever scan of a progressive file the data stops. One that lacks
-// only its end marker (cameras and transfers write those) is the whole
-// picture and loads as such, and so does a progressive file cut between
-// two scans and ended there: a shorter script, as valid as the whole one.
-// Bytes lost up to a marker inside the picture cut it too, unless that
-// marker is a restart marker: libjpeg takes the picture up again there, and
-// the photo loads with only that interval spoilt. Arithmetic-coded data
-// leaves out its last zero bytes, so a cut inside its last row of blocks
-// cannot be told from its end; one anywhere before is. A file of one scan
-// per component that stops after the first has components never sent.
+// in whichever scan of a progressive file the data stops, and however it
+// is coded. One that lacks only its end marker (cameras and transfers write
+// those) is the whole picture and loads as such, and so does a progressive
+// file cut between two scans and ended there: a shorter script, as valid
+// as the whole one. Bytes lost up to a marker inside the picture cut it
+// too, unless that marker is a restart marker: libjpeg takes the picture up
+// again there, and the photo loads with only that interval spoilt; so it
+// does with a whole interval and its marker gone, but another marker where
+// an interval should begin is a cut. A file of one scan per component that
+// stops before the last component's scan has a component never sent.
 TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
   using test::JpegDamage;
   constexpr int kNotMade = -1;  // the damage needs a segment the file has not
@@ -830,21 +830,23 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
     JpegDamage damage;
     int expected;
     int withRestarts;  // expected of a file with restart markers
-    int arithmetic;    // expected of an arithmetic-coded file
     bool whole;        // the picture loads unchanged
   } damages[] = {
-      {"whole", JpegDamage::kNone, kIoSuccess, kIoSuccess, kIoSuccess, true},
-      {"cut halfway", JpegDamage::kCutHalfway, kIoUnreadable, kIoUnreadable, kIoUnreadable, false},
-      {"cut just before the end", JpegDamage::kCutBeforeTheEnd, kIoUnreadable, kIoUnreadable, kIoSuccess, false},
-      {"cut halfway, end marker", JpegDamage::kCutHalfwayEndMarked, kIoUnreadable, kIoUnreadable, kIoUnreadable,
-       false},
+      {"whole", JpegDamage::kNone, kIoSuccess, kIoSuccess, true},
+      {"cut halfway", JpegDamage::kCutHalfway, kIoUnreadable, kIoUnreadable, false},
+      {"cut just before the end", JpegDamage::kCutBeforeTheEnd, kIoUnreadable, kIoUnreadable, false},
+      {"cut halfway, end marker", JpegDamage::kCutHalfwayEndMarked, kIoUnreadable, kIoUnreadable, false},
       {"cut just before the end, end marker", JpegDamage::kCutBeforeTheEndEndMarked, kIoUnreadable,
-       kIoUnreadable, kIoSuccess, false},
-      {"bytes lost in the middle", JpegDamage::kLostInTheMiddle, kIoUnreadable, kIoSuccess, kIoUnreadable, false},
-      {"cut between two scans, end marker", JpegDamage::kCutBetweenScans, kIoUnreadable, kIoUnreadable,
        kIoUnreadable, false},
-      {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess, kIoSuccess, kIoSuccess, true},
-      {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable, kIoUnreadable, kNotMade, false},
+      {"bytes lost in the middle", JpegDamage::kLostInTheMiddle, kIoUnreadable, kIoSuccess, false},
+      {"cut between two scans, end marker", JpegDamage::kCutBetweenScans, kIoUnreadable, kIoUnreadable, false},
+      {"cut before the last scan, end marker", JpegDamage::kCutBeforeTheLastScan, kIoUnreadable, kIoUnreadable,
+       false},
+      {"cut where an interval begins, end marker", JpegDamage::kCutWhereAnIntervalBegins, kNotMade,
+       kIoUnreadable, false},
+      {"an interval lost whole", JpegDamage::kIntervalLostWhole, kNotMade, kIoSuccess, false},
+      {"no end marker", JpegDamage::kNoEndMarker, kIoSuccess, kIoSuccess, true},
+      {"corrupt segment", JpegDamage::kCorruptSegment, kIoUnreadable, kIoUnreadable, false},
   };
   // GraphicsMagick's encoder (the direct decode; CMYK went to
   // GraphicsMagick's decode before it was converted there too) and
@@ -861,6 +863,8 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
                {"progressive with restarts", false, true, test::libjpegWriting(true, true)},
                {"arithmetic baseline", false, true, test::libjpegWriting(false, false, true)},
                {"arithmetic progressive", false, true, test::libjpegWriting(true, false, true)},
+               {"arithmetic baseline with restarts", false, true, test::libjpegWriting(false, true, true)},
+               {"arithmetic progressive with restarts", false, true, test::libjpegWriting(true, true, true)},
                {"one scan per component", false, true, test::libjpegWriting(false, false, false, true)}};
   for (const auto& kind : kinds) {
     Magick::Image picture = test::photoLike(160, 120);
@@ -876,11 +880,20 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
     ASSERT_EQ(loadPhoto(written(QStringLiteral("%1.jpg").arg(kind.name), jpeg), whole), kIoSuccess);
     for (const auto& damage : damages) {
       SCOPED_TRACE(std::string(kind.name) + ", " + damage.name);
-      int expected = kind.writing.arithmetic ? damage.arithmetic
-                     : kind.writing.restarts ? damage.withRestarts
-                                             : damage.expected;
-      if (expected == kNotMade) continue;
-      if (kind.writing.progressive && damage.damage == JpegDamage::kCutBetweenScans) expected = kIoSuccess;
+      int expected = kind.writing.restarts ? damage.withRestarts : damage.expected;
+      // Arithmetic-coded files have no Huffman tables, and a cut of a
+      // scan's last bytes of arithmetic code cannot be told from its end,
+      // whose last zero bytes an encoder leaves out.
+      if (expected == kNotMade ||
+          (kind.writing.arithmetic &&
+           (damage.damage == JpegDamage::kCorruptSegment || damage.damage == JpegDamage::kCutBeforeTheEnd ||
+            damage.damage == JpegDamage::kCutBeforeTheEndEndMarked))) {
+        continue;
+      }
+      if (kind.writing.progressive &&
+          (damage.damage == JpegDamage::kCutBetweenScans || damage.damage == JpegDamage::kCutBeforeTheLastScan)) {
+        expected = kIoSuccess;
+      }
       const QString path =
           written(QStringLiteral("%1 %2.jpg").arg(kind.name, damage.name), test::damagedJpeg(jpeg, damage.damage));
       Magick::Image image;

@@ -94,7 +94,22 @@ enum class JpegDamage {
   kCutBetweenScans,           // cut before the first scan after the middle, an end marker after it
   kNoEndMarker,               // complete scan data, only the end-of-image marker missing
   kCorruptSegment,            // a Huffman table whose code counts are nonsense
+  // With restart markers: cut where an interval after the middle should
+  // begin (before its marker), an end marker after the cut.
+  kCutWhereAnIntervalBegins,
+  // With restart markers: one after the middle gone, and its interval.
+  kIntervalLostWhole,
+  kCutBeforeTheLastScan,  // an end marker after the cut
 };
+
+// Where the first restart marker at or after `from` begins, or -1.
+inline int restartMarkerFrom(const QByteArray& jpeg, int from) {
+  for (int at = from; at + 1 < jpeg.size(); ++at) {
+    const auto code = static_cast<unsigned char>(jpeg[at + 1]);
+    if (static_cast<unsigned char>(jpeg[at]) == 0xFF && code >= 0xD0 && code <= 0xD7) return at;
+  }
+  return -1;
+}
 
 inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
   switch (damage) {
@@ -135,6 +150,22 @@ inline QByteArray damagedJpeg(QByteArray jpeg, JpegDamage damage) {
     case JpegDamage::kNoEndMarker:
       EXPECT_TRUE(jpeg.endsWith(QByteArray("\xFF\xD9", 2)));
       return jpeg.left(jpeg.size() - 2);
+    case JpegDamage::kCutWhereAnIntervalBegins: {
+      const int at = restartMarkerFrom(jpeg, jpeg.size() / 2);
+      EXPECT_GT(at, 0);
+      return jpeg.left(at) + QByteArray("\xFF\xD9", 2);
+    }
+    case JpegDamage::kIntervalLostWhole: {
+      const int at = restartMarkerFrom(jpeg, jpeg.size() / 2);
+      const int next = at < 0 ? -1 : restartMarkerFrom(jpeg, at + 2);
+      EXPECT_GT(next, 0);
+      return next < 0 ? jpeg : jpeg.remove(at, next - at);
+    }
+    case JpegDamage::kCutBeforeTheLastScan: {
+      const int at = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+      EXPECT_GT(at, 0);
+      return jpeg.left(at) + QByteArray("\xFF\xD9", 2);
+    }
     case JpegDamage::kCorruptSegment: {
       // The marker, the length (2 bytes), the class and id (1), then 16
       // counts of codes per length, whose sum may not pass 256.
