@@ -913,12 +913,140 @@ TEST_F(ImageFilesTest, AJpegCutOffInsideItsPictureIsUnreadable) {
   }
 }
 
+// Where each scan's data lies in the file (from the end of its header to
+// the first marker but a restart marker), and whether the scan refines DC
+// values.
+struct ScanData {
+  int begin;
+  int end;
+  bool refinesDc;
+};
+std::vector<ScanData> scanDataOf(const QByteArray& jpeg) {
+  const auto byte = [&](int at) { return static_cast<unsigned char>(jpeg[at]); };
+  std::vector<ScanData> scans;
+  int at = 2;
+  while (at + 4 <= jpeg.size() && byte(at) == 0xFF && byte(at + 1) != 0xD9) {
+    const int length = byte(at + 2) << 8 | byte(at + 3);
+    if (byte(at + 1) != 0xDA) {
+      at += 2 + length;
+      continue;
+    }
+    const int selection = at + 5 + 2 * byte(at + 4);  // Ss, Se, then Ah and Al
+    ScanData scan{at + 2 + length, at + 2 + length, byte(selection) == 0 && (byte(selection + 2) >> 4) != 0};
+    while (scan.end + 1 < jpeg.size() &&
+           !(byte(scan.end) == 0xFF && byte(scan.end + 1) != 0 && (byte(scan.end + 1) & 0xF8) != 0xD0)) {
+      ++scan.end;
+    }
+    scans.push_back(scan);
+    at = scan.end;
+  }
+  return scans;
+}
+
+// An arithmetic-coded scan stops early by design (its last zero bytes are
+// left out), but one cut inside its data is told from a whole one by the
+// zero bytes its decoder takes past the cut: in the middle of the picture,
+// inside its last two rows of MCUs, in any scan of a progressive file, with
+// restart markers, with or without an end marker after the cut. Not here
+// (see the decoder's limits): the last bytes of a scan, a scan cut before
+// its first byte of data (a progressive file reads it as a scan that adds
+// nothing, as if cut between two scans), and a scan that refines DC values,
+// which takes a bit a block whatever the picture, so that its rest costs a
+// cut as much as a whole scan.
+TEST_F(ImageFilesTest, AnArithmeticJpegCutInsideAScanIsUnreadable) {
+  constexpr int kLastBytes = 32;
+  // Through each scan's data, denser in its last rows.
+  constexpr double kPoints[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.97, 0.99};
+  test::LibjpegWriting greyWithRestarts = test::libjpegWriting(true, true, true);
+  greyWithRestarts.grey = true;
+  const struct {
+    const char* name;
+    Magick::Image picture;
+    test::LibjpegWriting writing;
+  } kinds[] = {{"sequential", test::photoLike(640, 480), test::libjpegWriting(false, false, true)},
+               {"progressive", test::photoLike(160, 120), test::libjpegWriting(true, false, true)},
+               {"grey progressive with restarts", test::photoLike(160, 120), greyWithRestarts}};
+  for (const auto& kind : kinds) {
+    const QByteArray jpeg = test::libjpegEncoded(kind.picture, kind.writing);
+    const std::vector<ScanData> scans = scanDataOf(jpeg);
+    ASSERT_EQ(scans.size(), kind.writing.progressive ? (kind.writing.grey ? 6u : 10u) : 1u);
+    for (std::size_t s = 0; s < scans.size(); ++s) {
+      if (scans[s].refinesDc) continue;
+      for (const double point : kPoints) {
+        const int at = scans[s].begin + int((scans[s].end - kLastBytes - scans[s].begin) * point);
+        for (const bool endMarker : {false, true}) {
+          SCOPED_TRACE(std::string(kind.name) + ", scan " + std::to_string(s + 1) + ", cut at " +
+                       std::to_string(at) + (endMarker ? ", end marker" : ""));
+          const QByteArray cut = jpeg.left(at) + (endMarker ? QByteArray("\xFF\xD9", 2) : QByteArray());
+          EXPECT_TRUE(jpegScanDataCut(cut.constData(), std::size_t(cut.size())));
+          DecodedJpeg decoded;
+          EXPECT_FALSE(decodeJpeg(cut.constData(), std::size_t(cut.size()), 1, kMaxImagePixels, decoded));
+        }
+      }
+    }
+  }
+  // A photo cut inside its last two rows of MCUs, as every reader of photos
+  // reads it.
+  const QByteArray jpeg = test::libjpegEncoded(test::photoLike(640, 480), test::libjpegWriting(false, false, true));
+  for (const bool endMarker : {false, true}) {
+    SCOPED_TRACE(endMarker);
+    const QByteArray cut = jpeg.left(jpeg.size() * 95 / 100) + (endMarker ? QByteArray("\xFF\xD9", 2) : QByteArray());
+    const QString path = written(QStringLiteral("cut.jpg"), cut);
+    Magick::Image image;
+    EXPECT_EQ(loadPhoto(path, image), kIoUnreadable);
+    EXPECT_EQ(loadPhotoWithMagick(path, image), kIoUnreadable);
+    QSize fullSize;
+    EXPECT_EQ(loadPhotoReduced(path, 10, 10, image, fullSize), kIoUnreadable);
+  }
+}
+
+// Smooth colours over the whole range, dark and light: JPEG keeps them
+// within a level or two in any colour space.
+Magick::Image smoothColours(int w, int h) {
+  return test::makeImage(w, h, [=](int x, int y) {
+    return Bgra{uchar((x + y) * 255 / (w + h - 2)), uchar(y * 255 / (h - 1)), uchar(x * 255 / (w - 1)), 255};
+  });
+}
+
+// The JPEG's scans, coefficients as they are, written again arithmetic-coded
+// in libjpeg's usual progression, as jpegtran -arithmetic -progressive
+// writes them.
+QByteArray arithmeticProgressiveCopy(const QByteArray& jpeg) {
+  jpeg_decompress_struct in;
+  jpeg_error_mgr inErrors;
+  in.err = jpeg_std_error(&inErrors);
+  jpeg_create_decompress(&in);
+  jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&in, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+  jpeg_compress_struct out;
+  jpeg_error_mgr outErrors;
+  out.err = jpeg_std_error(&outErrors);
+  jpeg_create_compress(&out);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&out, &bytes, &size);
+  jpeg_copy_critical_parameters(&in, &out);
+  out.arith_code = TRUE;
+  jpeg_simple_progression(&out);
+  jpeg_write_coefficients(&out, coefficients);
+  jpeg_finish_compress(&out);
+  jpeg_destroy_compress(&out);
+  jpeg_finish_decompress(&in);
+  jpeg_destroy_decompress(&in);
+  QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(size));
+  std::free(bytes);
+  return copy;
+}
+
 // Files whose data stops early by design are whole pictures: libjpeg
 // decodes them without a word, and so does the program, to the same pixels.
 // Scan scripts that leave coefficients short of their full precision, as
 // scan optimisers and hand-made scripts write them; arithmetic-coded scans
-// whose last bytes, all zero, were left out, which in an even area covers
-// rows of blocks.
+// whose last bytes, all zero, were left out: steady content (a gradient, an
+// even area) and decisions of even odds that come out zero (signs, the
+// refinements of DC values) code to nothing but zero bits, so that rows of
+// blocks, with coefficients not zero, may lie past the end of a scan's data.
 TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) {
   const struct {
     const char* name;
@@ -943,10 +1071,22 @@ TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) 
     if (y >= 64) return Bgra{250, 250, 250, 255};
     return Bgra{uchar(x * 7 + (x ^ y) * 3), uchar(y * 5), uchar((x * 31) ^ (y * 17)), 255};
   });
+  const auto gradient = [](int w, int h, bool vertical) {
+    return test::makeImage(w, h, [=](int x, int y) {
+      const auto v = uchar(vertical ? y * 255 / std::max(1, h - 1) : x * 255 / std::max(1, w - 1));
+      return Bgra{v, v, v, 255};
+    });
+  };
+  const Magick::Image noise = test::makeImage(640, 480, [](int x, int y) {
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return Bgra{uchar(h), uchar(h >> 8), uchar(h >> 16), 255};
+  });
   struct Case {
     std::string name;
-    const Magick::Image* picture;
-    test::LibjpegWriting writing;
+    QByteArray bytes;
   };
   std::vector<Case> cases;
   for (const bool arithmetic : {false, true}) {
@@ -954,20 +1094,46 @@ TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) 
       test::LibjpegWriting writing;
       writing.arithmetic = arithmetic;
       writing.script = s.script;
-      cases.push_back({std::string(s.name) + (arithmetic ? ", arithmetic" : ""), &busy, writing});
+      cases.push_back({std::string(s.name) + (arithmetic ? ", arithmetic" : ""), test::libjpegEncoded(busy, writing)});
     }
   }
-  for (const bool progressive : {false, true}) {
-    const std::string kind = progressive ? ", arithmetic progressive" : ", arithmetic";
-    cases.push_back({"one colour" + kind, &even, test::libjpegWriting(progressive, false, true)});
-    cases.push_back({"even lower half" + kind, &evenBelow, test::libjpegWriting(progressive, false, true)});
-    cases.push_back(
-        {"even lower half with restarts" + kind, &evenBelow, test::libjpegWriting(progressive, true, true)});
+  const struct {
+    const char* name;
+    Magick::Image picture;
+  } pictures[] = {{"one colour", even},
+                  {"even lower half", evenBelow},
+                  {"vertical gradient 1 x 33", gradient(1, 33, true)},
+                  {"vertical gradient", gradient(640, 480, true)},
+                  {"horizontal gradient", gradient(640, 480, false)},
+                  {"colour gradient", smoothColours(640, 480)},
+                  {"narrow vertical gradient", gradient(17, 300, true)},
+                  {"narrow horizontal gradient", gradient(300, 17, false)},
+                  {"noise", noise},
+                  {"odd size", test::photoLike(61, 47)}};
+  test::LibjpegWriting greyProgressive = test::libjpegWriting(true, false, true);
+  greyProgressive.grey = true;
+  const struct {
+    const char* name;
+    test::LibjpegWriting writing;
+  } writings[] = {{"arithmetic", test::libjpegWriting(false, false, true)},
+                  {"arithmetic progressive", test::libjpegWriting(true, false, true)},
+                  {"arithmetic progressive with restarts", test::libjpegWriting(true, true, true)},
+                  {"arithmetic grey progressive", greyProgressive}};
+  for (const auto& picture : pictures) {
+    for (const auto& writing : writings) {
+      cases.push_back(
+          {std::string(picture.name) + ", " + writing.name, test::libjpegEncoded(picture.picture, writing.writing)});
+    }
   }
+  cases.push_back({"an ordinary photo made arithmetic progressive",
+                   arithmeticProgressiveCopy(test::encode(test::photoLike(640, 480), "JPEG"))});
+  cases.push_back({"an ordinary gradient made arithmetic progressive",
+                   arithmeticProgressiveCopy(test::encode(smoothColours(640, 480), "JPEG"))});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray bytes = test::libjpegEncoded(*c.picture, c.writing);
+    const QByteArray& bytes = c.bytes;
     const std::vector<unsigned char> expected = libjpegDecoded(bytes);
+
     ASSERT_FALSE(expected.empty());
     EXPECT_FALSE(jpegScanDataCut(bytes.constData(), std::size_t(bytes.size())));
     const QString path = written(QStringLiteral("early.jpg"), bytes);
@@ -978,14 +1144,6 @@ TEST_F(ImageFilesTest, AJpegWhoseDataStopsEarlyByDesignLoadsAsLibjpegDecodesIt) 
     QSize fullSize;
     EXPECT_EQ(loadPhotoReduced(path, 10, 10, image, fullSize), kIoSuccess);
   }
-}
-
-// Smooth colours over the whole range, dark and light: JPEG keeps them
-// within a level or two in any colour space.
-Magick::Image smoothColours(int w, int h) {
-  return test::makeImage(w, h, [=](int x, int y) {
-    return Bgra{uchar((x + y) * 255 / (w + h - 2)), uchar(y * 255 / (h - 1)), uchar(x * 255 / (w - 1)), 255};
-  });
 }
 
 // A CMYK printer profile that takes ink to colour by the plain rule, but

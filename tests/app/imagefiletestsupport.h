@@ -185,6 +185,7 @@ struct LibjpegWriting {
   // decoder that loses its place in the data takes it up again there.
   bool restarts = false;
   bool arithmetic = false;
+  bool grey = false;
   bool oneScanPerComponent = false;  // sequential, not interleaved
   std::vector<jpeg_scan_info> script;  // a scan script of its own
 };
@@ -241,6 +242,7 @@ inline QByteArray libjpegEncoded(const Magick::Image& picture, const LibjpegWrit
   std::vector<jpeg_scan_info> script = how.script;
   if (how.oneScanPerComponent) script = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
   return libjpegCompressed(width, height, 3, JCS_RGB, rgb, [&](jpeg_compress_struct& info) {
+    if (how.grey) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
     jpeg_set_quality(&info, 95, TRUE);
     if (how.progressive) jpeg_simple_progression(&info);
     if (how.restarts) info.restart_in_rows = 1;

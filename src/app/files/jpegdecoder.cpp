@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,19 @@
 
 namespace mtr::app {
 namespace {
+
+// Where an arithmetic-coded scan's data has run out, the decoder takes zero
+// bytes: an encoder leaves out the zero bytes its data would end with. The
+// bytes of such a file are handed to libjpeg up to each marker but a
+// restart marker, so that the zero bytes the decoder asks for past it are
+// handed over here and counted (see fillArithmeticData).
+struct ArithmeticSource {
+  jpeg_source_mgr manager;
+  const JOCTET* data = nullptr;
+  std::size_t size = 0;
+  std::size_t next = 0;  // where the next stretch of the data begins
+  JOCTET zero = 0;
+};
 
 // libjpeg reports errors by calling error_exit, which must not return; the
 // decode jumps back out of it. Warnings (corrupt data, a file cut short)
@@ -38,11 +53,23 @@ struct JpegErrors {
   struct ArithmeticScan {
     int number = 0;
     boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*) = nullptr;
-    JDIMENSION markerRow = 0;  // the row of blocks of the first MCU past the marker
-    bool pastMarker = false;
-    bool haveDc[MAX_COMPS_IN_SCAN] = {};
-    JCOEF lastDc[MAX_COMPS_IN_SCAN] = {};
+    long mcus = 0;          // MCUs of the scan decoded so far
+    bool decoding = false;  // inside the decoder's method for an MCU
+    // The MCU under way begins a restart interval: libjpeg reads the
+    // interval's marker first, while the restart number it expects is the
+    // one noted here.
+    bool restartDue = false;
+    int restartNumber = 0;
+    // Past the marker: the zero bytes supplied, and the blocks decoded and
+    // the decisions of even odds among them (see zeroBytesAllowed), from
+    // the MCU that took the first zero byte on.
+    long zeros = 0;
+    long blocks = 0;
+    long evenOdds = 0;
+    // What the MCU under way may take before it ends.
+    double allowed = 0;
   } arithmetic;
+  ArithmeticSource source;
 };
 
 void decodeErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
@@ -73,10 +100,13 @@ void jpegMessage(j_common_ptr info, int level) {
       if (!restartMarker(info->err->msg_parm.i[0])) errors->cut = true;
       break;
     case JWRN_ARITH_BAD_CODE:
-      // Zeros supplied past the marker where the data ran out: what an
+      // Zero bytes supplied past the end of the scan's data: what an
       // encoder left out never decodes to an invalid code, and the decoder
       // stops decoding the scan's blocks here.
-      if (decompress->unread_marker != 0 && !restartMarker(decompress->unread_marker)) errors->cut = true;
+      if (errors->arithmetic.zeros != 0 ||
+          (decompress->unread_marker != 0 && !restartMarker(decompress->unread_marker))) {
+        errors->cut = true;
+      }
       break;
     default: break;
   }
@@ -89,49 +119,186 @@ void jpegSilent(j_common_ptr) {}
 // after 100 by default; the direct decode leaves such files to it.
 constexpr int kMaxScans = 100;
 
-// The arithmetic decoder meets the marker after its data without a word:
-// an encoder leaves out the zero bytes at a scan's end, and the decoder
-// supplies them. Those carry the scan's last blocks, which then decode as
-// the likeliest symbols throughout: each block as flat as the one before it
-// where the picture ends in an even area. A scan whose data was cut decodes
-// its rest from zeros the same way, but from statistics of a busy picture,
-// whose likeliest symbols are not "no change": its blocks drift. So a
-// block decoded past the marker that differs from a flat continuation,
-// beyond the row where the marker came (whose first blocks past it still
-// come from the decoder's last bytes) and before the scan's last row, means
-// the data stopped early. A restart marker ends an interval, not the scan.
+// Whether an arithmetic-coded scan's data stopped early is told by the
+// zero bytes its decoder takes past the end of the data. An encoder leaves
+// out only zero bytes, so a whole scan takes back what they carry: the
+// last bytes of the coder's final value (at most two, with the two bytes
+// the decoder reads ahead of its decisions: four in all), the likeliest
+// decisions of the content that follows (a run of them costs next to
+// nothing, and less the longer it runs: steady content, a gradient or an
+// even area, codes to zero bits), and the decisions of even odds (signs of
+// coefficients, the refinements of DC values), a whole bit each. A scan
+// whose data was cut decodes its rest from zeros through statistics of the
+// content before the cut, whose likeliest decisions are not the picture's:
+// it takes a byte or more a block.
+//
+// What remains: a cut that leaves out only the last bytes of a scan's data
+// (most cuts of up to eight bytes, one in ten of up to 64) cannot be told
+// from a whole scan, and neither can a cut whose rest decodes as cheaply as
+// a whole scan's: the rest of a scan of DC refinements (one bit of even
+// odds a block, whatever the picture), of a scan cut inside an even area
+// whose statistics foretell more of it, or of the last restart interval of
+// a scan of high frequencies whose statistics foretell ends of blocks; and
+// a progressive file cut before a scan's first byte of data reads as one
+// whose last scan adds nothing. Such files load with the rows after the cut
+// wrong (or short of the last scans' detail).
+constexpr double kFinalBytes = 4;
+// Bytes a run of likeliest decisions costs, for each time it doubles, and
+// for each block beyond the time the coder's estimate can get no surer
+// (about a thirty-thousandth of a bit a decision, a few decisions a block).
+constexpr double kRunBytesPerDoubling = 1.5;
+constexpr double kRunBytesPerBlock = 1.0 / 65536;
+
+double zeroBytesAllowed(long blocks, long evenOdds) {
+  return kFinalBytes - kRunBytesPerDoubling + kRunBytesPerDoubling * std::log2(1.0 + double(blocks)) +
+         kRunBytesPerBlock * double(blocks) + double(evenOdds) / 8;
+}
+
+// The most bytes of zeros one MCU can take, however its decisions come out
+// (a coefficient's decisions are fewer than 36, and a decision made from
+// zero bits costs less than two bits): the decode stops there even before
+// the MCU ends.
+constexpr double kMostBytesPerBlock = DCTSIZE2 * 36 * 2 / 8;
+
+int zeroAcCoefficients(const JCOEF* block) {
+  int zeros = 0;
+  for (int k = 1; k < DCTSIZE2; ++k) zeros += block[k] == 0 ? 1 : 0;
+  return zeros;
+}
+
+// The arithmetic decoder's method for an MCU, watched: the restart marker
+// it may read first, and what the MCU took past the end of the data. Its
+// decisions of even odds are the signs of the AC coefficients it makes
+// non-zero (every other coefficient it touches is refined, not made, or is
+// a DC value, whose sign has odds of its own), or one refinement bit a
+// block in a scan that refines DC values.
 boolean watchedDecodeMcu(j_decompress_ptr info, JBLOCKROW* blocks) {
-  auto& scan = reinterpret_cast<JpegErrors*>(info->err)->arithmetic;
-  const bool pastMarker = info->unread_marker != 0 && !restartMarker(info->unread_marker);
-  if (!pastMarker) return scan.decodeMcu(info, blocks);
-  if (!scan.pastMarker) {
-    scan.pastMarker = true;
-    scan.markerRow = info->input_iMCU_row;
-  }
-  JBLOCK before[D_MAX_BLOCKS_IN_MCU];
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  auto& scan = errors->arithmetic;
   const int count = std::min(info->blocks_in_MCU, D_MAX_BLOCKS_IN_MCU);
-  for (int b = 0; b < count; ++b) std::memcpy(before[b], blocks[b][0], sizeof(JBLOCK));
+  scan.restartDue = info->restart_interval != 0 && scan.mcus != 0 && scan.mcus % long(info->restart_interval) == 0;
+  scan.restartNumber = info->marker->next_restart_num;
+  const bool pastBefore = scan.zeros != 0;
+  const long blocksBefore = pastBefore ? scan.blocks : 0;
+  scan.allowed = zeroBytesAllowed(blocksBefore + count, scan.evenOdds) + kMostBytesPerBlock * count;
+  int zerosBefore = 0;
+  for (int b = 0; b < count; ++b) zerosBefore += zeroAcCoefficients(blocks[b][0]);
+  scan.decoding = true;
   const boolean decoded = scan.decodeMcu(info, blocks);
-  // A first pass over DC values predicts each from the block before; any
-  // other pass adds to what earlier scans left, nothing when flat.
-  const bool predictedDc = info->Ss == 0 && info->Ah == 0;
-  bool flat = true;
-  for (int b = 0; b < count; ++b) {
-    const JCOEF* block = blocks[b][0];
-    flat = flat && std::memcmp(block + 1, before[b] + 1, sizeof(JCOEF) * (DCTSIZE2 - 1)) == 0;
-    if (!predictedDc) {
-      flat = flat && block[0] == before[b][0];
-      continue;
-    }
-    const int member = info->MCU_membership[b];
-    if (scan.haveDc[member] && block[0] != scan.lastDc[member]) flat = false;
-    scan.haveDc[member] = true;
-    scan.lastDc[member] = block[0];
+  scan.decoding = false;
+  ++scan.mcus;
+  if (scan.zeros == 0) return decoded;
+  scan.blocks = blocksBefore + count;
+  if (info->progressive_mode && info->Ss == 0 && info->Ah != 0) {
+    scan.evenOdds += count;
+  } else {
+    int zerosAfter = 0;
+    for (int b = 0; b < count; ++b) zerosAfter += zeroAcCoefficients(blocks[b][0]);
+    scan.evenOdds += zerosBefore - zerosAfter;
   }
-  if (!flat && info->input_iMCU_row > scan.markerRow && info->input_iMCU_row + 1 < info->total_iMCU_rows) {
-    reinterpret_cast<JpegErrors*>(info->err)->cut = true;
+  if (double(scan.zeros) > zeroBytesAllowed(scan.blocks, scan.evenOdds)) {
+    errors->cut = true;
+    std::longjmp(errors->jump, kStoppedAtCut);
   }
   return decoded;
+}
+
+// The first marker at or after `from` but a restart marker (a 0xFF
+// followed by a code that is neither a stuffed zero nor a restart number,
+// after any 0xFF fill bytes), or the end of the data.
+std::size_t stretchEnd(const JOCTET* data, std::size_t size, std::size_t from) {
+  for (std::size_t at = from; at < size; ++at) {
+    if (data[at] != 0xFF) continue;
+    std::size_t code = at + 1;
+    while (code < size && data[code] == 0xFF) ++code;
+    if (code == size) return at;
+    if (data[code] != 0 && !restartMarker(data[code])) return at;
+    at = code;
+  }
+  return size;
+}
+
+void serveStretch(ArithmeticSource& source, std::size_t from) {
+  const std::size_t end = stretchEnd(source.data, source.size, from + 1);
+  source.manager.next_input_byte = source.data + from;
+  source.manager.bytes_in_buffer = end - from;
+  source.next = end;
+}
+
+// libjpeg asks for more bytes. Inside an MCU of an arithmetic-coded scan
+// (but while it reads the restart marker that begins an interval), the
+// decoder has met the marker after its data: it takes one zero byte, and
+// the decode stops once the MCU took more than it can. Anywhere else the
+// marker comes next, and the data after it; past the end of the data, an
+// end marker with a warning, as libjpeg's memory source hands over.
+boolean fillArithmeticData(j_decompress_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  auto& source = errors->source;
+  auto& scan = errors->arithmetic;
+  const bool readingRestart = scan.restartDue && info->marker->next_restart_num == scan.restartNumber;
+  if (scan.decoding && !readingRestart) {
+    if (double(++scan.zeros) > scan.allowed) {
+      errors->cut = true;
+      std::longjmp(errors->jump, kStoppedAtCut);
+    }
+    source.manager.next_input_byte = &source.zero;
+    source.manager.bytes_in_buffer = 1;
+    return TRUE;
+  }
+  if (source.next >= source.size) {
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(info, JWRN_JPEG_EOF);
+    source.manager.next_input_byte = kEnd;
+    source.manager.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  serveStretch(source, source.next);
+  return TRUE;
+}
+
+// Markers between scans skip what they do not keep; skipped past the end
+// of the data, the end marker comes next.
+void skipArithmeticData(j_decompress_ptr info, long count) {
+  auto& source = reinterpret_cast<JpegErrors*>(info->err)->source;
+  if (count <= 0) return;
+  if (std::size_t(count) <= source.manager.bytes_in_buffer) {
+    source.manager.next_input_byte += count;
+    source.manager.bytes_in_buffer -= std::size_t(count);
+    return;
+  }
+  const std::size_t to = source.next + (std::size_t(count) - source.manager.bytes_in_buffer);
+  source.manager.bytes_in_buffer = 0;
+  if (to >= source.size) {
+    source.next = source.size;
+    return;
+  }
+  serveStretch(source, to);
+}
+
+void noSourceStep(j_decompress_ptr) {}
+
+// After the header of an arithmetic-coded file (read through libjpeg's
+// memory source over `data`), its scans' bytes come through `errors`'s
+// source, from where the header's reading stopped.
+void serveArithmeticData(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size) {
+  if (!info.arith_code) return;
+  ArithmeticSource& source = errors.source;
+  source.data = static_cast<const JOCTET*>(data);
+  source.size = size;
+  const auto at = reinterpret_cast<std::uintptr_t>(info.src->next_input_byte);
+  const auto begin = reinterpret_cast<std::uintptr_t>(source.data);
+  // The memory source hands over an end marker of its own past the data.
+  const std::size_t from = at >= begin && at <= begin + size ? std::size_t(at - begin) : size;
+  source.manager.init_source = noSourceStep;
+  source.manager.fill_input_buffer = fillArithmeticData;
+  source.manager.skip_input_data = skipArithmeticData;
+  source.manager.resync_to_restart = jpeg_resync_to_restart;
+  source.manager.term_source = noSourceStep;
+  const std::size_t end = stretchEnd(source.data, size, from);
+  source.manager.next_input_byte = source.data + from;
+  source.manager.bytes_in_buffer = end - from;
+  source.next = end;
+  info.src = &source.manager;
 }
 
 // libjpeg calls this before each row it decodes or puts out, and (for a
@@ -253,6 +420,7 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   if (sink != nullptr && cmykThroughProfile) jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  serveArithmeticData(info, errors, data, size);
   const bool cmyk = cmykSpace(info.jpeg_color_space);
   if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
       info.jpeg_color_space != JCS_RGB && !cmyk) {
@@ -359,6 +527,7 @@ bool scanDataCut(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
   if (const int stopped = setjmp(errors.jump)) return stopped == kStoppedAtCut;
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  serveArithmeticData(info, errors, data, size);
   if (jpeg_has_multiple_scans(&info)) {
     jpeg_read_coefficients(&info);
     return errors.cut || !everyComponentScanned(info, errors);

@@ -71,8 +71,10 @@ bool decodeJpegRows(const void* data, std::size_t size, int scaleDenominator, lo
 // when another kind of marker stands where a restart interval should begin.
 // A restart marker met early is no cut: only that interval lost data, and
 // libjpeg takes up the picture again at the marker. Arithmetic-coded data
-// may end early by design (its last zero bytes are left out), but not
-// before the scan's last row of blocks. A file of several scans in which a
+// may end early by design (an encoder leaves out the zero bytes it would
+// end with): such a scan is cut when its decoder takes more zero bytes past
+// the end of its data than the rest of a whole scan could (a cut of its
+// last few bytes cannot be told). A file of several scans in which a
 // component never appears is cut too (its scans of one component each
 // stopped early). A file that stops between two scans otherwise, or lacks
 // only its end-of-image marker after complete scan data, cannot be told
