@@ -146,17 +146,34 @@ orv::image::SpillSuppressionSettings spillSettings(const SpillSuppressionKeyItem
 
 }  // namespace
 
-int runKeyChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> destination, const KeyList& keys,
-                const orv::image::BlendTable* tables, double sizeScale, orv::image::OvDownsampleFactor level,
-                std::string* chain) {
-  if (const int checked = checkSource(source); checked != kMtSuccess) return checked;
-  OvImageKeyer keyer(source, destination, tables, level);
+namespace {
+
+// The key stage's renderers: every active key item but spill suppression
+// and light wrap, which run at stages of their own.
+void addKeyItems(OvImageKeyer& keyer, const KeyList& keys, double sizeScale) {
   for (const KeyItemPtr& item : keys) {
     if (!isActive(item)) continue;
     const int type = item->itemType();
     if (type == kSpillSuppressionKeyItem || type == kLightSpillKeyItem) continue;
     item->apply(keyer, sizeScale);
   }
+}
+
+}  // namespace
+
+std::string keyChainSignature(const KeyList& keys, double sizeScale, orv::image::OvDownsampleFactor level) {
+  // Adding renderers reads none of the chain's images; this chain never runs.
+  OvImageKeyer keyer(nullptr, nullptr, nullptr, level);
+  addKeyItems(keyer, keys, sizeScale);
+  return keyer.signature();
+}
+
+int runKeyChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> destination, const KeyList& keys,
+                const orv::image::BlendTable* tables, double sizeScale, orv::image::OvDownsampleFactor level,
+                std::string* chain) {
+  if (const int checked = checkSource(source); checked != kMtSuccess) return checked;
+  OvImageKeyer keyer(source, destination, tables, level);
+  addKeyItems(keyer, keys, sizeScale);
   std::string signature;
   if (chain) {
     signature = keyer.signature();

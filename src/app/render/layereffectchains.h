@@ -55,6 +55,11 @@ int runKeyChain(std::shared_ptr<orv::image::OvImage8> source, std::shared_ptr<or
                 const KeyList& keys, const orv::image::BlendTable* tables, double sizeScale,
                 orv::image::OvDownsampleFactor level, std::string* chain = nullptr);
 
+// The signature runKeyChain gives the chain of these key items, without
+// running anything: equal to the one of a key made with them, a key of the
+// same source stands in for making it again.
+std::string keyChainSignature(const KeyList& keys, double sizeScale, orv::image::OvDownsampleFactor level);
+
 // Filters the source into the destination with the filter items, except
 // transparency, shadow cast and background depth of field, which the
 // composite draws itself. Otherwise as runKeyChain.

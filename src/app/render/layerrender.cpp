@@ -44,9 +44,8 @@ void appendBytes(std::string& bytes, const T& value) {
   bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// How the transform stage draws into `target`: the transform's matrix to
-// the bit, the quality and the target's layout. Equal drawings of the same
-// source image give the same pixels.
+}  // namespace
+
 std::string drawingOf(const QTransform& t, bool highQuality, const orv::image::OvImage8& target) {
   std::string bytes;
   for (double m : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()}) {
@@ -59,8 +58,6 @@ std::string drawingOf(const QTransform& t, bool highQuality, const orv::image::O
   appendBytes(bytes, target.pixelType());
   return bytes;
 }
-
-}  // namespace
 
 void RenderProcessor::RenderProcessorImpl::drawTransformStage(const QUuid& id, int level, const OvImage8Ptr& source,
                                                              const OvImage8Ptr& target, const QTransform& t,

@@ -21,6 +21,7 @@
 namespace mtr::app {
 
 class ColorProfileManager;
+class ForegroundKeyJob;
 class ImageLayer;
 struct PhotoPixels;
 class Project;
@@ -192,6 +193,23 @@ public:
   // or the code of a failed chain.
   int renderLayer(const std::shared_ptr<ImageLayer>& layer, int stage, int level);
 
+  // The key (and its drawing into the view) that the next render at level
+  // would make of the foreground on show from a source it has not keyed
+  // with these key items: a photo just made current or decoded, or one
+  // whose parked key was made by other items. Made off the GUI thread with
+  // ForegroundKeyJob::run and taken back with adoptForegroundKey, it keeps
+  // the render from keying inside a paint. Empty when the render would key
+  // nothing, or key the photo on show again after an edit (which stays in
+  // the render, where the user sees it at once), and in pick mode.
+  std::shared_ptr<ForegroundKeyJob> foregroundKeyJob(int level);
+  // Makes a finished job's key (and drawing) the foreground's, as a key
+  // parked at its last showing is brought back, when it is still what the
+  // render would make: the same photo current with the same source, its key
+  // still stale at the job's level, and the key items as they stand now
+  // making an equal chain. False (nothing changed) otherwise, or for a job
+  // that failed. The next render then keys nothing and copies the drawing.
+  bool adoptForegroundKey(const ForegroundKeyJob& job);
+
   // The preview composite at level in screen space: 0 (also while a layer
   // is still loading: out then stays as it was), 44 a render step failed,
   // 56 out of memory. profiles may be null (no colour management).
@@ -215,9 +233,9 @@ public:
   orv::image::OvImage8Ptr compositeImage(int level) const;
   orv::image::OvImage8Ptr sourceImage(const QUuid& layerId, int level) const;
   bool isLayerLoaded(const QUuid& layerId) const;
-  // How many times the foreground's key stage ran its chain; a key kept
-  // from the photo's last showing, or still held for the same chain, costs
-  // none.
+  // How many times the foreground's key stage ran its chain, a key made by
+  // a ForegroundKeyJob counted when it is adopted; a key kept from the
+  // photo's last showing, or still held for the same chain, costs none.
   int keyChainRuns() const;
 
 private:

@@ -129,6 +129,11 @@ struct RenderProcessor::RenderProcessorImpl {
                           const orv::image::OvImage8Ptr& target, const QTransform& t, bool highQuality);
 };
 
+// How the transform stage draws into `target`: the transform's matrix to
+// the bit, the quality and the target's layout. Equal drawings of the same
+// source image give the same pixels.
+std::string drawingOf(const QTransform& t, bool highQuality, const orv::image::OvImage8& target);
+
 // Whether a layer's file can be used: 0 usable, 1 no path, 2 no such file,
 // 3 not readable as an image, 4 more pixels than the image size limit.
 int validateLayerImage(const ImageLayer& layer);
