@@ -117,12 +117,31 @@ struct CanvasFixture {
     view->show();
     // The fit runs once the size has held still.
     while (!scene->isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    paint();
+    // The photo's first keys, at full size and at the preview level, are
+    // made on the canvas's worker; the steps measured key in the paint, as
+    // an edit of the photo on show does.
+    paintSettled();
+    model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 2, CacheTypeInterim));
+    model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 2, CacheTypeInterim));
+    paintSettled();
   }
 
   void paint() {
     QPainter painter(&target);
     scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+  }
+
+  // Paints until the canvas shows what was asked for: a key made on the
+  // worker is drawn by the paint after its arrival.
+  void paintSettled() {
+    paint();
+    while (scene->pendingRequest() != 1) {
+      if (scene->isKeying()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      } else {
+        paint();
+      }
+    }
   }
 
   void step(int cacheType) {

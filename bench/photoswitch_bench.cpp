@@ -2,7 +2,10 @@
 // the list's request (the photo's decode on its worker, or the source kept
 // from the photo's last showing), the canvas's load of the photo into the
 // render pipeline, and the render and drawing of the 1920 x 1080 view, which
-// after a switch keys and composes the photo at full resolution. Two
+// after a switch keys and composes the photo at full resolution (the key
+// and its scaling into the view on a worker, between two paints). Counter
+// gui_stall_ms: the longest the GUI thread went without serving a 5 ms
+// timer during a switch, the worst of the runs. Two
 // 24-megapixel studio shots as the camera wrote them (6000 x 4000 JPEG with
 // grain and EXIF) over a sky background of the same size. Needs a QApplication: run it on its own
 // (--benchmark_filter=PhotoSwitch) when another benchmark made a plain GUI
@@ -35,6 +38,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "cameraphoto.h"
+#include "hotfoldersupport.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/canvas/canvasview.h"
@@ -134,15 +138,27 @@ struct PhotoSwitchFixture {
   }
 
   // Makes the photo current as a double click on its row does, and waits
-  // until the view has drawn it.
+  // until the view has drawn it: the paint after the decode starts the key,
+  // and the one after the key's arrival draws it.
   bool show(const std::shared_ptr<app::ForegroundImageLayer>& photo) {
+    hotfolder::Heartbeat beat;
     list->makeCurrent(photo->id());
     while (list->isDecoding()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QPainter painter(&target);
     scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+    while (scene->pendingRequest() != 1) {
+      if (scene->isKeying()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      } else {
+        scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+      }
+    }
+    longestStallMs = std::max(longestStallMs, beat.longestMs());
     return document->renderProcessor()->isLayerLoaded(photo->id()) &&
            document->project()->layerManager()->currentForegroundId() == photo->id();
   }
+
+  qint64 longestStallMs = 0;
 };
 
 PhotoSwitchFixture* photoSwitchFixture(benchmark::State& state) {
@@ -183,6 +199,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   }
   int next = 1;
   const int runs = f->document->renderProcessor()->keyChainRuns();
+  f->longestStallMs = 0;
   for (auto _ : state) {
     if (kept == 0) {
       state.PauseTiming();
@@ -210,6 +227,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   // Key chains run per switch: 0 when the kept key stands in.
   state.counters["key_runs"] = double(f->document->renderProcessor()->keyChainRuns() - runs) /
                                double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["gui_stall_ms"] = double(f->longestStallMs);
 }
 BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
@@ -222,6 +240,7 @@ void BM_PhotoSwitchOnScreenColourManaged(benchmark::State& state) {
   f->document->applyColorSettings(ui::common::ColorSettings());
   app::RecentPhotoSources::instance().release();
   int next = 1;
+  f->longestStallMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     app::RecentPhotoSources::instance().release();
@@ -232,6 +251,7 @@ void BM_PhotoSwitchOnScreenColourManaged(benchmark::State& state) {
     }
     next = 1 - next;
   }
+  state.counters["gui_stall_ms"] = double(f->longestStallMs);
   ui::common::ColorSettings off;
   off.enableManagement = false;
   f->document->applyColorSettings(off);

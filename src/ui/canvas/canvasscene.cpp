@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QTimerEvent>
 #include <QtDebug>
 
@@ -15,6 +16,7 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/foregroundkeyjob.h"
 #include "app/render/renderprocessor.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
@@ -55,6 +57,13 @@ struct CanvasScene::CanvasSceneImpl {
   // render rebuilds the buffers first.
   bool cachesDropped = false;
   bool outOfMemoryShown = false;
+  // A photo's key on its way from the worker; after a key the worker could
+  // not make, the next render makes it itself and reports what fails.
+  bool keying = false;
+  bool keyInPaint = false;
+  // One key at a time: a later one waits for the earlier, whose images it
+  // may take over from the pool of pixel memory.
+  QThreadPool keyWorker;
 
   std::shared_ptr<app::Project> project() const { return document ? document->project() : nullptr; }
   app::RenderProcessor* processor() const { return document ? document->renderProcessor().get() : nullptr; }
@@ -75,9 +84,14 @@ CanvasScene::CanvasScene(std::shared_ptr<MtrDocument> document, QObject* parent)
   setBackgroundBrush(QColor(0, 0, 0, 255));
   setItemIndexMethod(QGraphicsScene::NoIndex);
   connect(this, &QGraphicsScene::sceneRectChanged, this, &CanvasScene::SlotSceneRectChanged);
+  d->keyWorker.setMaxThreadCount(1);
 }
 
-CanvasScene::~CanvasScene() = default;
+CanvasScene::~CanvasScene() {
+  // A key still being made ends first: its arrival is queued to this scene,
+  // which drops it when it goes.
+  d->keyWorker.waitForDone();
+}
 
 const QImage& CanvasScene::picture() const { return d->picture; }
 bool CanvasScene::isReady() const { return d->ready; }
@@ -85,6 +99,7 @@ bool CanvasScene::isZooming() const { return d->zooming; }
 bool CanvasScene::isSuspended() const { return d->suspended; }
 bool CanvasScene::showsUniqueFrame() const { return d->uniqueFrame; }
 int CanvasScene::pendingRequest() const { return d->request; }
+bool CanvasScene::isKeying() const { return d->keying; }
 
 QRectF CanvasScene::canvasRect() const { return CanvasOutlineGraphicsItem::canvasRect(d->document.get()); }
 
@@ -357,6 +372,13 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
     result = processor->rebuildCaches();
     if (result == 0) d->cachesDropped = false;
   }
+  if (result == 0 && (d->request & (kRequestLayer | kRequestAll)) && keysOffThread()) {
+    // The last picture stays until the photo's key arrives.
+    if (!d->picture.isNull() && d->picture.bits() && processor) {
+      painter->drawImage(QRectF(processor->screenRect()), d->picture);
+    }
+    return;
+  }
   if (result == 0 && (d->request & (kRequestLayer | kRequestAll))) {
     // A render that leaves its target alone (a photo still loading) must not
     // bring back the older frame the spare buffer holds.
@@ -391,6 +413,41 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
   }
   d->layerId = QUuid();
   d->request = kRequestNone;
+  if (result == 0 && rendered) emit SignalRenderSettled();
+}
+
+bool CanvasScene::keysOffThread() {
+  if (d->keying) return true;
+  app::RenderProcessor* processor = d->processor();
+  if (d->suspended || !processor) return false;
+  if (d->keyInPaint) {
+    d->keyInPaint = false;
+    return false;
+  }
+  std::shared_ptr<app::ForegroundKeyJob> job = processor->foregroundKeyJob(d->level);
+  if (!job) return false;
+  d->keying = true;
+  d->keyWorker.start([this, job] {
+    job->run();
+    // Back to the GUI thread, where the document may have moved on: the
+    // processor takes the key only if it still fits.
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+          d->keying = false;
+          app::RenderProcessor* now = d->processor();
+          if (job->result() != 0) {
+            d->keyInPaint = true;
+          } else if (now) {
+            now->adoptForegroundKey(*job);
+          }
+          // Whatever came of it, the waiting request is carried out now: a
+          // key that no longer fits is made again.
+          invalidate(QRectF(), QGraphicsScene::BackgroundLayer);
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
 }
 
 void CanvasScene::reportOutOfMemory() {

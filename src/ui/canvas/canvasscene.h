@@ -4,7 +4,10 @@
 // the checkerboard under the canvas and the latest composite, rendering it
 // first when a render request is pending. Render notifications only record
 // what to render (the last request before a paint wins) and mark caches
-// stale; the render happens in the next paint.
+// stale; the render happens in the next paint. A photo that has just become
+// current (or has just been decoded) is keyed and scaled on a worker
+// instead: the paint shows the last picture meanwhile, the request waits,
+// and the key's arrival repaints the scene, whose render then keys nothing.
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -44,6 +47,14 @@ public:
   bool showsUniqueFrame() const;
   // 1 nothing pending, 2 one layer and the composite, 4 every layer.
   int pendingRequest() const;
+  // A photo's key is being made on the worker; the pending request waits
+  // for it.
+  bool isKeying() const;
+
+signals:
+  // A render has finished and left nothing pending: the picture is what was
+  // asked for.
+  void SignalRenderSettled();
 
 protected:
   void timerEvent(QTimerEvent* event) override;
@@ -59,6 +70,9 @@ private slots:
   void SlotSceneRectChanged(const QRectF& rect);
 
 private:
+  // Starts the pending render's key on the worker when it would key a
+  // photo not keyed before; true while a key is on its way.
+  bool keysOffThread();
   void updateUniqueFrame();
   void postFullRenderRequests();
   void reportOutOfMemory();

@@ -264,7 +264,7 @@ TEST_F(CanvasSceneTest, StaleRecordsMarkTheNamedLayersFromTheirStage) {
   auto* processor = document->renderProcessor().get();
   const auto rendered = [&] {
     post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeInterim)));
-    paint();
+    paintSettled();
     int stage = 5;
     return processor->isLayerCacheValid(fg, 3, stage) && processor->isLayerCacheValid(bg, 3, stage);
   };
@@ -294,7 +294,7 @@ TEST_F(CanvasSceneTest, StaleRecordsMarkTheNamedLayersFromTheirStage) {
 TEST_F(CanvasSceneTest, DrawsTheKeyedSubjectOverTheBackground) {
   loadPhotos();
   post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
-  const QImage shot = paint();
+  const QImage shot = paintSettled();
   ASSERT_FALSE(scene->picture().isNull());
   const QPointF centre = scene->canvasRect().center();
   const QColor subject = shot.pixelColor(centre.toPoint());
@@ -313,7 +313,7 @@ TEST_F(CanvasSceneTest, RunningOutOfMemoryKeepsThePictureAndSaysSoOnce) {
   auto previous = setPrompter(std::move(prompts));
   loadPhotos();
   post(DataFieldCompositeRenderChanged);
-  paint();
+  paintSettled();
   const QImage before = scene->picture();
   ASSERT_FALSE(before.isNull());
 
@@ -327,7 +327,7 @@ TEST_F(CanvasSceneTest, RunningOutOfMemoryKeepsThePictureAndSaysSoOnce) {
   EXPECT_EQ(scene->pendingRequest(), 4);
 
   scene->failWith = 0;
-  paint();
+  paintSettled();
   EXPECT_EQ(scene->pendingRequest(), 1) << "renders again on rebuilt buffers";
   EXPECT_FALSE(scene->picture().isNull());
   setPrompter(std::move(previous));

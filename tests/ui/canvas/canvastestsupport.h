@@ -115,6 +115,20 @@ protected:
   // Paints the view once, as a repaint would.
   QImage paint() { return view->viewport()->grab().toImage(); }
 
+  // Paints the view until it shows what was asked for: a photo keyed on the
+  // worker shows in the first paint after its key arrived.
+  QImage paintSettled() {
+    QImage shot = paint();
+    while (scene->isKeying()) {
+      if (!QTest::qWaitFor([&] { return !scene->isKeying(); }, 60000)) {
+        ADD_FAILURE() << "the photo's key never arrived";
+        break;
+      }
+      shot = paint();
+    }
+    return shot;
+  }
+
   QList<int> heardFields() const {
     QList<int> fields;
     for (const Notification& n : heard.records) fields << int(n.field);

@@ -301,7 +301,7 @@ TEST_F(LayerItemsTest, DraggingTheForegroundOnThePositionToolsetRerendersItAndMo
   const QUuid fgId = project->layerManager()->imageLayerList()->foregroundId();
   EXPECT_EQ(handler->quadItem()->layerId(), fgId);
   ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
-  const QImage before = paint();
+  const QImage before = paintSettled();
 
   // Through the view, as the user drags: press inside the photo, off the handles.
   const QPoint start = view->mapFromScene(handler->quadItem()->mapToScene(QPointF(40, 40)));
@@ -345,7 +345,7 @@ TEST_F(LayerItemsTest, DraggingTheForegroundOnThePositionToolsetRerendersItAndMo
     }
     return -1;
   };
-  const QImage after = paint();
+  const QImage after = paintSettled();
   ASSERT_GT(subjectLeftEdge(before), 0);
   EXPECT_NEAR(subjectLeftEdge(after) - subjectLeftEdge(before), 70, 1);
   EXPECT_NEAR(handler->quadItem()->sceneCentre().x() - origin.x(), 70, 1);

@@ -5,6 +5,10 @@
 #include "app/color/colorprofilemanager.h"
 #include "app/files/imagefiles.h"
 #include "app/files/recentphotosources.h"
+#include "app/items/erodekeyitem.h"
+#include "app/items/keylist.h"
+#include "app/items/renderitemfactory.h"
+#include "app/project/foregroundimagelayersettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
@@ -26,8 +30,15 @@ protected:
 
   // Makes `layer` the current photo as the Import list does: the photo on
   // show gives back its images, and the new one arrives decoded, or with
-  // the source kept for its file.
+  // the source kept for its file. Paints until the canvas shows it.
   app::BatchImageData show(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
+    const app::BatchImageData data = switchTo(layer);
+    paintSettled();
+    return data;
+  }
+
+  // show() up to the paint.
+  app::BatchImageData switchTo(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
     const auto layers = project->layerManager();
     post(DataFieldForegroundBackground, QVariant(), DataTypeForegroundLayer, layers->currentForegroundId());
     layers->setCurrentForegroundId(layer->id());
@@ -43,10 +54,81 @@ protected:
     }
     post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(data)});
     post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
-    paint();
     return data;
   }
+
+  std::shared_ptr<app::ForegroundImageLayer> addPhoto(const QString& name, Magick::Image picture) {
+    const QString path = app::test::writePng(dir, name, std::move(picture));
+    auto layer = std::make_shared<app::ForegroundImageLayer>(name, path);
+    layer->setSize(QSize(300, 200));
+    EXPECT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
+    return layer;
+  }
+
+  // The canvas as a render pipeline of its own draws the document as it
+  // stands, keying the current photo in the render.
+  QImage renderedInThePaint() {
+    app::RenderProcessor fresh(project, kPixelFormatBgra8, QRect(0, 0, 1920, 1080), QString());
+    const auto layers = project->layerManager();
+    const auto current = layers->foregroundLayer(layers->currentForegroundId());
+    EXPECT_EQ(fresh.loadLayerImage(bg, app::test::decoded(bgPath)), 0);
+    EXPECT_EQ(fresh.loadLayerImage(current, app::test::decoded(current->path())), 0);
+    QImage picture;
+    EXPECT_EQ(fresh.renderCanvas(document->colorProfileManager().get(), 0, picture), 0);
+    return picture;
+  }
 };
+
+// A photo made current is keyed on the worker, not in the paint: the paint
+// that asks for it shows the picture before and the request waits; once the
+// key has arrived the canvas shows the very picture a render in the paint
+// makes, and that render keys nothing.
+TEST_F(CanvasPhotoSwitch, ANewPhotoIsKeyedOffThePaintAndSettlesOnThePaintsPicture) {
+  auto* processor = document->renderProcessor().get();
+  const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  show(fg);
+  const QImage first = scene->picture();
+  const QImage firstShot = paint();
+
+  switchTo(other);
+  const int runs = processor->keyChainRuns();
+  EXPECT_EQ(paint(), firstShot);
+  EXPECT_TRUE(scene->isKeying());
+  EXPECT_EQ(scene->pendingRequest(), 4);
+  EXPECT_EQ(scene->picture(), first);
+
+  paintSettled();
+  EXPECT_EQ(scene->pendingRequest(), 1);
+  EXPECT_EQ(processor->keyChainRuns() - runs, 1);
+  EXPECT_EQ(scene->picture(), renderedInThePaint());
+}
+
+// The key items change while the photo's key is made: that key is never
+// shown, and the one made again for the items as they stand is.
+TEST_F(CanvasPhotoSwitch, AKeyForItemsChangedMeanwhileIsMadeAgainAndNeverShown) {
+  auto* processor = document->renderProcessor().get();
+  const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  show(fg);
+  QList<QImage> shown;
+  QObject::connect(scene, &CanvasScene::SignalRenderSettled, scene, [&] { shown << scene->picture(); });
+
+  switchTo(other);
+  const int runs = processor->keyChainRuns();
+  paint();
+  ASSERT_TRUE(scene->isKeying());
+  auto erode = std::dynamic_pointer_cast<app::ErodeKeyItem>(app::createKeyItem(QStringLiteral("erodeKeyItem")));
+  erode->setDistance(6);
+  other->settings()->keyList().append(erode);
+  post(DataFieldLayerRenderChanged, QVariant::fromValue(RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal)));
+  post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
+
+  paintSettled();
+  EXPECT_EQ(processor->keyChainRuns() - runs, 1) << "the stale key taken, or a key made in the paint";
+  const QImage expected = renderedInThePaint();
+  EXPECT_EQ(scene->picture(), expected);
+  ASSERT_FALSE(shown.isEmpty());
+  for (const QImage& picture : shown) EXPECT_EQ(picture, expected);
+}
 
 TEST_F(CanvasPhotoSwitch, BackToThePhotoShownBeforeShowsItFromItsKeptSourceAsDecoded) {
   auto* processor = document->renderProcessor().get();
