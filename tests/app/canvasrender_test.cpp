@@ -126,6 +126,29 @@ TEST_F(CanvasRenderTest, ALayerStillLoadingLeavesThePictureAsItWas) {
   EXPECT_EQ(out, before);
 }
 
+// The canvas hands its older picture back for each render: its memory is
+// written again, unless another holder shares the picture, whose pixels
+// stay as they were.
+TEST_F(CanvasRenderTest, APictureIsRenderedIntoInPlaceOnlyWhileNobodyElseHoldsIt) {
+  loadAll();
+  QImage out;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  const QImage first = out.copy();
+  const uchar* memory = out.constBits();
+  project->canvas().setUseCanvasColor(true);
+  project->canvas().setCanvasColor(QColor(40, 200, 90));
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  EXPECT_EQ(out.constBits(), memory);
+  EXPECT_EQ(qAlpha(canvasPx(out, 2, 2)), 255) << "the canvas colour outside the photos";
+  const QImage second = out.copy();
+
+  const QImage held = out;
+  project->canvas().setUseCanvasColor(false);
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, out), 0);
+  EXPECT_EQ(held, second);
+  EXPECT_EQ(out, first);
+}
+
 TEST_F(CanvasRenderTest, TheShadowSourceFollowsTheShadowItem) {
   loadAll();
   const auto shadow = shadowItem();

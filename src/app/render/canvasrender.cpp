@@ -214,7 +214,16 @@ int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level
       }
     }
 
-    QImage picture(composite->width(), composite->height(), QImage::Format_ARGB32);
+    // Written into `out` when nothing else shares it: the canvas hands back
+    // its older picture for every render, whose pages are already in
+    // memory, where a new picture's would be faulted in by the copy.
+    const QSize size(composite->width(), composite->height());
+    QImage picture;
+    if (out.size() == size && out.format() == QImage::Format_ARGB32 && out.isDetached()) {
+      picture.swap(out);
+    } else {
+      picture = QImage(size, QImage::Format_ARGB32);
+    }
     for (int y = 0; y < composite->height(); ++y) {
       std::memcpy(picture.scanLine(y), composite->data() + std::size_t(y) * composite->stride(),
                   std::size_t(composite->width()) * 4);
@@ -222,7 +231,7 @@ int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level
     if (profiles && profiles->isEnabled()) {
       transformQImage(profiles->workspaceProfile(), picture, profiles->monitorProfile(), profiles->renderIntent());
     }
-    out = picture;
+    out.swap(picture);
     return kMtSuccess;
   } catch (const std::exception& e) {
     if (orv::image::errorCodeFromException(e, orv::image::kOvRuntimeError) == orv::image::kOvOutOfMemory) {
