@@ -55,6 +55,16 @@ void paint(QGraphicsScene& scene) {
   scene.render(&painter);
 }
 
+// Paints until the scene shows what was asked for: the photo's first key at
+// a level is made on the canvas's worker and drawn by the paint after it.
+void paintSettled(CanvasScene& scene) {
+  paint(scene);
+  while (scene.isKeying()) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isKeying(); }, 60000));
+    paint(scene);
+  }
+}
+
 TEST(EffectPanelsLive, DraggingGainRendersThePreviewAndTheReleaseTheFullPicture) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -82,7 +92,7 @@ TEST(EffectPanelsLive, DraggingGainRendersThePreviewAndTheReleaseTheFullPicture)
   view.show();
   for (int i = 0; i < 200 && !scene.isReady(); ++i) QTest::qWait(10);
   ASSERT_TRUE(scene.isReady());
-  paint(scene);
+  paintSettled(scene);
   scene.levels.clear();
   scene.delivered.clear();
 
@@ -101,7 +111,7 @@ TEST(EffectPanelsLive, DraggingGainRendersThePreviewAndTheReleaseTheFullPicture)
   // Three steps within one throttle interval reach the scene once.
   for (double value : {110.0, 120.0, 130.0}) emit gain->SignalSliderUpdate(value, CacheTypeInterim);
   EXPECT_EQ(scene.delivered, std::vector<int>({NotificationModel::kInterim}));
-  paint(scene);
+  paintSettled(scene);
   ASSERT_FALSE(scene.levels.empty());
   EXPECT_EQ(scene.levels.back(), project->downsampleFactor()) << "the preview level while dragging";
   now += NotificationModel::kThrottleIntervalMs;
@@ -111,7 +121,7 @@ TEST(EffectPanelsLive, DraggingGainRendersThePreviewAndTheReleaseTheFullPicture)
   emit gain->SignalInvalidateCache(CacheTypeInterim);
   emit gain->SignalSliderUpdate(150, CacheTypeFinal);
   EXPECT_EQ(scene.delivered.back(), NotificationModel::kFinal);
-  paint(scene);
+  paintSettled(scene);
   EXPECT_EQ(scene.levels.back(), 0) << "the release renders at full resolution";
   EXPECT_EQ(key->gain(), 150);
 
