@@ -1,13 +1,17 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +29,6 @@
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
-#include "imaging/core/thread.h"
 #include "ui/base/settings.h"
 #include "ui/output/exporthandler.h"
 #include "outputtestsupport.h"
@@ -678,40 +681,64 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
   say("end");
 }
 
+// The variable that makes a process of this executable the child of the
+// test below, naming the file it reports to.
+constexpr char kLimitsReportVariable[] = "MATTORA_TEST_LIMITED_WRITES_REPORT";
+
 }  // namespace
 
 // Memory running out anywhere in a write fails the export with "not enough
 // memory" and writes nothing; the program goes on. A child process writes
-// under ever larger address-space limits.
+// under ever larger address-space limits. It is this executable started
+// afresh to run this test alone: a fork would inherit what the tests before
+// it left in the process (the pool's kept mappings, the heaps' free memory
+// and their raised thresholds), which serve a write without new address
+// space, so that no limit would ever be short.
 TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
 #ifdef MATTORA_TEST_SANITIZED
   // The sanitizers reserve terabytes of shadow memory up front: no
   // address-space limit leaves them room.
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #endif
-  ExportFixture f;
-  // A fork copies no threads: the child starts a pool of its own.
-  orv::image::stopWorkerPool();
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipeEnds[0]);
-    std::thread worker([&] { exportUnderAddressSpaceLimits(f, pipeEnds[1]); });
+  if (qEnvironmentVariableIsSet(kLimitsReportVariable)) {
+    // The child's part.
+    const int report = ::open(qgetenv(kLimitsReportVariable).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(report, 0);
+    ExportFixture f;
+    std::thread worker([&] { exportUnderAddressSpaceLimits(f, report); });
     worker.join();
-    _exit(0);
+    ::close(report);
+    return;
   }
-  close(pipeEnds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, std::size_t(n));
-  close(pipeEnds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the export ended the process (signal " << WTERMSIG(status) << ") after:\n"
-                                 << report;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << report;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString reportPath = folder.filePath(QStringLiteral("report"));
+  {
+    QFile created(reportPath);
+    ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // The child runs this test and nothing else, whatever the run around it
+  // asked for (shards, shuffling, repeats, an output file).
+  for (const QString& name : environment.keys()) {
+    if (name.startsWith(QLatin1String("GTEST_"))) environment.remove(name);
+  }
+  environment.insert(QString::fromLatin1(kLimitsReportVariable), reportPath);
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=ExportHandler.RunningOutOfMemoryFailsTheWriteAndLeavesNoFile")});
+  ASSERT_TRUE(child.waitForStarted(-1)) << child.errorString().toStdString();
+  ASSERT_TRUE(child.waitForFinished(-1)) << child.errorString().toStdString();
+  const std::string output = child.readAll().toStdString();
+  QFile reportFile(reportPath);
+  ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
+  const std::string report = reportFile.readAll().toStdString();
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit)
+      << "the export ended the process (signal " << child.exitCode() << ") after:\n"
+      << report << output;
+  EXPECT_EQ(child.exitCode(), 0) << report << output;
 
   std::istringstream lines(report);
   std::map<std::string, std::pair<int, int>> outcomes;  // case: attempts out of memory, files written
