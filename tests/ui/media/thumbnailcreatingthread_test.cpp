@@ -10,12 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "../../residentbytes.h"
@@ -410,32 +411,41 @@ TEST_F(ThumbnailThreadTest, ARunEndingSoonAfterTheLastGiveBackStillGivesTheHeaps
   GTEST_SKIP() << "the sanitizers' allocator is not the C library's heap";
 #else
   app::limitHeapRetention();
+  // Free memory left resident for the give-back alone, as a decode's
+  // picture is, wherever the heap places it: the tests before this one
+  // leave the heaps with free blocks of every size, and a block freed next
+  // to the heap's top would otherwise go back by itself. Nothing goes back
+  // on its own while the test runs; the program's bound is set again after.
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  struct Restore {
+    ~Restore() { app::limitHeapRetention(); }
+  } restore;
+  constexpr long kBlock = 24 << 20;
+  // The resident memory now, after a block of kBlock was freed.
+  const auto residentWithFreedBlock = [] {
+    char* block = new char[kBlock];
+    std::memset(block, 1, kBlock);
+    asm volatile("" : : "r"(block) : "memory");
+    delete[] block;
+    return residentBytes();
+  };
+  const auto givenBack = [](long resident) {
+    return QTest::qWaitFor([&] { return residentBytes() < resident - kBlock * 2 / 3; }, 60000);
+  };
+
   const QString path = writePhoto(photo(QStringLiteral("p.png")), 64, 64, kThumbnailGreen);
   std::vector<ThumbnailCreatingData> answers;
   auto thread = makeThread(answers);
+  long resident = residentWithFreedBlock();
   thread->enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 1; }, 60000));
   // The first run's give-back follows its answer at once.
-  QTest::qWait(100);
+  ASSERT_TRUE(givenBack(resident)) << "the first run gave nothing back";
 
-  // A hole as a decode leaves it: a large block freed under a smaller one
-  // still in use, in the heap of a thread that has ended.
-  constexpr long kBlock = 24 << 20;
-  char* above = nullptr;
-  std::thread([&] {
-    char* large = new char[kBlock];
-    std::memset(large, 1, kBlock);
-    above = new char[512 << 10];
-    asm volatile("" : : "r"(large), "r"(above) : "memory");
-    delete[] large;
-  }).join();
-  const long withHole = residentBytes();
-
+  resident = residentWithFreedBlock();
   thread->enqueue(ThumbnailCreatingData(path, QUuid::createUuid(), false, QString(), false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 60000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return residentBytes() < withHole - kBlock * 2 / 3; }, 5000))
-      << "the hole's pages are still resident";
-  delete[] above;
+  EXPECT_TRUE(givenBack(resident)) << "the freed block's pages are still resident";
 #endif
 }
 
