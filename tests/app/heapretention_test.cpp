@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
-#include <thread>
+#include <limits>
 
 #include "../residentbytes.h"
 #include "../sanitizedbuild.h"
@@ -15,33 +17,34 @@ TEST(HeapRetention, FreePagesInHolesGoBackExceptDuringABatch) {
 #ifdef MATTORA_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator is not the C library's heap";
 #else
-  // With the program's limits a block of 24 MB comes from the heap of the
-  // thread that asks; freed below a block still in use, it is a hole that
-  // the heap keeps, resident, until its free pages are given back.
+  // With the program's limits a block of 24 MB comes from the heap. Freed,
+  // it stays resident until the free pages are given back, wherever the
+  // heap placed it: the tests before this one leave the heaps with free
+  // blocks of every size, and a block freed next to the heap's top would
+  // otherwise go back by itself. The main thread's heap is the one whose
+  // top a give-back trims too.
   limitHeapRetention();
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  struct Restore {
+    ~Restore() { limitHeapRetention(); }
+  } restore;
   constexpr long kBlock = 24 << 20;
   for (const bool inBatch : {false, true}) {
+    SCOPED_TRACE(inBatch ? "in a batch" : "outside a batch");
     if (inBatch) beginBatchHeapRetention();
-    long withHole = 0, after = 0;
-    std::thread([&] {
-      char* large = new char[kBlock];
-      std::memset(large, 1, kBlock);
-      // Larger than any free block a fresh thread's heap holds: it comes
-      // from the heap's top, above the large one. Both escape, so that the
-      // compiler keeps the blocks it could otherwise leave out.
-      char* above = new char[512 << 10];
-      asm volatile("" : : "r"(large), "r"(above) : "memory");
-      delete[] large;
-      withHole = residentBytes();
-      giveBackFreeHeap();
-      after = residentBytes();
-      delete[] above;
-    }).join();
+    char* block = new char[kBlock];
+    std::memset(block, 1, kBlock);
+    // The block escapes, so that the compiler keeps it.
+    asm volatile("" : : "r"(block) : "memory");
+    delete[] block;
+    const long withFreedBlock = residentBytes();
+    giveBackFreeHeap();
+    const long after = residentBytes();
     if (inBatch) endBatchHeapRetention();
     if (inBatch) {
-      EXPECT_GT(after, withHole - kBlock / 3) << "a batch keeps its heap's pages";
+      EXPECT_GT(after, withFreedBlock - kBlock / 3) << "a batch keeps its heap's pages";
     } else {
-      EXPECT_LT(after, withHole - kBlock * 2 / 3) << "the hole's pages went back";
+      EXPECT_LT(after, withFreedBlock - kBlock * 2 / 3) << "the freed block's pages went back";
     }
   }
 #endif
