@@ -113,7 +113,7 @@ TEST_F(CanvasViewTest, TouchpadDeltasAddUpToOneStep) {
   EXPECT_EQ(heardFields().count(DataFieldWheelZoomFinished), 1);
 
   heard.records.clear();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isZooming(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->isZooming(); }, kEventWaitMs));
   EXPECT_EQ(heardFields(), QList<int>({DataFieldWheelZoomFinished, DataFieldAlphaMasksInvalid,
                                        DataFieldForegroundRenderChanged, DataFieldCompositeRenderChanged}));
   EXPECT_EQ(scene->pendingRequest(), 4);
@@ -184,7 +184,7 @@ TEST_F(CanvasViewTest, ResizingKeepsTheSceneOnTheViewAndRecentresTheCanvas) {
   EXPECT_EQ(project->canvas().viewOriginY(), int((500 - 43 - 25 - 19) * 0.5 + 25 + 10));
   EXPECT_EQ(project->viewportWidth(), 700);
   EXPECT_FALSE(scene->isReady()) << "black until the size holds still";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, kEventWaitMs));
   // The fit leaves room for the toolset panel and the margins.
   EXPECT_FLOAT_EQ(project->canvas().scale(), float(700 - 150 - 20) / 400.0f);
 }

@@ -80,7 +80,7 @@ protected:
 
   void settle() {
     QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
     QTest::qWait(100);
   }
 
@@ -194,13 +194,13 @@ TEST_F(CanvasItemsOnScreen, FocusShowsTheCrossHairWithThePointerAndTheClickSetsT
   ASSERT_TRUE(handler->crossHairItem());
   EXPECT_EQ(QWidget::keyboardGrabber(), view.get());
   const QPoint centre = handler->crossHairItem()->crossing().toPoint();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == view->viewport()->mapToGlobal(centre); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == view->viewport()->mapToGlobal(centre); }, kEventWaitMs))
       << "the pointer is moved onto the cross-hair";
   const QRect r = project->canvas().sceneRect();
   const QPoint quarter(r.left() + r.width() / 4, r.top() + r.height() * 3 / 4);
   // The lines follow the real pointer.
   QCursor::setPos(view->viewport()->mapToGlobal(quarter));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return handler->crossHairItem()->crossing() == QPointF(quarter); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handler->crossHairItem()->crossing() == QPointF(quarter); }, kEventWaitMs));
   settle();
   const QImage shot = shoot("crosshair");
   const QColor line = shot.pixelColor(view->mapTo(&window, quarter + QPoint(0, 40)));

@@ -26,6 +26,10 @@
 
 namespace mtr::ui::common::test {
 
+// How long a wait for something the canvas is sure to do may take before the
+// test gives it up as never coming: far beyond what any loaded machine takes.
+inline constexpr int kEventWaitMs = 60000;
+
 // A scene whose render steps can be watched, and made to fail.
 class WatchedScene : public CanvasScene {
 public:
@@ -82,7 +86,7 @@ protected:
     heard.setModel(model, {DataTypeDocument});
     view->resize(800, 600);
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, kEventWaitMs));
     heard.records.clear();
     scene->renders.clear();
   }

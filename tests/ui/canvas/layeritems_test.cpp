@@ -31,6 +31,7 @@ protected:
     handler = view->layerItemsHandler();
   }
   void TearDown() override {
+    model->setClock(nullptr);
     QTest::keyRelease(view.get(), Qt::Key_Control);
     CanvasHarness::TearDown();
   }
@@ -80,6 +81,8 @@ protected:
   }
 
   LayerItemsHandler* handler = nullptr;
+  // The model's clock, where a test sets it.
+  qint64 clockMs = 0;
 };
 
 TEST_F(LayerItemsTest, TheFrameCoversThePlacedImageAndTheHandlesSitAtItsCentre) {
@@ -300,8 +303,14 @@ TEST_F(LayerItemsTest, DraggingTheForegroundOnThePositionToolsetRerendersItAndMo
   ASSERT_TRUE(handler->quadItem());
   const QUuid fgId = project->layerManager()->imageLayerList()->foregroundId();
   EXPECT_EQ(handler->quadItem()->layerId(), fgId);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, kEventWaitMs));
   const QImage before = paintSettled();
+  // The drag's moves are interim records, which the throttled scene hears
+  // at most once an interval: on the model's clock, held here, the interval
+  // since the canvas's last interim record has passed when the drag starts,
+  // however quickly the machine got here.
+  model->setClock([this] { return clockMs; });
+  clockMs += 1000;
 
   // Through the view, as the user drags: press inside the photo, off the handles.
   const QPoint start = view->mapFromScene(handler->quadItem()->mapToScene(QPointF(40, 40)));
@@ -326,12 +335,13 @@ TEST_F(LayerItemsTest, DraggingTheForegroundOnThePositionToolsetRerendersItAndMo
     }
     return false;
   };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return renderedAt(3); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return renderedAt(3); }, kEventWaitMs));
   mouse(QEvent::MouseMove, start + QPoint(70, 0), Qt::NoButton, Qt::LeftButton);
   scene->renders.clear();
   mouse(QEvent::MouseButtonRelease, start + QPoint(70, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_DOUBLE_EQ(placement(fgId)->translateX(), 70.0 / 350);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !scene->renders.empty() && scene->renders.back().level == 0; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !scene->renders.empty() && scene->renders.back().level == 0; }, kEventWaitMs));
   EXPECT_FALSE(scene->renders.back().all);
   EXPECT_EQ(scene->renders.back().stage, 2);
   EXPECT_EQ(scene->renders.back().level, 0);

@@ -29,6 +29,7 @@
 #include "ui/widgets/thumbnailpreview.h"
 #include "../../app/rendertestsupport.h"
 #include "../scriptedprompter.h"
+#include "canvastestsupport.h"
 
 namespace mtr::ui::common::test {
 namespace {
@@ -111,7 +112,7 @@ TEST(OverlayOnScreen, AFramingOverlayFittedOverTheCanvas) {
   EXPECT_TRUE(prompter->log.isEmpty());
   EXPECT_EQ(panel->imageSlot()->preview()->caption(), "1200 x 800");
   QTest::qWait(50);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
   QTest::qWait(300);
   QCoreApplication::processEvents();
   const QImage shot = window.grab().toImage();

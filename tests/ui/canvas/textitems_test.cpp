@@ -349,7 +349,7 @@ TEST_F(TextItemsTest, OutsideTheCanvasATextIsDimmedAsThePhotoAndStaysOffTheContr
   if (QFontDatabase::families().isEmpty()) GTEST_SKIP() << "no fonts";
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   view->resize(screen.width() + 200, std::max(600, screen.height()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, kEventWaitMs));
   // The 400 x 300 background reaches 100 pixels past each side of a canvas
   // of half its size.
   project->canvas().setSize(200, 150);

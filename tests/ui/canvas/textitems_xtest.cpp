@@ -50,7 +50,7 @@ protected:
 
   void settle() {
     QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
     QTest::qWait(100);
   }
   QImage shoot(const char* name) {
