@@ -454,63 +454,80 @@ TEST_F(RenderProcessorTest, AKeptPhotoIsDrawnAgainForAViewOrPlacementChangedMean
 
 // Red-eye picking writes the red-eye pass alone into the keyed images. Going
 // to another photo and back must show the photo's key again, as a fresh
-// render of it does, never the picture the pick left there.
+// render of it does, never the picture the pick left there: in the same view
+// (where the drawing kept from before the pick serves), and in a view moved
+// meanwhile (where the photo is drawn again from its keyed image).
 TEST_F(RenderProcessorTest, APickedRedEyePassIsNotKeptAsThePhotosKey) {
   const QString greenPath = writePng(dir, QStringLiteral("green"), greenScreenPhoto(40, 30, 20, 15, 8));
   const QString otherPath = writePng(dir, QStringLiteral("other"), greenScreenPhoto(40, 30, 12, 10, 6));
-  const auto document = blankProject(40, 30);
-  const int level = document->downsampleFactor();
-  const auto green = addForeground(*document, greenPath, QSize(40, 30));
-  const auto other = addForeground(*document, otherPath, QSize(40, 30));
-  auto redEye = std::dynamic_pointer_cast<RedEyeKeyItem>(createKeyItem(QStringLiteral("redEyeKeyItem")));
-  ASSERT_TRUE(redEye);
-  redEye->setAutoDetect(false);
-  KeyList& keys = green->settings()->keyList();
-  keys.clear();
-  keys.append(redEye);
-  keys.append(createKeyItem(QStringLiteral("autoChromaKeyItem")));
-  green->setEyes({orv::image::EyeRegion{20.0, 15.0, 5.0}});
-  const auto layers = document->layerManager();
-  TestedSources sources(2, 0);
-  layers->setCurrentForegroundId(green->id());
-  RenderProcessor processor(document, 1, screen, QString());
-  ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
-  KeptPhotoSource kept;
-  kept.source = processor.layerSource(green->id());
-  kept.detectedBackdrop = green->detectedBackdrop();
-  kept.detectedKeyColor = green->detectedKeyColor();
-  sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
-  const int levels[2] = {level, 0};
-  QImage first[2];
-  QImage picked[2];
-  for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
+  struct Change {
+    const char* name;
+    std::function<void(Project&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"the same view", [](Project&) {}},
+      {"the view panned", [](Project& d) { d.canvas().setPosition(5, -3); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const auto document = blankProject(40, 30);
+    const int level = document->downsampleFactor();
+    const auto green = addForeground(*document, greenPath, QSize(40, 30));
+    const auto other = addForeground(*document, otherPath, QSize(40, 30));
+    auto redEye = std::dynamic_pointer_cast<RedEyeKeyItem>(createKeyItem(QStringLiteral("redEyeKeyItem")));
+    ASSERT_TRUE(redEye);
+    redEye->setAutoDetect(false);
+    KeyList& keys = green->settings()->keyList();
+    keys.clear();
+    keys.append(redEye);
+    keys.append(createKeyItem(QStringLiteral("autoChromaKeyItem")));
+    green->setEyes({orv::image::EyeRegion{20.0, 15.0, 5.0}});
+    // Placed, so that the view's pan moves the photo too.
+    TransformList& placements = green->settings()->transformList();
+    if (!transformationItemOf(placements)) placements.append(createTransformItem(QStringLiteral("transformationTransformItem")));
+    const auto layers = document->layerManager();
+    TestedSources sources(2, 0);
+    layers->setCurrentForegroundId(green->id());
+    RenderProcessor processor(document, 1, screen, QString());
+    ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
+    KeptPhotoSource kept;
+    kept.source = processor.layerSource(green->id());
+    kept.detectedBackdrop = green->detectedBackdrop();
+    kept.detectedKeyColor = green->detectedKeyColor();
+    sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
+    const int levels[2] = {level, 0};
+    QImage first[2];
+    QImage picked[2];
+    for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
 
-  // The red-eye panel's pick, as the canvas renders it: the key stage again.
-  processor.setPickMode(true);
-  for (int i : {0, 1}) {
-    processor.setLayerCacheFlag(green->id(), kForegroundLayer, kRenderStageKey, levels[i], false);
-    ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], picked[i]), 0);
-  }
-  ASSERT_NE(picked[1], first[1]);
-  processor.setPickMode(false);
+    // The red-eye panel's pick, as the canvas renders it: the key stage again.
+    processor.setPickMode(true);
+    for (int i : {0, 1}) {
+      processor.setLayerCacheFlag(green->id(), kForegroundLayer, kRenderStageKey, levels[i], false);
+      ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], picked[i]), 0);
+    }
+    ASSERT_NE(picked[1], first[1]);
+    processor.setPickMode(false);
 
-  layers->setCurrentForegroundId(other->id());
-  ASSERT_EQ(processor.loadLayerImage(other, decoded(otherPath)), 0);
-  QImage shown;
-  ASSERT_EQ(processor.renderCanvas(nullptr, 0, shown), 0);
+    layers->setCurrentForegroundId(other->id());
+    ASSERT_EQ(processor.loadLayerImage(other, decoded(otherPath)), 0);
+    QImage shown;
+    ASSERT_EQ(processor.renderCanvas(nullptr, 0, shown), 0);
+    change.apply(*document);
 
-  layers->setCurrentForegroundId(green->id());
-  ASSERT_EQ(processor.loadForegroundSource(green, kept), 0);
-  RenderProcessor fresh(document, 1, screen, QString());
-  ASSERT_EQ(fresh.loadLayerImage(green, decoded(greenPath)), 0);
-  for (int i : {0, 1}) {
-    SCOPED_TRACE(levels[i]);
-    QImage back;
-    QImage expected;
-    ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], back), 0);
-    ASSERT_EQ(fresh.renderCanvas(nullptr, levels[i], expected), 0);
-    EXPECT_EQ(back, expected);
-    EXPECT_EQ(back, first[i]);
+    layers->setCurrentForegroundId(green->id());
+    ASSERT_EQ(processor.loadForegroundSource(green, kept), 0);
+    RenderProcessor fresh(document, 1, screen, QString());
+    ASSERT_EQ(fresh.loadLayerImage(green, decoded(greenPath)), 0);
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(levels[i]);
+      QImage back;
+      QImage expected;
+      ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], back), 0);
+      ASSERT_EQ(fresh.renderCanvas(nullptr, levels[i], expected), 0);
+      EXPECT_EQ(back, expected);
+      EXPECT_EQ(back == first[i], std::string(change.name) == "the same view");
+    }
   }
 }
 
