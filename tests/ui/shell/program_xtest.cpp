@@ -18,6 +18,9 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <memory>
 
@@ -149,6 +152,42 @@ public:
     ASSERT_TRUE(m_process.waitForStarted(10000));
   }
 
+  // Started as a launcher whose log reader has gone starts it: SIGPIPE at
+  // its default, whatever this process does with it, and standard error a
+  // pipe nobody reads, which Qt's loader writes to as the application
+  // object is made, before the program starts its web engine.
+  void startWithNoReaderOnStandardError(const QStringList& arguments) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const int unread = ends[1];
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert("QT_LOGGING_RULES", "qt.core.plugin.loader.debug=true");
+    environment.insert("QT_FORCE_STDERR_LOGGING", "1");
+    m_process.setProcessEnvironment(environment);
+    // Between the fork and the program: only what is safe there.
+    m_process.setChildProcessModifier([unread] {
+      struct sigaction action {};
+      action.sa_handler = SIG_DFL;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(SIGPIPE, &action, nullptr);
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      ::sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+      ::dup2(unread, STDERR_FILENO);
+    });
+    start(arguments);
+    ::close(unread);
+  }
+
+  // How the program ended, for a failure's message.
+  std::string ending() const {
+    if (m_process.state() != QProcess::NotRunning) return "still running";
+    return m_process.exitStatus() == QProcess::CrashExit ? "ended by signal " + std::to_string(m_process.exitCode())
+                                                         : "exited with " + std::to_string(m_process.exitCode());
+  }
+
   // Waits until a window of that title is mapped and painted.
   xcb_window_t waitForWindow(X11& x, const QString& title) {
     QElapsedTimer clock;
@@ -208,8 +247,8 @@ TEST(Program, StartsBlankShowsItsWindowAndWritesItsSettingsWhenClosed) {
   photographWindow(window, "window-blank.png");
   // A peer that goes away while the program writes to it (the X server
   // resetting, the print system, a mail server) fails that write with EPIPE
-  // instead of ending the program. The program handles SIGPIPE from its
-  // first line; the web engine, once started, ignores it.
+  // instead of ending the program; the web engine, once started, ignores
+  // SIGPIPE too (the test below reaches the program before that).
   EXPECT_TRUE(survivesSignal(program.processId(), SIGPIPE));
   // The window's own settings wait for the close (the Home page has read,
   // and so written back, the recent projects by now).
@@ -220,6 +259,21 @@ TEST(Program, StartsBlankShowsItsWindowAndWritesItsSettingsWhenClosed) {
   QSettings stored(program.settingsFile(), QSettings::IniFormat);
   EXPECT_FALSE(stored.value("mainwindow/geometry").toByteArray().isEmpty()) << stored.allKeys().join(' ').toStdString();
   EXPECT_EQ(stored.value("canvas/dpi").toInt(), 300);
+}
+
+// The program handles SIGPIPE from its first line: a write to a reader that
+// has gone fails with EPIPE and the program goes on, long before its web
+// engine starts (and comes to ignore the signal itself).
+TEST(Program, AWriteToAReaderThatHasGoneLeavesItRunningFromItsStart) {
+  X11 x;
+  ASSERT_TRUE(x.connected());
+  QTemporaryDir home;
+  Program program(home.path());
+  program.startWithNoReaderOnStandardError({});
+  const xcb_window_t window = program.waitForWindow(x, "Untitled Project - Mattora 6 Pro");
+  ASSERT_NE(window, XCB_NONE) << program.ending();
+  x.requestClose(window);
+  EXPECT_TRUE(program.waitForExit()) << program.ending();
 }
 
 TEST(Program, OpensAProjectOrAnImageNamedOnTheCommandLine) {
