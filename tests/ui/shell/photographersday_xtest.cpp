@@ -110,7 +110,10 @@ namespace {
 // QSettings fixes its folder at first use.
 const test::UserFolders kDayFolders("day");
 
-constexpr int kWaitMs = 60000;
+// Every wait is for something the program is sure to do; this only ends a
+// wait for what never comes. A loaded machine's first web page took 25 s
+// and more.
+constexpr int kWaitMs = 180000;
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) { return QTest::qWaitFor(condition, ms); }
 
@@ -364,6 +367,13 @@ protected:
     return s && s->isReady() && s->pendingRequest() <= 1 && !s->picture().isNull();
   }
 
+  // The canvas has the photo's size, as it has once the photo's size is
+  // known.
+  bool canvasFitsPhoto(const app::ImageLayer& photo) {
+    const app::Canvas& canvas = document()->project()->canvas();
+    return !photo.size().isEmpty() && QSize(canvas.actualWidth(), canvas.actualHeight()) == photo.size();
+  }
+
   // What the X server shows of the window: the web pages draw through
   // their own surfaces, which a widget's grab may not hold yet.
   QImage screenShot() {
@@ -377,6 +387,13 @@ protected:
     std::fflush(stdout);
     EXPECT_TRUE(screenShot().save(dayShotPath(name)));
     stepClock.restart();
+  }
+
+  // What a page's screen is at, for a failure's message.
+  static std::string pageState(WebViewWidget* page) {
+    if (!page) return "no page";
+    return std::string("loaded ") + (page->isLoadFinished() ? "yes" : "no") + ", visible " +
+           (page->isVisible() ? "yes" : "no") + ", " + page->page()->url().toString().toStdString();
   }
 
   // A web page's screen once its content is on screen: the area below the
@@ -461,10 +478,12 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
   }
   photograph("01-edit-keyed.png");
   showScreen(ScreenHome);
-  ASSERT_TRUE(waitFor([&] { return pageShown(window()->findChild<WebViewWidget*>(QStringLiteral("home"))); }));
+  ASSERT_TRUE(waitFor([&] { return pageShown(window()->findChild<WebViewWidget*>(QStringLiteral("home"))); }))
+      << pageState(window()->findChild<WebViewWidget*>(QStringLiteral("home")));
   photograph("02-home.png");
   showScreen(ScreenHelp);
-  ASSERT_TRUE(waitFor([&] { return pageShown(window()->findChild<WebViewWidget*>(QStringLiteral("help"))); }));
+  ASSERT_TRUE(waitFor([&] { return pageShown(window()->findChild<WebViewWidget*>(QStringLiteral("help"))); }))
+      << pageState(window()->findChild<WebViewWidget*>(QStringLiteral("help")));
   photograph("03-help.png");
   showScreen(ScreenEdit);
 
@@ -533,9 +552,12 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
     foregroundList->scrollToItem(foregroundList->itemForId(layer->id()));
     const QRect row = foregroundList->visualItemRect(foregroundList->itemForId(layer->id()));
     QTest::mouseDClick(foregroundList->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    // The canvas takes the photo's size once the photo's thumbnail has told
+    // it; a photo shown before (its thumbnail still on the way on a loaded
+    // machine) is first drawn on the default canvas.
     ASSERT_TRUE(waitFor([&] {
       return layers()->currentForegroundId() == layer->id() && document()->renderProcessor()->isLayerLoaded(layer->id()) &&
-             canvasSettled();
+             canvasFitsPhoto(*layer) && canvasSettled();
     }));
     // Each portrait is framed differently: the canvas changes with each.
     const QImage shown = scene()->picture().copy();
@@ -647,22 +669,33 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
   ASSERT_TRUE(home);
   auto* homeView = home->findChild<QWebEngineView*>();
   ASSERT_TRUE(homeView);
-  QRect link;
+  // Asked of the page one question at a time, each answer awaited however
+  // long a loaded machine's page takes: a question given up on for the next
+  // one never saw its answer count. The answers are kept apart from this
+  // frame, which may be gone when a late one comes.
+  struct Probe {
+    bool asking = false;
+    QRect link;
+    QString answer;  // the last, for a failure's message
+  };
+  const auto probe = std::make_shared<Probe>();
   ASSERT_TRUE(waitFor([&] {
-    link = QRect();
-    bool done = false;
-    home->page()->runJavaScript(
-        QStringLiteral("(function(){var a=document.getElementById('recent0');if(!a)return '';"
-                       "var r=a.getBoundingClientRect();return [a.title,r.left,r.top,r.width,r.height].join('|');})()"),
-        [&](const QVariant& value) {
-          const QStringList parts = value.toString().split('|');
-          if (parts.size() == 5 && parts[0] == projectFile)
-            link = QRect(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble());
-          done = true;
-        });
-    (void)QTest::qWaitFor([&] { return done; }, 5000);
-    return !link.isEmpty();
-  }));
+    if (!probe->asking) {
+      probe->asking = true;
+      home->page()->runJavaScript(
+          QStringLiteral("(function(){var a=document.getElementById('recent0');if(!a)return '';"
+                         "var r=a.getBoundingClientRect();return [a.title,r.left,r.top,r.width,r.height].join('|');})()"),
+          [probe, projectFile](const QVariant& value) {
+            probe->asking = false;
+            probe->answer = value.toString();
+            const QStringList parts = value.toString().split('|');
+            if (parts.size() == 5 && parts[0] == projectFile)
+              probe->link = QRect(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble());
+          });
+    }
+    return !probe->link.isEmpty();
+  })) << pageState(home) << ", answered \"" << probe->answer.toStdString() << "\"";
+  const QRect link = probe->link;
   photograph("06-home-recent.png");
   QWidget* pageSurface = homeView->focusProxy() ? homeView->focusProxy() : homeView;
   QTest::mouseClick(pageSurface, Qt::LeftButton, Qt::NoModifier, link.center());
@@ -767,7 +800,7 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
   EXPECT_TRUE(waitFor([&] {
     ok = buttonWithText(progress, QStringLiteral("OK"));
     return ok && labelShown(progress, QStringLiteral("EXPORT COMPLETE"));
-  }, 10000));
+  }));
   // The box's contents fade in after its header changes: the picture shows
   // the box as it then stays.
   EXPECT_TRUE(waitFor([&] {
@@ -832,7 +865,7 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
     QSignalSpy seen(watcher, &QFileSystemWatcher::directoryChanged);
     file.write(bytes.left(bytes.size() / 2));
     file.flush();
-    EXPECT_TRUE(seen.wait(10000));
+    EXPECT_TRUE(seen.wait(kWaitMs));
     file.write(bytes.mid(bytes.size() / 2));
     file.close();
   }
