@@ -75,6 +75,14 @@ long peakResidentKb() {
   return usage.ru_maxrss;
 }
 
+// Lowers the process's high-water mark to what it holds now, so that the
+// peak read after a case is the case's own and not one an earlier test of
+// this process reached.
+void resetPeakResident() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes) { return test::writeFile(path, bytes); }
 
 std::uint32_t crc32(const QByteArray& bytes) {
@@ -510,6 +518,7 @@ TEST_P(HostileInputTest, IsRefusedOrHandledQuicklyAndCheaply) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString previous = QDir::currentPath();
+  resetPeakResident();
   const long peakBefore = peakResidentKb();
   const auto start = std::chrono::steady_clock::now();
   GetParam().run(dir.path());
