@@ -29,10 +29,13 @@ std::string readText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The started program runs on its own: its output shows when it shows.
+// The started program runs on its own: its output shows when it shows, whole
+// (it is written beside and renamed into place). Two minutes only end a
+// wait for a program that never writes it.
 std::string awaitText(const fs::path& path) {
-  for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return readText(path);
 }
 
@@ -176,6 +179,7 @@ TEST_P(WaitForAnEndedProgram, EndsAsACancelWithTheLayerUnchanged) {
 
   using Clock = std::chrono::steady_clock;
   std::atomic<bool> finished{false};
+  std::atomic<bool> rescued{false};
   Clock::time_point ended = Clock::now();
   // Kills the program once it runs; and, should the wait not end by
   // itself, ends it by removing the file, so that a failure shows as a
@@ -183,7 +187,7 @@ TEST_P(WaitForAnEndedProgram, EndsAsACancelWithTheLayerUnchanged) {
   std::thread helper([&] {
     const Clock::time_point start = Clock::now();
     bool killed = !c.killed;
-    while (!finished && Clock::now() - start < std::chrono::seconds(20)) {
+    while (!finished && Clock::now() - start < std::chrono::minutes(2)) {
       if (!killed && fs::exists(pidFile)) {
         const pid_t pid = std::stoi(readText(pidFile));
         ended = Clock::now();
@@ -193,6 +197,7 @@ TEST_P(WaitForAnEndedProgram, EndsAsACancelWithTheLayerUnchanged) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (finished) return;
+    rescued = true;
     for (const fs::path& file : f.temporary.files()) {
       if (file.extension() == ".mtrplugtmp") fs::remove(file);
     }
@@ -203,8 +208,14 @@ TEST_P(WaitForAnEndedProgram, EndsAsACancelWithTheLayerUnchanged) {
   helper.join();
 
   EXPECT_EQ(result, userCanceledErr);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - ended).count(), 2000)
-      << "milliseconds from the end of the program to the end of the run";
+  EXPECT_FALSE(rescued) << "the run ended only when its file was taken away";
+  // A killed program's end is seen within a look (a second at most), with
+  // a second to spare; a program that exits by itself ends when it is done
+  // starting, which a loaded machine takes its time for.
+  if (c.killed) {
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - ended).count(), 2000)
+        << "milliseconds from the end of the program to the end of the run";
+  }
   EXPECT_EQ(host.result().bytes, layer.bytes);
   EXPECT_TRUE(host.rectanglesEmpty());
   for (const fs::path& file : f.temporary.files()) EXPECT_NE(file.extension(), ".mtrplugtmp") << file;

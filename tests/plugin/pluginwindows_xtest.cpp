@@ -129,7 +129,7 @@ struct EditorOnScreen {
     const Window dialog = x.awaitWindow(kWaitTitle);
     if (dialog == None) return None;
     Shot shot;
-    EXPECT_TRUE(waitUntil([&] { return showsSplash(shot = x.photograph(dialog)); }, 10)) << "no splash";
+    EXPECT_TRUE(waitUntil([&] { return showsSplash(shot = x.photograph(dialog)); })) << "no splash";
     EXPECT_TRUE(writeShot(shotPath(shotName), shot));
     return dialog;
   }
@@ -156,7 +156,7 @@ TEST(PluginWindows, TheWaitDialogStandsOverTheEditorAndCancelEndsTheRun) {
   const DialogButton& b = waitDialogTemplate().button;
   const PixelRect button = dialogUnitsToPixels(b.x, b.y, b.width, b.height);
   e.x.click(r.x + button.x + button.width / 2, r.y + button.y + button.height / 2);
-  ASSERT_TRUE(e.finished(10));
+  ASSERT_TRUE(e.finished(kEventWaitSeconds));
   EXPECT_EQ(e.run.get(), userCanceledErr);
   EXPECT_TRUE(e.x.gone(dialog));
   EXPECT_EQ(e.host.result().bytes, e.layer.bytes);
@@ -191,7 +191,7 @@ TEST(PluginWindows, WithoutAnEditorWindowTheDialogStandsAloneAndEscapeCancels) {
     EXPECT_EQ(r.x, (WidthOfScreen(screen) - r.width) / 2);
     EXPECT_EQ(r.y, (HeightOfScreen(screen) - r.height) / 3);
     e.x.pressKey(XK_Escape);
-    ASSERT_TRUE(e.finished(10));
+    ASSERT_TRUE(e.finished(kEventWaitSeconds));
     EXPECT_EQ(e.run.get(), userCanceledErr);
     EXPECT_EQ(e.host.result().bytes, e.layer.bytes);
     EXPECT_EQ(TestDisplay::errors(), errorsBefore);
@@ -207,7 +207,7 @@ TEST(PluginWindows, TheWaitDialogClosesWhenThePictureComesBack) {
   ASSERT_NE(dialog, None);
   const Picture reply = patternPicture(40, 30, 4, 9);
   sendBack(e.handOverFile(), reply);
-  ASSERT_TRUE(e.finished(10));
+  ASSERT_TRUE(e.finished(kEventWaitSeconds));
   EXPECT_EQ(e.run.get(), noErr);
   EXPECT_TRUE(e.x.gone(dialog));
   EXPECT_EQ(e.host.result().bytes, asLayer(reply, 4).bytes);
@@ -234,7 +234,7 @@ TEST(PluginWindows, TheWaitDialogClosesWhenTheStartedProgramIsKilled) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   EXPECT_TRUE(e.finished(2)) << "the wait outlives the program";
-  ASSERT_TRUE(e.finished(10));
+  ASSERT_TRUE(e.finished(kEventWaitSeconds));
   EXPECT_EQ(e.run.get(), userCanceledErr);
   EXPECT_TRUE(e.x.gone(dialog));
   EXPECT_EQ(e.host.result().bytes, e.layer.bytes);
@@ -263,7 +263,7 @@ int runWithTheDialogsConnectionKilled(bool editorsHandler) {
   if (handOver.empty()) return 12;
   XKillClient(e.x.display, dialog);
   XSync(e.x.display, False);
-  if (!e.finished(10)) return 13;
+  if (!e.finished(kEventWaitSeconds)) return 13;
   if (e.run.get() != userCanceledErr) return 14;
   if (fs::exists(handOver)) return 15;
   if (e.host.result().bytes != e.layer.bytes) return 16;
@@ -341,14 +341,14 @@ TEST(PluginWindows, EveryRunFindsTheXLibrariesClean) {
     }
   });
   for (int run = 0; run < 3; ++run) {
-    const Window box = x.awaitWindow(kErrorTitle, 10);
+    const Window box = x.awaitWindow(kErrorTitle);
     EXPECT_NE(box, None);
     if (box == None) break;
     // Painted, text and all, before it is answered.
-    waitUntil([&] { return x.photograph(box).at(20 + 16, 20 + 4) == std::vector<uint8_t>{232, 17, 35}; }, 10);
+    waitUntil([&] { return x.photograph(box).at(20 + 16, 20 + 4) == std::vector<uint8_t>{232, 17, 35}; });
     x.pressKey(XK_Return);
     // Not by the window's id: the next display's first window takes it.
-    EXPECT_TRUE(waitUntil([&] { return answered == run + 1; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return answered == run + 1; }));
   }
   // Whatever failed above, the thread is let go.
   while (answered < 3) {
@@ -396,7 +396,7 @@ TEST(PluginWindows, ErrorBoxesShowTheirTextAndCloseOnReturnOrEscape) {
       }
       return dark;
     };
-    EXPECT_TRUE(waitUntil([&] { return (shot = e.x.photograph(box)), textPixels() > 40; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return (shot = e.x.photograph(box)), textPixels() > 40; }));
     EXPECT_TRUE(writeShot(shotPath(c.shot), shot));
     EXPECT_EQ(shot.at(shot.width - 5, 5), (std::vector<uint8_t>{255, 255, 255}));
     // The sign's red.
@@ -405,7 +405,7 @@ TEST(PluginWindows, ErrorBoxesShowTheirTextAndCloseOnReturnOrEscape) {
 
     // The box has the keyboard.
     e.x.pressKey(c.key);
-    ASSERT_TRUE(e.finished(10));
+    ASSERT_TRUE(e.finished(kEventWaitSeconds));
     EXPECT_EQ(e.run.get(), userCanceledErr);
     EXPECT_TRUE(e.x.gone(box));
   }
@@ -510,11 +510,11 @@ TEST(PluginRoundTrip, TheKeyedPictureComesBackFromTheRealProgram) {
         writeShot(shotPath("plugin-roundtrip-mattora.png"), shot);
         return true;
       },
-      90);
+      kEventWaitSeconds);
   ASSERT_TRUE(enabled) << "Send Back is not there, or never enabled";
   const XRectangle r = e.x.geometry(program);
   e.x.click(r.x + sendBack->first, r.y + sendBack->second);
-  ASSERT_TRUE(e.finished(60));
+  ASSERT_TRUE(e.finished(kEventWaitSeconds));
   EXPECT_EQ(e.run.get(), noErr);
 
   const Picture result = e.host.result();
@@ -528,7 +528,7 @@ TEST(PluginRoundTrip, TheKeyedPictureComesBackFromTheRealProgram) {
                                                                << int(result.at(80, 60)[3]);
   EXPECT_TRUE(e.handOverFile().empty());
   // mattora closes its window after sending back, and ends.
-  EXPECT_TRUE(waitUntil([&] { return programPid <= 0 || processEnded(pid_t(programPid)); }, 30));
+  EXPECT_TRUE(waitUntil([&] { return programPid <= 0 || processEnded(pid_t(programPid)); }));
   EXPECT_TRUE(e.x.gone(program));
   ::dlclose(library);
 }

@@ -33,8 +33,13 @@ struct Shot {
   bool empty() const { return rgb.empty(); }
 };
 
+// How long a wait for what the plug-in or the server is sure to do may take
+// before it is given up as never coming: far beyond what a loaded machine
+// takes.
+constexpr double kEventWaitSeconds = 120;
+
 // Polls `condition` every 20 ms until it holds or `seconds` have passed.
-inline bool waitUntil(const std::function<bool()>& condition, double seconds = 20) {
+inline bool waitUntil(const std::function<bool()>& condition, double seconds = kEventWaitSeconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -73,7 +78,7 @@ public:
   TestDisplay() {
     static const XErrorHandler reportOnly = XSetErrorHandler(&reportError);
     (void)reportOnly;
-    waitUntil([this] { return (display = XOpenDisplay(nullptr)) != nullptr; }, 5);
+    waitUntil([this] { return (display = XOpenDisplay(nullptr)) != nullptr; });
   }
   ~TestDisplay() {
     if (display) XCloseDisplay(display);
@@ -88,7 +93,7 @@ public:
   // manager the top-level windows are its frames' children); None if none.
   Window findWindow(const std::string& title) { return findBelow(root(), title); }
 
-  Window awaitWindow(const std::string& title, double seconds = 20) {
+  Window awaitWindow(const std::string& title, double seconds = kEventWaitSeconds) {
     Window found = None;
     waitUntil([&] { return (found = findWindow(title)) != None; }, seconds);
     return found;

@@ -122,7 +122,7 @@ TEST(ExportProgressDialog, ReturnCancelsARunningExportAndAcceptsACompleteOne) {
   const int runningHeight = dialog.height();
   dialog.setState(ExportProgressDialog::Complete);
   // The fade, the height animation and the fade back.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts(dialog).value(0) == "EXPORT COMPLETE"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts(dialog).value(0) == "EXPORT COMPLETE"; }, 60000));
   EXPECT_TRUE(buttonNamed(dialog, "OK")->isVisible());
   EXPECT_FALSE(buttonNamed(dialog, "Cancel")->isVisible());
   EXPECT_TRUE(buttonNamed(dialog, "Open Folder")->isVisible());
@@ -148,7 +148,7 @@ TEST(ExportProgressDialog, AnAutomaticExportShowsItsQueueAndStops) {
   EXPECT_FALSE(texts.join('\n').contains("Time Remaining"));
 
   dialog.setState(ExportProgressDialog::Cancelling);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts(dialog).value(0) == "CANCELLING EXPORT..."; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts(dialog).value(0) == "CANCELLING EXPORT..."; }, 60000));
   EXPECT_EQ(shownTexts(dialog).size(), 1);
   EXPECT_FALSE(buttonNamed(dialog, "Stop")->isVisible());
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/base/sslhelper.h"
 #include "ui/output/mailer.h"
 #include "fakesmtpserver.h"
 #include "../shell/shelltestsupport.h"
@@ -367,9 +368,12 @@ TEST(Mailer, CancelEndsATlsSendWhoseServerNeverAnswers) {
   sendReturned = true;
 
   ASSERT_TRUE(waitUntil([&] { return cancelled; }));
+  QElapsedTimer sinceCancel;
+  sinceCancel.start();
   EXPECT_FALSE(cancelledInsideSend) << "send() held the event loop while the probe waited";
-  // Well within the probe's own ten-second limit.
-  EXPECT_TRUE(waitUntil([&] { return closedByClient == accepted.size(); }, 3000));
+  // By the cancel, not by the probe giving up at its own limit.
+  EXPECT_TRUE(waitUntil([&] { return closedByClient == accepted.size(); }, 60000));
+  EXPECT_LT(sinceCancel.elapsed(), SSLHelper::kTimeoutMs);
   QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
   EXPECT_EQ(accepted.size(), 1);
   EXPECT_TRUE(run.reports.empty());

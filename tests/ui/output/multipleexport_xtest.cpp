@@ -91,7 +91,7 @@ TEST_F(MultipleExportOnScreen, BelowTheExportOptions) {
   // would take its photos from the (empty) folder.
   model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
   page->SlotUpdateUseBatchedBackgrounds(true);
-  QTest::qWait(200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button(page, "Descending") != nullptr; }, 60000));
   EXPECT_EQ(project->layerManager()->foregroundLayerList()->viewType(), 0);
   EXPECT_TRUE(button(page, "Descending"));
   EXPECT_TRUE(views[0]->isChecked());

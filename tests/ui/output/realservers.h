@@ -102,7 +102,9 @@ public:
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    while (!out.contains('\n') && clock.elapsed() < 30000) {
+    // Two minutes only end a wait for a server that never comes up: Python
+    // starts slowly on a loaded machine.
+    while (!out.contains('\n') && clock.elapsed() < 120000) {
       if (m_process.state() == QProcess::NotRunning) break;
       m_process.waitForReadyRead(1000);
       out += m_process.readAllStandardOutput();

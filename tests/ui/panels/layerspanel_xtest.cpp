@@ -76,8 +76,8 @@ TEST(LayersPanelPictures, ThreePlainLayersAndTheSelectedOnesProperties) {
 
   section->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(section));
-  QTest::qWait(100);
-  EXPECT_EQ(panel->properties()->preview()->state(), int(ThumbnailPreview::ImageState));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return panel->properties()->preview()->state() == int(ThumbnailPreview::ImageState); }, 60000));
   EXPECT_EQ(panel->properties()->title(), "Layer #3 Properties");
   EXPECT_TRUE(panel->properties()->preview()->isCaptionShown());
   EXPECT_EQ(panel->properties()->preview()->caption(), "1200 x 800");
@@ -88,8 +88,7 @@ TEST(LayersPanelPictures, ThreePlainLayersAndTheSelectedOnesProperties) {
   ASSERT_TRUE(QFile::remove(skyPath));
   dashboard.model()->notify(
       Notification(DataTypeImageLayer, panel->properties()->layerId(), DataFieldImageCheckCleared));
-  QTest::qWait(50);
-  EXPECT_FALSE(panel->table()->isColumnHidden(LayersControls::OfflineColumn));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->table()->isColumnHidden(LayersControls::OfflineColumn); }, 60000));
   EXPECT_TRUE(section->grab().save(QDir::current().filePath(QStringLiteral("layerspanel_offline.png"))));
   delete section;
   setPrompter(std::move(previous));

@@ -90,8 +90,7 @@ TEST(EffectPanelsLive, DraggingGainRendersThePreviewAndTheReleaseTheFullPicture)
   QGraphicsView view(&scene);
   view.resize(kWidth + 20, kHeight + 20);
   view.show();
-  for (int i = 0; i < 200 && !scene.isReady(); ++i) QTest::qWait(10);
-  ASSERT_TRUE(scene.isReady());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene.isReady(); }, 60000));
   paintSettled(scene);
   scene.levels.clear();
   scene.delivered.clear();

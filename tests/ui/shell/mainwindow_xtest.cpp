@@ -238,7 +238,7 @@ TEST_F(WindowOnScreen, ANewMonitorProfileIsAnnouncedOnceTheWindowRests) {
   QMoveEvent move(QPoint(3, 0), QPoint());
   QCoreApplication::sendEvent(window.get(), &move);
   EXPECT_TRUE(records.records.empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !records.records.empty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !records.records.empty(); }, 60000));
   ASSERT_EQ(records.records.size(), 1u);
   EXPECT_EQ(records.records[0].field, DataFieldMonitorProfile);
 

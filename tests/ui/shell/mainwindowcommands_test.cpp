@@ -1316,7 +1316,7 @@ TEST_F(CommandTest, TheMonitorIsCheckedOnceTheWindowHasRestedASecond) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_GT(timer->remainingTime(), 900);
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 60000));
 }
 
 }  // namespace

@@ -367,6 +367,5 @@ TEST(Pictures, AboutBoxShowsTheLicenceAndClosesOnAClickOutside) {
   // A click on the window behind reaches the box through its grab.
   const QPoint outside = about->mapFromGlobal(behind.mapToGlobal(QPoint(5, 5)));
   QTest::mouseClick(about, Qt::LeftButton, Qt::NoModifier, outside);
-  QTest::qWait(200);
-  EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull() || !alive->isVisible(); }, 60000));
 }

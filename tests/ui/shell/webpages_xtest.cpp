@@ -31,7 +31,9 @@ using namespace mtr::ui::common;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+// Ends a wait only for what never comes: a loaded machine's web engine
+// took 25 s and more for its first page.
+constexpr int kWaitMs = 180000;
 
 // A control page that records what the application tells it and allows
 // only addresses that contain "allow".
@@ -242,8 +244,12 @@ TEST_F(WebPagesTest, PageActionsOutsideDebugModeKeepThePageInPlace) {
     loadAndWait(*view, QUrl::fromLocalFile(m_folder.filePath("links.html")));
     loadAndWait(*view, QUrl::fromLocalFile(m_folder.filePath("allowed.html")));
     view->webViewWrapper()->SlotTriggerPageAction(QWebEnginePage::Back);
-    QTest::qWait(500);
-    EXPECT_EQ(view->page()->url().fileName(), debug == "1" ? "links.html" : "allowed.html");
+    if (debug == "1") {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return view->page()->url().fileName() == "links.html"; }, kWaitMs));
+    } else {
+      QTest::qWait(500);  // time to go back, were it going
+      EXPECT_EQ(view->page()->url().fileName(), "allowed.html");
+    }
     view.reset();
     m_control.reset();
   }

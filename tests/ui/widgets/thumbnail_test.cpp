@@ -79,12 +79,12 @@ TEST(FadeOverlay, FadeAlwaysStartsFromTheFixedValueAndReportsTheEnd) {
   EXPECT_EQ(overlay.property("Opacity").toReal(), 0.0);
   QSignalSpy done(&overlay, &FadeOverlay::SignalFadeComplete);
   startFadeAnimation(&overlay, true);
-  QTest::qWait(20);
-  EXPECT_GT(overlay.opacity(), 0.5) << "runs from 1, not from the current 0";
-  ASSERT_TRUE(done.wait(2000));
+  // The start value is set as the animation starts.
+  EXPECT_EQ(overlay.opacity(), 1.0) << "runs from 1, not from the current 0";
+  ASSERT_TRUE(done.wait(60000));
   EXPECT_EQ(overlay.opacity(), 0.0);
   startFadeAnimation(&overlay, false);
-  ASSERT_TRUE(done.wait(2000));
+  ASSERT_TRUE(done.wait(60000));
   EXPECT_EQ(overlay.opacity(), 1.0);
   EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
   overlay.resize(100, 100);
