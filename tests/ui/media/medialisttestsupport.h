@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "ui/base/resourcebundles.h"
+#include "ui/base/theme.h"
 #include "ui/media/imagelayertreewidgets.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/media/treewidgetitem.h"
@@ -37,6 +39,12 @@ protected:
     ASSERT_TRUE(folder.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath("config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath("cache")));
+    // The settings file stays where the process first found it, whatever
+    // the folders say now: each test starts from no settings at all, not
+    // from the recent folders an earlier test's imports left there.
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, organizationName(), settingsApplicationName());
+    store.clear();
+    store.sync();
     app::initDocumentResources();
     registerResourceBundles();
     auto owned = std::make_unique<ScriptedPrompter>();
