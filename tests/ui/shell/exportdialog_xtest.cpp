@@ -92,6 +92,9 @@ TEST(ExportDialogOnScreen, TheFilesOfTypeListShowsItsTextOnItsBackground) {
   auto document = std::make_shared<MtrDocument>();
   document->setShortcutsController(std::make_shared<ShortcutsController>());
   auto dashboard = std::make_shared<MtrDashboard>(document);
+  // A new project exports in the format last chosen, which the list offers
+  // first: PNG, as for a new user, whatever an earlier test chose.
+  Settings::setExportFormat(3);
   ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, QString()), 0);
   auto window = std::make_unique<MainAppWindow>(document, dashboard, QString());
   document->setMainWindow(window.get());
