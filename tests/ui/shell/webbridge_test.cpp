@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -126,6 +127,9 @@ TEST(WebBridgeTest, ContentFolders) {
                           organizationName() + "/" + applicationDisplayName();
   ASSERT_TRUE(samples.startsWith(ShellEnvironment::home()));
   EXPECT_TRUE(contentFolderPath(GreenScreenSamplesFolder).isEmpty());
+  // The samples folder made here would become the start of the photo
+  // chooser in every later test of the process.
+  const auto removeSamples = qScopeGuard([&] { QDir(samples + "/Sample Images").removeRecursively(); });
   ASSERT_TRUE(QDir().mkpath(samples + "/Sample Images/Green Screen"));
   EXPECT_EQ(contentFolderPath(GreenScreenSamplesFolder), samples + "/Sample Images/Green Screen/");
   EXPECT_TRUE(contentFolderPath(BackgroundSamplesFolder).isEmpty());
