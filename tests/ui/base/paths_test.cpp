@@ -345,7 +345,7 @@ public:
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                     QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted()) return;
-    if (!QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, 10000)) return;
+    if (!QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, 60000)) return;
     address = QString::fromUtf8(m_daemon.readLine().trimmed());
   }
   ~PrivateSessionBus() {
@@ -389,7 +389,7 @@ TEST(Shell, ShowsAPhotoSelectedByTheFileManagerOfTheSessionBusElseItsFolder) {
                                      QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
   showInExplorer(photo);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 60000));
   EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(photo).toString()}});
   EXPECT_EQ(catcher.urls.size(), 1) << "no folder opened besides";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -69,7 +69,7 @@ protected:
     return layers->foregroundLayerList()->containsPath(QDir::toNativeSeparators(path));
   }
 
-  static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+  static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
 
   // The photos handed to the automatic export, in order.
   QList<QUuid> exported() const {

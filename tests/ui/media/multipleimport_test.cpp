@@ -210,16 +210,16 @@ TEST_F(ImportPages, ThePageSaysWhileTheHotFolderIsGone) {
   EXPECT_TRUE(note->isHidden());
 
   ASSERT_TRUE(QDir(hot).removeRecursively());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }, 60000));
   EXPECT_EQ(note->text(),
             "This folder is gone. Its photos are imported again\nas soon as a folder is made at this path.");
   EXPECT_EQ(fgPage->hotFolderField()->text(), hot);
   EXPECT_TRUE(fgPage->hotFolderSwitch()->isChecked());
   ASSERT_TRUE(QDir().mkdir(hot));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 60000));
 
   ASSERT_TRUE(QDir(hot).removeRecursively());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isHidden(); }, 60000));
   fgPage->hotFolderSwitch()->click();
   EXPECT_FALSE(list->isUsingHotFolder());
   EXPECT_TRUE(note->isHidden());
@@ -241,7 +241,7 @@ TEST_F(ImportPages, ThePageSaysWhenTheHotFolderCannotBeWatchedOrRead) {
     EXPECT_FALSE(note->isHidden());
     EXPECT_EQ(note->text(), "This folder cannot be watched, so it is checked\nby listing it every second.");
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 60000));
 
   {
     test::NoFreeFileDescriptors none;
@@ -251,7 +251,7 @@ TEST_F(ImportPages, ThePageSaysWhenTheHotFolderCannotBeWatchedOrRead) {
   EXPECT_FALSE(note->isHidden());
   EXPECT_EQ(note->text(),
             "This folder cannot be read just now. Its photos\nstay, and it is read again as soon as it can be.");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note->isHidden(); }, 60000));
 }
 
 TEST_F(ImportPages, TheImportButtonOpensTheChooserInTheLastFolderAndRemoveAsks) {

@@ -238,7 +238,7 @@ TEST(EmailSender, CancelWhileSendingDropsTheConnectionAndThePicture) {
   DialogFixture f;
   f.server.script["AUTH"] = {"silent"};
   f.send(QStringLiteral("anna@example.com"));
-  ASSERT_TRUE(waitUntil([&] { return f.server.commands.contains("AUTH LOGIN"); }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return f.server.commands.contains("AUTH LOGIN"); }));
   EXPECT_EQ(f.dialog->state(), EmailSender::StateSending);
   const QString attachment = f.dialog->attachmentPath();
   EXPECT_TRUE(QFile::exists(attachment));

@@ -34,7 +34,7 @@ TEST(EmailSenderOnScreen, FormSendingSentAndFailed) {
     f.field("recipients")->setText(QStringLiteral("anna@example.com; ben@example.com"));
     shoot(f.dialog.get(), QStringLiteral("0_form"));
     f.button("send")->click();
-    ASSERT_TRUE(waitUntil([&] { return f.server.commands.contains("DATA"); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return f.server.commands.contains("DATA"); }));
     shoot(f.dialog.get(), QStringLiteral("3_sending"));
   }
   {
@@ -106,7 +106,7 @@ TEST(EmailSenderOnScreen, CancelShowsInTheFooterWhileThePictureIsMade) {
       },
       Qt::QueuedConnection);
   f.button("send")->click();
-  const bool ended = waitUntil([&] { return look.taken || f.dialog->state() > EmailSender::StateGenerating; }, 15000);
+  const bool ended = waitUntil([&] { return look.taken || f.dialog->state() > EmailSender::StateGenerating; });
   cancel->click();
   qApp->setStyleSheet(QString());
   ASSERT_TRUE(ended);

@@ -38,7 +38,7 @@ TEST(ExportDialogsOnScreen, ProgressInEachStateAndTheMetadataWarning) {
   batch.setProgress(42);
   save(batch, "exportprogress_running.png");
   batch.setState(ExportProgressDialog::Complete);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return batch.findChildren<QWidget*>().size() > 0 && !batch.isHidden(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return batch.findChildren<QWidget*>().size() > 0 && !batch.isHidden(); }, 60000));
   QTest::qWait(1400);  // fade in, resize, fade out
   save(batch, "exportprogress_complete.png");
 

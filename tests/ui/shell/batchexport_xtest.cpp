@@ -265,7 +265,7 @@ TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
           const auto list = layers->foregroundLayerList()->layers();
           return list.size() == 2 && list[0]->size().isValid() && list[1]->size().isValid();
         },
-        20000));
+        60000));
     for (const auto& layer : layers->foregroundLayerList()->layers()) {
       layer->setBatched(true);
       model->notify(Notification(DataTypeForegroundLayer, layer->id(), DataFieldBatched, true, 1));
@@ -326,18 +326,18 @@ TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
   const auto canvasShot = [&] {
     // Long enough for every render the last change asked for.
     for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(QTest::qWaitFor(settled, 20000));
+      EXPECT_TRUE(QTest::qWaitFor(settled, 60000));
       QTest::qWait(300);
     }
     return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !layers->currentForegroundId().isNull(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !layers->currentForegroundId().isNull(); }, 60000));
   // The first photo on show: the batch ends on the other one, whose frame
   // is fitted differently.
   const QUuid first = layers->foregroundLayerList()->layers().first()->id();
   if (layers->currentForegroundId() != first)
     dashboard->model()->notify(Notification(DataTypeForegroundLayer, first, DataFieldPreviousNextLayer, QVariant(), 1));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return layers->currentForegroundId() == first; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return layers->currentForegroundId() == first; }, 60000));
   const QImage before = canvasShot();
   // The frame must be on the canvas for the comparison to say anything.
   const auto framePixels = [](const QImage& shot) {

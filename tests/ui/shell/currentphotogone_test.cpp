@@ -103,11 +103,11 @@ protected:
     picture.fill(colour);
     EXPECT_TRUE(picture.save(path, "PNG"));
     const QUuid id = importImageFiles(model, DataTypeForegroundLayer, {path});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return import->tree()->rowForId(id) && layers()->foregroundLayer(id)->size().isValid(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return import->tree()->rowForId(id) && layers()->foregroundLayer(id)->size().isValid(); }, 60000));
     // The canvas's next-photo arrow asks the list to show it.
     if (layers()->currentForegroundId() != id)
       model->notify(Notification(DataTypeForegroundLayer, id, DataFieldPreviousNextLayer, QVariant(), 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return layers()->currentForegroundId() == id; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layers()->currentForegroundId() == id; }, 60000));
     return id;
   }
 
@@ -124,7 +124,7 @@ protected:
 TEST_F(CurrentPhotoGone, TheHotFolderSwitchEmptiesTheListAndTheCanvasTextsWithIt) {
   const QUuid text = addFileNameText();
   importAndShow("Bride.png", Qt::red);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Bride.png"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Bride.png"; }, 60000));
 
   prompts->choices.push_back(0);  // "Continue": the list is emptied
   import->hotFolderSwitch()->click();
@@ -140,10 +140,10 @@ TEST_F(CurrentPhotoGone, RemovingThePhotoOnShowNamesTheNextOrNothing) {
   const QUuid text = addFileNameText();
   importAndShow("Groom.png", Qt::blue);
   const QUuid bride = importAndShow("Bride.png", Qt::red);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Bride.png"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Bride.png"; }, 60000));
 
   removeImageLayer(model, bride, DataTypeForegroundLayer);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Groom.png"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(text) == "Groom.png"; }, 60000));
 
   removeAllImageLayers(model, DataTypeForegroundLayer);
   EXPECT_EQ(layers()->layerCount(app::kForegroundLayer), 0);

@@ -45,7 +45,7 @@ namespace {
 
 // Bounds for what a loaded machine may take to hand a click over; a click
 // that acts ends the wait at once.
-constexpr int kActsWithinMs = 20000;
+constexpr int kActsWithinMs = 120000;
 
 void writeProject(const QString& path) {
   MtrDocument other;

@@ -211,7 +211,7 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& text, bool closes = 
 
 void typeIntoFileDialog(QFileDialog* dialog, const QString& folder, const QString& names) {
   typeIntoFileDialog(dialog, folder, false);
-  if (!QTest::qWaitFor([&] { return QFileInfo(dialog->directory().absolutePath()) == QFileInfo(folder); }, 10000)) {
+  if (!QTest::qWaitFor([&] { return QFileInfo(dialog->directory().absolutePath()) == QFileInfo(folder); }, kWaitMs)) {
     dialog->reject();
     return;
   }
@@ -229,7 +229,7 @@ void typeIntoFileDialog(QFileDialog* dialog, const QString& text, bool closes) {
   dialog->activateWindow();
   (void)QTest::qWaitForWindowActive(dialog);
   edit->setFocus();
-  (void)QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000);
+  (void)QTest::qWaitFor([edit] { return edit->hasFocus(); }, kWaitMs);
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Delete);
   QTest::keyClicks(edit, text);
