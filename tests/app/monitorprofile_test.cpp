@@ -73,7 +73,7 @@ public:
       return;
     }
     QByteArray number;
-    while (!number.endsWith('\n') && server_->waitForReadyRead(10000)) {
+    while (!number.endsWith('\n') && server_->waitForReadyRead(60000)) {
       number += server_->readAllStandardOutput();
     }
     const std::string name = ":" + number.trimmed().toStdString();

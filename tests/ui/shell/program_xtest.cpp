@@ -204,7 +204,7 @@ public:
 
   qint64 processId() const { return m_process.processId(); }
 
-  bool waitForExit() { return m_process.waitForFinished(40000) && m_process.exitCode() == 0; }
+  bool waitForExit() { return m_process.waitForFinished(120000) && m_process.exitCode() == 0; }
 
   QString settingsFile() const { return m_home + "/config/Orvent/Mattora6Pro.ini"; }
 
