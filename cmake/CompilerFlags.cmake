@@ -38,4 +38,11 @@ option(MATTORA_UNITY_BUILD "Compile each target's sources in batches" ON)
 if(MATTORA_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # In a batch every source is an included file, so GCC takes a class a
+  # source declares beside its own anonymous namespace for one of a header's
+  # and warns of the anonymous types it holds: true of no build without
+  # batches, where the warning stays on.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endif()

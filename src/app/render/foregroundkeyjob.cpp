@@ -1,5 +1,6 @@
 #include "app/render/foregroundkeyjob.h"
 
+#include <cstring>
 #include <exception>
 
 #include "app/project/canvas.h"
@@ -34,7 +35,12 @@ int ForegroundKeyJob::run() {
   try {
     // Zero-filled as the render's own keyed images are, so that the key
     // is the very one the render would have made.
-    m_keyed = std::make_shared<orv::image::OvImage8>(m_source->width(), m_source->height(), m_pixelFormat, true);
+    if (m_target) {
+      m_keyed = m_target;
+      std::memset(m_keyed->data(), 0, m_keyed->byteSize());
+    } else {
+      m_keyed = std::make_shared<orv::image::OvImage8>(m_source->width(), m_source->height(), m_pixelFormat, true);
+    }
     m_result = runKeyChain(m_source, m_keyed, m_keys, &jobTables(), m_sizeScale, toLevel(m_level), &m_chain);
     if (m_result != kMtSuccess) {
       m_keyed.reset();
@@ -97,6 +103,14 @@ std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
   job->m_highQuality = level == 0;
   job->m_viewWidth = transformed->width();
   job->m_viewHeight = transformed->height();
+  const OvImage8Ptr held = d->keyedImages.value(level);
+  // Held here and by `held` alone; what it held stops counting the moment
+  // the job starts writing into it, so it is never parked as that.
+  if (held.use_count() == 2 && held->width() == src->width() && held->height() == src->height() &&
+      held->format() == d->pixelFormat) {
+    job->m_target = held;
+    d->keyedContents.remove(level);
+  }
   return job;
 }
 

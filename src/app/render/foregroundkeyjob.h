@@ -47,6 +47,11 @@ private:
   bool m_highQuality = false;
   int m_viewWidth = 0;
   int m_viewHeight = 0;
+  // The processor's own keyed image, keyed into in place as the render
+  // does, when nothing but the processor held it: a second picture of the
+  // photo's size would stand beside it until the key is taken back. Only the
+  // canvas renders with the processor, and it waits for the key meanwhile.
+  orv::image::OvImage8Ptr m_target;
 
   // Made by run(): the keyed image and the chain that keyed it, the keyed
   // image as the transform stage draws it into the view and what drew it

@@ -188,7 +188,7 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   const ForegroundImageLayerSettingsPtr settings = fg->settings();
   const OvImage8Ptr src = d->source(id, level);
   if (!src || !settings) return kMtRenderOutOfMemory;
-  const OvImage8Ptr keyed = d->keyedImages.value(level);
+  OvImage8Ptr keyed = d->keyedImages.value(level);
   const OvImage8Ptr transformed = d->transformedImages.value(id).value(level);
   const OvImage8Ptr result = d->layerResults.value(id).value(level);
   if (!keyed || !transformed || !result) return kMtRenderOutOfMemory;
@@ -197,6 +197,18 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   syncRedEyeItemEyes(id, layers);
 
   const int start = d->firstStageToRender(*layer, stage, level);
+  if ((d->pickMode || start < kRenderStageTransform) && keyed.use_count() > 2) {
+    // A key job on a worker writes into this very image (held here, by the
+    // processor and by the job): this pass keys into one of its own, which
+    // the job's key then no longer fits.
+    try {
+      keyed = std::make_shared<OvImage8>(keyed->width(), keyed->height(), keyed->format(), true);
+    } catch (const std::bad_alloc&) {
+      return kMtRenderOutOfMemory;
+    }
+    d->keyedImages.insert(level, keyed);
+    d->keyedContents.remove(level);
+  }
   const KeyList& keys = settings->keyList();
   const QSize srcSize(src->width(), src->height());
   const QTransform t = canvasLayerTransform(project, srcSize, settings->transformList(), factor);
