@@ -246,6 +246,20 @@ TEST_F(ForegroundKeyJobTest, OnlyAPhotoNotKeyedWithItsItemsGetsAJob) {
   EXPECT_EQ(picture, renderedAfresh(0));
 }
 
+// The key is made in the photo's own keyed image, as the render makes it:
+// a second picture of the photo's size would stand beside it (96 MB for a
+// camera photo) and take the window past its memory budget.
+TEST_F(ForegroundKeyJobTest, TheKeyIsMadeInThePhotosOwnKeyedImage) {
+  ASSERT_EQ(processor->loadLayerImage(green, decoded(greenPath)), 0);
+  const orv::image::OvImage8* own = processor->keyedImage(0).get();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(keyOffThread(0), 1);
+  EXPECT_EQ(processor->keyedImage(0).get(), own);
+  QImage picture;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, picture), 0);
+  EXPECT_EQ(picture, renderedAfresh(0));
+}
+
 // Whatever changes on the GUI thread while the job runs, a key that is no
 // longer the one the render would make is dropped, and the picture that
 // follows is the render's own of the document as it stands.
