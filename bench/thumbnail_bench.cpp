@@ -2,6 +2,11 @@
 // (decode, scale to 400 x 400, cache file written) and served from the cache
 // (header read, cached PNG decoded). Beside them their floors: GraphicsMagick
 // decoding and scaling the same bytes, and Qt reading the same cached PNG.
+//
+// BM_ThumbnailPngLevel: the cache file of a camera photo's thumbnail (the
+// studio portrait with grain and EXIF, 400 x 267) written as the worker
+// writes it, at the zlib level of the argument; counter KB, the file's size.
+// Beside it OpenCV's PNG encoder on the same pixels at the same level.
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +16,15 @@
 
 #include <Magick++.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <vector>
+
 #include "app/files/imagefiles.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "benchsupport.h"
+#include "cameraphoto.h"
 #include "greenscreen.h"
 #include "ui/base/paths.h"
 #include "ui/media/thumbnailcreatingthread.h"
@@ -97,6 +108,65 @@ void BM_ThumbnailQtReadCachedPng(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(QImage(shot.thumbnail));
 }
 BENCHMARK(BM_ThumbnailQtReadCachedPng)->Apply(realTime);
+
+// A camera photo's thumbnail as the worker makes it, and its pixels for
+// OpenCV, made once per process.
+struct GrainyThumbnail {
+  GrainyThumbnail() {
+    const QString path = folder.filePath("camera.jpg");
+    if (!writeStudioPhoto(path, kThumbnailPhotoWidth, kThumbnailPhotoHeight)) return;
+    ThumbnailCreatingData request(path, {}, false, QString(), true);
+    request.loadThumbnail();
+    if (request.result != mtr::app::kIoSuccess) return;
+    thumbnail = request.thumbnail;
+    bgr.create(int(thumbnail.rows()), int(thumbnail.columns()), CV_8UC3);
+    thumbnail.write(0, 0, thumbnail.columns(), thumbnail.rows(), "BGR", Magick::CharPixel, bgr.data);
+  }
+  // Before the picture member: GraphicsMagick is started first.
+  bool started = (mtr::app::initializeMagick(), true);
+  QTemporaryDir folder;
+  Magick::Image thumbnail;
+  cv::Mat bgr;
+};
+
+GrainyThumbnail& grainyThumbnail() {
+  static GrainyThumbnail made;
+  return made;
+}
+
+void BM_ThumbnailPngLevel(benchmark::State& state) {
+  GrainyThumbnail& made = grainyThumbnail();
+  if (!made.thumbnail.isValid()) {
+    state.SkipWithError("cannot make the thumbnail");
+    return;
+  }
+  const int level = int(state.range(0));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    Magick::Image stored(made.thumbnail);
+    stored.strip();
+    stored.quality(ThumbnailCreatingThread::pngQuality(level));
+    stored.magick("PNG");
+    Magick::Blob blob;
+    stored.write(&blob);
+    bytes = blob.length();
+  }
+  state.counters["KB"] = double(bytes) / 1024.0;
+}
+BENCHMARK(BM_ThumbnailPngLevel)->ArgName("level")->DenseRange(1, 4)->Arg(7)->Apply(realTime);
+
+void BM_ThumbnailOpenCvPngLevel(benchmark::State& state) {
+  GrainyThumbnail& made = grainyThumbnail();
+  if (made.bgr.empty()) {
+    state.SkipWithError("cannot make the thumbnail");
+    return;
+  }
+  const std::vector<int> options = {cv::IMWRITE_PNG_COMPRESSION, int(state.range(0))};
+  std::vector<unsigned char> encoded;
+  for (auto _ : state) cv::imencode(".png", made.bgr, encoded, options);
+  state.counters["KB"] = double(encoded.size()) / 1024.0;
+}
+BENCHMARK(BM_ThumbnailOpenCvPngLevel)->ArgName("level")->DenseRange(1, 4)->Arg(7)->Apply(realTime);
 
 }  // namespace
 }  // namespace orv::bench

@@ -266,6 +266,7 @@ void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& reques
     Magick::Image stored(request.thumbnail);
     stored.strip();
     stored.attribute(kSourceAttribute, signature);
+    stored.quality(pngQuality(kCachePngLevel));
     if (app::writeImageFile(target, stored, targetName) == app::kIoSuccess) request.thumbnailPath = target;
   } catch (const std::exception& error) {
     qDebug() << "Thumbnail of" << request.path << "not cached:" << error.what();

@@ -40,6 +40,17 @@ public:
   // file in `cacheFolder`.
   static void createThumbnail(app::ThumbnailCreatingData& request, const QString& cacheFolder);
 
+  // The zlib level the cache files are written at. A camera photo's
+  // thumbnail, grain and all, comes out as small as at GraphicsMagick's
+  // default level 7 (101 kB at 400 x 267) for a fifth of the worker's time
+  // on every photo that arrives (14 ms, not 75); levels 1 to 3 save a few
+  // milliseconds more for files a tenth to a sixth larger
+  // (BM_ThumbnailPngLevel).
+  static constexpr int kCachePngLevel = 4;
+  // The GraphicsMagick quality that writes a PNG at zlib `level` with
+  // adaptive row filters, as its default does.
+  static constexpr int pngQuality(int level) { return level * 10 + 5; }
+
 signals:
   // The finished request as a QVariant of app::ThumbnailCreatingData.
   void SignalFinishedLoad(QVariant data);
