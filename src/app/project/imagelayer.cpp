@@ -129,11 +129,18 @@ void ImageLayer::setCopyMarker(bool marker) { d->copyMarker = marker; }
 bool ImageLayer::isChangedOnDisk() const { return d->changedOnDisk; }
 void ImageLayer::setChangedOnDisk(bool changed) { d->changedOnDisk = changed; }
 void ImageLayer::clearImageChecked() { d->imageChecked = false; }
+bool ImageLayer::isImageChecked() const { return d->imageChecked; }
+void ImageLayer::setImageChecked() { d->imageChecked = true; }
 
 int ImageLayer::validateImage() const {
+  const int presence = checkPresence();
+  return presence != 0 ? presence : checkImage();
+}
+
+int ImageLayer::checkPresence() const {
   if (d->path.isEmpty()) return 1;
   if (!QFileInfo::exists(d->path)) return 2;
-  return checkImage();
+  return 0;
 }
 
 int ImageLayer::checkImage() const {

@@ -82,11 +82,20 @@ public:
   // Forgets that the file passed the image check, so that the next check
   // reads it again (after relinking or replacing the image).
   void clearImageChecked();
+  // Whether the file passed the header check, without touching the disk.
+  bool isImageChecked() const;
+  // Records a header check passed on another thread: a worker that read the
+  // file's header found a picture within the photo limit, so the views need
+  // not read it again.
+  void setImageChecked();
 
   // Whether the layer's file can be used: 0 usable, 1 no path, 2 no such
   // file, 3 not readable as an image, 4 more pixels than the photo limit.
   // Only the file's existence is asked every time; the rest is checkImage.
   int validateImage() const;
+  // The part of validateImage that only asks whether the file is there: 0,
+  // 1 no path or 2 no such file; the header is not read.
+  int checkPresence() const;
   // The header check alone (0, 3 or 4). Reads the file's header, never its
   // pixels, and only until it once passes: from then on 0 without touching
   // the disk until clearImageChecked. Never throws.

@@ -112,7 +112,10 @@ ImageLayerTreeWidget::~ImageLayerTreeWidget() = default;
 void ImageLayerTreeWidget::finishConstruction() {
   d->name = d->layer->name();
   setViewType(d->viewType);
-  if (d->layer->validateImage() != media::kImageUsable) {
+  // Whether the file is a picture is the thumbnail worker's to find out, as
+  // it reads the file anyway: reading its header here would cost the window
+  // a read of every photo that arrives. Until the answer the row is loading.
+  if (d->layer->checkPresence() != media::kImageUsable) {
     setThumbnail(media::kIoSuccess, Magick::Image());
   } else {
     setBadge(StatusBadgeNormal);

@@ -4,6 +4,7 @@
 #include "ui/media/mediatreewidget.h"
 
 #include <QMouseEvent>
+#include <QSet>
 
 #include "app/project/foregroundimagelayerlist.h"
 #include "ui/media/imagelayertreewidgets.h"
@@ -25,12 +26,28 @@ QRect rowHitRect(const QRect& visual) { return visual.adjusted(1, 0, 0, 0); }
 
 // Selection ------------------------------------------------------------------------
 
+// The view signals for every row added or taken away among the selected
+// ones, too: only the rows whose outline changes are redrawn, where every row
+// of the list was looked at, and the same selection is not posted twice.
 void MediaTreeWidget::SlotItemSelectionChanged() {
-  const auto selected = selectedForegroundLayers();
-  for (ImageLayerTreeWidget* row : std::as_const(d->rows)) row->setSelected(selected.contains(row->id()));
+  const QList<QUuid> ids = selectedIds();
+  QSet<QUuid> outlined;
+  outlined.reserve(ids.size());
+  for (const QUuid& id : ids) {
+    ImageLayerTreeWidget* row = rowForId(id);
+    if (!row) continue;
+    row->setSelected(true);
+    outlined.insert(id);
+  }
+  for (const QUuid& id : std::as_const(d->outlinedRows)) {
+    if (outlined.contains(id)) continue;
+    if (ImageLayerTreeWidget* row = rowForId(id)) row->setSelected(false);
+  }
+  d->outlinedRows = std::move(outlined);
   if (!d->selectionPosting) return;
-  QList<QUuid> ids;
-  for (QTreeWidgetItem* item : selectedItems()) ids << static_cast<TreeWidgetItem*>(item)->id();
+  if (d->selectionPosted && ids == d->postedSelection) return;
+  d->postedSelection = ids;
+  d->selectionPosted = true;
   postDocument(d->dataType, DataFieldMediaTreeSelection, QVariant::fromValue(ids));
 }
 

@@ -43,6 +43,12 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
   }
   layer->setChangedOnDisk(data.refresh);
   layer->setThumbnailFilename(data.thumbnailPath);
+  // The worker read the file's header before anything else: a thumbnail is
+  // a picture, and the size it read says whether it is within the limit.
+  if (data.result == kIoSuccess && data.size.width() > 0 && data.size.height() > 0 &&
+      qint64(data.size.width()) * data.size.height() <= app::kMaxImagePixels) {
+    layer->setImageChecked();
+  }
   row->setThumbnail(data.result, data.thumbnail);
 
   const auto layers = d->layers();
@@ -67,10 +73,11 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
   post(kind, data.id, DataFieldThumbnailLoaded, threadData);
 }
 
-// Asks for the layer's thumbnail, its size and resolution; the answer comes
-// back in SlotThumbnailLoaded.
+// Asks for the layer's thumbnail, its size and resolution, and whether its
+// file is a picture at all; the answer comes back in SlotThumbnailLoaded.
 void MediaTreeWidget::requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer) {
-  if (!layer || layer->validateImage() != kImageUsable) return;
+  // Whether the file is a picture the worker finds out, on its own thread.
+  if (!layer || layer->checkPresence() != kImageUsable) return;
   const bool colorManaged = d->model && d->model->document() && d->model->document()->colorProfileManager() &&
                             d->model->document()->colorProfileManager()->isEnabled();
   d->thumbnailThread->enqueue(app::ThumbnailCreatingData(layer->path(), layer->id(), colorManaged,

@@ -149,7 +149,10 @@ void MediaTreeWidget::selectItem(const QUuid& id) {
 
 void MediaTreeWidget::setSelectionPosting(bool on) {
   d->selectionPosting = on;
-  if (on) SlotItemSelectionChanged();
+  if (!on) return;
+  // Posted once when it comes back, whether or not it changed meanwhile.
+  d->selectionPosted = false;
+  SlotItemSelectionChanged();
 }
 
 int MediaTreeWidget::actionContext() const {
@@ -328,7 +331,11 @@ void MediaTreeWidget::notified(const Notification& n) {
   }
   case kFieldSelect: selectItem(n.id); break;
   case DataFieldCurrentLayer:
-    for (ImageLayerTreeWidget* each : std::as_const(d->rows)) each->setCurrent(each->id() == n.id);
+    if (d->currentRow != n.id) {
+      if (ImageLayerTreeWidget* previous = rowForId(d->currentRow)) previous->setCurrent(false);
+    }
+    d->currentRow = n.id;
+    if (row) row->setCurrent(true);
     // A list filled anew (an opened project, the hot folder's photos) has
     // nothing selected: its current photo is what the preview shows then.
     if (isImportList() && selectedItems().isEmpty()) selectItem(n.id);
@@ -337,7 +344,8 @@ void MediaTreeWidget::notified(const Notification& n) {
     if (isImportList()) makeCurrent(n.id);
     break;
   case kFieldNoCurrent:
-    for (ImageLayerTreeWidget* each : std::as_const(d->rows)) each->setCurrent(false);
+    if (ImageLayerTreeWidget* previous = rowForId(d->currentRow)) previous->setCurrent(false);
+    d->currentRow = QUuid();
     break;
   default: break;
   }

@@ -81,6 +81,15 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   QHash<QUuid, ImageLayerTreeWidget*> rows;
   // The rows placed on screen at the last layout, with their parts.
   QSet<ImageLayerTreeWidget*> shownRows;
+  // The rows drawn as selected and the one drawn as current: a change of
+  // either redraws the rows it concerns, not every row of the list.
+  QSet<QUuid> outlinedRows;
+  QUuid currentRow;
+  // The selection last posted (1526), and whether one was: the view tells
+  // of a selection change also when rows added or taken away only moved the
+  // selected ones.
+  QList<QUuid> postedSelection;
+  bool selectionPosted = false;
   // A Qt child of the list: its destructor waits for the photo in hand.
   ThumbnailCreatingThread* thumbnailThread = nullptr;
   // Released in the list's destructor body, while the list still exists:

@@ -109,7 +109,9 @@ TreeWidgetItem* createMediaTreeItem(const std::shared_ptr<app::ImageLayer>& laye
   item->setSuffix(file.suffix());
   item->setFullPath(file.absoluteFilePath());
   item->setDateModified(file.lastModified());
-  item->setOffline(layer->validateImage() == media::kImageFileMissing);
+  // Offline is a file that is not there: the header, read by the thumbnail
+  // worker, has nothing to say about it.
+  item->setOffline(!layer->path().isEmpty() && !file.exists());
   if (const auto foreground = std::dynamic_pointer_cast<app::ForegroundImageLayer>(layer)) {
     item->setUnique(foreground->isUnique());
     item->setBatched(foreground->isBatched());
