@@ -19,6 +19,7 @@
 #include "app/project/project.h"
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
+#include "ui/model/mtrdocument.h"
 #include "ui/model/notificationvocabulary.h"
 #include "ui/model/projectmetatypes.h"
 
@@ -93,8 +94,10 @@ void refuseNonUtf8Entries(const QString& folder, QStringList& refused) {
   });
 }
 
+// `together`, when given, takes the new layers' ids in place of their
+// insertion records, for the caller to announce as one group.
 QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& layers, bool foreground,
-                 const QString& path, QStringList* refused) {
+                 const QString& path, QStringList* refused, QList<QUuid>* together) {
   // Checked first: such a path names no file, and would become a photo
   // whose file is missing.
   if (findNonUtf8Name(path)) {
@@ -111,7 +114,7 @@ QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& 
       // Only the pictures of a folder: a camera folder also holds sidecar
       // and raw files, which would only become rows that cannot be shown.
       if (!entry.isDir() && !isImageFile(entry.fileName())) continue;
-      const QUuid id = importPath(model, layers, foreground, entry.absoluteFilePath(), refused);
+      const QUuid id = importPath(model, layers, foreground, entry.absoluteFilePath(), refused, together);
       if (first.isNull()) first = id;
     }
     if (refused) refuseNonUtf8Entries(path, *refused);
@@ -125,12 +128,21 @@ QUuid importPath(const std::shared_ptr<MattoraModel>& model, app::LayerManager& 
     if (list->isUsingHotFolder() && list->containsPath(native)) return {};
     auto layer = std::make_shared<app::ForegroundImageLayer>(info.completeBaseName(), native);
     if (!added(layers.addForegroundLayer(layer), native, refused)) return {};
-    postInserted(model, DataTypeForegroundLayer, layer->id(), QVariant::fromValue(app::ForegroundImageLayerPtr(layer)));
+    if (together) {
+      together->append(layer->id());
+    } else {
+      postInserted(model, DataTypeForegroundLayer, layer->id(),
+                   QVariant::fromValue(app::ForegroundImageLayerPtr(layer)));
+    }
     return layer->id();
   }
   auto layer = std::make_shared<app::ImageLayer>(app::kBackgroundLayer, info.completeBaseName(), native);
   if (!added(layers.addImageLayer(layer), native, refused)) return {};
-  postInserted(model, DataTypeBackgroundLayer, layer->id(), QVariant::fromValue(app::ImageLayerPtr(layer)));
+  if (together) {
+    together->append(layer->id());
+  } else {
+    postInserted(model, DataTypeBackgroundLayer, layer->id(), QVariant::fromValue(app::ImageLayerPtr(layer)));
+  }
   return layer->id();
 }
 
@@ -170,11 +182,29 @@ QUuid importImageFiles(const std::shared_ptr<MattoraModel>& model, int dataType,
   if (!layers) return {};
   QUuid first;
   for (const QString& path : paths) {
-    const QUuid id =
-        importPath(model, *layers, dataType == DataTypeForegroundLayer, QDir::toNativeSeparators(path), refused);
+    const QUuid id = importPath(model, *layers, dataType == DataTypeForegroundLayer, QDir::toNativeSeparators(path),
+                                refused, nullptr);
     if (first.isNull()) first = id;
   }
   return first;
+}
+
+QList<QUuid> importImageFilesTogether(const std::shared_ptr<MattoraModel>& model, int dataType,
+                                      const QStringList& paths, QStringList* refused) {
+  const auto layers = layerManagerOf(model);
+  if (!layers) return {};
+  const bool foreground = dataType == DataTypeForegroundLayer;
+  QList<QUuid> ids;
+  for (const QString& path : paths) {
+    importPath(model, *layers, foreground, QDir::toNativeSeparators(path), refused, &ids);
+  }
+  if (ids.isEmpty()) return ids;
+  NotificationGroup group;
+  group.type = foreground ? DataTypeForegroundLayer : DataTypeBackgroundLayer;
+  group.id = model->document() ? model->document()->id() : QUuid();
+  group.ids.insert(GroupInserted, ids);
+  model->notifyGroup(std::move(group));
+  return ids;
 }
 
 void removeAllImageLayers(const std::shared_ptr<MattoraModel>& model, int dataType) {

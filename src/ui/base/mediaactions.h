@@ -5,6 +5,7 @@
 // model's notifications.
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -41,6 +42,13 @@ void clearLayerImage(const std::shared_ptr<MattoraModel>& model, const QUuid& id
 // names are not UTF-8 text.
 QUuid importImageFiles(const std::shared_ptr<MattoraModel>& model, int dataType, const QStringList& paths,
                        QStringList* refused = nullptr);
+
+// As importImageFiles, but the new layers are announced together: one group
+// of insertions (GroupInserted, the ids in the order made) once all of them
+// are in the document, where importImageFiles posts a record for each. A
+// list lays the rows of a group in at once. Returns the ids made.
+QList<QUuid> importImageFilesTogether(const std::shared_ptr<MattoraModel>& model, int dataType,
+                                      const QStringList& paths, QStringList* refused = nullptr);
 
 // Removes every foreground photo (1102) or every image layer of the data
 // type, one by one as removeImageLayer does; the photo or background in

@@ -13,14 +13,45 @@
 
 namespace mtr::ui::common {
 
+void HotFolderLeaving::append(const QList<QUuid>& ids) {
+  for (const QUuid& id : ids) {
+    if (m_ids.contains(id)) continue;
+    m_ids.insert(id);
+    m_order.append(id);
+  }
+}
+
+QUuid HotFolderLeaving::takeFirst() {
+  if (m_order.isEmpty()) return {};
+  const QUuid id = m_order.takeFirst();
+  m_ids.remove(id);
+  return id;
+}
+
+void HotFolderLeaving::moveToFront(const QUuid& id) {
+  if (!m_ids.contains(id)) return;
+  m_order.removeOne(id);
+  m_order.prepend(id);
+}
+
+void HotFolderLeaving::remove(const QUuid& id) {
+  if (m_ids.remove(id)) m_order.removeOne(id);
+}
+
+void HotFolderLeaving::clear() {
+  m_order.clear();
+  m_ids.clear();
+}
+
 HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& photos, const QStringList& files,
-                                           Stamps* stamps) {
+                                           Stamps* stamps, const HotFolderLeaving* leaving) {
   HotFolderChanges changes;
   // Sets on both sides: a folder of a few thousand photos is compared on
   // every change of its listing.
   const QSet<QString> listed(files.begin(), files.end());
   QSet<QString> held;
   for (const auto& [id, photo] : photos) {
+    if (leaving && leaving->contains(id)) continue;
     const QString path = QDir::toNativeSeparators(photo->path());
     held.insert(path);
     if (!listed.contains(path)) {
@@ -52,7 +83,8 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
 }
 
 QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
-                                    QStringList* leftOut, Stamps* stamps, bool* unreadable, QStringList* toRead) {
+                                    QStringList* leftOut, Stamps* stamps, bool* unreadable, QStringList* toRead,
+                                    HotFolderLeaving* leaving) {
   if (unreadable) *unreadable = false;
   if (toRead) toRead->clear();
   const auto project = model ? model->project() : nullptr;
@@ -62,8 +94,12 @@ QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, 
     if (unreadable) *unreadable = true;
     return {};
   }
-  const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files, stamps);
-  for (const QUuid& id : changes.gone) removeImageLayer(model, id, DataTypeForegroundLayer);
+  const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files, stamps, leaving);
+  if (leaving) {
+    leaving->append(changes.gone);
+  } else {
+    for (const QUuid& id : changes.gone) removeImageLayer(model, id, DataTypeForegroundLayer);
+  }
   if (toRead) *toRead = changes.toRead;
   return changes.added + changes.changed;
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -32,6 +33,28 @@ enum class HotFolderState {
   Gone,
 };
 
+// Photos whose files left the hot folder and that wait to be removed,
+// oldest first: a folder of thousands of photos deleted is taken out of the
+// document a slice at a time.
+class HotFolderLeaving {
+public:
+  bool isEmpty() const { return m_order.isEmpty(); }
+  qsizetype size() const { return m_order.size(); }
+  bool contains(const QUuid& id) const { return m_ids.contains(id); }
+  const QSet<QUuid>& ids() const { return m_ids; }
+  // At the back, those not waiting already.
+  void append(const QList<QUuid>& ids);
+  QUuid takeFirst();
+  // To the front, for the next slice to take first.
+  void moveToFront(const QUuid& id);
+  void remove(const QUuid& id);
+  void clear();
+
+private:
+  QList<QUuid> m_order;
+  QSet<QUuid> m_ids;
+};
+
 // How the foreground photos differ from the hot folder's listing: while the
 // hot folder is on, the photos mirror the folder.
 struct HotFolderChanges {
@@ -57,9 +80,10 @@ struct HotFolderChanges {
   // separators. Paths are compared exactly. With `stamps`, the files of the
   // photos still in the folder are compared with them too: a photo without
   // a stamp gets its file's as it is now, with no digest, and the stamps of
-  // photos gone are dropped.
+  // photos gone are dropped. Photos in `leaving` are gone already: they are
+  // not named again, and a file listed under one's path is a new one.
   static HotFolderChanges compare(const app::ForegroundImageLayerList& photos, const QStringList& files,
-                                  Stamps* stamps = nullptr);
+                                  Stamps* stamps = nullptr, const HotFolderLeaving* leaving = nullptr);
 
   // What the foreground list does whenever the folder changes: lists it,
   // removes the photos whose files left it (each removal announced as
@@ -70,10 +94,12 @@ struct HotFolderChanges {
   // their reasons. A folder that is there but cannot be read (its
   // permissions flipped for a moment, a network share's hiccup) is no empty
   // folder: nothing is removed or returned, and `unreadable`, when given, is
-  // set; else it is cleared.
+  // set; else it is cleared. With `leaving`, the photos gone are appended to
+  // it instead, for the caller to remove a slice at a time, and those
+  // already in it count as gone (compare).
   static QStringList apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
                            QStringList* leftOut = nullptr, Stamps* stamps = nullptr, bool* unreadable = nullptr,
-                           QStringList* toRead = nullptr);
+                           QStringList* toRead = nullptr, HotFolderLeaving* leaving = nullptr);
 };
 
 }  // namespace mtr::ui::common

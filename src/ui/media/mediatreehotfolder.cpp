@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "app/files/storedpaths.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
+#include "ui/base/mediaactions.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/media/mediatreewidgetimpl.h"
@@ -31,9 +33,12 @@ using namespace media;
 
 namespace {
 
-// How long the list imports hot-folder files in one go before it lets the
-// window paint and answer again.
-constexpr qint64 kHotFolderImportSliceMs = 25;
+// How long the list imports or removes hot-folder photos in one go before it
+// lets the window paint and answer again.
+constexpr qint64 kHotFolderSliceMs = 25;
+std::optional<qint64> sliceOverride;
+qint64 sliceMs() { return sliceOverride.value_or(kHotFolderSliceMs); }
+constexpr int kMostArrivalsPerSlice = 4096;
 
 // How often a hot folder that is gone is looked for again when no watch of
 // its parent tells that it is back (the parent is gone too, or the folder
@@ -68,6 +73,10 @@ bool MediaTreeWidget::isReadingHotFolderPhotos() const {
   }
   return false;
 }
+
+void MediaTreeWidget::setHotFolderSliceOverride(std::optional<qint64> ms) { sliceOverride = ms; }
+
+qsizetype MediaTreeWidget::hotFolderPhotosLeaving() const { return d->hotFolderLeaving.size(); }
 
 HotFolderPlace HotFolderPlace::of(const QString& path) {
   struct stat info {};
@@ -251,8 +260,10 @@ void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
   QStringList leftOut;
   bool unreadable = false;
   QStringList toRead;
-  const QStringList fresh =
-      HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable, &toRead);
+  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable,
+                                                    &toRead, &d->hotFolderLeaving);
+  // The first slice at once: a photo or two gone leave with the change.
+  if (!d->hotFolderLeaving.isEmpty() && !d->removingLeavers) removeHotFolderLeavers();
   if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
   d->hotFolder->read(toRead);
   reportHotFolderLeftOut(leftOut);
@@ -292,9 +303,12 @@ void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoa
   if (!d->hotFolderImport.isActive()) d->hotFolderImport.start();
 }
 
-// Imports the files that arrived, in their order, for one slice of time; the
-// rest wait for the next turn of the event loop. Each file is imported as
-// if it had arrived alone: the first photo of an empty list is selected.
+// Imports the files that arrived, in their order, a slice at a time; the
+// rest wait for the next turn of the event loop. The photos of a slice join
+// the document one by one and are announced together, so that the lists lay
+// in their rows at once; a slice takes as many as the last slices' cost per
+// photo fits in its time. Each file is imported as if it had arrived alone:
+// the first photo of an empty list is selected.
 void MediaTreeWidget::importHotFolderArrivals() {
   const auto layers = d->layers();
   const auto list = layers ? layers->foregroundLayerList() : nullptr;
@@ -310,25 +324,47 @@ void MediaTreeWidget::importHotFolderArrivals() {
   QElapsedTimer slice;
   slice.start();
   QStringList leftOut;
-  while (!d->hotFolderArrivals.isEmpty() && slice.elapsed() < kHotFolderImportSliceMs) {
+  QStringList paths;
+  QHash<QString, app::FileVersion> versions;
+  int taken = 0;
+  // One file at least, whatever the slice's time, as for removals.
+  while (!d->hotFolderArrivals.isEmpty() &&
+         (taken == 0 || (taken < d->arrivalsPerSlice && slice.elapsed() < sliceMs()))) {
     const QString path = d->hotFolderArrivals.takeFirst();
+    ++taken;
     // A file that left the folder while it waited is no photo of it.
     const QFileInfo file(path);
     if (!file.exists() || file.absolutePath() != inFolder) continue;
     // Its bytes are read on the worker, after it is taken.
     const app::FileVersion read{app::FileStamp::of(path), std::nullopt};
-    if (list->containsPath(path)) {
+    // A file named again after its photo was found gone is a new photo: the
+    // old one goes first, as it would have had its slice come.
+    if (list->containsPath(path) && !removeLeaversOfPath(path)) {
       followHotFolderArrival(path, read);
       continue;
     }
-    const bool wasEmpty = list->isEmpty();
-    QStringList refused;
-    const QUuid first = importFiles({path}, &refused);
-    if (wasEmpty) selectItem(first);
-    if (!first.isNull()) keepHotFolderVersion(path, read);
-    for (const QString& file : refused)
-      leftOut.append(tr("%1: its name holds a character that a project file cannot store")
-                         .arg(app::storableText(QFileInfo(file).fileName())));
+    paths.append(path);
+    versions.insert(path, read);
+  }
+  const bool wasEmpty = list->isEmpty();
+  QStringList refused;
+  const QList<QUuid> made = importImageFilesTogether(d->model, DataTypeForegroundLayer, paths, &refused);
+  if (wasEmpty && !made.isEmpty()) selectItem(made.first());
+  for (const QUuid& id : made) {
+    if (const auto photo = list->layer(id)) {
+      const QString imported = QDir::toNativeSeparators(photo->path());
+      keepHotFolderVersion(imported, versions.value(imported));
+    }
+  }
+  for (const QString& file : refused)
+    leftOut.append(tr("%1: its name holds a character that a project file cannot store")
+                       .arg(app::storableText(QFileInfo(file).fileName())));
+  // What one arrival cost, rows and all, sets how many the next slice takes.
+  const qint64 spentUs = slice.nsecsElapsed() / 1000;
+  if (taken > 0) {
+    const qint64 perArrivalUs = std::max<qint64>(1, spentUs / taken);
+    const int fits = int(std::clamp<qint64>(sliceMs() * 1000 / perArrivalUs, 1, kMostArrivalsPerSlice));
+    d->arrivalsPerSlice = std::max(1, (d->arrivalsPerSlice + fits) / 2);
   }
   if (!d->hotFolderArrivals.isEmpty()) d->hotFolderImport.start();
   reportHotFolderLeftOut(leftOut);
@@ -390,6 +426,65 @@ void MediaTreeWidget::keepHotFolderVersion(const QString& path, const app::FileV
   if (!version.digest && kept.stamp == version.stamp && kept.digest) return;
   kept = version;
   if (!version.digest && version.stamp.exists()) d->hotFolder->read({path});
+}
+
+// Removes the photos whose files left the hot folder, oldest first, for one
+// slice of time; the rest go on later turns of the event loop. Each photo
+// leaves the document and both lists in the same slice, and the current
+// photo is settled once, first.
+void MediaTreeWidget::removeHotFolderLeavers() {
+  if (d->removingLeavers) return;
+  d->removingLeavers = true;
+  QElapsedTimer slice;
+  slice.start();
+  settleCurrentBeforeRemoval();
+  // One photo at least, whatever the slice's time: the window may be slow
+  // enough that none would ever go.
+  bool first = true;
+  while (!d->hotFolderLeaving.isEmpty() && (first || slice.elapsed() < sliceMs())) {
+    first = false;
+    const QUuid id = d->hotFolderLeaving.takeFirst();
+    // Gone already with every photo (the hot folder switched off, another
+    // project opened).
+    if (layerOf(id)) removeImageLayer(d->model, id, DataTypeForegroundLayer);
+  }
+  d->removingLeavers = false;
+  if (!d->hotFolderLeaving.isEmpty()) d->hotFolderRemoval.start();
+}
+
+// The current photo, when its file left the folder, makes way before the
+// slice: for the nearest photo that stays (below, else above), chosen once
+// for the slice rather than on each removal, so that the canvas does not
+// take up photos about to go; with none, it goes first in the slice and the
+// canvas is left without a photo at once.
+void MediaTreeWidget::settleCurrentBeforeRemoval() {
+  const auto layers = d->layers();
+  if (!layers || !isImportList()) return;
+  const QUuid current = layers->currentForegroundId();
+  if (current.isNull() || !d->hotFolderLeaving.contains(current)) return;
+  QUuid next = nextValidId(current);
+  if (next.isNull()) next = previousValidId(current);
+  if (!next.isNull()) {
+    makeCurrent(next);
+    if (layers->currentForegroundId() == next) return;
+  }
+  d->hotFolderLeaving.moveToFront(current);
+}
+
+// Removes at once the photos of `path` that are waiting to be removed;
+// false when the path has a photo that stays.
+bool MediaTreeWidget::removeLeaversOfPath(const QString& path) {
+  const auto layers = d->layers();
+  if (!layers || d->hotFolderLeaving.isEmpty()) return false;
+  const QList<QUuid> ids = layers->foregroundLayerList()->idsWithPath(path);
+  for (const QUuid& id : ids) {
+    if (!d->hotFolderLeaving.contains(id)) return false;
+  }
+  for (const QUuid& id : ids) {
+    d->hotFolderLeaving.remove(id);
+    removeImageLayer(d->model, id, DataTypeForegroundLayer);
+  }
+  return !ids.isEmpty();
 }
 
 // Lets go of every file of the hot folder not yet imported: those the

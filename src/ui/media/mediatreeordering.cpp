@@ -67,10 +67,13 @@ void MediaTreeWidget::postNeighbourIds() {
   postDocument(d->dataType, kFieldNeighbours, QVariant::fromValue(neighbours));
 }
 
+// A photo whose file left the hot folder and that waits to be removed is
+// not one to make current.
 QUuid MediaTreeWidget::nextValidId(const QUuid& id) const {
   QTreeWidgetItem* item = itemForId(id);
   while (item && (item = itemBelow(item))) {
     const QUuid candidate = static_cast<TreeWidgetItem*>(item)->id();
+    if (d->hotFolderLeaving.contains(candidate)) continue;
     const auto layer = layerOf(candidate);
     if (layer && layer->validateImage() == kImageUsable) return candidate;
   }
@@ -81,6 +84,7 @@ QUuid MediaTreeWidget::previousValidId(const QUuid& id) const {
   QTreeWidgetItem* item = itemForId(id);
   while (item && (item = itemAbove(item))) {
     const QUuid candidate = static_cast<TreeWidgetItem*>(item)->id();
+    if (d->hotFolderLeaving.contains(candidate)) continue;
     const auto layer = layerOf(candidate);
     if (layer && layer->validateImage() == kImageUsable) return candidate;
   }

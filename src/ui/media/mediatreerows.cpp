@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QSet>
 
+#include <algorithm>
+
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayer.h"
 #include "ui/base/mediaactions.h"
@@ -42,39 +44,92 @@ void MediaTreeWidget::inserted(const Notification& n) {
   if (!layer && n.value.canConvert<app::ImageLayerPtr>()) layer = n.value.value<app::ImageLayerPtr>();
   if (!layer) layer = layerOf(n.id);
   if (!layer || dataTypeForLayerType(layer->type()) != d->dataType) return;
-  TreeWidgetItem* item = createMediaTreeItem(layer);
-  ImageLayerTreeWidget* row = createLayerRowWidget(d->model, layer, nullptr);
-  if (!item || !row) {
-    delete item;
-    delete row;
-    return;
+  addRows({layer});
+  if (isPluginHandOver(n)) checkPluginHandOver(layer);
+}
+
+void MediaTreeWidget::groupNotified(const NotificationGroup& g) {
+  if (g.type != d->dataType) return;
+  const auto inserted = g.ids.constFind(GroupInserted);
+  if (inserted == g.ids.constEnd()) return;
+  QList<std::shared_ptr<app::ImageLayer>> layers;
+  layers.reserve(inserted->size());
+  for (const QUuid& id : *inserted) {
+    if (auto layer = layerOf(id)) layers.append(std::move(layer));
   }
-  // A second record for the same id replaces the row.
-  if (TreeWidgetItem* old = d->items.take(n.id)) {
-    if (ImageLayerTreeWidget* oldRow = d->rows.take(n.id)) {
-      d->shownRows.remove(oldRow);
-      setItemWidget(old, 0, nullptr);
-      oldRow->dispose();
+  addRows(layers);
+  // As insertFinished does for a record: the rows of every list first, in
+  // this one at least, then the thumbnails in the order the photos came.
+  if (!isImportList()) return;
+  for (const auto& layer : std::as_const(layers)) {
+    if (rowForId(layer->id())) requestThumbnail(layer);
+  }
+}
+
+void MediaTreeWidget::addRows(const QList<std::shared_ptr<app::ImageLayer>>& layers) {
+  QList<TreeWidgetItem*> added;
+  added.reserve(layers.size());
+  for (const auto& layer : layers) {
+    if (!layer || dataTypeForLayerType(layer->type()) != d->dataType) continue;
+    TreeWidgetItem* item = createMediaTreeItem(layer);
+    ImageLayerTreeWidget* row = createLayerRowWidget(d->model, layer, nullptr);
+    if (!item || !row) {
+      delete item;
+      delete row;
+      continue;
     }
-    delete old;
+    const QUuid id = layer->id();
+    // A second record for the same id replaces the row.
+    if (TreeWidgetItem* old = d->items.take(id)) {
+      if (ImageLayerTreeWidget* oldRow = d->rows.take(id)) {
+        d->shownRows.remove(oldRow);
+        setItemWidget(old, 0, nullptr);
+        disposeRow(oldRow);
+      }
+      added.removeOne(old);
+      delete old;
+    }
+    d->items.insert(id, item);
+    d->rows.insert(id, row);
+    row->setViewType(d->viewType);
+    item->setSizeHint(0, rowSizeHint(row));
+    added.append(item);
   }
-  d->items.insert(n.id, item);
-  d->rows.insert(n.id, row);
-  row->setViewType(d->viewType);
-  item->setSizeHint(0, rowSizeHint(row));
+  if (added.isEmpty()) return;
+  // Each row goes after the rows it ties with, those added before it
+  // included, as a stable sort of the list with the rows at its end would
+  // put them; rows that go to the same place go in with one insertion, so
+  // that photos arriving in the order of their names cost the view one.
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
+  const auto before = [&](const TreeWidgetItem* a, const TreeWidgetItem* b) {
+    return ascending ? a->lessThan(*b, d->arrangedBy) : b->lessThan(*a, d->arrangedBy);
+  };
+  std::stable_sort(added.begin(), added.end(), before);
+  QList<int> places;
+  places.reserve(added.size());
+  for (const TreeWidgetItem* item : std::as_const(added)) places.append(sortedPlace(item));
   // The view places its row widgets on every insertion, which lays out the
   // whole list; the layout it schedules for the insertion places them once
   // for all the rows added meanwhile.
   d->placingRows = true;
-  insertTopLevelItem(sortedPlace(item), item);
+  int shift = 0;
+  for (qsizetype first = 0; first < added.size();) {
+    qsizetype end = first + 1;
+    while (end < added.size() && places[end] == places[first]) ++end;
+    QList<QTreeWidgetItem*> run(added.begin() + first, added.begin() + end);
+    insertTopLevelItems(places[first] + shift, run);
+    shift += int(run.size());
+    first = end;
+  }
   d->placingRows = false;
-  // The row joins the list once it comes on screen (updateEditorGeometries):
+  // A row joins the list once it comes on screen (updateEditorGeometries):
   // a row joining the list is styled there, part by part, and keeps what
   // that made for as long as it lives, whether or not it is ever seen.
-  if (!d->searchText.isEmpty()) item->setHidden(!matchesSearchText(d->searchText, item));
-  d->columnFit.start();
-  d->neighbourPost.start();
-  if (isPluginHandOver(n)) checkPluginHandOver(layer);
+  if (!d->searchText.isEmpty()) {
+    for (TreeWidgetItem* item : std::as_const(added)) item->setHidden(!matchesSearchText(d->searchText, item));
+  }
+  if (!d->columnFit.isActive()) d->columnFit.start();
+  if (!d->neighbourPost.isActive()) d->neighbourPost.start();
 }
 
 bool MediaTreeWidget::isPluginHandOver(const Notification& n) const {
@@ -134,14 +189,14 @@ void MediaTreeWidget::removed(const Notification& n) {
   if (ImageLayerTreeWidget* row = d->rows.take(n.id)) {
     d->shownRows.remove(row);
     setItemWidget(item, 0, nullptr);
-    row->dispose();
+    disposeRow(row);
   }
   d->items.remove(n.id);
   delete takeTopLevelItem(indexOfTopLevelItem(item));
   // As for rows added: a folder of photos gone takes its rows one after the
   // other, and fitting the column or finding the neighbours for each lays
   // out the whole list every time.
-  d->columnFit.start();
+  if (!d->columnFit.isActive()) d->columnFit.start();
   if (wasSelected) SlotItemSelectionChanged();
 
   if (d->dataType == DataTypeBackgroundLayer) {
@@ -151,7 +206,7 @@ void MediaTreeWidget::removed(const Notification& n) {
       d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
       d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
     }
-    d->neighbourPost.start();
+    if (!d->neighbourPost.isActive()) d->neighbourPost.start();
   } else if (isImportList()) {
     if (!next.isNull()) {
       makeCurrent(next);
@@ -159,7 +214,19 @@ void MediaTreeWidget::removed(const Notification& n) {
       d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 1, CacheTypeInterim));
       d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal));
     }
-    d->neighbourPost.start();
+    if (!d->neighbourPost.isActive()) d->neighbourPost.start();
+  }
+}
+
+// A row that never came on screen belongs to no widget, and nothing but the
+// list knows of it: it goes at once, with the removal that took it, where a
+// row disposed of goes on a later turn of the event loop, all of a folder's
+// rows in one turn.
+void MediaTreeWidget::disposeRow(ImageLayerTreeWidget* row) {
+  if (row->parent()) {
+    row->dispose();
+  } else {
+    delete row;
   }
 }
 

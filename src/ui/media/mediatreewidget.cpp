@@ -55,6 +55,9 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->hotFolderImport.setSingleShot(true);
   d->hotFolderImport.setInterval(0);
   connect(&d->hotFolderImport, &QTimer::timeout, this, &MediaTreeWidget::importHotFolderArrivals);
+  d->hotFolderRemoval.setSingleShot(true);
+  d->hotFolderRemoval.setInterval(0);
+  connect(&d->hotFolderRemoval, &QTimer::timeout, this, &MediaTreeWidget::removeHotFolderLeavers);
   d->columnFit.setSingleShot(true);
   d->columnFit.setInterval(0);
   connect(&d->columnFit, &QTimer::timeout, this, [this] { resizeColumnToContents(0); });
@@ -372,9 +375,12 @@ void MediaTreeWidget::populate() {
   if (!background.isNull()) post(DataTypeBackgroundLayer, background, DataFieldCurrentLayer);
 
   const auto list = layers->foregroundLayerList();
-  // What the worker waited on belonged to the project before; the folder is
-  // compared afresh below.
-  if (d->dataType == DataTypeForegroundLayer && isImportList()) forgetHotFolderFiles();
+  // What the worker waited on, and the photos still to go, belonged to the
+  // project before; the folder is compared afresh below.
+  if (d->dataType == DataTypeForegroundLayer && isImportList()) {
+    forgetHotFolderFiles();
+    d->hotFolderLeaving.clear();
+  }
   if (list->isUsingHotFolder() && d->dataType == DataTypeForegroundLayer && isImportList()) {
     const QString folder = list->hotFolderDirectory();
     if (QFileInfo(folder).isDir()) {
@@ -399,6 +405,10 @@ QUuid MediaTreeWidget::importFiles(const QStringList& paths, QStringList* refuse
   return importImageFiles(d->model, d->dataType, paths, refused);
 }
 
-void MediaTreeWidget::removeAllPhotos() { removeAllImageLayers(d->model, DataTypeForegroundLayer); }
+void MediaTreeWidget::removeAllPhotos() {
+  // Those waiting to go, too.
+  d->hotFolderLeaving.clear();
+  removeAllImageLayers(d->model, DataTypeForegroundLayer);
+}
 
 }  // namespace mtr::ui::common

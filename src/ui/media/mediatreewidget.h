@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/project/layerlistview.h"
@@ -102,6 +103,12 @@ public:
   // not be), as right after a project was opened: until they are, a change
   // of such a photo's metadata alone is taken for a new picture.
   bool isReadingHotFolderPhotos() const;
+  // How long the list imports or removes hot-folder photos in one go; the
+  // default when empty. A slice takes one photo at least, so that 0 takes
+  // exactly one (tests see the lists between slices).
+  static void setHotFolderSliceOverride(std::optional<qint64> ms);
+  // Photos whose files left the hot folder, still waiting to be removed.
+  qsizetype hotFolderPhotosLeaving() const;
 
   bool acceptsRubberBandAt(const QPoint& pos) override;
   void selectItemsInRect(const QRect& rect) override;
@@ -110,6 +117,9 @@ public:
   void insertFinished(const Notification& n) override;
   void removed(const Notification& n) override;
   void notified(const Notification& n) override;
+  // A group of insertions (GroupInserted) of the list's kind: the rows laid
+  // in at once, then, on the Import toolset, their thumbnails asked for.
+  void groupNotified(const NotificationGroup& g) override;
 
 signals:
   void SignalAddMedia();
@@ -151,6 +161,9 @@ private:
   void followHotFolderArrival(const QString& path, const app::FileVersion& now);
   void followHotFolderRead(const QString& path, const app::FileVersion& now);
   void keepHotFolderVersion(const QString& path, const app::FileVersion& version);
+  void removeHotFolderLeavers();
+  void settleCurrentBeforeRemoval();
+  bool removeLeaversOfPath(const QString& path);
 
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
@@ -162,6 +175,10 @@ private:
   void reportHotFolderLeftOut(const QStringList& leftOut);
   QUuid importFiles(const QStringList& paths, QStringList* refused = nullptr);
   void removeAllPhotos();
+  // Rows for the layers, each in its sorted place, laid in with as few
+  // insertions into the view as their places allow.
+  void addRows(const QList<std::shared_ptr<app::ImageLayer>>& layers);
+  void disposeRow(ImageLayerTreeWidget* row);
 
   void postDecodedImages(const QVariantList& decoded, bool followProfile);
   std::shared_ptr<app::ImageLayer> layerOf(const QUuid& id) const;

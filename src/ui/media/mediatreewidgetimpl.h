@@ -103,6 +103,18 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // the window for the whole import.
   QStringList hotFolderArrivals;
   QTimer hotFolderImport;
+  // How many arrivals the next slice takes: as many as fitted the slice's
+  // time at the cost per arrival of the last slices. The first few are
+  // taken before that cost is known.
+  int arrivalsPerSlice = 16;
+  // Photos whose files left the hot folder, still in the document, oldest
+  // first; removed a slice at a time like the arrivals, so that a folder of
+  // thousands of photos deleted does not hold the window for all of them.
+  HotFolderLeaving hotFolderLeaving;
+  QTimer hotFolderRemoval;
+  // Inside a slice of removals: a box the removal shows runs the event loop,
+  // which must not start the next slice inside this one.
+  bool removingLeavers = false;
   // The files of the hot folder's photos as they were read: a file replaced
   // under a photo's name is read again, one whose metadata alone changed is
   // not.

@@ -142,6 +142,17 @@ enum DataField : int {
   DataFieldTextString = 1709,
 };
 
+// The keys of a NotificationGroup's ids: what became of the objects listed
+// under them, all of the group's data type. A group stands for one record
+// per object, in the order of its list; it reaches every observer once,
+// whatever its filter, so an observer looks at the group's type first.
+enum GroupChange : int {
+  // Layers added to the document, as insertions of the whole object
+  // (DataFieldObject) would announce them one by one. Posted once all of
+  // them are in the document: a list lays their rows in at once.
+  GroupInserted = 1,
+};
+
 // The data type of records about a layer of the given kind (a LayerType):
 // background 1103, foreground 1102, overlay 1104, image layer 1105, anything
 // else 1000.
