@@ -1,13 +1,16 @@
 // The foreground list while the hot folder fills it: what its worker found
 // reaches the document only while the hot folder is on and the file lies in
 // it, a photo replaced under its name is read anew, a folder made again at
-// the hot folder's path is watched again, and a file held back until it
-// reads arrives once it does.
+// the hot folder's path is watched again, a file held back until it reads
+// arrives once it does; photos arriving together are announced as one
+// group, and photos leaving go a slice at a time, the lists agreeing with
+// the document between slices.
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -616,6 +619,174 @@ TEST_F(HotFolderList, AFolderThatCannotBeReadForAMomentKeepsItsPhotos) {
   EXPECT_TRUE(list->layers().front()->isExported());
   EXPECT_EQ(exported(), QList<QUuid>()) << "exported again";
   switchOff();
+}
+
+// The ids of a list's rows.
+QSet<QUuid> rowIds(const MediaTreeWidget& tree) {
+  QSet<QUuid> ids;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i) ids << static_cast<TreeWidgetItem*>(tree.topLevelItem(i))->id();
+  return ids;
+}
+
+// How long the lists import or remove hot-folder photos in one go, for the
+// test's lifetime.
+struct SliceOverride {
+  explicit SliceOverride(qint64 ms) { MediaTreeWidget::setHotFolderSliceOverride(ms); }
+  ~SliceOverride() { MediaTreeWidget::setHotFolderSliceOverride(std::nullopt); }
+};
+
+// Photos whose files left the hot folder go a slice at a time (here one
+// photo a slice), and between slices the document and both lists agree: a
+// photo leaves the document and both lists in the same slice, the selection
+// never names a row that went, and the current photo moves once, before the
+// first slice, to the nearest photo that stays below, else above; with none
+// left there is no current photo.
+TEST_F(HotFolderList, PhotosLeavingGoASliceAtATimeFromTheDocumentAndBothLists) {
+  const SliceOverride onePerSlice(0);
+  const auto list = layers->foregroundLayerList();
+  MediaTreeWidget exportList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport);
+  exportList.setModel(model, {DataTypeForegroundLayer});
+  watched.push_back(&exportList);
+  struct Case {
+    const char* what;
+    int firstGone, lastGone, current;
+    const char* next;  // the photo current once they went, or "" for none
+  };
+  int round = 0;
+  for (const Case& c : {Case{"one below stays", 2, 8, 4, "p09"}, Case{"one above stays", 5, 9, 7, "p04"},
+                        Case{"none stays", 0, 9, 3, ""}}) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const QString hot = hotFolder(QStringLiteral("hot%1").arg(round));
+    QStringList files;
+    for (int i = 0; i < 10; ++i) files << photo(QStringLiteral("hot%1/p%2.png").arg(round).arg(i, 2, 10, QChar('0')));
+    chooseFolder(hot);
+    ASSERT_TRUE(waitFor([&] { return ids().size() == 10 && !busy(); }));
+    QList<QUuid> made;
+    for (const QString& file : files) made << list->idsWithPath(QDir::toNativeSeparators(file)).value(0);
+    foregrounds->makeCurrent(made[c.current]);
+    settle();
+    foregrounds->clearSelection();
+    for (int i : {c.firstGone + 1, c.current, c.lastGone}) foregrounds->itemForId(made[i])->setSelected(true);
+    exportList.itemForId(made[c.lastGone])->setSelected(true);
+
+    for (int i = c.firstGone; i <= c.lastGone; ++i) ASSERT_TRUE(QFile::remove(files[i]));
+    heard.records.clear();
+    foregrounds->SlotCheckHotFolderDirectory(hot);
+    int partial = 0;
+    for (int turn = 0; turn < 1000; ++turn) {
+      const QList<QUuid> now = ids();
+      const QSet<QUuid> held(now.begin(), now.end());
+      ASSERT_EQ(rowIds(*foregrounds), held) << "Import list, turn " << turn;
+      ASSERT_EQ(rowIds(exportList), held) << "Batch Export list, turn " << turn;
+      for (const MediaTreeWidget* tree : {static_cast<const MediaTreeWidget*>(foregrounds.get()),
+                                          static_cast<const MediaTreeWidget*>(&exportList)}) {
+        for (const QUuid& id : tree->selectedIds()) ASSERT_TRUE(held.contains(id)) << "turn " << turn;
+      }
+      const QUuid current = layers->currentForegroundId();
+      EXPECT_EQ(nameOf(current), *c.next ? QString(c.next) : QStringLiteral("null")) << "turn " << turn;
+      if (foregrounds->hotFolderPhotosLeaving() == 0) break;
+      ++partial;
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(foregrounds->hotFolderPhotosLeaving(), 0);
+    EXPECT_GT(partial, 1) << "removed in one go";
+    EXPECT_EQ(ids().size(), std::size_t(10 - (c.lastGone - c.firstGone + 1)));
+    // Chosen once for all the removals, not once per photo removed.
+    if (*c.next) {
+      EXPECT_EQ(heardRecords({DataFieldCurrentLayer}), QStringList({QStringLiteral("1102:1523:%1").arg(c.next)}));
+    } else {
+      EXPECT_EQ(heardRecords({DataFieldCurrentLayer}), QStringList());
+    }
+    switchOff();
+  }
+}
+
+// A file written again under the name of a photo still waiting to leave is
+// a new picture: when it arrives between slices, the old photo goes at
+// once and the new one comes in, read as it now is, in the same place of
+// both lists.
+TEST_F(HotFolderList, AFileBackUnderTheNameOfAPhotoWaitingToLeaveIsANewPhoto) {
+  const SliceOverride onePerSlice(0);
+  MediaTreeWidget exportList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport);
+  exportList.setModel(model, {DataTypeForegroundLayer});
+  watched.push_back(&exportList);
+  const QString hot = hotFolder("hot");
+  QStringList files;
+  for (int i = 0; i < 10; ++i) files << photo(QStringLiteral("hot/p%1.png").arg(i, 2, 10, QChar('0')));
+  chooseFolder(hot);
+  ASSERT_TRUE(waitFor([&] { return ids().size() == 10 && !busy(); }));
+  const auto list = layers->foregroundLayerList();
+  QList<QUuid> made;
+  for (const QString& file : files) made << list->idsWithPath(QDir::toNativeSeparators(file)).value(0);
+
+  for (int i = 1; i <= 8; ++i) ASSERT_TRUE(QFile::remove(files[i]));
+  foregrounds->SlotCheckHotFolderDirectory(hot);
+  ASSERT_GT(foregrounds->hotFolderPhotosLeaving(), 1);
+  // The last to go: the slices are far from it when it arrives.
+  photo("hot/p08.png", QSize(80, 60), QColor(200, 30, 160));
+  // As the worker hands the file over once it is written.
+  foregrounds->SlotAddFilesFromHotFolder({files[8]});
+  // Turn by turn, to see whether it comes between slices.
+  const auto reborn = [&] {
+    const QList<QUuid> now = list->idsWithPath(QDir::toNativeSeparators(files[8]));
+    return now.size() == 1 && now.front() != made[8];
+  };
+  QElapsedTimer waited;
+  waited.start();
+  // Wakes the wait below should nothing else come.
+  QTimer heartbeat;
+  heartbeat.start(50);
+  while (!reborn() && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_TRUE(reborn());
+  EXPECT_GT(foregrounds->hotFolderPhotosLeaving(), 0) << "the new photo waited for the old one's slice";
+  ASSERT_TRUE(waitFor([&] { return foregrounds->hotFolderPhotosLeaving() == 0 && !busy(); }));
+  const auto fresh = list->layer(list->idsWithPath(QDir::toNativeSeparators(files[8])).front());
+  EXPECT_EQ(fresh->size(), QSize(80, 60));
+  EXPECT_FALSE(layers->foregroundLayer(made[8]));
+  const QStringList names = {"p00", "p08", "p09"};
+  EXPECT_EQ(order(*foregrounds), names);
+  EXPECT_EQ(order(exportList), names);
+}
+
+// Photos that arrive together join the document first and are then
+// announced to every observer as one group, in the order they arrived,
+// without a record for each; both lists lay in their rows in their sorted
+// places, the first photo of an empty list is selected and, its thumbnail
+// come first, made current.
+TEST_F(HotFolderList, PhotosArrivingTogetherAreAnnouncedAsOneGroupInTheirOrder) {
+  // Long enough for every arrival to join one slice.
+  const SliceOverride oneSlice(60000);
+  MediaTreeWidget exportList(model, DataTypeForegroundLayer, MediaTreeWidget::kToolsetBatchExport);
+  exportList.setModel(model, {DataTypeForegroundLayer});
+  watched.push_back(&exportList);
+  QStringList log;
+  test::Recorder<> observer(QStringLiteral("observer"), &log);
+  observer.setModel(model, {DataTypeForegroundLayer});
+  const QString hot = hotFolder("hot");
+  chooseFolder(hot);
+  QStringList files;
+  for (const char* name : {"c", "a", "e", "b", "d"}) files << photo(QStringLiteral("hot/%1.png").arg(name));
+  foregrounds->SlotAddFilesFromHotFolder(files);
+  ASSERT_TRUE(waitFor([&] { return ids().size() == 5 && !busy(); }));
+
+  EXPECT_EQ(log.filter("observer:group").size(), 1) << log.join(' ').toStdString();
+  EXPECT_TRUE(log.filter("nsert").isEmpty()) << log.join(' ').toStdString();
+  ASSERT_EQ(observer.groups.size(), 1u);
+  const NotificationGroup& group = observer.groups.front();
+  EXPECT_EQ(group.type, DataTypeForegroundLayer);
+  QStringList announced;
+  for (const QUuid& id : group.ids.value(GroupInserted)) announced << nameOf(id);
+  EXPECT_EQ(announced, QStringList({"c", "a", "e", "b", "d"}));
+  const QStringList sorted = {"a", "b", "c", "d", "e"};
+  EXPECT_EQ(order(*foregrounds), sorted);
+  EXPECT_EQ(order(exportList), sorted);
+  ASSERT_EQ(foregrounds->selectedIds().size(), 1);
+  EXPECT_EQ(nameOf(foregrounds->selectedIds().front()), "c");
+  EXPECT_EQ(nameOf(layers->currentForegroundId()), "c");
+  for (const QUuid& id : ids()) {
+    EXPECT_EQ(exportList.rowForId(id)->thumbnailResult(), 1000) << nameOf(id).toStdString();
+  }
 }
 
 }  // namespace
