@@ -38,7 +38,9 @@ namespace {
 constexpr qint64 kHotFolderSliceMs = 25;
 std::optional<qint64> sliceOverride;
 qint64 sliceMs() { return sliceOverride.value_or(kHotFolderSliceMs); }
-constexpr int kMostArrivalsPerSlice = 4096;
+// The most photos one slice imports: the rows' layout and paint come after
+// the slice, outside the time it measures, and grow with the rows laid in.
+constexpr int kMostArrivalsPerSlice = 64;
 
 // How often a hot folder that is gone is looked for again when no watch of
 // its parent tells that it is back (the parent is gone too, or the folder
