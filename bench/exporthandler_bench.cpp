@@ -601,15 +601,7 @@ int batchWindowPeakChild(int photos) {
   // the program's run with its application, its web control page, a blank
   // project and the main window on the Home screen.
   QTemporaryDir home;
-  const QByteArray root = home.path().toLocal8Bit();
-  qputenv("XDG_CONFIG_HOME", root + "/config");
-  qputenv("XDG_CACHE_HOME", root + "/cache");
-  qputenv("XDG_DATA_HOME", root + "/data");
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  mtr::app::limitHeapRetention();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  registerResourceBundles();
-  mtr::app::initializeMagick();
+  orv::bench::prepareProgramProcess(home.path().toLocal8Bit());
   static int argc = 1;
   static char name[] = "mattora";
   static char* argv[] = {name, nullptr};

@@ -116,6 +116,7 @@
 #include "ui/shell/webviewwidget.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
+#include "widgetapplication.h"
 
 namespace orv::bench {
 namespace windowstall {
@@ -447,18 +448,10 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
 
   // The program as its main() starts it, settings and caches in a home of
   // this run's own, exporting JPEG as the user set it.
-  const QByteArray homePath = home.path().toLocal8Bit();
-  qputenv("XDG_CONFIG_HOME", homePath + "/config");
-  qputenv("XDG_CACHE_HOME", homePath + "/cache");
-  qputenv("XDG_DATA_HOME", homePath + "/data");
   qputenv("QT_QPA_PLATFORM", "xcb");
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  orv::bench::prepareProgramProcess(home.path().toLocal8Bit());
   Settings::setExportFormat(4);
   mtr::app::keepRunningOnBrokenPipes();
-  mtr::app::limitHeapRetention();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  registerResourceBundles();
-  mtr::app::initializeMagick();
   static int argc = 1;
   static char name[] = "mattora";
   static char* argv[] = {name, nullptr};
