@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <algorithm>
+
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/layermanager.h"
@@ -32,6 +34,11 @@ void HotFolderLeaving::moveToFront(const QUuid& id) {
   if (!m_ids.contains(id)) return;
   m_order.removeOne(id);
   m_order.prepend(id);
+}
+
+void HotFolderLeaving::moveToBack(const QSet<QUuid>& ids) {
+  if (ids.isEmpty()) return;
+  std::stable_partition(m_order.begin(), m_order.end(), [&](const QUuid& id) { return !ids.contains(id); });
 }
 
 void HotFolderLeaving::remove(const QUuid& id) {

@@ -47,6 +47,8 @@ public:
   QUuid takeFirst();
   // To the front, for the next slice to take first.
   void moveToFront(const QUuid& id);
+  // To the back, in their order, for the slices to take last.
+  void moveToBack(const QSet<QUuid>& ids);
   void remove(const QUuid& id);
   void clear();
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -49,7 +50,10 @@ HotFolderWrites::HotFolderWrites(const QString& folder, QObject* parent) : QObje
 
 HotFolderWrites::~HotFolderWrites() {
   if (m_notifier) m_notifier->setEnabled(false);
-  if (m_fd >= 0) ::close(m_fd);
+  // Closing the watch waits until the system has let go of it, a good part
+  // of a frame when its folder has just gone: not on the window's thread.
+  // Nothing reads the descriptor any more meanwhile.
+  if (m_fd >= 0) QThreadPool::globalInstance()->start([fd = m_fd] { ::close(fd); });
 }
 
 void HotFolderWrites::readEvents() {

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSet>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include "ui/base/theme.h"
 #include "ui/media/mediatreewidgetimpl.h"
 #include "ui/media/mediavocabulary.h"
+#include "ui/media/treewidgetitem.h"
 
 namespace mtr::ui::common {
 
@@ -36,8 +39,18 @@ namespace {
 // How long the list imports or removes hot-folder photos in one go before it
 // lets the window paint and answer again.
 constexpr qint64 kHotFolderSliceMs = 25;
+// Removals take less: the paint after each slice lays out the list and, when
+// the current photo went, draws the canvas anew, and the window answers only
+// once both are done.
+constexpr qint64 kHotFolderRemovalSliceMs = 15;
+// The removals done with the change that found the photos gone: a photo or
+// two go at once, a folder of them a slice at a time, so that the change and
+// the slice after it do not hold the window together.
+constexpr qint64 kHotFolderChangeRemovalMs = 2;
 std::optional<qint64> sliceOverride;
 qint64 sliceMs() { return sliceOverride.value_or(kHotFolderSliceMs); }
+qint64 removalSliceMs() { return sliceOverride.value_or(kHotFolderRemovalSliceMs); }
+qint64 changeRemovalMs() { return sliceOverride.value_or(kHotFolderChangeRemovalMs); }
 // The most photos one slice imports: the rows' layout and paint come after
 // the slice, outside the time it measures, and grow with the rows laid in.
 constexpr int kMostArrivalsPerSlice = 64;
@@ -264,8 +277,11 @@ void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
   QStringList toRead;
   const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable,
                                                     &toRead, &d->hotFolderLeaving);
-  // The first slice at once: a photo or two gone leave with the change.
-  if (!d->hotFolderLeaving.isEmpty() && !d->removingLeavers) removeHotFolderLeavers();
+  // A photo or two gone leave with the change; with slices already under
+  // way, the change waits its turn behind them.
+  if (!d->hotFolderLeaving.isEmpty() && !d->removingLeavers && !d->hotFolderRemoval.isActive()) {
+    removeHotFolderLeaversFor(changeRemovalMs());
+  }
   if (!fresh.isEmpty()) queueHotFolderFiles(fresh);
   d->hotFolder->read(toRead);
   reportHotFolderLeftOut(leftOut);
@@ -433,17 +449,44 @@ void MediaTreeWidget::keepHotFolderVersion(const QString& path, const app::FileV
 // Removes the photos whose files left the hot folder, oldest first, for one
 // slice of time; the rest go on later turns of the event loop. Each photo
 // leaves the document and both lists in the same slice, and the current
-// photo is settled once, first.
-void MediaTreeWidget::removeHotFolderLeavers() {
+// photo is settled once, first. The rows on screen go last, and those above
+// them leave without moving them: otherwise the rows taking their places
+// would be built and laid out slice after slice, and the list would roll by.
+void MediaTreeWidget::removeHotFolderLeavers() { removeHotFolderLeaversFor(removalSliceMs()); }
+
+void MediaTreeWidget::removeHotFolderLeaversFor(qint64 ms) {
   if (d->removingLeavers) return;
   d->removingLeavers = true;
   QElapsedTimer slice;
   slice.start();
   settleCurrentBeforeRemoval();
+  TreeWidgetItem* anchor = nullptr;
+  int anchorRow = -1;
+  int rowHeight = 0;
+  if (isVisible()) {
+    const auto layers = d->layers();
+    const QUuid current = layers ? layers->currentForegroundId() : QUuid();
+    const QRect area = viewport()->rect();
+    QSet<QUuid> onScreen;
+    for (QTreeWidgetItem* item = itemAt(area.topLeft()); item; item = itemBelow(item)) {
+      const QRect rect = visualItemRect(item);
+      if (rect.top() > area.bottom()) break;
+      if (!anchor) {
+        anchor = static_cast<TreeWidgetItem*>(item);
+        anchorRow = indexOfTopLevelItem(item);
+        rowHeight = rect.height();
+      }
+      // A current photo with none to make way for goes first all the same.
+      const QUuid id = static_cast<TreeWidgetItem*>(item)->id();
+      if (id != current) onScreen.insert(id);
+    }
+    d->hotFolderLeaving.moveToBack(onScreen);
+  }
+  const QUuid anchorId = anchor ? anchor->id() : QUuid();
   // One photo at least, whatever the slice's time: the window may be slow
   // enough that none would ever go.
   bool first = true;
-  while (!d->hotFolderLeaving.isEmpty() && (first || slice.elapsed() < sliceMs())) {
+  while (!d->hotFolderLeaving.isEmpty() && (first || slice.elapsed() < ms)) {
     first = false;
     const QUuid id = d->hotFolderLeaving.takeFirst();
     // Gone already with every photo (the hot folder switched off, another
@@ -451,7 +494,20 @@ void MediaTreeWidget::removeHotFolderLeavers() {
     if (layerOf(id)) removeImageLayer(d->model, id, DataTypeForegroundLayer);
   }
   d->removingLeavers = false;
-  if (!d->hotFolderLeaving.isEmpty()) d->hotFolderRemoval.start();
+  // The rows that went above the screen take the view with them, by whole
+  // rows; a search hides rows that take no room, and is left as it is.
+  if (TreeWidgetItem* still = anchorId.isNull() ? nullptr : d->items.value(anchorId);
+      still && d->searchText.isEmpty()) {
+    const int above = anchorRow - indexOfTopLevelItem(still);
+    QScrollBar* bar = verticalScrollBar();
+    if (above > 0) bar->setValue(std::max(0, bar->value() - above * rowHeight));
+  }
+  if (!d->hotFolderLeaving.isEmpty()) {
+    // The column is fitted once the last photo has gone: measuring it takes
+    // the rows that took the place of those removed, every slice.
+    d->columnFit.stop();
+    d->hotFolderRemoval.start();
+  }
 }
 
 // The current photo, when its file left the folder, makes way before the

@@ -242,6 +242,20 @@ void MediaTreeWidget::scrollContentsBy(int dx, int dy) {
   scheduleDelayedItemsLayout();
 }
 
+void MediaTreeWidget::showEvent(QShowEvent* event) {
+  AbstractTreeWidget::showEvent(event);
+  if (d->columnFitOnShow) d->columnFit.start();
+}
+
+// The view places the rows again after each row removed, laying out the
+// whole list first: a slice of removals would lay it out for every row, and
+// build the rows passing across the screen meanwhile. They are placed once,
+// by the layout that follows.
+void MediaTreeWidget::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  AbstractTreeWidget::rowsAboutToBeRemoved(parent, start, end);
+  d->rowsLeaving = true;
+}
+
 // Every row is a widget. The view would place and show each of them
 // whenever it lays the rows out, which it does for every row added: a list
 // of a thousand photos would measure a thousand rows a thousand times. Only
@@ -249,6 +263,10 @@ void MediaTreeWidget::scrollContentsBy(int dx, int dy) {
 // edited, wherever it is); a row that leaves the screen is hidden and lets
 // its parts go, until a scroll or a layout brings it into view again.
 void MediaTreeWidget::updateEditorGeometries() {
+  if (d->rowsLeaving) {
+    scheduleDelayedItemsLayout();
+    return;
+  }
   if (d->placingRows) return;
   d->placingRows = true;
   // A pending layout is done first; it comes back here, and is let pass.

@@ -46,6 +46,8 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
       [this](const QString& path) { hotFolderFileReady(path); },
       [this](const QString& path, const app::FileVersion& version) { hotFolderFileRead(path, version); });
   setIgnoreReleaseOutside(false);
+  // After the view's own handler, which would place the rows again.
+  connect(QTreeWidget::model(), &QAbstractItemModel::rowsRemoved, this, [this] { d->rowsLeaving = false; });
   connect(this, &QTreeWidget::itemSelectionChanged, this, &MediaTreeWidget::SlotItemSelectionChanged);
   connect(this, &QTreeWidget::currentItemChanged, this, &MediaTreeWidget::SlotCurrentItemChanged);
   connect(d->thumbnailThread, &ThumbnailCreatingThread::SignalFinishedLoad, this,
@@ -60,7 +62,10 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   connect(&d->hotFolderRemoval, &QTimer::timeout, this, &MediaTreeWidget::removeHotFolderLeavers);
   d->columnFit.setSingleShot(true);
   d->columnFit.setInterval(0);
-  connect(&d->columnFit, &QTimer::timeout, this, [this] { resizeColumnToContents(0); });
+  connect(&d->columnFit, &QTimer::timeout, this, [this] {
+    d->columnFitOnShow = !isVisible();
+    if (!d->columnFitOnShow) resizeColumnToContents(0);
+  });
   d->neighbourPost.setSingleShot(true);
   d->neighbourPost.setInterval(0);
   connect(&d->neighbourPost, &QTimer::timeout, this, [this] { postNeighbourIds(); });

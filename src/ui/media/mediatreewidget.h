@@ -146,6 +146,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void showEvent(QShowEvent* event) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
   void updateEditorGeometries() override;
   // The view makes a row the only selection when its widget takes the focus;
   // the current row taking it keeps the selection as it is.
@@ -161,7 +163,9 @@ private:
   void followHotFolderArrival(const QString& path, const app::FileVersion& now);
   void followHotFolderRead(const QString& path, const app::FileVersion& now);
   void keepHotFolderVersion(const QString& path, const app::FileVersion& version);
+  // A slice's worth of removals, or those that fit `ms` (one at least).
   void removeHotFolderLeavers();
+  void removeHotFolderLeaversFor(qint64 ms);
   void settleCurrentBeforeRemoval();
   bool removeLeaversOfPath(const QString& path);
 

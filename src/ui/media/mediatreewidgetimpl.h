@@ -123,6 +123,9 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // measuring it lays out every row, which for each added row would cost
   // time growing with the list.
   QTimer columnFit;
+  // A list out of sight fits its column when it is shown: its rows would
+  // be laid out and built only to be measured.
+  bool columnFitOnShow = false;
   // The neighbours of the current photo, posted once per turn of the event
   // loop while photos arrive: finding them lays out the whole list.
   QTimer neighbourPost;
@@ -131,6 +134,8 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   QHash<QString, QSize> rowHints;
   // Inside updateEditorGeometries: the layout it may run calls it again.
   bool placingRows = false;
+  // Between a row's removal and the view's word that it is done.
+  bool rowsLeaving = false;
   // The full-size images of newly current photos, one request at a time so
   // that they are answered in the order asked.
   QThreadPool decodePool;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -700,6 +702,74 @@ TEST_F(HotFolderList, PhotosLeavingGoASliceAtATimeFromTheDocumentAndBothLists) {
     }
     switchOff();
   }
+}
+
+// While a folder of photos leaves, the rows on screen stay where they are,
+// with the parts they were built with, until they are the last to go: the
+// rows above the screen leave without moving them, and no row passes across
+// the screen to be built and laid out, slice after slice.
+TEST_F(HotFolderList, RowsOnScreenStayPutUntilTheyAreTheLastToLeave) {
+  const SliceOverride onePerSlice(0);
+  const QString hot = hotFolder("hot");
+  for (int i = 0; i < 40; ++i) photo(QStringLiteral("hot/p%1.png").arg(i, 2, 10, QChar('0')));
+  chooseFolder(hot);
+  ASSERT_TRUE(waitFor([&] { return ids().size() == 40 && !busy(); }));
+  foregrounds->resize(420, 300);
+  foregrounds->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(foregrounds.get()));
+  // Halfway down, a row cut by the top edge.
+  const int rowHeight = foregrounds->visualItemRect(foregrounds->topLevelItem(0)).height();
+  ASSERT_GT(rowHeight, 0);
+  foregrounds->verticalScrollBar()->setValue(15 * rowHeight + rowHeight / 3);
+  QCoreApplication::processEvents();
+
+  // The rows on screen: each with its place and the parts it shows.
+  struct OnScreen {
+    QUuid id;
+    int top;
+    QList<QWidget*> parts;
+  };
+  const auto onScreen = [&] {
+    QList<OnScreen> rows;
+    const QRect area = foregrounds->viewport()->rect();
+    for (QTreeWidgetItem* item = foregrounds->itemAt(area.topLeft()); item; item = foregrounds->itemBelow(item)) {
+      const QRect rect = foregrounds->visualItemRect(item);
+      if (rect.top() > area.bottom()) break;
+      const QUuid id = static_cast<TreeWidgetItem*>(item)->id();
+      const ImageLayerTreeWidget* row = foregrounds->rowForId(id);
+      rows.append({id, rect.top(), row ? row->findChildren<QWidget*>() : QList<QWidget*>()});
+    }
+    return rows;
+  };
+  const QList<OnScreen> before = onScreen();
+  ASSERT_GE(before.size(), 3);
+  ASSERT_LT(before.front().top, 0);
+  QSet<QUuid> shown;
+  for (const OnScreen& row : before) {
+    ASSERT_FALSE(row.parts.isEmpty());
+    shown.insert(row.id);
+  }
+
+  for (const QFileInfo& file : QDir(hot).entryInfoList(QDir::Files)) ASSERT_TRUE(QFile::remove(file.filePath()));
+  foregrounds->SlotCheckHotFolderDirectory(hot);
+  int turns = 0;
+  while (foregrounds->hotFolderPhotosLeaving() > qsizetype(shown.size())) {
+    ASSERT_LT(++turns, 1000);
+    QCoreApplication::processEvents();
+    const QList<OnScreen> now = onScreen();
+    ASSERT_EQ(now.size(), before.size()) << "turn " << turns;
+    for (int i = 0; i < now.size(); ++i) {
+      EXPECT_EQ(now[i].id, before[i].id) << "row " << i << ", turn " << turns;
+      EXPECT_EQ(now[i].top, before[i].top) << "row " << i << ", turn " << turns;
+      EXPECT_EQ(now[i].parts, before[i].parts) << "row " << i << " built again, turn " << turns;
+    }
+    if (HasFailure()) return;
+  }
+  const QList<QUuid> left = ids();
+  EXPECT_EQ(QSet<QUuid>(left.begin(), left.end()), shown) << "the rows on screen were not the last to go";
+  ASSERT_TRUE(waitFor([&] { return foregrounds->hotFolderPhotosLeaving() == 0; }));
+  EXPECT_TRUE(ids().isEmpty());
+  EXPECT_EQ(foregrounds->topLevelItemCount(), 0);
 }
 
 // A file written again under the name of a photo still waiting to leave is

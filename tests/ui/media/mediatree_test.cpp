@@ -457,6 +457,12 @@ TEST_F(MediaTree, RowsOnScreenSitOverTheirItemsAfterScrollingAndSorting) {
   placedOverTheirItems("sorted the other way");
   foregrounds->verticalScrollBar()->setValue(foregrounds->verticalScrollBar()->maximum() / 2);
   placedOverTheirItems("in the middle");
+  // Rows removed above the screen and on it, one after the other.
+  for (int i : {20, 12, 11, 2}) {
+    removeImageLayer(model, made[std::size_t(i)]->id(), DataTypeForegroundLayer);
+    made.erase(made.begin() + i);
+  }
+  placedOverTheirItems("photos removed");
 }
 
 TEST_F(MediaTree, SelectionIsPostedUnlessPostingIsOffAndThenOnceWhenItComesBack) {
