@@ -29,6 +29,12 @@ namespace mtr::ui::common {
 
 using namespace media;
 
+namespace {
+
+constexpr int kHotFolderRemovalPauseMs = 20;
+
+}  // namespace
+
 MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, DataType dataType, int toolset,
                                  QWidget* parent)
     : AbstractTreeWidget(parent), d(std::make_unique<MediaTreeWidgetImpl>()) {
@@ -58,7 +64,10 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->hotFolderImport.setInterval(0);
   connect(&d->hotFolderImport, &QTimer::timeout, this, &MediaTreeWidget::importHotFolderArrivals);
   d->hotFolderRemoval.setSingleShot(true);
-  d->hotFolderRemoval.setInterval(0);
+  // A pause between slices of removals: each is followed by a repaint, which
+  // the system composes off the GUI thread; on a busy machine, slices back
+  // to back would keep the window from answering until all had gone.
+  d->hotFolderRemoval.setInterval(kHotFolderRemovalPauseMs);
   connect(&d->hotFolderRemoval, &QTimer::timeout, this, &MediaTreeWidget::removeHotFolderLeavers);
   d->columnFit.setSingleShot(true);
   d->columnFit.setInterval(0);

@@ -675,6 +675,9 @@ TEST_F(HotFolderList, PhotosLeavingGoASliceAtATimeFromTheDocumentAndBothLists) {
     for (int i = c.firstGone; i <= c.lastGone; ++i) ASSERT_TRUE(QFile::remove(files[i]));
     heard.records.clear();
     foregrounds->SlotCheckHotFolderDirectory(hot);
+    // Wakes the waits below should nothing else come.
+    QTimer heartbeat;
+    heartbeat.start(50);
     int partial = 0;
     for (int turn = 0; turn < 1000; ++turn) {
       const QList<QUuid> now = ids();
@@ -689,7 +692,8 @@ TEST_F(HotFolderList, PhotosLeavingGoASliceAtATimeFromTheDocumentAndBothLists) {
       EXPECT_EQ(nameOf(current), *c.next ? QString(c.next) : QStringLiteral("null")) << "turn " << turn;
       if (foregrounds->hotFolderPhotosLeaving() == 0) break;
       ++partial;
-      QCoreApplication::processEvents();
+      // Until the next slice comes, or the heartbeat.
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ASSERT_EQ(foregrounds->hotFolderPhotosLeaving(), 0);
     EXPECT_GT(partial, 1) << "removed in one go";
@@ -752,10 +756,13 @@ TEST_F(HotFolderList, RowsOnScreenStayPutUntilTheyAreTheLastToLeave) {
 
   for (const QFileInfo& file : QDir(hot).entryInfoList(QDir::Files)) ASSERT_TRUE(QFile::remove(file.filePath()));
   foregrounds->SlotCheckHotFolderDirectory(hot);
+  // Wakes the waits below should nothing else come.
+  QTimer heartbeat;
+  heartbeat.start(50);
   int turns = 0;
   while (foregrounds->hotFolderPhotosLeaving() > qsizetype(shown.size())) {
     ASSERT_LT(++turns, 1000);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const QList<OnScreen> now = onScreen();
     ASSERT_EQ(now.size(), before.size()) << "turn " << turns;
     for (int i = 0; i < now.size(); ++i) {
