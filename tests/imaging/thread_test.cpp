@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -149,6 +151,47 @@ TEST(WorkerCount, StaysWithinOneByte) {
   }
   EXPECT_GE(workerCount(), 1);
   EXPECT_LE(workerCount(), 255);
+}
+
+// A thread put behind the window runs 10 nice steps below the main thread,
+// as do the threads it starts and the workers of its passes; the passes of
+// a thread at the program's own priority keep workers at that priority.
+TEST(WorkerPool, PassesOfAThreadBehindTheWindowRunBehindItAndNoOthers) {
+  const auto niceHere = [] { return getpriority(PRIO_PROCESS, 0); };
+  const int main = niceHere();
+  if (main > 19 - 10) GTEST_SKIP() << "started too far behind already";
+  // The nice values the slices of a pass ran at.
+  const auto passNices = [&] {
+    std::vector<int> nices(64, -100);
+    ThreadedForLoop(64, 8, [&](int i) { nices[std::size_t(i)] = niceHere(); }, true);
+    std::sort(nices.begin(), nices.end());
+    nices.erase(std::unique(nices.begin(), nices.end()), nices.end());
+    return nices;
+  };
+  int behind = -100;
+  int started = -100;
+  bool startedKnowsIt = false;
+  std::vector<int> behindPass;
+  std::thread background([&] {
+    EXPECT_FALSE(runsBehindTheWindow());
+    runBehindTheWindow();
+    runBehindTheWindow();  // once is enough
+    behind = niceHere();
+    behindPass = passNices();
+    std::thread child([&] {
+      started = niceHere();
+      startedKnowsIt = runsBehindTheWindow();
+    });
+    child.join();
+  });
+  background.join();
+  EXPECT_EQ(behind, main + 10);
+  EXPECT_EQ(behindPass, std::vector<int>({main + 10}));
+  EXPECT_EQ(started, main + 10);
+  EXPECT_TRUE(startedKnowsIt);
+  // The main thread's passes after it, on workers of the program's priority.
+  EXPECT_FALSE(runsBehindTheWindow());
+  EXPECT_EQ(passNices(), std::vector<int>({main}));
 }
 
 }  // namespace

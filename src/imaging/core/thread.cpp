@@ -1,6 +1,10 @@
 #include "imaging/core/thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +21,27 @@ std::atomic<int> gWorkerCountOverride{0};
 std::atomic<int> gThreadStartsAllowed{-1};
 
 constexpr int kMaxWorkers = 255;
+
+// How far behind the main thread a thread working in the background runs,
+// in nice steps: the `nice` command's own default.
+constexpr int kBehindTheWindow = 10;
+
+// A thread's nice value: on Linux a thread's own, inherited by the threads
+// it starts. -100 when it cannot be read.
+int niceOf(id_t who) {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, who);
+  return errno == 0 ? nice : -100;
+}
+
+// The main thread's, as the program was started.
+int mainNice() {
+  static const int nice = niceOf(id_t(getpid()));
+  return nice;
+}
+
+// Whether the calling thread runs behind the window; -1 until known.
+thread_local int tBehind = -1;
 
 // A hand-off consumes one of the allowed starts of the test hook.
 bool handOffAllowed() {
@@ -44,6 +69,7 @@ struct Job {
 
 class WorkerPool {
 public:
+  explicit WorkerPool(bool behind) : behind_(behind) {}
   ~WorkerPool() { stop(); }
 
   // Makes sure `wanted` workers exist, starting the missing ones; returns how
@@ -111,7 +137,9 @@ public:
 
 private:
   static void* workerEntry(void* pool) {
-    static_cast<WorkerPool*>(pool)->serve();
+    auto* self = static_cast<WorkerPool*>(pool);
+    if (self->behind_) runBehindTheWindow();
+    self->serve();
     return nullptr;
   }
 
@@ -164,12 +192,21 @@ private:
   std::deque<Job*> queue_;
   std::vector<pthread_t> threads_;
   bool stopping_ = false;
+  const bool behind_;
 };
 
-WorkerPool& pool() {
-  static WorkerPool instance;
+WorkerPool& foregroundPool() {
+  static WorkerPool instance(false);
   return instance;
 }
+
+WorkerPool& backgroundPool() {
+  static WorkerPool instance(true);
+  return instance;
+}
+
+// The pool of the calling thread's passes: behind the window with it.
+WorkerPool& pool() { return runsBehindTheWindow() ? backgroundPool() : foregroundPool(); }
 
 // Hands `count` slices to the pool; returns how many got a worker (a prefix:
 // slices from the first refused one on run elsewhere or not at all).
@@ -228,7 +265,29 @@ bool startThread(pthread_t& handle, void* (*entry)(void*), void* argument) {
 
 void failThreadStartsAfter(int allowed) { gThreadStartsAllowed = allowed; }
 
-void stopWorkerPool() { pool().stop(); }
+void runBehindTheWindow() {
+  tBehind = 1;
+  const int main = mainNice();
+  const int now = niceOf(0);
+  if (main == -100 || now == -100) return;
+  const int behind = std::min(main + kBehindTheWindow, 19);
+  if (now < behind) setpriority(PRIO_PROCESS, 0, behind);
+}
+
+bool runsBehindTheWindow() {
+  // Threads started by one behind the window inherit its priority.
+  if (tBehind < 0) {
+    const int main = mainNice();
+    const int now = niceOf(0);
+    tBehind = main != -100 && now != -100 && now > main ? 1 : 0;
+  }
+  return tBehind == 1;
+}
+
+void stopWorkerPool() {
+  foregroundPool().stop();
+  backgroundPool().stop();
+}
 
 int workerPoolSize() { return pool().size(); }
 

@@ -65,11 +65,25 @@ void runThreads(Thread* const* threads, std::size_t count, bool firstOnCaller);
 // with their records.
 int runCodeThreads(void* const* arguments, int count, void* (*entry)(void*));
 
+// Puts the calling thread behind the window: its scheduling priority drops
+// to the `nice` command's (10 below the program's main thread), so that the
+// window's thread comes first whenever the processors are all busy; with a
+// processor to spare, the thread runs as fast as before. For threads that
+// work for no one waiting at the window: thumbnails, exports, the hot
+// folder's watch. Threads they start inherit it. Their threaded passes run
+// on workers of their own, as far behind; a pass of any other thread keeps
+// the pool's workers at the program's own priority.
+void runBehindTheWindow();
+
+// Whether the calling thread runs behind the window.
+bool runsBehindTheWindow();
+
 // Joins the pool's idle workers; the next pass starts them again. For
 // tests and for the end of the program; no pass may be running.
 void stopWorkerPool();
 
-// Number of worker threads the pool holds now (for tests).
+// Number of worker threads the pool of the calling thread's passes holds
+// now (for tests).
 int workerPoolSize();
 
 template <class Record>

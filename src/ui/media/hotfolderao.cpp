@@ -17,6 +17,7 @@
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/imagefiles.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::ui::common {
 namespace {
@@ -321,6 +322,7 @@ struct HotFolderAO::HotFolderAOImpl {
   }
 
   void run() {
+    orv::image::runBehindTheWindow();
     while (waitForWork()) {
       finish(waits->step(Clock::now(), [this] { return interrupted(); }));
       readOne();

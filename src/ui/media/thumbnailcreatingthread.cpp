@@ -18,6 +18,7 @@
 #include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "app/files/storedpaths.h"
+#include "imaging/core/thread.h"
 #include "ui/base/paths.h"
 
 namespace mtr::ui::common {
@@ -151,6 +152,7 @@ void ThumbnailCreatingThread::SlotAbortProcessing() {
 }
 
 void ThumbnailCreatingThread::run() {
+  orv::image::runBehindTheWindow();
   // Whether a run of thumbnails has ended since the heaps' free pages last
   // went back.
   bool giveBackOwed = false;

@@ -30,6 +30,7 @@
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
 #include "imaging/core/ovimage8.h"
+#include "imaging/core/thread.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/model/mattoramodel.h"
@@ -98,6 +99,7 @@ public:
     drop();
     try {
       m_result = std::async(std::launch::async, [copy, foregroundId, backgroundId, options] {
+        orv::image::runBehindTheWindow();
         return renderTarget(*copy, foregroundId, backgroundId, options);
       });
     } catch (const std::system_error&) {
@@ -421,6 +423,7 @@ int ExportThread::pendingTargetCountLocked() const {
 }
 
 void ExportThread::run() {
+  orv::image::runBehindTheWindow();
   // Whatever way the worker leaves, a render it started ahead has ended
   // first, and the copies of the document go on this thread with the
   // batch's memory: the window, which ends the run, does not wait for that.
