@@ -34,6 +34,16 @@ namespace {
 
 using orv::image::OvImage8Ptr;
 
+// What the processor holds of a photo, with the backdrop and key colour
+// found in it, as the window keeps it when it moves on to another photo.
+KeptPhotoSource keptOf(const RenderProcessor& processor, const ForegroundImageLayerPtr& photo) {
+  KeptPhotoSource kept;
+  kept.source = processor.layerSource(photo->id());
+  kept.detectedBackdrop = photo->detectedBackdrop();
+  kept.detectedKeyColor = photo->detectedKeyColor();
+  return kept;
+}
+
 // Sources that never find the system short of memory.
 class TestedSources : public RecentPhotoSources {
 public:
@@ -227,10 +237,7 @@ TEST_F(RenderProcessorTest, AKeptForegroundSourceShowsThePhotoAsItsDecodeDid) {
   ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
   QImage first;
   ASSERT_EQ(processor.renderCanvas(nullptr, level, first), 0);
-  KeptPhotoSource kept;
-  kept.source = processor.layerSource(green->id());
-  kept.detectedBackdrop = green->detectedBackdrop();
-  kept.detectedKeyColor = green->detectedKeyColor();
+  const KeptPhotoSource kept = keptOf(processor, green);
 
   // Another photo shown meanwhile, as the canvas switches photos.
   processor.removeLayer(green->id(), kForegroundLayer);
@@ -327,10 +334,7 @@ TEST_F(RenderProcessorTest, AKeptMatteComesBackOnlyForTheKeyItWasMadeBy) {
     layers->setCurrentForegroundId(green->id());
     RenderProcessor processor(document, 1, screen, QString());
     ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
-    KeptPhotoSource kept;
-    kept.source = processor.layerSource(green->id());
-    kept.detectedBackdrop = green->detectedBackdrop();
-    kept.detectedKeyColor = green->detectedKeyColor();
+    const KeptPhotoSource kept = keptOf(processor, green);
     sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
     QImage first[2];
     ASSERT_EQ(processor.renderCanvas(nullptr, level, first[0]), 0);
@@ -415,10 +419,7 @@ TEST_F(RenderProcessorTest, AKeptPhotoIsDrawnAgainForAViewOrPlacementChangedMean
     RenderProcessor processor(document, 1, screen, QString());
     ASSERT_EQ(processor.loadLayerImage(backdrop, backdropPhoto), 0);
     ASSERT_EQ(processor.loadLayerImage(green, greenPhoto), 0);
-    KeptPhotoSource kept;
-    kept.source = processor.layerSource(green->id());
-    kept.detectedBackdrop = green->detectedBackdrop();
-    kept.detectedKeyColor = green->detectedKeyColor();
+    const KeptPhotoSource kept = keptOf(processor, green);
     sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
     QImage first[2];
     for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
@@ -490,10 +491,7 @@ TEST_F(RenderProcessorTest, APickedRedEyePassIsNotKeptAsThePhotosKey) {
     layers->setCurrentForegroundId(green->id());
     RenderProcessor processor(document, 1, screen, QString());
     ASSERT_EQ(processor.loadLayerImage(green, decoded(greenPath)), 0);
-    KeptPhotoSource kept;
-    kept.source = processor.layerSource(green->id());
-    kept.detectedBackdrop = green->detectedBackdrop();
-    kept.detectedKeyColor = green->detectedKeyColor();
+    const KeptPhotoSource kept = keptOf(processor, green);
     sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
     const int levels[2] = {level, 0};
     QImage first[2];
@@ -681,10 +679,7 @@ TEST_F(RenderProcessorTest, EverySavedKeySettingReachesTheKeptKey) {
     RenderProcessor processor(scene.document, 1, screen, QString());
     ASSERT_EQ(processor.loadLayerImage(scene.backdrop, backdropPhoto), 0);
     ASSERT_EQ(processor.loadLayerImage(scene.green, greenPhoto), 0);
-    KeptPhotoSource kept;
-    kept.source = processor.layerSource(scene.green->id());
-    kept.detectedBackdrop = scene.green->detectedBackdrop();
-    kept.detectedKeyColor = scene.green->detectedKeyColor();
+    const KeptPhotoSource kept = keptOf(processor, scene.green);
     sources.keep(RecentPhotoSources::stampOf(greenPath), "v", kept);
     QImage first[2];
     for (int i : {0, 1}) ASSERT_EQ(processor.renderCanvas(nullptr, levels[i], first[i]), 0);
