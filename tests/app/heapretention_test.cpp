@@ -4,8 +4,11 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "../residentbytes.h"
 #include "../sanitizedbuild.h"
@@ -48,6 +51,36 @@ TEST(HeapRetention, FreePagesInHolesGoBackExceptDuringABatch) {
     }
   }
 #endif
+}
+
+// The thumbnail worker, the export thread and the window each give the heap
+// back as their work ends, and may do so at the same moment as the first
+// calls of the process (under a sanitizer the allocator never touches the C
+// library's heap before them). Run alone, as the suite runs it, this is
+// that first moment.
+TEST(HeapRetention, ThreadsGivingTheHeapBackAtOnceFromTheStartAreSafe) {
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([i, &waiting] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      switch (i % 3) {
+        case 0:
+          giveBackFreeHeap();
+          break;
+        case 1:
+          trimFreeHeap();
+          break;
+        default:
+          beginBatchHeapRetention();
+          endBatchHeapRetention();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  SUCCEED();
 }
 
 }  // namespace

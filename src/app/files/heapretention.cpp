@@ -25,9 +25,20 @@ constexpr int kKeptFreeTopInBatch = 64 << 20;
 std::mutex batchMutex;
 int batches = 0;
 
+// The C library sets its heap up on the first call into it. In the program
+// that is the first allocation, made before any thread exists. Under a
+// sanitizer, whose allocator takes every allocation, the first call is one
+// of those below; two threads making it at once both set the heap up, and
+// one walks it half made. Set up once here, the rest take its locks.
+void heapSetUp() {
+  static const bool ready = (mallinfo2(), true);
+  (void)ready;
+}
+
 }  // namespace
 
 void limitHeapRetention() {
+  heapSetUp();
   // Both are set: fixing one stops the library from raising the other.
   mallopt(M_MMAP_THRESHOLD, kMappedFrom);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeTop);
@@ -38,10 +49,11 @@ void giveBackFreeHeap() {
     const std::lock_guard<std::mutex> lock(batchMutex);
     if (batches > 0) return;
   }
-  malloc_trim(0);
+  trimFreeHeap();
 }
 
 void beginBatchHeapRetention() {
+  heapSetUp();
   const std::lock_guard<std::mutex> lock(batchMutex);
   if (batches++ == 0) mallopt(M_TRIM_THRESHOLD, kKeptFreeTopInBatch);
 }
@@ -50,8 +62,14 @@ void endBatchHeapRetention() {
   {
     const std::lock_guard<std::mutex> lock(batchMutex);
     if (batches == 0 || --batches > 0) return;
+    heapSetUp();
     mallopt(M_TRIM_THRESHOLD, kKeptFreeTop);
   }
+  trimFreeHeap();
+}
+
+void trimFreeHeap() {
+  heapSetUp();
   malloc_trim(0);
 }
 

@@ -22,4 +22,9 @@ void endBatchHeapRetention();
 // heap as a hole). Any thread.
 void giveBackFreeHeap();
 
+// Gives the heap's free pages back now, batch or not: for the places that
+// know a burst of work has ended (the window's renders gone idle, a batch's
+// thread starting). Any thread; every trim of the heap goes through here.
+void trimFreeHeap();
+
 }  // namespace mtr::app

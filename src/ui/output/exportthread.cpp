@@ -7,8 +7,6 @@
 #include <QPair>
 #include <QPointer>
 
-#include <malloc.h>
-
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -452,7 +450,7 @@ void ExportThread::run() {
   // would the heap's free pages they left. Given back here, not where the
   // run was made: with a long list the trim alone held the window.
   orv::image::releaseKeptPixelMemory();
-  malloc_trim(0);
+  app::trimFreeHeap();
   std::unique_lock<std::mutex> lock(d->mutex);
   for (;;) {
     // The stop flag is read under the lock before every wait, so a stop

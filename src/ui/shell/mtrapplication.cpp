@@ -4,10 +4,9 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <cstdint>
 
+#include "app/files/heapretention.h"
 #include "imaging/core/ovimage8.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
@@ -54,7 +53,7 @@ void startIdlePixelMemoryTrim(QObject* owner) {
     // too. Left to the allocator they stayed resident, 150 MB and more
     // after twenty photos shown; at other times nothing is trimmed, so
     // that a render's next buffers still come back already touched.
-    if (orv::image::keptPixelMemoryBytes() < kept) malloc_trim(0);
+    if (orv::image::keptPixelMemoryBytes() < kept) app::trimFreeHeap();
   });
   trim->start(kIdlePixelMemoryMilliseconds);
 }
