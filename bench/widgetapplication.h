@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/base/theme.h"
+#include "ui/shell/programrun.h"
 
 namespace orv::bench {
 
@@ -70,18 +70,14 @@ inline bool ensureWindowApplication() {
 }
 
 // A child process that runs the whole program as main starts it, in the
-// temporary home `root`: its settings, caches and data there, the heap's
-// limits, the shared OpenGL contexts the web pages need, the resources and
-// GraphicsMagick. The caller makes the program's run next.
+// temporary home `root`: its settings, caches and data there, then what
+// main sets for the process. The caller makes the program's run next.
 inline void prepareProgramProcess(const QByteArray& root) {
   qputenv("XDG_CONFIG_HOME", root + "/config");
   qputenv("XDG_CACHE_HOME", root + "/cache");
   qputenv("XDG_DATA_HOME", root + "/data");
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  mtr::app::limitHeapRetention();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  mtr::ui::common::registerResourceBundles();
-  mtr::app::initializeMagick();
+  mtr::ui::ProgramRun::prepareProcess();
 }
 
 }  // namespace orv::bench

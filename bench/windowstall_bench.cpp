@@ -86,8 +86,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/files/brokenpipes.h"
-#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/layermanager.h"
@@ -451,7 +449,6 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   qputenv("QT_QPA_PLATFORM", "xcb");
   orv::bench::prepareProgramProcess(home.path().toLocal8Bit());
   Settings::setExportFormat(4);
-  mtr::app::keepRunningOnBrokenPipes();
   static int argc = 1;
   static char name[] = "mattora";
   static char* argv[] = {name, nullptr};

@@ -5,9 +5,13 @@
 #include <exception>
 #include <new>
 
+#include "app/files/brokenpipes.h"
+#include "app/files/heapretention.h"
+#include "app/files/imagefiles.h"
 #include "app/files/photoprefetch.h"
 #include "app/files/recentphotosources.h"
 #include "ui/base/prompter.h"
+#include "ui/base/resourcebundles.h"
 #include "ui/base/theme.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
@@ -22,6 +26,16 @@ namespace {
 QString translated(const char* text) { return QCoreApplication::translate("main", text); }
 
 }  // namespace
+
+void ProgramRun::prepareProcess() {
+  app::keepRunningOnBrokenPipes();
+  // Before any thread exists, so that every thread's heap follows it.
+  app::limitHeapRetention();
+  // Qt wants to know before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  common::registerResourceBundles();
+  app::initializeMagick();
+}
 
 // Members go in reverse order: the activation filter, the window, the
 // splash, then the application object.

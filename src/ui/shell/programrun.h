@@ -16,6 +16,12 @@ class MainAppWindow;
 // a test in the same process drives the same window instead.
 class ProgramRun {
 public:
+  // What main sets for the whole process before any thread or the
+  // application object exists: broken pipes that do not end it, the heap's
+  // limits, the OpenGL contexts the web pages share with the widgets, the
+  // program's resources and GraphicsMagick. Once, before the first run.
+  static void prepareProcess();
+
   // Everything up to the shown window. `argc` and `argv` must outlive the
   // run (the application object keeps them).
   ProgramRun(int& argc, char** argv);
