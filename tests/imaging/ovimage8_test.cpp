@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../sanitizedbuild.h"
 #include "imaging/core/imagelayout.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
@@ -223,11 +222,9 @@ int allocateOnceTheKeptMappingsAreReturned() {
 // When the system refuses a picture's fresh mapping, the mappings kept for
 // reuse may be what it lacks: they go back and the mapping is asked for
 // again; only when that fails too is the caller told there is not enough
-// memory. Run in a child under an address-space limit.
+// memory. Run in a child under an address-space limit, which is counted
+// from what the process holds, a sanitizer's reserved shadow included.
 TEST(PixelMemory, FreshMappingIsRetriedOnceTheKeptMappingsAreReturned) {
-#ifdef MATTORA_TEST_SANITIZED
-  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
-#endif
   // A fork copies no threads: the child must not wait on the pool's.
   stopWorkerPool();
   const pid_t child = fork();
