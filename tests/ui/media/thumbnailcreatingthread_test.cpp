@@ -187,6 +187,17 @@ TEST_F(ThumbnailThreadTest, UprightSizeFromTheCacheAndFromADecode) {
     EXPECT_EQ(cached.dpiX, 0);
     EXPECT_EQ(cached.size, upright);
   }
+  // A BigTIFF's tag, which no EXIF block carries, turns it too.
+  app::test::RgbTiffWriting bigTiff;
+  bigTiff.bigTiff = true;
+  bigTiff.orientation = 6;
+  const QString path = photo(QStringLiteral("turned.tif"));
+  ASSERT_TRUE(app::test::writeFile(path, app::test::rgbTiff(app::test::solid(300, 100, kThumbnailGreen), bigTiff)));
+  const ThumbnailCreatingData fresh = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
+  ASSERT_EQ(fresh.result, app::kIoSuccess);
+  EXPECT_EQ(fresh.size, QSize(100, 300));
+  const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, fresh.thumbnailPath, false));
+  EXPECT_EQ(cached.size, QSize(100, 300));
 }
 
 // A CMYK TIFF's thumbnail has its true colours. One cached while the decode
