@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "ui/output/exifwarningdialog.h"
 #include "ui/output/exportprogressdialog.h"
 #include "hotfolderexporttestsupport.h"
@@ -21,6 +24,44 @@ using namespace mtr;
 using namespace mtr::ui::common;
 
 namespace {
+
+// The program's log lines that tell of a failed export, from any thread.
+class FailureLog {
+public:
+  FailureLog() {
+    instance() = this;
+    m_previous = qInstallMessageHandler(&FailureLog::handle);
+  }
+  ~FailureLog() {
+    qInstallMessageHandler(m_previous);
+    instance() = nullptr;
+  }
+  FailureLog(const FailureLog&) = delete;
+  FailureLog& operator=(const FailureLog&) = delete;
+  QStringList lines() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+  }
+
+private:
+  static std::atomic<FailureLog*>& instance() {
+    static std::atomic<FailureLog*> current{nullptr};
+    return current;
+  }
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    FailureLog* log = instance();
+    if (!log) return;
+    if (text.contains(QStringLiteral("failed"))) {
+      std::lock_guard<std::mutex> lock(log->m_mutex);
+      log->m_lines.append(text);
+    }
+    if (log->m_previous) log->m_previous(type, context, text);
+  }
+
+  mutable std::mutex m_mutex;
+  QStringList m_lines;
+  QtMessageHandler m_previous = nullptr;
+};
 
 class HotFolderLeaving : public test::HotFolderExportTest {
 protected:
@@ -71,8 +112,10 @@ protected:
     }
     return {};
   }
-  // Ends the run and checks what its end listed as not exported.
+  // Ends the run and checks what its end listed as not exported; the gate
+  // photo's file could be made but not written, which the log leaves out.
   void expectOnlyTheGateFailed() {
+    EXPECT_EQ(log.lines(), QStringList());
     EXPECT_EQ(prompts->log.filter(QStringLiteral("choose:")),
               QStringList{"choose:The image Ev_gate.png failed to export, do you wish to abort all processing?\n\n"
                           "The file could not be written"});
@@ -89,6 +132,7 @@ protected:
   }
 
   QStringList failureRows;
+  FailureLog log;
 };
 
 // Half of the photos deleted while their exports wait, one of them put back
