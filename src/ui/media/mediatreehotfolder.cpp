@@ -400,8 +400,8 @@ void MediaTreeWidget::followHotFolderArrival(const QString& path, const app::Fil
   }
   switch (known.value().compare(now)) {
   case app::FileVersion::Sameness::Same: keepHotFolderVersion(path, now); break;
-  // Only its status-change time moved, and the worker could not read it
-  // whole as it handed it over (it changed meanwhile): its bytes tell.
+  // Only its status-change time moved: its bytes tell, or, when what it
+  // held was never read, are taken for what it held (FileVersion::compare).
   case app::FileVersion::Sameness::Unknown: d->hotFolder->read({path}); break;
   case app::FileVersion::Sameness::Other:
     keepHotFolderVersion(path, now);
@@ -412,7 +412,10 @@ void MediaTreeWidget::followHotFolderArrival(const QString& path, const app::Fil
 
 // A photo's file read whole as the list asked (`now`): its digest learned,
 // or the change of its status-change time told to be one of its metadata
-// or of its bytes.
+// or of its bytes. A photo whose file had not been read yet (a project just
+// opened) learns its digest from this read whatever its status-change time
+// did meanwhile: a backup's snapshot taken while the project's photos are
+// still being read is no new picture.
 void MediaTreeWidget::followHotFolderRead(const QString& path, const app::FileVersion& now) {
   const auto layers = d->layers();
   const auto known = d->hotFolderStamps.constFind(path);
@@ -430,8 +433,8 @@ void MediaTreeWidget::followHotFolderRead(const QString& path, const app::FileVe
     keepHotFolderVersion(path, now);
     rereadHotFolderPhoto(path);
   } else {
-    // Written since it was asked about, or never read before: followed as
-    // any other change, once its writer is done.
+    // Written since it was asked about: followed as any other change, once
+    // its writer is done.
     queueHotFolderFiles({path});
   }
 }
