@@ -172,7 +172,8 @@ TEST_F(CanvasClicks, AfterAZoomWhileMarkingEyesEveryLayerShowsAtTheNewZoom) {
     const QImage fresh = shoot(QStringLiteral("%1-fresh").arg(QLatin1String(ending.name)));
     int differing = 0;
     for (int py = after.top(); py <= after.bottom(); ++py)
-      for (int px = after.left(); px <= after.right(); ++px) differing += !near(shot.pixel(px, py), fresh.pixel(px, py));
+      for (int px = after.left(); px <= after.right(); ++px)
+        differing += !near(shot.pixel(px, py), fresh.pixel(px, py));
     EXPECT_EQ(differing, 0) << "pixels of the canvas unlike a fresh render of every layer";
   }
 }

@@ -133,6 +133,9 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
 
+  // Lets the window paint until the canvas shows all it was asked for.
+  void settle() { ASSERT_TRUE(waitForCanvas(*scene)) << "the canvas never settled"; }
+
   // Paints the view once, as a repaint would.
   QImage paint() { return view->viewport()->grab().toImage(); }
 
