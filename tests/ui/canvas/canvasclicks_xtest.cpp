@@ -62,7 +62,11 @@ protected:
     view->setParent(nullptr);  // the harness owns it
   }
 
-  QPoint onScreen(QWidget* widget, QPoint at) const { return widget->mapToGlobal(at); }
+  // Where the X server has that point of the widget: in device pixels,
+  // whatever Qt's scale factor.
+  QPoint onScreen(QWidget* widget, QPoint at) const {
+    return (QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF()).toPoint();
+  }
   QPoint onScreen(QWidget* widget) const { return onScreen(widget, widget->rect().center()); }
   void click(QWidget* widget) {
     const QPoint at = onScreen(widget);
@@ -88,6 +92,10 @@ protected:
   QWidget window;
   KeyControls* keys = nullptr;
 };
+
+// The shot's pixel at a point of the window: grabs have the screen's device
+// pixels.
+QRgb pixelAt(const QImage& shot, QPoint at) { return shot.pixel((QPointF(at) * shot.devicePixelRatio()).toPoint()); }
 
 bool near(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) <= 6 && std::abs(qGreen(a) - qGreen(b)) <= 6 &&
@@ -150,7 +158,7 @@ TEST_F(CanvasClicks, AfterAZoomWhileMarkingEyesEveryLayerShowsAtTheNewZoom) {
     // The backdrop where the canvas was before the notch, and in the middle
     // of the band the notch added along each edge: the same colour, no
     // checkerboard.
-    const QRgb backdrop = shot.pixel(before.left() + 4, before.top() + 4);
+    const QRgb backdrop = pixelAt(shot, QPoint(before.left() + 4, before.top() + 4));
     EXPECT_GT(qBlue(backdrop), qRed(backdrop) + 60) << "the blue background, not a grey checkerboard";
     std::vector<QPoint> band;
     const QPoint middle = after.center();
@@ -160,8 +168,8 @@ TEST_F(CanvasClicks, AfterAZoomWhileMarkingEyesEveryLayerShowsAtTheNewZoom) {
     if (before.top() - after.top() > 4) band.emplace_back(middle.x(), (after.top() + before.top()) / 2);
     ASSERT_FALSE(band.empty());
     for (const QPoint& at : band) {
-      EXPECT_TRUE(near(shot.pixel(at), backdrop))
-          << "at " << at.x() << "," << at.y() << ": " << qPrintable(QColor(shot.pixel(at)).name()) << " for "
+      EXPECT_TRUE(near(pixelAt(shot, at), backdrop))
+          << "at " << at.x() << "," << at.y() << ": " << qPrintable(QColor(pixelAt(shot, at)).name()) << " for "
           << qPrintable(QColor(backdrop).name());
     }
 
@@ -173,7 +181,7 @@ TEST_F(CanvasClicks, AfterAZoomWhileMarkingEyesEveryLayerShowsAtTheNewZoom) {
     int differing = 0;
     for (int py = after.top(); py <= after.bottom(); ++py)
       for (int px = after.left(); px <= after.right(); ++px)
-        differing += !near(shot.pixel(px, py), fresh.pixel(px, py));
+        differing += !near(pixelAt(shot, QPoint(px, py)), pixelAt(fresh, QPoint(px, py)));
     EXPECT_EQ(differing, 0) << "pixels of the canvas unlike a fresh render of every layer";
   }
 }
