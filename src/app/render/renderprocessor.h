@@ -130,6 +130,10 @@ public:
   const QRect& screenRect() const;
 
   void setForegroundAlphaView(bool on);
+  // Pick mode renders the photo through its red-eye pass alone and leaves
+  // every other layer undrawn. Leaving it marks every layer stale at every
+  // level: neither what it drew nor what it left (while the canvas may have
+  // been zoomed or moved) is the plain view's picture.
   void setPickMode(bool on);
   bool isForegroundAlphaView() const;
   bool isPickMode() const;

@@ -879,7 +879,8 @@ TEST_F(MediaTree, APhotoWrittenIntoTheWatchedFolderArrivesWithItsThumbnailAndCac
     const auto* row = foregrounds->rowForId(list->layers().front()->id());
     return row && !row->isLoading();
   };
-  while (!arrived() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!arrived() && timer.elapsed() < test::kArrivalWaitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_TRUE(arrived()) << "the photo never arrived";
   const auto shot = list->layers().front();
   EXPECT_EQ(shot->path(), QDir::toNativeSeparators(folder.filePath("hot/shot.png")));
