@@ -38,9 +38,16 @@
 // the automatic export off (0) or on (1).
 // BM_WindowStallHotFolderDeleted: 2,000 rows listed, then the hot folder
 // moved to the trash (0) as a file manager deletes it, or removed file by
-// file (1).
+// file (1). The window is probed for 8 s from the move at least: the pixel
+// memory the renders kept goes back once it has lain idle 3 s, looked at
+// every 3 s, and the heap's free pages with it.
 // BM_WindowStallAutoExportOff: 2,000 rows listed and exported, then the
 // automatic export stopped with the Stop button of its progress dialog.
+// BM_WindowStallHotFolderChosen: the hot folder switched on with no folder,
+// then a folder that already holds 2,000 photos chosen with the "..."
+// button, the folder chooser answered at once; the first `camera` of them
+// (by name, the first listed) are camera photos, the rest small. Ends once
+// every row has its thumbnail and the first photo is on the canvas.
 //
 // A run takes one to three minutes, most of it the setting up (the rows
 // listed and exported beforehand arrive the same way, renamed in); CI builds
@@ -128,6 +135,7 @@ enum Scenario : int {
   kFolderTrashed = 4,
   kFolderRemoved = 5,
   kAutoExportOff = 6,
+  kFolderChosen = 10,
 };
 
 constexpr int kWindowWidth = 1920;
@@ -138,6 +146,10 @@ constexpr qint64 kStallMs = 100;
 // the work was done.
 constexpr qint64 kQuietMs = 1000;
 constexpr qint64 kTrickleIntervalMs = 500;
+// The least a scenario whose folder goes away is probed, from the move: the
+// idle pixel memory goes back 3 to 6 s after the renders' last use, and the
+// heap's free pages with it.
+constexpr qint64 kIdleReturnMs = 8000;
 // Any scenario that has not settled by then failed.
 constexpr qint64 kScenarioLimitMs = 600000;
 // The camera photos of a run are copies of a few shots, each with its own
@@ -370,9 +382,10 @@ QAbstractButton* buttonWithText(QWidget* parent, const QString& text) {
 }
 
 // Serves the window's events until `done` holds, and then until the window
-// has painted nothing for kQuietMs. Returns when the screen settled (the
-// later of the work's end and the last paint), or -1 past the limit.
-qint64 settle(const std::function<bool()>& done, const PaintWatch& paints, qint64 limitMs) {
+// has painted nothing for kQuietMs, and `leastMs` at least. Returns when the
+// screen settled (the later of the work's end and the last paint), or -1
+// past the limit.
+qint64 settle(const std::function<bool()>& done, const PaintWatch& paints, qint64 limitMs, qint64 leastMs = 0) {
   const qint64 begin = nowNs();
   qint64 doneAt = -1;
   qint64 settledAt = -1;
@@ -384,7 +397,7 @@ qint64 settle(const std::function<bool()>& done, const PaintWatch& paints, qint6
     if (doneAt < 0 && done()) doneAt = now;
     if (doneAt >= 0) {
       const qint64 last = std::max(doneAt, paints.last());
-      if (now - last >= kQuietMs * 1000000) {
+      if (now - last >= kQuietMs * 1000000 && now - begin >= leastMs * 1000000) {
         settledAt = last;
         loop.quit();
         return;
@@ -438,11 +451,24 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   // The rows listed before the scenario arrive as the scenario's photos do,
   // renamed in; so do small photos arriving in the scenario.
   const bool smallArriving = scenario == kSmallAtOnce || scenario == kSmallAtOnceExported;
-  const int listed = smallArriving || scenario == kCameraAtOnce ? 0 : rows;
+  const bool chosen = scenario == kFolderChosen;
+  const int listed = smallArriving || chosen || scenario == kCameraAtOnce ? 0 : rows;
   if (!writeSmallPhotos(small, smallArriving ? photos : listed)) return fail("cannot write the small photos");
   const QString staging = camera ? QString::fromLocal8Bit(cameraFolder) : small;
   const QStringList arriving = camera || smallArriving ? photosIn(staging) : QStringList();
   if ((camera || smallArriving) && arriving.size() < photos) return fail("the photos to arrive are missing");
+  // The folder to be chosen holds its photos before the program starts: the
+  // camera photos staged for it (the first by name), then small ones.
+  if (chosen) {
+    const QStringList shots = photosIn(QString::fromLocal8Bit(cameraFolder));
+    if (shots.size() < rows || rows > photos) return fail("the camera photos to choose are missing");
+    for (int i = 0; i < rows; ++i) {
+      if (!QFile::rename(QDir(QString::fromLocal8Bit(cameraFolder)).filePath(shots[i]), QDir(hot).filePath(shots[i])))
+        return fail("cannot move the camera photos into the folder");
+    }
+    if (!writeSmallPhotos(hot, photos - rows)) return fail("cannot write the small photos");
+    sync();
+  }
 
   // The program as its main() starts it, settings and caches in a home of
   // this run's own, exporting JPEG as the user set it.
@@ -500,10 +526,12 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
 
   // The hot folder, switched on and chosen on the Import page; the rows it
   // holds listed with their thumbnails, and the first photo shown.
+  // Where the folder is the scenario's to choose, the switch alone.
   page->hotFolderSwitch()->click();
   prompter->folder = hot;
-  page->browseButton()->click();
-  if (!list->isUsingHotFolder() || list->hotFolderDirectory() != hot) return fail("the hot folder is not on");
+  if (!chosen) page->browseButton()->click();
+  if (!list->isUsingHotFolder() || list->hotFolderDirectory() != (chosen ? QString() : hot))
+    return fail("the hot folder is not on");
   const auto shownCurrent = [&] {
     const QUuid current = layers->currentForegroundId();
     return !page->tree()->isDecoding() && !current.isNull() && document->renderProcessor()->isLayerLoaded(current) &&
@@ -547,6 +575,11 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
     break;
   case kFolderTrashed:
   case kFolderRemoved: done = [&] { return list->isEmpty(); }; break;
+  case kFolderChosen:
+    done = [&] {
+      return progress.thumbnails.size() >= photos && int(list->layers().size()) == photos && shownCurrent();
+    };
+    break;
   case kAutoExportOff:
     done = [&] {
       return !exportPage->runningThread() && (!exportPage->progressDialog() || !exportPage->progressDialog()->isVisible());
@@ -587,6 +620,7 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
     tether = std::thread([&] { QDir().rename(hot, QDir(trash).filePath(QStringLiteral("hot"))); });
     break;
   case kFolderRemoved: tether = std::thread([&] { QDir(hot).removeRecursively(); }); break;
+  case kFolderChosen: page->browseButton()->click(); break;
   case kAutoExportOff: {
     QAbstractButton* stop = buttonWithText(exportPage->progressDialog(), QObject::tr("Stop"));
     if (!stop) return fail("no Stop button");
@@ -595,7 +629,8 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   }
   default: break;
   }
-  const qint64 settled = settle(done, paints, kScenarioLimitMs);
+  const bool folderGoes = scenario == kFolderTrashed || scenario == kFolderRemoved;
+  const qint64 settled = settle(done, paints, kScenarioLimitMs, folderGoes ? kIdleReturnMs : 0);
   quit = true;
   if (tether.joinable()) tether.join();
   const qint64 end = nowNs();
@@ -668,11 +703,13 @@ void runScenario(benchmark::State& state, Scenario scenario, int photos, int row
     return;
   }
   const bool camera = scenario == kCameraAtOnce || scenario == kCameraTrickle;
+  // A folder chosen holds `rows` camera photos among its photos.
+  const int staged = camera ? photos : scenario == kFolderChosen ? rows : 0;
   StallFigures figures;
   for (auto _ : state) {
     double settleSeconds = 0.0;
     QTemporaryDir folder;
-    if (!folder.isValid() || (camera && !stageCameraPhotos(folder.path(), photos))) {
+    if (!folder.isValid() || (staged > 0 && !stageCameraPhotos(folder.path(), staged))) {
       state.SkipWithError("cannot write the camera photos");
       return;
     }
@@ -747,6 +784,15 @@ BENCHMARK(BM_WindowStallHotFolderDeleted)->ArgNames({"rows", "fileByFile"})->Arg
 
 void BM_WindowStallAutoExportOff(benchmark::State& state) { runScenario(state, kAutoExportOff, 0, int(state.range(0))); }
 BENCHMARK(BM_WindowStallAutoExportOff)->ArgName("rows")->Arg(2000)->Apply(stallRun);
+
+void BM_WindowStallHotFolderChosen(benchmark::State& state) {
+  runScenario(state, kFolderChosen, int(state.range(0)), int(state.range(1)));
+}
+BENCHMARK(BM_WindowStallHotFolderChosen)
+    ->ArgNames({"photos", "camera"})
+    ->Args({2000, 0})
+    ->Args({2000, 16})
+    ->Apply(stallRun);
 
 }  // namespace
 }  // namespace windowstall

@@ -2,7 +2,12 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <utility>
+
 
 namespace mtr::app {
 
@@ -34,6 +39,58 @@ void heapSetUp() {
   static const bool ready = (mallinfo2(), true);
   (void)ready;
 }
+
+std::mutex watchMutex;
+std::function<void()> trimWatch;
+
+// The thread that gives memory back for the window, started with its first
+// work and joined at exit, once the work in hand is done.
+class HeapThread {
+public:
+  ~HeapThread() {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
+      m_queue.clear();
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+  void run(std::function<void()> work) {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_stopping) return;
+      m_queue.push_back(std::move(work));
+      if (!m_thread.joinable()) m_thread = std::thread([this] { serve(); });
+    }
+    m_wake.notify_one();
+  }
+
+private:
+  // At the program's own priority, not behind the window: a trim holds each
+  // heap's lock while it walks that heap, the window's heap among them, and
+  // on a busy machine a thread behind the window would keep the window
+  // waiting on that lock all the longer.
+  void serve() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+      if (m_stopping) return;
+      std::function<void()> work = std::move(m_queue.front());
+      m_queue.pop_front();
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_queue;
+  bool m_stopping = false;
+  std::thread m_thread;
+};
 
 }  // namespace
 
@@ -70,7 +127,21 @@ void endBatchHeapRetention() {
 
 void trimFreeHeap() {
   heapSetUp();
+  {
+    const std::lock_guard<std::mutex> lock(watchMutex);
+    if (trimWatch) trimWatch();
+  }
   malloc_trim(0);
+}
+
+void runOnHeapThread(std::function<void()> work) {
+  static HeapThread thread;
+  thread.run(std::move(work));
+}
+
+void setHeapTrimWatch(std::function<void()> watch) {
+  const std::lock_guard<std::mutex> lock(watchMutex);
+  trimWatch = std::move(watch);
 }
 
 }  // namespace mtr::app

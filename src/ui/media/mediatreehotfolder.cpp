@@ -271,11 +271,40 @@ void MediaTreeWidget::setHotFolderMissing(bool missing) {
   emit SignalHotFolderMissing(missing);
 }
 
+bool MediaTreeWidget::isListingHotFolder() const { return d->hotFolderListing; }
+
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
+  // A listing made on the worker before this one is older.
+  ++d->hotFolderListingRound;
+  d->hotFolderListing = false;
+  applyHotFolderListing(path, HotFolderChanges::list(path));
+}
+
+// The folder chosen lists on a worker; the window compares it once it is
+// listed, unless the folder was looked at again or let go meanwhile.
+void MediaTreeWidget::checkHotFolderDirectoryOffThread(const QString& path) {
+  const quint64 round = ++d->hotFolderListingRound;
+  d->hotFolderListing = true;
+  // The list outlives the worker's task: its pool waits for the task as the
+  // list goes, and a call queued to a list that has gone is dropped.
+  d->hotFolderLister.start([this, path, round] {
+    HotFolderChanges::Listing listing = HotFolderChanges::list(path);
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, round, listing = std::move(listing)] {
+          if (round != d->hotFolderListingRound) return;
+          d->hotFolderListing = false;
+          applyHotFolderListing(path, listing);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MediaTreeWidget::applyHotFolderListing(const QString& path, const HotFolderChanges::Listing& listing) {
   QStringList leftOut;
   bool unreadable = false;
   QStringList toRead;
-  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable,
+  const QStringList fresh = HotFolderChanges::apply(d->model, listing, &leftOut, &d->hotFolderStamps, &unreadable,
                                                     &toRead, &d->hotFolderLeaving);
   // A photo or two gone leave with the change; with slices already under
   // way, the change waits its turn behind them.
@@ -551,6 +580,8 @@ bool MediaTreeWidget::removeLeaversOfPath(const QString& path) {
 // Lets go of every file of the hot folder not yet imported: those the
 // worker waits on or holds, and those it found ready.
 void MediaTreeWidget::forgetHotFolderFiles() {
+  ++d->hotFolderListingRound;
+  d->hotFolderListing = false;
   d->hotFolder->clear();
   d->hotFolderArrivals.clear();
   d->hotFolderStamps.clear();

@@ -46,6 +46,7 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->toolset = toolset;
   setStyleSheet(styleSheet() + layerRowStyleSheet());
   d->decodePool.setMaxThreadCount(1);
+  d->hotFolderLister.setMaxThreadCount(1);
   const auto project = d->project();
   d->thumbnailThread = new ThumbnailCreatingThread(project ? project->currentThumbnailFolder() : QString(), this);
   d->hotFolder = std::make_shared<HotFolderAO>(
@@ -328,7 +329,9 @@ void MediaTreeWidget::notified(const Notification& n) {
     const QString folder = n.value.toString();
     if (!folder.isEmpty()) {
       watchHotFolder(folder);
-      SlotCheckHotFolderDirectory(folder);
+      // A folder just chosen may hold thousands of photos: it is listed
+      // off the window's thread.
+      checkHotFolderDirectoryOffThread(folder);
     }
     break;
   }

@@ -109,6 +109,9 @@ public:
   static void setHotFolderSliceOverride(std::optional<qint64> ms);
   // Photos whose files left the hot folder, still waiting to be removed.
   qsizetype hotFolderPhotosLeaving() const;
+  // A folder just chosen as the hot folder is being listed on a worker; its
+  // photos are compared with the list once it has been.
+  bool isListingHotFolder() const;
 
   bool acceptsRubberBandAt(const QPoint& pos) override;
   void selectItemsInRect(const QRect& rect) override;
@@ -191,6 +194,9 @@ private:
   QSize rowSizeHint(ImageLayerTreeWidget* row);
   void filterRows();
   void watchHotFolder(const QString& folder);
+  // SlotCheckHotFolderDirectory with the folder listed on a worker.
+  void checkHotFolderDirectoryOffThread(const QString& path);
+  void applyHotFolderListing(const QString& path, const HotFolderChanges::Listing& listing);
   void watchHotFolderWrites();
   void dropHotFolderWatch();
   bool followHotFolderPlace();

@@ -119,6 +119,13 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // under a photo's name is read again, one whose metadata alone changed is
   // not.
   HotFolderChanges::Stamps hotFolderStamps;
+  // A folder just chosen is listed on a worker: thousands of files, whose
+  // names and kinds may not be in the system's caches yet. Each look at the
+  // folder counts a round; a listing that comes back after a later look, or
+  // after the folder was let go, is dropped.
+  QThreadPool hotFolderLister;
+  quint64 hotFolderListingRound = 0;
+  bool hotFolderListing = false;
   // The column's width follows the rows once per turn of the event loop:
   // measuring it lays out every row, which for each added row would cost
   // time growing with the list.
