@@ -270,7 +270,7 @@ void MediaTreeWidget::notified(const Notification& n) {
     if (!row || !item) break;
     updateFileState(item, layer);
     sortWhen({app::kArrangedByDateModified, app::kArrangedByOffline});
-    row->setThumbnail(kIoSuccess, Magick::Image());
+    row->setThumbnail(kIoSuccess, QImage());
     // A file that is back again needs its thumbnail made anew; an empty one
     // would leave the row waiting for good.
     if (layer->validateImage() == kImageUsable && isImportList()) {
@@ -335,7 +335,7 @@ void MediaTreeWidget::notified(const Notification& n) {
   case DataFieldThumbnailLoaded:
     if (row && n.value.canConvert<app::ThumbnailCreatingData>()) {
       const auto data = n.value.value<app::ThumbnailCreatingData>();
-      row->setThumbnail(data.result, data.thumbnail);
+      row->setThumbnail(data.result, data.picture);
     }
     break;
   case kFieldSelectPrevious:

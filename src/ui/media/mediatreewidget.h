@@ -171,6 +171,7 @@ private:
 
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
+  void preferShownThumbnails();
   void queueHotFolderFiles(const QStringList& files);
   void forgetHotFolderFiles();
   void rereadHotFolderPhoto(const QString& path);

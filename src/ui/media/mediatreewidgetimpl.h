@@ -81,6 +81,8 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   QHash<QUuid, ImageLayerTreeWidget*> rows;
   // The rows placed on screen at the last layout, with their parts.
   QSet<ImageLayerTreeWidget*> shownRows;
+  // Those of them whose thumbnails were last asked to go first.
+  QSet<QUuid> preferredThumbnails;
   // The rows drawn as selected and the one drawn as current: a change of
   // either redraws the rows it concerns, not every row of the list.
   QSet<QUuid> outlinedRows;
