@@ -44,6 +44,12 @@ struct HotFolderPlace {
   bool operator!=(const HotFolderPlace& other) const { return !(*this == other); }
 };
 
+// A layer of an opened project still to be listed, and its kind.
+struct PopulatingLayer {
+  DataType type = DataTypeForegroundLayer;
+  QUuid id;
+};
+
 struct MediaTreeWidget::MediaTreeWidgetImpl {
   std::shared_ptr<MattoraModel> model;
   DataType dataType = DataTypeForegroundLayer;
@@ -138,6 +144,11 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   bool placingRows = false;
   // Between a row's removal and the view's word that it is done.
   bool rowsLeaving = false;
+  // The opened project's layers not yet listed, in the order they go, and
+  // how many the next slice lists.
+  QList<PopulatingLayer> populating;
+  QTimer populateNext;
+  int rowsPerPopulateSlice = 1;
   // The full-size images of newly current photos, one request at a time so
   // that they are answered in the order asked.
   QThreadPool decodePool;
