@@ -125,8 +125,10 @@ struct ThumbnailCreatingThread::ThumbnailCreatingThreadImpl {
   // All guarded by the mutex.
   bool abort = false;
   std::deque<Request> queue;  // oldest first
-  // Finished requests the list has not yet been handed, oldest first.
+  // Finished requests the list has not yet been handed, oldest first, and
+  // whether a call to hand them over waits on the list's thread.
   std::deque<app::ThumbnailCreatingData> answers;
+  bool answersTold = false;
   // The worker's own: when it last gave the heaps' free pages back.
   QElapsedTimer lastGiveBack;
 };
@@ -244,13 +246,18 @@ void ThumbnailCreatingThread::run() {
     // tells the list carries nothing, since the last holder of a queued call
     // may be this thread, after the list has run it.
     bool idle = false;
+    bool tell = false;
     {
       std::lock_guard<std::mutex> lock(d->mutex);
       d->answers.push_back(request);
       request = app::ThumbnailCreatingData();
       idle = d->queue.empty();
+      // One call at a time waits on the list's thread: it takes what came
+      // meanwhile too, and all of them in one turn would be no slice.
+      tell = !d->answersTold;
+      d->answersTold = true;
     }
-    QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
+    if (tell) QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
     // The last of a run of thumbnails: what their decodes left free in the
     // heaps goes back, at most twice a second while photos keep coming.
     if (idle) {
@@ -270,7 +277,10 @@ void ThumbnailCreatingThread::handAnswers() {
     QVariant answer;
     {
       std::lock_guard<std::mutex> lock(d->mutex);
-      if (d->answers.empty()) return;
+      if (d->answers.empty()) {
+        d->answersTold = false;
+        return;
+      }
       if (slice.elapsed() >= kAnswersSliceMs) break;
       answer = QVariant::fromValue(d->answers.front());
       d->answers.pop_front();
