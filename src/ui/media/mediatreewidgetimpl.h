@@ -44,6 +44,12 @@ struct HotFolderPlace {
   bool operator!=(const HotFolderPlace& other) const { return !(*this == other); }
 };
 
+// A layer of an opened project still to be listed, and its kind.
+struct PopulatingLayer {
+  DataType type = DataTypeForegroundLayer;
+  QUuid id;
+};
+
 struct MediaTreeWidget::MediaTreeWidgetImpl {
   std::shared_ptr<MattoraModel> model;
   DataType dataType = DataTypeForegroundLayer;
@@ -81,6 +87,8 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   QHash<QUuid, ImageLayerTreeWidget*> rows;
   // The rows placed on screen at the last layout, with their parts.
   QSet<ImageLayerTreeWidget*> shownRows;
+  // Those of them whose thumbnails were last asked to go first.
+  QSet<QUuid> preferredThumbnails;
   // The rows drawn as selected and the one drawn as current: a change of
   // either redraws the rows it concerns, not every row of the list.
   QSet<QUuid> outlinedRows;
@@ -143,6 +151,11 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   bool placingRows = false;
   // Between a row's removal and the view's word that it is done.
   bool rowsLeaving = false;
+  // The opened project's layers not yet listed, in the order they go, and
+  // how many the next slice lists.
+  QList<PopulatingLayer> populating;
+  QTimer populateNext;
+  int rowsPerPopulateSlice = 1;
   // The full-size images of newly current photos, one request at a time so
   // that they are answered in the order asked.
   QThreadPool decodePool;

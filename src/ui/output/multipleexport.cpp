@@ -446,7 +446,7 @@ void MultipleExport::notified(const Notification& n) {
   case DataFieldThumbnailLoaded:
     if (manager && n.value.canConvert<app::ThumbnailCreatingData>() && d->preview->holdsImage(n.id)) {
       const auto data = n.value.value<app::ThumbnailCreatingData>();
-      d->preview->setImage(*manager, n.id, app::magickToQImage(data.thumbnail));
+      d->preview->setImage(*manager, n.id, data.picture);
     }
     break;
   case DataFieldMediaTreeThumbnailLoaded: queueAutoExport(n.id); break;
