@@ -2,12 +2,10 @@
 
 #include <malloc.h>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 
+#include "imaging/core/serialworker.h"
 
 namespace mtr::app {
 
@@ -42,55 +40,6 @@ void heapSetUp() {
 
 std::mutex watchMutex;
 std::function<void()> trimWatch;
-
-// The thread that gives memory back for the window, started with its first
-// work and joined at exit, once the work in hand is done.
-class HeapThread {
-public:
-  ~HeapThread() {
-    {
-      const std::lock_guard<std::mutex> lock(m_mutex);
-      m_stopping = true;
-      m_queue.clear();
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable()) m_thread.join();
-  }
-
-  void run(std::function<void()> work) {
-    {
-      const std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_stopping) return;
-      m_queue.push_back(std::move(work));
-      if (!m_thread.joinable()) m_thread = std::thread([this] { serve(); });
-    }
-    m_wake.notify_one();
-  }
-
-private:
-  // At the program's own priority, not behind the window: a trim holds each
-  // heap's lock while it walks that heap, the window's heap among them, and
-  // on a busy machine a thread behind the window would keep the window
-  // waiting on that lock all the longer.
-  void serve() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-      if (m_stopping) return;
-      std::function<void()> work = std::move(m_queue.front());
-      m_queue.pop_front();
-      lock.unlock();
-      work();
-      lock.lock();
-    }
-  }
-
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_queue;
-  bool m_stopping = false;
-  std::thread m_thread;
-};
 
 }  // namespace
 
@@ -135,7 +84,12 @@ void trimFreeHeap() {
 }
 
 void runOnHeapThread(std::function<void()> work) {
-  static HeapThread thread;
+  // At the program's own priority, not behind the window: a trim holds each
+  // heap's lock while it walks that heap, the window's heap among them, and
+  // on a busy machine a thread behind the window would keep the window
+  // waiting on that lock all the longer. Joined at exit, once the work in
+  // hand is done.
+  static orv::image::SerialWorker thread;
   thread.run(std::move(work));
 }
 

@@ -285,9 +285,9 @@ void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
 void MediaTreeWidget::checkHotFolderDirectoryOffThread(const QString& path) {
   const quint64 round = ++d->hotFolderListingRound;
   d->hotFolderListing = true;
-  // The list outlives the worker's task: its pool waits for the task as the
-  // list goes, and a call queued to a list that has gone is dropped.
-  d->hotFolderLister.start([this, path, round] {
+  // The list outlives the worker's task: its worker waits for the task as
+  // the list goes, and a call queued to a list that has gone is dropped.
+  d->hotFolderLister.run([this, path, round] {
     HotFolderChanges::Listing listing = HotFolderChanges::list(path);
     QMetaObject::invokeMethod(
         this,

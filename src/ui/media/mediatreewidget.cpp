@@ -46,7 +46,6 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   d->toolset = toolset;
   setStyleSheet(styleSheet() + layerRowStyleSheet());
   d->decodePool.setMaxThreadCount(1);
-  d->hotFolderLister.setMaxThreadCount(1);
   const auto project = d->project();
   d->thumbnailThread = new ThumbnailCreatingThread(project ? project->currentThumbnailFolder() : QString(), this);
   d->hotFolder = std::make_shared<HotFolderAO>(

@@ -16,6 +16,7 @@
 
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "imaging/core/serialworker.h"
 #include "ui/media/hotfolderao.h"
 #include "ui/media/hotfolderchanges.h"
 #include "ui/media/hotfolderwrites.h"
@@ -131,7 +132,7 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // names and kinds may not be in the system's caches yet. Each look at the
   // folder counts a round; a listing that comes back after a later look, or
   // after the folder was let go, is dropped.
-  QThreadPool hotFolderLister;
+  orv::image::SerialWorker hotFolderLister;
   quint64 hotFolderListingRound = 0;
   bool hotFolderListing = false;
   // The column's width follows the rows once per turn of the event loop:

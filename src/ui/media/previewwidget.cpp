@@ -9,7 +9,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThreadPool>
 #include <QTransform>
 #include <QUrl>
 
@@ -22,6 +21,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/imageoperations.h"
+#include "imaging/core/serialworker.h"
 #include "ui/base/mediaactions.h"
 #include "ui/base/paths.h"
 #include "ui/base/prompter.h"
@@ -130,7 +130,7 @@ struct PreviewWidget::PreviewWidgetImpl {
   // Reads the headers of the photos shown that no one has checked yet. Last,
   // so that it is the first to go: it waits for a check under way, whose
   // answer is then dropped with the widget.
-  QThreadPool checker;
+  orv::image::SerialWorker checker;
 
   std::shared_ptr<app::ImageLayer> layer(const QUuid& id) const {
     const auto m = model.lock();
@@ -189,7 +189,7 @@ struct PreviewWidget::PreviewWidgetImpl {
     const auto known = checks.constFind(id);
     if (known != checks.constEnd() && known->path == path) return;
     checks.insert(id, Check{path, false});
-    checker.start([widget, id, path] {
+    checker.run([widget, id, path] {
       const int result = app::ImageLayer::checkImageFile(path);
       QMetaObject::invokeMethod(
           widget, [widget, id, path, result] { widget->d->answerCheck(widget, id, path, result); },
@@ -218,7 +218,6 @@ PreviewWidget::PreviewWidget(std::shared_ptr<MattoraModel> model, int dataType, 
     : QWidget(parent), d(std::make_unique<PreviewWidgetImpl>()) {
   d->model = model;
   d->dataType = dataType;
-  d->checker.setMaxThreadCount(1);
   d->offlinePicture = imageFromFile(QStringLiteral(":/Images/OfflinePreview.png"));
   d->dropPicture = imageFromFile(QStringLiteral(":/Images/DragAndDrop.png"));
   setAcceptDrops(acceptDrops);
