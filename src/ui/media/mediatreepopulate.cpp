@@ -38,9 +38,10 @@ constexpr int kFirstPopulateSlice = 64;
 // a few large slices hold the window less in all than many small ones.
 constexpr qint64 kPopulateSliceMs = 25;
 constexpr int kMostPopulatedPerSlice = 512;
-// A pause between slices, as between slices of the hot folder's removals:
-// the repaint after each is composed off the GUI thread, and the window
-// answers before the next slice rather than after all of them.
+// A pause between slices of a list on screen, as between slices of the hot
+// folder's removals: the repaint after each is composed off the GUI thread,
+// and the window answers before the next slice rather than after all of
+// them.
 constexpr int kPopulatePauseMs = 20;
 std::optional<int> populateOverride;
 
@@ -74,7 +75,6 @@ void MediaTreeWidget::populate() {
   }
   d->populating.append(others);
   d->rowsPerPopulateSlice = populateOverride.value_or(kFirstPopulateSlice);
-  d->populateNext.setInterval(kPopulatePauseMs);
   populateSlice();
   // The first slice's cost says little of the next ones'.
   d->rowsPerPopulateSlice = populateOverride.value_or(kFirstPopulateSlice);
@@ -142,6 +142,8 @@ void MediaTreeWidget::populateSlice() {
     }
   }
   if (d->populating.isEmpty()) return;
+  // A list out of sight has no repaint to wait for.
+  d->populateNext.setInterval(isVisible() ? kPopulatePauseMs : 0);
   // What one row cost, in every list, sets how many the next slice takes.
   if (!populateOverride) {
     const qint64 perRowUs = std::max<qint64>(1, slice.nsecsElapsed() / 1000 / taken);
