@@ -18,6 +18,7 @@
 #include "ui/base/prompter.h"
 #include "ui/media/mediatreewidgetimpl.h"
 #include "ui/media/mediavocabulary.h"
+#include "ui/media/treewidgetitem.h"
 #include "ui/model/mtrdocument.h"
 
 namespace mtr::ui::common {
@@ -64,16 +65,20 @@ void MediaTreeWidget::populate() {
 
   // The current photo and background go first: the canvas shows them once
   // their thumbnails are there, and the worker serves the rows in the order
-  // they were laid in.
-  QList<PopulatingLayer> others;
-  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
-    (layer->id() == foreground ? d->populating : others).append({DataTypeForegroundLayer, layer->id()});
-  }
+  // they were laid in. The other backgrounds follow, a project's few, then
+  // the other photos.
+  QList<PopulatingLayer> backgrounds;
+  QList<PopulatingLayer> photos;
+  if (current) d->populating.append({DataTypeForegroundLayer, foreground});
   for (const app::ImageLayerPtr& layer : layers->imageLayerList()->layers()) {
     if (dataTypeForLayerType(layer->type()) != DataTypeBackgroundLayer) continue;
-    (layer->id() == background ? d->populating : others).append({DataTypeBackgroundLayer, layer->id()});
+    (layer->id() == background ? d->populating : backgrounds).append({DataTypeBackgroundLayer, layer->id()});
   }
-  d->populating.append(others);
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    if (layer->id() != foreground) photos.append({DataTypeForegroundLayer, layer->id()});
+  }
+  d->populating.append(backgrounds);
+  d->populating.append(photos);
   d->rowsPerPopulateSlice = populateOverride.value_or(kFirstPopulateSlice);
   populateSlice();
   // The first slice's cost says little of the next ones'.
@@ -141,7 +146,12 @@ void MediaTreeWidget::populateSlice() {
       if (const auto layer = layers->foregroundLayer(id)) checkPluginHandOver(layer);
     }
   }
-  if (d->populating.isEmpty()) return;
+  if (d->populating.isEmpty()) {
+    // The rows laid in above the current photo's since it was selected
+    // moved it down, out of sight.
+    if (TreeWidgetItem* item = itemForId(d->currentRow)) scrollItemIntoView(item);
+    return;
+  }
   // A list out of sight has no repaint to wait for.
   d->populateNext.setInterval(isVisible() ? kPopulatePauseMs : 0);
   // What one row cost, in every list, sets how many the next slice takes.
