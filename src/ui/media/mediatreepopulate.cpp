@@ -18,6 +18,7 @@
 #include "ui/base/prompter.h"
 #include "ui/media/mediatreewidgetimpl.h"
 #include "ui/media/mediavocabulary.h"
+#include "ui/media/treewidgetitem.h"
 #include "ui/model/mtrdocument.h"
 
 namespace mtr::ui::common {
@@ -38,9 +39,10 @@ constexpr int kFirstPopulateSlice = 64;
 // a few large slices hold the window less in all than many small ones.
 constexpr qint64 kPopulateSliceMs = 25;
 constexpr int kMostPopulatedPerSlice = 512;
-// A pause between slices, as between slices of the hot folder's removals:
-// the repaint after each is composed off the GUI thread, and the window
-// answers before the next slice rather than after all of them.
+// A pause between slices of a list on screen, as between slices of the hot
+// folder's removals: the repaint after each is composed off the GUI thread,
+// and the window answers before the next slice rather than after all of
+// them.
 constexpr int kPopulatePauseMs = 20;
 std::optional<int> populateOverride;
 
@@ -63,18 +65,21 @@ void MediaTreeWidget::populate() {
 
   // The current photo and background go first: the canvas shows them once
   // their thumbnails are there, and the worker serves the rows in the order
-  // they were laid in.
-  QList<PopulatingLayer> others;
-  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
-    (layer->id() == foreground ? d->populating : others).append({DataTypeForegroundLayer, layer->id()});
-  }
+  // they were laid in. The other backgrounds follow, a project's few, then
+  // the other photos.
+  QList<PopulatingLayer> backgrounds;
+  QList<PopulatingLayer> photos;
+  if (current) d->populating.append({DataTypeForegroundLayer, foreground});
   for (const app::ImageLayerPtr& layer : layers->imageLayerList()->layers()) {
     if (dataTypeForLayerType(layer->type()) != DataTypeBackgroundLayer) continue;
-    (layer->id() == background ? d->populating : others).append({DataTypeBackgroundLayer, layer->id()});
+    (layer->id() == background ? d->populating : backgrounds).append({DataTypeBackgroundLayer, layer->id()});
   }
-  d->populating.append(others);
+  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
+    if (layer->id() != foreground) photos.append({DataTypeForegroundLayer, layer->id()});
+  }
+  d->populating.append(backgrounds);
+  d->populating.append(photos);
   d->rowsPerPopulateSlice = populateOverride.value_or(kFirstPopulateSlice);
-  d->populateNext.setInterval(kPopulatePauseMs);
   populateSlice();
   // The first slice's cost says little of the next ones'.
   d->rowsPerPopulateSlice = populateOverride.value_or(kFirstPopulateSlice);
@@ -141,7 +146,14 @@ void MediaTreeWidget::populateSlice() {
       if (const auto layer = layers->foregroundLayer(id)) checkPluginHandOver(layer);
     }
   }
-  if (d->populating.isEmpty()) return;
+  if (d->populating.isEmpty()) {
+    // The rows laid in above the current photo's since it was selected
+    // moved it down, out of sight.
+    if (TreeWidgetItem* item = itemForId(d->currentRow)) scrollItemIntoView(item);
+    return;
+  }
+  // A list out of sight has no repaint to wait for.
+  d->populateNext.setInterval(isVisible() ? kPopulatePauseMs : 0);
   // What one row cost, in every list, sets how many the next slice takes.
   if (!populateOverride) {
     const qint64 perRowUs = std::max<qint64>(1, slice.nsecsElapsed() / 1000 / taken);

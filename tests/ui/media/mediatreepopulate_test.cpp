@@ -1,6 +1,6 @@
 // An opened project is listed a slice at a time: the current photo and
-// background and a first slice at once, the rest on later turns of the
-// event loop, each slice's thumbnails asked of the worker, which hands them
+// background and a first slice at once (the other backgrounds before the
+// other photos), the rest on later turns of the event loop, each slice's thumbnails asked of the worker, which hands them
 // back as pictures for the screen. Between slices every list holds rows of
 // the document's photos only, in their order, the Import and Batch Export
 // lists the same ones; a hot-folder photo whose file went while the project
@@ -107,11 +107,11 @@ TEST_F(PopulateList, AnOpenedProjectIsListedASliceAtATimeItsThumbnailsComingFrom
   layers->imageLayerList()->setGlobalBackgroundId(sky->id());
 
   foregrounds->populate();
-  // At once: the current photo, the current background and one more photo,
-  // the current photo's row current and selected.
-  EXPECT_EQ(foregrounds->topLevelItemCount(), 2);
-  EXPECT_EQ(listedIds(*exportList), listedIds(*foregrounds));
-  EXPECT_EQ(order(*backgrounds), QStringList({"sky"}));
+  // At once: the current photo, the current background and the other
+  // background, the current photo's row current and selected.
+  EXPECT_EQ(order(*foregrounds), QStringList({"p07"}));
+  EXPECT_EQ(order(*exportList), QStringList({"p07"}));
+  EXPECT_EQ(order(*backgrounds), QStringList({"beach", "sky"}));
   ASSERT_TRUE(foregrounds->rowForId(photos[7]->id()));
   EXPECT_TRUE(foregrounds->rowForId(photos[7]->id())->isCurrent());
   EXPECT_EQ(foregrounds->selectedIds(), QList<QUuid>({photos[7]->id()}));
