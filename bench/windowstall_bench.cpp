@@ -822,7 +822,8 @@ BENCHMARK(BM_WindowStallHotFolderChosen)
 // BM_WindowStallProjectOpen: the hot folder holds `rows` camera photos (hard
 // links to the few shots, as their bytes do not matter here). One run of the
 // program, in a home of its own, chooses that folder on the Import page,
-// lists its photos with their thumbnails, saves the project and keeps the
+// lists its photos, caches their thumbnails as the list's worker does (one
+// made per shot, a copy for each photo), saves the project and keeps the
 // window's place; the user's settings and the thumbnail cache stay. Each
 // measured run then starts the program on that project file, as a
 // double-click on it does, with the same home, and is probed from the first
@@ -840,8 +841,10 @@ BENCHMARK(BM_WindowStallHotFolderChosen)
 // project_read_ms, the project file read alone in the same process
 // afterwards, the part of the start-up that needs the project before any
 // window can show it. The time reported runs from the start to the settled
-// screen. The project is made once per benchmark process (some minutes for
-// 2,000 camera thumbnails) and opened by every repetition.
+// screen. The project is made once per benchmark process (a quarter of a
+// minute) and opened by every repetition; a run takes ten to thirty seconds.
+// `taskset -c 0,1` before xvfb-run opens it as a two-processor laptop
+// would.
 
 namespace windowstall {
 namespace {

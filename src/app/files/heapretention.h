@@ -31,12 +31,12 @@ void giveBackFreeHeap();
 void trimFreeHeap();
 
 // Runs `work` on a thread of its own, after the work handed over before,
-// and returns at once: the window's thread gives memory
-// back through here. A trim makes a system call for each free block of
-// every thread's heap, and each one has every processor running the
-// program drop its cached address translations: after the rows of a folder
-// of thousands of photos went, the window that trimmed froze for a second
-// and more. Work still waiting when the program ends is dropped. Any thread.
+// and returns at once: the window's thread gives memory back through here.
+// A trim makes a system call for each free block of every thread's heap,
+// and each one has every processor running the program drop its cached
+// address translations: after the rows of a folder of thousands of photos
+// went, the window that trimmed froze for a second and more. Work still
+// waiting when the program ends is dropped. Any thread.
 void runOnHeapThread(std::function<void()> work);
 
 // For tests: called on the trimming thread as each trimFreeHeap begins;
