@@ -257,7 +257,7 @@ void ThumbnailCreatingThread::run() {
       tell = !d->answersTold;
       d->answersTold = true;
     }
-    if (tell) QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
+    if (tell) QMetaObject::invokeMethod(this, "handAnswers", Qt::QueuedConnection);
     // The last of a run of thumbnails: what their decodes left free in the
     // heaps goes back, at most twice a second while photos keep coming.
     if (idle) {
@@ -287,7 +287,7 @@ void ThumbnailCreatingThread::handAnswers() {
     }
     emit SignalFinishedLoad(answer);
   }
-  QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, "handAnswers", Qt::QueuedConnection);
 }
 
 void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& request, const QString& cacheFolder) {

@@ -80,7 +80,10 @@ protected:
   void run() override;
 
 private:
-  void handAnswers();
+  // Called queued by name: a call made of a lambda would be built on the
+  // worker and read on this thread, an ordering the thread checker cannot
+  // see through Qt.
+  Q_INVOKABLE void handAnswers();
 
   struct ThumbnailCreatingThreadImpl;
   std::unique_ptr<ThumbnailCreatingThreadImpl> d;
