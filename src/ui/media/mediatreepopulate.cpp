@@ -27,10 +27,11 @@ using namespace media;
 
 namespace {
 
-// The rows laid in by populate itself, before the window shows them: a
-// project of a few dozen photos is listed whole at once. The next slice
-// takes this many too, as rows laid into a list on screen cost several times
-// what they cost before; the slices after it as many as fit their time.
+// The rows laid in by populate itself, as the window is built: a project of
+// a few dozen photos is listed whole at once. The next slice takes this many
+// too, as the first one's cost (made while the window was built, the caches
+// cold) says little of theirs; the slices after it as many as fit their
+// time.
 constexpr int kFirstPopulateSlice = 64;
 // How long a later slice may take, and how many rows it lays in at most:
 // the rows' layout and paint come after the slice, outside the time it
