@@ -341,8 +341,9 @@ void MediaTreeWidget::reportHotFolderLeftOut(const QStringList& leftOut) {
 void MediaTreeWidget::hotFolderFileReady(const QString& path) { emit SignalCanAddFilesFromHotFolder({path}); }
 
 void MediaTreeWidget::hotFolderFileRead(const QString& path, const app::FileVersion& version) {
-  QMetaObject::invokeMethod(
-      this, [this, path, version] { followHotFolderRead(path, version); }, Qt::QueuedConnection);
+  // A signal rather than a queued lambda: a lambda built here and read on the
+  // list's thread is an ordering through Qt the thread checker cannot see.
+  emit SignalHotFolderFileRead(path, version);
 }
 
 void MediaTreeWidget::SlotAddFilesFromHotFolder(const QStringList& newFilesToLoad) {

@@ -60,6 +60,8 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
           &MediaTreeWidget::SlotThumbnailLoaded, Qt::QueuedConnection);
   connect(this, &MediaTreeWidget::SignalCanAddFilesFromHotFolder, this, &MediaTreeWidget::SlotAddFilesFromHotFolder,
           Qt::QueuedConnection);
+  connect(this, &MediaTreeWidget::SignalHotFolderFileRead, this, &MediaTreeWidget::followHotFolderRead,
+          Qt::QueuedConnection);
   d->hotFolderImport.setSingleShot(true);
   d->hotFolderImport.setInterval(0);
   connect(&d->hotFolderImport, &QTimer::timeout, this, &MediaTreeWidget::importHotFolderArrivals);

@@ -135,6 +135,8 @@ public:
 signals:
   void SignalAddMedia();
   void SignalCanAddFilesFromHotFolder(const QStringList& files);
+  // A file the hot-folder worker read whole, handed to the list's thread.
+  void SignalHotFolderFileRead(const QString& path, const mtr::app::FileVersion& version);
   // The hot folder went from its path, or a folder is there again.
   void SignalHotFolderMissing(bool missing);
   // The hot folder is followed another way: gone, unreadable, listed for
