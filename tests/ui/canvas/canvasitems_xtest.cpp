@@ -192,9 +192,16 @@ TEST_F(CanvasItemsOnScreen, FocusShowsTheCrossHairWithThePointerAndTheClickSetsT
       << "the pointer is moved onto the cross-hair";
   const QRect r = project->canvas().sceneRect();
   const QPoint quarter(r.left() + r.width() / 4, r.top() + r.height() * 3 / 4);
-  // The lines follow the real pointer.
-  QCursor::setPos(view->viewport()->mapToGlobal(quarter));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return handler->crossHairItem()->crossing() == QPointF(quarter); }, kEventWaitMs));
+  // The lines follow the real pointer. Qt takes a move to where it last saw
+  // the pointer for no move at all, and a loaded machine may read the warp
+  // onto the cross-hair together with the next as one move: the pointer
+  // goes by a point no earlier run left it on before it goes to `quarter`.
+  const auto pointTo = [&](const QPoint& at) {
+    QCursor::setPos(view->viewport()->mapToGlobal(at));
+    return QTest::qWaitFor([&] { return handler->crossHairItem()->crossing() == QPointF(at); }, kEventWaitMs);
+  };
+  EXPECT_TRUE(pointTo(quarter + QPoint(7, -5)));
+  EXPECT_TRUE(pointTo(quarter));
   settle();
   const QImage shot = shoot("crosshair");
   const QColor line = shot.pixelColor(view->mapTo(&window, quarter + QPoint(0, 40)));
