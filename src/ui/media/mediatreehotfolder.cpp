@@ -288,15 +288,8 @@ void MediaTreeWidget::checkHotFolderDirectoryOffThread(const QString& path) {
   // The list outlives the worker's task: its worker waits for the task as
   // the list goes, and a call queued to a list that has gone is dropped.
   d->hotFolderLister.run([this, path, round] {
-    HotFolderChanges::Listing listing = HotFolderChanges::list(path);
-    QMetaObject::invokeMethod(
-        this,
-        [this, path, round, listing = std::move(listing)] {
-          if (round != d->hotFolderListingRound) return;
-          d->hotFolderListing = false;
-          applyHotFolderListing(path, listing);
-        },
-        Qt::QueuedConnection);
+    // A signal rather than a queued lambda, as for the files read.
+    emit SignalHotFolderListed(path, round, HotFolderChanges::list(path));
   });
 }
 
@@ -336,6 +329,14 @@ void MediaTreeWidget::reportHotFolderLeftOut(const QStringList& leftOut) {
                      tr("These pictures in the hot folder are left out:\n\n%1\n\nRename them to add them.")
                          .arg(unheard.join(QLatin1Char('\n'))),
                      QMessageBox::Ok);
+}
+
+void MediaTreeWidget::takeHotFolderListing(const QString& path, quint64 round,
+                                           const HotFolderChanges::Listing& listing) {
+  // A listing asked for before the last choice is of no use.
+  if (round != d->hotFolderListingRound) return;
+  d->hotFolderListing = false;
+  applyHotFolderListing(path, listing);
 }
 
 void MediaTreeWidget::hotFolderFileReady(const QString& path) { emit SignalCanAddFilesFromHotFolder({path}); }

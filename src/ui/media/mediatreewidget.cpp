@@ -62,6 +62,8 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
           Qt::QueuedConnection);
   connect(this, &MediaTreeWidget::SignalHotFolderFileRead, this, &MediaTreeWidget::followHotFolderRead,
           Qt::QueuedConnection);
+  connect(this, &MediaTreeWidget::SignalHotFolderListed, this, &MediaTreeWidget::takeHotFolderListing,
+          Qt::QueuedConnection);
   d->hotFolderImport.setSingleShot(true);
   d->hotFolderImport.setInterval(0);
   connect(&d->hotFolderImport, &QTimer::timeout, this, &MediaTreeWidget::importHotFolderArrivals);

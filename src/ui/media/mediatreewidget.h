@@ -137,6 +137,9 @@ signals:
   void SignalCanAddFilesFromHotFolder(const QStringList& files);
   // A file the hot-folder worker read whole, handed to the list's thread.
   void SignalHotFolderFileRead(const QString& path, const mtr::app::FileVersion& version);
+  // The chosen folder as the lister read it, handed to the list's thread.
+  void SignalHotFolderListed(const QString& path, quint64 round,
+                             const mtr::ui::common::HotFolderChanges::Listing& listing);
   // The hot folder went from its path, or a folder is there again.
   void SignalHotFolderMissing(bool missing);
   // The hot folder is followed another way: gone, unreadable, listed for
@@ -209,6 +212,7 @@ private:
   // SlotCheckHotFolderDirectory with the folder listed on a worker.
   void checkHotFolderDirectoryOffThread(const QString& path);
   void applyHotFolderListing(const QString& path, const HotFolderChanges::Listing& listing);
+  void takeHotFolderListing(const QString& path, quint64 round, const HotFolderChanges::Listing& listing);
   void watchHotFolderWrites();
   void dropHotFolderWatch();
   bool followHotFolderPlace();

@@ -191,9 +191,9 @@ struct PreviewWidget::PreviewWidgetImpl {
     checks.insert(id, Check{path, false});
     checker.run([widget, id, path] {
       const int result = app::ImageLayer::checkImageFile(path);
-      QMetaObject::invokeMethod(
-          widget, [widget, id, path, result] { widget->d->answerCheck(widget, id, path, result); },
-          Qt::QueuedConnection);
+      // A signal rather than a queued lambda built on the worker, which the
+      // thread checker cannot see ordered through Qt.
+      emit widget->SignalFileChecked(id, path, result);
     });
   }
 
@@ -220,6 +220,10 @@ PreviewWidget::PreviewWidget(std::shared_ptr<MattoraModel> model, int dataType, 
   d->dataType = dataType;
   d->offlinePicture = imageFromFile(QStringLiteral(":/Images/OfflinePreview.png"));
   d->dropPicture = imageFromFile(QStringLiteral(":/Images/DragAndDrop.png"));
+  connect(
+      this, &PreviewWidget::SignalFileChecked, this,
+      [this](const QUuid& id, const QString& path, int result) { d->answerCheck(this, id, path, result); },
+      Qt::QueuedConnection);
   setAcceptDrops(acceptDrops);
 }
 

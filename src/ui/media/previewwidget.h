@@ -48,6 +48,8 @@ public:
 
 signals:
   void SignalMouseDoubleClicked();
+  // The header worker's answer for a photo's file, handed to this thread.
+  void SignalFileChecked(const QUuid& id, const QString& path, int result);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

@@ -427,7 +427,7 @@ void ExportThread::takeCopy() {
 void ExportThread::requestCopyLocked() {
   if (d->copyWanted) return;
   d->copyWanted = true;
-  QMetaObject::invokeMethod(this, [this] { takeCopy(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, "takeCopy", Qt::QueuedConnection);
 }
 
 void ExportThread::startOrWake() {

@@ -139,7 +139,9 @@ protected:
 private:
   struct QueuedJob;
   enum class Verdict;
-  void takeCopy();
+  // Called queued by name from the worker: a queued lambda would be built
+  // there and read here, an ordering the thread checker cannot see in Qt.
+  Q_INVOKABLE void takeCopy();
   // What a failed file of the photo comes to: a photo that left the document
   // is dropped, one whose file is gone for the moment waits for it, one
   // whose picture could not be made although its file is there is tried

@@ -35,12 +35,7 @@ using test::writePhoto;
 constexpr Bgra kThumbnailGreen{40, 200, 60, 255};
 constexpr Bgra kBlue{220, 80, 30, 255};
 
-// The first pixel of a thumbnail, blue, green, red.
-std::vector<unsigned char> firstPixel(const Magick::Image& image) {
-  const std::vector<unsigned char> bytes = app::test::bgraOf(image);
-  return std::vector<unsigned char>(bytes.begin(), bytes.begin() + 3);
-}
-// The same of a picture an answer carries.
+// The first pixel of a picture an answer carries, blue, green, red.
 std::vector<unsigned char> firstPixel(const QImage& picture) {
   if (picture.isNull()) return {};
   const QRgb pixel = picture.pixel(0, 0);

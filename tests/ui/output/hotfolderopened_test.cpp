@@ -135,7 +135,9 @@ TEST_F(HotFolderOpened, AChangeOfMetadataWhileThePhotosAreStillReadExportsNothin
     ASSERT_EQ(::link(path.constData(),
                      QFile::encodeName(QDir(snapshot).filePath(QFileInfo(paths[i]).fileName())).constData()),
               0);
-    if (i % 3 == 0) ASSERT_EQ(::chmod(path.constData(), 0444), 0);
+    if (i % 3 == 0) {
+      ASSERT_EQ(::chmod(path.constData(), 0444), 0);
+    }
     if (i % 3 == 1) {
       struct stat was {};
       ASSERT_EQ(::stat(path.constData(), &was), 0);
