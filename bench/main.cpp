@@ -459,6 +459,8 @@ void printGoals(const GoalReporter& times) {
       {"2,000 rows, hot folder to the trash", "BM_WindowStallHotFolderDeleted/rows:2000/fileByFile:0"},
       {"2,000 rows, hot folder removed file by file", "BM_WindowStallHotFolderDeleted/rows:2000/fileByFile:1"},
       {"2,000 rows, auto export stopped", "BM_WindowStallAutoExportOff/rows:2000"},
+      {"hot folder of 2,000 photos chosen", "BM_WindowStallHotFolderChosen/photos:2000/camera:0"},
+      {"the same, the first 16 camera photos", "BM_WindowStallHotFolderChosen/photos:2000/camera:16"},
   };
   for (const auto& [label, name] : stallScenarios) {
     stalls.counter(times, label, std::string(name) + ":longest_stall_ms", " ms", 100.0);

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
@@ -25,10 +31,9 @@ namespace mtr::app::test {
 // While not 0, every allocation through operator new of at least this many
 // bytes fails, on any thread.
 std::atomic<std::size_t> failNewFrom{0};
-// While set, every malloc fails on threads other than those that set
-// mallocWorks: libjpeg's own memory, on the workers.
-std::atomic<bool> failMallocOnOtherThreads{false};
-thread_local bool mallocWorks = false;
+// While not negative, this many more compressors start, on any thread, and
+// the next one runs out of memory; every later one starts again.
+std::atomic<int> jpegStartsBeforeRunningOut{-1};
 }  // namespace mtr::app::test
 
 // The sanitizers bring an operator new of their own, which this must not
@@ -42,15 +47,25 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* malloc(std::size_t size) {
-  if (mtr::app::test::failMallocOnOtherThreads.load(std::memory_order_relaxed) && !mtr::app::test::mallocWorks) {
-    return nullptr;
-  }
-  return __libc_malloc(size);
-}
 #endif
+
+// libjpeg's own, put in the way of every caller in this executable: once
+// its buffers are allocated, a compressor chosen by count ends as libjpeg
+// ends one whose allocation failed, whichever thread started it.
+extern "C" void jpeg_start_compress(j_compress_ptr info, boolean writeAllTables) {
+  using Start = void (*)(j_compress_ptr, boolean);
+  static const auto start = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "jpeg_start_compress"));
+  start(info, writeAllTables);
+  std::atomic<int>& left = mtr::app::test::jpegStartsBeforeRunningOut;
+  int before = left.load();
+  while (before >= 0 && !left.compare_exchange_weak(before, before - 1)) {
+  }
+  if (before == 0) {
+    info->err->msg_code = JERR_OUT_OF_MEMORY;
+    info->err->msg_parm.i[0] = 0;
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+  }
+}
 
 namespace mtr::app {
 namespace {
@@ -249,31 +264,32 @@ TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
 // kExportOutOfMemory, so that the export says there is not enough memory
 // rather than that the file could not be written: nothing escapes the
 // workers or the encoder, and the next encode is whole again. Either where
-// each band's bits take a vector of their own (operator new), or inside a
-// band's own compressor (libjpeg's malloc on a worker).
+// each band's bits take a vector of their own (operator new), or inside one
+// band's own compressor (libjpeg's error), whichever thread runs the band.
 TEST(ExportEncoder, AJpegWhoseBandsRunOutOfMemoryFailsForWantOfMemoryAndTheNextIsWhole) {
-#ifdef MATTORA_TEST_SANITIZED
-  GTEST_SKIP() << "the sanitizers' allocator cannot be made to fail";
-#endif
   struct Case {
     const char* where;
     QSize size;
+    bool failsOperatorNew;
     std::function<void(bool)> failing;
   };
   const Case cases[] = {
       // Each of the four bands reserves 2.2 MB for its bits; the writer's
       // chunk is 1 MB, and the coefficients are mapped, not allocated.
-      {"the bands' bits", QSize(2000, 1500),
+      {"the bands' bits", QSize(2000, 1500), true,
        [](bool on) { test::failNewFrom = on ? std::size_t(2) << 20 : 0; }},
-      {"a band's compressor", QSize(640, 480),
-       [](bool on) {
-         test::mallocWorks = true;
-         test::failMallocOnOtherThreads = on;
-       }},
+      // The whole picture's compressor is never started (it writes the
+      // bands' coefficients); of the four bands' the second to start fails.
+      {"a band's compressor", QSize(640, 480), false,
+       [](bool on) { test::jpegStartsBeforeRunningOut = on ? 1 : -1; }},
   };
   orv::image::setWorkerCountOverride(4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
+#ifdef MATTORA_TEST_SANITIZED
+    // The sanitizers' operator new cannot be made to fail.
+    if (c.failsOperatorNew) continue;
+#endif
     const QImage image = exportPicture(c.size.width(), c.size.height(), false);
     ExportEncoding encoding;
     encoding.format = 4;

@@ -156,9 +156,13 @@ TEST(FileVersion, TellsAChangeOfItsMetadataFromAnotherVersion) {
     c.change(path);
     EXPECT_EQ(before.compare(FileVersion::read(path)), c.read);
     EXPECT_EQ(before.compare(FileVersion{FileStamp::of(path), std::nullopt}), c.looked);
-    // What nothing was read of tells nothing: only its stamp speaks.
+    // A version whose bytes were never read has only its stamp to speak:
+    // where its status-change time alone moved, the bytes read now are
+    // taken for those it held (a change of metadata is no new version),
+    // which a rewrite with its times put back before that read passes.
     const FileVersion unread{before.stamp, std::nullopt};
-    EXPECT_EQ(unread.compare(FileVersion::read(path)), c.looked == Same::Same ? Same::Same : Same::Other);
+    EXPECT_EQ(unread.compare(FileVersion{FileStamp::of(path), std::nullopt}), c.looked);
+    EXPECT_EQ(unread.compare(FileVersion::read(path)), c.looked == Same::Other ? Same::Other : Same::Same);
   }
 }
 

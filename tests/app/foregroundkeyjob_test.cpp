@@ -176,6 +176,26 @@ TEST_F(ForegroundKeyJobTest, AnAdoptedKeyRendersAsTheRenderKeysThePhoto) {
   }
 }
 
+// The canvas takes a key back as soon as it comes, while the task of the
+// worker that made it may still hold the job: the render uses the key
+// taken all the same, and does not key the photo again inside the paint.
+TEST_F(ForegroundKeyJobTest, AKeyTakenWhileItsJobIsStillHeldIsNotMadeAgain) {
+  for (const int level : {0, 3}) {
+    SCOPED_TRACE(level);
+    reset();
+    ASSERT_EQ(processor->loadLayerImage(green, decoded(greenPath)), 0);
+    const std::shared_ptr<ForegroundKeyJob> held = processor->foregroundKeyJob(level);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(runOffThread(*held), 0);
+    ASSERT_TRUE(processor->adoptForegroundKey(*held));
+    const int runs = processor->keyChainRuns();
+    QImage picture;
+    ASSERT_EQ(processor->renderCanvas(nullptr, level, picture), 0);
+    EXPECT_EQ(processor->keyChainRuns(), runs) << "keyed again in the render";
+    EXPECT_EQ(picture, renderedAfresh(level));
+  }
+}
+
 // Only a photo the render would key from a source it has not keyed with
 // these items gets a job; an edit of the photo on show keys in the render,
 // where the user sees it at once.

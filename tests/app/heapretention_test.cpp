@@ -5,8 +5,11 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -81,6 +84,40 @@ TEST(HeapRetention, ThreadsGivingTheHeapBackAtOnceFromTheStartAreSafe) {
   }
   for (std::thread& thread : threads) thread.join();
   SUCCEED();
+}
+
+// The window hands its trims to the heap's thread: each runs there, not on
+// the thread that asked, in the order asked, and the trims' watch sees them
+// on that thread.
+TEST(HeapRetention, WorkHandedToTheHeapThreadRunsThereInTurn) {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::thread::id trimmedOn;
+  setHeapTrimWatch([&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    trimmedOn = std::this_thread::get_id();
+  });
+  for (int i = 0; i < 3; ++i) {
+    runOnHeapThread([&, i] {
+      if (i == 1) trimFreeHeap();
+      const std::lock_guard<std::mutex> lock(mutex);
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+      done.notify_all();
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::minutes(2), [&] { return order.size() == 3; }));
+  }
+  setHeapTrimWatch({});
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  EXPECT_EQ(threads[1], threads[0]);
+  EXPECT_EQ(threads[2], threads[0]);
+  EXPECT_EQ(trimmedOn, threads[0]);
 }
 
 }  // namespace

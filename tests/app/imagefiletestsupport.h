@@ -508,4 +508,72 @@ inline QByteArray cmykTiff(const Magick::Image& picture, const CmykTiffWriting& 
   return file.bytes;
 }
 
+// How libtiff writes a picture of three samples a pixel.
+struct RgbTiffWriting {
+  bool bigTiff = false;    // 64-bit offsets
+  bool bigEndian = false;  // "MM", else "II"
+  bool tiled = false;      // tiles of 16 x 16, else strips of 7 rows
+  int compression = COMPRESSION_NONE;
+  int orientation = 0;  // the Orientation tag; 0 leaves it out
+  int photometric = PHOTOMETRIC_RGB;
+  int bits = 8;  // 8 or 16; a 16-bit sample repeats the byte
+};
+
+// The picture's R, G, B samples (unchanged whatever `how.photometric`
+// says they are) as a TIFF.
+inline QByteArray rgbTiff(const Magick::Image& picture, const RgbTiffWriting& how) {
+  const int width = int(picture.columns());
+  const int height = int(picture.rows());
+  const std::vector<unsigned char> bgra = bgraOf(picture);
+  const int bytes = how.bits / 8;
+  const auto put = [&](unsigned char* at, int x, int y) {
+    const unsigned char* p = &bgra[(std::size_t(y) * width + x) * 4];
+    for (int c = 0; c < 3; ++c) {
+      for (int b = 0; b < bytes; ++b) at[c * bytes + b] = p[2 - c];
+    }
+  };
+  MemoryTiff file;
+  std::string mode = "w";
+  if (how.bigTiff) mode += '8';
+  mode += how.bigEndian ? 'b' : 'l';
+  TIFF* tiff = file.open(mode.c_str());
+  EXPECT_NE(tiff, nullptr);
+  if (tiff == nullptr) return {};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(how.bits));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, std::uint16_t(how.photometric));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(how.compression));
+  if (how.orientation != 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(how.orientation));
+  const std::size_t pixelBytes = std::size_t(3 * bytes);
+  if (how.tiled) {
+    constexpr int kTile = 16;
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(kTile));
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(kTile));
+    std::vector<unsigned char> tile(kTile * kTile * pixelBytes);
+    for (int ty = 0; ty < height; ty += kTile) {
+      for (int tx = 0; tx < width; tx += kTile) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (int y = ty; y < std::min(height, ty + kTile); ++y) {
+          for (int x = tx; x < std::min(width, tx + kTile); ++x) {
+            put(&tile[(std::size_t(y - ty) * kTile + std::size_t(x - tx)) * pixelBytes], x, y);
+          }
+        }
+        EXPECT_GT(TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0), 0);
+      }
+    }
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(7));
+    std::vector<unsigned char> row(std::size_t(width) * pixelBytes);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) put(&row[std::size_t(x) * pixelBytes], x, y);
+      EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 1);
+    }
+  }
+  TIFFClose(tiff);
+  return file.bytes;
+}
+
 }  // namespace mtr::app::test

@@ -365,6 +365,29 @@ TEST_F(OutputRenderTest, ACmykTiffForegroundExportsAsItsRgbTwin) {
   EXPECT_LE(largest, 4);
 }
 
+// A BigTIFF foreground stored a quarter turned, with Orientation 6, is
+// exported (and printed, by the same render) as its upright twin.
+TEST_F(OutputRenderTest, ATurnedBigTiffForegroundExportsUpright) {
+  const Magick::Image photo = greenScreenPhoto(40, 30, 20, 15, 8);
+  Magick::Image stored(photo);
+  stored.rotate(-90);
+  RgbTiffWriting how;
+  how.bigTiff = true;
+  how.compression = COMPRESSION_LZW;
+  how.orientation = 6;
+  const QString tiffPath = dir.filePath(QStringLiteral("turned.tif"));
+  ASSERT_TRUE(writeFile(tiffPath, rgbTiff(stored, how)));
+  const QString twinPath = writePng(dir, QStringLiteral("upright twin"), photo);
+  QImage outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto layer = std::make_shared<ForegroundImageLayer>(QStringLiteral("studio"), i == 0 ? tiffPath : twinPath);
+    ASSERT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
+    ASSERT_EQ(processor->renderOutput(nullptr, layer->id(), bg->id(), outputs[i]), 0);
+  }
+  EXPECT_EQ(outputs[0].size(), outputs[1].size());
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
 // A photo that is not on the canvas is read from its file for the output
 // in the colours its decoded picture has on the canvas: converted from its
 // own profile (sRGB without one) to the one pictures are worked in (with

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../sanitizedbuild.h"
 #include "imaging/core/imagelayout.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
@@ -188,43 +187,44 @@ rlim_t addressSpaceInUse() {
 int allocateOnceTheKeptMappingsAreReturned() {
   constexpr std::size_t kMb = std::size_t(1) << 20;
   releaseKeptPixelMemory();
+  // Four mappings are kept, none large enough for the picture asked for
+  // below. They were lent together with a larger buffer, given back unkept:
+  // the most ever lent at once then leaves room for them beside the
+  // picture, so nothing but the system's refusal sends them back.
   const std::size_t keptSize = 48 * kMb;
+  const std::size_t peakSize = 128 * kMb;
+  uchar* peak = allocatePixelMemory(peakSize, false);
   std::vector<uchar*> buffers;
   for (int i = 0; i < 4; ++i) buffers.push_back(allocatePixelMemory(keptSize, false));
+  releasePixelMemoryUnkept(peak, peakSize);
   for (uchar* buffer : buffers) releasePixelMemory(buffer, keptSize);
-  if (keptPixelMemoryBytes() < std::int64_t(4 * keptSize)) return 2;
+  if (keptPixelMemoryBytes() != std::int64_t(4 * keptSize)) return 2;
   // Room for 64 MB more than the process holds, kept mappings included: a
-  // 100 MB buffer, which none of them can serve, fits only once they are
-  // returned; a 1 GB one never does.
+  // picture of about 95 MB fits only once they are returned; 1 GB never does.
   rlimit limit{};
   getrlimit(RLIMIT_AS, &limit);
   limit.rlim_cur = addressSpaceInUse() + 64 * kMb;
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
-  const std::size_t wanted = 100 * kMb;
   try {
-    uchar* data = allocatePixelMemory(wanted, false);
-    data[0] = data[wanted - 1] = 1;
-    releasePixelMemory(data, wanted);
+    OvImage8 picture(5000, 5000, kFormatBGRA, false);
+    picture.data()[0] = picture.data()[picture.byteSize() - 1] = 1;
   } catch (const std::bad_alloc&) {
     return 4;
   }
   try {
-    uchar* data = allocatePixelMemory(1024 * kMb, false);
-    releasePixelMemory(data, 1024 * kMb);
+    OvImage8 picture(16384, 16384, kFormatBGRA, false);
     return 5;
   } catch (const std::bad_alloc&) {
   }
   return 0;
 }
 
-// When the system refuses a fresh mapping, the mappings kept for reuse may
-// be what it lacks: they go back and the mapping is asked for again; only
-// when that fails too is the caller told there is not enough memory. Run in
-// a child under an address-space limit.
+// When the system refuses a picture's fresh mapping, the mappings kept for
+// reuse may be what it lacks: they go back and the mapping is asked for
+// again; only when that fails too is the caller told there is not enough
+// memory. Run in a child under an address-space limit, which is counted
+// from what the process holds, a sanitizer's reserved shadow included.
 TEST(PixelMemory, FreshMappingIsRetriedOnceTheKeptMappingsAreReturned) {
-#ifdef MATTORA_TEST_SANITIZED
-  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
-#endif
   // A fork copies no threads: the child must not wait on the pool's.
   stopWorkerPool();
   const pid_t child = fork();
@@ -233,7 +233,7 @@ TEST(PixelMemory, FreshMappingIsRetriedOnceTheKeptMappingsAreReturned) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  // 2: nothing kept; 3: no limit; 4: the fitting buffer refused; 5: the 1 GB one given.
+  // 2: not all four kept; 3: no limit; 4: the fitting picture refused; 5: the 1 GB one given.
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

@@ -178,6 +178,17 @@ public:
     XSync(display, False);
   }
 
+  // One notch of the wheel at a point of the screen, away from the user
+  // (up) or towards, as a wheel mouse sends it: a press and a release of
+  // its button.
+  void wheel(int x, int y, bool up = true) {
+    const unsigned int button = up ? 4 : 5;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+  }
+
   void pressKey(KeySym key) {
     const KeyCode code = XKeysymToKeycode(display, key);
     XTestFakeKeyEvent(display, code, True, CurrentTime);

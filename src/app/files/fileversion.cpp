@@ -162,8 +162,9 @@ FileVersion FileVersion::read(const QString& path, const std::function<bool()>& 
 
 FileVersion::Sameness FileVersion::compare(const FileVersion& now) const {
   if (stamp == now.stamp) return Sameness::Same;
-  if (!stamp.sameWriting(now.stamp) || !digest) return Sameness::Other;
+  if (!stamp.sameWriting(now.stamp)) return Sameness::Other;
   if (!now.digest) return Sameness::Unknown;
+  if (!digest) return Sameness::Same;
   return *digest == *now.digest ? Sameness::Same : Sameness::Other;
 }
 

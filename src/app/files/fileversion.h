@@ -42,12 +42,18 @@ struct FileVersion {
     Unknown,
     Other,
   };
-  // How `now` stands to this version, read earlier: the same stamp is the
+  // How `now` stands to this version, taken earlier: the same stamp is the
   // same version; a stamp that differs in more than its status-change time
   // is another; one that differs in that alone is the same version when
-  // both digests are known and agree, another when they differ, and taken
-  // for another when this version's is not known (nothing tells what it
-  // held).
+  // both digests are known and agree, and another when they differ. When
+  // this version's digest is not known (the file was not read yet: a
+  // project's photos are read in the background once it opens), `now` read
+  // whole is taken for the same version: what this one held is not known
+  // and never will be, and a change of the status-change time alone is
+  // nearly always one of metadata (a backup's hard-link snapshot, chmod,
+  // touch -r), which must not make a photo new. Only a rewrite at the same
+  // length whose writer put the times back before the file was first read
+  // goes unseen so; after that first read, it is told.
   Sameness compare(const FileVersion& now) const;
 };
 

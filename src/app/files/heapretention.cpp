@@ -3,6 +3,9 @@
 #include <malloc.h>
 
 #include <mutex>
+#include <utility>
+
+#include "imaging/core/serialworker.h"
 
 namespace mtr::app {
 
@@ -34,6 +37,9 @@ void heapSetUp() {
   static const bool ready = (mallinfo2(), true);
   (void)ready;
 }
+
+std::mutex watchMutex;
+std::function<void()> trimWatch;
 
 }  // namespace
 
@@ -70,7 +76,26 @@ void endBatchHeapRetention() {
 
 void trimFreeHeap() {
   heapSetUp();
+  {
+    const std::lock_guard<std::mutex> lock(watchMutex);
+    if (trimWatch) trimWatch();
+  }
   malloc_trim(0);
+}
+
+void runOnHeapThread(std::function<void()> work) {
+  // At the program's own priority, not behind the window: a trim holds each
+  // heap's lock while it walks that heap, the window's heap among them, and
+  // on a busy machine a thread behind the window would keep the window
+  // waiting on that lock all the longer. Joined at exit, once the work in
+  // hand is done.
+  static orv::image::SerialWorker thread;
+  thread.run(std::move(work));
+}
+
+void setHeapTrimWatch(std::function<void()> watch) {
+  const std::lock_guard<std::mutex> lock(watchMutex);
+  trimWatch = std::move(watch);
 }
 
 }  // namespace mtr::app

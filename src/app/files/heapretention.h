@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace mtr::app {
 
 // Bounds what the C library's heap keeps of the memory freed into it, for
@@ -24,7 +26,21 @@ void giveBackFreeHeap();
 
 // Gives the heap's free pages back now, batch or not: for the places that
 // know a burst of work has ended (the window's renders gone idle, a batch's
-// thread starting). Any thread; every trim of the heap goes through here.
+// thread starting). Any thread but the window's (see runOnHeapThread);
+// every trim of the heap goes through here.
 void trimFreeHeap();
+
+// Runs `work` on a thread of its own, after the work handed over before,
+// and returns at once: the window's thread gives memory back through here.
+// A trim makes a system call for each free block of every thread's heap,
+// and each one has every processor running the program drop its cached
+// address translations: after the rows of a folder of thousands of photos
+// went, the window that trimmed froze for a second and more. Work still
+// waiting when the program ends is dropped. Any thread.
+void runOnHeapThread(std::function<void()> work);
+
+// For tests: called on the trimming thread as each trimFreeHeap begins;
+// empty for none.
+void setHeapTrimWatch(std::function<void()> watch);
 
 }  // namespace mtr::app

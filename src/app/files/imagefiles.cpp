@@ -33,6 +33,7 @@
 #include "app/files/jpegpictures.h"
 #include "app/files/photocolours.h"
 #include "app/files/tiffinks.h"
+#include "app/files/tifforientation.h"
 #include "imaging/core/chaindata.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
@@ -261,14 +262,26 @@ bool isTiffFormat(const std::string& format) {
   return format == "TIFF" || format == "TIF" || format == "BIGTIFF" || format == "PTIF";
 }
 
-// Whether a photo is separated into inks whose colours nothing here knows.
-// GraphicsMagick takes a TIFF of any four or more inks (InkSet "not CMYK":
-// spot colours, hexachrome) for C, M, Y and K; shown so, it would be in
-// false colours, exported and keyed so. `inks` is asked only of a TIFF that
-// GraphicsMagick reads as CMYK.
+// Whether a TIFF is no photo whose colours anything here can show, though
+// GraphicsMagick's header read takes it. It takes a TIFF of any four or more
+// inks (InkSet "not CMYK": spot colours, hexachrome) for C, M, Y and K;
+// shown so, it would be in false colours, exported and keyed so. And it
+// pings a picture its decoder then refuses (Lab of the ICC or ITU kind) as
+// RGB: every reader refuses such a file alike, the header read too.
+// `inks` reads the TIFF's first directory.
 template <class Inks>
-bool ofUnknownInks(const std::string& format, const Magick::Image& pinged, Inks inks) {
-  return isTiffFormat(format) && pinged.colorSpace() == Magick::CMYKColorspace && inks() != TiffInks::kCmyk;
+bool ofUnknownColours(const QString& path, const std::string& format, const Magick::Image& pinged, Inks inks) {
+  if (!isTiffFormat(format)) return false;
+  const TiffInks found = inks();
+  if (found == TiffInks::kNoPhoto) {
+    qDebug() << path << "is stored as a kind of picture that cannot be decoded";
+    return true;
+  }
+  if (pinged.colorSpace() == Magick::CMYKColorspace && found != TiffInks::kCmyk) {
+    qDebug() << path << "is separated into inks other than cyan, magenta, yellow and black";
+    return true;
+  }
+  return false;
 }
 
 std::uint64_t pixelCount(const Magick::Image& image) {
@@ -314,8 +327,7 @@ int withPingedFile(const QString& path, Use use) {
     }
     Magick::Image pinged = readerFor(format);
     readWarned(path, [&] { pingBytes(pinged, bytes.data(), bytes.size()); });
-    if (ofUnknownInks(format, pinged, [&] { return tiffInks(bytes.data(), bytes.size()); })) {
-      qDebug() << path << "is separated into inks other than cyan, magenta, yellow and black";
+    if (ofUnknownColours(path, format, pinged, [&] { return tiffInks(bytes.data(), bytes.size()); })) {
       return kIoUnreadable;
     }
     return use(bytes, format, pinged);
@@ -560,8 +572,7 @@ int readImageFile(const QString& path, Magick::Image& image) {
     // pick another decoder either.
     Magick::Image pinged = readerFor(format);
     readWarned(path, [&] { pinged.ping(format + ":/proc/self/fd/" + std::to_string(file.handle())); });
-    if (ofUnknownInks(format, pinged, [&] { return tiffInks(file); })) {
-      qDebug() << path << "is separated into inks other than cyan, magenta, yellow and black";
+    if (ofUnknownColours(path, format, pinged, [&] { return tiffInks(file); })) {
       return kIoUnreadable;
     }
     image = pinged;
@@ -614,11 +625,9 @@ QPixmap magickToQPixmap(const Magick::Image& image) {
   return QPixmap::fromImage(converted);
 }
 
-int exifOrientation(const void* data, std::size_t size) {
-  initializeMagick();
-  if (data == nullptr || size == 0 || size > std::size_t(LONG_MAX)) {
-    return 0;
-  }
+namespace {
+
+int orientationThroughExiv2(const void* data, std::size_t size) {
   try {
     Exiv2::Image::AutoPtr file =
         Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), static_cast<long>(size));
@@ -640,6 +649,20 @@ int exifOrientation(const void* data, std::size_t size) {
   }
 }
 
+}  // namespace
+
+int exifOrientation(const void* data, std::size_t size) {
+  initializeMagick();
+  if (data == nullptr || size == 0 || size > std::size_t(LONG_MAX)) {
+    return 0;
+  }
+  const int orientation = orientationThroughExiv2(data, size);
+  // Exiv2 reads nothing from a TIFF of 64-bit offsets (nor from a TIFF it
+  // finds damaged elsewhere): the tag is read from the first directory
+  // itself, by the same rule.
+  return orientation != 0 ? orientation : tiffOrientation(data, size);
+}
+
 int exifOrientation(const QString& path) {
   try {
     // A photo's file only, and of a JPEG only its head: the tag lies before
@@ -648,8 +671,14 @@ int exifOrientation(const QString& path) {
     BinaryFileReader reader(path);
     char head[kMagicBytes];
     const qint64 headSize = reader.peek(head, qint64(sizeof head));
-    if (headSize <= 0 || reader.size() > kMaxPhotoFileBytes || photoFormat(head, std::size_t(headSize)).empty()) {
+    const std::string format = headSize > 0 ? photoFormat(head, std::size_t(headSize)) : std::string();
+    if (format.empty() || reader.size() > kMaxPhotoFileBytes) {
       return 0;
+    }
+    if (format == "BIGTIFF") {
+      // Exiv2 reads none of it: the directory alone, not the whole file.
+      QFile file;
+      return openRegularFile(file, path) ? tiffOrientation(file) : 0;
     }
     std::unique_ptr<char[]> bytes;
     const qint64 length = readPhotoMetadata(reader, bytes);

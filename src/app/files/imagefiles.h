@@ -141,7 +141,8 @@ int loadPhotoReduced(const QString& path, int width, int height, Magick::Image& 
 // Fills `image` with the file's attributes but no pixels, reading only as
 // much of the file as its header needs (a photo of any size costs one small
 // read). No size limit and no orientation. 1000, 1001 or 1002 (also for a
-// TIFF that loadPhoto refuses for its inks). The attributes are the file's:
+// TIFF that loadPhoto refuses for its inks or its kind of picture, such as
+// Lab of the ICC or ITU encoding). The attributes are the file's:
 // a CMYK photo's colour space is CMYK here.
 int readImageFile(const QString& path, Magick::Image& image);
 
@@ -156,7 +157,8 @@ QImage magickToQImage(const Magick::Image& image);
 QPixmap magickToQPixmap(const Magick::Image& image);
 
 // EXIF orientation 1..8 of the file; 0 when it has none, cannot be read, the
-// tag is not an unsigned short or its value lies outside 1..8.
+// tag is not an unsigned short or its value lies outside 1..8. A TIFF's,
+// classic or BigTIFF, is the Orientation tag of its first directory.
 int exifOrientation(const QString& path);
 // The same for the bytes of a file already in memory.
 int exifOrientation(const void* data, std::size_t size);

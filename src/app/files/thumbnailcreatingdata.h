@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMetaType>
 #include <QSize>
 #include <QString>
@@ -41,6 +42,11 @@ struct ThumbnailCreatingData : private detail::MagickStarted {
   // Ignore a cached thumbnail file; cleared by loadImage.
   bool refresh = false;
   Magick::Image thumbnail;
+  // The thumbnail as the screen shows it (8-bit ARGB32). The list's worker
+  // makes it and hands the list this alone, without the thumbnail above: the
+  // window converts no picture for thousands of rows, and holds none of
+  // GraphicsMagick's.
+  QImage picture;
   // A request starts as a success: a thumbnail served from the cache keeps it.
   int result = kIoSuccess;
   double dpiX = 0;

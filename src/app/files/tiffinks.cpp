@@ -51,6 +51,26 @@ void inksUnmap(thandle_t, void*, toff_t) {}
 // decoder to report, not for the terminal.
 int inksQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// The kinds of picture GraphicsMagick's TIFF decoder reads. Its header read
+// takes any other too, though the decode then fails: Lab of the ICC and ITU
+// encodings, masks, colour filter arrays, linear raw data.
+bool decodedKind(std::uint16_t photometric) {
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_SEPARATED:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TiffInks tiffInks(QIODevice& device) {
@@ -69,6 +89,8 @@ TiffInks tiffInks(QIODevice& device) {
   std::uint16_t photometric = 0;
   if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
     inks = TiffInks::kUnreadable;
+  } else if (!decodedKind(photometric)) {
+    inks = TiffInks::kNoPhoto;
   } else if (photometric == PHOTOMETRIC_SEPARATED) {
     std::uint16_t inkSet = INKSET_CMYK;
     std::uint16_t samples = 1;

@@ -145,14 +145,19 @@ int ImageLayer::checkPresence() const {
 
 int ImageLayer::checkImage() const {
   if (d->imageChecked) return 0;
+  const int result = checkImageFile(d->path);
+  if (result == 0) d->imageChecked = true;
+  return result;
+}
+
+int ImageLayer::checkImageFile(const QString& path) {
   try {
     Magick::Image image;
-    if (readImageFile(d->path, image) != kIoSuccess) return 3;
+    if (readImageFile(path, image) != kIoSuccess) return 3;
     if (std::int64_t(image.columns()) * std::int64_t(image.rows()) > kMaxImagePixels) return 4;
   } catch (const std::exception&) {
     return 3;
   }
-  d->imageChecked = true;
   return 0;
 }
 int ImageLayer::detectedBackdrop() const { return d->detectedBackdrop; }

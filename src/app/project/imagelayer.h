@@ -100,6 +100,10 @@ public:
   // pixels, and only until it once passes: from then on 0 without touching
   // the disk until clearImageChecked. Never throws.
   int checkImage() const;
+  // The header check of the file at `path` (0, 3 or 4), whatever any layer
+  // knows of it: for a worker, which hands the answer to the layer's thread
+  // (setImageChecked when it passed). Any thread; never throws.
+  static int checkImageFile(const QString& path);
 
   // What the render pipeline found in a foreground photo when it loaded it:
   // backdrop 1 green, 2 blue, and the key colour. Not saved.

@@ -127,7 +127,7 @@ std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
   return job;
 }
 
-bool RenderProcessor::adoptForegroundKey(const ForegroundKeyJob& job) {
+bool RenderProcessor::adoptForegroundKey(ForegroundKeyJob& job) {
   if (job.m_result != kMtSuccess || !job.m_keyed || !d->project) return false;
   const int level = job.m_level;
   const std::shared_ptr<LayerManager> layers = d->project->layerManager();
@@ -147,9 +147,12 @@ bool RenderProcessor::adoptForegroundKey(const ForegroundKeyJob& job) {
   if (keyChainSignature(settings->keyList(), d->project->canvas().scale(), toLevel(level)) != job.m_chain) {
     return false;
   }
-  d->keyedImages.insert(level, job.m_keyed);
-  d->keyedContents.insert(level,
-                          RenderProcessorImpl::KeyedContent{job.m_source, job.m_chain, true, job.m_drawn, job.m_drawnBy});
+  d->keyedImages.insert(level, std::move(job.m_keyed));
+  d->keyedContents.insert(level, RenderProcessorImpl::KeyedContent{job.m_source, job.m_chain, true,
+                                                                  std::move(job.m_drawn), job.m_drawnBy});
+  job.m_keyed.reset();
+  job.m_drawn.reset();
+  job.m_target.reset();
   d->keyedOwner = id;
   ++d->keyChainRuns;
   return true;

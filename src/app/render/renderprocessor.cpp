@@ -358,7 +358,20 @@ std::shared_ptr<Project> RenderProcessor::project() const { return d->project; }
 const QRect& RenderProcessor::screenRect() const { return d->screenRect; }
 
 void RenderProcessor::setForegroundAlphaView(bool on) { d->foregroundAlphaView = on; }
-void RenderProcessor::setPickMode(bool on) { d->pickMode = on; }
+void RenderProcessor::setPickMode(bool on) {
+  if (d->pickMode && !on) {
+    // The red-eye pass wrote the keyed image and the photo's result without
+    // touching a flag, and the other layers' requests were dropped: their
+    // buffers may hold the canvas at another zoom. A missing flag reads as
+    // stale.
+    d->keyValid.clear();
+    d->transformValid.clear();
+    d->filterValid.clear();
+    d->finalValid.clear();
+    d->compositeValid.clear();
+  }
+  d->pickMode = on;
+}
 bool RenderProcessor::isForegroundAlphaView() const { return d->foregroundAlphaView; }
 bool RenderProcessor::isPickMode() const { return d->pickMode; }
 

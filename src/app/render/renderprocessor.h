@@ -130,6 +130,10 @@ public:
   const QRect& screenRect() const;
 
   void setForegroundAlphaView(bool on);
+  // Pick mode renders the photo through its red-eye pass alone and leaves
+  // every other layer undrawn. Leaving it marks every layer stale at every
+  // level: neither what it drew nor what it left (while the canvas may have
+  // been zoomed or moved) is the plain view's picture.
   void setPickMode(bool on);
   bool isForegroundAlphaView() const;
   bool isPickMode() const;
@@ -208,7 +212,10 @@ public:
   // still stale at the job's level, and the key items as they stand now
   // making an equal chain. False (nothing changed) otherwise, or for a job
   // that failed. The next render then keys nothing and copies the drawing.
-  bool adoptForegroundKey(const ForegroundKeyJob& job);
+  // The images taken leave the job: its worker's task may hold it a while
+  // yet, and a keyed image the processor shares with a job is one the render
+  // takes for a job still keying into it, and keys itself anew.
+  bool adoptForegroundKey(ForegroundKeyJob& job);
 
   // The preview composite at level in screen space: 0 (also while a layer
   // is still loading: out then stays as it was), 44 a render step failed,

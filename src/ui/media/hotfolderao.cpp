@@ -200,12 +200,18 @@ public:
 
 std::mutex timingOverrideMutex;
 std::optional<HotFolderTiming> timingOverride;
+std::function<void(const QString&)> readGate;  // guarded by timingOverrideMutex
 
 }  // namespace
 
 void HotFolderAO::setTimingOverride(const std::optional<Timing>& timing) {
   std::lock_guard<std::mutex> lock(timingOverrideMutex);
   timingOverride = timing;
+}
+
+void HotFolderAO::setReadGate(std::function<void(const QString&)> gate) {
+  std::lock_guard<std::mutex> lock(timingOverrideMutex);
+  readGate = std::move(gate);
 }
 
 struct HotFolderAO::HotFolderAOImpl {
@@ -312,6 +318,12 @@ struct HotFolderAO::HotFolderAOImpl {
       toReadSet.remove(path);
     }
     // Read outside the locks: clear() does not wait for it.
+    std::function<void(const QString&)> gate;
+    {
+      std::lock_guard<std::mutex> lock(timingOverrideMutex);
+      gate = readGate;
+    }
+    if (gate) gate(path);
     const app::FileVersion version = app::FileVersion::read(path, [this] { return interrupted(); });
     std::lock_guard<std::mutex> handing(handOver);
     {

@@ -40,6 +40,11 @@ public:
   // tests of the lists that own a worker. An empty one returns to the real
   // waits.
   static void setTimingOverride(const std::optional<Timing>& timing);
+  // Called on a worker with each file it is about to read whole (read()),
+  // before the read; for tests that hold those reads, as a project of
+  // thousands of camera files holds them for tens of seconds, while they
+  // change the files. An empty one reads at once.
+  static void setReadGate(std::function<void(const QString&)> gate);
 
   // Starts the worker.
   explicit HotFolderAO(FileReady fileReady, FileRead fileRead = {});

@@ -89,19 +89,35 @@ HotFolderChanges HotFolderChanges::compare(const app::ForegroundImageLayerList& 
   return changes;
 }
 
+HotFolderChanges::Listing HotFolderChanges::list(const QString& folder) {
+  Listing listing;
+  listing.read = listSupportedImageFiles(folder, listing.files, &listing.leftOut);
+  return listing;
+}
+
 QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
+                                    QStringList* leftOut, Stamps* stamps, bool* unreadable, QStringList* toRead,
+                                    HotFolderLeaving* leaving) {
+  if (unreadable) *unreadable = false;
+  if (toRead) toRead->clear();
+  if (!model || !model->project()) return {};
+  return apply(model, list(folder), leftOut, stamps, unreadable, toRead, leaving);
+}
+
+QStringList HotFolderChanges::apply(const std::shared_ptr<MattoraModel>& model, const Listing& listing,
                                     QStringList* leftOut, Stamps* stamps, bool* unreadable, QStringList* toRead,
                                     HotFolderLeaving* leaving) {
   if (unreadable) *unreadable = false;
   if (toRead) toRead->clear();
   const auto project = model ? model->project() : nullptr;
   if (!project) return {};
-  QStringList files;
-  if (!listSupportedImageFiles(folder, files, leftOut)) {
+  if (leftOut) leftOut->append(listing.leftOut);
+  if (!listing.read) {
     if (unreadable) *unreadable = true;
     return {};
   }
-  const HotFolderChanges changes = compare(*project->layerManager()->foregroundLayerList(), files, stamps, leaving);
+  const HotFolderChanges changes =
+      compare(*project->layerManager()->foregroundLayerList(), listing.files, stamps, leaving);
   if (leaving) {
     leaving->append(changes.gone);
   } else {

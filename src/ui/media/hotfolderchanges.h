@@ -78,6 +78,17 @@ struct HotFolderChanges {
   // The files of the hot folder's photos as they were read, by path.
   using Stamps = QHash<QString, app::FileVersion>;
 
+  // The folder's listing as listSupportedImageFiles makes it: whether the
+  // folder could be read, its files, and the pictures it leaves out with
+  // their reasons.
+  struct Listing {
+    bool read = false;
+    QStringList files;
+    QStringList leftOut;
+  };
+  // Lists the folder. Any thread: it touches nothing but the disk.
+  static Listing list(const QString& folder);
+
   // `files` as listSupportedImageFiles gives them: absolute, with native
   // separators. Paths are compared exactly. With `stamps`, the files of the
   // photos still in the folder are compared with them too: a photo without
@@ -100,6 +111,11 @@ struct HotFolderChanges {
   // it instead, for the caller to remove a slice at a time, and those
   // already in it count as gone (compare).
   static QStringList apply(const std::shared_ptr<MattoraModel>& model, const QString& folder,
+                           QStringList* leftOut = nullptr, Stamps* stamps = nullptr, bool* unreadable = nullptr,
+                           QStringList* toRead = nullptr, HotFolderLeaving* leaving = nullptr);
+  // The same with the folder listed already (list), on another thread as
+  // the case may be.
+  static QStringList apply(const std::shared_ptr<MattoraModel>& model, const Listing& listing,
                            QStringList* leftOut = nullptr, Stamps* stamps = nullptr, bool* unreadable = nullptr,
                            QStringList* toRead = nullptr, HotFolderLeaving* leaving = nullptr);
 };

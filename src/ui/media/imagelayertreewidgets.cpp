@@ -48,16 +48,16 @@ QIcon stateIcon(const QString& offIcon, const QString& onIcon) {
 // after the other and show the same picture: the second row takes the
 // picture the first one made, and both rows share its pixels. Never
 // destroyed, like the icons above.
-QPixmap thumbnailPixmap(const Magick::Image& image) {
+QPixmap thumbnailPixmap(const QImage& image) {
   struct Last {
-    Magick::Image image;
+    QImage image;
     QPixmap pixmap;
   };
   static auto* const last = new Last;
-  if (!image.isValid()) return app::magickToQPixmap(image);
-  if (last->image.isValid() && last->image.constImage() == image.constImage()) return last->pixmap;
+  if (image.isNull()) return {};
+  if (!last->image.isNull() && last->image.cacheKey() == image.cacheKey()) return last->pixmap;
   last->image = image;
-  last->pixmap = app::magickToQPixmap(image);
+  last->pixmap = QPixmap::fromImage(image);
   return last->pixmap;
 }
 
@@ -116,7 +116,7 @@ void ImageLayerTreeWidget::finishConstruction() {
   // it reads the file anyway: reading its header here would cost the window
   // a read of every photo that arrives. Until the answer the row is loading.
   if (d->layer->checkPresence() != media::kImageUsable) {
-    setThumbnail(media::kIoSuccess, Magick::Image());
+    setThumbnail(media::kIoSuccess, QImage());
   } else {
     setBadge(StatusBadgeNormal);
   }
@@ -337,7 +337,7 @@ void ImageLayerTreeWidget::startEdit() {
   nameEditor()->setEditing(InLineEdit::StartEditing | InLineEdit::SelectAll);
 }
 
-void ImageLayerTreeWidget::setThumbnail(int result, const Magick::Image& image) {
+void ImageLayerTreeWidget::setThumbnail(int result, const QImage& image) {
   d->loading = false;
   d->result = result;
   const int state = d->layer->validateImage();
@@ -562,13 +562,19 @@ QString layerRowStyleSheet() {
 ImageLayerTreeWidget* createLayerRowWidget(const std::shared_ptr<MattoraModel>& model,
                                            const std::shared_ptr<app::ImageLayer>& layer, QWidget* parent) {
   if (!layer) return nullptr;
-  if (layer->type() == app::kBackgroundLayer) return new BackgroundImageLayerTreeWidget(model, layer, parent);
-  if (layer->type() == app::kForegroundLayer) {
+  ImageLayerTreeWidget* row = nullptr;
+  if (layer->type() == app::kBackgroundLayer) {
+    row = new BackgroundImageLayerTreeWidget(model, layer, parent);
+  } else if (layer->type() == app::kForegroundLayer) {
     if (auto foreground = std::dynamic_pointer_cast<app::ForegroundImageLayer>(layer)) {
-      return new ForegroundImageLayerTreeWidget(model, foreground, parent);
+      row = new ForegroundImageLayerTreeWidget(model, foreground, parent);
     }
   }
-  return nullptr;
+  // A row made on its own is styled when it first shows, as it joins a
+  // list's view, not on the next turn of the event loop: a list makes the
+  // rows of thousands of photos, and shows a few.
+  if (row && !parent) QCoreApplication::removePostedEvents(row, QEvent::PolishRequest);
+  return row;
 }
 
 }  // namespace mtr::ui::common

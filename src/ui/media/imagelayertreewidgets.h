@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
+#include <QImage>
 
-#include <Magick++.h>
+#include <memory>
 
 #include "ui/media/abstractmediawidget.h"
 #include "ui/model/mattoramodel.h"
@@ -45,8 +45,8 @@ public:
   std::shared_ptr<MattoraModel> mattoraModel() const;
 
   // The outcome of loading the row's thumbnail (an ImageIoResult) and the
-  // thumbnail itself.
-  void setThumbnail(int result, const Magick::Image& image);
+  // thumbnail itself, as the thumbnail worker made it for the screen.
+  void setThumbnail(int result, const QImage& image);
   // The result of the last setThumbnail; 1000 before the first.
   int thumbnailResult() const;
   bool isLoading() const;

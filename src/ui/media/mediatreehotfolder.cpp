@@ -271,11 +271,40 @@ void MediaTreeWidget::setHotFolderMissing(bool missing) {
   emit SignalHotFolderMissing(missing);
 }
 
+bool MediaTreeWidget::isListingHotFolder() const { return d->hotFolderListing; }
+
 void MediaTreeWidget::SlotCheckHotFolderDirectory(const QString& path) {
+  // A listing made on the worker before this one is older.
+  ++d->hotFolderListingRound;
+  d->hotFolderListing = false;
+  applyHotFolderListing(path, HotFolderChanges::list(path));
+}
+
+// The folder chosen lists on a worker; the window compares it once it is
+// listed, unless the folder was looked at again or let go meanwhile.
+void MediaTreeWidget::checkHotFolderDirectoryOffThread(const QString& path) {
+  const quint64 round = ++d->hotFolderListingRound;
+  d->hotFolderListing = true;
+  // The list outlives the worker's task: its worker waits for the task as
+  // the list goes, and a call queued to a list that has gone is dropped.
+  d->hotFolderLister.run([this, path, round] {
+    HotFolderChanges::Listing listing = HotFolderChanges::list(path);
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, round, listing = std::move(listing)] {
+          if (round != d->hotFolderListingRound) return;
+          d->hotFolderListing = false;
+          applyHotFolderListing(path, listing);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MediaTreeWidget::applyHotFolderListing(const QString& path, const HotFolderChanges::Listing& listing) {
   QStringList leftOut;
   bool unreadable = false;
   QStringList toRead;
-  const QStringList fresh = HotFolderChanges::apply(d->model, path, &leftOut, &d->hotFolderStamps, &unreadable,
+  const QStringList fresh = HotFolderChanges::apply(d->model, listing, &leftOut, &d->hotFolderStamps, &unreadable,
                                                     &toRead, &d->hotFolderLeaving);
   // A photo or two gone leave with the change; with slices already under
   // way, the change waits its turn behind them.
@@ -400,8 +429,8 @@ void MediaTreeWidget::followHotFolderArrival(const QString& path, const app::Fil
   }
   switch (known.value().compare(now)) {
   case app::FileVersion::Sameness::Same: keepHotFolderVersion(path, now); break;
-  // Only its status-change time moved, and the worker could not read it
-  // whole as it handed it over (it changed meanwhile): its bytes tell.
+  // Only its status-change time moved: its bytes tell, or, when what it
+  // held was never read, are taken for what it held (FileVersion::compare).
   case app::FileVersion::Sameness::Unknown: d->hotFolder->read({path}); break;
   case app::FileVersion::Sameness::Other:
     keepHotFolderVersion(path, now);
@@ -412,7 +441,10 @@ void MediaTreeWidget::followHotFolderArrival(const QString& path, const app::Fil
 
 // A photo's file read whole as the list asked (`now`): its digest learned,
 // or the change of its status-change time told to be one of its metadata
-// or of its bytes.
+// or of its bytes. A photo whose file had not been read yet (a project just
+// opened) learns its digest from this read whatever its status-change time
+// did meanwhile: a backup's snapshot taken while the project's photos are
+// still being read is no new picture.
 void MediaTreeWidget::followHotFolderRead(const QString& path, const app::FileVersion& now) {
   const auto layers = d->layers();
   const auto known = d->hotFolderStamps.constFind(path);
@@ -430,8 +462,8 @@ void MediaTreeWidget::followHotFolderRead(const QString& path, const app::FileVe
     keepHotFolderVersion(path, now);
     rereadHotFolderPhoto(path);
   } else {
-    // Written since it was asked about, or never read before: followed as
-    // any other change, once its writer is done.
+    // Written since it was asked about: followed as any other change, once
+    // its writer is done.
     queueHotFolderFiles({path});
   }
 }
@@ -548,6 +580,8 @@ bool MediaTreeWidget::removeLeaversOfPath(const QString& path) {
 // Lets go of every file of the hot folder not yet imported: those the
 // worker waits on or holds, and those it found ready.
 void MediaTreeWidget::forgetHotFolderFiles() {
+  ++d->hotFolderListingRound;
+  d->hotFolderListing = false;
   d->hotFolder->clear();
   d->hotFolderArrivals.clear();
   d->hotFolderStamps.clear();

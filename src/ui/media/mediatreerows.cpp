@@ -307,6 +307,7 @@ void MediaTreeWidget::updateEditorGeometries() {
   }
   d->shownRows = std::move(placed);
   d->placingRows = false;
+  preferShownThumbnails();
 }
 
 }  // namespace mtr::ui::common

@@ -49,7 +49,7 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
       qint64(data.size.width()) * data.size.height() <= app::kMaxImagePixels) {
     layer->setImageChecked();
   }
-  row->setThumbnail(data.result, data.thumbnail);
+  row->setThumbnail(data.result, data.picture);
 
   const auto layers = d->layers();
   if (data.result == kIoSuccess && layers) {
@@ -80,8 +80,23 @@ void MediaTreeWidget::requestThumbnail(const std::shared_ptr<app::ImageLayer>& l
   if (!layer || layer->checkPresence() != kImageUsable) return;
   const bool colorManaged = d->model && d->model->document() && d->model->document()->colorProfileManager() &&
                             d->model->document()->colorProfileManager()->isEnabled();
-  d->thumbnailThread->enqueue(app::ThumbnailCreatingData(layer->path(), layer->id(), colorManaged,
-                                                         layer->thumbnailFilename(), layer->isChangedOnDisk()));
+  d->thumbnailThread->enqueue(layer->path(), layer->id(), colorManaged, layer->thumbnailFilename(),
+                              layer->isChangedOnDisk());
+}
+
+// The rows on screen whose thumbnails are still to come are served first: a
+// list of thousands asks for every row at once, and the rows the user sees
+// would wait their turn, their placeholders turning (and the window
+// repainting) meanwhile.
+void MediaTreeWidget::preferShownThumbnails() {
+  if (!isImportList()) return;
+  QSet<QUuid> waiting;
+  for (ImageLayerTreeWidget* row : std::as_const(d->shownRows)) {
+    if (row->isLoading()) waiting.insert(row->id());
+  }
+  if (waiting.isEmpty() || waiting == d->preferredThumbnails) return;
+  d->preferredThumbnails = waiting;
+  d->thumbnailThread->preferFirst(waiting);
 }
 
 }  // namespace mtr::ui::common

@@ -1,8 +1,8 @@
 // The photo list's construction and teardown, what it answers about itself,
 // and how it follows the document's notifications. Its other jobs have files
-// of their own: mediatreerows.cpp, mediatreeordering.cpp,
-// mediatreeselection.cpp, mediatreedrop.cpp, mediatreehotfolder.cpp,
-// mediatreehandover.cpp and mediatreethumbnails.cpp.
+// of their own: mediatreerows.cpp, mediatreepopulate.cpp,
+// mediatreeordering.cpp, mediatreeselection.cpp, mediatreedrop.cpp,
+// mediatreehotfolder.cpp, mediatreehandover.cpp and mediatreethumbnails.cpp.
 
 #include "ui/media/mediatreewidget.h"
 
@@ -69,6 +69,8 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
   // to back would keep the window from answering until all had gone.
   d->hotFolderRemoval.setInterval(kHotFolderRemovalPauseMs);
   connect(&d->hotFolderRemoval, &QTimer::timeout, this, &MediaTreeWidget::removeHotFolderLeavers);
+  d->populateNext.setSingleShot(true);
+  connect(&d->populateNext, &QTimer::timeout, this, &MediaTreeWidget::populateSlice);
   d->columnFit.setSingleShot(true);
   d->columnFit.setInterval(0);
   connect(&d->columnFit, &QTimer::timeout, this, [this] {
@@ -270,7 +272,7 @@ void MediaTreeWidget::notified(const Notification& n) {
     if (!row || !item) break;
     updateFileState(item, layer);
     sortWhen({app::kArrangedByDateModified, app::kArrangedByOffline});
-    row->setThumbnail(kIoSuccess, Magick::Image());
+    row->setThumbnail(kIoSuccess, QImage());
     // A file that is back again needs its thumbnail made anew; an empty one
     // would leave the row waiting for good.
     if (layer->validateImage() == kImageUsable && isImportList()) {
@@ -328,14 +330,16 @@ void MediaTreeWidget::notified(const Notification& n) {
     const QString folder = n.value.toString();
     if (!folder.isEmpty()) {
       watchHotFolder(folder);
-      SlotCheckHotFolderDirectory(folder);
+      // A folder just chosen may hold thousands of photos: it is listed
+      // off the window's thread.
+      checkHotFolderDirectoryOffThread(folder);
     }
     break;
   }
   case DataFieldThumbnailLoaded:
     if (row && n.value.canConvert<app::ThumbnailCreatingData>()) {
       const auto data = n.value.value<app::ThumbnailCreatingData>();
-      row->setThumbnail(data.result, data.thumbnail);
+      row->setThumbnail(data.result, data.picture);
     }
     break;
   case kFieldSelectPrevious:
@@ -366,51 +370,6 @@ void MediaTreeWidget::notified(const Notification& n) {
     break;
   default: break;
   }
-}
-
-void MediaTreeWidget::populate() {
-  const auto model = ModelObserverAdaptor::model();
-  const auto layers = layerManagerOf(model);
-  if (!layers) return;
-  for (const app::ForegroundImageLayerPtr& layer : layers->foregroundLayerList()->layers()) {
-    model->notifyInserted(
-        Notification(DataTypeForegroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
-  }
-  for (const app::ImageLayerPtr& layer : layers->imageLayerList()->layers()) {
-    if (dataTypeForLayerType(layer->type()) != DataTypeBackgroundLayer) continue;
-    model->notifyInserted(
-        Notification(DataTypeBackgroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
-  }
-  const QUuid foreground = layers->currentForegroundId();
-  QUuid background = layers->imageLayerList()->globalBackgroundId();
-  const auto current = layers->foregroundLayer(foreground);
-  if (current && current->isUnique()) background = current->uniqueBackgroundId();
-  if (!foreground.isNull()) post(DataTypeForegroundLayer, foreground, DataFieldCurrentLayer);
-  if (!background.isNull()) post(DataTypeBackgroundLayer, background, DataFieldCurrentLayer);
-
-  const auto list = layers->foregroundLayerList();
-  // What the worker waited on, and the photos still to go, belonged to the
-  // project before; the folder is compared afresh below.
-  if (d->dataType == DataTypeForegroundLayer && isImportList()) {
-    forgetHotFolderFiles();
-    d->hotFolderLeaving.clear();
-  }
-  if (list->isUsingHotFolder() && d->dataType == DataTypeForegroundLayer && isImportList()) {
-    const QString folder = list->hotFolderDirectory();
-    if (QFileInfo(folder).isDir()) {
-      SlotCheckHotFolderDirectory(folder);
-    } else {
-      list->setHotFolderDirectory(QString());
-      postDocument(DataTypeForegroundLayer, DataFieldHotFolderDirectory, QString());
-      SlotCheckHotFolderDirectory(QString());
-      prompter().warning(
-          this, tr("A folder does not exist at the following location, so the hot folder is not enabled.\n\n%1")
-                    .arg(folder),
-          QMessageBox::Ok);
-    }
-    if (!list->hotFolderDirectory().isEmpty()) watchHotFolder(list->hotFolderDirectory());
-  }
-  postNeighbourIds();
 }
 
 // Imports ------------------------------------------------------------------------

@@ -80,8 +80,16 @@ public:
   void reloadCurrentForeground();
   void reloadCurrentBackground();
   // After a project was opened: announces every layer to the lists and the
-  // current photo and background.
+  // current photo and background. The current photo and background and a
+  // first slice of the others are listed at once, the rest a slice at a time
+  // on later turns of the event loop, each slice's thumbnails asked for as
+  // it is listed.
   void populate();
+  // Layers of the opened project are still to be listed.
+  bool isPopulating() const;
+  // How many layers each slice of populate lists; the default when empty
+  // (tests see the lists between slices).
+  static void setPopulateSliceOverride(std::optional<int> rows);
   // Posts the ids of the rows around the current one (1527).
   void postNeighbourIds();
   QUuid nextValidId(const QUuid& id) const;
@@ -109,6 +117,9 @@ public:
   static void setHotFolderSliceOverride(std::optional<qint64> ms);
   // Photos whose files left the hot folder, still waiting to be removed.
   qsizetype hotFolderPhotosLeaving() const;
+  // A folder just chosen as the hot folder is being listed on a worker; its
+  // photos are compared with the list once it has been.
+  bool isListingHotFolder() const;
 
   bool acceptsRubberBandAt(const QPoint& pos) override;
   void selectItemsInRect(const QRect& rect) override;
@@ -159,6 +170,7 @@ private:
   // for each file read whole as the list asked.
   void hotFolderFileReady(const QString& path);
   void hotFolderFileRead(const QString& path, const app::FileVersion& version);
+  void populateSlice();
   void importHotFolderArrivals();
   void followHotFolderArrival(const QString& path, const app::FileVersion& now);
   void followHotFolderRead(const QString& path, const app::FileVersion& now);
@@ -171,6 +183,7 @@ private:
 
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
+  void preferShownThumbnails();
   void queueHotFolderFiles(const QStringList& files);
   void forgetHotFolderFiles();
   void rereadHotFolderPhoto(const QString& path);
@@ -191,6 +204,9 @@ private:
   QSize rowSizeHint(ImageLayerTreeWidget* row);
   void filterRows();
   void watchHotFolder(const QString& folder);
+  // SlotCheckHotFolderDirectory with the folder listed on a worker.
+  void checkHotFolderDirectoryOffThread(const QString& path);
+  void applyHotFolderListing(const QString& path, const HotFolderChanges::Listing& listing);
   void watchHotFolderWrites();
   void dropHotFolderWatch();
   bool followHotFolderPlace();

@@ -16,6 +16,7 @@
 
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "imaging/core/serialworker.h"
 #include "ui/media/hotfolderao.h"
 #include "ui/media/hotfolderchanges.h"
 #include "ui/media/hotfolderwrites.h"
@@ -42,6 +43,12 @@ struct HotFolderPlace {
     return exists == other.exists && unknown == other.unknown && device == other.device && inode == other.inode;
   }
   bool operator!=(const HotFolderPlace& other) const { return !(*this == other); }
+};
+
+// A layer of an opened project still to be listed, and its kind.
+struct PopulatingLayer {
+  DataType type = DataTypeForegroundLayer;
+  QUuid id;
 };
 
 struct MediaTreeWidget::MediaTreeWidgetImpl {
@@ -81,6 +88,8 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   QHash<QUuid, ImageLayerTreeWidget*> rows;
   // The rows placed on screen at the last layout, with their parts.
   QSet<ImageLayerTreeWidget*> shownRows;
+  // Those of them whose thumbnails were last asked to go first.
+  QSet<QUuid> preferredThumbnails;
   // The rows drawn as selected and the one drawn as current: a change of
   // either redraws the rows it concerns, not every row of the list.
   QSet<QUuid> outlinedRows;
@@ -119,6 +128,13 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // under a photo's name is read again, one whose metadata alone changed is
   // not.
   HotFolderChanges::Stamps hotFolderStamps;
+  // A folder just chosen is listed on a worker: thousands of files, whose
+  // names and kinds may not be in the system's caches yet. Each look at the
+  // folder counts a round; a listing that comes back after a later look, or
+  // after the folder was let go, is dropped.
+  orv::image::SerialWorker hotFolderLister;
+  quint64 hotFolderListingRound = 0;
+  bool hotFolderListing = false;
   // The column's width follows the rows once per turn of the event loop:
   // measuring it lays out every row, which for each added row would cost
   // time growing with the list.
@@ -136,6 +152,11 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   bool placingRows = false;
   // Between a row's removal and the view's word that it is done.
   bool rowsLeaving = false;
+  // The opened project's layers not yet listed, in the order they go, and
+  // how many the next slice lists.
+  QList<PopulatingLayer> populating;
+  QTimer populateNext;
+  int rowsPerPopulateSlice = 1;
   // The full-size images of newly current photos, one request at a time so
   // that they are answered in the order asked.
   QThreadPool decodePool;

@@ -314,7 +314,7 @@ void MultipleImport::notified(const Notification& n) {
     // Every photo's thumbnail comes this way; only those the preview shows
     // are worth converting.
     if (manager && data.result == 1000 && d->preview->holdsImage(n.id))
-      d->preview->setImage(*manager, n.id, app::magickToQImage(data.thumbnail));
+      d->preview->setImage(*manager, n.id, data.picture);
     break;
   }
   case DataFieldLayerEnabled:

@@ -21,6 +21,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/imageoperations.h"
+#include "imaging/core/serialworker.h"
 #include "ui/base/mediaactions.h"
 #include "ui/base/paths.h"
 #include "ui/base/prompter.h"
@@ -108,6 +109,12 @@ struct PreviewWidget::PreviewWidgetImpl {
     QSize size;
     QImage display;
   };
+  // A photo's file whose header the worker checks, or checked and found no
+  // picture; by photo.
+  struct Check {
+    QString path;
+    bool answered = false;
+  };
 
   std::weak_ptr<MattoraModel> model;
   int dataType = DataTypeForegroundLayer;
@@ -119,6 +126,11 @@ struct PreviewWidget::PreviewWidgetImpl {
   int requested = 0;
   QList<QUuid> shown;
   QHash<QUuid, Entry> entries;
+  QHash<QUuid, Check> checks;
+  // Reads the headers of the photos shown that no one has checked yet. Last,
+  // so that it is the first to go: it waits for a check under way, whose
+  // answer is then dropped with the widget.
+  orv::image::SerialWorker checker;
 
   std::shared_ptr<app::ImageLayer> layer(const QUuid& id) const {
     const auto m = model.lock();
@@ -148,23 +160,57 @@ struct PreviewWidget::PreviewWidgetImpl {
 
   // What a shown photo draws, by its file's state: its picture while the
   // file is usable, the offline sign while it is missing (without a size),
-  // nothing otherwise.
-  const QImage* picture(const QUuid& id, QSize& size) const {
+  // nothing otherwise. Only whether the file is there is asked of the disk:
+  // a paint reads no file. A file whose header nobody has checked yet draws
+  // nothing until the worker has read it (askCheck).
+  const QImage* picture(PreviewWidget* widget, const QUuid& id, QSize& size) {
     size = QSize();
     const auto l = layer(id);
     if (!l) return nullptr;
-    switch (l->validateImage()) {
-      case 0: {
-        const auto entry = entries.constFind(id);
-        if (entry == entries.constEnd()) return nullptr;
-        size = entry->size;
-        return &entry->display;
-      }
-      case 2:
-        return &offlinePicture;
-      default:
-        return nullptr;
+    switch (l->checkPresence()) {
+      case 0: break;
+      case 2: return &offlinePicture;
+      default: return nullptr;
     }
+    if (!l->isImageChecked()) {
+      askCheck(widget, id, l->path());
+      return nullptr;
+    }
+    const auto entry = entries.constFind(id);
+    if (entry == entries.constEnd()) return nullptr;
+    size = entry->size;
+    return &entry->display;
+  }
+
+  // Has the worker read the header of the photo's file, once for a path:
+  // the answer marks the photo checked when its file is a picture within the
+  // limit, and the preview paints again.
+  void askCheck(PreviewWidget* widget, const QUuid& id, const QString& path) {
+    const auto known = checks.constFind(id);
+    if (known != checks.constEnd() && known->path == path) return;
+    checks.insert(id, Check{path, false});
+    checker.run([widget, id, path] {
+      const int result = app::ImageLayer::checkImageFile(path);
+      QMetaObject::invokeMethod(
+          widget, [widget, id, path, result] { widget->d->answerCheck(widget, id, path, result); },
+          Qt::QueuedConnection);
+    });
+  }
+
+  void answerCheck(PreviewWidget* widget, const QUuid& id, const QString& path, int result) {
+    const auto check = checks.find(id);
+    // Asked again since, for another file.
+    if (check == checks.end() || check->path != path) return;
+    if (result == 0) {
+      checks.erase(check);
+      const auto l = layer(id);
+      if (l && l->path() == path) l->setImageChecked();
+    } else {
+      // No picture: nothing is drawn, and the file is not read again until
+      // the photo has a new picture (setImage) or another file.
+      check->answered = true;
+    }
+    widget->update();
   }
 };
 
@@ -180,6 +226,10 @@ PreviewWidget::PreviewWidget(std::shared_ptr<MattoraModel> model, int dataType, 
 PreviewWidget::~PreviewWidget() = default;
 
 void PreviewWidget::setImage(const app::ColorProfileManager& manager, const QUuid& id, const QImage& image) {
+  // A file found no picture may be one now (rewritten in place).
+  if (const auto check = d->checks.constFind(id); check != d->checks.constEnd() && check->answered) {
+    d->checks.erase(check);
+  }
   const auto entry = d->entries.find(id);
   if (entry != d->entries.end()) {
     entry->loaded = image;
@@ -192,6 +242,7 @@ void PreviewWidget::setImage(const app::ColorProfileManager& manager, const QUui
 bool PreviewWidget::holdsImage(const QUuid& id) const { return d->entries.contains(id); }
 
 int PreviewWidget::removeImage(const QUuid& id) {
+  d->checks.remove(id);
   const int removed = d->entries.remove(id) ? 1 : 0;
   update();
   return removed;
@@ -200,6 +251,9 @@ int PreviewWidget::removeImage(const QUuid& id) {
 void PreviewWidget::showImages(const app::ColorProfileManager& manager, const QList<QUuid>& ids) {
   for (auto it = d->entries.begin(); it != d->entries.end();) {
     it = ids.contains(it.key()) ? std::next(it) : d->entries.erase(it);
+  }
+  for (auto it = d->checks.begin(); it != d->checks.end();) {
+    it = ids.contains(it.key()) ? std::next(it) : d->checks.erase(it);
   }
   d->requested = int(ids.size());
   d->shown.clear();
@@ -242,7 +296,7 @@ void PreviewWidget::paintEvent(QPaintEvent*) {
     return;
   }
   if (d->shown.size() == 1) {
-    if (const QImage* picture = d->picture(d->shown.first(), size)) drawFitted(painter, *picture, inner);
+    if (const QImage* picture = d->picture(this, d->shown.first(), size)) drawFitted(painter, *picture, inner);
     if (size.width() > 0 && size.height() > 0) {
       drawTextBox(painter, tr("%1 x %2 pixels").arg(size.width()).arg(size.height()), Theme::demiBoldFont(12),
                   QSize(8, 2), [this](const QSize& box) {
@@ -269,7 +323,7 @@ void PreviewWidget::paintEvent(QPaintEvent*) {
   for (int i = 0; i < d->shown.size(); ++i) {
     // A narrow gutter, so that two photos of one backdrop do not run into one.
     const QRect cell = QRect(corners[i], QSize(cellWidth, cellHeight)).adjusted(kGutter, kGutter, -kGutter, -kGutter);
-    if (const QImage* picture = d->picture(d->shown[i], size)) drawFitted(painter, *picture, cell);
+    if (const QImage* picture = d->picture(this, d->shown[i], size)) drawFitted(painter, *picture, cell);
   }
   drawTextBox(painter, QString::number(d->requested), Theme::demiBoldFont(20), QSize(18, 4),
               [this](const QSize& box) { return QPoint((width() - box.width()) / 2, (height() - box.height()) / 2); });

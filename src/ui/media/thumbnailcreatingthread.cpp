@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,6 +29,23 @@ namespace {
 // in four channels and uncompressed it stays far below this.
 constexpr qint64 kMaxCachedThumbnailBytes = qint64(4) << 20;
 constexpr qint64 kGiveBackEveryMs = 500;
+// How long the GUI thread takes answers in one go before it lets the window
+// paint and answer again; the rest follow on the next turn of its loop.
+constexpr qint64 kAnswersSliceMs = 10;
+
+// A request as the list makes it: plain values, so that no GraphicsMagick
+// image is made on the GUI thread for it.
+struct Request {
+  QString path;
+  QUuid id;
+  bool colorManaged = false;
+  QString thumbnailPath;
+  bool refresh = false;
+  int result = app::kIoSuccess;
+  double dpiX = 0;
+  double dpiY = 0;
+  QSize size;
+};
 
 // The text attribute, written as a PNG text chunk, that names the photo a
 // cached thumbnail was made from. The layer's changed-on-disk flag only
@@ -106,9 +124,11 @@ struct ThumbnailCreatingThread::ThumbnailCreatingThreadImpl {
   std::condition_variable condition;
   // All guarded by the mutex.
   bool abort = false;
-  std::deque<app::ThumbnailCreatingData> queue;  // oldest first
-  // Finished requests the list has not yet been handed, oldest first.
+  std::deque<Request> queue;  // oldest first
+  // Finished requests the list has not yet been handed, oldest first, and
+  // whether a call to hand them over waits on the list's thread.
   std::deque<app::ThumbnailCreatingData> answers;
+  bool answersTold = false;
   // The worker's own: when it last gave the heaps' free pages back.
   QElapsedTimer lastGiveBack;
 };
@@ -124,23 +144,39 @@ ThumbnailCreatingThread::~ThumbnailCreatingThread() {
   wait();
 }
 
-void ThumbnailCreatingThread::enqueue(const app::ThumbnailCreatingData& request) {
+void ThumbnailCreatingThread::enqueue(const QString& path, const QUuid& id, bool colorManaged,
+                                      const QString& thumbnailPath, bool refresh) {
+  Request request;
+  request.path = path;
+  request.id = id;
+  request.colorManaged = colorManaged;
+  request.thumbnailPath = thumbnailPath;
+  request.refresh = refresh;
   std::lock_guard<std::mutex> lock(d->mutex);
-  // Made in its place in the queue: a copy of the request would share its
-  // picture, empty as it is, with the caller's, which the caller drops while
-  // the worker may already copy the queued one, and GraphicsMagick counts
-  // an image's users without a lock.
-  app::ThumbnailCreatingData& queued = d->queue.emplace_back(request.path, request.id, request.colorManaged,
-                                                            request.thumbnailPath, request.refresh);
-  queued.result = request.result;
-  queued.dpiX = request.dpiX;
-  queued.dpiY = request.dpiY;
-  queued.size = request.size;
+  d->queue.push_back(std::move(request));
   if (isRunning()) {
     d->condition.notify_one();
   } else {
     start(QThread::InheritPriority);
   }
+}
+
+void ThumbnailCreatingThread::enqueue(const app::ThumbnailCreatingData& request) {
+  enqueue(request.path, request.id, request.colorManaged, request.thumbnailPath, request.refresh);
+  std::lock_guard<std::mutex> lock(d->mutex);
+  Request& queued = d->queue.back();
+  queued.result = request.result;
+  queued.dpiX = request.dpiX;
+  queued.dpiY = request.dpiY;
+  queued.size = request.size;
+}
+
+int ThumbnailCreatingThread::preferFirst(const QSet<QUuid>& ids) {
+  if (ids.isEmpty()) return 0;
+  std::lock_guard<std::mutex> lock(d->mutex);
+  const auto preferred = std::stable_partition(d->queue.begin(), d->queue.end(),
+                                               [&ids](const Request& r) { return ids.contains(r.id); });
+  return int(preferred - d->queue.begin());
 }
 
 const QString& ThumbnailCreatingThread::cacheFolder() const { return d->folder; }
@@ -185,10 +221,23 @@ void ThumbnailCreatingThread::run() {
         lock.lock();
       }
       if (d->abort) return;
-      request = std::move(d->queue.front());
+      const Request& asked = d->queue.front();
+      request.path = asked.path;
+      request.id = asked.id;
+      request.colorManaged = asked.colorManaged;
+      request.thumbnailPath = asked.thumbnailPath;
+      request.refresh = asked.refresh;
+      request.result = asked.result;
+      request.dpiX = asked.dpiX;
+      request.dpiY = asked.dpiY;
+      request.size = asked.size;
       d->queue.pop_front();
     }
     createThumbnail(request, d->folder);
+    // The list shows the picture; the thumbnail GraphicsMagick decoded stays
+    // here.
+    if (request.thumbnail.isValid()) request.picture = app::magickToQImage(request.thumbnail);
+    request.thumbnail = Magick::Image();
     // GraphicsMagick counts an image's users without a lock: a thumbnail
     // copied or dropped on this thread while the list copies or drops it
     // would lose a count, and the list would keep a picture already freed.
@@ -197,13 +246,18 @@ void ThumbnailCreatingThread::run() {
     // tells the list carries nothing, since the last holder of a queued call
     // may be this thread, after the list has run it.
     bool idle = false;
+    bool tell = false;
     {
       std::lock_guard<std::mutex> lock(d->mutex);
       d->answers.push_back(request);
       request = app::ThumbnailCreatingData();
       idle = d->queue.empty();
+      // One call at a time waits on the list's thread: it takes what came
+      // meanwhile too, and all of them in one turn would be no slice.
+      tell = !d->answersTold;
+      d->answersTold = true;
     }
-    QMetaObject::invokeMethod(this, [this] { handAnswers(); }, Qt::QueuedConnection);
+    if (tell) QMetaObject::invokeMethod(this, "handAnswers", Qt::QueuedConnection);
     // The last of a run of thumbnails: what their decodes left free in the
     // heaps goes back, at most twice a second while photos keep coming.
     if (idle) {
@@ -214,18 +268,26 @@ void ThumbnailCreatingThread::run() {
 }
 
 // On the thread this object belongs to: the answers finished so far, each
-// taken under the lock, in the order they were asked.
+// taken under the lock, in the order they were asked, for a slice of time;
+// those left are taken on the next turn of the event loop.
 void ThumbnailCreatingThread::handAnswers() {
+  QElapsedTimer slice;
+  slice.start();
   for (;;) {
     QVariant answer;
     {
       std::lock_guard<std::mutex> lock(d->mutex);
-      if (d->answers.empty()) return;
+      if (d->answers.empty()) {
+        d->answersTold = false;
+        return;
+      }
+      if (slice.elapsed() >= kAnswersSliceMs) break;
       answer = QVariant::fromValue(d->answers.front());
       d->answers.pop_front();
     }
     emit SignalFinishedLoad(answer);
   }
+  QMetaObject::invokeMethod(this, "handAnswers", Qt::QueuedConnection);
 }
 
 void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& request, const QString& cacheFolder) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QThread>
+#include <QUuid>
 #include <QVariant>
 
 #include <memory>
@@ -15,7 +17,11 @@ namespace mtr::ui::common {
 // photo is unchanged, otherwise decodes the photo, makes a thumbnail that
 // fits 400 x 400 and caches it as a PNG file, and hands every finished
 // request back by SignalFinishedLoad, which the list receives queued. The
-// GUI thread never decodes a photo for its list.
+// answer carries the thumbnail as a picture of the screen's (its `picture`;
+// its `thumbnail` is empty). The GUI thread never decodes a photo or
+// converts a thumbnail for its list, and takes the answers a few
+// milliseconds' worth at a time, so that thousands of rows served from the
+// cache at once do not hold the window.
 class ThumbnailCreatingThread : public QThread {
   Q_OBJECT
 public:
@@ -26,8 +32,19 @@ public:
   // thread.
   ~ThumbnailCreatingThread() override;
 
-  // GUI thread. Queues a copy and starts or wakes the worker.
+  // GUI thread. Queues a request for the photo at `path` of layer `id` (the
+  // fields of app::ThumbnailCreatingData's constructor) and starts or wakes
+  // the worker. The record, and the GraphicsMagick image it holds, is made
+  // on the worker: a list of thousands asks for every row at once.
+  void enqueue(const QString& path, const QUuid& id, bool colorManaged, const QString& thumbnailPath, bool refresh);
+  // The same for a record's request fields, and its result, resolution and
+  // size as they stand.
   void enqueue(const app::ThumbnailCreatingData& request);
+  // GUI thread. The waiting requests of these layers go first; the order of
+  // the requests among themselves stays as it was asked. The rows on screen
+  // are served before the thousands below them. Returns how many of them
+  // were waiting.
+  int preferFirst(const QSet<QUuid>& ids);
 
   // The cache folder with a trailing "/", empty when it could not be made.
   const QString& cacheFolder() const;
@@ -63,7 +80,10 @@ protected:
   void run() override;
 
 private:
-  void handAnswers();
+  // Called queued by name: a call made of a lambda would be built on the
+  // worker and read on this thread, an ordering the thread checker cannot
+  // see through Qt.
+  Q_INVOKABLE void handAnswers();
 
   struct ThumbnailCreatingThreadImpl;
   std::unique_ptr<ThumbnailCreatingThreadImpl> d;

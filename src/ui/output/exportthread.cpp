@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -17,6 +19,7 @@
 #include "app/color/colorprofilemanager.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/decodedlayercache.h"
+#include "app/files/filestamp.h"
 #include "app/files/heapretention.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/exportsettings.h"
@@ -44,6 +47,9 @@ namespace {
 // for a copy grows with them, and each copy is made again on the worker.
 constexpr int kPhotosPerCopy = 8;
 
+// How often the files of photos that jobs wait for are looked for.
+constexpr int kWaitingLookMs = 250;
+
 }  // namespace
 
 // A job with the copy of the document it renders. Jobs taken together share
@@ -54,6 +60,16 @@ struct ExportThread::QueuedJob {
   // background gone from the document by then) its files fail.
   bool taken = false;
   std::shared_ptr<ExportCopy> copy;
+  // Tried again after its picture could not be made while its photo's file
+  // was there: a second such failure is asked about.
+  bool triedAgain = false;
+};
+
+enum class ExportThread::Verdict {
+  Ask,    // a failure: the user chooses to go on or to stop
+  Drop,   // the photo left the document
+  Wait,   // the photo's file is gone for the moment
+  Retry,  // the photo's file is there again: once more
 };
 
 // One file's picture as its handler rendered it, ready to be written.
@@ -158,6 +174,18 @@ struct ExportThread::ExportThreadImpl {
   bool copyWanted = false;  // takeCopy is on its way to the GUI thread
   bool answered = false;  // the GUI thread has answered the question asked
   QMessageBox::StandardButton abortAnswer = QMessageBox::Yes;
+  // The failed file the GUI thread judges before it asks (judgeFailure).
+  QUuid failedPhoto;
+  bool failedRender = false;
+  bool failedTriedAgain = false;
+  Verdict verdict = Verdict::Ask;
+  // Photos that left the document while the thread ran: their jobs are
+  // dropped wherever the worker meets them.
+  QSet<QUuid> left;
+  // Jobs whose photo's file was gone, oldest first: they count as queued,
+  // and go back to the queue once the file is there, or to be dropped once
+  // the photo leaves. Without copies of the document.
+  std::deque<QueuedJob> waiting;
   // What the renders learned for the document, applied when the worker has
   // stopped: the colour manager it changes is read by every render.
   std::vector<app::OutputWriteBack> writeBacks;
@@ -170,6 +198,9 @@ struct ExportThread::ExportThreadImpl {
   QHash<QString, QPair<QUuid, QUuid>> writtenFor;
   // Worker only: the next file's render, started as a file is written.
   RenderAhead ahead;
+
+  // GUI thread: looks for the files of the photos jobs wait for.
+  QTimer* waitingLook = nullptr;
 };
 
 namespace {
@@ -253,6 +284,9 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
           Qt::QueuedConnection);
   connect(this, &ExportThread::SignalAskUserAbortState, this, &ExportThread::SlotAskUserAbortState,
           Qt::QueuedConnection);
+  d->waitingLook = new QTimer(this);
+  d->waitingLook->setInterval(kWaitingLookMs);
+  connect(d->waitingLook, &QTimer::timeout, this, &ExportThread::lookAtWaitingJobs);
 
   if (model && document) {
     model->notify(Notification(DataTypeForegroundLayer, d->documentId, DataFieldJobRunning, true));
@@ -297,6 +331,7 @@ ExportThread::~ExportThread() {
   // The worker dropped the copies of the document as it left; jobs that
   // never had one are all that is left.
   d->queue.clear();
+  d->waiting.clear();
   if (d->renderProcessor) d->renderProcessor->rebuildCaches();
   // A worker that never ran gave nothing back.
   if (!memoryReturned) returnBatchMemory();
@@ -328,8 +363,12 @@ QString ExportThread::targetPath(const QString& folder, const QString& foregroun
 void ExportThread::addJob(const ExportJob& job) {
   {
     std::unique_lock<std::mutex> lock(d->mutex);
-    for (const QueuedJob& queued : d->queue) {
-      if (queued.job.foregroundId == job.foregroundId) return;
+    // A photo queued is in the document (again, when it was put back).
+    d->left.remove(job.foregroundId);
+    for (const std::deque<QueuedJob>* jobs : {&d->queue, &d->waiting}) {
+      for (const QueuedJob& queued : *jobs) {
+        if (queued.job.foregroundId == job.foregroundId) return;
+      }
     }
   }
 
@@ -355,9 +394,17 @@ void ExportThread::takeCopy() {
     std::unique_lock<std::mutex> lock(d->mutex);
     for (const QueuedJob& waiting : d->queue) {
       if (d->aborted || photos.size() == kPhotosPerCopy) break;
-      if (!waiting.taken) photos.append(waiting.job.foregroundId);
+      if (!waiting.taken && !d->left.contains(waiting.job.foregroundId)) photos.append(waiting.job.foregroundId);
     }
   }
+  // A photo that left the document without a word to the thread is dropped
+  // as one that was told of.
+  const auto layers = d->project ? d->project->layerManager() : nullptr;
+  QList<QUuid> gone;
+  for (const QUuid& id : std::as_const(photos)) {
+    if (!layers || !layers->foregroundLayer(id)) gone.append(id);
+  }
+  for (const QUuid& id : std::as_const(gone)) photos.removeOne(id);
   std::shared_ptr<ExportCopy> copy;
   if (d->renderProcessor && !photos.isEmpty()) {
     int result = 0;
@@ -368,6 +415,7 @@ void ExportThread::takeCopy() {
   // A worker that has left has let go of every copy; none is handed out
   // after it.
   if (!d->aborted) {
+    for (const QUuid& id : std::as_const(gone)) d->left.insert(id);
     for (QueuedJob& waiting : d->queue) {
       if (waiting.taken || !photos.contains(waiting.job.foregroundId)) continue;
       waiting.taken = true;
@@ -395,6 +443,88 @@ void ExportThread::startOrWake() {
   d->condition.notify_all();
 }
 
+void ExportThread::photoLeft(const QUuid& id) {
+  std::unique_lock<std::mutex> lock(d->mutex);
+  d->left.insert(id);
+  // A job waiting for the photo's file goes where the worker drops it first.
+  std::deque<QueuedJob> still;
+  for (QueuedJob& job : d->waiting) {
+    if (job.job.foregroundId == id) {
+      d->queue.push_front(std::move(job));
+    } else {
+      still.push_back(std::move(job));
+    }
+  }
+  d->waiting.swap(still);
+  d->condition.notify_all();
+}
+
+bool ExportThread::hasLeft(const QUuid& photoId) const {
+  std::unique_lock<std::mutex> lock(d->mutex);
+  return d->left.contains(photoId);
+}
+
+ExportThread::Verdict ExportThread::judgeFailure(const QUuid& photoId, bool renderFailed, bool triedAgain) const {
+  const auto layers = d->project ? d->project->layerManager() : nullptr;
+  const auto photo = layers ? layers->foregroundLayer(photoId) : nullptr;
+  if (!photo) return Verdict::Drop;
+  // Only a hot folder's photo is sure to come back or to leave: the list
+  // follows the folder. Anywhere else a file gone stays gone.
+  const auto list = layers->foregroundLayerList();
+  const QString hot = list && list->isUsingHotFolder() ? list->hotFolderDirectory() : QString();
+  const bool inHotFolder = !hot.isEmpty() && QDir::cleanPath(QFileInfo(photo->path()).absolutePath()) ==
+                                                 QDir::cleanPath(QDir(hot).absolutePath());
+  if (!renderFailed || !inHotFolder) return Verdict::Ask;
+  if (!app::FileStamp::of(photo->path()).exists()) return Verdict::Wait;
+  return triedAgain ? Verdict::Ask : Verdict::Retry;
+}
+
+void ExportThread::lookAtWaitingJobs() {
+  QList<QUuid> photos;
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (!d->aborted) {
+      for (const QueuedJob& job : d->waiting) photos.append(job.job.foregroundId);
+    }
+  }
+  if (photos.isEmpty()) {
+    d->waitingLook->stop();
+    return;
+  }
+  const auto layers = d->project ? d->project->layerManager() : nullptr;
+  QSet<QUuid> gone;
+  QSet<QUuid> back;
+  for (const QUuid& id : std::as_const(photos)) {
+    const auto photo = layers ? layers->foregroundLayer(id) : nullptr;
+    if (!photo) {
+      gone.insert(id);
+    } else if (app::FileStamp::of(photo->path()).exists()) {
+      back.insert(id);
+    }
+  }
+  std::unique_lock<std::mutex> lock(d->mutex);
+  for (const QUuid& id : std::as_const(gone)) d->left.insert(id);
+  std::deque<QueuedJob> still;
+  std::deque<QueuedJob> dropped;
+  for (QueuedJob& job : d->waiting) {
+    const QUuid& id = job.job.foregroundId;
+    if (d->left.contains(id)) {
+      dropped.push_back(std::move(job));
+    } else if (back.contains(id)) {
+      // A copy of the document as it is now is taken for it.
+      job.taken = false;
+      job.triedAgain = false;
+      d->queue.push_back(std::move(job));
+    } else {
+      still.push_back(std::move(job));
+    }
+  }
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) d->queue.push_front(std::move(*it));
+  d->waiting.swap(still);
+  if (d->waiting.empty()) d->waitingLook->stop();
+  d->condition.notify_all();
+}
+
 void ExportThread::release(std::shared_ptr<ExportThread> thread) {
   if (!thread) return;
   {
@@ -417,10 +547,16 @@ int ExportThread::pendingTargetCount() const {
   return pendingTargetCountLocked();
 }
 
+// Jobs of photos that left are none; those waiting for their photos'
+// files are still to do.
 int ExportThread::pendingTargetCountLocked() const {
-  if (!d->options.useBatchedBackgrounds) return int(d->queue.size());
   int count = 0;
-  for (const QueuedJob& queued : d->queue) count += queued.job.backgrounds.size();
+  for (const std::deque<QueuedJob>* jobs : {&d->queue, &d->waiting}) {
+    for (const QueuedJob& queued : *jobs) {
+      if (d->left.contains(queued.job.foregroundId)) continue;
+      count += d->options.useBatchedBackgrounds ? int(queued.job.backgrounds.size()) : 1;
+    }
+  }
   return count;
 }
 
@@ -461,21 +597,36 @@ void ExportThread::run() {
     // between two jobs is never missed.
     while (!d->aborted && d->queue.empty()) d->condition.wait(lock);
     if (d->aborted) return;
+    if (d->left.contains(d->queue.front().job.foregroundId)) {
+      QueuedJob gone = std::move(d->queue.front());
+      d->queue.pop_front();
+      std::shared_ptr<ExportCopy> copy = std::move(gone.copy);
+      reportDroppedLocked(lock, gone.job.foregroundId);
+      // A copy it held alone goes outside the lock.
+      copy.reset();
+      lock.lock();
+      continue;
+    }
     const QVariant starting = callback(JobStarting, pendingTargetCountLocked(), d->processed, QUuid(), QString());
     lock.unlock();
     emit SignalExportCallback(starting);
     lock.lock();
     if (d->aborted) return;
-    while (!d->aborted && !d->queue.front().taken) {
+    const auto due = [this] { return d->queue.empty() || d->left.contains(d->queue.front().job.foregroundId); };
+    while (!d->aborted && !due() && !d->queue.front().taken) {
       requestCopyLocked();
       d->condition.wait(lock);
     }
     if (d->aborted) return;
+    // Its photo left meanwhile: dropped at the top of the loop.
+    if (due()) continue;
     QueuedJob job = std::move(d->queue.front());
     d->queue.pop_front();
     // The next jobs' copy is taken while this one renders, so that the
     // next picture can be rendered ahead and the worker need not wait.
-    if (!d->queue.empty() && !d->queue.front().taken) requestCopyLocked();
+    if (!d->queue.empty() && !d->queue.front().taken && !d->left.contains(d->queue.front().job.foregroundId)) {
+      requestCopyLocked();
+    }
     lock.unlock();
     processJob(job);
     // The copy goes here, on the worker, when this was its last job.
@@ -497,7 +648,7 @@ void ExportThread::processJob(const QueuedJob& job) {
     }
     const QString path = ownTargetPath(targetPath(job.job.folder, job.job.foregroundName, backgroundName),
                                        job.job.foregroundId, background.id);
-    if (!exportTarget(job, background, path, remainingInJob, nextInJob)) return;
+    if (!exportTarget(job, i, path, remainingInJob, nextInJob)) return;
   }
 }
 
@@ -533,6 +684,7 @@ void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground*
     std::unique_lock<std::mutex> lock(d->mutex);
     if (d->aborted || d->queue.empty() || !d->queue.front().copy) return;
     const QueuedJob& next = d->queue.front();
+    if (d->left.contains(next.job.foregroundId)) return;
     copy = next.copy;
     foregroundId = next.job.foregroundId;
     backgroundId = next.job.backgrounds.value(0).id;
@@ -540,12 +692,22 @@ void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground*
   d->ahead.start(std::move(copy), foregroundId, backgroundId, d->options);
 }
 
-bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
-                                int remainingInJob, const ExportBackground* nextInJob) {
+bool ExportThread::reportDroppedLocked(std::unique_lock<std::mutex>& lock, const QUuid& photoId) {
+  const QVariant data = callback(TargetDropped, pendingTargetCountLocked(), d->processed, photoId, QString());
+  const bool stopped = d->aborted;
+  lock.unlock();
+  if (!stopped) emit SignalExportCallback(data);
+  return false;
+}
+
+bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QString& path, int remainingInJob,
+                                const ExportBackground* nextInJob) {
+  const ExportBackground& background = job.job.backgrounds.at(index);
   const QUuid& foregroundId = job.job.foregroundId;
   const QString fileName = QFileInfo(path).fileName();
   std::unique_lock<std::mutex> lock(d->mutex);
   if (d->aborted) return false;
+  if (d->left.contains(foregroundId)) return reportDroppedLocked(lock, foregroundId);
   const int remaining = pendingTargetCountLocked() + (d->options.useBatchedBackgrounds ? remainingInJob : 0);
 
   OverwriteState answer = Yes;
@@ -560,6 +722,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
     while (!d->answered && !d->aborted) d->condition.wait(lock);
     if (d->aborted) return false;
     answer = d->overwriteState;
+    if (answer != Cancel && d->left.contains(foregroundId)) return reportDroppedLocked(lock, foregroundId);
   } else if (remembered) {
     answer = d->overwriteState;
   }
@@ -582,6 +745,11 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
         rendered = renderTarget(*job.copy, foregroundId, background.id, d->options);
       }
       if (rendered.code == 0) {
+        // A photo that left while its picture was made gets no file.
+        if (hasLeft(foregroundId)) {
+          lock.lock();
+          return reportDroppedLocked(lock, foregroundId);
+        }
         // The next render starts once the encoder has read this picture: a
         // JPEG's optimised tables, its output and the file (most of the
         // write) overlap it, and the picture's memory has gone by then.
@@ -600,15 +768,42 @@ bool ExportThread::exportTarget(const QueuedJob& job, const ExportBackground& ba
     } else if (result.kind == ExportResult::Written) {
       type = d->options.useBatchedBackgrounds && remainingInJob > 0 ? TargetWritten : TargetWrittenJobDone;
     } else {
-      if (result.kind == ExportResult::RenderFailed) {
-        qDebug("export of %s failed: %d", qPrintable(path), result.renderCode);
-      }
+      if (d->left.contains(foregroundId)) return reportDroppedLocked(lock, foregroundId);
       reason = exportFailureReason(result);
+      // The GUI thread judges the failure first (judgeFailure), and asks
+      // only about a real one.
       d->answered = false;
       d->abortAnswer = QMessageBox::Yes;
+      d->failedPhoto = foregroundId;
+      d->failedRender = result.kind == ExportResult::RenderFailed;
+      d->failedTriedAgain = job.triedAgain;
+      d->verdict = Verdict::Ask;
       emit SignalAskUserAbortState(fileName, reason, &d->abortAnswer);
       while (!d->answered && !d->aborted) d->condition.wait(lock);
       if (d->aborted) return false;
+      if (d->verdict == Verdict::Drop) {
+        d->left.insert(foregroundId);
+        return reportDroppedLocked(lock, foregroundId);
+      }
+      if (d->verdict == Verdict::Wait || d->verdict == Verdict::Retry) {
+        // The photo's files from this one on, without the copy they had.
+        QueuedJob rest;
+        rest.job = job.job;
+        rest.job.backgrounds = job.job.backgrounds.mid(index);
+        if (d->verdict == Verdict::Retry) {
+          rest.triedAgain = true;
+          d->queue.push_front(std::move(rest));
+          return false;
+        }
+        d->waiting.push_back(std::move(rest));
+        const QVariant data = callback(TargetWaiting, pendingTargetCountLocked(), d->processed, foregroundId, path);
+        lock.unlock();
+        emit SignalExportCallback(data);
+        return false;
+      }
+      if (result.kind == ExportResult::RenderFailed) {
+        qDebug("export of %s failed: %d", qPrintable(path), result.renderCode);
+      }
       type = d->abortAnswer == QMessageBox::Yes ? TargetFailedAborted : TargetFailedGoingOn;
     }
     lock.unlock();
@@ -666,9 +861,27 @@ void ExportThread::SlotAskUserOverwriteState(QString filename, int queueCount, E
 }
 
 void ExportThread::SlotAskUserAbortState(QString filename, QString reason, QMessageBox::StandardButton* answer) {
+  QUuid photo;
+  bool renderFailed = false;
+  bool triedAgain = false;
   {
     std::unique_lock<std::mutex> lock(d->mutex);
     if (d->aborted) return;
+    photo = d->failedPhoto;
+    renderFailed = d->failedRender;
+    triedAgain = d->failedTriedAgain;
+  }
+  // A photo deleted from the hot folder, or whose folder went for a moment,
+  // is no failure, and an automatic export is not held up by a question
+  // about it.
+  const Verdict verdict = judgeFailure(photo, renderFailed, triedAgain);
+  if (verdict != Verdict::Ask) {
+    if (verdict == Verdict::Wait && !d->waitingLook->isActive()) d->waitingLook->start();
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->verdict = verdict;
+    d->answered = true;
+    d->condition.notify_all();
+    return;
   }
   QString text = tr("The image %1 failed to export, do you wish to abort all processing?").arg(filename);
   // Why, on a line of its own and in the words the end of the run lists it

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 
 #include "ui/output/exporthandler.h"
 
@@ -70,6 +71,15 @@ public:
     Cancelled = 6,      // "Cancel" to replacing, or a stop request
     JobStarting = 7,
     TargetWrittenWithoutMetadata = 8,
+    // The photo left the document before its file was written (its file
+    // deleted from the hot folder, say): nothing was written and nothing
+    // failed; the photo's files still to write are dropped.
+    TargetDropped = 9,
+    // The photo's file is gone for the moment while the photo stays (its
+    // hot folder moved away and back): its files are written once the file
+    // is there again, or dropped when the photo leaves. Until then they
+    // count as queued.
+    TargetWaiting = 10,
   };
 
   struct CallbackData {
@@ -96,6 +106,10 @@ public:
   void addJob(const ExportJob& job);
   // Starts the worker, or wakes it when it runs.
   void startOrWake();
+  // The photo left the document: its jobs, queued, waiting for its file or
+  // in hand, are dropped without a question and reported as TargetDropped;
+  // a file of it already being written is written. GUI thread.
+  void photoLeft(const QUuid& id);
   // Stops the worker and lets go of `thread` without waiting for a file it
   // is still rendering, which the destructor would: the run ends (caches
   // rebuilt, the canvas told) once the worker has left. GUI thread.
@@ -125,15 +139,29 @@ protected:
 
 private:
   struct QueuedJob;
+  enum class Verdict;
   void takeCopy();
+  // What a failed file of the photo comes to: a photo that left the document
+  // is dropped, one whose file is gone for the moment waits for it, one
+  // whose picture could not be made although its file is there is tried
+  // once more (the file may have been gone for a moment only); anything
+  // else is a failure the user is asked about. GUI thread.
+  Verdict judgeFailure(const QUuid& photoId, bool renderFailed, bool triedAgain) const;
+  // Sends the jobs waiting for their photos' files that are back to the
+  // queue, and those whose photos left to be dropped. GUI thread.
+  void lookAtWaitingJobs();
   void requestCopyLocked();
   void processJob(const QueuedJob& job);
   // `path`, or when this run wrote it for another photo or background, the
   // first "name (n).ext" that neither the run nor anything else holds.
   // Worker only.
   QString ownTargetPath(const QString& path, const QUuid& foregroundId, const QUuid& backgroundId) const;
-  bool exportTarget(const QueuedJob& job, const ExportBackground& background, const QString& path,
-                    int remainingInJob, const ExportBackground* nextInJob);
+  bool exportTarget(const QueuedJob& job, qsizetype index, const QString& path, int remainingInJob,
+                    const ExportBackground* nextInJob);
+  // Reports the photo's files still to write as dropped; false. Under the
+  // lock, which it releases.
+  bool reportDroppedLocked(std::unique_lock<std::mutex>& lock, const QUuid& photoId);
+  bool hasLeft(const QUuid& photoId) const;
   // Starts the render of the file after the current one: `nextInJob`, or
   // the first of the next queued job when it has its copy of the document.
   void renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob);

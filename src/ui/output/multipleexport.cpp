@@ -336,7 +336,8 @@ void MultipleExport::countWritten(int type, const QUuid& id) {
     return;
   case ExportThread::TargetFailedGoingOn:
   case ExportThread::TargetFailedAborted:
-  case ExportThread::TargetSkipped: d->pending.erase(it); return;
+  case ExportThread::TargetSkipped:
+  case ExportThread::TargetDropped: d->pending.erase(it); return;
   default: return;
   }
 }
@@ -415,7 +416,11 @@ void MultipleExport::endRun() {
 // The model's records ---------------------------------------------------------------
 
 void MultipleExport::removed(const Notification& n) {
-  if (n.type == DataTypeForegroundLayer) d->preview->removeImage(n.id);
+  if (n.type != DataTypeForegroundLayer) return;
+  d->preview->removeImage(n.id);
+  // A photo deleted from the hot folder while its export waited is no
+  // failure: its files are not written, and nothing is asked.
+  if (d->thread) d->thread->photoLeft(n.id);
 }
 
 void MultipleExport::notified(const Notification& n) {
@@ -441,7 +446,7 @@ void MultipleExport::notified(const Notification& n) {
   case DataFieldThumbnailLoaded:
     if (manager && n.value.canConvert<app::ThumbnailCreatingData>() && d->preview->holdsImage(n.id)) {
       const auto data = n.value.value<app::ThumbnailCreatingData>();
-      d->preview->setImage(*manager, n.id, app::magickToQImage(data.thumbnail));
+      d->preview->setImage(*manager, n.id, data.picture);
     }
     break;
   case DataFieldMediaTreeThumbnailLoaded: queueAutoExport(n.id); break;

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QTextCursor>
@@ -91,7 +90,7 @@ struct TextPropertiesWidget::TextPropertiesWidgetImpl {
   Container* box = nullptr;
   ComboBox* useOptionCombo = nullptr;
   TextEdit* textEdit = nullptr;
-  QFontComboBox* fontCombo = nullptr;
+  FontComboBox* fontCombo = nullptr;
   ToolButton* boldButton = nullptr;
   ToolButton* italicButton = nullptr;
   ToolButton* underlineButton = nullptr;
@@ -114,7 +113,7 @@ TextPropertiesWidget::TextPropertiesWidget(const std::shared_ptr<MattoraModel>& 
   d->textEdit = new TextEdit(tr("Type text here"), this);
   d->textEdit->setAcceptRichText(false);
 
-  d->fontCombo = new QFontComboBox(this);
+  d->fontCombo = new FontComboBox(this);
   d->fontCombo->setFontFilters(QFontComboBox::ScalableFonts);
   d->fontCombo->setInsertPolicy(QComboBox::NoInsert);
   d->fontCombo->setObjectName(QStringLiteral("FontCombo"));

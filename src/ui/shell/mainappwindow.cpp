@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/color/colorprofilemanager.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
@@ -25,6 +27,7 @@
 #include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
+#include "ui/media/mediatreewidget.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
@@ -329,6 +332,13 @@ EditScreen* MainAppWindow::editScreen() const { return d->edit; }
 QWidget* MainAppWindow::currentScreen() const { return d->stack->currentWidget(); }
 const QString& MainAppWindow::projectPath() const { return d->projectPath; }
 bool MainAppWindow::isCloseRequested() const { return d->closeRequested; }
+
+bool MainAppWindow::isListingProject() const {
+  const auto lists = findChildren<common::MediaTreeWidget*>();
+  return std::any_of(lists.begin(), lists.end(), [](const common::MediaTreeWidget* list) {
+    return list->isPopulating();
+  });
+}
 
 void MainAppWindow::postWindowSystem(DataField field, const QVariant& value) {
   if (!d->document) return;

@@ -71,6 +71,9 @@ public:
   // Set when something asked the application to close (also while the
   // window was being built).
   bool isCloseRequested() const;
+  // The photo lists are still laying in the rows of the project just set up
+  // (a slice at a time, on later turns of the event loop).
+  bool isListingProject() const;
   // True when the caller may drop the current project: it equals its file
   // (or the blank project), or the user saved or discarded it. In plug-in
   // mode the hand-over file is deleted unless the picture was sent back.

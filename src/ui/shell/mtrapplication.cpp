@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "app/files/heapretention.h"
 #include "imaging/core/ovimage8.h"
@@ -44,16 +46,25 @@ QPointer<FileMenuWidget>& fileMenuPage() {
 
 void startIdlePixelMemoryTrim(QObject* owner) {
   auto* trim = new QTimer(owner);
-  QObject::connect(trim, &QTimer::timeout, owner, [] {
-    const std::int64_t kept = orv::image::keptPixelMemoryBytes();
-    orv::image::releaseIdlePixelMemory(kIdlePixelMemoryMilliseconds);
-    // Kept pixel memory going idle marks the end of a burst of renders (a
-    // photo shown, a batch): the heap's free pages of that burst (the
-    // preview's buffers, the workers' rows, a decode's scratch) go back
-    // too. Left to the allocator they stayed resident, 150 MB and more
-    // after twenty photos shown; at other times nothing is trimmed, so
-    // that a render's next buffers still come back already touched.
-    if (orv::image::keptPixelMemoryBytes() < kept) app::trimFreeHeap();
+  // A round that outlasts the timer's period is not queued again behind
+  // itself.
+  auto running = std::make_shared<std::atomic<bool>>(false);
+  QObject::connect(trim, &QTimer::timeout, owner, [running] {
+    if (running->exchange(true)) return;
+    // Never on the window's thread: the trim after a folder of thousands of
+    // rows went held the window for a second.
+    app::runOnHeapThread([running] {
+      const std::int64_t kept = orv::image::keptPixelMemoryBytes();
+      orv::image::releaseIdlePixelMemory(kIdlePixelMemoryMilliseconds);
+      // Kept pixel memory going idle marks the end of a burst of renders (a
+      // photo shown, a batch): the heap's free pages of that burst (the
+      // preview's buffers, the workers' rows, a decode's scratch) go back
+      // too. Left to the allocator they stayed resident, 150 MB and more
+      // after twenty photos shown; at other times nothing is trimmed, so
+      // that a render's next buffers still come back already touched.
+      if (orv::image::keptPixelMemoryBytes() < kept) app::trimFreeHeap();
+      running->store(false);
+    });
   });
   trim->start(kIdlePixelMemoryMilliseconds);
 }

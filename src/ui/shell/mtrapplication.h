@@ -14,7 +14,9 @@ class MtrWebControl;
 struct ColorSettings;
 
 // Gives the pixel memory the renders keep for each other back to the
-// system once it has lain idle a few seconds, on a timer owned by `owner`.
+// system once it has lain idle a few seconds, and the heap's free pages with
+// it, on a timer owned by `owner`; the giving back itself is done on the
+// heap's thread (app::runOnHeapThread), never on the window's.
 void startIdlePixelMemoryTrim(QObject* owner);
 
 // The colour settings as the settings store holds them now.

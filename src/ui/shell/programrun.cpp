@@ -100,6 +100,17 @@ ProgramRun::ProgramRun(int& argc, char** argv) : d(std::make_unique<ProgramRunIm
   d->activation = std::make_unique<EventFilter>(application.document());
   application.installEventFilter(d->activation.get());
 
+  // The rows of a large project are laid in before the window shows, a
+  // slice at a time with the start-up window answering between slices:
+  // shown, the window would lay out and compose itself again after each.
+  while (d->window->isListingProject() && !d->window->isCloseRequested()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (d->window->isCloseRequested()) {
+    splash.close();
+    restoreOverrideCursor();
+    return;
+  }
   d->window->show();
   splash.finish(d->window.get());
   restoreOverrideCursor();

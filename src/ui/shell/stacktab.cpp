@@ -6,6 +6,7 @@
 #include <QStyleOptionToolButton>
 
 #include "ui/base/theme.h"
+#include "ui/widgets/kitpainting.h"
 
 namespace mtr::ui::common {
 
@@ -59,6 +60,10 @@ void StackTab::paintEvent(QPaintEvent*) {
   painter.setPen(textColor);
   painter.setFont(font());
   painter.drawText(rect().adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+  // The chosen tab is filled with the focus blue: its frame is white.
+  if (showsKeyboardFocus(this)) {
+    drawFocusFrame(painter, rect().adjusted(0, 0, -1, -1), isChecked() ? QColor(Qt::white) : kCheckedFill);
+  }
 }
 
 }  // namespace mtr::ui::common

@@ -218,8 +218,10 @@ void Button::paintEvent(QPaintEvent*) {
   const bool pressed = isDown() || isChecked();
   const int w = width(), h = height();
   QColor textColour(255, 255, 255);
+  const int extension = (d->borderSides & BorderBottom) ? 0 : d->borderWidth;
+  QRect outline = borderOutline(rect(), d->borderSides);
+  outline.setBottom(rect().bottom() + extension - d->borderWidth);
   if (!(flags & NoBackground)) {
-    const int extension = (d->borderSides & BorderBottom) ? 0 : d->borderWidth;
     if (flags & Flat) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(QColor(44, 44, 44, (hovered && isEnabled()) ? 255 : 128));
@@ -227,8 +229,6 @@ void Button::paintEvent(QPaintEvent*) {
       fill.setBottom(rect().bottom() + extension - 1);
       painter.drawRect(fill);
     } else {
-      QRect outline = borderOutline(rect(), d->borderSides);
-      outline.setBottom(rect().bottom() + extension - d->borderWidth);
       const ButtonFace face = buttonFace(isEnabled(), pressed, hovered);
       setButtonFace(painter, rect(), face);
       painter.drawRect(outline);
@@ -261,6 +261,8 @@ void Button::paintEvent(QPaintEvent*) {
   if (menu()) {
     painter.drawPixmap(w - 1 - 16 - 5, int((h - 16 + 1) / 2.0), kitPixmap(":/Icons/Down.png"));
   }
+  // The keyboard's place: the outline turns blue.
+  if (showsKeyboardFocus(this)) drawFocusFrame(painter, outline);
 }
 
 }  // namespace mtr::ui::common

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <array>
 
@@ -71,6 +72,9 @@ void ComboBox::paintEvent(QPaintEvent*) {
   painter.drawText(rect().adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, elided);
 }
 
+// Left unhandled, the wheel travels on to the panel, which scrolls.
+void ComboBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
 SizeHintModel::SizeHintModel(QObject* parent) : QStandardItemModel(parent) {}
 
 QVariant SizeHintModel::data(const QModelIndex& index, int role) const {
@@ -120,6 +124,14 @@ void ComboBoxCustomPopup::SlotItemChosen(QListWidgetItem* itemChosen) {
   emit SignalCustomItemChosen(itemChosen->data(Qt::UserRole).toInt());
 }
 
+void ComboBoxCustomPopup::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+// FontComboBox ----------------------------------------------------------------
+
+FontComboBox::FontComboBox(QWidget* parent) : QFontComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void FontComboBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
 // CheckBox --------------------------------------------------------------------
 
 struct CheckBox::CheckBoxImpl {
@@ -154,6 +166,8 @@ void CheckBox::paintEvent(QPaintEvent*) {
   else slot = isDown() ? 3 : (hovered ? 4 : 5);
   QPainter painter(this);
   painter.drawPixmap(-1, 2, d->pictures[slot]);
+  // The tick box's own edge turns blue where the keyboard is.
+  if (showsKeyboardFocus(this)) drawFocusFrame(painter, QRect(0, 3, 13, 13));
   if (!text().isEmpty()) {
     painter.setFont(font());
     painter.setPen(isEnabled() ? QColor(203, 203, 203) : QColor(122, 122, 122));

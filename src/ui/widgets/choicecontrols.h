@@ -1,10 +1,13 @@
 #pragma once
 
-// The selection controls: drop-down lists, the icon-list drop-down, check
-// boxes, the check-box banner and the styled table.
+// The selection controls: drop-down lists, the icon-list drop-down, the
+// font list, check boxes, the check-box banner and the styled table. A
+// drop-down never changes under the wheel: the panel underneath scrolls, and
+// an entry is picked only from the opened list.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QToolButton>
@@ -26,6 +29,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 };
 
 // The item model of ComboBox: shown texts are indented by two spaces.
@@ -52,8 +56,22 @@ signals:
 public slots:
   void SlotItemChosen(QListWidgetItem* itemChosen);
 
+protected:
+  void wheelEvent(QWheelEvent* event) override;
+
 private:
   QListWidget* m_list;
+};
+
+// The list of the system's fonts. The wheel does not give it the keyboard
+// focus either.
+class FontComboBox : public QFontComboBox {
+  Q_OBJECT
+public:
+  explicit FontComboBox(QWidget* parent = nullptr);
+
+protected:
+  void wheelEvent(QWheelEvent* event) override;
 };
 
 // A check box painted from the tick-box pictures.

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QWidget>
 
 #include "ui/base/theme.h"
 
@@ -56,6 +57,20 @@ void drawButtonHighlight(QPainter& painter, const QRect& highlight) {
   painter.setPen(QColor(255, 255, 255, 29));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(highlight);
+}
+
+bool showsKeyboardFocus(const QWidget* widget) {
+  return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void drawFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) {
+  // Four filled strips where drawRect's one-pixel line would fall: at a
+  // fractional screen density a stroked line may lose a side.
+  const QRect outer(rect.topLeft(), rect.size() + QSize(1, 1));
+  painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), 1), colour);
+  painter.fillRect(QRect(outer.left(), outer.bottom(), outer.width(), 1), colour);
+  painter.fillRect(QRect(outer.left(), outer.top() + 1, 1, outer.height() - 2), colour);
+  painter.fillRect(QRect(outer.right(), outer.top() + 1, 1, outer.height() - 2), colour);
 }
 
 void setVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom) {

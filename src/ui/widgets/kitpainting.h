@@ -9,6 +9,7 @@
 
 class QPainter;
 class QAbstractButton;
+class QWidget;
 
 namespace mtr::ui::common {
 
@@ -40,6 +41,15 @@ void setVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top
 QPixmap buttonIconPixmap(const QIcon& icon, const QSize& size, bool pressedOrChecked, bool checked, bool enabled,
                          bool hovered, qreal devicePixelRatio);
 QPixmap buttonIconPixmap(const QAbstractButton* button);
+
+// Whether a control shows that it has the keyboard focus: it has it, and
+// the keyboard (Tab or a shortcut) has moved the focus in its window, as in
+// the platform's own styles. A control the mouse focused keeps its look.
+bool showsKeyboardFocus(const QWidget* widget);
+// The focus frame of the owner-drawn controls: a one-pixel line around
+// `rect` as drawRect strokes their outlines, the kit's selection blue unless
+// the control stands on that blue.
+void drawFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour = QColor(64, 128, 255));
 
 // Loads a picture from the bundle; a missing one is reported once.
 QPixmap kitPixmap(const QString& path);

@@ -45,12 +45,6 @@ protected:
     view->setParent(nullptr);  // the harness owns it
   }
 
-  void settle() {
-    QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
-    QTest::qWait(100);
-  }
-
   QImage shoot(const char* name) {
     QCoreApplication::processEvents();
     // The window paints itself into the picture: other tests' windows may lie
@@ -107,19 +101,21 @@ TEST_F(CanvasOnScreen, ShowsTheKeyedSubjectZoomsPansAndRefits) {
                       Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(view->viewport(), &release);
   EXPECT_NE(project->canvas().positionX(), 0);
-  QTest::qWait(100);
+  settle();
   shoot("panned");
 
   // Without the background the checkerboard shows where the backdrop was.
   project->layerManager()->imageLayerList()->setGlobalBackgroundEnabled(false);
   model->notifyForegroundRenderChanged(CacheTypeFinal);
   model->notifyCompositeRenderChanged(CacheTypeFinal);
-  QTest::qWait(100);
+  settle();
   shoot("transparent");
 
   // A smaller window refits the canvas once the size holds still.
   project->setZoomMode(0);
+  const int wide = view->width();
   window.resize(900, 560);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->width() < wide; }, kEventWaitMs));
   settle();
   shot = shoot("refitted");
   EXPECT_LE(scene->canvasRect().width(), view->width() - 150);

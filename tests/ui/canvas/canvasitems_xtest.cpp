@@ -78,12 +78,6 @@ protected:
     if (QWidget::keyboardGrabber()) QWidget::keyboardGrabber()->releaseKeyboard();
   }
 
-  void settle() {
-    QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
-    QTest::qWait(100);
-  }
-
   void showToolset(int toolset, int layerType = LayerTypeForeground) {
     project->setCurrentToolset(toolset);
     project->setCurrentLayerType(layerType);

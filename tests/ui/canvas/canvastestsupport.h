@@ -30,6 +30,23 @@ namespace mtr::ui::common::test {
 // test gives it up as never coming: far beyond what any loaded machine takes.
 inline constexpr int kEventWaitMs = 60000;
 
+// CanvasScene::pendingRequest() with no render asked for.
+inline constexpr int kNoRenderPending = 1;
+
+// Whether the canvas shows all it was asked to: its size has held still and
+// been fitted, no wheel zoom is under way, no render waits for its paint
+// and no photo's key is being made on the worker. A picture taken before
+// may hold an older frame.
+inline bool canvasSettled(const CanvasScene& scene) {
+  return scene.isReady() && !scene.isZooming() && !scene.isKeying() && scene.pendingRequest() == kNoRenderPending;
+}
+
+// Lets the window paint until the canvas has settled (a photo keyed on the
+// worker shows in the paint after its key arrives); false if it never does.
+inline bool waitForCanvas(const CanvasScene& scene) {
+  return QTest::qWaitFor([&] { return canvasSettled(scene); }, kEventWaitMs);
+}
+
 // A scene whose render steps can be watched, and made to fail.
 class WatchedScene : public CanvasScene {
 public:
@@ -115,6 +132,9 @@ protected:
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
+
+  // Lets the window paint until the canvas shows all it was asked for.
+  void settle() { ASSERT_TRUE(waitForCanvas(*scene)) << "the canvas never settled"; }
 
   // Paints the view once, as a repaint would.
   QImage paint() { return view->viewport()->grab().toImage(); }

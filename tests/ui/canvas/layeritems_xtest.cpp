@@ -37,11 +37,6 @@ protected:
   }
   void TearDown() override { view->setParent(nullptr); }
 
-  void settle() {
-    QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
-    QTest::qWait(100);
-  }
   QImage shoot(const char* name) {
     QCoreApplication::processEvents();
     const QImage shot = window.grab().toImage();

@@ -30,12 +30,6 @@ constexpr int kMasksToolset = 3;
 
 class MasksOnScreen : public CanvasHarness {
 protected:
-  void settle() {
-    QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
-    QTest::qWait(150);
-  }
-
   QImage shoot(const char* name) {
     QCoreApplication::processEvents();
     const QImage shot = view->grab().toImage();

@@ -104,17 +104,14 @@ TEST(OverlayOnScreen, AFramingOverlayFittedOverTheCanvas) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
 
-  QTest::qWait(100);
+  ASSERT_TRUE(waitForCanvas(*scene));
   window.grab().save(QStringLiteral(MATTORA_BUILD_DIR "/overlay-empty.png"));
 
   ScopedPrompter prompter;
   panel->imageSlot()->SlotChangeImage(framePath);
   EXPECT_TRUE(prompter->log.isEmpty());
   EXPECT_EQ(panel->imageSlot()->preview()->caption(), "1200 x 800");
-  QTest::qWait(50);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
-  QTest::qWait(300);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitForCanvas(*scene));
   const QImage shot = window.grab().toImage();
   shot.save(QStringLiteral(MATTORA_BUILD_DIR "/overlay-panel.png"));
 
@@ -128,7 +125,7 @@ TEST(OverlayOnScreen, AFramingOverlayFittedOverTheCanvas) {
   QFile::remove(framePath);
   model->notify(Notification(DataTypeOverlayLayer, project->layerManager()->overlayLayer()->id(),
                              DataFieldImageCheckCleared));
-  QTest::qWait(100);
+  EXPECT_TRUE(panel->imageSlot()->isOffline());
   panel->grab().save(QStringLiteral(MATTORA_BUILD_DIR "/overlay-offline.png"));
   view.setParent(nullptr);
 }

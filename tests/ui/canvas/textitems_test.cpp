@@ -349,7 +349,8 @@ TEST_F(TextItemsTest, OutsideTheCanvasATextIsDimmedAsThePhotoAndStaysOffTheContr
   if (QFontDatabase::families().isEmpty()) GTEST_SKIP() << "no fonts";
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   view->resize(screen.width() + 200, std::max(600, screen.height()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady(); }, kEventWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->width() == screen.width() + 200; }, kEventWaitMs));
+  settle();
   // The 400 x 300 background reaches 100 pixels past each side of a canvas
   // of half its size.
   project->canvas().setSize(200, 150);
@@ -358,8 +359,7 @@ TEST_F(TextItemsTest, OutsideTheCanvasATextIsDimmedAsThePhotoAndStaysOffTheContr
   loadPhotos();
   const auto render = [&] {
     post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 3, 1000)));
-    QTest::qWait(100);
-    QCoreApplication::processEvents();
+    settle();
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   const QImage before = render();

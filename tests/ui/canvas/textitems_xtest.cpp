@@ -48,11 +48,6 @@ protected:
     view->setParent(nullptr);
   }
 
-  void settle() {
-    QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isReady() && !scene->isZooming(); }, kEventWaitMs));
-    QTest::qWait(100);
-  }
   QImage shoot(const char* name) {
     QCoreApplication::processEvents();
     const QImage shot = window.grab().toImage();

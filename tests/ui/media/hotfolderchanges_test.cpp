@@ -134,7 +134,20 @@ TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
          setTime(path, was);
        },
        true, ToRead},
-      {"made read-only, never read whole", readOnly, false, Changed},
+      // Not read yet (a project just opened): its bytes, once read, are
+      // taken for what it held; a new modification time is another version.
+      {"made read-only, never read whole", readOnly, false, ToRead},
+      {"linked elsewhere, never read whole",
+       [](const QString& path) {
+         ::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".link").constData());
+       },
+       false, ToRead},
+      {"touched, never read whole",
+       [&](const QString& path) {
+         const timespec was = timeOf(path);
+         setTime(path, timespec{was.tv_sec, (was.tv_nsec + 1) % 1000000000});
+       },
+       false, Changed},
   };
   HotFolderChanges::Stamps stamps;
   QStringList files;
@@ -148,7 +161,9 @@ TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
   HotFolderChanges first = HotFolderChanges::compare(photos, files, &stamps);
   EXPECT_TRUE(first.changed.isEmpty());
   first.toRead.sort();
-  EXPECT_EQ(first.toRead, files) << "first seen";
+  QStringList sorted = files;
+  sorted.sort();
+  EXPECT_EQ(first.toRead, sorted) << "first seen";
   EXPECT_EQ(stamps.size(), int(cases.size()));
   QStringList toRead, changed;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -163,6 +178,8 @@ TEST(HotFolderChanges, TellsThePhotosWhoseFilesWereReplacedUnderTheirNames) {
   // In the list's order, which is not the folder's.
   changes.changed.sort();
   changes.toRead.sort();
+  changed.sort();
+  toRead.sort();
   EXPECT_EQ(changes.changed, changed);
   EXPECT_EQ(changes.toRead, toRead);
   EXPECT_TRUE(changes.added.isEmpty());

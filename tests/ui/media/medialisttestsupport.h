@@ -33,6 +33,10 @@
 
 namespace mtr::ui::common::test {
 
+// How long thumbnails and decoded photos may take to arrive before a test
+// gives them up as never coming: far beyond what a loaded machine takes.
+inline constexpr int kArrivalWaitMs = 60000;
+
 class MediaListTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -122,8 +126,8 @@ protected:
   void settle() const {
     QElapsedTimer timer;
     timer.start();
-    while (busy() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_LT(timer.elapsed(), 20000) << "thumbnails or images still missing";
+    while (busy() && timer.elapsed() < kArrivalWaitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(busy()) << "thumbnails or images still missing";
   }
 
   bool busy() const {

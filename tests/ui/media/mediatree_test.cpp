@@ -782,7 +782,11 @@ TEST_F(MediaTree, TheHotFolderListMirrorsItsFolder) {
   list->setHotFolderDirectory(hot);
 
   // Choosing the folder starts over: the old photos go, the folder's stay.
+  // The folder is listed off the window's thread, and compared once listed.
   model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory, hot, 1));
+  EXPECT_TRUE(foregrounds->isListingHotFolder());
+  EXPECT_TRUE(layers->foregroundLayer(gone->id())) << "compared before the choice returned";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !foregrounds->isListingHotFolder(); }, 60000));
   ASSERT_TRUE(foregrounds->hotFolderWatcher());
   EXPECT_EQ(foregrounds->hotFolderWatcher()->directories(), QStringList({hot}));
   EXPECT_TRUE(layers->foregroundLayer(kept->id()));
@@ -837,6 +841,7 @@ TEST_F(MediaTree, TheHotFolderNamesThePicturesItLeavesOut) {
   prompts->log.clear();
   prompts->buttons.push_back(QMessageBox::Ok);
   model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory, hot, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !foregrounds->isListingHotFolder(); }, 60000));
   ASSERT_EQ(prompts->log.size(), 1);
   const QString message = prompts->log.first();
   EXPECT_TRUE(message.contains(QString::fromUtf8("café.jpg: its name is not valid UTF-8"))) << message.toStdString();
@@ -879,7 +884,8 @@ TEST_F(MediaTree, APhotoWrittenIntoTheWatchedFolderArrivesWithItsThumbnailAndCac
     const auto* row = foregrounds->rowForId(list->layers().front()->id());
     return row && !row->isLoading();
   };
-  while (!arrived() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!arrived() && timer.elapsed() < test::kArrivalWaitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_TRUE(arrived()) << "the photo never arrived";
   const auto shot = list->layers().front();
   EXPECT_EQ(shot->path(), QDir::toNativeSeparators(folder.filePath("hot/shot.png")));

@@ -1,6 +1,7 @@
 #include "ui/media/previewwidget.h"
 
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,6 +9,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "../model/modeltestsupport.h"
 #include "app/color/colorprofilemanager.h"
@@ -157,6 +160,8 @@ TEST_F(PreviewTest, CaptionOnlyForAPhotoOfKnownSize) {
   PreviewWidget preview(f_.model, DataTypeForegroundLayer, false);
   preview.resize(320, 240);
   const QUuid id = photos(1).first();
+  // Its header checked, as the thumbnail worker's answer marks it.
+  f_.layers->foregroundLayer(id)->setImageChecked();
   preview.showImages(manager_, {id});
   preview.setImage(manager_, id, QImage());
   // Inside the caption box, at its lower right corner.
@@ -165,6 +170,60 @@ TEST_F(PreviewTest, CaptionOnlyForAPhotoOfKnownSize) {
   f_.layers->foregroundLayer(id)->setSize(QSize(4000, 3000));
   preview.setImage(manager_, id, QImage());
   EXPECT_EQ(preview.grab().toImage().pixelColor(corner), QColor(50, 50, 50));
+}
+
+// A paint asks the disk only whether a photo's file is there: the header of
+// a file nobody has checked yet is read on a worker, and the preview paints
+// again with the answer, drawing the photo whose file is a picture and not
+// the one whose file is none.
+TEST_F(PreviewTest, PaintsWithoutReadingAFileAndAgainWithTheWorkersAnswer) {
+  const QList<QUuid> ids = photos(2);
+  const auto unreadable = f_.layers->foregroundLayer(ids[0]);
+  const auto readable = f_.layers->foregroundLayer(ids[1]);
+  ASSERT_TRUE(app::test::writeFile(unreadable->path(), QByteArray("no picture at all")));
+  ASSERT_FALSE(readable->isImageChecked());
+  PreviewWidget preview(f_.model, DataTypeForegroundLayer, false);
+  preview.resize(320, 240);
+  preview.showImages(manager_, ids);
+  QImage green(40, 30, QImage::Format_ARGB32);
+  green.fill(QColor(40, 200, 60));
+  for (const QUuid& id : ids) preview.setImage(manager_, id, green);
+  // The middles of the two cells side by side.
+  const QPoint left(80, 120);
+  const QPoint right(240, 120);
+  const QColor background(26, 26, 26);
+
+  const QImage first = preview.grab().toImage();
+  EXPECT_FALSE(readable->isImageChecked()) << "the paint read the photo's file";
+  EXPECT_EQ(first.pixelColor(right), background) << "drawn before its file was checked";
+
+  // Both files are checked in turn on one worker: once the readable one's
+  // answer is in, so is the other's.
+  class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(std::function<bool()> condition) : m_condition(std::move(condition)) {}
+    bool seen = false;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && m_condition()) seen = true;
+      return false;
+    }
+
+  private:
+    std::function<bool()> m_condition;
+  } paintedChecked([&] { return readable->isImageChecked(); });
+  preview.installEventFilter(&paintedChecked);
+  preview.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+  QElapsedTimer guard;
+  guard.start();
+  while (!paintedChecked.seen && guard.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(paintedChecked.seen) << "no paint after the worker's answer";
+  const QImage answered = preview.grab().toImage();
+  EXPECT_NE(answered.pixelColor(right), background) << "the readable photo is not drawn";
+  EXPECT_EQ(answered.pixelColor(left), background) << "a file that is no picture is drawn";
+  EXPECT_FALSE(unreadable->isImageChecked());
 }
 
 }  // namespace

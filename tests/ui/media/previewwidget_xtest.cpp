@@ -67,6 +67,8 @@ protected:
       ThumbnailCreatingThread::createThumbnail(request, QString());
       ASSERT_EQ(request.result, app::kIoSuccess);
       layer->setSize(request.size);
+      // The worker read the header: the list marks the photo checked.
+      layer->setImageChecked();
       preview.setImage(manager_, id, app::magickToQImage(request.thumbnail));
     }
   }

@@ -13,6 +13,7 @@
 #include <malloc.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -38,6 +39,13 @@ constexpr Bgra kBlue{220, 80, 30, 255};
 std::vector<unsigned char> firstPixel(const Magick::Image& image) {
   const std::vector<unsigned char> bytes = app::test::bgraOf(image);
   return std::vector<unsigned char>(bytes.begin(), bytes.begin() + 3);
+}
+// The same of a picture an answer carries.
+std::vector<unsigned char> firstPixel(const QImage& picture) {
+  if (picture.isNull()) return {};
+  const QRgb pixel = picture.pixel(0, 0);
+  return {static_cast<unsigned char>(qBlue(pixel)), static_cast<unsigned char>(qGreen(pixel)),
+          static_cast<unsigned char>(qRed(pixel))};
 }
 std::vector<unsigned char> rgbOf(Bgra colour) { return {colour.b, colour.g, colour.r}; }
 
@@ -94,7 +102,12 @@ TEST_F(ThumbnailThreadTest, AnswersInTheOrderAskedAndCachesEachThumbnail) {
     EXPECT_EQ(a.result, app::kIoSuccess);
     EXPECT_FALSE(a.refresh);
     EXPECT_EQ(a.size, QSize(photos[i].width, photos[i].height));
-    EXPECT_EQ(QSize(int(a.thumbnail.columns()), int(a.thumbnail.rows())), photos[i].thumbnail);
+    // The picture the list shows, made on the worker; nothing of
+    // GraphicsMagick's reaches the list.
+    EXPECT_EQ(a.picture.size(), photos[i].thumbnail);
+    EXPECT_EQ(a.picture.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(firstPixel(a.picture), rgbOf(kThumbnailGreen));
+    EXPECT_FALSE(a.thumbnail.isValid());
     EXPECT_GT(a.dpiX, 0);
     // A new file of its own, named by a fresh id, in the project's folder.
     EXPECT_EQ(QFileInfo(a.thumbnailPath).absolutePath() + QLatin1Char('/'), thread->cacheFolder());
@@ -128,7 +141,7 @@ TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChange
   EXPECT_EQ(again.dpiY, 0);
   EXPECT_EQ(again.thumbnailPath, cache);
   EXPECT_EQ(again.size, QSize(600, 300));
-  EXPECT_EQ(firstPixel(again.thumbnail), rgbOf(kThumbnailGreen));
+  EXPECT_EQ(firstPixel(again.picture), rgbOf(kThumbnailGreen));
 
   // Each change is noticed from the photo's file alone, the changed-on-disk
   // flag clear: a new picture of another size; the same size with another
@@ -155,11 +168,11 @@ TEST_F(ThumbnailThreadTest, ServesAnUnchangedPhotoFromTheCacheAndRebuildsAChange
     EXPECT_EQ(rebuilt.result, app::kIoSuccess);
     EXPECT_GT(rebuilt.dpiX, 0) << "decoded again";
     EXPECT_EQ(rebuilt.thumbnailPath, cache) << "the same cache file is rewritten";
-    EXPECT_EQ(firstPixel(rebuilt.thumbnail), rgbOf(c.colour));
+    EXPECT_EQ(firstPixel(rebuilt.picture), rgbOf(c.colour));
     // And the rewritten file serves the next request.
     const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, id, false, cache, false));
     EXPECT_EQ(cached.dpiX, 0);
-    EXPECT_EQ(firstPixel(cached.thumbnail), rgbOf(c.colour));
+    EXPECT_EQ(firstPixel(cached.picture), rgbOf(c.colour));
   }
 
   // Marked changed by the list: rebuilt even though the file looks the same,
@@ -181,12 +194,22 @@ TEST_F(ThumbnailThreadTest, UprightSizeFromTheCacheAndFromADecode) {
     const ThumbnailCreatingData fresh = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
     ASSERT_EQ(fresh.result, app::kIoSuccess);
     EXPECT_EQ(fresh.size, upright);
-    EXPECT_EQ(QSize(int(fresh.thumbnail.columns()), int(fresh.thumbnail.rows())),
-              upright.scaled(400, 400, Qt::KeepAspectRatio));
+    EXPECT_EQ(fresh.picture.size(), upright.scaled(400, 400, Qt::KeepAspectRatio));
     const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, fresh.thumbnailPath, false));
     EXPECT_EQ(cached.dpiX, 0);
     EXPECT_EQ(cached.size, upright);
   }
+  // A BigTIFF's tag, which no EXIF block carries, turns it too.
+  app::test::RgbTiffWriting bigTiff;
+  bigTiff.bigTiff = true;
+  bigTiff.orientation = 6;
+  const QString path = photo(QStringLiteral("turned.tif"));
+  ASSERT_TRUE(app::test::writeFile(path, app::test::rgbTiff(app::test::solid(300, 100, kThumbnailGreen), bigTiff)));
+  const ThumbnailCreatingData fresh = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
+  ASSERT_EQ(fresh.result, app::kIoSuccess);
+  EXPECT_EQ(fresh.size, QSize(100, 300));
+  const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, fresh.thumbnailPath, false));
+  EXPECT_EQ(cached.size, QSize(100, 300));
 }
 
 // A CMYK TIFF's thumbnail has its true colours. One cached while the decode
@@ -195,9 +218,10 @@ TEST_F(ThumbnailThreadTest, UprightSizeFromTheCacheAndFromADecode) {
 // its picture: it is made again, and the new one is served after.
 TEST_F(ThumbnailThreadTest, AThumbnailOfACmykPhotoCachedAsANegativeIsMadeAgain) {
   constexpr Bgra kRed{30, 40, 220, 255};
-  const auto expectRed = [&](const Magick::Image& thumbnail) {
+  const auto expectRed = [&](const QImage& thumbnail) {
     const std::vector<unsigned char> pixel = firstPixel(thumbnail);
     const std::vector<unsigned char> want = rgbOf(kRed);
+    ASSERT_EQ(pixel.size(), 3u);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], want[c], 2) << "channel " << c;
   };
   const QString path = photo(QStringLiteral("red.tif"));
@@ -207,7 +231,7 @@ TEST_F(ThumbnailThreadTest, AThumbnailOfACmykPhotoCachedAsANegativeIsMadeAgain) 
   const ThumbnailCreatingData made = answer(ThumbnailCreatingData(path, {}, false, QString(), false));
   ASSERT_EQ(made.result, app::kIoSuccess);
   ASSERT_FALSE(made.thumbnailPath.isEmpty());
-  expectRed(made.thumbnail);
+  expectRed(made.picture);
 
   const QFileInfo info(path);
   Magick::Image negative = app::test::solid(400, 300, {225, 215, 35, 255});
@@ -219,10 +243,10 @@ TEST_F(ThumbnailThreadTest, AThumbnailOfACmykPhotoCachedAsANegativeIsMadeAgain) 
   const ThumbnailCreatingData remade = answer(ThumbnailCreatingData(path, {}, false, made.thumbnailPath, false));
   EXPECT_GT(remade.dpiX, 0) << "decoded again";
   EXPECT_EQ(remade.thumbnailPath, made.thumbnailPath);
-  expectRed(remade.thumbnail);
+  expectRed(remade.picture);
   const ThumbnailCreatingData cached = answer(ThumbnailCreatingData(path, {}, false, made.thumbnailPath, false));
   EXPECT_EQ(cached.dpiX, 0) << "from the cache";
-  expectRed(cached.thumbnail);
+  expectRed(cached.picture);
 }
 
 TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
@@ -241,7 +265,7 @@ TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
   for (const auto& f : failures) {
     const ThumbnailCreatingData a = answer(ThumbnailCreatingData(f.path, {}, false, QString(), false));
     EXPECT_EQ(a.result, f.result) << f.path.toStdString();
-    EXPECT_FALSE(a.thumbnail.isValid());
+    EXPECT_TRUE(a.picture.isNull());
     EXPECT_TRUE(a.thumbnailPath.isEmpty());
   }
 
@@ -263,7 +287,7 @@ TEST_F(ThumbnailThreadTest, FailuresAndUnusableCacheFiles) {
   EXPECT_EQ(repaired.result, app::kIoSuccess);
   EXPECT_GT(repaired.dpiX, 0);
   EXPECT_EQ(repaired.thumbnailPath, made.thumbnailPath);
-  EXPECT_EQ(firstPixel(repaired.thumbnail), rgbOf(kBlue));
+  EXPECT_EQ(firstPixel(repaired.picture), rgbOf(kBlue));
 
   // A cache file in a folder that is gone: a new file in this project's folder.
   const QString stale = QFileInfo(made.thumbnailPath).absolutePath() + QStringLiteral("/../gone-project/x.png");
@@ -308,11 +332,47 @@ TEST_F(ThumbnailThreadTest, AThumbnailInALinkedCacheFolderIsNeitherReadNorWritte
     EXPECT_TRUE(cachedThumbnailPath(stored).isEmpty());
     const ThumbnailCreatingData a = answer(ThumbnailCreatingData(path, {}, false, stored, false));
     EXPECT_EQ(a.result, app::kIoSuccess);
-    EXPECT_EQ(firstPixel(a.thumbnail), rgbOf(kBlue));
+    EXPECT_EQ(firstPixel(a.picture), rgbOf(kBlue));
     EXPECT_EQ(QFileInfo(a.thumbnailPath).absolutePath(), QFileInfo(made.thumbnailPath).absolutePath());
   }
   EXPECT_EQ(app::test::readFile(outside.filePath(QStringLiteral("old.png"))), foreign);
   EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.png")});
+}
+
+// The rows on screen are served before those below them: the requests
+// asked to go first, of those still waiting, come next in the order they
+// were asked, and the others keep theirs. A large photo first keeps the
+// worker busy while the rest wait.
+TEST_F(ThumbnailThreadTest, RequestsPreferredGoFirstInTheOrderAsked) {
+  std::vector<ThumbnailCreatingData> answers;
+  auto thread = makeThread(answers);
+  std::vector<QUuid> ids;
+  const QString big = writePhoto(photo(QStringLiteral("big.jpg")), 4000, 3000, kThumbnailGreen, "JPEG");
+  for (int i = 0; i < 7; ++i) {
+    ids.push_back(QUuid::createUuid());
+    const QString path = i == 0 ? big : writePhoto(photo(QStringLiteral("p%1.png").arg(i)), 16, 16, kBlue);
+    thread->enqueue(path, ids.back(), false, QString(), true);
+  }
+  const int waiting = thread->preferFirst({ids[5], ids[3]});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == ids.size(); }, 60000));
+  std::vector<int> order;
+  for (const auto& a : answers) order.push_back(int(std::find(ids.begin(), ids.end(), a.id) - ids.begin()));
+  // The others in the order asked, whenever the worker took them.
+  std::vector<int> others;
+  for (int i : order) {
+    if (i != 3 && i != 5) others.push_back(i);
+  }
+  EXPECT_TRUE(std::is_sorted(others.begin(), others.end()));
+  // Both still waiting, as the worker was still on the large photo: they
+  // come together, before every other request that was waiting with them.
+  if (waiting == 2) {
+    const auto third = std::find(order.begin(), order.end(), 3);
+    ASSERT_NE(third, order.end());
+    ASSERT_NE(third + 1, order.end());
+    EXPECT_EQ(*(third + 1), 5);
+    EXPECT_TRUE(std::all_of(order.begin(), third, [](int i) { return i < 3; }));
+  }
+  EXPECT_EQ(thread->preferFirst({QUuid::createUuid()}), 0) << "nothing waits any more";
 }
 
 TEST_F(ThumbnailThreadTest, StopsAfterTheRequestInHandAndDropsTheQueue) {
@@ -347,13 +407,13 @@ TEST_F(ThumbnailThreadTest, StopsAfterTheRequestInHandAndDropsTheQueue) {
   }
 }
 
-// GraphicsMagick counts a picture's users without a lock, and the list
-// copies and drops a thumbnail on its own thread: once an answer is handed
-// over, nothing the worker lets go of later may still share its picture.
-// The worker runs here at idle priority on the one processor this thread
-// has, so this thread runs as soon as the answer wakes it, before the worker
-// goes on; a share still on the worker's side shows as a picture that is not
-// the list's alone once the answer was handled.
+// An answer still holds an (empty) image of GraphicsMagick's, which counts
+// its users without a lock, and the list copies and drops answers on its own
+// thread: once an answer is handed over, nothing the worker lets go of
+// later may still share it. The worker runs here at idle priority on the one
+// processor this thread has, so this thread runs as soon as the answer wakes
+// it, before the worker goes on; a share still on the worker's side shows as
+// a picture that is not the list's alone once the answer was handled.
 TEST_F(ThumbnailThreadTest, AHandedThumbnailSharesItsPictureWithNothingOnTheWorker) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -369,12 +429,12 @@ TEST_F(ThumbnailThreadTest, AHandedThumbnailSharesItsPictureWithNothingOnTheWork
   const QString path = writePhoto(photo(QStringLiteral("s.png")), 8, 8, kBlue);
   // Made on the one processor, so the worker is too.
   ThumbnailCreatingThread thread(QStringLiteral("test-project"));
-  Magick::Image kept;
+  QImage kept;
   bool handed = false;
   QObject::connect(
       &thread, &ThumbnailCreatingThread::SignalFinishedLoad, &thread,
       [&](const QVariant& data) {
-        kept = data.value<ThumbnailCreatingData>().thumbnail;
+        kept = data.value<ThumbnailCreatingData>().picture;
         handed = true;
       },
       Qt::DirectConnection);
@@ -393,11 +453,9 @@ TEST_F(ThumbnailThreadTest, AHandedThumbnailSharesItsPictureWithNothingOnTheWork
     // thread at once.
     while (!handed && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_TRUE(handed);
-    ASSERT_TRUE(kept.isValid());
-    const MagickLib::Image* picture = kept.constImage();
-    // Copies the picture when anything else still counts as its user.
-    kept.modifyImage();
-    if (kept.constImage() != picture) ++shared;
+    ASSERT_FALSE(kept.isNull());
+    // The answer the list was handed is gone with its turn of the loop.
+    if (!kept.isDetached()) ++shared;
   }
   EXPECT_EQ(shared, 0) << "answers whose picture the worker still shared once they were handled, of " << kRounds;
 }

@@ -526,6 +526,45 @@ TEST(ExportThread, AStopRequestedWhileAQuestionIsOpenEndsTheBatchThere) {
   EXPECT_FALSE(QFile::exists(QDir(b.out).filePath("three.png")));
 }
 
+// Photos that leave the document while their files wait (taken off the
+// list, or their files deleted from a hot folder) are asked nothing about
+// and get no file: each is reported dropped, counted neither as written nor
+// as failed, and an interactive batch ends with the last of them. One the
+// thread is told of is dropped before it is rendered; one it is not told of
+// once its picture cannot be made. The worker waits in the question about
+// the first photo, whose file cannot be written, while they leave.
+TEST(ExportThread, PhotosThatLeaveTheDocumentWhileTheyWaitAreDroppedAndTheBatchEnds) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const auto two = b.addPhoto("two");
+  const auto three = b.addPhoto("three");
+  ASSERT_TRUE(QDir(b.out).mkdir("one.png"));
+
+  ScopedHookedPrompter prompts;
+  ExportThread thread(0, b.model);
+  Reports reports(thread);
+  prompts->hook = [&] {
+    ASSERT_EQ(b.project->layerManager()->removeForegroundLayer(two->id()), 0);
+    thread.photoLeft(two->id());
+    ASSERT_TRUE(QFile::remove(three->path()));
+    ASSERT_EQ(b.project->layerManager()->removeForegroundLayer(three->id()), 0);
+  };
+  prompts->choices.push_back(1);  // "No": go on
+  thread.addJob(b.job(one->id(), "one"));
+  thread.addJob(b.job(two->id(), "two"));
+  thread.addJob(b.job(three->id(), "three"));
+  thread.startOrWake();
+  ASSERT_TRUE(reports.waitForBatchEnd());
+
+  EXPECT_EQ(reports.types(), (std::vector<int>{7, 3, 9, 7, 9}));
+  EXPECT_EQ(prompts->log.size(), 1) << prompts->log.join("\n").toStdString();
+  EXPECT_EQ(reports.all[2].id, two->id());
+  EXPECT_EQ(reports.all[4].id, three->id());
+  EXPECT_EQ(reports.all.back().processed, 1);
+  EXPECT_FALSE(QFile::exists(QDir(b.out).filePath("two.png")));
+  EXPECT_FALSE(QFile::exists(QDir(b.out).filePath("three.png")));
+}
+
 TEST(ExportThread, AReleasedThreadEndsTheRunOnceItsWorkerHasLeft) {
   Batch b;
   const auto one = b.addPhoto("one");

@@ -26,6 +26,7 @@
 #include "ui/media/multipleimport.h"
 #include "ui/output/exportthread.h"
 #include "ui/output/multipleexport.h"
+#include "hotfolderexporttestsupport.h"
 #include "outputtestsupport.h"
 #include "../model/modeltestsupport.h"
 #include "../scriptedprompter.h"
@@ -36,74 +37,9 @@ using namespace mtr::ui::common;
 
 namespace {
 
-// A 64 x 48 picture, a JPEG unless told: a subject of the given red on a
-// green backdrop.
-QByteArray shot(std::uint8_t red, const char* format = "JPEG") {
-  const Magick::Image image = app::test::makeImage(64, 48, [red](int x, int y) {
-    const bool subject = x > 20 && x < 44 && y > 10 && y < 40;
-    return subject ? app::test::Bgra{30, 30, red, 255} : app::test::Bgra{40, 200, 30, 255};
-  });
-  return app::test::encode(image, format);
-}
+QByteArray shot(std::uint8_t red, const char* format = "JPEG") { return test::hotFolderShot(red, format); }
 
-class HotFolderReplaced : public ::testing::Test {
-protected:
-  void SetUp() override {
-    hot = fixture.path("hot");
-    out = fixture.path("out");
-    ASSERT_TRUE(QDir().mkpath(hot) && QDir().mkpath(out));
-    fixture.project->exportSettings().setFormat(3);  // PNG: the pixels compare exactly
-    fixture.project->exportSettings().setPrefix(L"Ev_");
-    imports.setModel(fixture.model, {DataTypeForegroundLayer, DataTypeApplication});
-    exports.setModel(fixture.model, {DataTypeApplication, DataTypeForegroundLayer});
-    for (QWidget* page : {static_cast<QWidget*>(&imports), static_cast<QWidget*>(&exports)}) {
-      page->resize(330, 800);
-      page->show();
-    }
-    const QUuid documentId = fixture.model->document()->id();
-    list()->setUsingHotFolder(true);
-    fixture.model->notify(Notification(DataTypeForegroundLayer, documentId, DataFieldHotFolderEnabled, true, 1));
-    list()->setHotFolderDirectory(hot);
-    fixture.model->notify(Notification(DataTypeForegroundLayer, documentId, DataFieldHotFolderDirectory, hot, 1));
-    prompts->files.push_back(out);
-    exports.SlotStartAutoExport();
-    ASSERT_TRUE(exports.runningThread());
-    QObject::connect(exports.runningThread().get(), &ExportThread::SignalExportCallback, &exports,
-                     [this](const QVariant& v) {
-                       const auto report = v.value<ExportThread::CallbackData>();
-                       if (report.type == ExportThread::TargetWrittenJobDone) ++written[report.id];
-                     });
-  }
-  void TearDown() override {
-    exports.SlotCancelBatchExport();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !exports.runningThread(); }, 60000));
-  }
-
-  std::shared_ptr<app::ForegroundImageLayerList> list() const {
-    return fixture.project->layerManager()->foregroundLayerList();
-  }
-  QUuid idOf(const QString& name) const {
-    for (const auto& layer : list()->layers())
-      if (QFileInfo(layer->path()).fileName() == name) return layer->id();
-    return QUuid();
-  }
-  // Drops a photo into the hot folder and waits for its export.
-  QUuid dropAndExport(const QString& name, const QByteArray& bytes) {
-    const QString staged = fixture.path(name);
-    EXPECT_TRUE(app::test::writeFile(staged, bytes));
-    EXPECT_TRUE(QFile::rename(staged, QDir(hot).filePath(name)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return written.value(idOf(name)) == 1; }, 30000)) << name.toStdString();
-    return idOf(name);
-  }
-  QImage exported(const QString& base) const { return QImage(QDir(out).filePath("Ev_" + base + ".png")); }
-
-  test::ExportFixture fixture{64, 48};
-  test::ScopedPrompter prompts;
-  QString hot, out;
-  MultipleImport imports{fixture.model, DataTypeForegroundLayer, nullptr};
-  MultipleExport exports{fixture.model, nullptr};
-  QHash<QUuid, int> written;
-};
+class HotFolderReplaced : public test::HotFolderExportTest {};
 
 TEST_F(HotFolderReplaced, APhotoReplacedUnderItsNameIsExportedAgainOncePerReplacement) {
   // What the new pictures look like once exported, each under a name of

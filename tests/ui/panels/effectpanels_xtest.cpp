@@ -53,8 +53,8 @@ public:
     toolset->setParent(section);
     toolset->resize(330, height);
     section->show();
+    // Laid out as it is shown, and painted by the grab itself.
     EXPECT_TRUE(QTest::qWaitForWindowExposed(section));
-    QTest::qWait(50);
     const QString path = QDir::current().filePath(QStringLiteral("effectpanels_%1.png").arg(name));
     EXPECT_TRUE(section->grab().save(path));
     return path;

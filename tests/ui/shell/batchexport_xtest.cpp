@@ -20,8 +20,10 @@
 #include "app/files/imagefiles.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/foregroundimagelayer.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/renderprocessor.h"
 #include "ui/base/mediaactions.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/canvas/canvasscene.h"
@@ -320,15 +322,27 @@ TEST_F(BatchExportOnScreen, TheCanvasAfterABatchIsTheCanvasBeforeIt) {
   ASSERT_TRUE(view);
   auto* scene = qobject_cast<CanvasScene*>(view->scene());
   ASSERT_TRUE(scene);
-  const auto settled = [&] {
-    return scene->isReady() && !scene->isZooming() && !scene->isSuspended() && scene->pendingRequest() == 1;
+  // The project's pictures are decoded behind the window and each arrives
+  // in an event of its own: the canvas has drawn them all once every layer
+  // it shows has its pixels and no render waits (nor the photo's key).
+  const auto shown = [&] {
+    const app::RenderProcessor* processor = document->renderProcessor().get();
+    const auto loaded = [&](const app::ImageLayerPtr& layer) {
+      return !layer || !layer->isEnabled() || layer->path().isEmpty() || processor->isLayerLoaded(layer->id());
+    };
+    if (!processor || !processor->isLayerLoaded(layers->currentForegroundId())) return false;
+    for (const auto& layer : layers->imageLayerList()->layers())
+      if (layer->type() == app::kPlainImageLayer && !loaded(layer)) return false;
+    return loaded(layers->overlayLayer()) &&
+           (!layers->imageLayerList()->isGlobalBackgroundEnabled() || loaded(layers->currentBackgroundLayer()));
   };
   const auto canvasShot = [&] {
-    // Long enough for every render the last change asked for.
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(QTest::qWaitFor(settled, 60000));
-      QTest::qWait(300);
-    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return shown() && scene->isReady() && !scene->isZooming() && !scene->isSuspended() &&
+                 !scene->isKeying() && scene->pendingRequest() == 1;
+        },
+        60000));
     return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return !layers->currentForegroundId().isNull(); }, 60000));

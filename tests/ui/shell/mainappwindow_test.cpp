@@ -1,5 +1,6 @@
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include "app/project/project.h"
 #include "ui/base/paths.h"
 #include "ui/base/settings.h"
+#include "ui/media/mediatreewidget.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
 #include "ui/model/mtrdocument.h"
@@ -26,6 +28,7 @@
 #include "ui/model/signalslotcontroller.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/shell/aboutdialog.h"
+#include "ui/shell/hostedpages.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
 #include "ui/shell/splashscreen.h"
@@ -128,6 +131,41 @@ TEST_F(WindowTest, TitleAndFirstRecordsFollowHowTheProjectWasMade) {
     window->close();  // unchanged since it was read: no question
   }
   EXPECT_TRUE(prompts->buttons.empty());
+}
+
+// A project of more photos than the lists lay in at once: the window says
+// it is still listing them, which start-up serves before it shows the
+// window, until every photo has its row in the Import and Batch Export
+// lists.
+TEST_F(WindowTest, AProjectOfManyPhotosIsListedAfterTheWindowIsBuilt) {
+  constexpr int kPhotos = 150;
+  {
+    int result = -1;
+    app::Project project(&result);
+    ASSERT_EQ(result, 0);
+    for (int i = 0; i < kPhotos; ++i) {
+      const QString photo = folder.filePath(QStringLiteral("p%1.png").arg(i, 3, 10, QChar('0')));
+      if (i < 2) writePicture(photo, QSize(40, 30), Qt::green);
+      else QFile::copy(folder.filePath(QStringLiteral("p%1.png").arg(i % 2, 3, 10, QChar('0'))), photo);
+      ASSERT_EQ(project.layerManager()->addForegroundLayer(
+                    std::make_shared<app::ForegroundImageLayer>(QFileInfo(photo).completeBaseName(), photo)),
+                0);
+    }
+    ASSERT_EQ(project.save(folder.filePath("many.mtr6pro"), "6.0.0024", false, "6.0"), 0);
+  }
+  const QString saved = folder.filePath("many.mtr6pro");
+  // The pages the lists live on, as the application hosts them.
+  dashboard->setHostedPages(std::make_shared<HostedPages>());
+  auto window = makeWindow(app::kOpenProjectFile, saved, saved);
+  QList<MediaTreeWidget*> lists;
+  for (auto* list : window->findChildren<MediaTreeWidget*>()) {
+    if (list->dataType() == DataTypeForegroundLayer) lists << list;
+  }
+  ASSERT_EQ(lists.size(), 2) << "the Import and Batch Export lists";
+  EXPECT_TRUE(window->isListingProject());
+  EXPECT_LT(lists.front()->topLevelItemCount(), kPhotos);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isListingProject(); }, 60000));
+  for (const MediaTreeWidget* list : lists) EXPECT_EQ(list->topLevelItemCount(), kPhotos);
 }
 
 TEST_F(WindowTest, ActivationFlagsLayersWhoseFileChangedThenPostsActivated) {

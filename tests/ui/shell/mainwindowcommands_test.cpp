@@ -692,6 +692,8 @@ TEST_F(CommandTest, APhotoWhoseNameIsNotUtf8IsRefusedWithTheSameWordsOnEveryRoad
   photos->setHotFolderDirectory(folder.filePath("hot"));
   model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldHotFolderDirectory,
                              folder.filePath("hot"), 1));
+  // The folder chosen is listed on a worker.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hotList.isListingHotFolder(); }, 60000));
   EXPECT_EQ(prompts->log,
             QStringList{"message:These pictures in the hot folder are left out:\n\n" + line +
                         "\n\nRename them to add them."});

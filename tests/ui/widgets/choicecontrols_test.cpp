@@ -1,5 +1,6 @@
 // Drop-downs, check boxes, the banner and the table.
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +46,36 @@ TEST(ComboBoxCustomPopup, IdsChooseRowsAndPressedRowsReportTheirs) {
   ASSERT_EQ(chosen.count(), 2);
   EXPECT_EQ(chosen.at(0).at(0).toInt(), 3);
   EXPECT_EQ(chosen.at(1).at(0).toInt(), 0);
+}
+
+// The wheel never picks an entry: it is left for the panel underneath to
+// scroll, whichever way it turns and wherever the list stands.
+TEST(DropDowns, TheWheelChangesNothingAndIsLeftForThePanel) {
+  ComboBox plain;
+  ComboBoxCustomPopup pictures;
+  FontComboBox fonts;
+  plain.addItem("Before Masks", 0);
+  plain.addItem("After Masks", 1);
+  pictures.addItem(QIcon(), "Drop", 3);
+  pictures.addItem(QIcon(), "Cast", 4);
+  QComboBox* const boxes[] = {&plain, &pictures, &fonts};
+  for (QComboBox* box : boxes) {
+    SCOPED_TRACE(box->metaObject()->className());
+    ASSERT_GE(box->count(), 2);
+    box->resize(160, 25);
+    for (const int start : {0, box->count() - 1}) {
+      box->setCurrentIndex(start);
+      QSignalSpy changed(box, &QComboBox::currentIndexChanged);
+      for (const int delta : {-120, 120}) {
+        EXPECT_FALSE(test::wheel(box, QPoint(20, 12), delta)) << delta;
+        if (QWidget* editor = box->lineEdit()) EXPECT_FALSE(test::wheel(editor, QPoint(5, 5), delta)) << delta;
+      }
+      EXPECT_EQ(box->currentIndex(), start);
+      EXPECT_TRUE(changed.isEmpty());
+    }
+  }
+  // Nor does it take the keyboard from where the user types.
+  EXPECT_NE(fonts.focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
 }
 
 TEST(CheckBox, TextlessBoxKeepsItsSizeAndDrawsThePictureOfItsState) {
