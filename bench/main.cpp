@@ -411,12 +411,12 @@ void printGoals(const GoalReporter& times) {
   batch.counter(times, "  resident after it (no goal)", "BM_BatchExportPeak/photos:20:resident_after_MB", " MB", 0.0);
   batch.counterRatio(times, "  peak, 20 photos / 5, goal <= 1.1", "BM_BatchExportPeak/photos:20:peak_MB",
                      "BM_BatchExportPeak/photos:5:peak_MB", 1.1);
-  batch.counter(times, "  the program: importing and showing each photo, peak < 1000 MB",
-                "BM_BatchExportWindowPeak/photos:20:shown_peak_MB", " MB", 1000.0);
+  batch.counter(times, "  the program: importing and showing each photo, peak < 900 MB",
+                "BM_BatchExportWindowPeak/photos:20:shown_peak_MB", " MB", 900.0);
   batch.counter(times, "  the program: resident after the showing (no goal)",
                 "BM_BatchExportWindowPeak/photos:20:resident_before_MB", " MB", 0.0);
-  batch.counter(times, "  the program: peak over the batch, < 1000 MB", "BM_BatchExportWindowPeak/photos:20:peak_MB",
-                " MB", 1000.0);
+  batch.counter(times, "  the program: peak over the batch, < 900 MB", "BM_BatchExportWindowPeak/photos:20:peak_MB",
+                " MB", 900.0);
 
   // The lists' rows at scale: the import and batch export lists each hold a
   // row per photo, and what a row keeps must not grow with the list.

@@ -329,5 +329,41 @@ TEST_F(ForegroundKeyJobTest, AKeyThatNoLongerFitsIsDropped) {
   }
 }
 
+// A job for a photo the canvas has left (another shown, or the photo loaded
+// again) before it ran keys nothing and lets go of the photo's key at once:
+// finished as it would have been, it would have held a key, a drawing and
+// their scratch beside the next photo's decode and key.
+TEST_F(ForegroundKeyJobTest, AJobForAPhotoLeftBeforeItRanKeysNothing) {
+  const std::vector<std::pair<const char*, std::function<void(ForegroundKeyJobTest&)>>> cases = {
+      {"another photo made current",
+       [](ForegroundKeyJobTest& t) {
+         t.processor->removeLayer(t.green->id(), kForegroundLayer);
+         t.document->layerManager()->setCurrentForegroundId(t.other->id());
+         ASSERT_EQ(t.processor->loadLayerImage(t.other, decoded(t.otherPath)), 0);
+       }},
+      {"the photo decoded again",
+       [](ForegroundKeyJobTest& t) { ASSERT_EQ(t.processor->loadLayerImage(t.green, decoded(t.greenPath)), 0); }},
+  };
+  for (const auto& [name, leave] : cases) {
+    SCOPED_TRACE(name);
+    reset();
+    ASSERT_EQ(processor->loadLayerImage(green, decoded(greenPath)), 0);
+    const std::shared_ptr<ForegroundKeyJob> job = processor->foregroundKeyJob(0);
+    ASSERT_TRUE(job);
+    const std::weak_ptr<orv::image::OvImage8> target = processor->keyedImage(0);
+    leave(*this);
+    const int runs = processor->keyChainRuns();
+    EXPECT_EQ(runOffThread(*job), 0);
+    EXPECT_TRUE(target.expired()) << "the key the photo no longer needs is still held";
+    EXPECT_FALSE(processor->adoptForegroundKey(*job));
+    EXPECT_EQ(processor->keyChainRuns(), runs);
+    // The render makes the key of the photo shown now, as it stands.
+    keyOffThread(0);
+    QImage picture;
+    ASSERT_EQ(processor->renderCanvas(nullptr, 0, picture), 0);
+    EXPECT_EQ(picture, renderedAfresh(0));
+  }
+}
+
 }  // namespace
 }  // namespace mtr::app::test

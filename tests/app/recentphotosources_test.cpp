@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -234,6 +235,84 @@ TEST(RecentPhotoSourcesTest, AParkedMatteIsTakenOnceAndOnlyForItsSource) {
   EXPECT_EQ(out.keyed, keyed);
   EXPECT_EQ(out.chain, "chain");
   EXPECT_FALSE(mattes.take(3, source, out));
+}
+
+// A key that only set alpha is parked as that alpha alone: the keyed
+// picture goes, and the one handed back (by take, or made ready by unpack)
+// is the very same, byte for byte, whatever the alpha holds (long runs,
+// soft edges, noise) and however the rows fall into bands. A key that
+// changed a colour is kept whole.
+TEST(RecentPhotoSourcesTest, AKeyOfAlphaAloneIsParkedAsItsAlphaAndComesBackTheSame) {
+  using orv::image::OvImage8;
+  const auto picture = [](int w, int h, const std::function<unsigned char(int, int)>& alpha) {
+    auto source = std::make_shared<OvImage8>(w, h, orv::image::kFormatBGRA, false);
+    auto keyed = std::make_shared<OvImage8>(w, h, orv::image::kFormatBGRA, false);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        unsigned char* s = source->data() + 4 * (std::size_t(y) * w + x);
+        unsigned char* k = keyed->data() + 4 * (std::size_t(y) * w + x);
+        s[0] = k[0] = static_cast<unsigned char>(x * 7 + y);
+        s[1] = k[1] = static_cast<unsigned char>(x ^ y);
+        s[2] = k[2] = static_cast<unsigned char>(y * 3);
+        s[3] = 255;
+        k[3] = alpha(x, y);
+      }
+    }
+    return std::make_pair(source, keyed);
+  };
+  const struct {
+    const char* what;
+    int width;
+    int height;
+    std::function<unsigned char(int, int)> alpha;
+  } cases[] = {
+      {"a subject on a cleared backdrop", 301, 203,
+       [](int x, int y) -> unsigned char { return x > 100 && x < 200 && y > 50 ? 255 : 0; }},
+      {"soft edges", 97, 131, [](int x, int) { return static_cast<unsigned char>(std::min(255, std::max(0, (x - 40) * 9))); }},
+      {"noise", 64, 67, [](int x, int y) { return static_cast<unsigned char>((x * 2654435761u + y * 40503u) >> 13); }},
+      {"one value throughout", 1000, 70, [](int, int) -> unsigned char { return 255; }},
+      {"runs of two", 50, 3, [](int x, int) { return static_cast<unsigned char>(x / 2 % 2 ? 255 : 0); }},
+      {"one pixel", 1, 1, [](int, int) -> unsigned char { return 7; }},
+  };
+  for (const auto& c : cases) {
+    KeptMattes mattes;
+    mattes.setKept(true);
+    auto [source, keyed] = picture(c.width, c.height, c.alpha);
+    const std::vector<unsigned char> bytes(keyed->data(), keyed->data() + keyed->byteSize());
+    const auto drawn = std::make_shared<OvImage8>(2, 2, orv::image::kFormatBGRA, true);
+    const std::weak_ptr<OvImage8> parked = keyed;
+    mattes.park(0, KeptMattes::Matte{source, "chain", std::move(keyed), drawn, "drawn by"});
+    mattes.pack();
+    EXPECT_EQ(mattes.packedCount(), 1) << c.what;
+    EXPECT_TRUE(parked.expired()) << c.what << ": the keyed picture is still held";
+    if (c.width > 2) {
+      mattes.unpack();
+      EXPECT_EQ(mattes.packedCount(), 0) << c.what;
+      mattes.pack();
+    }
+    KeptMattes::Matte out;
+    ASSERT_TRUE(mattes.take(0, source, out)) << c.what;
+    ASSERT_TRUE(out.keyed) << c.what;
+    EXPECT_EQ(std::vector<unsigned char>(out.keyed->data(), out.keyed->data() + out.keyed->byteSize()), bytes)
+        << c.what;
+    EXPECT_EQ(out.chain, "chain");
+    EXPECT_EQ(out.drawn, drawn);
+    EXPECT_EQ(out.drawnBy, "drawn by");
+    EXPECT_EQ(mattes.count(), 0);
+  }
+
+  // One colour changed by the key: nothing to pack, the picture stays.
+  KeptMattes mattes;
+  mattes.setKept(true);
+  auto [source, keyed] = picture(40, 30, [](int x, int) { return static_cast<unsigned char>(x); });
+  keyed->data()[4 * (17 * 40 + 23) + 1] ^= 1;
+  const orv::image::OvImage8Ptr same = keyed;
+  mattes.park(2, KeptMattes::Matte{source, "chain", keyed, nullptr, {}});
+  mattes.pack();
+  EXPECT_EQ(mattes.packedCount(), 0);
+  KeptMattes::Matte out;
+  ASSERT_TRUE(mattes.take(2, source, out));
+  EXPECT_EQ(out.keyed, same);
 }
 
 TEST(RecentPhotoSourcesTest, StampFollowsTheFileOnDisk) {

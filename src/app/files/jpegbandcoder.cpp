@@ -205,7 +205,10 @@ struct EntropyBits {
     headBits = head;
     headValue = head == 0 ? 0 : unsigned(bytes[0]) >> (8 - head);
     const std::size_t whole = std::size_t((length - head) / 8);
-    stuffed.reserve(whole + whole / 128 + 16);
+    // Mapped pixel memory even when a band's bytes come to a little less:
+    // from the heap, each worker's own kept the few megabytes of its last
+    // band from photo to photo, most of a hundred megabytes over a batch.
+    stuffed.reserve(std::max(whole + whole / 128 + 16, orv::image::kPixelMemoryMappedFrom));
     for (std::size_t j = 0; j < whole; ++j) {
       const unsigned char byte =
           head == 0 ? bytes[j] : static_cast<unsigned char>((bytes[j] << head) | (bytes[j + 1] >> (8 - head)));

@@ -207,45 +207,6 @@ bool pixelsFit(const PhotoPixels* pixels, int pixelFormat, unsigned long width, 
 
 }  // namespace
 
-void KeptMattes::setKept(bool kept) {
-  QHash<int, Matte> dropped;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_kept = kept;
-  if (!kept) dropped.swap(m_byLevel);
-}
-
-void KeptMattes::park(int level, Matte matte) {
-  Matte dropped;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_kept) {
-    dropped = std::move(matte);
-    return;
-  }
-  Matte& slot = m_byLevel[level];
-  dropped = std::move(slot);
-  slot = std::move(matte);
-}
-
-bool KeptMattes::take(int level, const OvImage8Ptr& source, Matte& out) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  const auto it = m_byLevel.find(level);
-  if (it == m_byLevel.end() || !source || it->source != source || !it->keyed) return false;
-  out = std::move(*it);
-  m_byLevel.erase(it);
-  return true;
-}
-
-void KeptMattes::clear() {
-  QHash<int, Matte> dropped;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  dropped.swap(m_byLevel);
-}
-
-int KeptMattes::count() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return int(m_byLevel.size());
-}
-
 Magick::Blob ownedCopy(const Magick::Blob& blob) {
   // Reading the bytes leaves the count alone; the new blob starts its own.
   return blob.length() != 0 ? Magick::Blob(blob.data(), blob.length()) : Magick::Blob();

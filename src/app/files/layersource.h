@@ -26,7 +26,14 @@ struct PhotoPixels;
 // of that is still the same. Taking an image moves it out, so no
 // image is ever both parked and written. Mattes are parked only while the
 // source itself is kept for a switch back (RecentPhotoSources): a source
-// the render pipeline merely still holds parks nothing. Thread-safe.
+// the render pipeline merely still holds parks nothing.
+//
+// A key that only sets alpha leaves the keyed image's colours those of its
+// source, byte for byte: parked whole, a camera photo's key would keep a
+// second copy of the photo's colours beside the photo (96 MB at 24
+// megapixels). pack() keeps such a key as its alpha alone, run-length
+// coded, and unpack() (or take()) makes the very same keyed image again
+// from the source's colours and that alpha. Thread-safe.
 class KeptMattes {
 public:
   struct Matte {
@@ -41,16 +48,40 @@ public:
   // Parks `matte` for its level, replacing what was parked there; nothing
   // while the source is not kept.
   void park(int level, Matte matte);
-  // Moves out the matte parked for `level` when it was keyed from `source`;
-  // false (and nothing moved) otherwise.
+  // Moves out the matte parked for `level` when it was keyed from `source`,
+  // its keyed image made whole again if it was packed; false (and nothing
+  // moved) otherwise. Waits for a pack() or unpack() under way.
   bool take(int level, const orv::image::OvImage8Ptr& source, Matte& out);
+  // Packs every parked matte whose keyed image has its source's layout and
+  // colours: the keyed image goes, its alpha stays. The work (reading both
+  // pictures) runs on the calling thread and the workers: call it off the
+  // GUI thread. A matte taken, dropped or parked anew meanwhile is left
+  // alone.
+  void pack();
+  // Makes the keyed images of the packed mattes whole again, as take() would,
+  // so that a take() that follows soon finds them ready: for the thread that
+  // finds a kept source before the GUI thread takes its mattes.
+  void unpack();
   void clear();
   int count() const;
+  // How many parked mattes hold their alpha alone.
+  int packedCount() const;
+
+  // The run-length code of a keyed image's alpha (opaque outside this file).
+  struct PackedAlpha;
 
 private:
+  struct Slot {
+    Matte matte;
+    // Set when the matte is packed: matte.keyed is then empty.
+    std::shared_ptr<const PackedAlpha> alpha;
+  };
   mutable std::mutex m_mutex;
+  // Held through a pack or an unpack, and by take(): a keyed image is never
+  // read for packing once it may be handed to the render, which writes it.
+  std::mutex m_packing;
   bool m_kept = false;
-  QHash<int, Matte> m_byLevel;
+  QHash<int, Slot> m_byLevel;
 };
 
 // A layer's decoded photo as the render pipeline uses it: BGRA images by

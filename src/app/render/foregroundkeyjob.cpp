@@ -32,6 +32,17 @@ const orv::image::BlendTable& jobTables() {
 }  // namespace
 
 int ForegroundKeyJob::run() {
+  // Whatever is left of an abandoned job goes now, its photo's key with it.
+  const auto dropAbandoned = [this] {
+    m_target.reset();
+    m_keyed.reset();
+    m_drawn.reset();
+    m_chain.clear();
+    m_drawnBy.clear();
+    m_result = kMtSuccess;
+    return m_result;
+  };
+  if (abandoned()) return dropAbandoned();
   try {
     // Zero-filled as the render's own keyed images are, so that the key
     // is the very one the render would have made.
@@ -46,6 +57,7 @@ int ForegroundKeyJob::run() {
       m_keyed.reset();
       return m_result;
     }
+    if (abandoned()) return dropAbandoned();
     // Drawn into a cleared image of the view's layout, as the transform
     // stage draws into its cleared buffer.
     m_drawn = std::make_shared<orv::image::OvImage8>(m_viewWidth, m_viewHeight, m_pixelFormat, true);
@@ -92,6 +104,7 @@ std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
     return nullptr;
   }
   std::shared_ptr<ForegroundKeyJob> job(new ForegroundKeyJob);
+  d->keyJob = job;
   job->m_foregroundId = id;
   job->m_level = level;
   job->m_pixelFormat = d->pixelFormat;

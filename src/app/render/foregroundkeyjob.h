@@ -3,6 +3,7 @@
 #include <QTransform>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -32,9 +33,19 @@ public:
   // -1 until run.
   int result() const { return m_result; }
 
+  // Marks the job as of no use: the processor that made it left its photo
+  // (another is shown, or the photo was loaded again). Any thread. A job not
+  // yet run then keys nothing; one keying drops its key and draws nothing
+  // once its chain is done. It ends with 0 and nothing for adoptForegroundKey
+  // to take, so that the render asks for a key of the photo shown now: had
+  // it gone on, its key, its drawing and their scratch (about two photos'
+  // worth at camera size) would stand beside the next photo's decode and key.
+  void abandon() { m_abandoned.store(true, std::memory_order_relaxed); }
+
 private:
   friend class RenderProcessor;
   ForegroundKeyJob() = default;
+  bool abandoned() const { return m_abandoned.load(std::memory_order_relaxed); }
 
   // Taken on the GUI thread.
   QUuid m_foregroundId;
@@ -57,6 +68,7 @@ private:
   // image as the transform stage draws it into the view and what drew it
   // (empty when the drawing failed: the render draws it then).
   int m_result = -1;
+  std::atomic<bool> m_abandoned{false};
   orv::image::OvImage8Ptr m_keyed;
   std::string m_chain;
   orv::image::OvImage8Ptr m_drawn;

@@ -293,7 +293,18 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
     }
     d->transformValid[id][level] = true;
     if (!d->foregroundAlphaView && spillMethod == 0) {
-      const OvImage8Ptr copy = d->spillCopyImages.value(level);
+      // The copy that keeps the colours from before the suppression where
+      // the masks give alpha back: made the first time masks need it, a
+      // view-sized picture the photos without masks never hold.
+      OvImage8Ptr copy = d->spillCopyImages.value(level);
+      if (!masks.empty() && !copy) {
+        try {
+          copy = std::make_shared<OvImage8>(transformed->width(), transformed->height(), d->pixelFormat, true);
+        } catch (const std::bad_alloc&) {
+          return kMtRenderOutOfMemory;
+        }
+        d->spillCopyImages.insert(level, copy);
+      }
       const bool protect = !masks.empty() && copy;
       if (protect) helper::transform::copyImageRegion(transformed, copy);
       runSpillSuppression(layer, transformed, keys, &d->blendTable);

@@ -19,6 +19,7 @@
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/alphamaskrenderer.h"
+#include "app/render/foregroundkeyjob.h"
 #include "app/render/layergeometry.h"
 #include "app/render/renderprocessorimpl.h"
 #include "app/render/transformimage.h"
@@ -135,6 +136,7 @@ void RenderProcessor::RenderProcessorImpl::parkKeyedImages() {
       // Only a key known to be of this photo's source as it is now.
       if (!keyed || it->chain.empty() || !it->source || it->source != found->imagesByLevel.value(it.key())) continue;
       found->mattes->park(it.key(), KeptMattes::Matte{it->source, it->chain, keyed, it->drawn, it->drawnBy});
+      parkedMattes = found->mattes;
     }
   }
   forgetKeyedImages();
@@ -160,6 +162,11 @@ void RenderProcessor::RenderProcessorImpl::installKeyedImages(const QUuid& id, i
     // Zero-filled so that nothing uninitialised can reach a picture.
     keyedImages.insert(key, std::make_shared<OvImage8>(image->width(), image->height(), pixelFormat, true));
   }
+}
+
+void RenderProcessor::RenderProcessorImpl::abandonKeyJob() {
+  if (const std::shared_ptr<ForegroundKeyJob> job = keyJob.lock()) job->abandon();
+  keyJob.reset();
 }
 
 void RenderProcessor::RenderProcessorImpl::forgetKeyedImages() {
@@ -475,7 +482,7 @@ int RenderProcessor::rebuildCaches() {
         d->keyedImages = d->sourceSizedPair(d->sourceCache.value(fgId), level);
         d->keyedOwner = fgId;
         d->shadowImages.clear();
-        d->spillCopyImages = d->screenBufferPair(level);
+        d->spillCopyImages.clear();
         d->transformValid[fgId] = RenderProcessorImpl::flagPair(level);
         d->filterValid[fgId] = RenderProcessorImpl::flagPair(level);
         d->keyValid = RenderProcessorImpl::flagPair(level);
@@ -550,6 +557,7 @@ int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer
   const QUuid id = layer->id();
   const int level = d->currentLevel();
   LoadedFlagGuard loadedFlag(d->layerLoaded, id);
+  if (id == d->foregroundLetGo) d->foregroundLetGo = QUuid();
   try {
     const int type = layer->type();
     if (type < kBackgroundLayer || type > kPlainImageLayer) return kMtRenderInvalidLayerType;
@@ -559,8 +567,12 @@ int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer
                                                                         d->pixelFormat, level, true)
                                                      : built;
     // The keys of the photo shown until now wait beside its source, before
-    // that source may be replaced here.
-    if (type == kForegroundLayer) d->parkKeyedImages();
+    // that source may be replaced here; a key still being made for it (or
+    // for the source replaced) would never be taken.
+    if (type == kForegroundLayer) {
+      d->abandonKeyJob();
+      d->parkKeyedImages();
+    }
     d->sourceCache[id] = std::move(source);
     switch (type) {
       case kBackgroundLayer:
@@ -571,7 +583,7 @@ int RenderProcessor::installLayerSource(const std::shared_ptr<ImageLayer>& layer
       case kForegroundLayer:
         d->installKeyedImages(id, level);
         d->shadowImages.clear();
-        d->spillCopyImages = d->screenBufferPair(level);
+        d->spillCopyImages.clear();
         d->transformedImages[id] = d->screenBufferPair(level);
         d->filterValid[id] = RenderProcessorImpl::flagPair(level);
         d->transformValid[id] = RenderProcessorImpl::flagPair(level);
@@ -604,6 +616,7 @@ int RenderProcessor::removeLayer(const QUuid& layerId, int layerType) {
       d->transformValid[layerId][level] = false;
       break;
     case kForegroundLayer:
+      d->abandonKeyJob();
       d->parkKeyedImages();
       d->spillCopyImages.clear();
       d->shadowImages.clear();
@@ -638,6 +651,24 @@ OvImage8Ptr RenderProcessor::transformedImage(const QUuid& layerId, int level) c
 }
 
 OvImage8Ptr RenderProcessor::keyedImage(int level) const { return d->keyedImages.value(level); }
+
+bool RenderProcessor::letGoOfForegroundSource() {
+  if (!d->project) return false;
+  const QUuid id = d->project->layerManager()->currentForegroundId();
+  if (id.isNull() || !d->sourceCache.contains(id)) return false;
+  d->abandonKeyJob();
+  if (d->keyedOwner == id) d->forgetKeyedImages();
+  d->sourceCache.remove(id);
+  d->layerLoaded.remove(id);
+  d->foregroundLetGo = id;
+  return true;
+}
+
+QUuid RenderProcessor::foregroundLetGo() const { return d->foregroundLetGo; }
+
+std::shared_ptr<KeptMattes> RenderProcessor::takeParkedMattes() { return std::exchange(d->parkedMattes, nullptr); }
+
+
 OvImage8Ptr RenderProcessor::shadowImage(int level) const { return d->shadowImages.value(level); }
 OvImage8Ptr RenderProcessor::compositeImage(int level) const { return d->compositeImages.value(level); }
 OvImage8Ptr RenderProcessor::sourceImage(const QUuid& layerId, int level) const { return d->source(layerId, level); }

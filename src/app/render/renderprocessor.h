@@ -231,6 +231,22 @@ public:
   int renderOutput(const ColorProfileManager* profiles, const QUuid& foregroundId, const QUuid& backgroundId,
                    QImage& out, OutputWriteBack* writeBack = nullptr);
 
+  // Lets go of the current photo's source for a time in which nothing
+  // renders it here (a batch, which renders on copies of the document and
+  // reads the photo from its file): at camera size a hundred megabytes
+  // the window would hold for nothing. Call clearCaches first. The photo
+  // then reads as not loaded, and the canvas keeps its last picture, until
+  // it is loaded again; false when there was no source to let go.
+  bool letGoOfForegroundSource();
+  // The photo whose source was let go and not loaded since; null otherwise.
+  QUuid foregroundLetGo() const;
+
+  // The kept mattes of the photo shown before, parked since the last call
+  // when this processor showed another photo; null when it parked none.
+  // Packing them (KeptMattes::pack, off the GUI thread) gives back the
+  // second copy of that photo's colours its key holds.
+  std::shared_ptr<KeptMattes> takeParkedMattes();
+
   // Read-only views of the caches, for the canvas and for tests. Empty when
   // there is no such image.
   orv::image::OvImage8Ptr layerResult(const QUuid& layerId, int level) const;

@@ -87,6 +87,14 @@ struct RenderProcessor::RenderProcessorImpl {
   // source, for the photo's next showing, and forgets them here. Called
   // before keyedImages are replaced for another photo.
   void parkKeyedImages();
+  // The mattes parkKeyedImages parked into last, until takeParkedMattes.
+  std::shared_ptr<KeptMattes> parkedMattes;
+  // The photo letGoOfForegroundSource let go of, until it is loaded again.
+  QUuid foregroundLetGo;
+  // The last key job made (foregroundKeyJob), abandoned when the photo it
+  // keys leaves or is loaded again.
+  std::weak_ptr<ForegroundKeyJob> keyJob;
+  void abandonKeyJob();
   // keyedImages for the foreground `id` at `level` (source-sized, under 0
   // and level): what its source has parked when that was keyed from the
   // very same source images, fresh images otherwise.

@@ -88,8 +88,7 @@ void runPass(int workers, const DownsampleImageThread& prototype, int firstRow, 
 // with 2 x 2 boxes, until the level scale reaches the sampling scale (or a
 // side would drop to 64 pixels); the last two levels are blended so that
 // the sampling reads a level between them. Level k > 0 lies in the top rows
-// of one buffer with the source's stride, right of level k - 1 (w/2 + w/4 +
-// ... never exceeds w).
+// of one buffer, right of level k - 1 (w/2 + w/4 + ... never exceeds w).
 struct PyramidPlan {
   int count = 0;
   ImageView finer;    // level count - 1, in the source when count is 1
@@ -125,10 +124,12 @@ PyramidPlan planPyramid(int sw, int sh, float scale) {
   return plan;
 }
 
-// Level k of the plan's buffer (k >= 1), and the level below it.
-std::pair<ImageView, ImageView> levelViews(int sw, int sh, int k) {
+// Level k of the plan's buffer (k >= 1), and the level below it (the
+// source for level 1); the buffer's rows are `stride` pixels long.
+std::pair<ImageView, ImageView> levelViews(int sw, int sh, int k, int stride) {
   ImageView below{0, 0, sw, sh, sw};
   ImageView level = below;
+  level.stride = stride;
   for (int i = 1; i <= k; ++i) {
     if (i > 1) {
       below = level;
@@ -140,10 +141,25 @@ std::pair<ImageView, ImageView> levelViews(int sw, int sh, int k) {
   return {level, below};
 }
 
-// Box passes for levels 1 .. last into `levels`.
-void boxLevels(const OvImage8& source, ScratchBuffer& levels, int last, int workers) {
+// The rows of a buffer for levels 1 .. last: as long as those levels side
+// by side (at most the source's width, a little over half of it for the
+// two levels a reduction to the view mostly needs), as many as level 1's.
+// Laid out with the source's rows the buffer was the source's size, most of
+// it never written: 96 MB for a 24-megapixel key drawn into the view, where
+// 36 MB hold the levels.
+int levelStride(int sw, int sh, int last) {
+  const ImageView top = levelViews(sw, sh, last, sw).first;
+  return top.x + top.width;
+}
+
+std::size_t levelBufferBytes(int sw, int sh, int last) {
+  return std::size_t(levelStride(sw, sh, last)) * std::size_t((sh + 1) / 2) * 4;
+}
+
+// Box passes for levels 1 .. last into `levels`, rows of `stride` pixels.
+void boxLevels(const OvImage8& source, ScratchBuffer& levels, int last, int stride, int workers) {
   for (int k = 1; k <= last; ++k) {
-    const auto [level, below] = levelViews(source.width(), source.height(), k);
+    const auto [level, below] = levelViews(source.width(), source.height(), k, stride);
     DownsampleImageThread pass;
     pass.inputPixels = k == 1 ? source.data() : levels.data();
     pass.outputPixels = levels.data();
@@ -164,11 +180,15 @@ struct PyramidResult {
 PyramidResult buildPyramid(const OvImage8& source, const PyramidPlan& plan, int workers) {
   const int sw = source.width();
   const int sh = source.height();
-  const std::size_t bytes = std::size_t(sw) * std::size_t(sh) * 4;
-  ScratchBuffer levels(bytes, false);
-  boxLevels(source, levels, plan.count, workers);
-  const ImageView a = plan.finer;
-  const ImageView b = plan.coarser;
+  const int stride = levelStride(sw, sh, plan.count);
+  ScratchBuffer levels(levelBufferBytes(sw, sh, plan.count), false);
+  boxLevels(source, levels, plan.count, stride, workers);
+  // The plan's views in the buffer's rows; the finer level is the source
+  // itself for a single level.
+  ImageView a = plan.finer;
+  ImageView b = plan.coarser;
+  if (plan.count > 1) a.stride = stride;
+  b.stride = stride;
 
   DownsampleImageThread blend;
   blend.inputPixels = plan.count == 1 ? source.data() : levels.data();
@@ -180,7 +200,7 @@ PyramidResult buildPyramid(const OvImage8& source, const PyramidPlan& plan, int 
   PyramidResult result;
   if (plan.count == 1) {
     // The finer level is the source itself, which must stay as it is.
-    result.buffer = ScratchBuffer(bytes, false);
+    result.buffer = ScratchBuffer(std::size_t(sw) * std::size_t(sh) * 4, false);
     blend.blendTarget = result.buffer.data();
     runPass(workers, blend, a.y, a.height);
   } else {
@@ -190,7 +210,7 @@ PyramidResult buildPyramid(const OvImage8& source, const PyramidPlan& plan, int 
     runPass(workers, blend, a.y, a.height);
     result.buffer = std::move(levels);
   }
-  result.view = ImageView{0, 0, a.width, a.height, sw};
+  result.view = ImageView{0, 0, a.width, a.height, a.stride};
   result.levelShift = plan.count - 1;
   return result;
 }
@@ -321,11 +341,12 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
   if (fused) {
     // Levels below the base one are stored as usual; the base level is the
     // source itself for a reduction of two levels.
-    const auto base = levelViews(sw, sh, plan.count - 1).second;
+    const int stride = plan.count > 2 ? levelStride(sw, sh, plan.count - 2) : sw;
+    const auto base = levelViews(sw, sh, plan.count - 1, stride).second;
     prototype.basePixels = source.data();
     if (plan.count > 2) {
-      pyramid.buffer = ScratchBuffer(std::size_t(sw) * std::size_t(sh) * 4, false);
-      boxLevels(source, pyramid.buffer, plan.count - 2, workers);
+      pyramid.buffer = ScratchBuffer(levelBufferBytes(sw, sh, plan.count - 2), false);
+      boxLevels(source, pyramid.buffer, plan.count - 2, stride, workers);
       prototype.basePixels = pyramid.buffer.data();
     }
     prototype.baseView = base;

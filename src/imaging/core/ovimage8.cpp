@@ -51,7 +51,7 @@ std::uint32_t checkedByteSize(int width, int height) {
 // kernel) by the worker that writes it. Left on the heap, a 6-megapixel
 // render's buffers were zero-filled page by page on the calling thread while
 // the workers waited: per pixel it cost 1.7 times a 24-megapixel one.
-constexpr std::size_t kMappedFrom = std::size_t(4) << 20;
+constexpr std::size_t kMappedFrom = kPixelMemoryMappedFrom;
 
 // Mappings given back are kept for the next buffers: a render, a batch's
 // next photo or the photo switched back to asks for the same sizes again,

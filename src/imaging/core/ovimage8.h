@@ -89,6 +89,10 @@ private:
 
 using OvImage8Ptr = std::shared_ptr<OvImage8>;
 
+// From this size on pixel memory is a mapping of its own (see
+// allocatePixelMemory); below it the heap serves.
+constexpr std::size_t kPixelMemoryMappedFrom = std::size_t(4) << 20;
+
 // Pixel memory of `bytes` bytes. From 4 MB on it is a mapping of its own
 // with transparent huge pages asked for; a mapping given back is kept for
 // the next buffer of the same size (within a cap of bytes, and only while

@@ -417,8 +417,16 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
 }
 
 bool CanvasScene::keysOffThread() {
-  if (d->keying) return true;
   app::RenderProcessor* processor = d->processor();
+  if (processor && !d->suspended) {
+    if (std::shared_ptr<app::KeptMattes> parked = processor->takeParkedMattes()) {
+      // The key the photo shown before keeps for a switch back holds a
+      // second copy of that photo's colours: it goes before a key of this
+      // photo takes its own memory, on the worker, ahead of that key.
+      d->keyWorker.start([parked] { parked->pack(); });
+    }
+  }
+  if (d->keying) return true;
   if (d->suspended || !processor) return false;
   if (d->keyInPaint) {
     d->keyInPaint = false;

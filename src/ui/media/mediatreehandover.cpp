@@ -167,6 +167,9 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
         // from what its source is kept under.
         record.stamp = app::RecentPhotoSources::stampOf(record.path);
         if (app::RecentPhotoSources::instance().find(record.stamp, record.sourceVariant, record.kept)) {
+          // Its key, kept as alpha alone, is made whole here rather than on
+          // the GUI thread that takes it.
+          if (record.kept.source.mattes) record.kept.source.mattes->unpack();
           record.result = app::kIoSuccess;
           continue;
         }

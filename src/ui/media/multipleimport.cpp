@@ -13,6 +13,7 @@
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "app/render/renderprocessor.h"
 #include "ui/base/fileidentity.h"
 #include "ui/base/paths.h"
 #include "ui/base/prompter.h"
@@ -294,6 +295,15 @@ void MultipleImport::notified(const Notification& n) {
   case DataFieldListSortOrder: d->toolbar->follow(n); break;
   case DataFieldHotFolderEnabled:
     if (foreground) updateHotFolderControls(n.value.toBool());
+    break;
+  case DataFieldJobRunning:
+    // A batch lets go of the canvas photo's source while it runs: once it
+    // has ended the photo is loaded again.
+    if (foreground && !n.value.toBool() && model->document()) {
+      const std::shared_ptr<app::RenderProcessor> processor = model->document()->renderProcessor();
+      const QUuid current = project->layerManager()->currentForegroundId();
+      if (processor && !current.isNull() && processor->foregroundLetGo() == current) d->tree->reloadCurrentForeground();
+    }
     break;
   case DataFieldHotFolderDirectory:
     if (d->hotFolderField) d->hotFolderField->setText(n.value.toString());

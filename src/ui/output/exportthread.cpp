@@ -293,9 +293,13 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
     d->bracketOpen = true;
   }
   if (d->renderProcessor) d->renderProcessor->clearCaches();
+  // While a batch the user started runs, the canvas waits and the copies
+  // read the photo on it from its file: the window lets go of the photo's
+  // own source, which the list loads again once the run has ended.
+  if (d->renderProcessor && d->mode == 0) d->renderProcessor->letGoOfForegroundSource();
   // What only a photo switch or the Layers panel would reuse goes too: each
   // entry is a photo's full-size source, and the batch's renders need the
-  // room. The sources the document's processor holds stay with it.
+  // room. The other sources the document's processor holds stay with it.
   app::RecentPhotoSources::instance().release();
   app::DecodedLayerCache::instance().release();
   // From here on the heap keeps what each photo gives back for the next;

@@ -51,9 +51,10 @@ struct ExportJob {
 // encoded and written; reports, questions and files keep their order.
 //
 // While the object lives, the output render is announced as running (field
-// 1518) and the canvas's caches are cleared; its destruction stops the
-// worker, rebuilds the caches, announces the end and has the canvas render
-// again.
+// 1518) and the canvas's caches are cleared; a batch (mode 0) also lets go
+// of the canvas photo's source, which the Import list loads again when the
+// end is announced. Its destruction stops the worker, rebuilds the caches,
+// announces the end and has the canvas render again.
 class ExportThread : public QThread {
   Q_OBJECT
 public:

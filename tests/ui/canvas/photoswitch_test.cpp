@@ -176,6 +176,32 @@ TEST_F(CanvasPhotoSwitch, BackToThePhotoShownBeforeShowsItFromItsKeptSourceAsDec
   EXPECT_NE(processor->sourceImage(other->id(), 0), stale.kept.source.imagesByLevel.value(0));
 }
 
+// The key the photo shown before keeps for a switch back holds only what
+// the key made: its colours are the photo's own, and that second copy of
+// them is given back once another photo is on show. The switch back shows
+// the very picture it showed, keying nothing.
+TEST_F(CanvasPhotoSwitch, TheKeyKeptForASwitchBackHoldsItsAlphaAlone) {
+  auto* processor = document->renderProcessor().get();
+  const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  show(fg);
+  const QImage first = scene->picture();
+  const std::weak_ptr<orv::image::OvImage8> keyed = processor->keyedImage(0);
+  ASSERT_FALSE(keyed.expired());
+
+  show(other);
+  EXPECT_TRUE(keyed.expired()) << "the photo shown before still holds its whole keyed picture";
+  app::KeptPhotoSource kept;
+  ASSERT_TRUE(app::RecentPhotoSources::instance().find(
+      app::RecentPhotoSources::stampOf(fg->path()),
+      app::foregroundSourceVariant(document->colorProfileManager().get(), *processor), kept));
+  EXPECT_GE(kept.source.mattes->packedCount(), 1);
+
+  const int runs = processor->keyChainRuns();
+  show(fg);
+  EXPECT_EQ(processor->keyChainRuns(), runs);
+  EXPECT_EQ(scene->picture(), first);
+}
+
 // A photo the Import list decoded to its pixels alone (no conversion was to
 // change its colours) gets the source its picture would have given: at full
 // size the pixels themselves, at the preview level the copy the picture's

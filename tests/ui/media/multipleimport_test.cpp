@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/files/imagefiles.h"
+#include "app/render/renderprocessor.h"
 #include "ui/base/settings.h"
 #include "ui/media/medialisttoolbar.h"
 #include "ui/media/multipleimport.h"
@@ -313,6 +315,51 @@ TEST_F(ImportPages, AnOpenedProjectsCurrentPhotosShowWhenThePagesComeIntoView) {
   bgPage->show();
   EXPECT_EQ(fgPage->preview()->shownIds(), QList<QUuid>({photos[1]->id()}));
   EXPECT_EQ(bgPage->preview()->shownIds(), QList<QUuid>({backdrops[1]->id()}));
+}
+
+// A batch lets go of the canvas photo's source while it runs: once the run
+// has ended the Import page has the photo decoded and handed over again. A
+// run that let go of nothing, or a photo loaded meanwhile, asks for none.
+TEST_F(ImportPages, ThePhotoABatchLetGoOfIsLoadedAgainWhenTheRunEnds) {
+  document->setRenderProcessor(std::make_shared<app::RenderProcessor>(project, 1, QRect(0, 0, 64, 48), QString()));
+  auto* processor = document->renderProcessor().get();
+  const auto anna = addForeground("anna");
+  settle();
+  ASSERT_EQ(layers->currentForegroundId(), anna->id());
+  Magick::Image decoded;
+  ASSERT_EQ(app::loadPhoto(anna->path(), decoded), app::kIoSuccess);
+  ASSERT_EQ(processor->loadLayerImage(anna, decoded), 0);
+  const auto jobRunning = [&](bool running) {
+    model->notify(Notification(DataTypeForegroundLayer, document->id(), DataFieldJobRunning, running));
+  };
+  const auto handedOver = [&] {
+    QStringList ids;
+    for (const QString& record : heardRecords({DataFieldLoadLayerImage})) ids << record;
+    return ids;
+  };
+
+  heard.records.clear();
+  jobRunning(true);
+  jobRunning(false);
+  EXPECT_TRUE(handedOver().isEmpty()) << "nothing was let go";
+
+  ASSERT_TRUE(processor->letGoOfForegroundSource());
+  EXPECT_FALSE(processor->isLayerLoaded(anna->id()));
+  EXPECT_EQ(processor->foregroundLetGo(), anna->id());
+  jobRunning(true);
+  EXPECT_TRUE(handedOver().isEmpty()) << "loaded again while the run goes on";
+  jobRunning(false);
+  ASSERT_EQ(handedOver(), QStringList{QStringLiteral("1109:1315:doc")});
+  const auto record = last(DataFieldLoadLayerImage).value.toList().value(0).value<app::BatchImageData>();
+  EXPECT_EQ(record.layerId, anna->id());
+  EXPECT_EQ(record.result, 1000);
+
+  // Loaded again, the photo is no longer let go of.
+  ASSERT_EQ(processor->loadLayerImage(anna, decoded), 0);
+  EXPECT_TRUE(processor->foregroundLetGo().isNull());
+  heard.records.clear();
+  jobRunning(false);
+  EXPECT_TRUE(handedOver().isEmpty());
 }
 
 }  // namespace

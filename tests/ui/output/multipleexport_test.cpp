@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "app/files/imagefiles.h"
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/foregroundimagelayerlist.h"
@@ -164,6 +165,61 @@ TEST(MultipleExport, ExportsTheSelectedPhotosAndMarksThemExported) {
   QTest::qWait(50);
   EXPECT_EQ(p.jobRunning(), (std::vector<bool>{true, false}));
   EXPECT_EQ(p.prompts->log, QStringList{"folder:Select the folder where you want to save the images."});
+}
+
+// The canvas photo's source is of no use to a run, whose renders read the
+// photo from its file: the window lets go of it until the run has ended,
+// and the photo's file is the one its source would have given.
+TEST(MultipleExport, ARunLetsGoOfTheCanvasPhotosSourceAndWritesTheSameFile) {
+  Page p;
+  auto* processor = p.document->renderProcessor().get();
+  const auto canvasPhoto = p.foreground(p.foregroundId());
+  // Decoded as the Import list decodes it, its size and resolution recorded
+  // as the import records them.
+  mtr::app::DecodedPhoto decoded;
+  ASSERT_EQ(mtr::app::loadPhotoOrItsPixels(canvasPhoto->path(), false, true, [](const Magick::Blob&) { return true; },
+                                           decoded, true),
+            mtr::app::kIoSuccess);
+  canvasPhoto->setSize(decoded.size);
+  canvasPhoto->setDpiX(decoded.dpiX != 0 ? decoded.dpiX : mtr::app::kScreenDotsPerInch);
+  canvasPhoto->setDpiY(decoded.dpiY != 0 ? decoded.dpiY : mtr::app::kScreenDotsPerInch);
+  ASSERT_EQ(decoded.image.isValid() ? processor->loadLayerImage(canvasPhoto, decoded.image, &decoded.pixels)
+                                    : processor->loadLayerPixels(canvasPhoto, decoded.pixels, decoded.embeddedProfile),
+            0);
+  decoded = mtr::app::DecodedPhoto();
+  const std::weak_ptr<orv::image::OvImage8> source = processor->sourceImage(canvasPhoto->id(), 0);
+  // The file as the photo's source on the canvas gives it.
+  const QString reference = p.path(QStringLiteral("reference.png"));
+  {
+    int result = -1;
+    const std::shared_ptr<mtr::app::RenderProcessor> copy = processor->detachedCopy(&result);
+    ASSERT_TRUE(copy);
+    const mtr::app::ExportSettings& settings = p.project->exportSettings();
+    ExportOptions options;
+    options.format = settings.format();
+    options.quality = settings.quality();
+    options.pngCompressionLevel = settings.pngCompressionLevel();
+    options.tiffCompressionType = settings.tiffCompressionType();
+    options.embedColorProfile = settings.embedColorProfile();
+    options.preserveExifData = settings.preserveExifData();
+    ExportHandler handler(copy->project(), copy, p.document->colorProfileManager());
+    ASSERT_TRUE(handler.exportImage(canvasPhoto->id(), QUuid(), options, reference).written());
+  }
+
+  p.select({canvasPhoto->id()});
+  p.prompts->files.push_back(p.out);
+  p.page->SlotExportSelectedImages();
+  ASSERT_TRUE(p.page->runningThread());
+  EXPECT_TRUE(source.expired()) << "the window still holds the canvas photo's source";
+  EXPECT_FALSE(processor->isLayerLoaded(canvasPhoto->id()));
+  EXPECT_EQ(processor->foregroundLetGo(), canvasPhoto->id());
+  ASSERT_TRUE(p.waitForRunEnd());
+  ASSERT_TRUE(p.waitForRenderEnd());
+  const QByteArray written = mtr::app::test::readFile(p.file(QStringLiteral("P_%1_S.png").arg(canvasPhoto->name())));
+  ASSERT_FALSE(written.isEmpty());
+  EXPECT_TRUE(written == mtr::app::test::readFile(reference));
+  // The Import list loads it again (its own tests): until then it stays let go.
+  EXPECT_EQ(processor->foregroundLetGo(), canvasPhoto->id());
 }
 
 TEST(MultipleExport, ExportsTheBatchedPhotosOverEveryBatchedBackground) {

@@ -786,6 +786,8 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
   contextMenuOnList(QStringLiteral("Add Selected Images To Batch List"));
   ASSERT_TRUE(waitFor([&] { return exportList->batchedForegroundLayers().size() == 5; }));
   const QString batchFolder = root.filePath("batch");
+  const QUuid canvasPhoto = layers()->currentForegroundId();
+  const QImage canvasBeforeBatch = scene()->picture().copy();
   chooserSeen = false;
   answerFileDialog(batchFolder, &chooserSeen);
   click(buttonWithText(exportPage, QStringLiteral("Batch Export")));
@@ -811,6 +813,12 @@ TEST_F(PhotographersDay, FromTheFirstPhotoToThePrintedAndEmailedPicture) {
   ASSERT_TRUE(ok);
   click(ok);
   ASSERT_TRUE(waitFor([&] { return !QApplication::activeModalWidget(); }));
+  // The canvas photo, whose source the window let go of while the batch
+  // ran, is loaded again, and the canvas shows the very picture it showed.
+  EXPECT_TRUE(waitFor([&] {
+    return document()->renderProcessor()->isLayerLoaded(canvasPhoto) && canvasSettled() &&
+           scene()->picture() == canvasBeforeBatch;
+  })) << meanDifference(scene()->picture(), canvasBeforeBatch);
   for (const QString& file : QDir(batchFolder).entryList(QDir::Files)) {
     EXPECT_FALSE(QImage(QDir(batchFolder).filePath(file)).isNull()) << file.toStdString();
   }
