@@ -339,7 +339,9 @@ TEST_F(ThroughTheXServer, AWheelNotchOverAToolboxDropDownScrollsThePanelAndChang
       EXPECT_TRUE(picked.isEmpty());
       EXPECT_EQ(combo->currentIndex(), index);
       EXPECT_EQ(combo->currentText(), shown);
-      if (bar->maximum() > bar->minimum()) EXPECT_NE(bar->value(), scrolledTo) << "the panel scrolls";
+      if (bar->maximum() > bar->minimum()) {
+        EXPECT_NE(bar->value(), scrolledTo) << "the panel scrolls";
+      }
       ++tried;
       // The pointer leaves before the next panel is chosen.
       moveTo(x, onScreenCorner(QGuiApplication::primaryScreen()->geometry()));
