@@ -24,6 +24,12 @@ constexpr int kKeptFreeTop = 16 << 20;
 // its workers come and go at this scale, and trimmed at 16 MB they were
 // faulted in again three to four times as often (32 MB: three times).
 constexpr int kKeptFreeTopInBatch = 64 << 20;
+// Heaps the C library may make for the threads. Left to itself it makes one
+// per thread up to eight per processor, and each keeps its own free memory
+// and its own half-used pages: after twenty camera photos shown the window
+// held about 80 MB more than with two, for no speed a batch or a render
+// could measure (the pictures themselves are mappings of their own).
+constexpr int kHeaps = 2;
 
 std::mutex batchMutex;
 int batches = 0;
@@ -48,6 +54,8 @@ void limitHeapRetention() {
   // Both are set: fixing one stops the library from raising the other.
   mallopt(M_MMAP_THRESHOLD, kMappedFrom);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeTop);
+  // Before any thread has made a heap of its own.
+  mallopt(M_ARENA_MAX, kHeaps);
 }
 
 void giveBackFreeHeap() {
