@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -88,6 +89,24 @@ TEST_F(ChainTest, EachStepReleasesItsScratchBeforeTheNextStarts) {
   third->throwInPrepare = true;
   EXPECT_NE(chain.process(), 0);
   EXPECT_EQ(third->releases, 2) << "a failing step releases its scratch too";
+}
+
+// A key the canvas no longer wants stops between its steps; each step's
+// intermediate picture is as large as the photo.
+TEST_F(ChainTest, AStopAskedForDuringAStepEndsTheChainBeforeTheNext) {
+  std::atomic<bool> stop{false};
+  chain.stop = &stop;
+  auto first = add();
+  auto second = add();
+  first->onSlice = [&](uchar) { stop.store(true); };
+  EXPECT_EQ(chain.process(), kOvStopped);
+  EXPECT_EQ(first->releases, 1);
+  EXPECT_EQ(second->seenSource, nullptr) << "the second step never started";
+  EXPECT_EQ(test::pixelAt(*destination, 0, 0).b, 99) << "the destination is left as it was";
+  first->onSlice = nullptr;
+  stop.store(false);
+  EXPECT_EQ(chain.process(), 0);
+  EXPECT_EQ(test::pixelAt(*destination, 0, 0).b, 12);
 }
 
 TEST_F(ChainTest, EmptyChainLeavesTheDestinationUntouched) {

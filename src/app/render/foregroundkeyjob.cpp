@@ -52,7 +52,11 @@ int ForegroundKeyJob::run() {
     } else {
       m_keyed = std::make_shared<orv::image::OvImage8>(m_source->width(), m_source->height(), m_pixelFormat, true);
     }
-    m_result = runKeyChain(m_source, m_keyed, m_keys, &jobTables(), m_sizeScale, toLevel(m_level), &m_chain);
+    // Stopped between its steps once abandoned: its intermediate pictures
+    // would otherwise stand beside the next photo's decode.
+    m_result = runKeyChain(m_source, m_keyed, m_keys, &jobTables(), m_sizeScale, toLevel(m_level), &m_chain,
+                           &m_abandoned);
+    if (abandoned()) return dropAbandoned();
     if (m_result != kMtSuccess) {
       m_keyed.reset();
       return m_result;

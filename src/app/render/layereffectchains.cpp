@@ -170,9 +170,10 @@ std::string keyChainSignature(const KeyList& keys, double sizeScale, orv::image:
 
 int runKeyChain(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> destination, const KeyList& keys,
                 const orv::image::BlendTable* tables, double sizeScale, orv::image::OvDownsampleFactor level,
-                std::string* chain) {
+                std::string* chain, const std::atomic<bool>* stop) {
   if (const int checked = checkSource(source); checked != kMtSuccess) return checked;
   OvImageKeyer keyer(source, destination, tables, level);
+  keyer.setStop(stop);
   addKeyItems(keyer, keys, sizeScale);
   std::string signature;
   if (chain) {

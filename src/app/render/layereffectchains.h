@@ -6,6 +6,7 @@
 #include <QTransform>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,8 @@ constexpr int kMtRenderOutOfMemory = 56;
 // empty after one that failed.
 int runKeyChain(std::shared_ptr<orv::image::OvImage8> source, std::shared_ptr<orv::image::OvImage8> destination,
                 const KeyList& keys, const orv::image::BlendTable* tables, double sizeScale,
-                orv::image::OvDownsampleFactor level, std::string* chain = nullptr);
+                orv::image::OvDownsampleFactor level, std::string* chain = nullptr,
+                const std::atomic<bool>* stop = nullptr);
 
 // The signature runKeyChain gives the chain of these key items, without
 // running anything: equal to the one of a key made with them, a key of the

@@ -23,6 +23,8 @@ public:
   std::uint16_t rendererCount() const override { return d->rendererCount(); }
   int clearRenderers() override { return d->clearRenderers(); }
   int process() override { return d->process(); }
+  // See ChainData::stop; the flag outlives the run.
+  void setStop(const std::atomic<bool>* stop) { d->stop = stop; }
 
 protected:
   std::unique_ptr<ChainData> d;

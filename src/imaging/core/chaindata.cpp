@@ -56,6 +56,7 @@ int ChainData::process() {
     }
     std::unique_ptr<OvImage8> previous;
     for (std::size_t i = 0; i < n; ++i) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return kOvStopped;
       OvAbstractImage* src = previous ? previous.get() : source;
       std::unique_ptr<OvImage8> intermediate;
       OvAbstractImage* dst = destination;

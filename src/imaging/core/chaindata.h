@@ -2,6 +2,7 @@
 
 #include <QRect>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -51,6 +52,10 @@ struct ChainData {
   const BlendTable* tables;
   OvDownsampleFactor level;
   std::vector<AbstractRendererPtr> renderers;
+  // Read between the steps: once set, the chain stops with kOvStopped and
+  // lets go of what it made so far, rather than run on for a picture
+  // nobody wants any more. Null: it runs to the end.
+  const std::atomic<bool>* stop = nullptr;
 
   int process();
   int clearRenderers();

@@ -22,6 +22,8 @@ enum OvResultCode : int {
   kOvUnsupported = 10,
   kOvLayoutMismatch = 1000,
   kOvWorkerError = 1001,
+  // A chain asked to stop between its steps (ChainData::stop).
+  kOvStopped = 1002,
 };
 
 // Pixel format 1: four 8-bit channels in memory order B, G, R, A.
