@@ -151,6 +151,45 @@ TEST(RecentPhotoSourcesTest, RoomForAPhotoAboutToBeDecodedTakesOnlyTheOldest) {
   }
 }
 
+// The process as large as the pixels still alive, plus `base`.
+class BudgetedSources : public RecentPhotoSources {
+public:
+  using RecentPhotoSources::RecentPhotoSources;
+  std::int64_t base = 0;
+  std::vector<std::weak_ptr<orv::image::OvImage8>> pixels;
+  std::int64_t residentMemory() const override {
+    std::int64_t held = base;
+    for (const auto& p : pixels) held += p.expired() ? 0 : 64;
+    return held;
+  }
+};
+
+// With 24-megapixel photos over a background as large, the photo shown
+// before stood beside the next decode and took the window past its goal.
+TEST(RecentPhotoSourcesTest, NoPhotoIsKeptBesideTheNextDecodeWhenTheProcessWouldPassItsBudget) {
+  struct Case {
+    std::int64_t base;
+    int left;
+  } const cases[] = {{1000 - 128, 1}, {1000 - 127, 0}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "others " << c.base);
+    BudgetedSources sources(2, 0, 1000);
+    sources.base = c.base;
+    const char* paths[] = {"/a.jpg", "/b.jpg"};
+    for (int i = 0; i < 2; ++i) {
+      const KeptPhotoSource kept = keptOf(static_cast<unsigned char>(i + 1));
+      sources.pixels.push_back(kept.source.imagesByLevel.value(0));
+      sources.keep(stampOf(paths[i]), "v", kept);
+    }
+    // The oldest goes first and is no longer counted: the newest, 64 bytes,
+    // stays when it and a photo as large fit.
+    sources.makeRoomForOne();
+    EXPECT_EQ(sources.count(), c.left);
+    EXPECT_TRUE(sources.pixels[0].expired());
+    EXPECT_EQ(sources.pixels[1].expired(), c.left == 0);
+  }
+}
+
 // Pixel memory waiting in the pool for reuse is not free to the system.
 class PooledSources : public RecentPhotoSources {
 public:

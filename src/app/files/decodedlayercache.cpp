@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace mtr::app {
 namespace {
 
@@ -97,6 +99,15 @@ int DecodedLayerCache::count() const {
 }
 
 std::int64_t DecodedLayerCache::availableMemory() const { return systemAvailableMemory(); }
+
+std::int64_t processResidentMemory() {
+  QFile file(QStringLiteral("/proc/self/statm"));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
+  bool ok = false;
+  const qint64 pages = file.readLine().split(' ').value(1).toLongLong(&ok);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return ok && pageSize > 0 ? pages * pageSize : -1;
+}
 
 std::int64_t systemAvailableMemory() {
   QFile file(QStringLiteral("/proc/meminfo"));

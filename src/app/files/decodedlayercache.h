@@ -16,6 +16,8 @@ namespace mtr::app {
 
 // Bytes of memory the system can still give (MemAvailable), -1 when unknown.
 std::int64_t systemAvailableMemory();
+// Bytes this process holds resident (statm), -1 when unknown.
+std::int64_t processResidentMemory();
 
 // What loading a layer's photo made: the render pipeline's source, and the
 // thumbnail, resolution and upright size the layer records.

@@ -30,13 +30,13 @@ KeptPhotoSource ownedCopy(const KeptPhotoSource& kept) {
 
 }  // namespace
 
-RecentPhotoSources::RecentPhotoSources(int capacity, std::int64_t reserve)
-    : m_capacity(capacity), m_reserve(reserve) {}
+RecentPhotoSources::RecentPhotoSources(int capacity, std::int64_t reserve, std::int64_t budget)
+    : m_capacity(capacity), m_reserve(reserve), m_budget(budget) {}
 
 RecentPhotoSources::~RecentPhotoSources() { release(); }
 
 RecentPhotoSources& RecentPhotoSources::instance() {
-  static RecentPhotoSources sources(2, std::int64_t(512) << 20);
+  static RecentPhotoSources sources(2, std::int64_t(512) << 20, std::int64_t(832) << 20);
   return sources;
 }
 
@@ -107,7 +107,22 @@ void RecentPhotoSources::makeRoomForOne() {
     }
   }
   for (const Entry& entry : dropped) letGo(entry.kept);
-  // The pixels are freed out of the lock.
+  // The pixels are freed out of the lock, before the process is measured.
+  dropped.clear();
+  if (m_budget <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.empty()) return;
+    // The next photo is taken to be as large as the one shown now.
+    std::int64_t next = 0;
+    for (const auto& image : m_entries.front().kept.source.imagesByLevel) {
+      if (image) next += std::int64_t(image->byteSize());
+    }
+    const std::int64_t resident = residentMemory();
+    if (resident < 0 || resident + next <= m_budget) return;
+    dropped.splice(dropped.begin(), m_entries, m_entries.begin(), m_entries.end());
+  }
+  for (const Entry& entry : dropped) letGo(entry.kept);
 }
 
 void RecentPhotoSources::release() {
@@ -126,5 +141,7 @@ int RecentPhotoSources::count() const {
 }
 
 std::int64_t RecentPhotoSources::availableMemory() const { return systemAvailableMemory(); }
+
+std::int64_t RecentPhotoSources::residentMemory() const { return processResidentMemory(); }
 
 }  // namespace mtr::app

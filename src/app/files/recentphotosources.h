@@ -30,6 +30,9 @@ struct KeptPhotoSource {
 // colour conversion, pixel format, preview level). A 24-megapixel photo's
 // source is about a hundred megabytes, so few are kept, the oldest going
 // first, and none while the system has less than `reserve` bytes to give.
+// Nor is a photo kept beside the next one's decode when the process would
+// then pass `budget` bytes (0: no such limit): the window's own pictures and
+// the next decode come first, and a batch must still fit beside them.
 // The current photo's entry shares its pixels with the render pipeline and
 // costs nothing more while it stays current. While a source is kept, the
 // render pipeline parks the photo's keyed images beside it when another
@@ -46,13 +49,16 @@ public:
     bool operator!=(const Stamp& other) const { return !(*this == other); }
   };
 
-  RecentPhotoSources(int capacity, std::int64_t reserve);
+  RecentPhotoSources(int capacity, std::int64_t reserve, std::int64_t budget = 0);
   virtual ~RecentPhotoSources();
   RecentPhotoSources(const RecentPhotoSources&) = delete;
   RecentPhotoSources& operator=(const RecentPhotoSources&) = delete;
 
   // The one the program uses: two photos, keeping 512 MiB of the system's
-  // memory free.
+  // memory free, and the window within 832 MiB with the next photo: its
+  // goal is 900 MB, and a decode's scratch needs the rest. A 24-megapixel
+  // photo shown over a background as large comes to about 880 MiB with the
+  // photo before it kept, and the switch back to that one decodes again.
   static RecentPhotoSources& instance();
 
   // The file at `path` as it is now (links followed).
@@ -79,6 +85,8 @@ public:
   // Bytes of memory the system can still give, -1 when unknown.
   // Replaceable in tests.
   virtual std::int64_t availableMemory() const;
+  // Bytes this process holds resident, -1 when unknown. Replaceable in tests.
+  virtual std::int64_t residentMemory() const;
 
 private:
   struct Entry {
@@ -92,6 +100,7 @@ private:
 
   const int m_capacity;
   const std::int64_t m_reserve;
+  const std::int64_t m_budget;
   mutable std::mutex m_mutex;
   std::list<Entry> m_entries;  // most recently kept or found first
 };
