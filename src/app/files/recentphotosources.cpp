@@ -36,7 +36,7 @@ RecentPhotoSources::RecentPhotoSources(int capacity, std::int64_t reserve, std::
 RecentPhotoSources::~RecentPhotoSources() { release(); }
 
 RecentPhotoSources& RecentPhotoSources::instance() {
-  static RecentPhotoSources sources(2, std::int64_t(512) << 20, std::int64_t(832) << 20);
+  static RecentPhotoSources sources(2, std::int64_t(512) << 20, std::int64_t(768) << 20);
   return sources;
 }
 

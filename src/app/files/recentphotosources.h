@@ -55,10 +55,12 @@ public:
   RecentPhotoSources& operator=(const RecentPhotoSources&) = delete;
 
   // The one the program uses: two photos, keeping 512 MiB of the system's
-  // memory free, and the window within 832 MiB with the next photo: its
-  // goal is 900 MB, and a decode's scratch needs the rest. A 24-megapixel
-  // photo shown over a background as large comes to about 880 MiB with the
-  // photo before it kept, and the switch back to that one decodes again.
+  // memory free, and the window within 768 MiB with the next photo: its
+  // goal is 900 MB, and the decode's scratch and the overlap of one photo's
+  // key with the next photo's decode need the rest (at 832 MiB the window
+  // still reached 920 MB now and then). A 24-megapixel photo shown over a
+  // background as large comes to about 880 MiB with the photo before it
+  // kept; there the switch back to that one decodes again.
   static RecentPhotoSources& instance();
 
   // The file at `path` as it is now (links followed).
