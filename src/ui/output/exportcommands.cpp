@@ -169,13 +169,7 @@ void exportCanvas(std::shared_ptr<MattoraModel> model, QWidget* parent) {
 
   BusyCursor cursor;
   Settings::setStringValue(kRecentFolders, kExportKey, QFileInfo(path).absolutePath());
-  ExportOptions options;
-  options.format = settings.format();
-  options.quality = settings.quality();
-  options.pngCompressionLevel = settings.pngCompressionLevel();
-  options.tiffCompressionType = settings.tiffCompressionType();
-  options.embedColorProfile = settings.embedColorProfile();
-  options.preserveExifData = settings.preserveExifData();
+  const ExportOptions options = writeOptionsOf(settings);
   const ExportResult result = runExportJob(model, foregroundId, backgroundId, options, path);
   cursor.restore();
 

@@ -82,6 +82,17 @@ ExportResult fromWriteResult(int result, const ExportResult& failure) {
 
 }  // namespace
 
+ExportOptions writeOptionsOf(const app::ExportSettings& settings) {
+  ExportOptions options;
+  options.format = settings.format();
+  options.quality = settings.quality();
+  options.pngCompressionLevel = settings.pngCompressionLevel();
+  options.tiffCompressionType = settings.tiffCompressionType();
+  options.embedColorProfile = settings.embedColorProfile();
+  options.preserveExifData = settings.preserveExifData();
+  return options;
+}
+
 bool isReplaceableExportTarget(const QString& path) {
   QT_STATBUF status;
   if (QT_LSTAT(QFile::encodeName(path).constData(), &status) != 0) return errno == ENOENT;

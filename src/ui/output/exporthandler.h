@@ -11,6 +11,7 @@
 
 namespace mtr::app {
 class ColorProfileManager;
+class ExportSettings;
 class Project;
 class RenderProcessor;
 struct OutputWriteBack;
@@ -31,6 +32,9 @@ struct ExportOptions {
   QString suffix;
   bool useBatchedBackgrounds = false;
 };
+
+// The first six of `settings`, as the page's and the menu's exports write.
+ExportOptions writeOptionsOf(const app::ExportSettings& settings);
 
 // What became of an export. A render failure keeps the render pipeline's
 // code apart, so that it can never be read as a write result.

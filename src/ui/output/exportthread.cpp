@@ -270,12 +270,7 @@ ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObjec
   }
   if (d->project) {
     const app::ExportSettings& settings = d->project->exportSettings();
-    d->options.format = settings.format();
-    d->options.quality = settings.quality();
-    d->options.pngCompressionLevel = settings.pngCompressionLevel();
-    d->options.tiffCompressionType = settings.tiffCompressionType();
-    d->options.embedColorProfile = settings.embedColorProfile();
-    d->options.preserveExifData = settings.preserveExifData();
+    d->options = writeOptionsOf(settings);
     d->options.prefix = QString::fromStdWString(settings.prefix());
     d->options.suffix = QString::fromStdWString(settings.suffix());
     d->options.useBatchedBackgrounds = settings.useBatchedBackgrounds();

@@ -194,14 +194,7 @@ TEST(MultipleExport, ARunLetsGoOfTheCanvasPhotosSourceAndWritesTheSameFile) {
     int result = -1;
     const std::shared_ptr<mtr::app::RenderProcessor> copy = processor->detachedCopy(&result);
     ASSERT_TRUE(copy);
-    const mtr::app::ExportSettings& settings = p.project->exportSettings();
-    ExportOptions options;
-    options.format = settings.format();
-    options.quality = settings.quality();
-    options.pngCompressionLevel = settings.pngCompressionLevel();
-    options.tiffCompressionType = settings.tiffCompressionType();
-    options.embedColorProfile = settings.embedColorProfile();
-    options.preserveExifData = settings.preserveExifData();
+    const ExportOptions options = writeOptionsOf(p.project->exportSettings());
     ExportHandler handler(copy->project(), copy, p.document->colorProfileManager());
     ASSERT_TRUE(handler.exportImage(canvasPhoto->id(), QUuid(), options, reference).written());
   }
