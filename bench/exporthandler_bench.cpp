@@ -614,14 +614,7 @@ int batchWindowPeakChild(int photos) {
   window->resize(1920, 1080);
   if (!QTest::qWaitForWindowExposed(window)) return failed("the window is not shown");
   // The Home screen as the user first sees it: its page loaded.
-  const bool homeShown = hotfolder::serveUntil(
-      [&] {
-        const auto views = window->findChildren<WebViewWidget*>();
-        return !views.isEmpty() && std::all_of(views.begin(), views.end(), [](WebViewWidget* view) {
-          return !view->isVisible() || view->isLoadFinished();
-        });
-      },
-      60000);
+  const bool homeShown = hotfolder::serveUntilPagesLoaded(*window);
   if (!homeShown) return failed("the Home page did not load");
   hotfolder::serveUntil([] { return false; }, 1000);
   // From here on the high-water mark is the user's work.

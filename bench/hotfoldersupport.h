@@ -21,6 +21,7 @@
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
 #include "ui/model/notificationvocabulary.h"
+#include "ui/shell/webviewwidget.h"
 
 namespace orv::bench::hotfolder {
 
@@ -118,6 +119,20 @@ bool serveUntil(Condition done, qint64 limitMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Serves the event loop until the shown web pages of `window` have loaded
+// (the Home screen as the user first sees it), a minute at most.
+inline bool serveUntilPagesLoaded(const QWidget& window) {
+  using mtr::ui::common::WebViewWidget;
+  return serveUntil(
+      [&] {
+        const auto views = window.findChildren<WebViewWidget*>();
+        return !views.isEmpty() && std::all_of(views.begin(), views.end(), [](WebViewWidget* view) {
+          return !view->isVisible() || view->isLoadFinished();
+        });
+      },
+      60000);
 }
 
 }  // namespace orv::bench::hotfolder

@@ -178,42 +178,21 @@ qint64 nowNs() {
 // ----------------------------------------------------------------------------
 // The probe
 
-// Pings a top-level window from a thread and an X connection of its own,
-// and keeps when each ping went and when its answer came.
-class PingProbe {
+// Pings top-level windows from a thread and an X connection of its own,
+// and keeps when each ping went, to which window, and when its answer came.
+// The probes below say which window is pinged and what else they hear.
+class PingLoop {
 public:
   struct Ping {
     qint64 sent = 0;
     qint64 answered = -1;
+    xcb_window_t window = XCB_NONE;
   };
 
-  ~PingProbe() { stop(); }
+  virtual ~PingLoop() { stop(); }
 
-  bool start(xcb_window_t window, std::string* error) {
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (!m_connection || xcb_connection_has_error(m_connection)) {
-      *error = "the probe cannot reach the X server";
-      return false;
-    }
-    m_window = window;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    m_protocols = atom("WM_PROTOCOLS");
-    m_ping = atom("_NET_WM_PING");
-    // Qt answers on the root window, to the clients that hear its structure
-    // (and to the window manager, of which there is none here).
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(m_connection);
-    if (m_protocols == XCB_NONE || m_ping == XCB_NONE) {
-      *error = "the probe cannot name its message";
-      return false;
-    }
-    m_pings.reserve(std::size_t(kScenarioLimitMs / kPingInterval.count()) * 2);
-    m_thread = std::thread([this] { run(); });
-    return true;
-  }
-
-  // Once stopped, the pings can be read.
+  // Once stopped, the pings can be read. A probe stops before it goes: the
+  // thread calls into it.
   void stop() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
@@ -223,7 +202,32 @@ public:
 
   const std::vector<Ping>& pings() const { return m_pings; }
 
-private:
+protected:
+  // Connects and names the ping and `extra`; hears `rootEvents` on the root,
+  // where Qt answers (to the clients that hear its structure, and to the
+  // window manager, of which there is none here).
+  bool connect(std::uint32_t rootEvents, std::string* error, const char* extra = nullptr,
+               xcb_atom_t* extraAtom = nullptr) {
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (!m_connection || xcb_connection_has_error(m_connection)) {
+      *error = "the probe cannot reach the X server";
+      return false;
+    }
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    m_protocols = atom("WM_PROTOCOLS");
+    m_ping = atom("_NET_WM_PING");
+    if (extra) *extraAtom = atom(extra);
+    if (m_protocols == XCB_NONE || m_ping == XCB_NONE || (extra && *extraAtom == XCB_NONE)) {
+      *error = "the probe cannot name its message";
+      return false;
+    }
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &rootEvents);
+    xcb_flush(m_connection);
+    m_pings.reserve(std::size_t(kScenarioLimitMs / kPingInterval.count()) * 2);
+    m_thread = std::thread([this] { run(); });
+    return true;
+  }
+
   xcb_atom_t atom(const char* name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
         xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name),
@@ -232,27 +236,40 @@ private:
     return reply ? reply->atom : XCB_NONE;
   }
 
-  void send() {
+  // On the probe's thread: the window to ping now, XCB_NONE for none yet.
+  virtual xcb_window_t target() = 0;
+  // On the probe's thread: an event other than an answer.
+  virtual void heard(xcb_generic_event_t* /*event*/) {}
+
+  xcb_connection_t* m_connection = nullptr;
+  xcb_window_t m_root = XCB_NONE;
+
+private:
+  void send(xcb_window_t window) {
     xcb_client_message_event_t ping{};
     ping.response_type = XCB_CLIENT_MESSAGE;
     ping.format = 32;
-    ping.window = m_window;
+    ping.window = window;
     ping.type = m_protocols;
     ping.data.data32[0] = m_ping;
     // The time stamp field carries the ping's number, which comes back.
     ping.data.data32[1] = std::uint32_t(m_pings.size() + 1);
-    ping.data.data32[2] = m_window;
-    m_pings.push_back({nowNs(), -1});
-    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
+    ping.data.data32[2] = window;
+    m_pings.push_back({nowNs(), -1, window});
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
     xcb_flush(m_connection);
   }
 
   void take(xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) {
+      heard(event);
+      return;
+    }
     const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
-    if (answer->type != m_protocols || answer->data.data32[0] != m_ping || answer->data.data32[2] != m_window) return;
+    if (answer->type != m_protocols || answer->data.data32[0] != m_ping) return;
     const std::size_t number = answer->data.data32[1];
-    if (number >= 1 && number <= m_pings.size() && m_pings[number - 1].answered < 0) {
+    if (number >= 1 && number <= m_pings.size() && m_pings[number - 1].answered < 0 &&
+        m_pings[number - 1].window == answer->data.data32[2]) {
       m_pings[number - 1].answered = nowNs();
     }
   }
@@ -263,12 +280,13 @@ private:
     qint64 next = nowNs();
     while (!m_stop && !xcb_connection_has_error(m_connection)) {
       const qint64 now = nowNs();
-      if (now >= next) {
-        send();
+      const xcb_window_t window = target();
+      if (now >= next && window != XCB_NONE) {
+        send(window);
         // A late probe does not make up for lost pings with a burst.
         next = std::max(next + interval, now + interval / 2);
       }
-      const qint64 wait = std::max<qint64>(0, next - nowNs());
+      const qint64 wait = window == XCB_NONE ? interval / 10 : std::max<qint64>(0, next - nowNs());
       pollfd readable{fd, POLLIN, 0};
       const timespec timeout{time_t(wait / 1000000000), long(wait % 1000000000)};
       ppoll(&readable, 1, &timeout, nullptr);
@@ -279,14 +297,27 @@ private:
     }
   }
 
-  xcb_connection_t* m_connection = nullptr;
-  xcb_window_t m_window = XCB_NONE;
-  xcb_window_t m_root = XCB_NONE;
   xcb_atom_t m_protocols = XCB_NONE;
   xcb_atom_t m_ping = XCB_NONE;
   std::vector<Ping> m_pings;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
+};
+
+// Pings one top-level window.
+class PingProbe : public PingLoop {
+public:
+  ~PingProbe() override { stop(); }
+
+  bool start(xcb_window_t window, std::string* error) {
+    m_window = window;
+    return connect(XCB_EVENT_MASK_STRUCTURE_NOTIFY, error);
+  }
+
+private:
+  xcb_window_t target() override { return m_window; }
+
+  xcb_window_t m_window = XCB_NONE;
 };
 
 struct StallFigures {
@@ -509,14 +540,7 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   window->setWindowState(Qt::WindowNoState);
   window->setGeometry(0, 0, kWindowWidth, kWindowHeight);
   if (!QTest::qWaitForWindowExposed(window)) return fail("the window is not shown");
-  const bool homeShown = hotfolder::serveUntil(
-      [&] {
-        const auto views = window->findChildren<WebViewWidget*>();
-        return !views.isEmpty() && std::all_of(views.begin(), views.end(), [](WebViewWidget* view) {
-          return !view->isVisible() || view->isLoadFinished();
-        });
-      },
-      60000);
+  const bool homeShown = hotfolder::serveUntilPagesLoaded(*window);
   if (!homeShown) return fail("the Home page did not load");
 
   auto* prompter = new StallPrompter;
@@ -849,66 +873,28 @@ BENCHMARK(BM_WindowStallHotFolderChosen)
 namespace windowstall {
 namespace {
 
-// Pings the top-level window of this process mapped last, from its own
-// thread and X connection, as PingProbe does one window.
-class LaunchProbe {
+// Pings the top-level window of this process mapped last, as PingProbe
+// does one window.
+class LaunchProbe : public PingLoop {
 public:
-  struct Ping {
-    qint64 sent = 0;
-    qint64 answered = -1;
-    xcb_window_t window = XCB_NONE;
-  };
   struct Mapping {
     xcb_window_t window = XCB_NONE;
     qint64 at = 0;
   };
 
-  ~LaunchProbe() { stop(); }
+  ~LaunchProbe() override { stop(); }
 
-  // Before the program makes its first window.
+  // Before the program makes its first window: the answers, and the windows
+  // mapped and unmapped on the root.
   bool start(std::string* error) {
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (!m_connection || xcb_connection_has_error(m_connection)) {
-      *error = "the probe cannot reach the X server";
-      return false;
-    }
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    m_protocols = atom("WM_PROTOCOLS");
-    m_ping = atom("_NET_WM_PING");
-    m_pid = atom("_NET_WM_PID");
-    if (m_protocols == XCB_NONE || m_ping == XCB_NONE || m_pid == XCB_NONE) {
-      *error = "the probe cannot name its message";
-      return false;
-    }
-    // The answers, and the windows mapped and unmapped on the root.
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(m_connection);
-    m_pings.reserve(std::size_t(kScenarioLimitMs / kPingInterval.count()) * 2);
-    m_thread = std::thread([this] { run(); });
-    return true;
-  }
-
-  void stop() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    if (m_connection) xcb_disconnect(m_connection);
-    m_connection = nullptr;
+    return connect(XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, error, "_NET_WM_PID",
+                   &m_pid);
   }
 
   // Once stopped.
-  const std::vector<Ping>& pings() const { return m_pings; }
   const std::vector<Mapping>& mappings() const { return m_mappings; }
 
 private:
-  xcb_atom_t atom(const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name),
-                              nullptr),
-        &free);
-    return reply ? reply->atom : XCB_NONE;
-  }
-
   bool ownWindow(xcb_window_t window) {
     std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
         xcb_get_property_reply(m_connection,
@@ -918,22 +904,9 @@ private:
            *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) == std::uint32_t(getpid());
   }
 
-  void send() {
-    const xcb_window_t window = m_shown.back();
-    xcb_client_message_event_t ping{};
-    ping.response_type = XCB_CLIENT_MESSAGE;
-    ping.format = 32;
-    ping.window = window;
-    ping.type = m_protocols;
-    ping.data.data32[0] = m_ping;
-    ping.data.data32[1] = std::uint32_t(m_pings.size() + 1);
-    ping.data.data32[2] = window;
-    m_pings.push_back({nowNs(), -1, window});
-    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
-    xcb_flush(m_connection);
-  }
+  xcb_window_t target() override { return m_shown.empty() ? XCB_NONE : m_shown.back(); }
 
-  void take(xcb_generic_event_t* event) {
+  void heard(xcb_generic_event_t* event) override {
     switch (event->response_type & 0x7f) {
     case XCB_MAP_NOTIFY: {
       const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
@@ -953,67 +926,29 @@ private:
       m_shown.erase(std::remove(m_shown.begin(), m_shown.end(), destroyed->window), m_shown.end());
       break;
     }
-    case XCB_CLIENT_MESSAGE: {
-      const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
-      if (answer->type != m_protocols || answer->data.data32[0] != m_ping) break;
-      const std::size_t number = answer->data.data32[1];
-      if (number >= 1 && number <= m_pings.size() && m_pings[number - 1].answered < 0 &&
-          m_pings[number - 1].window == answer->data.data32[2]) {
-        m_pings[number - 1].answered = nowNs();
-      }
-      break;
-    }
     default: break;
     }
   }
 
-  void run() {
-    const int fd = xcb_get_file_descriptor(m_connection);
-    const qint64 interval = std::chrono::duration_cast<std::chrono::nanoseconds>(kPingInterval).count();
-    qint64 next = nowNs();
-    while (!m_stop && !xcb_connection_has_error(m_connection)) {
-      const qint64 now = nowNs();
-      if (now >= next && !m_shown.empty()) {
-        send();
-        next = std::max(next + interval, now + interval / 2);
-      }
-      const qint64 wait = m_shown.empty() ? interval / 10 : std::max<qint64>(0, next - nowNs());
-      pollfd readable{fd, POLLIN, 0};
-      const timespec timeout{time_t(wait / 1000000000), long(wait % 1000000000)};
-      ppoll(&readable, 1, &timeout, nullptr);
-      while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        take(event);
-        free(event);
-      }
-    }
-  }
-
-  xcb_connection_t* m_connection = nullptr;
-  xcb_window_t m_root = XCB_NONE;
-  xcb_atom_t m_protocols = XCB_NONE;
-  xcb_atom_t m_ping = XCB_NONE;
   xcb_atom_t m_pid = XCB_NONE;
   // This process's windows on screen, the one mapped last at the end.
   std::vector<xcb_window_t> m_shown;
   std::vector<Mapping> m_mappings;
-  std::vector<Ping> m_pings;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
 };
 
 // The pings sent to `window`, each answered when it was or, left without an
 // answer, when a later ping to any window was first answered: the GUI thread
 // answers in order, and drops a ping whose window it has already let go.
-std::vector<PingProbe::Ping> pingsTo(const std::vector<LaunchProbe::Ping>& pings, xcb_window_t window) {
+std::vector<PingLoop::Ping> pingsTo(const std::vector<PingLoop::Ping>& pings, xcb_window_t window) {
   std::vector<qint64> served(pings.size(), -1);
   qint64 next = -1;
   for (std::size_t i = pings.size(); i-- > 0;) {
     if (pings[i].answered >= 0) next = next < 0 ? pings[i].answered : std::min(next, pings[i].answered);
     served[i] = next;
   }
-  std::vector<PingProbe::Ping> chosen;
+  std::vector<PingLoop::Ping> chosen;
   for (std::size_t i = 0; i < pings.size(); ++i) {
-    if (pings[i].window == window) chosen.push_back({pings[i].sent, served[i]});
+    if (pings[i].window == window) chosen.push_back({pings[i].sent, served[i], window});
   }
   return chosen;
 }
@@ -1060,14 +995,7 @@ int projectOpenChild(int scenario, int rows, const QString& root) {
     window->setWindowState(Qt::WindowNoState);
     window->setGeometry(0, 0, kWindowWidth, kWindowHeight);
     if (!QTest::qWaitForWindowExposed(window)) return fail("the window is not shown");
-    const bool homeShown = hotfolder::serveUntil(
-        [&] {
-          const auto views = window->findChildren<WebViewWidget*>();
-          return !views.isEmpty() && std::all_of(views.begin(), views.end(), [](WebViewWidget* view) {
-            return !view->isVisible() || view->isLoadFinished();
-          });
-        },
-        60000);
+    const bool homeShown = hotfolder::serveUntilPagesLoaded(*window);
     if (!homeShown) return fail("the Home page did not load");
     auto* prompter = new StallPrompter;
     setPrompter(std::unique_ptr<Prompter>(prompter));
