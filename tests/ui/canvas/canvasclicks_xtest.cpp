@@ -43,18 +43,7 @@ protected:
     window.move(0, 0);
     showBeside(window, keys, QSize(1100, 700));
 
-    app::BatchImageData photo;
-    photo.kind = 1;
-    photo.layerId = fg->id();
-    photo.path = fgPath;
-    photo.image = app::test::decoded(fgPath);
-    app::BatchImageData backdrop;
-    backdrop.kind = 0;
-    backdrop.layerId = bg->id();
-    backdrop.path = bgPath;
-    backdrop.image = app::test::decoded(bgPath);
-    post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(photo), QVariant::fromValue(backdrop)});
-    model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+    openDecodedPhotos();
     ASSERT_TRUE(waitForCanvas(*scene));
   }
 

@@ -118,6 +118,23 @@ protected:
     model->notify(Notification(DataType(type), id.isNull() ? document->id() : id, DataField(field), value, 1));
   }
 
+  // The photo and the backdrop decoded and handed to the canvas as the list
+  // hands them, then the project announced as opened.
+  void openDecodedPhotos() {
+    app::BatchImageData photo;
+    photo.kind = 1;
+    photo.layerId = fg->id();
+    photo.path = fgPath;
+    photo.image = app::test::decoded(fgPath);
+    app::BatchImageData backdrop;
+    backdrop.kind = 0;
+    backdrop.layerId = bg->id();
+    backdrop.path = bgPath;
+    backdrop.image = app::test::decoded(bgPath);
+    post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(photo), QVariant::fromValue(backdrop)});
+    model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  }
+
   // Shows the harness's view in `window`, to the right of `panel`, as on the
   // Edit screen. The caller takes the view back out of the window before
   // the window goes.
