@@ -3,7 +3,7 @@ if(MATTORA_IMAGING_ONLY)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 else()
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Xml Widgets PrintSupport Network Test Concurrent DBus
-    OpenGLWidgets WebEngineCore WebEngineWidgets WebChannel)
+    Quick WebEngineCore WebEngineWidgets WebChannel)
   # Image files, colour management, metadata, project digests and the
   # monitor profile of X11 desktops.
   find_package(PkgConfig REQUIRED)

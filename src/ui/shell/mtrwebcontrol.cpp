@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -153,6 +154,8 @@ QString networkErrorMessage(int code) {
   return QCoreApplication::translate("MtrWebControl", text);
 }
 
+void drawPagesInSoftware() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
 struct MtrWebControl::MtrWebControlImpl {
   // Declared first so that it goes last: the pages must be gone before
   // their profile.
@@ -171,6 +174,7 @@ struct MtrWebControl::MtrWebControlImpl {
 
 MtrWebControl::MtrWebControl(const QString& name, QWidget* parent, const QString& configFile)
     : AbstractWebWidget(parent), d(std::make_unique<MtrWebControlImpl>()) {
+  drawPagesInSoftware();
   setObjectName(QStringLiteral("MtrWebControl"));
   // Its own title: the engine may give the hidden window a native handle,
   // and it must never pass for the main window.

@@ -28,6 +28,15 @@ QString readWebConfigValue(const QString& filePath, const QString& key);
 // Debug mode from "debug": a non-zero integer.
 bool webConfigDebug(const QString& filePath);
 
+// The pages are drawn in software into the window's own picture. A web view
+// drawn through OpenGL makes its whole window composed through OpenGL, and
+// every frame of the window then passes the driver, a full frame at a time
+// (a window that gains such a view while on screen is even made anew). Our
+// pages are still, local and small; the photo windows are not. Takes effect
+// before the first web view only: the process's start calls it, and so does
+// the control, which comes before any page.
+void drawPagesInSoftware();
+
 // The network error code (QNetworkReply's numbering) a failed page load
 // stands for; 0 for a load that is not reported (none, cancelled, refused by
 // the application itself).

@@ -33,6 +33,7 @@ void ProgramRun::prepareProcess() {
   app::limitHeapRetention();
   // Qt wants to know before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  common::drawPagesInSoftware();
   common::registerResourceBundles();
   app::initializeMagick();
 }

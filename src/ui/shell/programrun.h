@@ -18,8 +18,8 @@ class ProgramRun {
 public:
   // What main sets for the whole process before any thread or the
   // application object exists: broken pipes that do not end it, the heap's
-  // limits, the OpenGL contexts the web pages share with the widgets, the
-  // program's resources and GraphicsMagick. Once, before the first run.
+  // limits, the web engine's shared OpenGL contexts, the pages drawn in
+  // software, the program's resources and GraphicsMagick. Once, before the first run.
   static void prepareProcess();
 
   // Everything up to the shown window. `argc` and `argv` must outlive the

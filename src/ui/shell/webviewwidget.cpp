@@ -1,6 +1,5 @@
 #include "ui/shell/webviewwidget.h"
 
-#include <QOpenGLWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -32,13 +31,6 @@ WebViewWidget::WebViewWidget(const std::weak_ptr<MtrWebControl>& control, const 
   d->loadTimer = new QTimer(this);
   d->debug = d->control->isDebug();
 
-  // The view draws through OpenGL into its window. A window that gains such
-  // a child while on screen is made anew (another X window), so the window
-  // must know from the start: a never-shown OpenGL child tells it before it
-  // is first shown.
-  auto* marker = new QOpenGLWidget(this);
-  marker->setFixedSize(0, 0);
-  marker->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(0);
   layout->setContentsMargins(0, 0, 0, 0);

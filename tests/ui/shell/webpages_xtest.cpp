@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <memory>
 
@@ -279,6 +281,19 @@ TEST_F(WebPagesTest, HomeAndHelpPagesShowAndAct) {
   EXPECT_EQ(runScript(home->page(), "document.getElementById('recent1').title").toString(), recent[2]);
   EXPECT_EQ(runScript(help->page(), "document.querySelectorAll('.toolsets tr').length").toInt(), 11);
   QTest::qWait(500);
+  for (WebViewWidget* view : {home.get(), help.get()}) {
+    // Drawn in software into the window's own picture: a page drawn through
+    // OpenGL would make every frame of its window pass the driver whole.
+    ASSERT_TRUE(view->windowHandle());
+    EXPECT_EQ(view->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    // And drawn at all: the page's text stands on its background.
+    const QImage shot = view->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 4) {
+      for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 8);
+  }
   home->grab().save(pageShotPath("home-page.png"));
   help->grab().save(pageShotPath("help-page.png"));
 
