@@ -1,6 +1,7 @@
 #include "ui/shell/programrun.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <exception>
 #include <new>
@@ -34,6 +35,9 @@ void ProgramRun::prepareProcess() {
   // Qt wants to know before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   common::drawPagesInSoftware();
+  // The engine reports how it draws at every start, a screenful on the
+  // diagnostic output; QT_LOGGING_RULES still brings it back.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   common::registerResourceBundles();
   app::initializeMagick();
 }
