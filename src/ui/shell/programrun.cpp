@@ -75,12 +75,18 @@ ProgramRun::ProgramRun(int& argc, char** argv) : d(std::make_unique<ProgramRunIm
     if (const auto held = control.lock()) held->announceUserNowViewingScreen(name);
   });
   webControl.reset();
+  // Making the control page holds the thread a while; the start-up window
+  // answers before the project is read.
+  QCoreApplication::processEvents();
 
   QString startPath;
   const auto create = [&application](int mode, const QString& path) {
     return application.createStartupProject(mode, path);
   };
   if (!openStartupProject(create, QCoreApplication::arguments(), startPath, &splash)) return;
+  // The project is read; the start-up window answers again before the main
+  // window is built.
+  QCoreApplication::processEvents();
 
   try {
     d->window = std::make_shared<MainAppWindow>(startPath);
