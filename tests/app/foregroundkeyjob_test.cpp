@@ -6,7 +6,10 @@
 #include "app/render/foregroundkeyjob.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -278,6 +281,46 @@ TEST_F(ForegroundKeyJobTest, TheKeyIsMadeInThePhotosOwnKeyedImage) {
   QImage picture;
   ASSERT_EQ(processor->renderCanvas(nullptr, 0, picture), 0);
   EXPECT_EQ(picture, renderedAfresh(0));
+}
+
+// The paint that follows the key draws into the view's buffers: the job
+// has every page of them backed first, off the GUI thread, so that a big
+// window's first paint takes no page fault for them.
+TEST_F(ForegroundKeyJobTest, TheJobBacksTheViewBuffersThePaintDrawsInto) {
+  processor = std::make_unique<RenderProcessor>(document, 1, QRect(0, 0, 1400, 900), QString());
+  ASSERT_EQ(processor->loadLayerImage(backdrop, backdropPhoto), 0);
+  ASSERT_EQ(processor->loadLayerImage(green, decoded(greenPath)), 0);
+  const std::vector<orv::image::OvImage8Ptr> buffers = {processor->transformedImage(green->id(), 0),
+                                                        processor->layerResult(green->id(), 0),
+                                                        processor->compositeImage(0)};
+  const long page = sysconf(_SC_PAGESIZE);
+  const auto unbacked = [page](const orv::image::OvImage8& buffer) {
+    std::vector<unsigned char> resident((buffer.byteSize() + page - 1) / page);
+    EXPECT_EQ(mincore(buffer.data(), buffer.byteSize(), resident.data()), 0);
+    return std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) == 0; });
+  };
+  for (const auto& buffer : buffers) {
+    ASSERT_TRUE(buffer);
+    ASSERT_GE(buffer->byteSize(), orv::image::kPixelMemoryMappedFrom);
+    // Cleared and not yet drawn into, so giving the pages back changes
+    // nothing they hold; a mapping kept from an earlier case may still be
+    // backed otherwise.
+    ASSERT_EQ(madvise(buffer->data(), buffer->byteSize(), MADV_DONTNEED), 0);
+    ASSERT_GT(unbacked(*buffer), 0);
+  }
+  const std::shared_ptr<ForegroundKeyJob> job = processor->foregroundKeyJob(0);
+  ASSERT_TRUE(job);
+  ASSERT_EQ(runOffThread(*job), 0);
+  for (const auto& buffer : buffers) EXPECT_EQ(unbacked(*buffer), 0);
+  ASSERT_TRUE(processor->adoptForegroundKey(*job));
+  QImage picture;
+  ASSERT_EQ(processor->renderCanvas(nullptr, 0, picture), 0);
+  RenderProcessor fresh(document, 1, QRect(0, 0, 1400, 900), QString());
+  ASSERT_EQ(fresh.loadLayerImage(backdrop, backdropPhoto), 0);
+  ASSERT_EQ(fresh.loadLayerImage(green, decoded(greenPath)), 0);
+  QImage expected;
+  ASSERT_EQ(fresh.renderCanvas(nullptr, 0, expected), 0);
+  EXPECT_EQ(picture, expected);
 }
 
 // Whatever changes on the GUI thread while the job runs, a key that is no

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +144,42 @@ TEST(PixelMemory, BufferGivenBackUnkeptLeavesNothingKept) {
 
   releasePixelMemory(allocatePixelMemory(8 * mb, false), 8 * mb);
   EXPECT_EQ(keptPixelMemoryBytes(), std::int64_t(8 * mb)) << "nothing is counted as lent any more";
+  releaseKeptPixelMemory();
+}
+
+// Populated, a mapping is resident from its first page to its last, and
+// what was written into it before stays.
+TEST(PixelMemory, PopulatedMemoryIsBackedWholeAndKeepsWhatItHeld) {
+  releaseKeptPixelMemory();
+  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = (std::size_t(9) << 20) + 3 * page + 17;
+  uchar* data = allocatePixelMemory(bytes, false);
+  const std::size_t pages = (bytes + page - 1) / page;
+  std::vector<unsigned char> resident(pages);
+  const auto residentPages = [&] {
+    EXPECT_EQ(mincore(data, bytes, resident.data()), 0);
+    return std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+  };
+  data[0] = 7;
+  data[bytes - 1] = 9;
+  ASSERT_LT(residentPages(), std::ptrdiff_t(pages)) << "a fresh mapping is backed as it is touched";
+
+  if (madvise(data, page, MADV_POPULATE_WRITE) != 0) {
+    releasePixelMemory(data, bytes);
+    GTEST_SKIP() << "this system cannot have memory backed ahead";
+  }
+  populatePixelMemory(data, bytes);
+  EXPECT_EQ(residentPages(), std::ptrdiff_t(pages));
+  EXPECT_EQ(data[0], 7);
+  EXPECT_EQ(data[bytes - 1], 9);
+  EXPECT_EQ(data[bytes / 2], 0) << "backed, an untouched page reads as zero";
+
+  uchar* small = allocatePixelMemory(1024, true);
+  populatePixelMemory(small, 1024);  // heap memory: left as it is
+  populatePixelMemory(nullptr, bytes);
+  EXPECT_EQ(small[1023], 0);
+  releasePixelMemory(small, 1024);
+  releasePixelMemory(data, bytes);
   releaseKeptPixelMemory();
 }
 

@@ -34,6 +34,7 @@ const orv::image::BlendTable& jobTables() {
 int ForegroundKeyJob::run() {
   // Whatever is left of an abandoned job goes now, its photo's key with it.
   const auto dropAbandoned = [this] {
+    m_viewBuffers.clear();
     m_target.reset();
     m_keyed.reset();
     m_drawn.reset();
@@ -43,6 +44,8 @@ int ForegroundKeyJob::run() {
     return m_result;
   };
   if (abandoned()) return dropAbandoned();
+  for (const OvImage8Ptr& buffer : m_viewBuffers) orv::image::populatePixelMemory(buffer->data(), buffer->byteSize());
+  m_viewBuffers.clear();
   try {
     // Zero-filled as the render's own keyed images are, so that the key
     // is the very one the render would have made.
@@ -120,6 +123,9 @@ std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
   job->m_highQuality = level == 0;
   job->m_viewWidth = transformed->width();
   job->m_viewHeight = transformed->height();
+  for (const OvImage8Ptr& buffer : {transformed, d->layerResults.value(id).value(level), d->compositeImages.value(level)}) {
+    if (buffer) job->m_viewBuffers.push_back(buffer);
+  }
   const OvImage8Ptr held = d->keyedImages.value(level);
   // Held here and by `held` alone; what it held stops counting the moment
   // the job starts writing into it, so it is never parked as that.

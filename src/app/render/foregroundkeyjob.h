@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/items/keylist.h"
 #include "imaging/core/ovimage8.h"
@@ -63,6 +64,12 @@ private:
   // photo's size would stand beside it until the key is taken back. Only the
   // canvas renders with the processor, and it waits for the key meanwhile.
   orv::image::OvImage8Ptr m_target;
+  // The view's buffers the next paint draws into and from (the photo's drawn
+  // and finished layer, the composite). Kept mappings that lay idle came
+  // back from the system page by page, and a big window's paint would take
+  // every such fault on the GUI thread; run() has them backed first and
+  // lets go of them.
+  std::vector<orv::image::OvImage8Ptr> m_viewBuffers;
 
   // Made by run(): the keyed image and the chain that keyed it, the keyed
   // image as the transform stage draws it into the view and what drew it

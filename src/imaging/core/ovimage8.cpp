@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -301,6 +302,28 @@ void releaseMemory(uchar* data, std::size_t bytes, bool mayKeep) noexcept {
 void releasePixelMemory(uchar* data, std::size_t bytes) noexcept { releaseMemory(data, bytes, true); }
 
 void releasePixelMemoryUnkept(uchar* data, std::size_t bytes) noexcept { releaseMemory(data, bytes, false); }
+
+void populatePixelMemory(const uchar* data, std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  if (data == nullptr || bytes < kMappedFrom) return;
+  const std::size_t page = pageSize();
+  auto* from = reinterpret_cast<uchar*>(reinterpret_cast<std::uintptr_t>(data) & ~(std::uintptr_t(page) - 1));
+  const uchar* end = data + bytes;
+  // In steps, so that a thread that maps or grows its heap meanwhile waits
+  // for one step, not for the whole picture.
+  constexpr std::size_t kStep = std::size_t(2) << 20;
+  while (from < end) {
+    const std::size_t length = std::min<std::size_t>(kStep, std::size_t(end - from));
+    // A system without it (older than 5.14) only leaves the faults to the
+    // first touch, as before.
+    if (madvise(from, length, MADV_POPULATE_WRITE) != 0) return;
+    from += length;
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 void releaseIdlePixelMemory(int idleMilliseconds) noexcept {
   const std::int64_t now = nowMilliseconds();

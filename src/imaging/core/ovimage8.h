@@ -113,6 +113,14 @@ void releasePixelMemory(uchar* data, std::size_t bytes) noexcept;
 // resident beside the pictures made from it.
 void releasePixelMemoryUnkept(uchar* data, std::size_t bytes) noexcept;
 
+// Has the system back every page of the pixel memory at `data` (`bytes`
+// long) writable now, keeping what it holds, so that the thread that next
+// draws from or into it meets no page fault: a page never touched, or one
+// given back while its mapping was kept, costs the first thread to touch it
+// the kernel's zeroing. For a mapping only; heap memory is left as it is.
+// Any thread; the memory must stay alive meanwhile.
+void populatePixelMemory(const uchar* data, std::size_t bytes) noexcept;
+
 // Gives the kept mappings back to the system: every one, or those nobody
 // asked for during the last `idleMilliseconds`. When no mapping at all was
 // asked for in that time, the most the pool's buffers held at once is
