@@ -29,7 +29,10 @@ void endFilterLoop() {
 // nobody's business but the temporary folder's.
 class HandOverFileRemover {
 public:
-  HandOverFileRemover() { pluginState().handOverPath.clear(); }
+  HandOverFileRemover() {
+    pluginState().handOverPath.clear();
+    pluginState().handOverStamp = {};
+  }
   ~HandOverFileRemover() {
     closeStartedProgramWatch();
     if (!pluginState().handOverPath.empty()) std::remove(pluginState().handOverPath.c_str());
@@ -49,6 +52,7 @@ void startFilter() {
       ScopedWaitCursor cursor;
       SavePngFile();
       state.handOverWriteTime = exchangeFileWriteTime();
+      state.handOverStamp = exchangeFileStamp();
     }
     startMainProgram(state.handOverPath);
     if (runWaitDialog()) {

@@ -30,6 +30,21 @@ struct PluginSize {
   int32_t height = 0;
 };
 
+// What tells one write of the hand-over file from another to the
+// nanosecond: which file it is, its size and its times of change.
+struct HandOverStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const HandOverStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+  }
+  bool operator!=(const HandOverStamp& other) const { return !(*this == other); }
+};
+
 struct PluginState {
   FilterRecord* record = nullptr;
   int16_t* result = nullptr;
@@ -39,6 +54,9 @@ struct PluginState {
   // Whole seconds since 1970, recorded right after the plug-in wrote the
   // file: a rewrite within the same second is not seen.
   int64_t handOverWriteTime = 0;
+  // The same moment in full: once the program has ended, a picture it sent
+  // back within that second is still told from no answer at all.
+  HandOverStamp handOverStamp;
   // Readable or hung up once the mattora the run started has ended; -1
   // while the run has none.
   int startedProgramWatch = -1;

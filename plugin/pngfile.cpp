@@ -341,4 +341,22 @@ bool exchangeFileModified() { return exchangeFileWriteTime() > pluginState().han
 
 int64_t exchangeFileWriteTime() { return static_cast<int64_t>(fs::last_write_time(pluginState().handOverPath)); }
 
+HandOverStamp exchangeFileStamp() {
+  HandOverStamp stamp;
+  struct stat status {};
+  if (::stat(pluginState().handOverPath.c_str(), &status) != 0) return stamp;
+  constexpr int64_t kNs = 1000000000;
+  stamp.device = uint64_t(status.st_dev);
+  stamp.inode = uint64_t(status.st_ino);
+  stamp.size = int64_t(status.st_size);
+  stamp.modifiedNs = int64_t(status.st_mtim.tv_sec) * kNs + status.st_mtim.tv_nsec;
+  stamp.changedNs = int64_t(status.st_ctim.tv_sec) * kNs + status.st_ctim.tv_nsec;
+  return stamp;
+}
+
+bool exchangeFileRewritten() {
+  const HandOverStamp now = exchangeFileStamp();
+  return now.size >= 0 && now != pluginState().handOverStamp;
+}
+
 }  // namespace mattoraplug

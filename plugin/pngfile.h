@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "pluginstate.h"
+
 namespace mattoraplug {
 
 constexpr const char* kHandOverPrefix = "Mattora";
@@ -44,5 +46,11 @@ bool exchangeFileModified();
 
 // The hand-over file's last-write time in whole seconds since 1970.
 int64_t exchangeFileWriteTime();
+
+// The hand-over file's stamp (an empty one when it cannot be read), and
+// whether the file now differs from the stamp recorded when the plug-in
+// wrote it: rewritten, even within the same second, or replaced.
+HandOverStamp exchangeFileStamp();
+bool exchangeFileRewritten();
 
 }  // namespace mattoraplug

@@ -28,8 +28,11 @@ void pollHandOverFile(DialogHandle dialog) {
     } else if (exchangeFileModified()) {
       ui.endDialog(dialog, kEndedPictureBack);
     } else if (programGone) {
-      // mattora crashed or was killed: nobody will send the picture back.
-      ui.endDialog(dialog, kEndedCancelled);
+      // mattora ends as it sends back: a picture sent back within the second
+      // the plug-in wrote the file has not moved the whole-second time, yet
+      // it is there. Untouched, mattora crashed or was killed, or closed
+      // without sending back: nobody will.
+      ui.endDialog(dialog, exchangeFileRewritten() ? kEndedPictureBack : kEndedCancelled);
     }
   } catch (const boost::filesystem::filesystem_error&) {
     ui.endDialog(dialog, kEndedCancelled);

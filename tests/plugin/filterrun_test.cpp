@@ -481,6 +481,32 @@ TEST(WaitDialog, ARewriteWithinTheSameSecondIsNotSeenALaterOneIs) {
   EXPECT_EQ(f.ui.log[2], "dialog:Edit in Mattora");
 }
 
+// mattora ends as it sends back. A picture sent back within the second the
+// plug-in wrote the file is still the picture back once mattora is gone; a
+// file it left as it was is a cancel.
+TEST(WaitDialog, AProgramThatEndsAfterSendingBackInTheSameSecondSentThePicture) {
+  for (const bool sentBack : {true, false}) {
+    SCOPED_TRACE(sentBack);
+    WaitFixture f;
+    const Picture reply = patternPicture(6, 5, 4, 1);
+    f.ui.activateAfter([&] {
+      if (sentBack) {
+        writePng(f.path, reply);
+        stampAfterRecorded(f.path, 0);
+      }
+      // The program's end, as its watch shows it: hung up.
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      ::close(ends[1]);
+      pluginState().startedProgramWatch = ends[0];
+    });
+    EXPECT_EQ(f.host.filter(), sentBack ? noErr : userCanceledErr);
+    EXPECT_TRUE(f.ui.boxes().empty());
+    EXPECT_EQ(f.host.result().bytes != f.layer.bytes, sentBack);
+    EXPECT_TRUE(f.temporary.files().empty());
+  }
+}
+
 TEST(WaitDialog, AVanishedFileOrCancelIsACancel) {
   for (bool byButton : {false, true}) {
     WaitFixture f;
