@@ -98,7 +98,8 @@ void MtrWebAssistant::newProject() { emit SignalNewProject(); }
 void MtrWebAssistant::openProject() { emit SignalOpenProject(QString()); }
 
 QVariant MtrWebAssistant::getRecentProjects() {
-  QStringList list = Settings::stringListValue(kRecentGroup, kRecentKey);
+  const QStringList stored = Settings::stringListValue(kRecentGroup, kRecentKey);
+  QStringList list = stored;
   int kept = 0;
   for (int i = 0; i < list.size() && kept < maxRecentProjects();) {
     const QFileInfo info(list.at(i));
@@ -109,7 +110,9 @@ QVariant MtrWebAssistant::getRecentProjects() {
       ++i;
     }
   }
-  Settings::setStringListValue(kRecentGroup, kRecentKey, list);
+  // Written back only when an entry went: every write is the whole settings
+  // file saved and synced to disk, and the Home page asks each time it shows.
+  if (list != stored) Settings::setStringListValue(kRecentGroup, kRecentKey, list);
   QVariantList paths;
   for (int i = 0; i < qMin(maxRecentProjects(), int(list.size())); ++i)
     paths << QFileInfo(list.at(i)).absoluteFilePath();

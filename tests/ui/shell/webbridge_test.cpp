@@ -6,12 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <tuple>
 
 #include "ui/base/settings.h"
+#include "ui/base/theme.h"
 #include "ui/shell/mtrwebassistant.h"
 #include "ui/shell/mtrwebcontrol.h"
 #include "shelltestsupport.h"
@@ -64,6 +69,27 @@ TEST(WebBridgeTest, RecentProjectsDropMissingFilesAndKeepTen) {
   EXPECT_EQ(assistant.getRecentProjects().toStringList(), QStringList({kept[0], kept[1]}));
   Settings::setStringListValue("MRU", "Project", {});
   EXPECT_TRUE(assistant.getRecentProjects().toList().isEmpty());
+}
+
+// The Home page asks for the list each time it shows: a list with nothing to
+// drop leaves the settings file as it was, unwritten and unsynced.
+TEST(WebBridgeTest, RecentProjectsWithNothingMissingAreNotWrittenBack) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("here.mtr6pro"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  Settings::setStringListValue("MRU", "Project", {path});
+  const QString settingsFile =
+      QSettings(QSettings::IniFormat, QSettings::UserScope, organizationName(), settingsApplicationName()).fileName();
+  const auto identity = [&settingsFile] {
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(settingsFile).constData(), &status), 0);
+    return std::make_tuple(status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+  };
+  const auto before = identity();
+  MtrWebAssistant assistant;
+  EXPECT_EQ(assistant.getRecentProjects().toStringList(), QStringList({path}));
+  EXPECT_EQ(identity(), before);
 }
 
 TEST(WebBridgeTest, LaunchBrowserOpensOnlyWebAndMailAddresses) {
