@@ -123,7 +123,8 @@ std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
   job->m_highQuality = level == 0;
   job->m_viewWidth = transformed->width();
   job->m_viewHeight = transformed->height();
-  for (const OvImage8Ptr& buffer : {transformed, d->layerResults.value(id).value(level), d->compositeImages.value(level)}) {
+  for (const OvImage8Ptr& buffer :
+       {transformed, d->layerResults.value(id).value(level), d->compositeImages.value(level)}) {
     if (buffer) job->m_viewBuffers.push_back(buffer);
   }
   const OvImage8Ptr held = d->keyedImages.value(level);
