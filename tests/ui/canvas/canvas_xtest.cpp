@@ -61,16 +61,7 @@ protected:
 };
 
 TEST_F(CanvasOnScreen, ShowsTheKeyedSubjectZoomsPansAndRefits) {
-  app::BatchImageData foreground;
-  foreground.layerId = fg->id();
-  foreground.path = fgPath;
-  foreground.image = app::test::decoded(fgPath);
-  app::BatchImageData background;
-  background.kind = 0;
-  background.layerId = bg->id();
-  background.path = bgPath;
-  background.image = app::test::decoded(bgPath);
-  post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(foreground), QVariant::fromValue(background)});
+  handDecodedPhotos();
   settle();
   QImage shot = shoot("edit");
   const QColor subject = shot.pixelColor(canvasCentre());

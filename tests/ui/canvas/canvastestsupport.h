@@ -121,6 +121,11 @@ protected:
   // The photo and the backdrop decoded and handed to the canvas as the list
   // hands them, then the project announced as opened.
   void openDecodedPhotos() {
+    handDecodedPhotos();
+    model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+  }
+  // The same hand-over alone.
+  void handDecodedPhotos() {
     app::BatchImageData photo;
     photo.kind = 1;
     photo.layerId = fg->id();
@@ -132,7 +137,6 @@ protected:
     backdrop.path = bgPath;
     backdrop.image = app::test::decoded(bgPath);
     post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(photo), QVariant::fromValue(backdrop)});
-    model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
   }
 
   // Shows the harness's view in `window`, to the right of `panel`, as on the
