@@ -1,7 +1,9 @@
 #include "ui/shell/programrun.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPainter>
 
 #include <exception>
 #include <new>
@@ -25,6 +27,28 @@ namespace mtr::ui {
 namespace {
 
 QString translated(const char* text) { return QCoreApplication::translate("main", text); }
+
+// The window's drawing surface made and its pages filled while the
+// start-up window still shows. Made at the first paint, a surface the size
+// of a large window cost that frame its page faults on the window's thread
+// and the display server's own setting up of the shared picture, while the
+// window already stood on screen answering nothing.
+// A maximised window's size is known only once the window manager has
+// placed it: it is left to its first paint.
+void prepareFirstFrame(QWidget& window) {
+  if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  window.winId();
+  QBackingStore* store = window.backingStore();
+  if (!store) return;
+  const QRect all(QPoint(), window.size());
+  store->resize(all.size());
+  store->beginPaint(all);
+  if (QPaintDevice* device = store->paintDevice()) {
+    QPainter painter(device);
+    painter.fillRect(all, window.palette().window());
+  }
+  store->endPaint();
+}
 
 }  // namespace
 
@@ -122,6 +146,7 @@ ProgramRun::ProgramRun(int& argc, char** argv) : d(std::make_unique<ProgramRunIm
     restoreOverrideCursor();
     return;
   }
+  prepareFirstFrame(*d->window);
   d->window->show();
   splash.finish(d->window.get());
   restoreOverrideCursor();
