@@ -4,8 +4,11 @@
 #include "ui/media/mediatreewidget.h"
 
 #include <QDebug>
+#include <utility>
+#include <QFile>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/binaryfilereader.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
@@ -52,6 +55,23 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
   row->setThumbnail(data.result, data.picture);
 
   const auto layers = d->layers();
+  d->unreachedThumbnails.remove(data.id);
+  if (data.result != kIoSuccess && layers && kind == DataTypeForegroundLayer &&
+      layers->foregroundLayerList()->isUsingHotFolder()) {
+    if (data.result == kIoFileMissing) {
+      // The file could not be reached (its folder gone for a moment): while
+      // the photo stays, its thumbnail is asked for again once the file is
+      // there, and the photo goes on to be exported then. A file that left
+      // for good takes its photo with it when the folder is compared.
+      d->unreachedThumbnails.insert(data.id);
+      if (!d->unreachedLook.isActive()) d->unreachedLook.start();
+    } else if (layers->foregroundLayerList()->isAutoExporting()) {
+      // The file is there and makes no picture (cut short, never completed):
+      // the automatic export is told all the same, and lists it with the
+      // run's failures rather than leaving it out without a word.
+      post(DataTypeForegroundLayer, data.id, DataFieldMediaTreeThumbnailLoaded);
+    }
+  }
   if (data.result == kIoSuccess && layers) {
     if (kind == DataTypeForegroundLayer) {
       const bool autoExporting = layers->foregroundLayerList()->isAutoExporting();
@@ -71,6 +91,24 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
     }
   }
   post(kind, data.id, DataFieldThumbnailLoaded, threadData);
+}
+
+void MediaTreeWidget::askUnreachedThumbnailsAgain() {
+  const QSet<QUuid> ids = std::exchange(d->unreachedThumbnails, {});
+  for (const QUuid& id : ids) {
+    ImageLayerTreeWidget* row = rowForId(id);
+    if (!row) continue;
+    const std::shared_ptr<app::ImageLayer> layer = row->imageLayer();
+    QFile file;
+    if (layer && app::openRegularFile(file, layer->path())) {
+      file.close();
+      row->clearThumbnail();
+      requestThumbnail(layer);
+    } else {
+      d->unreachedThumbnails.insert(id);
+    }
+  }
+  if (d->unreachedThumbnails.isEmpty()) d->unreachedLook.stop();
 }
 
 // Asks for the layer's thumbnail, its size and resolution, and whether its

@@ -32,6 +32,9 @@ using namespace media;
 namespace {
 
 constexpr int kHotFolderRemovalPauseMs = 20;
+// How often the hot-folder photos whose files could not be reached for their
+// thumbnails are looked for.
+constexpr int kUnreachedThumbnailLookMs = 500;
 
 }  // namespace
 
@@ -64,6 +67,8 @@ MediaTreeWidget::MediaTreeWidget(const std::shared_ptr<MattoraModel>& model, Dat
           Qt::QueuedConnection);
   connect(this, &MediaTreeWidget::SignalHotFolderListed, this, &MediaTreeWidget::takeHotFolderListing,
           Qt::QueuedConnection);
+  d->unreachedLook.setInterval(kUnreachedThumbnailLookMs);
+  connect(&d->unreachedLook, &QTimer::timeout, this, &MediaTreeWidget::askUnreachedThumbnailsAgain);
   d->hotFolderImport.setSingleShot(true);
   d->hotFolderImport.setInterval(0);
   connect(&d->hotFolderImport, &QTimer::timeout, this, &MediaTreeWidget::importHotFolderArrivals);

@@ -188,6 +188,9 @@ private:
 
   // The seams to the thumbnail worker and the hot-folder worker.
   void requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer);
+  // Asks again for the thumbnails of hot-folder photos that failed while
+  // their files could not be reached, those whose files are there now.
+  void askUnreachedThumbnailsAgain();
   void preferShownThumbnails();
   void queueHotFolderFiles(const QStringList& files);
   void forgetHotFolderFiles();

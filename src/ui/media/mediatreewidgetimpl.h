@@ -90,6 +90,11 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   QSet<ImageLayerTreeWidget*> shownRows;
   // Those of them whose thumbnails were last asked to go first.
   QSet<QUuid> preferredThumbnails;
+  // Hot-folder photos whose thumbnails failed because their files could not
+  // be reached then (the folder gone for a moment): asked for again once
+  // the files are there, every `unreachedLook` tick.
+  QSet<QUuid> unreachedThumbnails;
+  QTimer unreachedLook;
   // The rows drawn as selected and the one drawn as current: a change of
   // either redraws the rows it concerns, not every row of the list.
   QSet<QUuid> outlinedRows;

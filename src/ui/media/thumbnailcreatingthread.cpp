@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -233,6 +234,7 @@ void ThumbnailCreatingThread::run() {
       request.size = asked.size;
       d->queue.pop_front();
     }
+    if (const auto gate = makeGate()) gate(request.path);
     createThumbnail(request, d->folder);
     // The list shows the picture; the thumbnail GraphicsMagick decoded stays
     // here.
@@ -290,12 +292,31 @@ void ThumbnailCreatingThread::handAnswers() {
   QMetaObject::invokeMethod(this, "handAnswers", Qt::QueuedConnection);
 }
 
+namespace {
+std::mutex makeGateMutex;
+std::function<void(const QString&)> makeGateFunction;  // guarded by makeGateMutex
+}  // namespace
+
+void ThumbnailCreatingThread::setMakeGate(std::function<void(const QString&)> gate) {
+  const std::lock_guard<std::mutex> lock(makeGateMutex);
+  makeGateFunction = std::move(gate);
+}
+
+std::function<void(const QString&)> ThumbnailCreatingThread::makeGate() {
+  const std::lock_guard<std::mutex> lock(makeGateMutex);
+  return makeGateFunction;
+}
+
 void ThumbnailCreatingThread::createThumbnail(app::ThumbnailCreatingData& request, const QString& cacheFolder) {
   // The header alone: a thumbnail served from the cache costs no decode.
   Magick::Image header;
   const int read = app::readImageFile(request.path, header);
   if (read != app::kIoSuccess) {
-    request.result = read;
+    // A file that does not open now (its folder gone for a moment, a card
+    // reader or network share that dropped) is missing for the moment, not
+    // broken: the list asks again once it reads.
+    QFile file;
+    request.result = read == app::kIoFileMissing || !app::openRegularFile(file, request.path) ? app::kIoFileMissing : read;
     return;
   }
   request.size = QSize(int(header.columns()), int(header.rows()));

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 #include "app/files/thumbnailcreatingdata.h"
@@ -56,6 +57,10 @@ public:
   // otherwise a new thumbnail is made and written to that file, or to a new
   // file in `cacheFolder`.
   static void createThumbnail(app::ThumbnailCreatingData& request, const QString& cacheFolder);
+  // Called on every worker with each photo it is about to make a thumbnail
+  // of, before it reads the file; for tests that change the photo's folder
+  // while its thumbnail is due. An empty one makes them at once.
+  static void setMakeGate(std::function<void(const QString&)> gate);
 
   // The zlib level the cache files are written at. A camera photo's
   // thumbnail, grain and all, comes out as small as at GraphicsMagick's
@@ -84,6 +89,7 @@ private:
   // worker and read on this thread, an ordering the thread checker cannot
   // see through Qt.
   Q_INVOKABLE void handAnswers();
+  static std::function<void(const QString&)> makeGate();
 
   struct ThumbnailCreatingThreadImpl;
   std::unique_ptr<ThumbnailCreatingThreadImpl> d;

@@ -1,6 +1,7 @@
 #include "ui/output/exportthread.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -38,6 +39,7 @@
 #include "ui/model/mtrdocument.h"
 #include "ui/output/exportcommands.h"
 #include "ui/output/exportcopy.h"
+#include "ui/output/exportnames.h"
 
 namespace mtr::ui::common {
 
@@ -49,6 +51,11 @@ constexpr int kPhotosPerCopy = 8;
 
 // How often the files of photos that jobs wait for are looked for.
 constexpr int kWaitingLookMs = 250;
+
+// How often a job whose photo's file changed under its picture is made
+// again before what was rendered last is written all the same: a file
+// rewritten without end (a live view) must not hold the run for good.
+constexpr int kMostRemakes = 3;
 
 }  // namespace
 
@@ -63,11 +70,15 @@ struct ExportThread::QueuedJob {
   // Tried again after its picture could not be made while its photo's file
   // was there: a second such failure is asked about.
   bool triedAgain = false;
+  // Made again because its photo's file changed under its picture.
+  int remade = 0;
 };
 
 enum class ExportThread::Verdict {
-  Ask,    // a failure: the user chooses to go on or to stop
-  Drop,   // the photo left the document
+  Ask,     // a failure: the user chooses to go on or to stop
+  Report,  // a hot-folder photo whose file is there but no picture: a
+           // failure the automatic export lists without a question
+  Drop,    // the photo left the document
   Wait,   // the photo's file is gone for the moment
   Retry,  // the photo's file is there again: once more
 };
@@ -77,12 +88,16 @@ struct RenderedTarget {
   int code = app::kMtOutputRenderFailed;
   PreparedExport prepared;
   app::OutputWriteBack learned;
+  // The photo's file as it was when the render began: a file changed since
+  // may not be the one the picture was made from.
+  app::FileStamp photo;
 };
 
 // Makes the copy of the document first when no render has yet.
-static RenderedTarget renderTarget(ExportCopy& copy, const QUuid& foregroundId, const QUuid& backgroundId,
-                                   const ExportOptions& options) {
+static RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QUuid& foregroundId,
+                                   const QUuid& backgroundId, const ExportOptions& options) {
   RenderedTarget out;
+  out.photo = app::FileStamp::of(photoPath);
   int made = 0;
   const std::shared_ptr<ExportHandler> handler = copy.made(&made);
   if (!handler) {
@@ -108,13 +123,13 @@ public:
   RenderAhead& operator=(const RenderAhead&) = delete;
   ~RenderAhead() { drop(); }
 
-  void start(std::shared_ptr<ExportCopy> copy, const QUuid& foregroundId, const QUuid& backgroundId,
-             const ExportOptions& options) {
+  void start(std::shared_ptr<ExportCopy> copy, const QString& photoPath, const QUuid& foregroundId,
+             const QUuid& backgroundId, const ExportOptions& options) {
     drop();
     try {
-      m_result = std::async(std::launch::async, [copy, foregroundId, backgroundId, options] {
+      m_result = std::async(std::launch::async, [copy, photoPath, foregroundId, backgroundId, options] {
         orv::image::runBehindTheWindow();
-        return renderTarget(*copy, foregroundId, backgroundId, options);
+        return renderTarget(*copy, photoPath, foregroundId, backgroundId, options);
       });
     } catch (const std::system_error&) {
       return;  // no thread: the worker renders the file itself
@@ -172,6 +187,10 @@ struct ExportThread::ExportThreadImpl {
   OverwriteState overwriteState = Yes;
   std::deque<QueuedJob> queue;
   bool copyWanted = false;  // takeCopy is on its way to the GUI thread
+  // The photo of the job in hand and the version of its file the job is
+  // for: the same photo queued again for that version is not written twice.
+  QUuid inHand;
+  app::FileStamp inHandVersion;
   bool answered = false;  // the GUI thread has answered the question asked
   QMessageBox::StandardButton abortAnswer = QMessageBox::Yes;
   // The failed file the GUI thread judges before it asks (judgeFailure).
@@ -194,8 +213,11 @@ struct ExportThread::ExportThreadImpl {
 
   // Worker only: the photo and background each file of this run was written
   // for, so that two photos whose names meet in one file name ("a/b" and
-  // "a:b" both give "a_b") never replace each other's picture.
+  // "a:b" both give "a_b"), or two layers of one photo's file, never replace
+  // each other's picture.
   QHash<QString, QPair<QUuid, QUuid>> writtenFor;
+  // Worker only: whose each file name is, across runs.
+  ExportNames names{ExportNames::defaultRecordFolder()};
   // Worker only: the next file's render, started as a file is written.
   RenderAhead ahead;
 
@@ -222,18 +244,8 @@ void returnBatchMemory() {
   app::endBatchHeapRetention();
 }
 
-// "name (n).ext" beside "name.ext".
-QString numberedExportPath(const QString& path, int number) {
-  if (number <= 1) return path;
-  const QFileInfo info(path);
-  const QString suffix = info.suffix();
-  QString name = info.completeBaseName() + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')');
-  if (!suffix.isEmpty()) name += QLatin1Char('.') + suffix;
-  return QDir::toNativeSeparators(info.path() + QLatin1Char('/') + name);
-}
-
 QVariant callback(int type, int remaining, int processed, const QUuid& id, const QString& path,
-                  const QString& reason = QString()) {
+                  const QString& reason = QString(), const app::FileStamp& version = {}) {
   ExportThread::CallbackData data;
   data.type = type;
   data.remaining = remaining;
@@ -241,7 +253,20 @@ QVariant callback(int type, int remaining, int processed, const QUuid& id, const
   data.id = id;
   data.path = path;
   data.reason = reason;
+  data.version = version;
   return QVariant::fromValue(data);
+}
+
+// Whose a file of the job is: the photo's file, and with batched
+// backgrounds (whose names the file names hold) the background's too. A
+// layer without a file is told by its id.
+QString ownerOf(const ExportJob& job, const ExportBackground& background, bool batched) {
+  QString owner = job.foregroundPath.isEmpty() ? job.foregroundId.toString() : job.foregroundPath;
+  if (batched) {
+    owner += QLatin1Char('\n');
+    owner += background.path.isEmpty() ? background.id.toString() : background.path;
+  }
+  return owner;
 }
 
 void registerTypes() {
@@ -355,14 +380,34 @@ QString ExportThread::targetPath(const QString& folder, const QString& foregroun
                                            exportFileExtension(d->options.format)));
 }
 
-void ExportThread::addJob(const ExportJob& job) {
+void ExportThread::addJob(const ExportJob& asked) {
+  ExportJob job = asked;
+  // The files as they are now: the photo's version, and whose the names are.
+  const auto layers = d->project ? d->project->layerManager() : nullptr;
+  if (job.foregroundPath.isEmpty() && layers) {
+    if (const auto photo = layers->foregroundLayer(job.foregroundId)) {
+      job.foregroundPath = photo->path();
+      job.version = app::FileStamp::of(job.foregroundPath);
+    }
+  }
+  for (ExportBackground& background : job.backgrounds) {
+    if (!background.path.isEmpty() || background.id.isNull() || !layers) continue;
+    if (const auto image = layers->imageLayerList()->layer(background.id)) background.path = image->path();
+  }
   {
     std::unique_lock<std::mutex> lock(d->mutex);
     // A photo queued is in the document (again, when it was put back).
     d->left.remove(job.foregroundId);
-    for (const std::deque<QueuedJob>* jobs : {&d->queue, &d->waiting}) {
-      for (const QueuedJob& queued : *jobs) {
-        if (queued.job.foregroundId == job.foregroundId) return;
+    // The version in hand is being written: once is enough.
+    if (d->inHand == job.foregroundId && d->inHandVersion == job.version) return;
+    for (std::deque<QueuedJob>* jobs : {&d->queue, &d->waiting}) {
+      for (QueuedJob& queued : *jobs) {
+        if (queued.job.foregroundId != job.foregroundId) continue;
+        // Still to render: it reads the photo's file as it is then, and is
+        // reported for the version asked for last.
+        queued.job.foregroundPath = job.foregroundPath;
+        queued.job.version = job.version;
+        return;
       }
     }
   }
@@ -471,7 +516,12 @@ ExportThread::Verdict ExportThread::judgeFailure(const QUuid& photoId, bool rend
                                                  QDir::cleanPath(QDir(hot).absolutePath());
   if (!renderFailed || !inHotFolder) return Verdict::Ask;
   if (!app::FileStamp::of(photo->path()).exists()) return Verdict::Wait;
-  return triedAgain ? Verdict::Ask : Verdict::Retry;
+  if (!triedAgain) return Verdict::Retry;
+  // A photo whose file is there and makes no picture (cut short and never
+  // completed) fails itself alone: the automatic export, which nobody
+  // watches, lists it with the run's failures and goes on, rather than
+  // waiting at a question.
+  return d->mode == 1 ? Verdict::Report : Verdict::Ask;
 }
 
 void ExportThread::lookAtWaitingJobs() {
@@ -617,6 +667,8 @@ void ExportThread::run() {
     if (due()) continue;
     QueuedJob job = std::move(d->queue.front());
     d->queue.pop_front();
+    d->inHand = job.job.foregroundId;
+    d->inHandVersion = job.job.version;
     // The next jobs' copy is taken while this one renders, so that the
     // next picture can be rendered ahead and the worker need not wait.
     if (!d->queue.empty() && !d->queue.front().taken && !d->left.contains(d->queue.front().job.foregroundId)) {
@@ -627,6 +679,7 @@ void ExportThread::run() {
     // The copy goes here, on the worker, when this was its last job.
     job.copy.reset();
     lock.lock();
+    d->inHand = QUuid();
   }
 }
 
@@ -641,38 +694,31 @@ void ExportThread::processJob(const QueuedJob& job) {
       backgroundName = background.name;
       --remainingInJob;
     }
-    const QString path = ownTargetPath(targetPath(job.job.folder, job.job.foregroundName, backgroundName),
-                                       job.job.foregroundId, background.id);
+    const QString path =
+        ownTargetPath(targetPath(job.job.folder, job.job.foregroundName, backgroundName), job, background);
     if (!exportTarget(job, i, path, remainingInJob, nextInJob)) return;
   }
 }
 
-QString ExportThread::ownTargetPath(const QString& path, const QUuid& foregroundId, const QUuid& backgroundId) const {
-  const QPair<QUuid, QUuid> owner(foregroundId, backgroundId);
-  constexpr int kMaxNumber = 10000;
-  for (int number = 1; number <= kMaxNumber; ++number) {
-    const QString candidate = numberedExportPath(path, number);
-    const auto written = d->writtenFor.constFind(candidate);
-    if (written != d->writtenFor.constEnd()) {
-      // The same photo written again replaces its own picture.
-      if (*written == owner) return candidate;
-      continue;
-    }
-    // The first name is the photo's own: a file there is asked about, or in
-    // automatic export replaced as the user agreed when starting it. A
-    // number is only ever given to a name nothing holds yet.
-    if (number == 1) return candidate;
-    if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) return candidate;
-  }
-  return path;
+QString ExportThread::ownTargetPath(const QString& path, const QueuedJob& job,
+                                   const ExportBackground& background) const {
+  const QPair<QUuid, QUuid> layers(job.job.foregroundId, background.id);
+  // A name this run wrote for another layer is passed by; the same layer
+  // written again replaces its own picture.
+  return d->names.claim(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds),
+                        [&](const QString& candidate) {
+                          const auto written = d->writtenFor.constFind(candidate);
+                          return written != d->writtenFor.constEnd() && *written != layers;
+                        });
 }
 
 void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob) {
   if (nextInJob) {
-    d->ahead.start(job.copy, job.job.foregroundId, nextInJob->id, d->options);
+    d->ahead.start(job.copy, job.job.foregroundPath, job.job.foregroundId, nextInJob->id, d->options);
     return;
   }
   std::shared_ptr<ExportCopy> copy;
+  QString photoPath;
   QUuid foregroundId;
   QUuid backgroundId;
   {
@@ -681,10 +727,11 @@ void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground*
     const QueuedJob& next = d->queue.front();
     if (d->left.contains(next.job.foregroundId)) return;
     copy = next.copy;
+    photoPath = next.job.foregroundPath;
     foregroundId = next.job.foregroundId;
     backgroundId = next.job.backgrounds.value(0).id;
   }
-  d->ahead.start(std::move(copy), foregroundId, backgroundId, d->options);
+  d->ahead.start(std::move(copy), photoPath, foregroundId, backgroundId, d->options);
 }
 
 bool ExportThread::reportDroppedLocked(std::unique_lock<std::mutex>& lock, const QUuid& photoId) {
@@ -737,7 +784,22 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
     if (job.copy) {
       RenderedTarget rendered;
       if (!d->ahead.take(job.copy, foregroundId, background.id, rendered)) {
-        rendered = renderTarget(*job.copy, foregroundId, background.id, d->options);
+        rendered = renderTarget(*job.copy, job.job.foregroundPath, foregroundId, background.id, d->options);
+      }
+      // The photo's file changed since the render began (an editor or a sync
+      // tool rewrote it while the job waited): the picture may be of the
+      // version before, and the copy's processor holds that one. The job is
+      // made again, on a new copy, from the file as it is now.
+      const app::FileStamp now = app::FileStamp::of(job.job.foregroundPath);
+      if (now.exists() && now != rendered.photo && job.remade < kMostRemakes) {
+        QueuedJob again;
+        again.job = job.job;
+        again.job.backgrounds = job.job.backgrounds.mid(index);
+        again.remade = job.remade + 1;
+        again.triedAgain = job.triedAgain;
+        lock.lock();
+        if (!d->aborted) d->queue.push_front(std::move(again));
+        return false;
       }
       if (rendered.code == 0) {
         // A photo that left while its picture was made gets no file.
@@ -758,6 +820,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
     if (result.written()) d->writtenFor.insert(path, qMakePair(foregroundId, background.id));
+    if (result.written()) d->names.written(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds));
     if (result.kind == ExportResult::WrittenWithoutMetadata) {
       type = TargetWrittenWithoutMetadata;
     } else if (result.kind == ExportResult::Written) {
@@ -799,14 +862,15 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
       if (result.kind == ExportResult::RenderFailed) {
         qDebug("export of %s failed: %d", qPrintable(path), result.renderCode);
       }
-      type = d->abortAnswer == QMessageBox::Yes ? TargetFailedAborted : TargetFailedGoingOn;
+      type = d->verdict == Verdict::Ask && d->abortAnswer == QMessageBox::Yes ? TargetFailedAborted
+                                                                             : TargetFailedGoingOn;
     }
     lock.unlock();
   }
 
   lock.lock();
   ++d->processed;
-  const QVariant data = callback(type, remaining, d->processed, foregroundId, path, reason);
+  const QVariant data = callback(type, remaining, d->processed, foregroundId, path, reason, job.job.version);
   const bool stopped = d->aborted;
   // Nothing follows an abort or a cancel: the worker leaves, and the owner
   // ends the thread when the report arrives.
@@ -871,6 +935,7 @@ void ExportThread::SlotAskUserAbortState(QString filename, QString reason, QMess
   // about it.
   const Verdict verdict = judgeFailure(photo, renderFailed, triedAgain);
   if (verdict != Verdict::Ask) {
+    if (verdict == Verdict::Report) qWarning() << "The hot folder's photo" << filename << "was not exported:" << reason;
     if (verdict == Verdict::Wait && !d->waitingLook->isActive()) d->waitingLook->start();
     std::unique_lock<std::mutex> lock(d->mutex);
     d->verdict = verdict;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/files/filestamp.h"
 #include "ui/output/exporthandler.h"
 
 namespace mtr::ui::common {
@@ -22,6 +23,9 @@ class MattoraModel;
 struct ExportBackground {
   QUuid id;
   QString name;
+  // The background's file, which with the photo's tells whose a file name
+  // is (ExportNames); filled in by addJob when empty.
+  QString path;
 };
 
 // One photo of a batch: one file per background, all in `folder`.
@@ -30,15 +34,27 @@ struct ExportJob {
   QUuid foregroundId;
   QString foregroundName;
   QList<ExportBackground> backgrounds;
+  // The photo's file and the version of it the job is for, as the file was
+  // when the job was made; addJob fills both in when the path is empty.
+  QString foregroundPath;
+  app::FileStamp version;
 };
 
 // Writes the queued photos one file at a time on a worker of its own, so
 // the window stays live through a batch of hundreds. Mode 0 is an
 // interactive batch (existing files are asked about), mode 1 the automatic
 // export of the hot folder (files are replaced without a question, and the
-// thread idles for more photos until it is stopped). In both modes a photo
-// whose file name meets one this run wrote for another photo gets a numbered
-// name ("a_b (2).png") that no file holds yet.
+// thread idles for more photos until it is stopped). A file name belongs to
+// the photo's file it was first written for, across runs (ExportNames): the
+// same photo always gets the same name, its earlier file replaced as the
+// mode says, and a photo whose name meets another's gets a numbered one
+// ("a_b (2).png"), the same on every run.
+//
+// The last file written for a photo shows the photo's newest version: a
+// picture whose photo's file changed after it was rendered (a picture
+// rendered ahead while an editor rewrote the photo) is rendered again from
+// a new copy before it is written, and a photo queued again for a version
+// other than the one in hand is written again.
 //
 // The worker renders copies of the document (ExportCopy) taken on the GUI
 // thread: shortly before the worker comes to a job without one, it asks
@@ -92,6 +108,8 @@ public:
     QString path;
     // Why the file failed (TargetFailedGoingOn, TargetFailedAborted).
     QString reason;
+    // The version of the photo's file the job was for (ExportJob::version).
+    app::FileStamp version;
   };
 
   ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObject* parent = nullptr);
@@ -101,8 +119,8 @@ public:
   // Copied from the project's export settings when the thread was made.
   const ExportOptions& options() const;
 
-  // Queues a photo unless it is already waiting (the one being written does
-  // not count); wakes an idle worker. GUI thread.
+  // Queues a photo unless it is already waiting, or being written for the
+  // same version of its file; wakes an idle worker. GUI thread.
   void addJob(const ExportJob& job);
   // Starts the worker, or wakes it when it runs.
   void startOrWake();
@@ -154,10 +172,10 @@ private:
   void lookAtWaitingJobs();
   void requestCopyLocked();
   void processJob(const QueuedJob& job);
-  // `path`, or when this run wrote it for another photo or background, the
-  // first "name (n).ext" that neither the run nor anything else holds.
-  // Worker only.
-  QString ownTargetPath(const QString& path, const QUuid& foregroundId, const QUuid& backgroundId) const;
+  // `path` when it is the photo's own name, else the numbered name that is
+  // (ExportNames), never one this run wrote for another photo or
+  // background. Worker only.
+  QString ownTargetPath(const QString& path, const QueuedJob& job, const ExportBackground& background) const;
   bool exportTarget(const QueuedJob& job, qsizetype index, const QString& path, int remainingInJob,
                     const ExportBackground* nextInJob);
   // Reports the photo's files still to write as dropped; false. Under the

@@ -62,11 +62,16 @@ struct MultipleExport::MultipleExportImpl {
   QStringList withoutMetadata;
   // "file: why" of each file the run did not write.
   QStringList notExported;
-  // Photos of the run whose files are not all written yet.
-  // What a photo of a run still owes before it counts as exported.
+  // Photos of the run whose files are not all written yet: what a photo
+  // still owes before it counts as exported, for the version of its file
+  // queued last. The files of a version before it, or of a photo whose file
+  // changed since it was queued (`stale`), do not make it exported: its new
+  // picture is still to come.
   struct PendingPhoto {
     int files = 1;
     int written = 0;
+    app::FileStamp version;
+    bool stale = false;
   };
   QHash<QUuid, PendingPhoto> pending;
 
@@ -239,7 +244,7 @@ void MultipleExport::SlotStartAutoExport() {
   list->setAutoExportDirectory(folder);
   d->thread = startThread(1);
   for (const auto& layer : list->layers()) {
-    if (layer->validateImage() == 0 && !layer->isExported()) queueJob(folder, layer);
+    if (!layer->isExported() && autoExportable(*layer)) queueJob(folder, layer);
   }
   d->withoutMetadata.clear();
   d->notExported.clear();
@@ -267,7 +272,7 @@ std::shared_ptr<ExportThread> MultipleExport::startThread(int mode) {
 void MultipleExport::queueJob(const QString& folder, const std::shared_ptr<app::ForegroundImageLayer>& layer) {
   const auto project = d->project();
   if (!project || !layer || !d->thread) return;
-  ExportJob job{folder, layer->id(), layer->name(), {}};
+  ExportJob job{folder, layer->id(), layer->name(), {}, layer->path(), app::FileStamp::of(layer->path())};
   const auto images = project->layerManager()->imageLayerList();
   const bool batched = d->thread->options().useBatchedBackgrounds;
   if (batched) {
@@ -280,8 +285,20 @@ void MultipleExport::queueJob(const QString& folder, const std::shared_ptr<app::
     job.backgrounds.append(background ? ExportBackground{background->id(), background->name()}
                                       : ExportBackground());
   }
-  if (!d->pending.contains(layer->id())) d->pending.insert(layer->id(), {batched ? int(job.backgrounds.size()) : 1, 0});
+  const auto known = d->pending.constFind(layer->id());
+  if (known == d->pending.constEnd() || known->stale || known->version != job.version) {
+    d->pending.insert(layer->id(), {batched ? int(job.backgrounds.size()) : 1, 0, job.version});
+  }
   d->thread->addJob(job);
+}
+
+// Every photo of the hot folder is the automatic export's to write or to
+// name among its failures: one whose file cannot be reached for the moment
+// waits for it in the thread, one that makes no picture fails there and is
+// listed. Only a photo without a file is none of its business.
+bool MultipleExport::autoExportable(const app::ForegroundImageLayer& layer) {
+  const int valid = layer.validateImage();
+  return valid == 0 || valid >= 3 || (valid == 2 && layer.isImageChecked());
 }
 
 void MultipleExport::queueAutoExport(const QUuid& id) {
@@ -290,7 +307,7 @@ void MultipleExport::queueAutoExport(const QUuid& id) {
   const auto list = project->layerManager()->foregroundLayerList();
   if (!list->isAutoExporting()) return;
   const auto layer = list->layer(id);
-  if (!layer || layer->validateImage() != 0 || layer->isExported()) return;
+  if (!layer || layer->isExported() || !autoExportable(*layer)) return;
   queueJob(list->autoExportDirectory(), layer);
   d->thread->startOrWake();
 }
@@ -323,9 +340,15 @@ void MultipleExport::noteResult(int type, const QString& path, const QString& re
 
 // A photo counts as exported once every file of its job was written: a file
 // that failed or was kept leaves it to be exported again.
-void MultipleExport::countWritten(int type, const QUuid& id) {
+void MultipleExport::countWritten(int type, const QUuid& id, const app::FileStamp& version) {
   auto it = d->pending.find(id);
   if (it == d->pending.end()) return;
+  // A report of the version before the one queued last.
+  if (type != ExportThread::TargetDropped && version != it->version) return;
+  if (it->stale) {
+    if (type != ExportThread::JobStarting && type != ExportThread::TargetWaiting) d->pending.erase(it);
+    return;
+  }
   switch (type) {
   case ExportThread::TargetWrittenJobDone:
   case ExportThread::TargetWritten:
@@ -347,7 +370,7 @@ void MultipleExport::SlotExportCallback(QVariant threadData) {
   if (!d->thread || sender() != d->thread.get()) return;
   const auto data = threadData.value<ExportThread::CallbackData>();
   noteResult(data.type, data.path, data.reason);
-  countWritten(data.type, data.id);
+  countWritten(data.type, data.id, data.version);
   if (data.type == ExportThread::Cancelled || data.type == ExportThread::TargetFailedAborted) {
     if (data.type == ExportThread::Cancelled && d->progress) d->progress->setState(ExportProgressDialog::Cancelling);
     endRun();
@@ -370,7 +393,7 @@ void MultipleExport::SlotAutoExportCallback(QVariant threadData) {
   if (!d->thread || sender() != d->thread.get()) return;
   const auto data = threadData.value<ExportThread::CallbackData>();
   noteResult(data.type, data.path, data.reason);
-  countWritten(data.type, data.id);
+  countWritten(data.type, data.id, data.version);
   switch (data.type) {
   case ExportThread::TargetFailedAborted:
   case ExportThread::Cancelled:
@@ -450,6 +473,11 @@ void MultipleExport::notified(const Notification& n) {
     }
     break;
   case DataFieldMediaTreeThumbnailLoaded: queueAutoExport(n.id); break;
+  // The photo's file changed: what the run writes of the version before does
+  // not make it exported (the list hands it over again once it is read).
+  case DataFieldImageEditedOutside:
+    if (const auto it = d->pending.find(n.id); it != d->pending.end()) it->stale = true;
+    break;
   case DataFieldMediaTreeSelection:
     if (manager && project->currentToolset() == app::ToolsetBatchExport) {
       d->preview->showImages(*manager, n.value.value<QList<QUuid>>());

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/files/filestamp.h"
 #include "app/project/foregroundimagelayer.h"
 #include "ui/model/mattoramodel.h"
 #include "ui/model/modelobserveradaptor.h"
@@ -68,9 +69,10 @@ private:
   void startBatchExport(const QString& title, const QList<QUuid>& ids);
   void queueJob(const QString& folder, const std::shared_ptr<app::ForegroundImageLayer>& layer);
   void queueAutoExport(const QUuid& id);
+  static bool autoExportable(const app::ForegroundImageLayer& layer);
   std::shared_ptr<ExportThread> startThread(int mode);
   void showProgress(const QString& title, const QString& folder, int mode);
-  void countWritten(int type, const QUuid& id);
+  void countWritten(int type, const QUuid& id, const app::FileStamp& version);
   void noteResult(int type, const QString& path, const QString& reason);
   void endRun();
   void postList(int field, const QVariant& value);
