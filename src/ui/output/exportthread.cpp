@@ -281,6 +281,21 @@ void registerTypes() {
 
 }  // namespace
 
+namespace {
+std::mutex writtenGateMutex;
+std::function<void(const QString&)> writtenGateFunction;  // guarded by writtenGateMutex
+
+std::function<void(const QString&)> writtenGate() {
+  const std::lock_guard<std::mutex> lock(writtenGateMutex);
+  return writtenGateFunction;
+}
+}  // namespace
+
+void ExportThread::setWrittenGate(std::function<void(const QString&)> gate) {
+  const std::lock_guard<std::mutex> lock(writtenGateMutex);
+  writtenGateFunction = std::move(gate);
+}
+
 ExportThread::ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObject* parent)
     : QThread(parent), d(std::make_unique<ExportThreadImpl>()) {
   registerTypes();
@@ -703,12 +718,20 @@ void ExportThread::processJob(const QueuedJob& job) {
 QString ExportThread::ownTargetPath(const QString& path, const QueuedJob& job,
                                    const ExportBackground& background) const {
   const QPair<QUuid, QUuid> layers(job.job.foregroundId, background.id);
-  // A name this run wrote for another layer is passed by; the same layer
-  // written again replaces its own picture.
+  QSet<QUuid> left;
+  {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    left = d->left;
+  }
+  // A name this run wrote for another layer still in the document (another
+  // layer of the same photo's file) is passed by; the same layer written
+  // again replaces its own picture, and so does the same file come back as a
+  // new photo (its hot folder gone and back).
   return d->names.claim(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds),
                         [&](const QString& candidate) {
                           const auto written = d->writtenFor.constFind(candidate);
-                          return written != d->writtenFor.constEnd() && *written != layers;
+                          return written != d->writtenFor.constEnd() && *written != layers &&
+                                 !left.contains(written->first);
                         });
 }
 
@@ -813,6 +836,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
         result = ExportHandler::writePreparedExport(rendered.prepared, path,
                                                     [&] { renderNextAhead(job, nextInJob); });
         learned = std::move(rendered.learned);
+        if (const auto gate = writtenGate()) gate(path);
       } else {
         result.renderCode = rendered.code;
       }

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -132,6 +133,11 @@ public:
   // is still rendering, which the destructor would: the run ends (caches
   // rebuilt, the canvas told) once the worker has left. GUI thread.
   static void release(std::shared_ptr<ExportThread> thread);
+  // Called on every worker with each file it has written, before it reports
+  // it and goes on; the next file's picture is being rendered by then. For
+  // tests that change photos while their jobs wait. An empty one goes on at
+  // once.
+  static void setWrittenGate(std::function<void(const QString&)> gate);
   // Files the queued jobs will write.
   int pendingTargetCount() const;
   // prefix, photo name, background name, suffix and extension in `folder`,
