@@ -152,6 +152,11 @@ public:
     return true;
   }
 
+  // Waits for a render under way to end, keeping its picture.
+  void finish() {
+    if (m_result.valid()) m_result.wait();
+  }
+
   // Waits for a render under way and throws its picture away.
   void drop() {
     if (m_result.valid()) m_result.get();
@@ -836,7 +841,10 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
         result = ExportHandler::writePreparedExport(rendered.prepared, path,
                                                     [&] { renderNextAhead(job, nextInJob); });
         learned = std::move(rendered.learned);
-        if (const auto gate = writtenGate()) gate(path);
+        if (const auto gate = writtenGate()) {
+          d->ahead.finish();
+          gate(path);
+        }
       } else {
         result.renderCode = rendered.code;
       }

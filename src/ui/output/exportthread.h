@@ -134,9 +134,9 @@ public:
   // rebuilt, the canvas told) once the worker has left. GUI thread.
   static void release(std::shared_ptr<ExportThread> thread);
   // Called on every worker with each file it has written, before it reports
-  // it and goes on; the next file's picture is being rendered by then. For
+  // it and goes on, once the next file's picture rendered ahead is made. For
   // tests that change photos while their jobs wait. An empty one goes on at
-  // once.
+  // once, the next picture still being rendered.
   static void setWrittenGate(std::function<void(const QString&)> gate);
   // Files the queued jobs will write.
   int pendingTargetCount() const;

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "app/items/cropkeyitem.h"
 #include "app/items/keylist.h"
@@ -732,6 +734,84 @@ TEST(ExportThread, AutomaticExportOfTheSamePhotoAgainReplacesItsOwnFile) {
   EXPECT_EQ(QDir(b.out).entryList(QDir::Files), QStringList{"one.png"});
   thread.SlotAbortProcessing();
   EXPECT_TRUE(thread.wait(10000));
+  EXPECT_TRUE(prompts->log.isEmpty());
+}
+
+// A batch run again over photos whose names meet writes each photo's file
+// under the name the first run gave it, whatever the order, rather than a
+// new numbered copy each time; the files already there are asked about.
+TEST(ExportThread, ABatchRunAgainWritesEachPhotoUnderTheNameOfTheFirstRun) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const auto two = b.addPhoto("two");
+  const auto three = b.addPhoto("three");
+  const auto run = [&](const QList<std::shared_ptr<mtr::app::ForegroundImageLayer>>& photos, bool asked) {
+    ScopedHookedPrompter prompts;
+    if (asked) prompts->choices.push_back(1);  // Yes to all
+    ExportThread thread(0, b.model);
+    Reports reports(thread);
+    for (const auto& photo : photos) thread.addJob(b.job(photo->id(), "a/b"));
+    thread.startOrWake();
+    EXPECT_TRUE(reports.waitForBatchEnd());
+    QHash<QUuid, QString> names;
+    for (const Report& r : reports.all) {
+      if (r.type == ExportThread::TargetWrittenJobDone) names.insert(r.id, QFileInfo(r.path).fileName());
+    }
+    return names;
+  };
+  const QHash<QUuid, QString> first = run({one, two, three}, false);
+  EXPECT_EQ(first.value(one->id()), QStringLiteral("a_b.png"));
+  EXPECT_EQ(first.value(two->id()), QStringLiteral("a_b (2).png"));
+  EXPECT_EQ(first.value(three->id()), QStringLiteral("a_b (3).png"));
+  EXPECT_EQ(run({one, two, three}, true), first);
+  EXPECT_EQ(run({three, one}, true), (QHash<QUuid, QString>{{three->id(), "a_b (3).png"}, {one->id(), "a_b.png"}}));
+  EXPECT_EQ(QDir(b.out).entryList(QDir::Files).size(), 3) << QDir(b.out).entryList(QDir::Files).join(' ').toStdString();
+}
+
+// A photo rewritten after its picture was rendered ahead, while the file
+// before it is written, is written with its new picture.
+TEST(ExportThread, APhotoRewrittenAfterItsPictureWasMadeIsMadeAgainFromTheNewFile) {
+  Batch b;
+  const auto one = b.addPhoto("one");
+  const auto two = b.addPhoto("two");
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool held = true;
+    int entered = 0;
+  };
+  auto held = std::make_shared<Held>();
+  ExportThread::setWrittenGate([held](const QString&) {
+    std::unique_lock<std::mutex> lock(held->mutex);
+    ++held->entered;
+    held->condition.wait(lock, [&] { return !held->held; });
+  });
+  const auto release = [&] {
+    std::lock_guard<std::mutex> lock(held->mutex);
+    held->held = false;
+    held->condition.notify_all();
+  };
+  test::ScopedPrompter prompts;
+  ExportThread thread(0, b.model);
+  Reports reports(thread);
+  thread.addJob(b.job(one->id(), "one"));
+  thread.addJob(b.job(two->id(), "two"));
+  thread.startOrWake();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(held->mutex);
+        return held->entered == 1;
+      },
+      60000));
+  // The next picture was rendered ahead; its photo is written over now.
+  const Magick::Image blue = mtr::app::test::makeImage(80, 60, [](int, int) { return mtr::app::test::Bgra{250, 0, 0, 255}; });
+  EXPECT_TRUE(mtr::app::test::writeFile(two->path(), mtr::app::test::encode(blue, "PNG")));
+  release();
+  EXPECT_TRUE(reports.waitForBatchEnd());
+  ExportThread::setWrittenGate({});
+  const QImage written(QDir(b.out).filePath("two.png"));
+  ASSERT_FALSE(written.isNull());
+  EXPECT_GT(qBlue(written.pixel(40, 50)), 200) << "the picture made before the rewrite was written";
   EXPECT_TRUE(prompts->log.isEmpty());
 }
 

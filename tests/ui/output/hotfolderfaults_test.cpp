@@ -180,23 +180,33 @@ TEST_F(HotFolderFaults, APhotoBrokenForGoodIsNamedAmongTheRunsFailuresWithoutAQu
 // rendered): in place at the same length with both times put back, replaced
 // by a rename that keeps the old times, and written in place in pieces and
 // then given an older time, as `rsync -a --inplace` does. Each ends with its
-// new picture as its last export; the photos left alone are written once.
+// new picture as its last export; the photo left alone is written once.
 TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture) {
   test::Recorder<> heard(QStringLiteral("heard"), nullptr);
   heard.setModel(fixture.model, {DataTypeForegroundLayer});
   // BMP files: a new picture has the same length as the old.
   const char* names[] = {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"};
-  // The photos' thumbnails are held until all five are in the list, so that
-  // their jobs are queued together and the next one's picture is rendered
-  // while the first is written.
-  FaultGate thumbnails;
-  ThumbnailCreatingThread::setMakeGate(thumbnails.hold());
+  // The photos are in the list, their thumbnails made, before the export
+  // starts: their jobs are queued together, and the next one's picture is
+  // rendered while the first is written.
+  exports.SlotCancelBatchExport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.runningThread(); }, test::kHotFolderExportGuardMs));
+  for (const char* name : names) drop(name, test::hotFolderShot(60, "BMP"));
+  const auto thumbnailed = [&](const QString& name) {
+    for (const Notification& n : heard.records)
+      if (n.id == idOf(name) && n.field == DataFieldThumbnailLoaded) return true;
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const char* name : names)
+          if (!thumbnailed(name)) return false;
+        return true;
+      },
+      test::kHotFolderExportGuardMs));
   FaultGate writes;
   ExportThread::setWrittenGate(writes.hold());
-  for (const char* name : names) drop(name, test::hotFolderShot(60, "BMP"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return int(list()->layers().size()) == 5; }, test::kHotFolderExportGuardMs));
-  ThumbnailCreatingThread::setMakeGate({});
-  thumbnails.release();
+  startAutoExport();
   ASSERT_TRUE(QTest::qWaitFor([&] { return writes.entered() == 1; }, test::kHotFolderExportGuardMs));
   // The file written first may be of any photo; the others wait, the next
   // one's picture made.
@@ -208,41 +218,40 @@ TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture)
   for (const QString& name : waiting) ASSERT_TRUE(app::test::untilFileTimesMove(shot(name)));
 
   const QByteArray blue = test::hotFolderShot(250, "BMP");
-  struct stat was {};
-  // In place, the same length, both times put back.
-  {
-    const QByteArray path = QFile::encodeName(shot(waiting[0]));
+  // Which photo's picture is rendered ahead depends on the list's order:
+  // every waiting photo is rewritten, each in one of the three ways.
+  for (int i = 0; i < waiting.size(); ++i) {
+    SCOPED_TRACE(waiting[i].toStdString());
+    const QByteArray path = QFile::encodeName(shot(waiting[i]));
+    struct stat was {};
     ASSERT_EQ(::stat(path.constData(), &was), 0);
-    QFile file(shot(waiting[0]));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_EQ(file.write(blue), blue.size());
-    file.close();
-    const timespec times[2] = {was.st_atim, was.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-  }
-  // Replaced by a rename, the old times kept.
-  {
-    const QByteArray path = QFile::encodeName(shot(waiting[1]));
-    ASSERT_EQ(::stat(path.constData(), &was), 0);
-    const QString staged = fixture.path("staged.bmp");
-    ASSERT_TRUE(app::test::writeFile(staged, blue));
-    const timespec times[2] = {was.st_atim, was.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(staged).constData(), times, 0), 0);
-    ASSERT_EQ(::rename(QFile::encodeName(staged).constData(), path.constData()), 0);
-  }
-  // In place in pieces, then an older time.
-  {
-    const QByteArray path = QFile::encodeName(shot(waiting[2]));
-    const int fd = ::open(path.constData(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    constexpr int kPiece = 1024;
-    for (int at = 0; at < blue.size(); at += kPiece) {
-      const int length = std::min<int>(kPiece, int(blue.size()) - at);
-      ASSERT_EQ(::pwrite(fd, blue.constData() + at, length, at), length);
+    const timespec kept[2] = {was.st_atim, was.st_mtim};
+    if (i % 3 == 0) {
+      // In place, the same length, both times put back.
+      QFile file(shot(waiting[i]));
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_EQ(file.write(blue), blue.size());
+      file.close();
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), kept, 0), 0);
+    } else if (i % 3 == 1) {
+      // Replaced by a rename, the old times kept.
+      const QString staged = fixture.path("staged.bmp");
+      ASSERT_TRUE(app::test::writeFile(staged, blue));
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(staged).constData(), kept, 0), 0);
+      ASSERT_EQ(::rename(QFile::encodeName(staged).constData(), path.constData()), 0);
+    } else {
+      // In place in pieces, then an older time.
+      const int fd = ::open(path.constData(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      constexpr int kPiece = 1024;
+      for (int at = 0; at < blue.size(); at += kPiece) {
+        const int length = std::min<int>(kPiece, int(blue.size()) - at);
+        ASSERT_EQ(::pwrite(fd, blue.constData() + at, length, at), length);
+      }
+      ::close(fd);
+      const timespec older[2] = {{1500000000, 0}, {1500000000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), older, 0), 0);
     }
-    ::close(fd);
-    const timespec older[2] = {{1500000000, 0}, {1500000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), older, 0), 0);
   }
   // The list hears each rewrite before the worker goes on.
   const auto editedOutside = [&](const QString& name) {
@@ -250,8 +259,13 @@ TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture)
       if (n.id == idOf(name) && n.field == DataFieldImageEditedOutside) return true;
     return false;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return editedOutside(waiting[0]) && editedOutside(waiting[1]) && editedOutside(waiting[2]); },
-                              test::kHotFolderExportGuardMs))
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QString& name : waiting)
+          if (!editedOutside(name)) return false;
+        return true;
+      },
+      test::kHotFolderExportGuardMs))
       << "a rewrite was not heard";
   writes.release();
   ExportThread::setWrittenGate({});
@@ -259,16 +273,14 @@ TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture)
   const auto base = [](const QString& name) { return QFileInfo(name).completeBaseName(); };
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        for (int i = 0; i < 3; ++i)
-          if (exportedRed(base(waiting[i])) < 200) return false;
+        for (const QString& name : waiting)
+          if (exportedRed(base(name)) < 200) return false;
         return settled({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
       },
       test::kHotFolderExportGuardMs))
       << "a rewritten photo's last export is its old picture";
-  EXPECT_EQ(written.value(idOf(waiting[3])), 1) << "a photo left alone was written again";
   for (const char* name : names) {
-    if (waiting.contains(name)) continue;
-    EXPECT_EQ(written.value(idOf(name)), 1) << name;
+    if (!waiting.contains(name)) EXPECT_EQ(written.value(idOf(name)), 1) << "a photo left alone was written again";
   }
   EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 5) << QDir(out).entryList(QDir::Files).join(' ').toStdString();
   EXPECT_EQ(questions(), 0) << prompts->log.join('\n').toStdString();
