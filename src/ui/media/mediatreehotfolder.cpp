@@ -89,6 +89,11 @@ bool MediaTreeWidget::isReadingHotFolderPhotos() const {
   return false;
 }
 
+bool MediaTreeWidget::hotFolderFileChanging(const QString& path) const {
+  const auto known = d->hotFolderStamps.constFind(QDir::toNativeSeparators(path));
+  return known != d->hotFolderStamps.constEnd() && known->stamp != app::FileStamp::of(path);
+}
+
 void MediaTreeWidget::setHotFolderSliceOverride(std::optional<qint64> ms) { sliceOverride = ms; }
 
 qsizetype MediaTreeWidget::hotFolderPhotosLeaving() const { return d->hotFolderLeaving.size(); }

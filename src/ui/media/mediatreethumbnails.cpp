@@ -65,10 +65,11 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
       // for good takes its photo with it when the folder is compared.
       d->unreachedThumbnails.insert(data.id);
       if (!d->unreachedLook.isActive()) d->unreachedLook.start();
-    } else if (layers->foregroundLayerList()->isAutoExporting()) {
+    } else if (layers->foregroundLayerList()->isAutoExporting() && !hotFolderFileChanging(data.path)) {
       // The file is there and makes no picture (cut short, never completed):
       // the automatic export is told all the same, and lists it with the
-      // run's failures rather than leaving it out without a word.
+      // run's failures rather than leaving it out without a word. A file
+      // being written over meanwhile is handed over again once written.
       post(DataTypeForegroundLayer, data.id, DataFieldMediaTreeThumbnailLoaded);
     }
   }

@@ -191,6 +191,9 @@ private:
   // Asks again for the thumbnails of hot-folder photos that failed while
   // their files could not be reached, those whose files are there now.
   void askUnreachedThumbnailsAgain();
+  // Whether the hot-folder photo's file is no longer the one the list read
+  // (written over since, and to be handed over again once written).
+  bool hotFolderFileChanging(const QString& path) const;
   void preferShownThumbnails();
   void queueHotFolderFiles(const QStringList& files);
   void forgetHotFolderFiles();

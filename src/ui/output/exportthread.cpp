@@ -902,6 +902,9 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
 
   lock.lock();
   ++d->processed;
+  // Its last file reported, the job is no longer in hand: the photo queued
+  // again from here on is written again.
+  if (index + 1 == job.job.backgrounds.size()) d->inHand = QUuid();
   const QVariant data = callback(type, remaining, d->processed, foregroundId, path, reason, job.job.version);
   const bool stopped = d->aborted;
   // Nothing follows an abort or a cancel: the worker leaves, and the owner

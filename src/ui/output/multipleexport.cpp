@@ -285,10 +285,11 @@ void MultipleExport::queueJob(const QString& folder, const std::shared_ptr<app::
     job.backgrounds.append(background ? ExportBackground{background->id(), background->name()}
                                       : ExportBackground());
   }
+  // The same version of the photo already with the thread (waiting, being
+  // written, or written and its report on its way here) is written once.
   const auto known = d->pending.constFind(layer->id());
-  if (known == d->pending.constEnd() || known->stale || known->version != job.version) {
-    d->pending.insert(layer->id(), {batched ? int(job.backgrounds.size()) : 1, 0, job.version});
-  }
+  if (known != d->pending.constEnd() && !known->stale && known->version == job.version) return;
+  d->pending.insert(layer->id(), {batched ? int(job.backgrounds.size()) : 1, 0, job.version});
   d->thread->addJob(job);
 }
 

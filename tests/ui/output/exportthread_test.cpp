@@ -804,14 +804,18 @@ TEST(ExportThread, APhotoRewrittenAfterItsPictureWasMadeIsMadeAgainFromTheNewFil
       },
       60000));
   // The next picture was rendered ahead; its photo is written over now.
-  const Magick::Image blue = mtr::app::test::makeImage(80, 60, [](int, int) { return mtr::app::test::Bgra{250, 0, 0, 255}; });
-  EXPECT_TRUE(mtr::app::test::writeFile(two->path(), mtr::app::test::encode(blue, "PNG")));
+  // The subject turns from blue to red on the same green backdrop.
+  const Magick::Image red = mtr::app::test::makeImage(80, 60, [](int x, int y) {
+    const bool subject = x > 20 && x < 60 && y > 20;
+    return subject ? mtr::app::test::Bgra{20, 40, 250, 255} : mtr::app::test::Bgra{40, 210, 30, 255};
+  });
+  EXPECT_TRUE(mtr::app::test::writeFile(two->path(), mtr::app::test::encode(red, "PNG")));
   release();
   EXPECT_TRUE(reports.waitForBatchEnd());
   ExportThread::setWrittenGate({});
   const QImage written(QDir(b.out).filePath("two.png"));
   ASSERT_FALSE(written.isNull());
-  EXPECT_GT(qBlue(written.pixel(40, 50)), 200) << "the picture made before the rewrite was written";
+  EXPECT_GT(qRed(written.pixel(40, 50)), 200) << "the picture made before the rewrite was written";
   EXPECT_TRUE(prompts->log.isEmpty());
 }
 
