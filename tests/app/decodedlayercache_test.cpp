@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "filetimestestsupport.h"
+
 #include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
@@ -123,6 +125,18 @@ TEST(DecodedLayerCacheTest, KeyFollowsTheFileOnDisk) {
   const DecodedLayerCache::Key touched = DecodedLayerCache::keyFor(path, "v");
   EXPECT_FALSE(touched == first);
   EXPECT_EQ(touched.modified, first.modified + 5000);
+  // Rewritten at the same length, its modification time put back: another
+  // picture all the same.
+  ASSERT_TRUE(test::untilFileTimesMove(path));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.write("54321");
+  file.flush();
+  ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(touched.modified), QFileDevice::FileModificationTime));
+  file.close();
+  const DecodedLayerCache::Key rewritten = DecodedLayerCache::keyFor(path, "v");
+  EXPECT_EQ(rewritten.fileSize, touched.fileSize);
+  EXPECT_EQ(rewritten.modified, touched.modified);
+  EXPECT_FALSE(rewritten == touched);
   EXPECT_TRUE(DecodedLayerCache::keyFor(dir.path(), "v").path.isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "app/files/decodedlayercache.h"
+#include "app/files/filestamp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,9 @@ DecodedLayerCache::Key DecodedLayerCache::keyFor(const QString& path, const QByt
   key.path = info.absoluteFilePath();
   key.fileSize = info.size();
   key.modified = info.lastModified().toMSecsSinceEpoch();
+  const FileStamp stamp = FileStamp::of(key.path);
+  key.inode = stamp.inode;
+  key.statusChangedNs = stamp.statusChangedNs;
   key.variant = variant;
   return key;
 }

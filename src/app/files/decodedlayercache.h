@@ -43,10 +43,15 @@ public:
     QString path;
     std::int64_t fileSize = -1;
     std::int64_t modified = 0;
+    // The file itself and its status-change time: a file renamed over the
+    // name, or rewritten at the same length with its modification time put
+    // back, is another file.
+    std::uint64_t inode = 0;
+    std::int64_t statusChangedNs = 0;
     QByteArray variant;
     bool operator==(const Key& other) const {
       return path == other.path && fileSize == other.fileSize && modified == other.modified &&
-             variant == other.variant;
+             inode == other.inode && statusChangedNs == other.statusChangedNs && variant == other.variant;
     }
   };
 
