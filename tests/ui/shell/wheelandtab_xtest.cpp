@@ -1,16 +1,18 @@
-// The mouse wheel over the toolbox's drop-downs and the Tab key through the
-// dialogs, as the user's hand makes them: through the X server (XTEST), into
-// the real window with a photo. On an X server of its own: the wheel goes
-// where the pointer is and the keys to the window the server gives the
-// keyboard, where no other test's window may lie or take it. Pictures of
-// every Tab stop go to shots/tabstops/ in the build folder.
+// The mouse wheel over the toolbox's drop-downs, the Tab key through the
+// dialogs, and the window's own keys, as the user's hand makes them: through
+// the X server (XTEST), into the real window with a photo. On an X server of
+// its own: the wheel goes where the pointer is and the keys to the window the
+// server gives the keyboard, where no other test's window may lie or take
+// it. Pictures of every Tab stop go to shots/tabstops/ in the build folder.
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -31,6 +33,7 @@
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/base/theme.h"
@@ -41,6 +44,7 @@
 #include "ui/panels/maskscontrols.h"
 #include "ui/panels/mtrdashboard.h"
 #include "ui/panels/textcontrols.h"
+#include "ui/shell/filemenuwidget.h"
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
 #include "ui/shell/ribbonbar.h"
@@ -98,6 +102,18 @@ void wheelNotch(mattoraplug::test::TestDisplay& x, bool towardsUser) {
   const unsigned button = towardsUser ? 5 : 4;
   XTestFakeButtonEvent(x.display, button, True, CurrentTime);
   XTestFakeButtonEvent(x.display, button, False, CurrentTime);
+  XSync(x.display, False);
+}
+
+// A chord as the keyboard sends it: the modifier held while the key goes
+// down and up.
+void pressChord(mattoraplug::test::TestDisplay& x, KeySym modifier, KeySym key) {
+  const KeyCode held = XKeysymToKeycode(x.display, modifier);
+  const KeyCode code = XKeysymToKeycode(x.display, key);
+  XTestFakeKeyEvent(x.display, held, True, CurrentTime);
+  XTestFakeKeyEvent(x.display, code, True, CurrentTime);
+  XTestFakeKeyEvent(x.display, code, False, CurrentTime);
+  XTestFakeKeyEvent(x.display, held, False, CurrentTime);
   XSync(x.display, False);
 }
 
@@ -183,6 +199,7 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return layers->foregroundLayerList()->layers().size() == 1; }, kEventWaitMs));
   }
   void TearDown() override {
+    MtrApplication::makeFileMenu(nullptr, nullptr);
     window.reset();
     MainAppWindow::setEmailDialogFactory(nullptr);
     qApp->setStyleSheet(QString());
@@ -219,15 +236,20 @@ protected:
     EXPECT_TRUE(seen);
   }
 
-  // What the X server shows of the dialog.
-  static QImage screenShot(QDialog* dialog) {
-    const QPoint corner = dialog->mapToGlobal(QPoint(0, 0));
-    return dialog->screen()->grabWindow(0, corner.x(), corner.y(), dialog->width(), dialog->height()).toImage();
+  // What the X server shows of a window (a dialog, the main window).
+  static QImage screenShot(QWidget* window) {
+    const QPoint corner = window->mapToGlobal(QPoint(0, 0));
+    return window->screen()->grabWindow(0, corner.x(), corner.y(), window->width(), window->height()).toImage();
   }
-  static QImage part(const QImage& shot, QDialog* dialog, QWidget* widget) {
-    const QRectF area(QPointF(widget->mapTo(dialog, QPoint(0, 0))), QSizeF(widget->size()));
+  static QRect inShot(const QImage& shot, const QRect& area) {
     const qreal ratio = shot.devicePixelRatio();
-    return shot.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
+    return QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+  }
+  static QRect areaIn(QWidget* window, QWidget* widget) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  }
+  static QImage part(const QImage& shot, QWidget* window, QWidget* widget) {
+    return shot.copy(inShot(shot, areaIn(window, widget)));
   }
 
   // Tab after Tab from where the focus is until it comes back there: each
@@ -278,6 +300,13 @@ protected:
       if (now == start) return;
     }
     ADD_FAILURE() << "the Tab key never comes back to where it started";
+  }
+
+  // The main window takes the keyboard, as the user's click on it gives it.
+  void activateMainWindow() {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, kEventWaitMs))
+        << "the X server gives the window the keyboard";
   }
 
   mattoraplug::test::TestDisplay x;
@@ -370,6 +399,97 @@ TEST_F(ThroughTheXServer, EveryTabStopOfTheOptionsAndEmailDialogsShowsTheFocus) 
     to->setText(QStringLiteral("anna@example.com"));
     ASSERT_NO_FATAL_FAILURE(tabThrough(dialog, QStringLiteral("email")));
   });
+}
+
+// Ctrl+O on the Edit screen with a file the project reader refuses: while
+// the box that says so is open, the window behind it shows the Edit screen
+// the ribbon marks, its toolset selector and toolbox panels as after the
+// box, never another page.
+TEST_F(ThroughTheXServer, AProjectThatCannotBeReadIsReportedOverTheEditScreen) {
+  MtrApplication::makeFileMenu(document, window.get());
+  ui::connectFileMenu(window.get());
+  const QString broken = folder.filePath(QStringLiteral("Broken.mtr6pro"));
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<mattora><project>cut short");
+  }
+  prompts->files.push_back(broken);
+  // Changes to the portrait's project, if they are asked about, go.
+  prompts->buttons = {QMessageBox::Discard, QMessageBox::Ok};
+
+  struct Behind {
+    bool seen = false;
+    bool answered = false;
+    bool editShown = false;
+    bool ribbonEdit = false;
+    bool toolboxPanel = false;
+    QRect box;
+    QImage shot;
+  } behind;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !QTest::qWaitForWindowExposed(box)) return;
+    watch.stop();
+    // What the window drew behind the box is on the screen before it is
+    // photographed.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    behind.seen = true;
+    behind.editShown = window->editScreen() && window->currentScreen() == window->editScreen() &&
+                       window->editScreen()->isVisible();
+    behind.ribbonEdit = window->ribbon()->screenButton(ScreenEdit)->property("checked").toBool();
+    const auto sections = window->toolbox()->findChildren<ui::AbstractSection*>();
+    behind.toolboxPanel = std::any_of(sections.begin(), sections.end(), [](ui::AbstractSection* s) {
+      return s->isVisible() && s->panel() && s->panel()->isVisible();
+    });
+    behind.box = QRect(box->mapTo(window.get(), QPoint(0, 0)), box->size());
+    behind.shot = screenShot(window.get());
+    // OK, from the keyboard, once the box has it.
+    if (QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, kEventWaitMs)) x.pressKey(XK_Return);
+  });
+  prompts->messageSeen = [&](const QString& text) {
+    if (!text.contains(QStringLiteral("contents are invalid"))) return;
+    watch.start();
+    WidgetPrompter().warning(window.get(), text);
+    behind.answered = true;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(activateMainWindow());
+  pressChord(x, XK_Control_L, XK_o);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return behind.answered; }, kEventWaitMs)) << "the box comes and is answered";
+  prompts->messageSeen = nullptr;
+  ASSERT_TRUE(behind.seen);
+  EXPECT_TRUE(behind.ribbonEdit);
+  EXPECT_TRUE(behind.editShown) << "the Edit screen is shown behind the box";
+  EXPECT_TRUE(behind.toolboxPanel) << "the toolbox shows a toolset's panel behind the box";
+
+  // The window once the box is gone, where the box did not lie over it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, kEventWaitMs));
+  ASSERT_EQ(window->currentScreen(), window->editScreen());
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  const QImage after = screenShot(window.get());
+  const QString shots = QStringLiteral(MATTORA_BUILD_DIR "/shots");
+  QDir().mkpath(shots);
+  behind.shot.save(shots + QStringLiteral("/unreadable-project-box-at-%1.png").arg(after.devicePixelRatio()));
+  after.save(shots + QStringLiteral("/unreadable-project-after-at-%1.png").arg(after.devicePixelRatio()));
+  ASSERT_EQ(behind.shot.size(), after.size());
+  const QRect hidden = inShot(after, behind.box);
+  for (QWidget* widget : {static_cast<QWidget*>(window->editScreen()->toolsetWidget()),
+                          static_cast<QWidget*>(window->toolbox())}) {
+    SCOPED_TRACE(describe(widget).toStdString());
+    const QRect area = inShot(after, areaIn(window.get(), widget));
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (!hidden.contains(x, y) && behind.shot.pixel(x, y) != after.pixel(x, y)) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ from the Edit screen's";
+  }
 }
 
 }  // namespace
