@@ -1,9 +1,10 @@
 // The mouse wheel over the toolbox's drop-downs, the Tab key through the
-// dialogs, and the window's own keys, as the user's hand makes them: through
-// the X server (XTEST), into the real window with a photo. On an X server of
-// its own: the wheel goes where the pointer is and the keys to the window the
-// server gives the keyboard, where no other test's window may lie or take
-// it. Pictures of every Tab stop go to shots/tabstops/ in the build folder.
+// dialogs and the effect panels, and the window's own keys, as the user's
+// hand makes them: through the X server (XTEST), into the real window with a
+// photo. On an X server of its own: the wheel goes where the pointer is and
+// the keys to the window the server gives the keyboard, where no other
+// test's window may lie or take it. Pictures of every Tab stop go to
+// shots/tabstops/ in the build folder.
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -54,7 +55,11 @@
 #include "ui/shell/toolboxdockwidget.h"
 #include "ui/shell/toolsetwidget.h"
 #include "ui/widgets/button.h"
+#include "ui/widgets/choicecontrols.h"
 #include "ui/widgets/container.h"
+#include "ui/widgets/dial.h"
+#include "ui/widgets/hueslider.h"
+#include "ui/widgets/slider.h"
 #include "ui/widgets/textentry.h"
 #include "ui/widgets/toolbutton.h"
 #include "../scriptedprompter.h"
@@ -399,6 +404,160 @@ TEST_F(ThroughTheXServer, EveryTabStopOfTheOptionsAndEmailDialogsShowsTheFocus) 
     to->setText(QStringLiteral("anna@example.com"));
     ASSERT_NO_FATAL_FAILURE(tabThrough(dialog, QStringLiteral("email")));
   });
+}
+
+// Whether `widget`'s whole rectangle shows in the window.
+bool wholeOnScreen(QWidget* window, QWidget* widget) {
+  return widget->isVisible() && widget->visibleRegion() == QRegion(widget->rect()) &&
+         window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
+// Scrolls every panel around `widget` until it shows.
+void scrollIntoView(QWidget* widget) {
+  for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(widget, 0, 0);
+  }
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// The pixels that turned blue between two pictures of a control: its focus
+// mark, drawn in the kit's selection blue.
+int turnedBlue(const QImage& before, const QImage& after) {
+  if (before.size() != after.size()) return -1;
+  int count = 0;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      const QRgb now = after.pixel(x, y);
+      if (now != before.pixel(x, y) && qBlue(now) > qRed(now) + 60 && qBlue(now) > qGreen(now) + 30) ++count;
+    }
+  }
+  return count;
+}
+
+bool isValueControl(QWidget* widget) {
+  return qobject_cast<Slider*>(widget) || qobject_cast<HueSlider*>(widget) || qobject_cast<Dial*>(widget);
+}
+
+// Every slider, hue slider and dial of the Key, Filters and Effects panels
+// that the Tab key stops at shows where the keyboard is: its handle's or
+// knob's rim turns blue, at the screen density the test runs at (it runs at
+// QT_SCALE_FACTOR 1, 1.5 and 2). Before any key, a click leaves a control
+// as it was: the mark is the keyboard's only.
+TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheFocus) {
+  const QString shots = QStringLiteral(MATTORA_BUILD_DIR "/shots/tabstops");
+  QDir().mkpath(shots);
+  QWidget* const top = window.get();
+  QSet<QString> kinds;
+  bool clicked = false;
+  for (const int toolset : {app::ToolsetKey, app::ToolsetFilters, app::ToolsetEffects}) {
+    ui::AbstractSection* section = openToolset(toolset);
+    ASSERT_TRUE(section);
+    // Every panel on and open, so that all its controls take the keyboard;
+    // a panel that is off opens only once it is on.
+    for (ContainerTitle* title : section->findChildren<ContainerTitle*>()) {
+      CheckBox* enable = title->enableCheckBox();
+      if (title->isVisible() && enable && enable->isVisible() && !enable->isChecked()) enable->click();
+    }
+    QCoreApplication::processEvents();
+    for (ContainerTitle* title : section->findChildren<ContainerTitle*>()) {
+      ToolButton* expand = title->expandToggle();
+      if (title->isVisible() && expand && expand->isEnabled() && !expand->isChecked()) expand->click();
+    }
+    QCoreApplication::processEvents();
+    QList<QWidget*> controls;
+    for (QWidget* widget : section->findChildren<QWidget*>()) {
+      if (isValueControl(widget) && widget->isVisible() && widget->isEnabled()) controls << widget;
+    }
+    ASSERT_FALSE(controls.isEmpty()) << "toolset " << toolset;
+
+    if (!clicked) {
+      // The mouse's focus, before the keyboard ever moved it.
+      clicked = true;
+      Slider* slider = nullptr;
+      for (QWidget* control : controls) {
+        if (!slider) slider = qobject_cast<Slider*>(control);
+      }
+      ASSERT_TRUE(slider);
+      scrollIntoView(slider);
+      const QImage before = part(screenShot(top), top, slider);
+      PaintLog paints;
+      // The right button gives the focus and keeps the value (the slider
+      // stands at the value it was made with).
+      const QPoint at = onScreen(slider, QPoint(slider->width() / 2, slider->height() / 2));
+      XTestFakeMotionEvent(x.display, -1, at.x(), at.y(), CurrentTime);
+      XTestFakeButtonEvent(x.display, 3, True, CurrentTime);
+      XTestFakeButtonEvent(x.display, 3, False, CurrentTime);
+      XSync(x.display, False);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }, kEventWaitMs)) << "the click gives the focus";
+      paints.painted.clear();
+      moveTo(x, onScreenCorner(QGuiApplication::primaryScreen()->geometry()));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return paints.painted.contains(slider); }, kEventWaitMs))
+          << "the pointer's leaving is drawn";
+      QCoreApplication::processEvents();
+      EXPECT_EQ(turnedBlue(before, part(screenShot(top), top, slider)), 0) << "a click marks nothing";
+    }
+
+    // From the stop before the first control, Tab after Tab through the
+    // toolset's panels.
+    ASSERT_NO_FATAL_FAILURE(activateMainWindow());
+    controls.first()->setFocus(Qt::OtherFocusReason);
+    scrollIntoView(controls.first());
+    pressChord(x, XK_Shift_L, XK_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != controls.first(); }, kEventWaitMs))
+        << "Shift+Tab moves the focus back";
+    QSet<QWidget*> reached;
+    QHash<QWidget*, QImage> focusedLook;
+    int fewestBlue = 1 << 30;
+    QWidget* at = QApplication::focusWidget();
+    for (int stop = 1; stop <= 800 && reached.size() < controls.size(); ++stop) {
+      PaintLog paints;
+      x.pressKey(XK_Tab);
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* now = QApplication::focusWidget();
+        return now && now != at && paints.painted.contains(now) && paints.painted.contains(at);
+      }, kEventWaitMs)) << "the Tab key moves the focus on from " << describe(at).toStdString();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      QWidget* const now = QApplication::focusWidget();
+      QImage shot = screenShot(top);
+      if (controls.contains(now)) {
+        EXPECT_TRUE(wholeOnScreen(top, now)) << describe(now).toStdString() << " scrolled into view";
+        focusedLook.insert(now, part(shot, top, now));
+        // The pair the control belongs to (the value field beside it), for
+        // the eye.
+        const QString kind = QString::fromLatin1(now->metaObject()->className()).section(QStringLiteral("::"), -1);
+        part(shot, top, now->parentWidget())
+            .save(QStringLiteral("%1/panel-%2-%3-at-%4.png")
+                      .arg(shots).arg(toolset).arg(kind + QString::number(stop)).arg(shot.devicePixelRatio()));
+      }
+      // The stop just left, as it looks without the focus.
+      if (focusedLook.contains(at) && !reached.contains(at)) {
+        if (!wholeOnScreen(top, at)) {
+          scrollIntoView(at);
+          shot = screenShot(top);
+        }
+        const QImage without = part(shot, top, at);
+        const int blue = turnedBlue(without, focusedLook.value(at));
+        const QString kind = QString::fromLatin1(at->metaObject()->className());
+        SCOPED_TRACE(QStringLiteral("toolset %1, %2 at %3").arg(toolset).arg(kind).arg(shot.devicePixelRatio()).toStdString());
+        // A one-pixel rim around a 16-pixel handle is some forty pixels
+        // at the smallest density; more at the larger ones.
+        EXPECT_GE(blue, 24) << "the stop shows the focus";
+        reached.insert(at);
+        kinds.insert(kind);
+        fewestBlue = std::min(fewestBlue, blue);
+      }
+      at = now;
+      if (!section->isAncestorOf(now) && reached.size() > 0) break;
+    }
+    for (QWidget* control : controls) EXPECT_TRUE(reached.contains(control)) << describe(control).toStdString();
+    std::printf("[tab] toolset %d: %d of %d sliders and dials reached, the least marked by %d blue pixels\n", toolset,
+                int(reached.size()), int(controls.size()), fewestBlue);
+  }
+  EXPECT_TRUE(kinds.contains(QStringLiteral("mtr::ui::common::Slider")));
+  EXPECT_TRUE(kinds.contains(QStringLiteral("mtr::ui::common::HueSlider")));
+  EXPECT_TRUE(kinds.contains(QStringLiteral("mtr::ui::common::Dial")));
 }
 
 // Ctrl+O on the Edit screen with a file the project reader refuses: while
