@@ -28,6 +28,7 @@ public:
   std::deque<int> dialogResults;  // exec(); the dialog is not shown
   std::deque<int> menuChoices;    // popupMenu(): index among the menu's actions, -1 none
   std::function<void(QDialog*)> execSeen;  // shown each dialog exec() is given
+  std::function<void(const QString&)> messageSeen;  // told each message box's text before it is answered
   QStringList log;
   QStringList starts;  // where each file and folder chooser started, in order
 
@@ -35,6 +36,7 @@ public:
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
     log << "message:" + text;
     lastTitle = title;
+    if (messageSeen) messageSeen(text);
     return take(buttons, QMessageBox::NoButton, text);
   }
   int choose(QWidget*, QMessageBox::Icon, const QString& title, const QString& text, const QStringList&, int,

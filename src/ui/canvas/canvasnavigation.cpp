@@ -87,10 +87,9 @@ CanvasNavigation::CanvasNavigation(const std::weak_ptr<MattoraModel>& model, QWi
     auto* labelPanel = makePanel(this);
     auto* labelLayout = new QHBoxLayout(labelPanel);
     labelLayout->setContentsMargins(5, 0, 5, 0);
+    // The kit's label paints in its own colour and never reads the palette.
     auto* label = new Label(titles[row], Theme::demiBoldFont(12), labelPanel);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 255, 255));
-    label->setPalette(palette);
+    label->setColor(Theme::white());
     labelLayout->addWidget(label);
 
     grid->addWidget(checkPanel, row, 2);

@@ -603,8 +603,13 @@ void MainAppWindow::replaceDocument(int mode, const QString& path, bool blank) {
       if (!folder.isEmpty()) common::removeFolderRecursively(folder);
     }
   }
+  // The Edit screen and the toolbox's sections hold the old project; they
+  // go before it does and are made anew around the new one. In between the
+  // stack shows whichever page it falls on (the Help page, next after
+  // Edit), so no box may open and run an event loop until they are back.
   d->toolbox->releaseSections();
   d->edit->setModel(nullptr);
+  const int editIndex = d->stack->indexOf(d->edit);
   d->stack->removeWidget(d->edit);
   delete d->edit;
   d->edit = nullptr;
@@ -613,31 +618,33 @@ void MainAppWindow::replaceDocument(int mode, const QString& path, bool blank) {
   const QString request = blank ? QString() : path;
   const int requestMode = blank ? app::kOpenProjectFile : mode;
   common::MtrApplication* application = common::MtrApplication::instance();
+  QString warning;
   const int result = application && application->document() == d->document
-                         ? application->createStartupProject(requestMode, request)
-                         : common::createStartupProject(*d->document, requestMode, request);
+                         ? application->createStartupProject(requestMode, request, &warning)
+                         : common::createStartupProject(*d->document, requestMode, request, &warning);
+  const bool failed = blank && result != 0;
+  if (!blank) setProjectPath(result == 0 ? path : QString(), false);
+  rememberProjectFileRead();
 
-  if (blank && result != 0) {
+  d->edit = new EditScreen(d->owner, this);
+  d->stack->insertWidget(editIndex, d->edit);
+  d->edit->setModel(d->owner.windowSystem, {common::DataTypeWindowSystem});
+  d->toolbox->buildSections();
+  if (failed) {
     common::restoreOverrideCursor();
     common::prompter().critical(
         this, result == 56 ? tr("There is not enough memory available to run Mattora.Exiting other programs before "
                                 "opening Mattora may solve this problem. Mattora will now quit.")
                            : tr("There was a problem starting the application.  Please re-install the program."));
     QCoreApplication::quit();
-  } else if (!blank) {
-    setProjectPath(result == 0 ? path : QString(), false);
+    return;
   }
-  rememberProjectFileRead();
-
-  d->edit = new EditScreen(d->owner, this);
-  d->stack->addWidget(d->edit);
-  d->edit->setModel(d->owner.windowSystem, {common::DataTypeWindowSystem});
-  d->toolbox->buildSections();
-  if (blank && result != 0) return;
   if (blank) setProjectPath(QString(), false);
   d->owner.windowSystem->setScreen(common::ScreenEdit);
   postProjectSetUp(blank ? app::kOpenProjectFile : (result == 0 ? mode : d->projectMode()), true);
   common::restoreOverrideCursor();
+  // Over the Edit screen of the project that took the file's place.
+  if (!warning.isEmpty()) common::prompter().warning(this, warning);
 }
 
 void MainAppWindow::SlotSendBackToPhotoshop() {

@@ -162,8 +162,8 @@ FileMenuWidget* MtrApplication::makeFileMenu(std::shared_ptr<MtrDocument> docume
   return page;
 }
 
-int MtrApplication::createStartupProject(int mode, const QString& path) {
-  return common::createStartupProject(*d->document, mode, path);
+int MtrApplication::createStartupProject(int mode, const QString& path, QString* warning) {
+  return common::createStartupProject(*d->document, mode, path, warning);
 }
 
 void MtrApplication::SlotSetStyle() { setStyleSheet(styleSheetFromFile(QStringLiteral(":/Files/MainWindow.css"))); }

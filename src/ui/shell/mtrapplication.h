@@ -57,8 +57,9 @@ public:
   static FileMenuWidget* makeFileMenu(std::shared_ptr<MtrDocument> document, QWidget* window);
 
   // Makes and installs the current project (createStartupProject of the
-  // start-up code) and returns the result of building the requested one.
-  int createStartupProject(int mode, const QString& path);
+  // start-up code) and returns the result of building the requested one;
+  // `warning` as there.
+  int createStartupProject(int mode, const QString& path, QString* warning = nullptr);
 
   // Every event passes through here. An exception that escaped its handler
   // ends the event loop with 0 after one box, which first offers to save the

@@ -86,11 +86,6 @@ QRect renderScreenRect() {
   return QRect(QPoint(0, 0), size);
 }
 
-void warn(const QString& text) {
-  QApplication::restoreOverrideCursor();
-  prompter().warning(QApplication::activeWindow(), text);
-}
-
 }  // namespace
 
 const ProjectFactory& projectFactory() {
@@ -101,7 +96,15 @@ const ProjectFactory& projectFactory() {
 
 void setProjectFactory(ProjectFactory factory) { installedFactory() = std::move(factory); }
 
-int createStartupProject(MtrDocument& document, int mode, const QString& path) {
+int createStartupProject(MtrDocument& document, int mode, const QString& path, QString* warning) {
+  const auto warn = [warning](const QString& text) {
+    if (warning) {
+      *warning = text;
+      return;
+    }
+    QApplication::restoreOverrideCursor();
+    prompter().warning(QApplication::activeWindow(), text);
+  };
   // A photo decoded ahead, or kept from being shown, for the project before
   // this one is not this one's.
   app::PhotoPrefetch::instance().release();

@@ -33,8 +33,11 @@ void setProjectFactory(ProjectFactory factory);
 // cannot be used is deleted, which the waiting plug-in reads as a cancel.
 // Blank and image-started projects take the "Export" and "Canvas" defaults.
 // Returns the result of building the requested project (0, or its failure
-// code also when a blank project took its place).
-int createStartupProject(MtrDocument& document, int mode, const QString& path);
+// code also when a blank project took its place). With `warning`, the report
+// of a file that cannot be used is left there instead of shown: a window
+// that is rebuilding its pages around the new project shows it once they
+// are whole again.
+int createStartupProject(MtrDocument& document, int mode, const QString& path, QString* warning = nullptr);
 
 // Makes the start-up project from the command line `arguments` (the
 // program's own path first) through `create` (createStartupProject of the

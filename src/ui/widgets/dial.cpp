@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "ui/widgets/kitpainting.h"
 #include "ui/widgets/signalblocker.h"
 
 namespace mtr::ui::common {
@@ -92,7 +93,8 @@ void Dial::paintEvent(QPaintEvent*) {
   }
   painter.drawEllipse(disc);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QColor(77, 77, 77));
+  // The keyboard's place: the knob's rim turns blue.
+  painter.setPen(showsKeyboardFocus(this) ? focusFrameColour() : QColor(77, 77, 77));
   painter.drawEllipse(disc);
 
   const int radius = qMin(w, h) / 2;

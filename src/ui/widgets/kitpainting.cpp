@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
 #include <QWidget>
 
 #include "ui/base/theme.h"
@@ -71,6 +72,17 @@ void drawFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour) 
   painter.fillRect(QRect(outer.left(), outer.bottom(), outer.width(), 1), colour);
   painter.fillRect(QRect(outer.left(), outer.top() + 1, 1, outer.height() - 2), colour);
   painter.fillRect(QRect(outer.right(), outer.top() + 1, 1, outer.height() - 2), colour);
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  // One pixel wide at every density, centred half a pixel inside the edge
+  // so that none of it falls outside `rect`.
+  painter.setPen(QPen(colour, 1.0));
+  painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+  painter.restore();
 }
 
 void setVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom) {

@@ -46,10 +46,15 @@ QPixmap buttonIconPixmap(const QAbstractButton* button);
 // the keyboard (Tab or a shortcut) has moved the focus in its window, as in
 // the platform's own styles. A control the mouse focused keeps its look.
 bool showsKeyboardFocus(const QWidget* widget);
+// The kit's selection blue, in which the keyboard's place is marked.
+inline QColor focusFrameColour() { return QColor(64, 128, 255); }
 // The focus frame of the owner-drawn controls: a one-pixel line around
 // `rect` as drawRect strokes their outlines, the kit's selection blue unless
 // the control stands on that blue.
-void drawFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour = QColor(64, 128, 255));
+void drawFocusFrame(QPainter& painter, const QRect& rect, const QColor& colour = focusFrameColour());
+// The same mark for a round control (a slider's handle, a dial): its rim,
+// a one-pixel circle just inside `rect`, turns blue.
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour = focusFrameColour());
 
 // Loads a picture from the bundle; a missing one is reported once.
 QPixmap kitPixmap(const QString& path);

@@ -117,6 +117,9 @@ void SliderBase::drawHandle(QPainter& painter) {
   const QPixmap& picture =
       !isEnabled() ? m_handleDisabled : (testAttribute(Qt::WA_UnderMouse) ? m_handleOver : m_handle);
   painter.drawPixmap(x, 2, picture);
+  // The keyboard's place: the handle's rim turns blue. The arrow keys it
+  // brings move this handle (through the spin box beside it).
+  if (showsKeyboardFocus(this)) drawFocusRing(painter, QRectF(x, 2, kHandleSize, kHandleSize));
 }
 
 struct Slider::SliderImpl {

@@ -9,6 +9,7 @@
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "ui/base/shortcutscontroller.h"
+#include "ui/base/theme.h"
 #include "ui/canvas/canvascolorwidget.h"
 #include "ui/canvas/canvasdownsamplewidget.h"
 #include "ui/canvas/canvasnavigation.h"
@@ -193,6 +194,34 @@ TEST_F(CanvasToolbarTest, TheNavigationBarStepsByTheImportListsIds) {
   navigation->setNavigationData(DataTypeBackgroundLayer, {bg->id(), QUuid()});
   actions[4]->trigger();  // the background before is the current one
   EXPECT_TRUE(heard.records.empty());
+}
+
+// The switches' captions are painted white over the dark bar, as the
+// pixels show them; the label grey would read as disabled there.
+TEST_F(CanvasToolbarTest, TheSwitchesCaptionsArePaintedWhite) {
+  navigation->refresh();
+  const QImage bar = navigation->grab().toImage();
+  const qreal ratio = bar.devicePixelRatio();
+  int captions = 0;
+  for (Label* label : navigation->findChildren<Label*>()) {
+    if (label->text() != QStringLiteral("Foreground") && label->text() != QStringLiteral("Background")) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    ++captions;
+    const QRect area(label->mapTo(navigation, QPoint(0, 0)) * ratio, label->size() * ratio);
+    QRgb lightest = 0;
+    int strokes = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb pixel = bar.pixel(x, y);
+        if (qGray(pixel) > qGray(lightest)) lightest = pixel;
+        if (qGray(pixel) > 200) ++strokes;
+      }
+    }
+    EXPECT_EQ(QColor(lightest), QColor(Qt::white)) << QColor(lightest).name().toStdString();
+    // Whole letters, not a stray pixel.
+    EXPECT_GT(strokes, 20);
+  }
+  EXPECT_EQ(captions, 2);
 }
 
 TEST_F(CanvasToolbarTest, TheTogglesAndSwitchesWriteTheDocument) {
