@@ -133,6 +133,10 @@ void MediaTreeWidget::populateSlice() {
   const int taken = int(std::min<qsizetype>(std::max(1, d->rowsPerPopulateSlice), d->populating.size()));
   for (int i = 0; i < taken; ++i) {
     const PopulatingLayer next = d->populating.takeFirst();
+    // A hot-folder photo whose file went while the project was closed waits
+    // to leave a slice of removals at a time: on a busy machine those may
+    // come after its turn here, and it would be laid in only to go again.
+    if (next.type == DataTypeForegroundLayer && d->hotFolderLeaving.contains(next.id)) continue;
     (next.type == DataTypeForegroundLayer ? foregroundIds : backgroundIds).append(next.id);
   }
   foregrounds.id = backgrounds.id = documentId();

@@ -176,6 +176,12 @@ TEST_F(PopulateList, AnOpenedProjectIsListedASliceAtATimeItsThumbnailsComingFrom
 // they were to be listed in; the photos that stay are all listed.
 TEST_F(PopulateList, HotFolderPhotosGoneWhileClosedAreNeverListed) {
   const PopulateSlices twoEach(2);
+  // One removal a slice, as on a machine too busy for more: the photos gone
+  // wait to leave while the list is still laid in.
+  MediaTreeWidget::setHotFolderSliceOverride(0);
+  struct Restore {
+    ~Restore() { MediaTreeWidget::setHotFolderSliceOverride(std::nullopt); }
+  } restore;
   QDir(folder.path()).mkdir("hot");
   const QString hot = folder.filePath("hot");
   QList<app::ForegroundImageLayerPtr> photos;
