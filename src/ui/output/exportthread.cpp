@@ -40,6 +40,7 @@
 #include "ui/output/exportcommands.h"
 #include "ui/output/exportcopy.h"
 #include "ui/output/exportnames.h"
+#include "ui/output/exportrenderahead.h"
 
 namespace mtr::ui::common {
 
@@ -79,95 +80,8 @@ enum class ExportThread::Verdict {
   Report,  // a hot-folder photo whose file is there but no picture: a
            // failure the automatic export lists without a question
   Drop,    // the photo left the document
-  Wait,   // the photo's file is gone for the moment
-  Retry,  // the photo's file is there again: once more
-};
-
-// One file's picture as its handler rendered it, ready to be written.
-struct RenderedTarget {
-  int code = app::kMtOutputRenderFailed;
-  PreparedExport prepared;
-  app::OutputWriteBack learned;
-  // The photo's file as it was when the render began: a file changed since
-  // may not be the one the picture was made from.
-  app::FileStamp photo;
-};
-
-// Makes the copy of the document first when no render has yet.
-static RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QUuid& foregroundId,
-                                   const QUuid& backgroundId, const ExportOptions& options) {
-  RenderedTarget out;
-  out.photo = app::FileStamp::of(photoPath);
-  int made = 0;
-  const std::shared_ptr<ExportHandler> handler = copy.made(&made);
-  if (!handler) {
-    out.code = made != 0 ? made : app::kMtOutputRenderFailed;
-    return out;
-  }
-  out.code = handler->renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned);
-  return out;
-}
-
-// The render of the next file, on a thread of its own while the worker
-// finishes the file before it: a JPEG's encode takes as long as the render,
-// and the two use different cores. The worker takes the picture when
-// it comes to that file. Only the render moves ahead: questions, reports and
-// files keep their order, and a picture the worker does not come to as
-// planned (a file skipped, a stop, a newer copy of the document) is thrown
-// away. One render at a time: a copy's processor never renders twice at
-// once. Worker only.
-class RenderAhead {
-public:
-  RenderAhead() = default;
-  RenderAhead(const RenderAhead&) = delete;
-  RenderAhead& operator=(const RenderAhead&) = delete;
-  ~RenderAhead() { drop(); }
-
-  void start(std::shared_ptr<ExportCopy> copy, const QString& photoPath, const QUuid& foregroundId,
-             const QUuid& backgroundId, const ExportOptions& options) {
-    drop();
-    try {
-      m_result = std::async(std::launch::async, [copy, photoPath, foregroundId, backgroundId, options] {
-        orv::image::runBehindTheWindow();
-        return renderTarget(*copy, photoPath, foregroundId, backgroundId, options);
-      });
-    } catch (const std::system_error&) {
-      return;  // no thread: the worker renders the file itself
-    }
-    m_copy = std::move(copy);
-    m_foregroundId = foregroundId;
-    m_backgroundId = backgroundId;
-  }
-
-  // The picture of this file when it was rendered ahead, waiting for the
-  // render to end; false otherwise. Whatever was rendered ahead is gone after.
-  bool take(const std::shared_ptr<ExportCopy>& copy, const QUuid& foregroundId, const QUuid& backgroundId,
-            RenderedTarget& out) {
-    if (!m_result.valid()) return false;
-    const bool same = copy == m_copy && foregroundId == m_foregroundId && backgroundId == m_backgroundId;
-    RenderedTarget rendered = m_result.get();
-    m_copy.reset();
-    if (!same) return false;
-    out = std::move(rendered);
-    return true;
-  }
-
-  // Waits for a render under way to end, keeping its picture.
-  void finish() {
-    if (m_result.valid()) m_result.wait();
-  }
-
-  // Waits for a render under way and throws its picture away.
-  void drop() {
-    if (m_result.valid()) m_result.get();
-    m_copy.reset();
-  }
-
-private:
-  std::future<RenderedTarget> m_result;
-  std::shared_ptr<ExportCopy> m_copy;
-  QUuid m_foregroundId;
-  QUuid m_backgroundId;
+  Wait,    // the photo's file is gone for the moment
+  Retry,   // the photo's file is there again: once more
 };
 
 struct ExportThread::ExportThreadImpl {

@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "app/items/cropkeyitem.h"
 #include "app/items/keylist.h"
@@ -774,35 +772,18 @@ TEST(ExportThread, APhotoRewrittenAfterItsPictureWasMadeIsMadeAgainFromTheNewFil
   Batch b;
   const auto one = b.addPhoto("one");
   const auto two = b.addPhoto("two");
-  struct Held {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool held = true;
-    int entered = 0;
-  };
-  auto held = std::make_shared<Held>();
-  ExportThread::setWrittenGate([held](const QString&) {
-    std::unique_lock<std::mutex> lock(held->mutex);
-    ++held->entered;
-    held->condition.wait(lock, [&] { return !held->held; });
-  });
-  const auto release = [&] {
-    std::lock_guard<std::mutex> lock(held->mutex);
-    held->held = false;
-    held->condition.notify_all();
-  };
+  test::ThreadGate held;
+  ExportThread::setWrittenGate(held.hold());
+  struct Ungated {
+    ~Ungated() { ExportThread::setWrittenGate({}); }
+  } ungated;
   test::ScopedPrompter prompts;
   ExportThread thread(0, b.model);
   Reports reports(thread);
   thread.addJob(b.job(one->id(), "one"));
   thread.addJob(b.job(two->id(), "two"));
   thread.startOrWake();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        std::lock_guard<std::mutex> lock(held->mutex);
-        return held->entered == 1;
-      },
-      60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered() == 1; }, 60000));
   // The next picture was rendered ahead; its photo is written over now.
   // The subject turns from blue to red on the same green backdrop.
   const Magick::Image red = mtr::app::test::makeImage(80, 60, [](int x, int y) {
@@ -810,9 +791,8 @@ TEST(ExportThread, APhotoRewrittenAfterItsPictureWasMadeIsMadeAgainFromTheNewFil
     return subject ? mtr::app::test::Bgra{20, 40, 250, 255} : mtr::app::test::Bgra{40, 210, 30, 255};
   });
   EXPECT_TRUE(mtr::app::test::writeFile(two->path(), mtr::app::test::encode(red, "PNG")));
-  release();
+  held.release();
   EXPECT_TRUE(reports.waitForBatchEnd());
-  ExportThread::setWrittenGate({});
   const QImage written(QDir(b.out).filePath("two.png"));
   ASSERT_FALSE(written.isNull());
   EXPECT_GT(qRed(written.pixel(40, 50)), 200) << "the picture made before the rewrite was written";

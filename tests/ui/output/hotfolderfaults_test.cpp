@@ -17,9 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "ui/media/hotfolderao.h"
 #include "ui/media/thumbnailcreatingthread.h"
@@ -32,41 +30,6 @@ using namespace mtr;
 using namespace mtr::ui::common;
 
 namespace {
-
-// Holds whoever passes it until released; counts those that came.
-class FaultGate {
-public:
-  FaultGate() : m_state(std::make_shared<State>()) {}
-  ~FaultGate() { release(); }
-  FaultGate(const FaultGate&) = delete;
-  FaultGate& operator=(const FaultGate&) = delete;
-
-  std::function<void(const QString&)> hold() const {
-    return [state = m_state](const QString&) {
-      std::unique_lock<std::mutex> lock(state->mutex);
-      ++state->entered;
-      state->condition.wait(lock, [&] { return !state->held; });
-    };
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->held = false;
-    m_state->condition.notify_all();
-  }
-  int entered() const {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->entered;
-  }
-
-private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool held = true;
-    int entered = 0;
-  };
-  std::shared_ptr<State> m_state;
-};
 
 class HotFolderFaults : public test::HotFolderExportTest {
 protected:
@@ -109,7 +72,7 @@ protected:
 // thumbnails are due, and is readable again a moment later: every photo is
 // exported once, without a question.
 TEST_F(HotFolderFaults, PhotosWhoseFolderCouldNotBeReadAreExportedOnceItReadsAgain) {
-  FaultGate thumbnails;
+  test::ThreadGate thumbnails;
   ThumbnailCreatingThread::setMakeGate(thumbnails.hold());
   test::Recorder<> heard(QStringLiteral("heard"), nullptr);
   heard.setModel(fixture.model, {DataTypeForegroundLayer});
@@ -204,7 +167,7 @@ TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture)
         return true;
       },
       test::kHotFolderExportGuardMs));
-  FaultGate writes;
+  test::ThreadGate writes;
   ExportThread::setWrittenGate(writes.hold());
   startAutoExport();
   ASSERT_TRUE(QTest::qWaitFor([&] { return writes.entered() == 1; }, test::kHotFolderExportGuardMs));

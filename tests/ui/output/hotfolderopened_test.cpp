@@ -15,9 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "ui/media/hotfolderao.h"
 #include "hotfolderexporttestsupport.h"
@@ -28,44 +26,6 @@ using namespace mtr;
 using namespace mtr::ui::common;
 
 namespace {
-
-// Holds every hot-folder worker before each file it reads whole, until
-// released.
-class ReadHold {
-public:
-  ReadHold() : m_state(std::make_shared<State>()) {
-    HotFolderAO::setReadGate([state = m_state](const QString&) {
-      std::unique_lock<std::mutex> lock(state->mutex);
-      ++state->entered;
-      state->condition.wait(lock, [&] { return !state->held; });
-    });
-  }
-  ~ReadHold() {
-    release();
-    HotFolderAO::setReadGate({});
-  }
-  ReadHold(const ReadHold&) = delete;
-  ReadHold& operator=(const ReadHold&) = delete;
-
-  void release() {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->held = false;
-    m_state->condition.notify_all();
-  }
-  bool holding() const {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->entered > 0 && m_state->held;
-  }
-
-private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool held = true;
-    int entered = 0;
-  };
-  std::shared_ptr<State> m_state;
-};
 
 class HotFolderOpened : public test::HotFolderExportTest {
 protected:
@@ -118,7 +78,12 @@ protected:
 TEST_F(HotFolderOpened, AChangeOfMetadataWhileThePhotosAreStillReadExportsNothingAgain) {
   test::Recorder<> heard(QStringLiteral("heard"), nullptr);
   heard.setModel(fixture.model, {DataTypeForegroundLayer});
-  ReadHold hold;
+  // Every hot-folder worker held before each file it reads whole.
+  test::ThreadGate hold;
+  HotFolderAO::setReadGate(hold.hold());
+  struct Ungated {
+    ~Ungated() { HotFolderAO::setReadGate({}); }
+  } ungated;
   constexpr int kPhotos = 24;
   openProject(kPhotos);
   ASSERT_EQ(int(list()->layers().size()), kPhotos);

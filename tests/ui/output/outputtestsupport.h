@@ -9,7 +9,10 @@
 
 #include <csignal>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/project/foregroundimagelayer.h"
@@ -23,6 +26,48 @@
 #include "../shell/shelltestsupport.h"
 
 namespace mtr::ui::common::test {
+
+// Holds every thread that passes it (hold(), handed to a test hook of the
+// code under test) until released, and counts those that came: a test
+// changes files while a worker waits at a known point.
+class ThreadGate {
+public:
+  ThreadGate() : m_state(std::make_shared<State>()) {}
+  ~ThreadGate() { release(); }
+  ThreadGate(const ThreadGate&) = delete;
+  ThreadGate& operator=(const ThreadGate&) = delete;
+
+  std::function<void(const QString&)> hold() const {
+    return [state = m_state](const QString&) {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      ++state->entered;
+      state->condition.wait(lock, [&] { return !state->held; });
+    };
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->held = false;
+    m_state->condition.notify_all();
+  }
+  int entered() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->entered;
+  }
+  // Some thread waits at the gate.
+  bool holding() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->entered > 0 && m_state->held;
+  }
+
+private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool held = true;
+    int entered = 0;
+  };
+  std::shared_ptr<State> m_state;
+};
 
 struct ExportFixture {
   QTemporaryDir folder;

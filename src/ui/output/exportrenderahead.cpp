@@ -1,0 +1,60 @@
+#include "ui/output/exportrenderahead.h"
+
+#include <system_error>
+
+#include "imaging/core/thread.h"
+#include "ui/output/exportcopy.h"
+
+namespace mtr::ui::common {
+
+RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QUuid& foregroundId,
+                            const QUuid& backgroundId, const ExportOptions& options) {
+  RenderedTarget out;
+  out.photo = app::FileStamp::of(photoPath);
+  int made = 0;
+  const std::shared_ptr<ExportHandler> handler = copy.made(&made);
+  if (!handler) {
+    out.code = made != 0 ? made : app::kMtOutputRenderFailed;
+    return out;
+  }
+  out.code = handler->renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned);
+  return out;
+}
+
+void RenderAhead::start(std::shared_ptr<ExportCopy> copy, const QString& photoPath, const QUuid& foregroundId,
+                        const QUuid& backgroundId, const ExportOptions& options) {
+  drop();
+  try {
+    m_result = std::async(std::launch::async, [copy, photoPath, foregroundId, backgroundId, options] {
+      orv::image::runBehindTheWindow();
+      return renderTarget(*copy, photoPath, foregroundId, backgroundId, options);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread: the worker renders the file itself
+  }
+  m_copy = std::move(copy);
+  m_foregroundId = foregroundId;
+  m_backgroundId = backgroundId;
+}
+
+bool RenderAhead::take(const std::shared_ptr<ExportCopy>& copy, const QUuid& foregroundId, const QUuid& backgroundId,
+                       RenderedTarget& out) {
+  if (!m_result.valid()) return false;
+  const bool same = copy == m_copy && foregroundId == m_foregroundId && backgroundId == m_backgroundId;
+  RenderedTarget rendered = m_result.get();
+  m_copy.reset();
+  if (!same) return false;
+  out = std::move(rendered);
+  return true;
+}
+
+void RenderAhead::finish() {
+  if (m_result.valid()) m_result.wait();
+}
+
+void RenderAhead::drop() {
+  if (m_result.valid()) m_result.get();
+  m_copy.reset();
+}
+
+}  // namespace mtr::ui::common
