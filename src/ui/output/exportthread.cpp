@@ -763,10 +763,28 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
         result.renderCode = rendered.code;
       }
     }
+    // The hot folder went out of reach between the render and the copy of
+    // the photo's metadata, which is read from its file as the picture is
+    // written: the photo is written again, metadata and all, once its file
+    // is back. Only the automatic export's photos are sure to come back.
+    const bool metadataOutOfReach = result.kind == ExportResult::WrittenWithoutMetadata && d->mode == 1 &&
+                                    !job.job.foregroundPath.isEmpty() &&
+                                    !app::FileStamp::of(job.job.foregroundPath).exists();
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
     if (result.written()) d->writtenFor.insert(path, qMakePair(foregroundId, background.id));
     if (result.written()) d->names.written(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds));
+    if (metadataOutOfReach && !d->aborted) {
+      QueuedJob rest;
+      rest.job = job.job;
+      rest.job.backgrounds = job.job.backgrounds.mid(index);
+      d->waiting.push_back(std::move(rest));
+      const QVariant data = callback(TargetWaiting, pendingTargetCountLocked(), d->processed, foregroundId, path);
+      lock.unlock();
+      QMetaObject::invokeMethod(d->waitingLook, "start", Qt::QueuedConnection);
+      emit SignalExportCallback(data);
+      return false;
+    }
     if (result.kind == ExportResult::WrittenWithoutMetadata) {
       type = TargetWrittenWithoutMetadata;
     } else if (result.kind == ExportResult::Written) {

@@ -49,6 +49,31 @@ protected:
   }
 
   QString shot(const QString& name) const { return QDir(hot).filePath(name); }
+  // The automatic export stopped, the photos dropped into the hot folder and
+  // their thumbnails made, and the export started again with the worker
+  // held at `gate` after each file: their jobs are queued together, and the
+  // next one's picture is rendered while the first is written.
+  void restartWithPhotos(const QStringList& names, const QByteArray& bytes, test::ThreadGate& gate) {
+    exports.SlotCancelBatchExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.runningThread(); }, test::kHotFolderExportGuardMs));
+    test::Recorder<> heard(QStringLiteral("heard"), nullptr);
+    heard.setModel(fixture.model, {DataTypeForegroundLayer});
+    for (const QString& name : names) drop(name, bytes);
+    const auto thumbnailed = [&](const QString& name) {
+      for (const Notification& n : heard.records)
+        if (n.id == idOf(name) && n.field == DataFieldThumbnailLoaded) return true;
+      return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const QString& name : names)
+            if (!thumbnailed(name)) return false;
+          return true;
+        },
+        test::kHotFolderExportGuardMs));
+    ExportThread::setWrittenGate(gate.hold());
+    startAutoExport();
+  }
   int questions() {
     int asked = 0;
     for (const QString& line : prompts->log) asked += line.startsWith("choose:") || line.startsWith("message:");
@@ -152,24 +177,10 @@ TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture)
   // The photos are in the list, their thumbnails made, before the export
   // starts: their jobs are queued together, and the next one's picture is
   // rendered while the first is written.
-  exports.SlotCancelBatchExport();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.runningThread(); }, test::kHotFolderExportGuardMs));
-  for (const char* name : names) drop(name, test::hotFolderShot(60, "BMP"));
-  const auto thumbnailed = [&](const QString& name) {
-    for (const Notification& n : heard.records)
-      if (n.id == idOf(name) && n.field == DataFieldThumbnailLoaded) return true;
-    return false;
-  };
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (const char* name : names)
-          if (!thumbnailed(name)) return false;
-        return true;
-      },
-      test::kHotFolderExportGuardMs));
+  QStringList all;
+  for (const char* name : names) all << name;
   test::ThreadGate writes;
-  ExportThread::setWrittenGate(writes.hold());
-  startAutoExport();
+  ASSERT_NO_FATAL_FAILURE(restartWithPhotos(all, test::hotFolderShot(60, "BMP"), writes));
   ASSERT_TRUE(QTest::qWaitFor([&] { return writes.entered() == 1; }, test::kHotFolderExportGuardMs));
   // The file written first may be of any photo; the others wait, the next
   // one's picture made.
@@ -270,6 +281,42 @@ TEST_F(HotFolderFaults, AFolderThatGoesAndComesBackLeavesNoSecondCopy) {
       test::kHotFolderExportGuardMs));
   EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"Ev_p1.png", "Ev_p2.png", "Ev_p3.png"}));
   EXPECT_EQ(questions(), 0) << prompts->log.join('\n').toStdString();
+}
+
+// The folder goes out of reach between a picture's render and the copy of
+// its photo's metadata, which is read from the photo's file as the picture
+// is written: the photo is written again once the folder is back, metadata
+// and all, and the run lists no file without its metadata.
+TEST_F(HotFolderFaults, APhotoWhoseMetadataCouldNotBeReadIsWrittenAgainOnceItsFolderIsBack) {
+  test::ThreadGate writes;
+  ASSERT_NO_FATAL_FAILURE(restartWithPhotos({"a.jpg", "b.jpg"}, test::hotFolderShot(190), writes));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes.entered() == 1; }, test::kHotFolderExportGuardMs));
+  const QString away = hot + "-away";
+  ASSERT_TRUE(QDir().rename(hot, away));
+  ASSERT_EQ(::symlink(QFile::encodeName(hot).constData(), QFile::encodeName(hot).constData()), 0);
+  writes.release();
+  ExportThread::setWrittenGate({});
+  // The second photo's picture, rendered ahead, is written while its file
+  // cannot be read.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int told = 0;
+        for (const auto& report : reports) told += report.type != ExportThread::JobStarting;
+        return told >= 2;
+      },
+      test::kHotFolderExportGuardMs));
+  ASSERT_EQ(::unlink(QFile::encodeName(hot).constData()), 0);
+  ASSERT_TRUE(QDir().rename(away, hot));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.value(idOf("a.jpg")) == 1 && written.value(idOf("b.jpg")) == 1; },
+                              test::kHotFolderExportGuardMs))
+      << "a photo written without its metadata was left so";
+  int withoutMetadata = 0;
+  for (const auto& report : reports) withoutMetadata += report.type == ExportThread::TargetWrittenWithoutMetadata;
+  EXPECT_EQ(withoutMetadata, 0);
+  exports.SlotCancelBatchExport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.runningThread(); }, test::kHotFolderExportGuardMs));
+  EXPECT_EQ(questions(), 0) << prompts->log.join('\n').toStdString();
+  EXPECT_FALSE(prompts->log.join('\n').contains("exec:")) << "the run listed files written without metadata";
 }
 
 }  // namespace
