@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/canvas.h"
@@ -186,6 +187,10 @@ struct PhotoSwitchFixture {
 };
 
 PhotoSwitchFixture* photoSwitchFixture(benchmark::State& state) {
+  // The heap as the program sets it at its start: run on their own, the
+  // switches would otherwise measure the C library's defaults, and after
+  // the batch benchmarks the program's setting.
+  mtr::app::limitHeapRetention();
   if (!ensureWidgetApplication()) {
     state.SkipWithError("needs a QApplication; run the photo switch benchmarks on their own");
     return nullptr;
