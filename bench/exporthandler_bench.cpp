@@ -478,7 +478,8 @@ BENCHMARK(BM_BatchExportPeak)->ArgName("photos")->Arg(5)->Arg(20)->Apply(realTim
 // its main() does: the application, the web control page, a blank project
 // and the main window on the Home screen, its page loaded). Then the
 // background imported and chosen on the Import page, grainy camera photos
-// with EXIF imported there and each shown once on the canvas, and every
+// with EXIF imported there and each shown once on the canvas, the last two
+// then shown in turn ten times more, and every
 // photo selected on the Batch Export page and exported to a folder as JPEG
 // at quality 100 with the metadata. The photos are written by another
 // process. shown_peak_MB is the process's high-water mark from the Home
@@ -675,6 +676,16 @@ int batchWindowPeakChild(int photos) {
   for (const auto& photo : shown) {
     foregrounds->tree()->makeCurrent(photo->id());
     if (!settle(foregrounds, photo->id(), photos + 1)) return failed("a photo was not shown");
+  }
+  // Then back and forth ten times between the last two, as a photographer
+  // compares two takes: each switch back shows the picture kept of the
+  // photo while its source and key are made again beside it.
+  if (photos >= 2) {
+    for (int i = 0; i < 10; ++i) {
+      const auto& photo = shown[photos - 2 + (i % 2)];
+      foregrounds->tree()->makeCurrent(photo->id());
+      if (!settle(foregrounds, photo->id(), photos + 1)) return failed("a photo shown before was not shown again");
+    }
   }
   thumbnails.setModel(nullptr);
   if (!document->renderProcessor()->isLayerLoaded(background)) return failed("the canvas lost the background");

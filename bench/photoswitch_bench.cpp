@@ -3,8 +3,12 @@
 // from the photo's last showing), the canvas's load of the photo into the
 // render pipeline, and the render and drawing of the 1920 x 1080 view, which
 // after a switch keys and composes the photo at full resolution (the key
-// and its scaling into the view on a worker, between two paints). Counter
-// gui_stall_ms: the longest the GUI thread went without serving a 5 ms
+// and its scaling into the view on a worker, between two paints). The time
+// is until the view has drawn the photo: for a photo not shown before that
+// is the full-resolution render; going back to the photo shown before, the
+// picture the canvas kept of it may show first while its source and key
+// are made again. Counter settled_ms: until that full-resolution work has
+// finished too, on average. Counter gui_stall_ms: the longest the GUI thread went without serving a 5 ms
 // timer during a switch, the worst of the runs. Two
 // 24-megapixel studio shots as the camera wrote them (6000 x 4000 JPEG with
 // grain and EXIF) over a sky background of the same size. Needs a QApplication: run it on its own
@@ -27,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/canvas.h"
@@ -139,22 +144,42 @@ struct PhotoSwitchFixture {
 
   // Makes the photo current as a double click on its row does, and waits
   // until the view has drawn it: the paint after the decode starts the key,
-  // and the one after the key's arrival draws it.
-  bool show(const std::shared_ptr<app::ForegroundImageLayer>& photo) {
+  // and the one after the key's arrival draws it; a picture kept from the
+  // photo's last showing draws in the paint that follows the click. Then
+  // waits for the full-resolution work to end, whose picture must be the
+  // one drawn first. The seconds until the view drew the photo, and until
+  // everything had ended, go to the two out-parameters.
+  bool show(const std::shared_ptr<app::ForegroundImageLayer>& photo, double* onScreen = nullptr,
+            double* settled = nullptr) {
     hotfolder::Heartbeat beat;
-    list->makeCurrent(photo->id());
-    while (list->isDecoding()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 shownNs = -1;
+    QImage first;
     QPainter painter(&target);
-    scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+    const auto paint = [&] {
+      scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+      if (shownNs < 0 && scene->shownPhoto() == photo->id()) {
+        shownNs = timer.nsecsElapsed();
+        first = scene->picture();
+      }
+    };
+    list->makeCurrent(photo->id());
+    paint();
+    while (list->isDecoding()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    paint();
     while (scene->pendingRequest() != 1) {
       if (scene->isKeying()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       } else {
-        scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+        paint();
       }
     }
+    const qint64 doneNs = timer.nsecsElapsed();
     longestStallMs = std::max(longestStallMs, beat.longestMs());
-    return document->renderProcessor()->isLayerLoaded(photo->id()) &&
+    if (onScreen) *onScreen = double(shownNs) * 1e-9;
+    if (settled) *settled = double(doneNs) * 1e-9;
+    return shownNs >= 0 && scene->picture() == first && document->renderProcessor()->isLayerLoaded(photo->id()) &&
            document->project()->layerManager()->currentForegroundId() == photo->id();
   }
 
@@ -162,6 +187,10 @@ struct PhotoSwitchFixture {
 };
 
 PhotoSwitchFixture* photoSwitchFixture(benchmark::State& state) {
+  // The heap as the program sets it at its start: run on their own, the
+  // switches would otherwise measure the C library's defaults, and after
+  // the batch benchmarks the program's setting.
+  mtr::app::limitHeapRetention();
   if (!ensureWidgetApplication()) {
     state.SkipWithError("needs a QApplication; run the photo switch benchmarks on their own");
     return nullptr;
@@ -200,14 +229,14 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   int next = 1;
   const int runs = f->document->renderProcessor()->keyChainRuns();
   f->longestStallMs = 0;
+  double settledTotal = 0.0;
   for (auto _ : state) {
     if (kept == 0) {
-      state.PauseTiming();
       app::RecentPhotoSources::instance().release();
-      state.ResumeTiming();
     } else if (kept == 1) {
       // The key parked beside the photo's kept source goes; the source stays.
-      state.PauseTiming();
+      // So does the picture the canvas kept, whose key was made alike: the
+      // view then waits for the key made again.
       const std::shared_ptr<app::RenderProcessor> processor = f->document->renderProcessor();
       app::KeptPhotoSource source;
       if (app::RecentPhotoSources::instance().find(
@@ -216,20 +245,25 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
           source.source.mattes) {
         source.source.mattes->clear();
       }
-      state.ResumeTiming();
+      app::RecentPhotoSources::instance().releasePictures();
     }
-    if (!f->show(f->photos[next])) {
-      state.SkipWithError("the photo was not shown");
+    double onScreen = 0.0;
+    double settled = 0.0;
+    if (!f->show(f->photos[next], &onScreen, &settled)) {
+      state.SkipWithError("the photo was not shown, or its full-resolution picture is not the one shown first");
       break;
     }
+    state.SetIterationTime(onScreen);
+    settledTotal += settled;
     next = 1 - next;
   }
+  const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
   // Key chains run per switch: 0 when the kept key stands in.
-  state.counters["key_runs"] = double(f->document->renderProcessor()->keyChainRuns() - runs) /
-                               double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["key_runs"] = double(f->document->renderProcessor()->keyChainRuns() - runs) / iterations;
+  state.counters["settled_ms"] = settledTotal * 1e3 / iterations;
   state.counters["gui_stall_ms"] = double(f->longestStallMs);
 }
-BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // A photo not shown before, with colour management on as the program starts
 // with it (the built-in sRGB workspace): the decode is converted to the

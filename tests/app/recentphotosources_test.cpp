@@ -1,6 +1,7 @@
 #include "app/files/recentphotosources.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,61 @@ TEST(RecentPhotoSourcesTest, NoPhotoIsKeptBesideTheNextDecodeWhenTheProcessWould
     EXPECT_TRUE(sources.pixels[0].expired());
     EXPECT_EQ(sources.pixels[1].expired(), c.left == 0);
   }
+}
+
+QImage pictureOf(QRgb colour) {
+  QImage picture(8, 4, QImage::Format_ARGB32);
+  picture.fill(colour);
+  return picture;
+}
+
+// The canvas's picture of a photo shown before is found only for the file
+// and what it was drawn from, one per photo, the last two; the budget that
+// drops the photos' sources before a decode leaves the pictures, which are
+// what shows such a photo at once when the canvas goes back to it.
+TEST(RecentPhotoSourcesTest, APictureOfAPhotoShownBeforeOutlivesItsSourceForItsFileAndKeyAlone) {
+  BudgetedSources sources(2, 0, 1000);
+  sources.base = 1000;  // every source goes before the next decode
+  {
+    const KeptPhotoSource kept = keptOf(1);
+    sources.pixels.push_back(kept.source.imagesByLevel.value(0));
+    sources.keep(stampOf("/a.jpg"), "v", kept);
+  }
+  sources.keepPicture(stampOf("/a.jpg"), "drawn", pictureOf(qRgb(1, 2, 3)));
+  sources.makeRoomForOne();
+  ASSERT_EQ(sources.count(), 0);
+  EXPECT_TRUE(sources.pixels[0].expired());
+
+  QImage found;
+  ASSERT_TRUE(sources.findPicture(stampOf("/a.jpg"), "drawn", found));
+  EXPECT_EQ(found, pictureOf(qRgb(1, 2, 3)));
+  EXPECT_FALSE(sources.findPicture(stampOf("/a.jpg"), "drawn otherwise", found));
+  RecentPhotoSources::Stamp rewritten = stampOf("/a.jpg");
+  rewritten.file.statusChangedNs += 1;
+  EXPECT_FALSE(sources.findPicture(rewritten, "drawn", found));
+  EXPECT_FALSE(sources.findPicture(RecentPhotoSources::Stamp(), "drawn", found));
+
+  // A later picture of the same file replaces it; a third photo's takes the
+  // place of the oldest.
+  sources.keepPicture(stampOf("/a.jpg"), "drawn again", pictureOf(qRgb(4, 5, 6)));
+  EXPECT_FALSE(sources.findPicture(stampOf("/a.jpg"), "drawn", found));
+  sources.keepPicture(stampOf("/b.jpg"), "drawn", pictureOf(qRgb(7, 8, 9)));
+  EXPECT_EQ(sources.pictureCount(), 2);
+  sources.keepPicture(stampOf("/c.jpg"), "drawn", pictureOf(qRgb(10, 11, 12)));
+  EXPECT_EQ(sources.pictureCount(), 2);
+  EXPECT_FALSE(sources.findPicture(stampOf("/a.jpg"), "drawn again", found));
+  ASSERT_TRUE(sources.findPicture(stampOf("/b.jpg"), "drawn", found));
+  EXPECT_EQ(found, pictureOf(qRgb(7, 8, 9)));
+
+  // Nothing is kept without a file, a key or a picture.
+  sources.keepPicture(RecentPhotoSources::Stamp(), "drawn", pictureOf(qRgb(1, 1, 1)));
+  sources.keepPicture(stampOf("/d.jpg"), QByteArray(), pictureOf(qRgb(1, 1, 1)));
+  sources.keepPicture(stampOf("/d.jpg"), "drawn", QImage());
+  EXPECT_TRUE(sources.findPicture(stampOf("/b.jpg"), "drawn", found));
+
+  sources.release();
+  EXPECT_EQ(sources.pictureCount(), 0);
+  EXPECT_FALSE(sources.findPicture(stampOf("/c.jpg"), "drawn", found));
 }
 
 // Pixel memory waiting in the pool for reuse is not free to the system.

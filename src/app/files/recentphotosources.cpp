@@ -127,9 +127,11 @@ void RecentPhotoSources::makeRoomForOne() {
 
 void RecentPhotoSources::release() {
   std::list<Entry> dropped;
+  std::list<Picture> pictures;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     dropped.swap(m_entries);
+    pictures.swap(m_pictures);
   }
   for (const Entry& entry : dropped) letGo(entry.kept);
   // The pixels are freed out of the lock.
@@ -138,6 +140,45 @@ void RecentPhotoSources::release() {
 int RecentPhotoSources::count() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return int(m_entries.size());
+}
+
+void RecentPhotoSources::keepPicture(const Stamp& stamp, const QByteArray& key, const QImage& picture) {
+  if (stamp.isNull() || key.isEmpty() || picture.isNull() || m_capacity <= 0) return;
+  std::list<Picture> dropped;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_pictures.begin(); it != m_pictures.end();) {
+      const auto next = std::next(it);
+      if (it->stamp.path == stamp.path) dropped.splice(dropped.end(), m_pictures, it);
+      it = next;
+    }
+    while (int(m_pictures.size()) >= m_capacity) dropped.splice(dropped.end(), m_pictures, std::prev(m_pictures.end()));
+    m_pictures.push_front(Picture{stamp, key, picture});
+  }
+  // The pictures are freed out of the lock.
+}
+
+bool RecentPhotoSources::findPicture(const Stamp& stamp, const QByteArray& key, QImage& out) const {
+  if (stamp.isNull() || key.isEmpty()) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const Picture& kept : m_pictures) {
+    if (kept.stamp == stamp && kept.key == key) {
+      out = kept.picture;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RecentPhotoSources::releasePictures() {
+  std::list<Picture> dropped;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  dropped.swap(m_pictures);
+}
+
+int RecentPhotoSources::pictureCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return int(m_pictures.size());
 }
 
 std::int64_t RecentPhotoSources::availableMemory() const { return systemAvailableMemory(); }

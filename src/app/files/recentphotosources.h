@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -36,7 +37,15 @@ struct KeptPhotoSource {
 // The current photo's entry shares its pixels with the render pipeline and
 // costs nothing more while it stays current. While a source is kept, the
 // render pipeline parks the photo's keyed images beside it when another
-// photo is shown (KeptMattes); they go with the entry. Thread-safe.
+// photo is shown (KeptMattes); they go with the entry.
+//
+// Beside the sources, the canvas keeps the picture it showed of each of the
+// last photos (a view-sized composite, 8 MB for a 1920 x 1080 view rather
+// than the hundred megabytes of a camera photo's source and key): the
+// budget that drops a source leaves it, so that going back to the photo
+// shows it at once while its source is built again off the window's
+// thread. A picture is found only for the very file and the very `key` it
+// was kept under (what the canvas drew it from). Thread-safe.
 class RecentPhotoSources {
 public:
   // A file as the file system describes it; `path` is empty when there is
@@ -60,7 +69,8 @@ public:
   // key with the next photo's decode need the rest (at 832 MiB the window
   // still reached 920 MB now and then). A 24-megapixel photo shown over a
   // background as large comes to about 880 MiB with the photo before it
-  // kept; there the switch back to that one decodes again.
+  // kept; there the switch back to that one decodes again, and what shows
+  // it at once meanwhile is the canvas's kept picture.
   static RecentPhotoSources& instance();
 
   // The file at `path` as it is now (links followed).
@@ -80,9 +90,21 @@ public:
   // that the decode does not run beside a source about to go. The most
   // recent entry (the photo shown now, which a switch back finds) stays.
   void makeRoomForOne();
-  // Drops every entry (another project, the end of the program).
+  // Drops every entry and picture (another project, the end of the program).
   void release();
   int count() const;
+
+  // Keeps `picture` as what the canvas shows of the file as `stamp`
+  // describes it, drawn from everything `key` stands for; an older picture
+  // of the same path goes, and the oldest once `capacity` are kept. Nothing
+  // for a null stamp, an empty key or a null picture.
+  void keepPicture(const Stamp& stamp, const QByteArray& key, const QImage& picture);
+  // The picture kept for exactly this file and key; false when there is
+  // none.
+  bool findPicture(const Stamp& stamp, const QByteArray& key, QImage& out) const;
+  int pictureCount() const;
+  // Drops the pictures alone.
+  void releasePictures();
 
   // Bytes of memory the system can still give, -1 when unknown.
   // Replaceable in tests.
@@ -103,8 +125,15 @@ private:
   const int m_capacity;
   const std::int64_t m_reserve;
   const std::int64_t m_budget;
+  struct Picture {
+    Stamp stamp;
+    QByteArray key;
+    QImage picture;
+  };
+
   mutable std::mutex m_mutex;
   std::list<Entry> m_entries;  // most recently kept or found first
+  std::list<Picture> m_pictures;  // most recently kept first
 };
 
 }  // namespace mtr::app

@@ -1,13 +1,16 @@
 // The preview composite of RenderProcessor: every layer of the document at
 // the viewer's level, in screen space, converted to the monitor's profile.
 
+#include <QDataStream>
 #include <QImage>
+#include <QtDebug>
 
 #include <cstring>
 #include <stdexcept>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/color/colortransform.h"
+#include "app/files/filestamp.h"
 #include "app/items/backgrounddepthoffieldfilteritem.h"
 #include "app/items/compositelist.h"
 #include "app/items/filterlist.h"
@@ -240,6 +243,72 @@ int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level
     const OvImage8Ptr composite = d->compositeImages.value(level);
     out = composite ? QImage(composite->width(), composite->height(), QImage::Format_ARGB32) : QImage();
     return kMtPreviewRenderFailed;
+  }
+}
+
+QByteArray RenderProcessor::canvasPictureKey(const ColorProfileManager* profiles, int level) const {
+  try {
+    if (!d->project) return {};
+    Project& project = *d->project;
+    const std::shared_ptr<LayerManager> layers = project.layerManager();
+    const QUuid current = layers->currentForegroundId();
+    const auto photo = current.isNull() ? nullptr : layers->foregroundLayer(current);
+    if (!photo) return {};
+    const QByteArray variant = foregroundSourceVariant(profiles, *this);
+    if (variant.isEmpty()) return {};
+    QByteArray file;
+    if (project.writePartialFile(file, {current}, QString()) != kMtSuccess) return {};
+
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << file << variant << level << d->screenRect << d->pixelFormat << d->foregroundAlphaView << d->pickMode
+        << d->cascadeFolder;
+    // The placement and view values the project file leaves out.
+    const Canvas& canvas = project.canvas();
+    out << canvas.width() << canvas.height() << canvas.actualWidth() << canvas.actualHeight() << canvas.positionX()
+        << canvas.positionY() << canvas.scale() << canvas.viewOriginX() << canvas.viewOriginY()
+        << canvas.orientation() << canvas.useCanvasColor() << canvas.canvasColor() << canvas.canvasDimensionType();
+    out << project.viewportWidth() << project.viewportHeight() << project.canvasColorType()
+        << project.downsampleFactor() << project.zoomMode();
+    // What the decode detected in the photo, which the file does not hold.
+    const RgbTriple keyColour = photo->detectedKeyColor();
+    out << photo->detectedBackdrop() << keyColour.red << keyColour.green << keyColour.blue;
+    const auto blob = [&](const Magick::Blob& b) {
+      out << QByteArray::fromRawData(static_cast<const char*>(b.data()), int(b.length()));
+    };
+    const bool managed = profiles && profiles->isEnabled();
+    out << managed;
+    if (managed) {
+      blob(profiles->workspaceProfile());
+      blob(profiles->monitorProfile());
+      out << profiles->renderIntent();
+    }
+    // The files the composite draws, as they are now: a photo or backdrop
+    // written since draws another picture.
+    const auto stamp = [&](const std::shared_ptr<ImageLayer>& layer) {
+      if (!layer) {
+        out << QString();
+        return;
+      }
+      const FileStamp s = FileStamp::of(layer->path());
+      out << layer->id() << layer->path() << quint64(s.device) << quint64(s.inode) << qint64(s.size)
+          << qint64(s.modifiedNs) << qint64(s.statusChangedNs);
+    };
+    const ImageLayerListPtr list = layers->imageLayerList();
+    for (const QUuid& id : list->compositeOrder()) {
+      if (list->isForegroundId(id)) {
+        stamp(photo);
+      } else if (list->isBackgroundId(id)) {
+        stamp(layers->currentBackgroundLayer());
+      } else {
+        stamp(layers->imageLayer(id));
+      }
+    }
+    stamp(layers->overlayLayer());
+    return key;
+  } catch (const std::exception& e) {
+    qDebug() << "No key for the canvas picture:" << e.what();
+    return {};
   }
 }
 

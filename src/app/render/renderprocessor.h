@@ -222,6 +222,17 @@ public:
   // 56 out of memory. profiles may be null (no colour management).
   int renderCanvas(const ColorProfileManager* profiles, int level, QImage& out);
 
+  // What renderCanvas at `level` draws from with the current photo on show,
+  // beyond the decoded pixels themselves: the document as a render copy of
+  // that photo writes it, the view (canvas placement, screen, preview
+  // level, alpha view, pick mode), the colour settings and the files the
+  // composite reads, each as the file system describes it now. Two equal
+  // keys give the same picture. Empty when there is no current photo, or
+  // its source is made by a conversion only its decode tells
+  // (foregroundSourceVariant empty). GUI thread; costs a partial project
+  // write of one photo and a look at each of the composite's files.
+  QByteArray canvasPictureKey(const ColorProfileManager* profiles, int level) const;
+
   // The full-resolution picture of one photo over one background (a null
   // background id renders none): 0 and out; 56 out of memory or a missing
   // source; 39 any other failure; a failed chain's code unchanged. Nothing

@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include "app/color/colorprofilemanager.h"
+#include "app/files/recentphotosources.h"
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayer.h"
@@ -52,6 +53,10 @@ struct CanvasScene::CanvasSceneImpl {
   int request = kRequestNone;
   QImage picture;
   QImage scratch;
+  // What `picture` shows: the foreground photo and the level it was
+  // rendered at (-1: none).
+  QUuid shownPhoto;
+  int shownLevel = -1;
   QUuid layerId;
   // Set when a render ran out of memory and the caches were dropped: the next
   // render rebuilds the buffers first.
@@ -100,6 +105,7 @@ bool CanvasScene::isSuspended() const { return d->suspended; }
 bool CanvasScene::showsUniqueFrame() const { return d->uniqueFrame; }
 int CanvasScene::pendingRequest() const { return d->request; }
 bool CanvasScene::isKeying() const { return d->keying; }
+QUuid CanvasScene::shownPhoto() const { return d->shownPhoto; }
 
 QRectF CanvasScene::canvasRect() const { return CanvasOutlineGraphicsItem::canvasRect(d->document.get()); }
 
@@ -203,7 +209,10 @@ void CanvasScene::notified(const Notification& n) {
       }
       return;
     case DataFieldCurrentLayer:
-      if (n.type == DataTypeForegroundLayer) updateUniqueFrame();
+      if (n.type == DataTypeForegroundLayer) {
+        updateUniqueFrame();
+        bringBackPicture(n.id);
+      }
       return;
     case DataFieldJobRunning:
       if (n.type == DataTypeForegroundLayer) d->suspended = n.value.toBool();
@@ -211,6 +220,7 @@ void CanvasScene::notified(const Notification& n) {
     case DataFieldForegroundBackground:
       if (!processor) return;
       if (n.type == DataTypeForegroundLayer) {
+        keepLeavingPicture(n.id);
         if (layers->foregroundLayer(n.id)) processor->removeLayer(n.id, LayerTypeForeground);
       } else if (layers->imageLayer(n.id)) {
         processor->removeLayer(n.id, LayerTypeBackground);
@@ -404,6 +414,11 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
       // allocation alive between frames.
       std::swap(d->picture, d->scratch);
       d->outOfMemoryShown = false;
+      const auto project = d->project();
+      const QUuid current = project ? project->layerManager()->currentForegroundId() : QUuid();
+      const bool shown = !current.isNull() && processor && processor->isLayerLoaded(current);
+      d->shownPhoto = shown ? current : QUuid();
+      d->shownLevel = shown ? d->level : -1;
     }
     if (!d->picture.isNull() && d->picture.bits() && processor) {
       painter->drawImage(QRectF(processor->screenRect()), d->picture);
@@ -456,6 +471,47 @@ bool CanvasScene::keysOffThread() {
         Qt::QueuedConnection);
   });
   return true;
+}
+
+void CanvasScene::keepLeavingPicture(const QUuid& id) {
+  const auto project = d->project();
+  app::RenderProcessor* processor = d->processor();
+  if (!project || !processor || d->suspended) return;
+  const auto layers = project->layerManager();
+  const auto photo = layers->foregroundLayer(id);
+  // Only a picture nothing is waiting to change: a pending request or key
+  // would still have drawn something else. The photo is still the current
+  // one here, so the key reads the document as that picture was drawn from.
+  if (!photo || id != layers->currentForegroundId() || d->shownPhoto != id || d->shownLevel != 0 ||
+      d->request != kRequestNone || d->keying || d->picture.isNull()) {
+    return;
+  }
+  const QByteArray key = processor->canvasPictureKey(d->document->colorProfileManager().get(), 0);
+  if (key.isEmpty()) return;
+  app::RecentPhotoSources::instance().keepPicture(app::RecentPhotoSources::stampOf(photo->path()), key,
+                                                  d->picture);
+}
+
+void CanvasScene::bringBackPicture(const QUuid& id) {
+  const auto project = d->project();
+  app::RenderProcessor* processor = d->processor();
+  if (!project || !processor || d->suspended || d->shownPhoto == id) return;
+  const auto layers = project->layerManager();
+  const auto photo = layers->foregroundLayer(id);
+  if (!photo || id != layers->currentForegroundId()) return;
+  const QByteArray key = processor->canvasPictureKey(d->document->colorProfileManager().get(), 0);
+  QImage kept;
+  if (key.isEmpty() ||
+      !app::RecentPhotoSources::instance().findPicture(app::RecentPhotoSources::stampOf(photo->path()), key, kept) ||
+      kept.size() != processor->screenRect().size()) {
+    return;
+  }
+  // Shared with the kept one: the next render writes into the other buffer,
+  // and the one after that into a copy of its own.
+  d->picture = kept;
+  d->shownPhoto = id;
+  d->shownLevel = 0;
+  invalidate(QRectF(), QGraphicsScene::BackgroundLayer);
 }
 
 void CanvasScene::reportOutOfMemory() {

@@ -8,6 +8,10 @@
 // current (or has just been decoded) is keyed and scaled on a worker
 // instead: the paint shows the last picture meanwhile, the request waits,
 // and the key's arrival repaints the scene, whose render then keys nothing.
+// The picture of the photo it leaves is kept (RecentPhotoSources) with what
+// it was drawn from; going back to that photo shows it at once, while the
+// photo's source and key are made again, when they have to be, as for a new
+// photo.
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -50,6 +54,10 @@ public:
   // A photo's key is being made on the worker; the pending request waits
   // for it.
   bool isKeying() const;
+  // The foreground photo the picture shows: set by a render with that photo
+  // loaded, or by its picture kept from its last showing; null when the
+  // picture shows none.
+  QUuid shownPhoto() const;
 
 signals:
   // A render has finished and left nothing pending: the picture is what was
@@ -76,6 +84,12 @@ private:
   void updateUniqueFrame();
   void postFullRenderRequests();
   void reportOutOfMemory();
+  // Keeps the picture of the photo `id` on show as it leaves, when it is
+  // the finished full-resolution picture of the document as it stands.
+  void keepLeavingPicture(const QUuid& id);
+  // Shows the picture kept for the photo `id` just made current when it
+  // was drawn from what would draw it now.
+  void bringBackPicture(const QUuid& id);
 
   struct CanvasSceneImpl;
   std::unique_ptr<CanvasSceneImpl> d;

@@ -2,6 +2,10 @@
 // kept, and a switch back to that photo shows it from the kept source with
 // the very picture its decode gave.
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "app/color/colorprofilemanager.h"
 #include "app/files/imagefiles.h"
 #include "app/files/recentphotosources.h"
@@ -55,6 +59,30 @@ protected:
     post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(data)});
     post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
     return data;
+  }
+
+  // The Import list's click on a photo's row, up to the decode it asks
+  // for: the photo on show is left and `layer` made current.
+  void makeCurrent(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
+    const auto layers = project->layerManager();
+    post(DataFieldForegroundBackground, QVariant(), DataTypeForegroundLayer, layers->currentForegroundId());
+    layers->setCurrentForegroundId(layer->id());
+    post(DataFieldCurrentLayer, QVariant(), DataTypeForegroundLayer, layer->id());
+  }
+
+  // The decode of the current photo arrives, as for a photo whose kept
+  // source went for memory.
+  void arriveDecoded(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
+    app::BatchImageData data;
+    data.kind = 1;
+    data.layerId = layer->id();
+    data.path = layer->path();
+    data.sourceVariant =
+        app::foregroundSourceVariant(document->colorProfileManager().get(), *document->renderProcessor());
+    data.stamp = app::RecentPhotoSources::stampOf(data.path);
+    data.image = app::test::decoded(data.path);
+    post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(data)});
+    post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
   }
 
   std::shared_ptr<app::ForegroundImageLayer> addPhoto(const QString& name, Magick::Image picture) {
@@ -174,6 +202,74 @@ TEST_F(CanvasPhotoSwitch, BackToThePhotoShownBeforeShowsItFromItsKeptSourceAsDec
   post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(stale)});
   ASSERT_TRUE(processor->sourceImage(other->id(), 2));
   EXPECT_NE(processor->sourceImage(other->id(), 0), stale.kept.source.imagesByLevel.value(0));
+}
+
+// Going back to the photo shown before when its source went for memory:
+// the canvas shows the picture it kept of it in the paint after the click,
+// before anything of the photo is decoded or keyed; the decode and key that
+// follow, as for a new photo, give that very picture.
+TEST_F(CanvasPhotoSwitch, BackToAPhotoWhoseSourceWentShowsItsKeptPictureBeforeItsDecode) {
+  auto* processor = document->renderProcessor().get();
+  const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  show(fg);
+  const QImage first = scene->picture();
+  const QImage firstShot = paint();
+  show(other);
+  ASSERT_NE(scene->picture(), first);
+  EXPECT_EQ(scene->shownPhoto(), other->id());
+
+  const int runs = processor->keyChainRuns();
+  makeCurrent(fg);
+  EXPECT_EQ(scene->shownPhoto(), fg->id());
+  EXPECT_EQ(paint(), firstShot);
+  EXPECT_FALSE(processor->isLayerLoaded(fg->id()));
+  EXPECT_EQ(processor->keyChainRuns(), runs);
+
+  arriveDecoded(fg);
+  paintSettled();
+  EXPECT_EQ(processor->keyChainRuns() - runs, 1);
+  EXPECT_EQ(scene->shownPhoto(), fg->id());
+  EXPECT_EQ(scene->picture(), first);
+  EXPECT_EQ(scene->picture(), renderedInThePaint());
+}
+
+// A kept picture is shown only while it is what the document would draw:
+// once the photo's key items, its file or the canvas's placement changed
+// while another photo was on show, the view keeps the other photo's picture
+// until the photo's own render is done, which then shows the change.
+TEST_F(CanvasPhotoSwitch, AKeptPictureIsNotShownOnceWhatItWasDrawnFromChanged) {
+  const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"key items",
+       [&] {
+         auto erode =
+             std::dynamic_pointer_cast<app::ErodeKeyItem>(app::createKeyItem(QStringLiteral("erodeKeyItem")));
+         erode->setDistance(6);
+         fg->settings()->keyList().append(erode);
+       }},
+      {"file rewritten",
+       [&] { app::test::writePng(dir, QStringLiteral("fg"), app::test::greenScreenPhoto(300, 200, 120, 90, 50)); }},
+      {"canvas moved", [&] { project->canvas().setPosition(project->canvas().positionX() + 7, 3); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    show(fg);
+    const QImage before = scene->picture();
+    show(other);
+    const QImage otherPicture = scene->picture();
+    change();
+
+    makeCurrent(fg);
+    paint();
+    EXPECT_EQ(scene->shownPhoto(), other->id());
+    EXPECT_EQ(scene->picture(), otherPicture);
+
+    arriveDecoded(fg);
+    paintSettled();
+    EXPECT_EQ(scene->shownPhoto(), fg->id());
+    EXPECT_NE(scene->picture(), before);
+    EXPECT_EQ(scene->picture(), renderedInThePaint());
+  }
 }
 
 // The key the photo shown before keeps for a switch back holds only what
