@@ -10,11 +10,9 @@ if(MATTORA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
-  if(MATTORA_FUZZ)
-    # Coverage for the fuzzer in every library it reaches; the test
-    # executables link the sanitizer runtime's plain hooks instead of libFuzzer.
-    add_compile_options(-fsanitize=fuzzer-no-link)
-  endif()
+  # With MATTORA_FUZZ the fuzzer's coverage goes into the libraries the fuzz
+  # targets reach (the top CMakeLists.txt, once every target exists); the
+  # test executables link the sanitizer runtime's plain hooks, not libFuzzer.
 elseif(MATTORA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
