@@ -46,6 +46,16 @@ protected:
     const auto layers = project->layerManager();
     post(DataFieldForegroundBackground, QVariant(), DataTypeForegroundLayer, layers->currentForegroundId());
     layers->setCurrentForegroundId(layer->id());
+    app::BatchImageData data = loadRecord(layer);
+    if (!app::RecentPhotoSources::instance().find(data.stamp, data.sourceVariant, data.kept)) {
+      data.image = app::test::decoded(data.path);
+    }
+    postLoaded(data);
+    return data;
+  }
+
+  // What the list hands the canvas for the photo, its picture still to add.
+  app::BatchImageData loadRecord(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
     app::BatchImageData data;
     data.kind = 1;
     data.layerId = layer->id();
@@ -53,12 +63,11 @@ protected:
     data.sourceVariant =
         app::foregroundSourceVariant(document->colorProfileManager().get(), *document->renderProcessor());
     data.stamp = app::RecentPhotoSources::stampOf(data.path);
-    if (!app::RecentPhotoSources::instance().find(data.stamp, data.sourceVariant, data.kept)) {
-      data.image = app::test::decoded(data.path);
-    }
+    return data;
+  }
+  void postLoaded(const app::BatchImageData& data) {
     post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(data)});
     post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
-    return data;
   }
 
   // The Import list's click on a photo's row, up to the decode it asks
@@ -73,16 +82,9 @@ protected:
   // The decode of the current photo arrives, as for a photo whose kept
   // source went for memory.
   void arriveDecoded(const std::shared_ptr<app::ForegroundImageLayer>& layer) {
-    app::BatchImageData data;
-    data.kind = 1;
-    data.layerId = layer->id();
-    data.path = layer->path();
-    data.sourceVariant =
-        app::foregroundSourceVariant(document->colorProfileManager().get(), *document->renderProcessor());
-    data.stamp = app::RecentPhotoSources::stampOf(data.path);
+    app::BatchImageData data = loadRecord(layer);
     data.image = app::test::decoded(data.path);
-    post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(data)});
-    post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
+    postLoaded(data);
   }
 
   std::shared_ptr<app::ForegroundImageLayer> addPhoto(const QString& name, Magick::Image picture) {

@@ -49,6 +49,16 @@ protected:
   }
 
   QString shot(const QString& name) const { return QDir(hot).filePath(name); }
+  // Whether each named photo was told of with `field`.
+  bool allHeard(const std::vector<Notification>& records, const QStringList& names, int field) const {
+    for (const QString& name : names) {
+      const QUuid id = idOf(name);
+      const bool told = std::any_of(records.begin(), records.end(),
+                                    [&](const Notification& n) { return n.id == id && n.field == field; });
+      if (!told) return false;
+    }
+    return true;
+  }
   // The automatic export stopped, the photos dropped into the hot folder and
   // their thumbnails made, and the export started again with the worker
   // held at `gate` after each file: their jobs are queued together, and the
@@ -59,18 +69,8 @@ protected:
     test::Recorder<> heard(QStringLiteral("heard"), nullptr);
     heard.setModel(fixture.model, {DataTypeForegroundLayer});
     for (const QString& name : names) drop(name, bytes);
-    const auto thumbnailed = [&](const QString& name) {
-      for (const Notification& n : heard.records)
-        if (n.id == idOf(name) && n.field == DataFieldThumbnailLoaded) return true;
-      return false;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          for (const QString& name : names)
-            if (!thumbnailed(name)) return false;
-          return true;
-        },
-        test::kHotFolderExportGuardMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allHeard(heard.records, names, DataFieldThumbnailLoaded); },
+                                test::kHotFolderExportGuardMs));
     ExportThread::setWrittenGate(gate.hold());
     startAutoExport();
   }
@@ -228,18 +228,8 @@ TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture)
     }
   }
   // The list hears each rewrite before the worker goes on.
-  const auto editedOutside = [&](const QString& name) {
-    for (const Notification& n : heard.records)
-      if (n.id == idOf(name) && n.field == DataFieldImageEditedOutside) return true;
-    return false;
-  };
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (const QString& name : waiting)
-          if (!editedOutside(name)) return false;
-        return true;
-      },
-      test::kHotFolderExportGuardMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return allHeard(heard.records, waiting, DataFieldImageEditedOutside); },
+                              test::kHotFolderExportGuardMs))
       << "a rewrite was not heard";
   writes.release();
   ExportThread::setWrittenGate({});
