@@ -47,6 +47,10 @@ TEST(PixelMemory, ClearedMemoryIsZeroAtEverySize) {
     uchar* cleared = allocatePixelMemory(bytes, true);
     EXPECT_EQ(std::count(cleared, cleared + bytes, uchar(0)), std::ptrdiff_t(bytes));
     cleared[bytes - 1] = 1;  // the whole size is writable
+    // A buffer in use cleared again, to its last byte.
+    std::fill(cleared, cleared + bytes, uchar(0xcd));
+    clearPixelMemory(cleared, bytes);
+    EXPECT_EQ(std::count(cleared, cleared + bytes, uchar(0)), std::ptrdiff_t(bytes));
     releasePixelMemory(cleared, bytes);
   }
 }

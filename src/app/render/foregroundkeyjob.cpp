@@ -1,6 +1,5 @@
 #include "app/render/foregroundkeyjob.h"
 
-#include <cstring>
 #include <exception>
 
 #include "app/project/canvas.h"
@@ -48,10 +47,11 @@ int ForegroundKeyJob::run() {
   m_viewBuffers.clear();
   try {
     // Zero-filled as the render's own keyed images are, so that the key
-    // is the very one the render would have made.
+    // is the very one the render would have made: cleared here unless it
+    // is still as it was made.
     if (m_target) {
       m_keyed = m_target;
-      std::memset(m_keyed->data(), 0, m_keyed->byteSize());
+      if (!m_targetUnwritten) orv::image::clearPixelMemory(m_keyed->data(), m_keyed->byteSize());
     } else {
       m_keyed = std::make_shared<orv::image::OvImage8>(m_source->width(), m_source->height(), m_pixelFormat, true);
     }
@@ -133,6 +133,7 @@ std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
   if (held.use_count() == 2 && held->width() == src->width() && held->height() == src->height() &&
       held->format() == d->pixelFormat) {
     job->m_target = held;
+    job->m_targetUnwritten = d->keyedUnwritten.remove(level);
     d->keyedContents.remove(level);
   }
   return job;
@@ -159,6 +160,7 @@ bool RenderProcessor::adoptForegroundKey(ForegroundKeyJob& job) {
     return false;
   }
   d->keyedImages.insert(level, std::move(job.m_keyed));
+  d->keyedUnwritten.remove(level);
   d->keyedContents.insert(level, RenderProcessorImpl::KeyedContent{job.m_source, job.m_chain, true,
                                                                   std::move(job.m_drawn), job.m_drawnBy});
   job.m_keyed.reset();

@@ -64,6 +64,8 @@ private:
   // photo's size would stand beside it until the key is taken back. Only the
   // canvas renders with the processor, and it waits for the key meanwhile.
   orv::image::OvImage8Ptr m_target;
+  // m_target is as it was made, zero-filled, and needs no clearing.
+  bool m_targetUnwritten = false;
   // The view's buffers the next paint draws into and from (the photo's drawn
   // and finished layer, the composite). Kept mappings that lay idle came
   // back from the system page by page, and a big window's paint would take

@@ -216,6 +216,7 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   if (d->pickMode) {
     // The red-eye pass writes the keyed image: what it held is gone.
     d->keyedContents.remove(level);
+    d->keyedUnwritten.remove(level);
     clearImage(result);
     return runRedEyeOnlyChain(src, keyed, result, keys, &d->blendTable, z, t, factor);
   }
@@ -254,6 +255,7 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
     }
     content.broughtBack = false;
     d->keyedOwner = id;
+    d->keyedUnwritten.remove(level);
     const std::string before = content.chain;
     const int keyedResult = runKeyChain(src, keyed, keys, &d->blendTable, z, factor, &content.chain);
     if (before.empty() || content.chain != before) ++d->keyChainRuns;

@@ -141,11 +141,13 @@ void RenderProcessor::RenderProcessorImpl::parkKeyedImages() {
   }
   forgetKeyedImages();
   keyedImages.clear();
+  keyedUnwritten.clear();
 }
 
 void RenderProcessor::RenderProcessorImpl::installKeyedImages(const QUuid& id, int level) {
   forgetKeyedImages();
   keyedImages.clear();
+  keyedUnwritten.clear();
   const LayerSource source = sourceCache.value(id);
   keyedOwner = id;
   for (int key : {0, level}) {
@@ -161,6 +163,7 @@ void RenderProcessor::RenderProcessorImpl::installKeyedImages(const QUuid& id, i
     }
     // Zero-filled so that nothing uninitialised can reach a picture.
     keyedImages.insert(key, std::make_shared<OvImage8>(image->width(), image->height(), pixelFormat, true));
+    keyedUnwritten.insert(key);
   }
 }
 
@@ -460,6 +463,7 @@ void RenderProcessor::clearCaches() {
   d->transformedImages.clear();
   d->forgetKeyedImages();
   d->keyedImages.clear();
+  d->keyedUnwritten.clear();
   d->shadowImages.clear();
   d->spillCopyImages.clear();
 }
@@ -480,6 +484,7 @@ int RenderProcessor::rebuildCaches() {
         d->transformedImages[fgId] = d->screenBufferPair(level);
         d->forgetKeyedImages();
         d->keyedImages = d->sourceSizedPair(d->sourceCache.value(fgId), level);
+        d->keyedUnwritten = QSet<int>(d->keyedImages.keyBegin(), d->keyedImages.keyEnd());
         d->keyedOwner = fgId;
         d->shadowImages.clear();
         d->spillCopyImages.clear();

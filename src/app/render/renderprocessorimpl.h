@@ -4,6 +4,7 @@
 // its stages (processor, layer render, preview, output). Not for other users.
 
 #include <QHash>
+#include <QSet>
 #include <QPainterPath>
 #include <QSize>
 #include <QTransform>
@@ -70,6 +71,11 @@ struct RenderProcessor::RenderProcessorImpl {
     std::string drawnBy;
   };
   QHash<int, KeyedContent> keyedContents;
+  // The levels whose keyed image was made zero-filled and nothing has
+  // written since: a key job keys into such an image without clearing it
+  // again. Cleared for a camera photo's fresh mapping, that was the first
+  // touch of all its pages, a tenth of a second of a new photo's showing.
+  QSet<int> keyedUnwritten;
   // The foreground whose source keyedImages belong to.
   QUuid keyedOwner;
   // How many times the key stage ran its chain (a matte kept for the chain

@@ -301,6 +301,15 @@ void releaseMemory(uchar* data, std::size_t bytes, bool mayKeep) noexcept {
 
 void releasePixelMemory(uchar* data, std::size_t bytes) noexcept { releaseMemory(data, bytes, true); }
 
+void clearPixelMemory(uchar* data, std::size_t bytes) {
+  if (data == nullptr || bytes == 0) return;
+  if (bytes < kMappedFrom) {
+    std::memset(data, 0, bytes);
+  } else {
+    clearOnWorkers(data, bytes);
+  }
+}
+
 void releasePixelMemoryUnkept(uchar* data, std::size_t bytes) noexcept { releaseMemory(data, bytes, false); }
 
 void populatePixelMemory(const uchar* data, std::size_t bytes) noexcept {

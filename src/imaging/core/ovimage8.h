@@ -113,6 +113,13 @@ void releasePixelMemory(uchar* data, std::size_t bytes) noexcept;
 // resident beside the pictures made from it.
 void releasePixelMemoryUnkept(uchar* data, std::size_t bytes) noexcept;
 
+// Zeroes the pixel memory at `data` (`bytes` long), as allocatePixelMemory
+// clears a kept buffer: a mapping by the workers, a slice each, so that the
+// kernel's zeroing of pages given back or never touched is shared out too
+// (one thread clearing a 24-megapixel picture that way took over 100 ms);
+// heap memory on the calling thread.
+void clearPixelMemory(uchar* data, std::size_t bytes);
+
 // Has the system back every page of the pixel memory at `data` (`bytes`
 // long) writable now, keeping what it holds, so that the thread that next
 // draws from or into it meets no page fault: a page never touched, or one
