@@ -306,7 +306,7 @@ inline QByteArray ioBytes(Exiv2::Image& image) {
 }
 
 inline std::unique_ptr<Exiv2::Image> openExiv2(const QByteArray& bytes) {
-  Exiv2::Image::AutoPtr image =
+  auto image =
       Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
   image->readMetadata();
   return std::unique_ptr<Exiv2::Image>(image.release());

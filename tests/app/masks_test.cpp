@@ -178,7 +178,8 @@ TEST(MaskTest, CopiesKeepIdsAndAreDeepAndComparisonHasATolerance) {
   target = *source;
   EXPECT_EQ(target.scale(), 5.0f);
   EXPECT_EQ(target, *source);
-  target = target;  // self-assignment keeps the outline
+  const Mask& itself = target;
+  target = itself;  // self-assignment keeps the outline
   EXPECT_EQ(target.handleCount(), 3u);
 
   // Handle coordinates: a difference up to 1e-12 is no change; position and
@@ -479,7 +480,8 @@ TEST(MaskListTest, AssignmentCopiesMasksSelectionAndCounterButNotTheMode) {
   (*copied->begin())->setPosition(QPointF(100, 100));
   EXPECT_EQ((*mask->begin())->position(), QPointF(1.5, -2));
 
-  target = target;
+  const MaskList& itself = target;
+  target = itself;
   EXPECT_EQ(target.count(), 2);
   const MaskList constructed(source);
   EXPECT_EQ(constructed.count(), 2);

@@ -41,8 +41,9 @@ std::string shotPath(const std::string& name) {
 }
 
 // Gone, or a zombie nobody has collected yet (its parent is whoever adopts
-// orphans here).
-bool processEnded(pid_t pid) {
+// orphans here). Only the round trip through the real program uses this and
+// near(), and only a build with that program has it.
+[[maybe_unused]] bool processEnded(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string pidText, name, state;
@@ -50,7 +51,7 @@ bool processEnded(pid_t pid) {
   return state == "Z";
 }
 
-bool near(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
+[[maybe_unused]] bool near(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (std::abs(int(a[i]) - int(b[i])) > tolerance) return false;

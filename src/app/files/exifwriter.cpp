@@ -27,7 +27,7 @@ std::unique_ptr<Exiv2::Image> openFromMemory(const void* data, std::size_t size)
   if (data == nullptr || size == 0 || size > std::size_t(LONG_MAX)) {
     return nullptr;
   }
-  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), long(size));
+  auto image = Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), long(size));
   return std::unique_ptr<Exiv2::Image>(image.release());
 }
 
@@ -81,7 +81,7 @@ bool exifWrittenWhole(const Exiv2::ExifData& given, Exiv2::Image& picture) {
       shrunk.add(datum);
       continue;
     }
-    const Exiv2::Value::AutoPtr small = Exiv2::Value::create(datum.typeId());
+    const auto small = Exiv2::Value::create(datum.typeId());
     small->read("0");
     shrunk.add(Exiv2::ExifKey(datum.key()), small.get());
   }

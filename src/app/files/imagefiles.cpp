@@ -629,7 +629,7 @@ namespace {
 
 int orientationThroughExiv2(const void* data, std::size_t size) {
   try {
-    Exiv2::Image::AutoPtr file =
+    auto file =
         Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), static_cast<long>(size));
     if (file.get() == nullptr) {
       return 0;

@@ -43,8 +43,9 @@ void takeHeaderAttributes(Magick::Image& image, const Magick::Image& pinged, boo
   target->rendering_intent = source->rendering_intent;
   target->depth = source->depth;
   if (grey) target->is_grayscale = MagickTrue;
-  std::strncpy(target->magick, source->magick, sizeof target->magick - 1);
-  target->magick[sizeof target->magick - 1] = '\0';
+  const std::size_t nameLength = strnlen(source->magick, sizeof target->magick - 1);
+  std::memcpy(target->magick, source->magick, nameLength);
+  target->magick[nameLength] = '\0';
   // The text attributes of the header (comment, the JPEG reader's notes),
   // without the EXIF tags a lookup may have cached as attributes: those
   // live in the EXIF profile below, which turning the image rewrites.

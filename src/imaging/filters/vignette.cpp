@@ -35,7 +35,7 @@ double scaledOffset(double offset, double scale) { return offset == 0.0 ? 0.0 : 
 
 VignetteRenderer::VignetteRenderer(const Rgb8& color, double horizontalStretch, double verticalStretch,
                                    double softness, double curvature, double opacity, const QRect& bounds,
-                                   OvDownsampleFactor level, const BlendTable* tables)
+                                   OvDownsampleFactor, const BlendTable*)
     : colorRed_(color.red),
       colorGreen_(color.green),
       colorBlue_(color.blue),
@@ -44,9 +44,7 @@ VignetteRenderer::VignetteRenderer(const Rgb8& color, double horizontalStretch, 
       softness_(softness),
       curvature_(curvature),
       opacity_(opacity),
-      bounds_(bounds),
-      level_(level),
-      tables_(tables) {}
+      bounds_(bounds) {}
 
 void VignetteRenderer::prepare(OvAbstractImage* /*source*/) {
   for (int i = 0; i <= kCurveSteps; ++i) {

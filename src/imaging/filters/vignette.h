@@ -47,8 +47,6 @@ private:
   double curvature_;
   double opacity_;
   QRect bounds_;
-  OvDownsampleFactor level_;
-  const BlendTable* tables_;  // kept for the chain's contract; the vignette needs no table
   std::array<uchar, kCurveSteps + 1> curveTable_{};
 };
 

@@ -237,14 +237,17 @@ TEST_F(HotFolderFaults, APhotoRewrittenWhileItsExportWaitsEndsWithItsNewPicture)
   const auto base = [](const QString& name) { return QFileInfo(name).completeBaseName(); };
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        for (const QString& name : waiting)
+        for (const QString& name : waiting) {
           if (exportedRed(base(name)) < 200) return false;
+        }
         return settled({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
       },
       test::kHotFolderExportGuardMs))
       << "a rewritten photo's last export is its old picture";
   for (const char* name : names) {
-    if (!waiting.contains(name)) EXPECT_EQ(written.value(idOf(name)), 1) << "a photo left alone was written again";
+    if (!waiting.contains(name)) {
+      EXPECT_EQ(written.value(idOf(name)), 1) << "a photo left alone was written again";
+    }
   }
   EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 5) << QDir(out).entryList(QDir::Files).join(' ').toStdString();
   EXPECT_EQ(questions(), 0) << prompts->log.join('\n').toStdString();
