@@ -210,7 +210,8 @@ struct OutputContext {
 }  // namespace
 
 int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUuid& foregroundId,
-                                  const QUuid& backgroundId, QImage& out, OutputWriteBack* writeBack) {
+                                  const QUuid& backgroundId, QImage& out, OutputWriteBack* writeBack,
+                                  const std::function<void()>& sourcesRead) {
   OutputContext context;
   context.profiles = profiles;
   context.pixelFormat = d->pixelFormat;
@@ -269,6 +270,8 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
       const auto current = layers->currentBackgroundLayer();
       bgSource = cachedOrFile(bg, current && current->id() == backgroundId);
     }
+
+    if (sourcesRead) sourcesRead();
 
     // 3. The size and the work image.
     int width = canvas.width();

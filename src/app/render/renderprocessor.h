@@ -10,6 +10,7 @@
 
 #include <Magick++.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -239,8 +240,13 @@ public:
   // in the document or the colour manager is written, since an output job
   // runs off the GUI thread: sizes, fits and the output profile learned on
   // the way are collected in writeBack. profiles may be null.
+  // `sourcesRead`, when given, is called once the photos are read and
+  // before the work that takes most of the render's memory (the key, the
+  // work picture): a batch's next render reads its photo while the picture
+  // before it is encoded, and waits there for the encoder to let go of it.
   int renderOutput(const ColorProfileManager* profiles, const QUuid& foregroundId, const QUuid& backgroundId,
-                   QImage& out, OutputWriteBack* writeBack = nullptr);
+                   QImage& out, OutputWriteBack* writeBack = nullptr,
+                   const std::function<void()>& sourcesRead = {});
 
   // Lets go of the current photo's source for a time in which nothing
   // renders it here (a batch, which renders on copies of the document and

@@ -152,9 +152,10 @@ void ExportHandler::clearRenderCaches() {
 int ExportHandler::rebuildRenderCaches() { return d->renderProcessor ? d->renderProcessor->rebuildCaches() : 0; }
 
 int ExportHandler::renderImage(const QUuid& foregroundId, const QUuid& backgroundId, QImage& out,
-                               app::OutputWriteBack* writeBack) {
+                               app::OutputWriteBack* writeBack, const std::function<void()>& sourcesRead) {
   if (!d->renderProcessor) return app::kMtOutputRenderFailed;
-  return d->renderProcessor->renderOutput(d->colorProfileManager.get(), foregroundId, backgroundId, out, writeBack);
+  return d->renderProcessor->renderOutput(d->colorProfileManager.get(), foregroundId, backgroundId, out, writeBack,
+                                          sourcesRead);
 }
 
 ExportResult ExportHandler::exportImage(const QUuid& foregroundId, const QUuid& backgroundId,
@@ -173,11 +174,11 @@ ExportResult ExportHandler::exportImage(const QUuid& foregroundId, const QUuid& 
 
 int ExportHandler::renderForExport(const QUuid& foregroundId, const QUuid& backgroundId,
                                    const ExportOptions& options, PreparedExport& out,
-                                   app::OutputWriteBack* writeBack) {
+                                   app::OutputWriteBack* writeBack, const std::function<void()>& sourcesRead) {
   QImage rendered;
   app::OutputWriteBack ownRecord;
   if (!writeBack) writeBack = &ownRecord;
-  const int code = renderImage(foregroundId, backgroundId, rendered, writeBack);
+  const int code = renderImage(foregroundId, backgroundId, rendered, writeBack, sourcesRead);
   if (code != 0) return code;
   QImage picture = layOutForCard(rendered);
   rendered = QImage();

@@ -103,8 +103,10 @@ public:
   // which may run on another thread while this handler renders again. The
   // write lets go of the picture as soon as the encoder has read it, and
   // then calls `pictureRead` (not at all when the write failed before).
+  // `sourcesRead` as for RenderProcessor::renderOutput.
   int renderForExport(const QUuid& foregroundId, const QUuid& backgroundId, const ExportOptions& options,
-                      PreparedExport& out, app::OutputWriteBack* writeBack = nullptr);
+                      PreparedExport& out, app::OutputWriteBack* writeBack = nullptr,
+                      const std::function<void()>& sourcesRead = {});
   static ExportResult writePreparedExport(PreparedExport& prepared, const QString& path,
                                           const std::function<void()>& pictureRead = {});
   // Writes a picture already rendered; a JPEG flattens it in place. A
@@ -113,7 +115,7 @@ public:
                                    const QString& path);
   // The render alone: the render pipeline's code.
   int renderImage(const QUuid& foregroundId, const QUuid& backgroundId, QImage& out,
-                  app::OutputWriteBack* writeBack = nullptr);
+                  app::OutputWriteBack* writeBack = nullptr, const std::function<void()>& sourcesRead = {});
 
   void clearRenderCaches();
   int rebuildRenderCaches();

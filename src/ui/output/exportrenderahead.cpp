@@ -8,7 +8,8 @@
 namespace mtr::ui::common {
 
 RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QUuid& foregroundId,
-                            const QUuid& backgroundId, const ExportOptions& options) {
+                            const QUuid& backgroundId, const ExportOptions& options,
+                            const std::function<void()>& sourcesRead) {
   RenderedTarget out;
   out.photo = app::FileStamp::of(photoPath);
   int made = 0;
@@ -17,28 +18,41 @@ RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QU
     out.code = made != 0 ? made : app::kMtOutputRenderFailed;
     return out;
   }
-  out.code = handler->renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned);
+  out.code = handler->renderForExport(foregroundId, backgroundId, options, out.prepared, &out.learned, sourcesRead);
   return out;
 }
 
 void RenderAhead::start(std::shared_ptr<ExportCopy> copy, const QString& photoPath, const QUuid& foregroundId,
-                        const QUuid& backgroundId, const ExportOptions& options) {
+                        const QUuid& backgroundId, const ExportOptions& options, bool held) {
   drop();
+  std::shared_ptr<std::promise<void>> gate;
+  std::function<void()> sourcesRead;
+  if (held) {
+    gate = std::make_shared<std::promise<void>>();
+    sourcesRead = [opened = gate->get_future().share()] { opened.wait(); };
+  }
   try {
-    m_result = std::async(std::launch::async, [copy, photoPath, foregroundId, backgroundId, options] {
+    m_result = std::async(std::launch::async, [copy, photoPath, foregroundId, backgroundId, options, sourcesRead] {
       orv::image::runBehindTheWindow();
-      return renderTarget(*copy, photoPath, foregroundId, backgroundId, options);
+      return renderTarget(*copy, photoPath, foregroundId, backgroundId, options, sourcesRead);
     });
   } catch (const std::system_error&) {
     return;  // no thread: the worker renders the file itself
   }
+  m_gate = std::move(gate);
   m_copy = std::move(copy);
   m_foregroundId = foregroundId;
   m_backgroundId = backgroundId;
 }
 
+void RenderAhead::open() {
+  if (m_gate) m_gate->set_value();
+  m_gate.reset();
+}
+
 bool RenderAhead::take(const std::shared_ptr<ExportCopy>& copy, const QUuid& foregroundId, const QUuid& backgroundId,
                        RenderedTarget& out) {
+  open();
   if (!m_result.valid()) return false;
   const bool same = copy == m_copy && foregroundId == m_foregroundId && backgroundId == m_backgroundId;
   RenderedTarget rendered = m_result.get();
@@ -49,10 +63,12 @@ bool RenderAhead::take(const std::shared_ptr<ExportCopy>& copy, const QUuid& for
 }
 
 void RenderAhead::finish() {
+  open();
   if (m_result.valid()) m_result.wait();
 }
 
 void RenderAhead::drop() {
+  open();
   if (m_result.valid()) m_result.get();
   m_copy.reset();
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -25,9 +26,11 @@ struct RenderedTarget {
 };
 
 // Renders one file's picture on `copy`, making the copy of the document
-// first when no render has yet.
+// first when no render has yet; `sourcesRead` as for
+// RenderProcessor::renderOutput.
 RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QUuid& foregroundId,
-                            const QUuid& backgroundId, const ExportOptions& options);
+                            const QUuid& backgroundId, const ExportOptions& options,
+                            const std::function<void()>& sourcesRead = {});
 
 // The render of the next file, on a thread of its own while the batch's
 // worker finishes the file before it: a JPEG's encode takes as long as the
@@ -37,6 +40,14 @@ RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QU
 // planned (a file skipped, a stop, a newer copy of the document) is thrown
 // away. One render at a time: a copy's processor never renders twice at
 // once. The worker's alone.
+//
+// A render started `held` reads its photos and then waits until open() is
+// called: the worker starts it as soon as the picture before it is made,
+// and opens it once the encoder has read that picture. The decode (the
+// longest step of a camera photo's render, and one that leaves most cores
+// idle) then runs beside the encoder, while the key and the work picture,
+// which take most of the render's memory, still come after the picture
+// before has gone.
 class RenderAhead {
 public:
   RenderAhead() = default;
@@ -45,7 +56,12 @@ public:
   ~RenderAhead() { drop(); }
 
   void start(std::shared_ptr<ExportCopy> copy, const QString& photoPath, const QUuid& foregroundId,
-             const QUuid& backgroundId, const ExportOptions& options);
+             const QUuid& backgroundId, const ExportOptions& options, bool held = false);
+  // Whether a render was started and not yet taken or dropped.
+  bool started() const { return m_result.valid(); }
+  // Lets a render started held go on past its photos; nothing for one not
+  // held, or already let go.
+  void open();
   // The picture of this file when it was rendered ahead, waiting for the
   // render to end; false otherwise. Whatever was rendered ahead is gone after.
   bool take(const std::shared_ptr<ExportCopy>& copy, const QUuid& foregroundId, const QUuid& backgroundId,
@@ -57,6 +73,8 @@ public:
 
 private:
   std::future<RenderedTarget> m_result;
+  // Set by open(), for the render started held.
+  std::shared_ptr<std::promise<void>> m_gate;
   std::shared_ptr<ExportCopy> m_copy;
   QUuid m_foregroundId;
   QUuid m_backgroundId;

@@ -654,9 +654,9 @@ QString ExportThread::ownTargetPath(const QString& path, const QueuedJob& job,
                         });
 }
 
-void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob) {
+void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob, bool held) {
   if (nextInJob) {
-    d->ahead.start(job.copy, job.job.foregroundPath, job.job.foregroundId, nextInJob->id, d->options);
+    d->ahead.start(job.copy, job.job.foregroundPath, job.job.foregroundId, nextInJob->id, d->options, held);
     return;
   }
   std::shared_ptr<ExportCopy> copy;
@@ -673,7 +673,7 @@ void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground*
     foregroundId = next.job.foregroundId;
     backgroundId = next.job.backgrounds.value(0).id;
   }
-  d->ahead.start(std::move(copy), photoPath, foregroundId, backgroundId, d->options);
+  d->ahead.start(std::move(copy), photoPath, foregroundId, backgroundId, d->options, held);
 }
 
 bool ExportThread::reportDroppedLocked(std::unique_lock<std::mutex>& lock, const QUuid& photoId) {
@@ -749,11 +749,21 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
           lock.lock();
           return reportDroppedLocked(lock, foregroundId);
         }
-        // The next render starts once the encoder has read this picture: a
-        // JPEG's optimised tables, its output and the file (most of the
-        // write) overlap it, and the picture's memory has gone by then.
-        result = ExportHandler::writePreparedExport(rendered.prepared, path,
-                                                    [&] { renderNextAhead(job, nextInJob); });
+        // The next render reads its photos while this picture is encoded,
+        // and goes on once the encoder has read it: the JPEG's optimised
+        // tables, its output and the file (most of the write) overlap the
+        // rest, and the picture's memory has gone by then. A next job whose
+        // copy of the document is not there yet starts then.
+        renderNextAhead(job, nextInJob, true);
+        result = ExportHandler::writePreparedExport(rendered.prepared, path, [&] {
+          if (d->ahead.started()) {
+            d->ahead.open();
+          } else {
+            renderNextAhead(job, nextInJob, false);
+          }
+        });
+        // A write that failed before the encoder read the picture.
+        d->ahead.open();
         learned = std::move(rendered.learned);
         if (const auto gate = writtenGate()) {
           d->ahead.finish();

@@ -26,7 +26,7 @@ struct ExportBackground {
   QString name;
   // The background's file, which with the photo's tells whose a file name
   // is (ExportNames); filled in by addJob when empty.
-  QString path;
+  QString path = {};
 };
 
 // One photo of a batch: one file per background, all in `folder`.
@@ -37,8 +37,8 @@ struct ExportJob {
   QList<ExportBackground> backgrounds;
   // The photo's file and the version of it the job is for, as the file was
   // when the job was made; addJob fills both in when the path is empty.
-  QString foregroundPath;
-  app::FileStamp version;
+  QString foregroundPath = {};
+  app::FileStamp version = {};
 };
 
 // Writes the queued photos one file at a time on a worker of its own, so
@@ -189,8 +189,9 @@ private:
   bool reportDroppedLocked(std::unique_lock<std::mutex>& lock, const QUuid& photoId);
   bool hasLeft(const QUuid& photoId) const;
   // Starts the render of the file after the current one: `nextInJob`, or
-  // the first of the next queued job when it has its copy of the document.
-  void renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob);
+  // the first of the next queued job when it has its copy of the document;
+  // `held` as RenderAhead::start.
+  void renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob, bool held);
   int pendingTargetCountLocked() const;
 
   struct ExportThreadImpl;
