@@ -141,13 +141,11 @@ void RenderProcessor::RenderProcessorImpl::parkKeyedImages() {
   }
   forgetKeyedImages();
   keyedImages.clear();
-  keyedUnwritten.clear();
 }
 
 void RenderProcessor::RenderProcessorImpl::installKeyedImages(const QUuid& id, int level) {
   forgetKeyedImages();
   keyedImages.clear();
-  keyedUnwritten.clear();
   const LayerSource source = sourceCache.value(id);
   keyedOwner = id;
   for (int key : {0, level}) {
@@ -174,6 +172,8 @@ void RenderProcessor::RenderProcessorImpl::abandonKeyJob() {
 
 void RenderProcessor::RenderProcessorImpl::forgetKeyedImages() {
   keyedContents.clear();
+  // Not knowing what they hold, a key job clears them first.
+  keyedUnwritten.clear();
   keyedOwner = QUuid();
 }
 
@@ -463,7 +463,6 @@ void RenderProcessor::clearCaches() {
   d->transformedImages.clear();
   d->forgetKeyedImages();
   d->keyedImages.clear();
-  d->keyedUnwritten.clear();
   d->shadowImages.clear();
   d->spillCopyImages.clear();
 }

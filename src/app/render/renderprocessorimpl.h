@@ -105,7 +105,8 @@ struct RenderProcessor::RenderProcessorImpl {
   // and level): what its source has parked when that was keyed from the
   // very same source images, fresh images otherwise.
   void installKeyedImages(const QUuid& id, int level);
-  // Forgets what the keyed images hold without parking them.
+  // Forgets what the keyed images hold without parking them (that they are
+  // unwritten too).
   void forgetKeyedImages();
 
   // The project's preview level, limited to the four levels.
