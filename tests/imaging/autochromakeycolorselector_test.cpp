@@ -207,8 +207,9 @@ TEST(AutoChromaKeyColorSelector, StudioShotsGetTheirBackdropAndAPlausibleKey) {
 }
 
 // A tally of an image's pixels in parts, as a decode hands its rows over,
-// finds what the two whole-image calls find, whatever the parts; with no
-// pixel it finds what they find in an empty image.
+// finds what the two whole-image calls find, whatever the parts, and so do
+// two tallies of its parts added together; with no pixel it finds what they
+// find in an empty image.
 TEST(AutoChromaKeyColorSelector, TallyInPartsFindsWhatTheWholeImageGives) {
   const struct {
     const char* name;
@@ -227,6 +228,21 @@ TEST(AutoChromaKeyColorSelector, TallyInPartsFindsWhatTheWholeImageGives) {
       for (std::int64_t done = 0; done < total; done += part) {
         tally.add(image.data() + 4 * done, std::min(part, total - done));
       }
+      EXPECT_EQ(tally.backdrop(), detect(image, 4));
+      uchar rgb[3] = {0, 0, 0};
+      tally.keyColor(rgb);
+      EXPECT_EQ((SelectorRgb{rgb[0], rgb[1], rgb[2]}), keyColor(image, 4));
+    }
+    // Two tallies of the upper and lower rows, as a decode in two bands
+    // counts them, added into one.
+    for (const int split : {0, image.height() / 3, image.height()}) {
+      SCOPED_TRACE(testing::Message() << c.name << " split at row " << split);
+      const std::int64_t upper = std::int64_t(split) * image.width();
+      KeyColorTally tally;
+      KeyColorTally lower;
+      tally.add(image.data(), upper);
+      lower.add(image.data() + 4 * upper, total - upper);
+      tally.add(lower);
       EXPECT_EQ(tally.backdrop(), detect(image, 4));
       uchar rgb[3] = {0, 0, 0};
       tally.keyColor(rgb);

@@ -273,6 +273,7 @@ public:
     m_fill.reset();
     m_fillLower.reset();
     m_count.reset();
+    m_countLower.reset();
   }
   bool begin(int width, int height, int channels) override {
     if (m_cmyk && !m_withPicture) return false;
@@ -321,7 +322,26 @@ public:
       }
       if (!m_fillLower) m_fill->split(split);
     }
-    if (m_count) m_count->split(split);
+    // So are the lower band's counts: one thread counting every row is
+    // still at the burst once both bands are done, and the photo waits
+    // for the count.
+    if (m_count) {
+      try {
+        m_tallyLower = std::make_unique<orv::image::KeyColorTally>();
+        m_countLower = std::make_unique<RowFollower>([this](int first, int last) {
+          m_tallyLower->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
+                            std::int64_t(last - first) * m_pixels->width());
+        });
+        m_countLower->split(split);
+        if (!m_countLower->start()) m_countLower.reset();
+      } catch (const std::bad_alloc&) {
+        m_countLower.reset();
+      }
+      if (!m_countLower) {
+        m_tallyLower.reset();
+        m_count->split(split);
+      }
+    }
   }
   unsigned char* rowTarget(int y) override {
     return m_pixels->data() + std::size_t(y) * std::size_t(m_pixels->width()) * 4;
@@ -350,7 +370,11 @@ public:
     } else if (m_fill) {
       m_fill->rowsDone(first, first + count);
     }
-    if (m_count) m_count->rowsDone(first, first + count);
+    if (m_countLower && first >= m_split) {
+      m_countLower->rowsDone(first, first + count);
+    } else if (m_count) {
+      m_count->rowsDone(first, first + count);
+    }
     return true;
   }
   void convertedFromCmyk(bool throughProfile) override {
@@ -372,6 +396,10 @@ public:
     out.image = m_pixels;
     if (m_count) {
       m_count->finish();
+      if (m_countLower) {
+        m_countLower->finish();
+        m_tally->add(*m_tallyLower);
+      }
       out.backdrop = m_tally->backdrop();
       m_tally->keyColor(out.keyColor);
       out.detected = true;
@@ -398,6 +426,9 @@ private:
   // Fills the lower band's rows when the decode comes in two.
   std::unique_ptr<RowFollower> m_fillLower;
   std::unique_ptr<RowFollower> m_count;
+  // Counts the lower band's rows when the decode comes in two.
+  std::unique_ptr<orv::image::KeyColorTally> m_tallyLower;
+  std::unique_ptr<RowFollower> m_countLower;
   int m_split = std::numeric_limits<int>::max();
   int m_channels = 0;
   bool m_cmyk = false;

@@ -300,6 +300,16 @@ void KeyColorTally::add(const uchar* pixels, std::int64_t count) {
   }
 }
 
+void KeyColorTally::add(const KeyColorTally& other) {
+  green_ += other.green_;
+  blue_ += other.blue_;
+  for (int h = 0; h < 256; ++h) hue_[h] += other.hue_[h];
+  for (std::size_t b = 0; b < kHueBins; ++b) {
+    saturationByHue_[b] += other.saturationByHue_[b];
+    lightnessByHue_[b] += other.lightnessByHue_[b];
+  }
+}
+
 int KeyColorTally::backdrop() const {
   return green_ < blue_ ? AutoChromaKeyColorSelector::kBlueBackdrop : AutoChromaKeyColorSelector::kGreenBackdrop;
 }

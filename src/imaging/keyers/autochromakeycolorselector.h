@@ -67,6 +67,8 @@ public:
   KeyColorTally();
   // Counts `count` more pixels of BGRA bytes.
   void add(const uchar* pixels, std::int64_t count);
+  // Counts the pixels another tally counted, as if they had been added here.
+  void add(const KeyColorTally& other);
   // What detectBackdrop and selectKeyColor write for the pixels counted.
   int backdrop() const;
   void keyColor(uchar* rgb) const;
