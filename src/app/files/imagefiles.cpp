@@ -125,10 +125,10 @@ Magick::Image readerFor(const std::string& format) {
 // camera photo's file is tens of megabytes, read once for each decode on
 // whichever thread decodes, and from the heap each read left a free block
 // of its size behind in that thread's heap, where only that thread could use
-// it again. Pixel memory goes back to one pool that every thread draws on.
-// Once decoded they go straight back to the system: nothing of their size
-// asks for memory again before the next photo's read, and kept in the pool
-// they would lie resident beside the pictures made from them.
+// it again. Pixel memory goes back to one pool that every thread draws on,
+// which keeps them for the next photo's read while what it keeps stays
+// within what its buffers have needed at once: a fresh mapping would cost
+// the next read a page fault and a cleared page for every page it fills.
 class PhotoFileBytes {
 public:
   PhotoFileBytes() = default;
@@ -137,7 +137,7 @@ public:
   PhotoFileBytes& operator=(PhotoFileBytes&&) = delete;
   PhotoFileBytes(const PhotoFileBytes&) = delete;
   PhotoFileBytes& operator=(const PhotoFileBytes&) = delete;
-  ~PhotoFileBytes() { orv::image::releasePixelMemoryUnkept(data_, size_); }
+  ~PhotoFileBytes() { orv::image::releasePixelMemory(data_, size_); }
 
   const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }

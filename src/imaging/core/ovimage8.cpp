@@ -74,10 +74,12 @@ constexpr std::size_t kMappedFrom = kPixelMemoryMappedFrom;
 // or the byte cap reached sends the buffer back to the system as before.
 constexpr int kKeptSlots = 16;
 constexpr int kLentSlots = 64;
-// At most this much is kept: two of a 24-megapixel render's pictures with
-// their margins. More would keep more of what a render hands on to the next
-// one, but saved no time that could be measured.
-constexpr std::int64_t kKeptBytesCap = std::int64_t(256) << 20;
+// At most this much is kept: three of a 24-megapixel render's pictures with
+// their margins. A photo shown after another gives back the other's source
+// and key, and its own decode and key ask for two such pictures again; with
+// room for two only, one went back to the system and came again fresh, its
+// every page faulted and cleared while the new photo waited for its key.
+constexpr std::int64_t kKeptBytesCap = std::int64_t(384) << 20;
 // Nor is more kept than the buffers lent out have needed at once, less what
 // they hold now: what is kept then never raises the process's peak above
 // the one its own work set. Kept freely, up to the cap, it did: a batch's
