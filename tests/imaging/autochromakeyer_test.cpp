@@ -339,10 +339,10 @@ LaneFixture laneFixture() {
 }
 
 TEST(AutoChromaKeyer, LanePassesGiveTheScalarBytes) {
-  // The matte passes take eight pixels at a time where the processor can,
-  // then four, and the last pixels of a band one by one; a band of one pixel
-  // is therefore all scalar. Bands of 13, 9 and 5 pixels end in each mix of
-  // those groups.
+  // The matte passes take sixteen and then eight pixels at a time where the
+  // processor can, then four, and the last pixels of a band one by one; a
+  // band of one pixel is therefore all scalar. Bands of 29, 13, 9 and 5
+  // pixels end in each mix of those groups.
   const LaneFixture f = laneFixture();
   const int count = static_cast<int>(f.source.size() / 4);
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -389,10 +389,10 @@ TEST(AutoChromaKeyer, LanePassesGiveTheScalarBytes) {
     pass.adaptive = c.adaptive;
     pass.resultView = c.resultView;
 
-    const auto runInBands = [&](int bandSize, bool eightLanes) {
+    const auto runInBands = [&](int bandSize, bool wideLanes) {
       std::vector<uchar> out = f.plate;
       pass.destination = out.data();
-      pass.eightLanes = eightLanes;
+      pass.wideLanes = wideLanes;
       for (int i = 0; i < count; i += bandSize) {
         pass.begin = i;
         pass.end = std::min(i + bandSize, count);
@@ -405,13 +405,13 @@ TEST(AutoChromaKeyer, LanePassesGiveTheScalarBytes) {
     // bands is the reference.
     const bool tabled = !c.adaptive && c.power != 1.0f;
     const std::vector<uchar> scalar = runInBands(1, false);
-    for (const bool eightLanes : {true, false}) {
-      for (const int bandSize : {count, 13, 9, 5}) {
-        const std::vector<uchar> lanes = runInBands(bandSize, eightLanes);
+    for (const bool wideLanes : {true, false}) {
+      for (const int bandSize : {count, 29, 13, 9, 5}) {
+        const std::vector<uchar> lanes = runInBands(bandSize, wideLanes);
         const std::vector<uchar> reference = tabled ? runInBands(bandSize, false) : scalar;
         for (int i = 0; i < count * 4; ++i) {
           ASSERT_EQ(int(lanes[i]), int(reference[i]))
-              << c.name << (eightLanes ? ", widest lanes" : ", four lanes") << ", bands of " << bandSize << ", pixel "
+              << c.name << (wideLanes ? ", widest lanes" : ", four lanes") << ", bands of " << bandSize << ", pixel "
               << i / 4 << " byte " << i % 4;
         }
       }

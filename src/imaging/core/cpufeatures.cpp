@@ -10,4 +10,12 @@ bool cpuHasAvx2() {
   return has;
 }
 
+bool cpuHasAvx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return has;
+}
+
 }  // namespace orv::image

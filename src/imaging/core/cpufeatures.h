@@ -7,4 +7,8 @@ namespace orv::image {
 // loops with an AVX2 form choose it at run time by this.
 bool cpuHasAvx2();
 
+// The same for AVX-512's foundation: sixteen float lanes, for the loops with
+// a form that wide.
+bool cpuHasAvx512();
+
 }  // namespace orv::image

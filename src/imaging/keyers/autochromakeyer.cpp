@@ -271,6 +271,77 @@ using L = Avx2Lanes;
 #pragma GCC pop_options
 #endif
 
+// Sixteen lanes of AVX-512's foundation, chosen at run time as the eight are.
+// Its comparisons give bit masks; here they become lanes of all ones or all
+// zeros, as the narrower forms' do, and the bitwise operations work on the
+// integer form (the float form of those is another extension). The build
+// contracts no multiply and add, which these instructions could fuse.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+
+struct Avx512Lanes {
+  using F = __m512;
+  using I = __m512i;
+  static constexpr int kWidth = 16;
+  // Every lane. The operations GCC 12 defines over an undefined vector
+  // (which it then warns of) take their zero-masked forms under it.
+  static constexpr __mmask16 kAll = 0xFFFF;
+  [[gnu::always_inline]] static F bits(I v) { return _mm512_castsi512_ps(v); }
+  [[gnu::always_inline]] static I bits(F v) { return _mm512_castps_si512(v); }
+  [[gnu::always_inline]] static F lanes(__mmask16 m) { return bits(_mm512_maskz_mov_epi32(m, _mm512_set1_epi32(-1))); }
+  [[gnu::always_inline]] static F set1(float v) { return _mm512_set1_ps(v); }
+  [[gnu::always_inline]] static F zero() { return _mm512_setzero_ps(); }
+  [[gnu::always_inline]] static F add(F a, F b) { return _mm512_add_ps(a, b); }
+  [[gnu::always_inline]] static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+  [[gnu::always_inline]] static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+  [[gnu::always_inline]] static F div(F a, F b) { return _mm512_div_ps(a, b); }
+  [[gnu::always_inline]] static F min(F a, F b) { return _mm512_maskz_min_ps(kAll, a, b); }
+  [[gnu::always_inline]] static F max(F a, F b) { return _mm512_maskz_max_ps(kAll, a, b); }
+  [[gnu::always_inline]] static F andF(F a, F b) { return bits(_mm512_and_si512(bits(a), bits(b))); }
+  [[gnu::always_inline]] static F orF(F a, F b) { return bits(_mm512_or_si512(bits(a), bits(b))); }
+  [[gnu::always_inline]] static F andNotF(F a, F b) { return bits(_mm512_maskz_andnot_epi32(kAll, bits(a), bits(b))); }
+  // The predicates of the SSE comparisons, NaN included.
+  [[gnu::always_inline]] static F cmpgt(F a, F b) { return lanes(_mm512_cmp_ps_mask(a, b, _CMP_GT_OS)); }
+  [[gnu::always_inline]] static F cmplt(F a, F b) { return lanes(_mm512_cmp_ps_mask(a, b, _CMP_LT_OS)); }
+  [[gnu::always_inline]] static F cmpge(F a, F b) { return lanes(_mm512_cmp_ps_mask(a, b, _CMP_GE_OS)); }
+  [[gnu::always_inline]] static F cmpeq(F a, F b) { return lanes(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ)); }
+  [[gnu::always_inline]] static F cmpnle(F a, F b) { return lanes(_mm512_cmp_ps_mask(a, b, _CMP_NLE_US)); }
+  [[gnu::always_inline]] static I truncate(F v) { return _mm512_maskz_cvttps_epi32(kAll, v); }
+  [[gnu::always_inline]] static F toFloat(I v) { return _mm512_maskz_cvtepi32_ps(kAll, v); }
+  [[gnu::always_inline]] static I set1i(int v) { return _mm512_set1_epi32(v); }
+  [[gnu::always_inline]] static I andI(I a, I b) { return _mm512_and_si512(a, b); }
+  [[gnu::always_inline]] static I orI(I a, I b) { return _mm512_or_si512(a, b); }
+  [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm512_maskz_srli_epi32(kAll, v, unsigned(bits)); }
+  [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm512_maskz_slli_epi32(kAll, v, unsigned(bits)); }
+  [[gnu::always_inline]] static I load(const uchar* p) { return _mm512_loadu_si512(p); }
+  [[gnu::always_inline]] static void store(uchar* p, I v) { _mm512_storeu_si512(p, v); }
+  [[gnu::always_inline]] static void storeFloats(float* p, F v) { _mm512_store_ps(p, v); }
+  [[gnu::always_inline]] static F loadFloats(const float* p) { return _mm512_load_ps(p); }
+  // Loads rather than a gather, as the eight lanes do.
+  [[gnu::always_inline]] static F lookUp(const float* table, I index) {
+    alignas(64) std::int32_t at[16];
+    alignas(64) float found[16];
+    _mm512_store_si512(at, index);
+    for (int k = 0; k < 16; ++k) found[k] = table[at[k]];
+    return _mm512_load_ps(found);
+  }
+};
+
+namespace sixteenWide {
+using L = Avx512Lanes;
+#include "imaging/keyers/autochromakeyerlanes.inc"
+}  // namespace sixteenWide
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 // Settings arrive as doubles of any size: one beyond the float range becomes
 // an infinity of its sign (the conversion itself would be undefined).
 float narrow(double v) {
@@ -393,11 +464,14 @@ void GenerateMatteThread::generateMatte() {
 
   // Groups of four take the curve from the table, the rest of the band
   // computes it: where bands are cut therefore changes bytes when gamma != 1.
-  // Eight lanes are two such groups, and the four-lane loop takes what is
-  // left, so the lane width changes nothing.
+  // Sixteen and eight lanes are four and two such groups, and the narrower
+  // loops take what is left, so the lane width changes nothing.
   const PlainPass p{source, destination, m, balance, clip, curved ? powerTable.data() : nullptr, resultView};
   int i = begin;
-  if (eightLanes && cpuHasAvx2()) {
+  if (wideLanes && cpuHasAvx512()) {
+    i = sixteenWide::plainGroups(p, i, end);
+  }
+  if (wideLanes && cpuHasAvx2()) {
     i = eightWide::plainGroups(p, i, end);
   }
   i = fourWide::plainGroups(p, i, end);
@@ -423,7 +497,10 @@ void GenerateMatteThread::generateAdaptiveMatte() {
   const AdaptivePass p{source,   destination, cosTable.data(), sinTable.data(), balance, hueBalance, keyHue,
                        keySaturation, clipLow, clipHigh,   power,           curved,          resultView};
   int i = begin;
-  if (eightLanes && cpuHasAvx2()) {
+  if (wideLanes && cpuHasAvx512()) {
+    i = sixteenWide::adaptiveGroups(p, i, end);
+  }
+  if (wideLanes && cpuHasAvx2()) {
     i = eightWide::adaptiveGroups(p, i, end);
   }
   i = fourWide::adaptiveGroups(p, i, end);
@@ -540,10 +617,22 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
     pass.power = key.power;
     pass.resultView = viewInMattePass;
   }
-  runMattePass(pass, pixelCount, n);
+  // The adaptive key's raw matte is made row by row as the plate's first
+  // step comes to each row (without a curve its bytes do not depend on where
+  // a pass cuts the picture). Not in place: that step reads the source
+  // colours of the rows around it, which the matte would overwrite.
+  const bool matteWithPlate = s.isAdaptiveColor && pass.source != dst;
+  if (!matteWithPlate) runMattePass(pass, pixelCount, n);
 
   if (s.isAdaptiveColor) {
-    buildBackdropPlate(source, destination, n, &plateWorkArea);
+    const auto rawMatteRows = [&pass, width](int first, int last) {
+      GenerateMatteThread rows = pass;
+      rows.begin = first * width;
+      rows.end = last * width;
+      rows.run();
+    };
+    buildBackdropPlate(source, destination, n, &plateWorkArea,
+                       matteWithPlate ? std::function<void(int, int)>(rawMatteRows) : nullptr);
     // The clip levels are mapped per pixel into the span from the plate's own
     // reference to 1.
     pass.adaptive = true;

@@ -81,10 +81,10 @@ public:
   // Writes the result view (source colours, hard matte as alpha) in place of
   // the raw matte; for a pass that nothing refines afterwards.
   bool resultView = false;
-  // Lets the passes take eight pixels at a time where the processor can;
-  // without it they take four, as on processors that cannot. Both widths
-  // give the same bytes.
-  bool eightLanes = true;
+  // Lets the passes take sixteen or eight pixels at a time where the
+  // processor can; without it they take four, as on processors that cannot.
+  // Every width gives the same bytes.
+  bool wideLanes = true;
 
 private:
   void generateMatte();

@@ -702,7 +702,7 @@ void pushPullFill(uchar* pixels, uchar* workArea, const int size[2], unsigned th
 }
 
 void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount,
-                        BackdropWorkArea* workArea) {
+                        BackdropWorkArea* workArea, const std::function<void(int, int)>& rawMatteRows) {
   if (source == nullptr || destination == nullptr) {
     return;
   }
@@ -715,7 +715,12 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
   uchar* dst = pixelData(*destination);
   const int size[2] = {width, height};
 
-  ThreadedForLoop(height, threadCount, [=](int y) { markCleanBackground(src, dst, width, height, y, true, true); });
+  // A row's matte made just before its step is still in the cache when the
+  // step reads it, and the picture is crossed once less.
+  ThreadedForLoop(height, threadCount, [=, &rawMatteRows](int y) {
+    if (rawMatteRows) rawMatteRows(y, y + 1);
+    markCleanBackground(src, dst, width, height, y, true, true);
+  });
   shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
   ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y, true); });
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "imaging/core/ovimage8.h"
@@ -24,12 +25,15 @@ private:
 };
 
 // Estimates the backdrop colour at every pixel for the adaptive chroma key.
-// On entry the destination holds the raw matte of a first matte pass (hard
-// matte in bytes 0..2, soft matte in byte 3); on return bytes 0..2 hold the
-// plate colour (blue, green, red) and byte 3 is of no further use. Without a
-// work area one is allocated for this call alone.
+// The destination holds the raw matte of a first matte pass (hard matte in
+// bytes 0..2, soft matte in byte 3): on entry, or, with `rawMatteRows`, as
+// that writes it for rows [first, last) just before the plate's first step
+// reads them, which reads each row's matte alone. On return bytes 0..2 hold
+// the plate colour (blue, green, red) and byte 3 is of no further use.
+// Without a work area one is allocated for this call alone.
 void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destination, unsigned threadCount,
-                        BackdropWorkArea* workArea = nullptr);
+                        BackdropWorkArea* workArea = nullptr,
+                        const std::function<void(int, int)>& rawMatteRows = {});
 
 // Bytes of the work area pushPullFill needs for a width x height buffer:
 // about half the buffer's.
