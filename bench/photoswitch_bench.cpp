@@ -166,7 +166,9 @@ struct PhotoSwitchFixture {
     };
     list->makeCurrent(photo->id());
     paint();
-    while (list->isDecoding()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Asleep until the decode's answer arrives, as the window's event loop
+    // is: spinning through the events took a processor from the decode.
+    while (list->isDecoding()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     paint();
     while (scene->pendingRequest() != 1) {
       if (scene->isKeying()) {
