@@ -126,6 +126,36 @@ Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned he
   return copy;
 }
 
+// The rows [begin, end) of the copy, of blocks of kFactor x kFactor pixels:
+// a block size known here makes the divisions multiplications.
+template <int kFactor>
+void blockMeanRows(const OvImage8& full, OvImage8& copy, int begin, int end) {
+  constexpr unsigned kCells = unsigned(kFactor * kFactor);
+  const int width = copy.width();
+  const std::size_t inStride = std::size_t(full.width()) * 4;
+  for (int y = begin; y < end; ++y) {
+    const orv::image::uchar* top = full.data() + std::size_t(y) * std::size_t(kFactor) * inStride;
+    orv::image::uchar* q = copy.data() + std::size_t(y) * std::size_t(width) * 4;
+    for (int x = 0; x < width; ++x, q += 4) {
+      unsigned sum[3] = {0, 0, 0};
+      for (int r = 0; r < kFactor; ++r) {
+        const orv::image::uchar* p = top + std::size_t(r) * inStride + std::size_t(x) * std::size_t(kFactor) * 4;
+        for (int c = 0; c < kFactor; ++c, p += 4) {
+          sum[0] += p[0];
+          sum[1] += p[1];
+          sum[2] += p[2];
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        // floor(257 * sum / cells + 1/2), then its 8-bit part.
+        const unsigned quantum = (2U * 257U * sum[k] + kCells) / (2U * kCells);
+        q[k] = static_cast<orv::image::uchar>(quantum / 257U);
+      }
+      q[3] = 255;
+    }
+  }
+}
+
 // exportPixels(scaledCopy(photo, ...)) made from the photo's export `full`
 // by the workers, for a copy whose every pixel is the mean of a `factor` x
 // `factor` block (factor 2 or 4, the sides divisible by it). ScaleImage
@@ -138,29 +168,11 @@ OvImage8Ptr blockMeanCopy(const OvImage8& full, int factor, int pixelFormat) {
   const int width = full.width() / factor;
   const int height = full.height() / factor;
   auto copy = std::make_shared<OvImage8>(width, height, pixelFormat, false);
-  const unsigned cells = unsigned(factor * factor);
-  const std::size_t inStride = std::size_t(full.width()) * 4;
   orv::image::ThreadedForLoop_SE(height, orv::image::workerCount(), [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      const orv::image::uchar* top = full.data() + std::size_t(y) * std::size_t(factor) * inStride;
-      orv::image::uchar* q = copy->data() + std::size_t(y) * std::size_t(width) * 4;
-      for (int x = 0; x < width; ++x, q += 4) {
-        unsigned sum[3] = {0, 0, 0};
-        for (int r = 0; r < factor; ++r) {
-          const orv::image::uchar* p = top + std::size_t(r) * inStride + std::size_t(x) * std::size_t(factor) * 4;
-          for (int c = 0; c < factor; ++c, p += 4) {
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
-          }
-        }
-        for (int k = 0; k < 3; ++k) {
-          // floor(257 * sum / cells + 1/2), then its 8-bit part.
-          const unsigned quantum = (2U * 257U * sum[k] + cells) / (2U * cells);
-          q[k] = static_cast<orv::image::uchar>(quantum / 257U);
-        }
-        q[3] = 255;
-      }
+    if (factor == 2) {
+      blockMeanRows<2>(full, *copy, begin, end);
+    } else {
+      blockMeanRows<4>(full, *copy, begin, end);
     }
   });
   return copy;
