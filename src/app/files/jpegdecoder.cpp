@@ -382,9 +382,9 @@ constexpr long long kBandPixels = 4000000;
 // The share of the rows the first band decodes. The second decompressor
 // still reads the data of the first band's rows (each block's codes follow
 // from the ones before) but makes no pixels of them; in a camera's photo of
-// fine grain at high quality that reading is some three quarters of the
-// cost of a row, and the bands take about as long at this share.
-constexpr double kUpperShare = 0.78;
+// fine grain at high quality that reading is some two thirds of the cost of
+// a row, and the bands take about as long at this share.
+constexpr double kUpperShare = 0.75;
 
 // What the header of a decode settles for its rows.
 struct DecodeSetup {
