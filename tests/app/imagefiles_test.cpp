@@ -379,10 +379,11 @@ TEST_F(ImageFilesTest, DirectJpegDecodeEqualsMagicksDecode) {
   }
 }
 
-// Takes B, G, R, A rows in two bands as the canvas's sink does, into one
-// buffer, and notes where the decode split the picture.
+// Takes B, G, R, A rows in up to `taken` bands as the canvas's sink does,
+// into one buffer, and notes where the decode's bands start.
 class BandedRows : public JpegRowSink {
 public:
+  explicit BandedRows(int taken) : taken(taken) {}
   bool begin(int w, int h, int c) override {
     width = w;
     height = h;
@@ -391,8 +392,8 @@ public:
     return true;
   }
   bool takesBgra() const override { return true; }
-  bool takesBands() const override { return true; }
-  void bands(int row) override { split = row; }
+  int bandsTaken() const override { return taken; }
+  void bands(const std::vector<int>& rows) override { starts = rows; }
   unsigned char* rowTarget(int y) override { return pixels.data() + std::size_t(y) * std::size_t(width) * 4; }
   bool rows(const unsigned char* rows, int first, int count) override {
     if (channels != 1) return true;
@@ -406,27 +407,28 @@ public:
   int width = 0;
   int height = 0;
   int channels = 0;
-  int split = 0;
+  int taken = 1;
+  std::vector<int> starts;
   std::vector<unsigned char> pixels;
 };
 
-// A JPEG decoded in one band and through BandedRows: whether each decoded,
-// where the second split it, and the first row where their pixels differ
-// (-1 for none).
+// A JPEG decoded in one band and through BandedRows taking `taken` bands:
+// whether each decoded, where the second's bands start, and the first row
+// where their pixels differ (-1 for none).
 struct BandedDecode {
   bool whole = false;
   bool banded = false;
-  int split = 0;
+  std::vector<int> starts;
   int firstDifferent = -1;
 };
 
-BandedDecode decodedBothWays(const QByteArray& bytes) {
+BandedDecode decodedBothWays(const QByteArray& bytes, int taken) {
   BandedDecode result;
   DecodedJpeg whole;
-  BandedRows banded;
+  BandedRows banded(taken);
   result.whole = decodeJpeg(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, whole);
   result.banded = decodeJpegRows(bytes.constData(), std::size_t(bytes.size()), 1, kMaxImagePixels, banded);
-  result.split = banded.split;
+  result.starts = banded.starts;
   if (!result.whole || !result.banded) return result;
   if (banded.width != whole.width || banded.height != whole.height) {
     result.firstDifferent = 0;
@@ -447,13 +449,14 @@ BandedDecode decodedBothWays(const QByteArray& bytes) {
   return result;
 }
 
-// A large picture decodes in two bands at once, the lower one on a
-// decompressor that reads past the upper one's data: the rows must be those
-// of the decode in one band to the last byte, at the seam between the
-// bands too (where smooth chroma upsampling takes rows of both), for every
-// chroma subsampling, size and kind of file; the canvas's picture, its
-// 16-bit copy and the key colour detection follow the rows of both bands.
-TEST_F(ImageFilesTest, LargeJpegDecodedInTwoBandsEqualsTheDecodeInOne) {
+// A large picture decodes in two or three bands at once, each later one on
+// a decompressor that reads past the data of those above: the rows must be
+// those of the decode in one band to the last byte, at the seams between
+// the bands too (where smooth chroma upsampling takes rows of both), for
+// every chroma subsampling, size and kind of file; the canvas's picture,
+// its 16-bit copy and the key colour detection follow the rows of every
+// band.
+TEST_F(ImageFilesTest, LargeJpegDecodedInBandsEqualsTheDecodeInOne) {
   const struct {
     const char* name;
     int width;
@@ -512,21 +515,27 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInTwoBandsEqualsTheDecodeInOne) {
         });
     if (c.orientation != 1) bytes = test::withOrientation(bytes, c.orientation);
 
-    const BandedDecode decoded = decodedBothWays(bytes);
-    ASSERT_TRUE(decoded.whole);
-    ASSERT_TRUE(decoded.banded);
-    EXPECT_EQ(decoded.split > 0 && decoded.split < c.height, c.split) << "split at " << decoded.split;
-    EXPECT_EQ(decoded.firstDifferent, -1) << "split at " << decoded.split;
-    // Damage anywhere fails the decode in two bands as it fails the one in
-    // one (the file then goes to the checks for a cut and GraphicsMagick).
-    if (c.damaged) {
-      for (const test::JpegDamage damage :
-           {test::JpegDamage::kCutHalfway, test::JpegDamage::kCutBeforeTheEnd, test::JpegDamage::kLostInTheMiddle,
-            test::JpegDamage::kNoEndMarker, test::JpegDamage::kCorruptSegment}) {
-        SCOPED_TRACE(int(damage));
-        const BandedDecode broken = decodedBothWays(test::damagedJpeg(bytes, damage));
-        EXPECT_FALSE(broken.whole);
-        EXPECT_FALSE(broken.banded);
+    for (const int taken : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << "bands taken: " << taken);
+      const BandedDecode decoded = decodedBothWays(bytes, taken);
+      ASSERT_TRUE(decoded.whole);
+      ASSERT_TRUE(decoded.banded);
+      const std::string starts = testing::PrintToString(decoded.starts);
+      EXPECT_EQ(decoded.starts.size(), c.split ? std::size_t(taken - 1) : 0u) << "bands from " << starts;
+      EXPECT_TRUE(std::is_sorted(decoded.starts.begin(), decoded.starts.end())) << starts;
+      for (int start : decoded.starts) EXPECT_TRUE(start > 0 && start < c.height) << starts;
+      EXPECT_EQ(decoded.firstDifferent, -1) << "bands from " << starts;
+      // Damage anywhere fails the decode in bands as it fails the one in
+      // one (the file then goes to the checks for a cut and GraphicsMagick).
+      if (c.damaged) {
+        for (const test::JpegDamage damage :
+             {test::JpegDamage::kCutHalfway, test::JpegDamage::kCutBeforeTheEnd, test::JpegDamage::kLostInTheMiddle,
+              test::JpegDamage::kNoEndMarker, test::JpegDamage::kCorruptSegment}) {
+          SCOPED_TRACE(int(damage));
+          const BandedDecode broken = decodedBothWays(test::damagedJpeg(bytes, damage), taken);
+          EXPECT_FALSE(broken.whole);
+          EXPECT_FALSE(broken.banded);
+        }
       }
     }
 

@@ -374,40 +374,53 @@ void makeCmykConversion(jpeg_decompress_struct& info, bool throughProfile, Decod
   std::free(profile);
 }
 
-// Pictures of at least this many pixels decode in two bands when the sink
+// Pictures of at least this many pixels decode in bands when the sink
 // takes them: below it a second decompressor's setup costs more than the
 // rows it takes over.
 constexpr long long kBandPixels = 4000000;
 
-// The share of the rows the first band decodes. The second decompressor
-// still reads the data of the first band's rows (each block's codes follow
-// from the ones before) but makes no pixels of them; in a camera's photo of
-// fine grain at high quality that reading is some two thirds of the cost of
-// a row, and the bands take about as long at this share.
-constexpr double kUpperShare = 0.75;
+// Where the bands after the first start, as shares of the rows, for two and
+// for three bands. Each band's decompressor still reads the data of the
+// rows above its own (each block's codes follow from the ones before) but
+// makes no pixels of them; in a camera's photo of fine grain at high
+// quality that reading is some two thirds of the cost of a row, and the
+// bands take about as long at these shares. The first band, which reads
+// least, makes the most rows.
+constexpr double kTwoBandStarts[] = {0.75};
+constexpr double kThreeBandStarts[] = {0.70, 0.93};
 
 // What the header of a decode settles for its rows.
 struct DecodeSetup {
   bool bgra = false;
   bool cmyk = false;
-  // The first row of the second band, on a boundary of libjpeg's rows of
-  // blocks; 0 when the picture decodes in one.
-  int split = 0;
+  // The first row of each band after the first, on boundaries of libjpeg's
+  // rows of blocks; none when the picture decodes in one.
+  std::vector<int> starts;
 };
 
-// Where a picture splits into two bands, or 0 to decode it whole: only a
-// large picture of one scan in Huffman code, whose rows the second
+// Where a picture splits into bands, none to decode it whole: only a large
+// picture of one scan in Huffman code, whose rows each later band's
 // decompressor reaches by reading, not making, the rows before them.
 // Several scans are read whole before any row comes out, arithmetic code
 // has a decoder of its own, and CMYK takes a conversion of its own.
-int bandSplit(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink) {
-  if (!sink.takesBands() || cmyk || info.scale_denom != 1 || info.progressive_mode || info.arith_code) return 0;
-  if (static_cast<long long>(info.output_width) * info.output_height < kBandPixels) return 0;
+std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink) {
+  const int taken = sink.bandsTaken();
+  if (taken < 2 || cmyk || info.scale_denom != 1 || info.progressive_mode || info.arith_code) return {};
+  if (static_cast<long long>(info.output_width) * info.output_height < kBandPixels) return {};
   const int rowsOfBlocks = info.max_v_samp_factor * info.min_DCT_scaled_size;
   const int height = static_cast<int>(info.output_height);
-  if (rowsOfBlocks <= 0 || height < 4 * rowsOfBlocks) return 0;
-  const int split = static_cast<int>(height * kUpperShare / rowsOfBlocks + 0.5) * rowsOfBlocks;
-  return split > 0 && split < height ? split : 0;
+  if (rowsOfBlocks <= 0 || height < 4 * rowsOfBlocks) return {};
+  std::vector<int> starts;
+  const auto add = [&](double share) {
+    const int start = static_cast<int>(height * share / rowsOfBlocks + 0.5) * rowsOfBlocks;
+    if (start > (starts.empty() ? 0 : starts.back()) && start < height) starts.push_back(start);
+  };
+  if (taken >= 3) {
+    for (double share : kThreeBandStarts) add(share);
+  } else {
+    for (double share : kTwoBandStarts) add(share);
+  }
+  return starts;
 }
 
 // Everything between setjmp and the jumps back uses plain C objects only;
@@ -447,8 +460,8 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   if (!sink->begin(width, height, channels)) return false;
   setup.bgra = bgra;
   setup.cmyk = cmyk;
-  setup.split = jpeg_has_multiple_scans(&info) ? 0 : bandSplit(info, cmyk, *sink);
-  if (setup.split != 0) sink->bands(setup.split);
+  if (!jpeg_has_multiple_scans(&info)) setup.starts = bandStarts(info, cmyk, *sink);
+  if (!setup.starts.empty()) sink->bands(setup.starts);
   return true;
 }
 
@@ -549,9 +562,9 @@ bool adobeMarker(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.saw_Adobe_marker;
 }
 
-// Rows [from, height) on a decompressor of its own over the same bytes.
-bool decodeLowerBand(const void* data, std::size_t size, J_COLOR_SPACE space, const DecodeSetup& setup,
-                     int width, int height, JpegRowSink& sink, const std::atomic<bool>& stop) {
+// Rows [from, to) on a decompressor of its own over the same bytes.
+bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, const DecodeSetup& setup,
+                     int width, int height, JpegRowSink& sink, int from, int to, const std::atomic<bool>& stop) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   jpeg_progress_mgr progress;
@@ -560,7 +573,7 @@ bool decodeLowerBand(const void* data, std::size_t size, J_COLOR_SPACE space, co
   bool decoded = false;
   try {
     decoded = runBandHeader(info, errors, data, size, space, width, height) &&
-              runRows(info, errors, setup, buffers, sink, setup.split, height, &stop);
+              runRows(info, errors, setup, buffers, sink, from, to, &stop);
   } catch (...) {
     jpeg_destroy_decompress(&info);
     throw;
@@ -569,46 +582,60 @@ bool decodeLowerBand(const void* data, std::size_t size, J_COLOR_SPACE space, co
   return decoded;
 }
 
-// The picture in two bands at once: the upper one on `info`, here, the
-// lower one on a thread of its own (after the upper one here when no
-// thread can be had). Either failing stops the other. Every block's data
-// is read by the lower band's decompressor, so that the decode fails for
-// whatever damage it would fail for in one band.
+// The picture in bands at once: the first on `info`, here, each later one
+// on a thread of its own (after the first here when no thread can be had).
+// Any failing stops the others. Every block's data is read by the last
+// band's decompressor, so that the decode fails for whatever damage it
+// would fail for in one band.
 bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffers& buffers, const void* data,
                    std::size_t size, const DecodeSetup& setup, int width, int height, JpegRowSink& sink) {
   std::atomic<bool> stop{false};
-  bool lower = false;
-  std::exception_ptr failure;
+  const std::size_t later = setup.starts.size();
+  // Plain flags, not a vector<bool>: each thread writes its own.
+  std::unique_ptr<bool[]> decoded(new bool[later]());
+  std::vector<std::exception_ptr> failures(later);
   const J_COLOR_SPACE space = info.out_color_space;
-  const auto decodeLower = [&] {
+  const auto decodeBand = [&](std::size_t k) {
+    const int to = k + 1 < later ? setup.starts[k + 1] : height;
     try {
-      lower = decodeLowerBand(data, size, space, setup, width, height, sink, stop);
+      decoded[k] = decodeLaterBand(data, size, space, setup, width, height, sink, setup.starts[k], to, stop);
     } catch (...) {
-      failure = std::current_exception();
+      failures[k] = std::current_exception();
     }
-    if (!lower) stop.store(true);
+    if (!decoded[k]) stop.store(true);
   };
-  std::thread thread;
-  try {
-    thread = std::thread(decodeLower);
-  } catch (const std::system_error&) {
+  std::vector<std::thread> threads(later);
+  for (std::size_t k = 0; k < later; ++k) {
+    try {
+      threads[k] = std::thread(decodeBand, k);
+    } catch (const std::system_error&) {
+    }
   }
-  bool upper = false;
+  const auto joinAll = [&] {
+    for (std::thread& thread : threads) {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  bool first = false;
   try {
-    upper = runRows(info, errors, setup, buffers, sink, 0, setup.split, &stop);
+    first = runRows(info, errors, setup, buffers, sink, 0, setup.starts.front(), &stop);
   } catch (...) {
     stop.store(true);
-    if (thread.joinable()) thread.join();
+    joinAll();
     throw;
   }
-  if (!upper) stop.store(true);
-  if (thread.joinable()) {
-    thread.join();
-  } else if (upper) {
-    decodeLower();
+  if (!first) stop.store(true);
+  for (std::size_t k = 0; k < later; ++k) {
+    if (threads[k].joinable()) {
+      threads[k].join();
+    } else if (first) {
+      decodeBand(k);
+    }
   }
-  if (failure) std::rethrow_exception(failure);
-  return upper && lower;
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return first && std::all_of(decoded.get(), decoded.get() + later, [](bool band) { return band; });
 }
 
 bool decode(const void* data, std::size_t size, int denominator, long long maxPixels, bool cmykThroughProfile,
@@ -625,7 +652,7 @@ bool decode(const void* data, std::size_t size, int denominator, long long maxPi
     decoded = runHeader(info, errors, data, size, denominator, maxPixels, cmykThroughProfile, buffers, sink, width,
                         height, setup);
     if (decoded && sink != nullptr) {
-      decoded = setup.split == 0
+      decoded = setup.starts.empty()
                     ? runRows(info, errors, setup, buffers, *sink, 0, height, nullptr)
                     : decodeInBands(info, errors, buffers, data, size, setup, width, height, *sink);
     }

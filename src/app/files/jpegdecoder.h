@@ -50,12 +50,13 @@ public:
   // Where row y of `width` x 4 bytes goes when the rows come as B, G, R, A;
   // rows then hands that memory back. Null stops the decode.
   virtual unsigned char* rowTarget(int /*y*/) { return nullptr; }
-  // Whether a large picture's rows may come in two bands at once, each from
-  // a decode on a thread of its own: bands(split) comes after begin, then
-  // rows hands rows [0, split) and [split, height) each top to bottom, and
-  // rowTarget and rows are called from both threads at the same time.
-  virtual bool takesBands() const { return false; }
-  virtual void bands(int /*split*/) {}
+  // How many bands at once a large picture's rows may come in, each from a
+  // decode on a thread of its own. bands(starts) comes after begin with the
+  // first row of each band after the first, in increasing order; rows then
+  // hands each band's rows top to bottom, and rowTarget and rows are called
+  // from every band's thread at the same time.
+  virtual int bandsTaken() const { return 1; }
+  virtual void bands(const std::vector<int>& /*starts*/) {}
 };
 
 // decodeJpeg into a sink instead of one buffer of the whole picture. A sink

@@ -176,9 +176,8 @@ private:
 
 // Goes through a decode's rows on a thread of its own as the decode hands
 // them over: `work(first, last)` for each range of whole rows, in order
-// within each band (a decode in two bands hands over the rows from `split`
-// on at the same time as those above), so that what it does is done soon
-// after the decode is.
+// within each band (a decode in bands hands over the rows of every band at
+// the same time), so that what it does is done soon after the decode is.
 class RowFollower {
 public:
   explicit RowFollower(std::function<void(int, int)> work) : m_work(std::move(work)) {}
@@ -195,17 +194,19 @@ public:
     }
     return true;
   }
-  // Before any rows: the rows from `split` on come as a band of their own.
-  void split(int split) {
+  // Before any rows: the rows from each of `starts` on come as a band of
+  // their own.
+  void bands(const std::vector<int>& starts) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_split = split;
-    m_done[1] = split;
+    m_starts = starts;
+    m_done.assign(starts.size() + 1, 0);
+    std::copy(starts.begin(), starts.end(), m_done.begin() + 1);
   }
   // Rows [first, last) are whole, and so are those of their band above them.
   void rowsDone(int first, int last) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_done[first >= m_split ? 1 : 0] = last;
+      m_done[bandOf(m_starts, first)] = last;
     }
     m_wake.notify_one();
   }
@@ -219,38 +220,47 @@ public:
     if (m_thread.joinable()) m_thread.join();
   }
 
+  // The band of `row` among bands that start at `starts` after the first.
+  static std::size_t bandOf(const std::vector<int>& starts, int row) {
+    return std::size_t(std::upper_bound(starts.begin(), starts.end(), row) - starts.begin());
+  }
+
 private:
   void run() {
-    int worked[2] = {0, 0};
+    std::vector<int> worked;
+    std::vector<int> done;
     for (;;) {
-      int done[2] = {0, 0};
       {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait(lock, [&] {
-          // The lower band's rows start at the split.
-          if (m_split != kNoSplit) worked[1] = std::max(worked[1], m_split);
-          return m_done[0] > worked[0] || m_done[1] > worked[1] || m_ending;
+          // Each later band's rows start at its start.
+          worked.resize(m_done.size(), 0);
+          for (std::size_t k = 1; k < worked.size(); ++k) worked[k] = std::max(worked[k], m_starts[k - 1]);
+          for (std::size_t k = 0; k < worked.size(); ++k) {
+            if (m_done[k] > worked[k]) return true;
+          }
+          return m_ending;
         });
-        done[0] = m_done[0];
-        done[1] = m_done[1];
-        if (done[0] <= worked[0] && done[1] <= worked[1]) return;
+        done = m_done;
       }
-      for (int band = 0; band < 2; ++band) {
+      bool any = false;
+      for (std::size_t band = 0; band < done.size(); ++band) {
         if (done[band] > worked[band]) {
           m_work(worked[band], done[band]);
           worked[band] = done[band];
+          any = true;
         }
       }
+      if (!any) return;
     }
   }
 
-  static constexpr int kNoSplit = std::numeric_limits<int>::max();
   std::function<void(int, int)> m_work;
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  int m_split = kNoSplit;
-  int m_done[2] = {0, 0};
+  std::vector<int> m_starts;
+  std::vector<int> m_done = {0};
   bool m_ending = false;
 };
 
@@ -271,9 +281,9 @@ public:
   ~BgraFirstRowSink() override {
     // The followers stop before the memory they read or write goes.
     m_fill.reset();
-    m_fillLower.reset();
+    m_fillLater.clear();
     m_count.reset();
-    m_countLower.reset();
+    m_countLater.clear();
   }
   bool begin(int width, int height, int channels) override {
     if (m_cmyk && !m_withPicture) return false;
@@ -305,41 +315,49 @@ public:
     return true;
   }
   bool takesBgra() const override { return true; }
-  bool takesBands() const override { return true; }
-  void bands(int split) override {
-    // The lower band's rows come in a burst at the end of the decode, when
-    // the band has read past those above it: one thread filling both bands
-    // would still be at them long after the decode. They get a thread of
-    // their own where one can be had.
-    m_split = split;
-    if (m_fill) {
-      try {
-        m_fillLower = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
-        m_fillLower->split(split);
-        if (!m_fillLower->start()) m_fillLower.reset();
-      } catch (const std::bad_alloc&) {
-        m_fillLower.reset();
+  // A decode the window waits for comes in three bands; one behind the
+  // window (an export, a folder's photos) in two: a third band's reading of
+  // the rows above its own costs a processor a fifth of a second, which the
+  // workers of a batch would miss.
+  int bandsTaken() const override { return orv::image::runsBehindTheWindow() ? 2 : 3; }
+  void bands(const std::vector<int>& starts) override {
+    // Each later band's rows come in a burst once its decode has read past
+    // those above them: one thread following every band would still be at
+    // them long after the decode, and the photo waits for the count. Each
+    // band gets threads of its own where they can be had; the first band's
+    // take the rows of a band that got none.
+    m_starts = starts;
+    if (m_fill) m_fill->bands(starts);
+    if (m_count) m_count->bands(starts);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      if (m_fill) {
+        try {
+          auto follower = std::make_unique<RowFollower>([this](int first, int last) { fillRows(first, last); });
+          follower->bands(starts);
+          if (follower->start()) m_fillLater.push_back(std::move(follower));
+        } catch (const std::bad_alloc&) {
+        }
+        if (m_fillLater.size() != k + 1) m_fillLater.resize(k + 1);
       }
-      if (!m_fillLower) m_fill->split(split);
-    }
-    // So are the lower band's counts: one thread counting every row is
-    // still at the burst once both bands are done, and the photo waits
-    // for the count.
-    if (m_count) {
-      try {
-        m_tallyLower = std::make_unique<orv::image::KeyColorTally>();
-        m_countLower = std::make_unique<RowFollower>([this](int first, int last) {
-          m_tallyLower->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
-                            std::int64_t(last - first) * m_pixels->width());
-        });
-        m_countLower->split(split);
-        if (!m_countLower->start()) m_countLower.reset();
-      } catch (const std::bad_alloc&) {
-        m_countLower.reset();
-      }
-      if (!m_countLower) {
-        m_tallyLower.reset();
-        m_count->split(split);
+      if (m_count) {
+        try {
+          auto tally = std::make_unique<orv::image::KeyColorTally>();
+          orv::image::KeyColorTally* counted = tally.get();
+          auto follower = std::make_unique<RowFollower>([this, counted](int first, int last) {
+            counted->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
+                         std::int64_t(last - first) * m_pixels->width());
+          });
+          follower->bands(starts);
+          if (follower->start()) {
+            m_tallyLater.push_back(std::move(tally));
+            m_countLater.push_back(std::move(follower));
+          }
+        } catch (const std::bad_alloc&) {
+        }
+        if (m_countLater.size() != k + 1) {
+          m_countLater.resize(k + 1);
+          m_tallyLater.resize(k + 1);
+        }
       }
     }
   }
@@ -365,13 +383,14 @@ public:
         q[3] = 255;
       }
     }
-    if (m_fillLower && first >= m_split) {
-      m_fillLower->rowsDone(first, first + count);
+    const std::size_t band = RowFollower::bandOf(m_starts, first);
+    if (band > 0 && band <= m_fillLater.size() && m_fillLater[band - 1]) {
+      m_fillLater[band - 1]->rowsDone(first, first + count);
     } else if (m_fill) {
       m_fill->rowsDone(first, first + count);
     }
-    if (m_countLower && first >= m_split) {
-      m_countLower->rowsDone(first, first + count);
+    if (band > 0 && band <= m_countLater.size() && m_countLater[band - 1]) {
+      m_countLater[band - 1]->rowsDone(first, first + count);
     } else if (m_count) {
       m_count->rowsDone(first, first + count);
     }
@@ -387,7 +406,9 @@ public:
   Magick::Image finish(PhotoPixels& out) {
     if (m_fill) {
       m_fill->finish();
-      if (m_fillLower) m_fillLower->finish();
+      for (const std::unique_ptr<RowFollower>& follower : m_fillLater) {
+        if (follower) follower->finish();
+      }
     } else if (m_withPicture) {
       orv::image::ThreadedForLoop_SE(m_pixels->height(), orv::image::workerCount(),
                                      [&](int first, int last) { fillRows(first, last); });
@@ -396,9 +417,10 @@ public:
     out.image = m_pixels;
     if (m_count) {
       m_count->finish();
-      if (m_countLower) {
-        m_countLower->finish();
-        m_tally->add(*m_tallyLower);
+      for (std::size_t k = 0; k < m_countLater.size(); ++k) {
+        if (!m_countLater[k]) continue;
+        m_countLater[k]->finish();
+        m_tally->add(*m_tallyLater[k]);
       }
       out.backdrop = m_tally->backdrop();
       m_tally->keyColor(out.keyColor);
@@ -423,13 +445,14 @@ private:
   Magick::PixelPacket* m_packets = nullptr;
   std::unique_ptr<orv::image::KeyColorTally> m_tally;
   std::unique_ptr<RowFollower> m_fill;
-  // Fills the lower band's rows when the decode comes in two.
-  std::unique_ptr<RowFollower> m_fillLower;
   std::unique_ptr<RowFollower> m_count;
-  // Counts the lower band's rows when the decode comes in two.
-  std::unique_ptr<orv::image::KeyColorTally> m_tallyLower;
-  std::unique_ptr<RowFollower> m_countLower;
-  int m_split = std::numeric_limits<int>::max();
+  // Fill and count the rows of each band after the first, where a thread
+  // could be had (a null entry where none could), each count in a tally of
+  // its own; the first band's followers take the other rows.
+  std::vector<std::unique_ptr<RowFollower>> m_fillLater;
+  std::vector<std::unique_ptr<orv::image::KeyColorTally>> m_tallyLater;
+  std::vector<std::unique_ptr<RowFollower>> m_countLater;
+  std::vector<int> m_starts;
   int m_channels = 0;
   bool m_cmyk = false;
   bool m_throughProfile = false;
