@@ -365,24 +365,31 @@ int CanvasScene::renderLayerAndCanvas(QImage& picture, const QUuid& id, int stag
 }
 
 void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
+  const QList<QGraphicsView*> list = views();
+  const bool shown = d->ready && !list.isEmpty() && list.first()->isVisible();
+  app::RenderProcessor* processor = d->processor();
+  int result = 0;
+  bool rendered = false;
+  bool keying = false;
+  if (shown && !d->zooming) {
+    if (d->request != kRequestNone && d->cachesDropped && processor && !d->suspended) {
+      // The buffers went with the caches after running out of memory.
+      result = processor->rebuildCaches();
+      if (result == 0) d->cachesDropped = false;
+    }
+    // A key to make starts on its worker before this paint draws anything.
+    keying = result == 0 && (d->request & (kRequestLayer | kRequestAll)) && keysOffThread();
+  }
+
   painter->setPen(Qt::NoPen);
   painter->setBrush(Qt::black);
   painter->drawRect(QRect(0, 0, int(sceneRect().width()), int(sceneRect().height())));
-  const QList<QGraphicsView*> list = views();
-  if (!d->ready || list.isEmpty() || !list.first()->isVisible()) return;
+  if (!shown) return;
 
   painter->drawTiledPixmap(canvasRect(), d->checkerboard, QPointF(0, 0));
   if (d->zooming) return;
 
-  app::RenderProcessor* processor = d->processor();
-  int result = 0;
-  bool rendered = false;
-  if (d->request != kRequestNone && d->cachesDropped && processor && !d->suspended) {
-    // The buffers went with the caches after running out of memory.
-    result = processor->rebuildCaches();
-    if (result == 0) d->cachesDropped = false;
-  }
-  if (result == 0 && (d->request & (kRequestLayer | kRequestAll)) && keysOffThread()) {
+  if (keying) {
     // The last picture stays until the photo's key arrives.
     if (!d->picture.isNull() && d->picture.bits() && processor) {
       painter->drawImage(QRectF(processor->screenRect()), d->picture);
