@@ -200,6 +200,14 @@ std::vector<StabilityCase> stabilityKeyerCases() {
     s.clipRollback = 2.0;
     chroma("adaptive erode recover", s);
   }
+  {
+    // The rollback with nothing after it but the result view and the
+    // recovery, as the program's own key item sets it.
+    AutoChromaKeySettings s = chromaKey(true);
+    s.clipRollback = 2.5;
+    s.recover = 2.0;
+    chroma("adaptive rollback", s);
+  }
   auto difference = [&cases](const std::string& name, int backdrop, double key, double grey, double threshold) {
     cases.push_back({name, false, [=](OvImageKeyer& k) { return k.addColorDifferenceKeyer(backdrop, key, grey, threshold); }});
   };
@@ -388,6 +396,16 @@ const std::map<std::string, std::uint64_t>& expectedHashes() {
       {"adaptive erode recover/noise37x23/8", 0xbea7cbb020d07c49ull},
       {"adaptive erode recover/noise64x17/8", 0x62c662ff2f8f4696ull},
       {"adaptive erode recover/noise5x1/8", 0x61283dd2c483ee1full},
+      {"adaptive rollback/portrait/1", 0x3be7d91a408256faull},
+      {"adaptive rollback/portrait301x203/1", 0x8c431d97ca5e96adull},
+      {"adaptive rollback/noise37x23/1", 0x3b0226300f572fbaull},
+      {"adaptive rollback/noise64x17/1", 0x28a194e7f522b1feull},
+      {"adaptive rollback/noise5x1/1", 0xf6a9fba8b9e42379ull},
+      {"adaptive rollback/portrait/8", 0x3be7d91a408256faull},
+      {"adaptive rollback/portrait301x203/8", 0x8c431d97ca5e96adull},
+      {"adaptive rollback/noise37x23/8", 0x3b0226300f572fbaull},
+      {"adaptive rollback/noise64x17/8", 0x28a194e7f522b1feull},
+      {"adaptive rollback/noise5x1/8", 0xf6a9fba8b9e42379ull},
       {"difference detect/portrait/8", 0x1f483fceb2543bddull},
       {"difference detect/noise37x23/8", 0xa82625c88d9f8695ull},
       {"difference detect/noise64x17/8", 0xef0109e42df2afcfull},
