@@ -496,6 +496,23 @@ TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
       };
       ASSERT_EQ(rollback(true), rollback(false)) << size.w << "x" << size.h << " rollback";
       const std::vector<uchar> colours(in.rbegin(), in.rend());
+      // Given the view's colours, the rollback writes the result view of its
+      // matte: the bytes the rollback and then the view write.
+      for (bool four : {true, false}) {
+        const std::vector<uchar> fused = band(ShrinkGrowSaveDataThread{}, four, [&](auto& mix, uchar* bytes) {
+          mix.pixels = bytes;
+          mix.viewColours = colours.data();
+        });
+        std::vector<uchar> apart = rollback(four);
+        GenVisualizationThread view;
+        view.source = colours.data();
+        view.destination = apart.data();
+        view.begin = first;
+        view.end = last;
+        view.fourAtATime = four;
+        view.run();
+        ASSERT_EQ(fused, apart) << size.w << "x" << size.h << " rollback into the view" << (four ? "" : ", one by one");
+      }
       for (bool inPlace : {false, true}) {
         auto view = [&](bool four) {
           return band(GenVisualizationThread{}, four, [&](auto& pass, uchar* bytes) {

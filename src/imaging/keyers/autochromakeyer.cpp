@@ -644,11 +644,18 @@ void AutoChromaKeyer::render(OvAbstractImage* source, OvAbstractImage* destinati
   }
 
   if (!viewInMattePass) {
+    // When nothing changes the matte after the rollback and the result view
+    // only moves it into alpha beside the source colours, the rollback
+    // writes the view itself, and the image is crossed once less.
+    const bool viewInRollback = s.clipRollback > 0.0 && (erodeExpand == 0.0f || std::isnan(erodeExpand)) &&
+                                s.keyView != 0 && s.keyView != 1 && !(subtract > 0.0f) && pass.source != dst;
     if (s.clipRollback > 0.0) {
-      applyClipRollback(dst, narrow(scale * s.clipRollback), size, n);
+      applyClipRollback(dst, narrow(scale * s.clipRollback), size, n, viewInRollback ? pass.source : nullptr);
     }
-    shrinkGrowMatte(dst, erodeExpand, size, n);
-    generateKeyView(source, destination, s.keyView, subtract, key.key, n);
+    if (!viewInRollback) {
+      shrinkGrowMatte(dst, erodeExpand, size, n);
+      generateKeyView(source, destination, s.keyView, subtract, key.key, n);
+    }
   }
   if (s.keyView == 2) {
     runEdgeColorRecovery(dst, narrow(scale * s.recover), size, n);

@@ -3,6 +3,7 @@
 #include "imaging/core/unitmath.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "imaging/core/chaindata.h"
+#include "imaging/core/cpufeatures.h"
 
 namespace orv::image {
 
@@ -351,9 +353,67 @@ void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned 
 // ---------------------------------------------------------------------------
 // Clip rollback
 
+namespace {
+
+// The rollback's float operations for pixels [i, end) of `pixels` while
+// eight fit, lane by lane as the four-lane loop does them, in AVX2 for the
+// processors that have it (chosen at run time); returns where it stopped.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+[[gnu::always_inline]] inline __m256 channelOfEight(__m256i v, int ch) {
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8 * ch), _mm256_set1_epi32(0xFF)));
+}
+
+int rollbackEight(uchar* pixels, const uchar* viewColours, int i, int end, int matteChannel, int shrunkChannel,
+                  int softChannel) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps();
+  const auto channel = channelOfEight;
+  for (; end - i >= 8; i += 8) {
+    uchar* p = pixels + static_cast<std::size_t>(i) * 4;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256 c = channel(v, matteChannel);
+    const __m256 r = channel(v, shrunkChannel);
+    const __m256 b = channel(v, softChannel);
+    const __m256 difference = _mm256_sub_ps(c, r);
+    const __m256 positive = _mm256_cmp_ps(c, zero, _CMP_GT_OS);
+    __m256 t = _mm256_or_ps(_mm256_and_ps(positive, _mm256_div_ps(difference, c)),
+                            _mm256_andnot_ps(positive, difference));
+    t = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(t, zero, _CMP_GT_OS), t), one);
+    const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, t), c), _mm256_mul_ps(t, b));
+    const __m256i value = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(mixed, zero), _mm256_set1_ps(255.0f)));
+    __m256i out;
+    if (viewColours != nullptr) {
+      const __m256i colours =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(viewColours + static_cast<std::size_t>(i) * 4));
+      out = _mm256_or_si256(_mm256_and_si256(colours, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(value, 24));
+    } else {
+      const __m256i grey =
+          _mm256_or_si256(_mm256_or_si256(value, _mm256_slli_epi32(value, 8)), _mm256_slli_epi32(value, 16));
+      out = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), grey);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+  }
+  return i;
+}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
 void ShrinkGrowSaveDataThread::run() {
   int i = begin;
   if (fourAtATime) {
+    if (eightLanes && cpuHasAvx2()) {
+      i = rollbackEight(pixels, viewColours, i, end, matteChannel, shrunkChannel, softChannel);
+    }
     // The float operations below, lane by lane: a division only where the
     // matte is above 0 (the others keep the difference), unitOrZero as a
     // comparison that turns NaN and everything up to 0 into +0.
@@ -374,9 +434,16 @@ void ShrinkGrowSaveDataThread::run() {
       t = _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), t), one);
       const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), c), _mm_mul_ps(t, b));
       const __m128i value = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(mixed, zero), _mm_set1_ps(255.0f)));
-      const __m128i grey = _mm_or_si128(_mm_or_si128(value, _mm_slli_epi32(value, 8)), _mm_slli_epi32(value, 16));
-      const __m128i kept = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(kept, grey));
+      __m128i out;
+      if (viewColours != nullptr) {
+        const __m128i colours =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(viewColours + static_cast<std::size_t>(i) * 4));
+        out = _mm_or_si128(_mm_and_si128(colours, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(value, 24));
+      } else {
+        const __m128i grey = _mm_or_si128(_mm_or_si128(value, _mm_slli_epi32(value, 8)), _mm_slli_epi32(value, 16));
+        out = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u))), grey);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
     }
   }
   for (; i < end; ++i) {
@@ -392,13 +459,22 @@ void ShrinkGrowSaveDataThread::run() {
     }
     t = unitOrZero(t);
     const uchar value = static_cast<uchar>(clampToInt((1.0f - t) * c + t * b, 0, 255));
-    p[0] = value;
-    p[1] = value;
-    p[2] = value;
+    if (viewColours != nullptr) {
+      const uchar* s = viewColours + static_cast<std::size_t>(i) * 4;
+      p[0] = s[0];
+      p[1] = s[1];
+      p[2] = s[2];
+      p[3] = value;
+    } else {
+      p[0] = value;
+      p[1] = value;
+      p[2] = value;
+    }
   }
 }
 
-void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigned threadCount) {
+void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigned threadCount,
+                       const uchar* viewColours) {
   const int width = size[0];
   const int height = size[1];
   if (pixels == nullptr || width <= 0 || height <= 0) {
@@ -410,6 +486,7 @@ void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigne
   cutRefinementBands(workers, count);
   for (ShrinkGrowSaveDataThread& w : workers) {
     w.pixels = pixels;
+    w.viewColours = viewColours;
   }
   runThreads(workers, false);
 }

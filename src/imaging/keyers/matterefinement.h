@@ -16,7 +16,11 @@ void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned 
 
 // Near transparent pixels (within distance) gives back the soft matte of
 // byte 3 in place of the hard matte of byte 0; the result is in bytes 0..2.
-void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigned threadCount);
+// With `viewColours` (a source of the same size, not `pixels`) it writes
+// the result view of that matte instead, as generateKeyView without
+// unmixing would from it: those colours, the matte as alpha.
+void applyClipRollback(uchar* pixels, float distance, const int size[2], unsigned threadCount,
+                       const uchar* viewColours = nullptr);
 
 // Turns the final matte in the destination's byte 2 into the output: 0 a
 // three-level status picture, 1 the matte as grey, anything else the source
@@ -65,10 +69,15 @@ public:
   void run() override;
 
   uchar* pixels = nullptr;
+  // Where set, the colours of the result view each pixel becomes.
+  const uchar* viewColours = nullptr;
   uchar shrunkChannel = 2;
   uchar matteChannel = 0;
   uchar softChannel = 3;
   bool fourAtATime = true;  // as ShrinkGrowMatteThread's
+  // Lets the pass take eight pixels at a time where the processor can
+  // (AVX2); every width gives the same bytes.
+  bool eightLanes = true;
 };
 
 // The key view over a pixel band.
