@@ -209,12 +209,7 @@ using L = SseLanes;
 // Eight lanes of AVX2, for the processors that have it, chosen at run time:
 // the build itself targets every x86-64 processor. AVX2 alone, never FMA, so
 // that no multiply and add fuse and the bytes stay those of the scalar form.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ORV_BEGIN_AVX2
 
 struct Avx2Lanes {
   using F = __m256;
@@ -265,23 +260,14 @@ using L = Avx2Lanes;
 #include "imaging/keyers/autochromakeyerlanes.inc"
 }  // namespace eightWide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORV_END_TARGET
 
 // Sixteen lanes of AVX-512's foundation, chosen at run time as the eight are.
 // Its comparisons give bit masks; here they become lanes of all ones or all
 // zeros, as the narrower forms' do, and the bitwise operations work on the
 // integer form (the float form of those is another extension). The build
 // contracts no multiply and add, which these instructions could fuse.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#endif
+ORV_BEGIN_AVX512F
 
 struct Avx512Lanes {
   using F = __m512;
@@ -336,11 +322,7 @@ using L = Avx512Lanes;
 #include "imaging/keyers/autochromakeyerlanes.inc"
 }  // namespace sixteenWide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORV_END_TARGET
 
 // Settings arrive as doubles of any size: one beyond the float range becomes
 // an infinity of its sign (the conversion itself would be undefined).

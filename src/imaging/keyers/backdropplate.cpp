@@ -129,12 +129,7 @@ void markCleanFour(uchar* destination, int width, int x, const uchar* above,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_and_si128(keyed, opaque), flat));
 }
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ORV_BEGIN_AVX2
 
 // sobelSquares for the pixels of both 128-bit halves.
 [[gnu::always_inline]] inline void sobelSquaresTwice(const __m256i a[3], const __m256i b[3], const __m256i c[3],
@@ -197,11 +192,7 @@ int markCleanRowEight(uchar* destination, int width, int x, const uchar* above, 
   return x;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORV_END_TARGET
 
 void markCleanBackground(const uchar* source, uchar* destination, int width, int height, int y, bool fourAtATime,
                          bool eightLanes) {
@@ -317,12 +308,7 @@ __m128i downsampleTwo(const uchar* top, const uchar* bottom) {
   return _mm_packus_epi16(_mm_packs_epi32(result[0], result[1]), zero);
 }
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ORV_BEGIN_AVX2
 
 // weightedPair for the pixel pairs of both 128-bit halves.
 [[gnu::always_inline]] inline void weightedPairs(__m256i pairs16, __m256i* sums, __m256i* alphaSum) {
@@ -362,11 +348,7 @@ int downsampleRowEight(const Level& l, const uchar* top, const uchar* bottom, uc
   return x;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORV_END_TARGET
 
 // The reduction of rows [rowBegin, rowEnd) of the level.
 void downsampleLevel(const Level& l, int rowBegin, int rowEnd, bool fourAtATime, bool eightLanes) {
@@ -528,12 +510,7 @@ void upsampleFour(const Level& l, const uchar* row, const uchar* next, int x, in
 // processors that have it (chosen at run time; the build targets every
 // x86-64 processor): each 128-bit half does what upsampleFour does for its
 // two coarse pixels. Needs coarse pixels x - 1 and x + 4.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ORV_BEGIN_AVX2
 
 [[gnu::always_inline]] inline __m256i weightedMean16x2(__m256i own, __m256i side, __m256i ownNext, __m256i sideNext) {
   const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(own, _mm256_set1_epi16(kWeightOwn)),
@@ -573,11 +550,7 @@ int upsampleRowEight(const Level& l, const uchar* row, const uchar* next, int x,
   return x;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORV_END_TARGET
 
 void upsampleLevel(const Level& l, int y, bool fourAtATime, bool eightLanes) {
   int x = 0;

@@ -358,12 +358,7 @@ namespace {
 // The rollback's float operations for pixels [i, end) of `pixels` while
 // eight fit, lane by lane as the four-lane loop does them, in AVX2 for the
 // processors that have it (chosen at run time); returns where it stopped.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ORV_BEGIN_AVX2
 [[gnu::always_inline]] inline __m256 channelOfEight(__m256i v, int ch) {
   return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8 * ch), _mm256_set1_epi32(0xFF)));
 }
@@ -400,11 +395,7 @@ int rollbackEight(uchar* pixels, const uchar* viewColours, int i, int end, int m
   }
   return i;
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORV_END_TARGET
 
 }  // namespace
 
