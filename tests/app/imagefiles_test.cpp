@@ -1677,7 +1677,7 @@ TEST_F(ImageFilesTest, BinaryFileReaderReadsWholeFilesOnly) {
   delete[] buffer;
 
   // A file cut short after its size was taken does not pass for a complete
-  // one of that size.
+  // one of that size, whether read at once or, large, in slices.
   BinaryFileReader reader(written("cut.bin", bytes));
   const qint64 size = reader.size();
   ASSERT_EQ(size, 11);
@@ -1685,6 +1685,17 @@ TEST_F(ImageFilesTest, BinaryFileReaderReadsWholeFilesOnly) {
   char into[11];
   EXPECT_FALSE(reader.readWhole(into, size));
   EXPECT_FALSE(reader.good());
+
+  QByteArray large(24 * 1024 * 1024 + 3, Qt::Uninitialized);
+  for (qsizetype i = 0; i < large.size(); ++i) large[i] = char((i * 7919) >> 3);
+  std::vector<char> whole(std::size_t(large.size()));
+  BinaryFileReader largeReader(written("large.bin", large));
+  ASSERT_TRUE(largeReader.readWhole(whole.data(), large.size()));
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), large.constBegin()));
+  BinaryFileReader cutReader(written("largecut.bin", large));
+  ASSERT_TRUE(QFile(file("largecut.bin")).resize(large.size() - 1));
+  EXPECT_FALSE(cutReader.readWhole(whole.data(), large.size()));
+  EXPECT_FALSE(cutReader.good());
 }
 
 TEST_F(ImageFilesTest, WriteReplacesTheTargetOnlyWhenComplete) {

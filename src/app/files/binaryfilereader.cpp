@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace mtr::app {
 
@@ -87,9 +92,53 @@ qint64 BinaryFileReader::readAll(char*& buffer, qint64 maxSize) {
   return size;
 }
 
+namespace {
+
+// Files of at least this many bytes are read in slices at once, each on a
+// thread of its own beside the reader's: a camera photo's tens of megabytes
+// come from the page cache several times as fast, and the photo's decode
+// waits for the last of them.
+constexpr qint64 kSlicedReadBytes = qint64(8) << 20;
+constexpr int kReadSlices = 4;
+
+// Bytes [from, to) of the file at their own offsets; false when the file
+// ends before `to` or cannot be read.
+bool readSlice(int fd, char* into, qint64 from, qint64 to) {
+  while (from < to) {
+    const ssize_t n = ::pread(fd, into + from, std::size_t(to - from), off_t(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool BinaryFileReader::readWhole(char* into, qint64 length) {
   if (!good_ || length <= 0) {
     return false;
+  }
+  const int fd = file_.handle();
+  if (length >= kSlicedReadBytes && fd >= 0 && file_.pos() == 0) {
+    const qint64 slice = (length + kReadSlices - 1) / kReadSlices;
+    std::array<bool, kReadSlices> read{};
+    const auto readOne = [&](int k) {
+      read[std::size_t(k)] = readSlice(fd, into, k * slice, std::min(length, (k + 1) * slice));
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(kReadSlices - 1);
+    for (int k = 1; k < kReadSlices; ++k) {
+      try {
+        threads.emplace_back(readOne, k);
+      } catch (const std::system_error&) {
+        readOne(k);  // no thread to be had: read here
+      }
+    }
+    readOne(0);
+    for (std::thread& thread : threads) thread.join();
+    good_ = std::all_of(read.begin(), read.end(), [](bool whole) { return whole; }) && file_.seek(length);
+    return good_;
   }
   qint64 done = 0;
   while (done < length) {
