@@ -127,10 +127,10 @@ TEST(PixelMemory, WhatIsKeptStaysWithinWhatWasLentAtOnce) {
   releaseKeptPixelMemory();
 }
 
-// A photo file's bytes go straight back to the system when they are given
-// back unkept, whether their mapping was fresh or a kept one lent for a
-// smaller buffer, and count no more as lent: the pool keeps the next buffer
-// of the size it has lent before.
+// A buffer given back unkept goes straight back to the system, whether its
+// mapping was fresh or a kept one lent for a smaller buffer, and counts no
+// more as lent: the pool keeps the next buffer of the size it has lent
+// before.
 TEST(PixelMemory, BufferGivenBackUnkeptLeavesNothingKept) {
   releaseKeptPixelMemory();
   const std::size_t mb = std::size_t(1) << 20;

@@ -108,9 +108,8 @@ constexpr std::size_t kPixelMemoryMappedFrom = std::size_t(4) << 20;
 uchar* allocatePixelMemory(std::size_t bytes, bool clear);
 void releasePixelMemory(uchar* data, std::size_t bytes) noexcept;
 // releasePixelMemory that gives a mapping back to the system at once, never
-// keeping it: for a buffer that nothing of its size asks for again soon (a
-// photo file's bytes, read once for its decode), which kept would only lie
-// resident beside the pictures made from it.
+// keeping it: for a buffer that nothing of its size asks for again soon,
+// which kept would only lie resident beside what is still lent.
 void releasePixelMemoryUnkept(uchar* data, std::size_t bytes) noexcept;
 
 // Zeroes the pixel memory at `data` (`bytes` long), as allocatePixelMemory

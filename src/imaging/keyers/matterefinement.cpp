@@ -355,25 +355,25 @@ void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned 
 
 namespace {
 
-// The rollback's float operations for pixels [i, end) of `pixels` while
-// eight fit, lane by lane as the four-lane loop does them, in AVX2 for the
-// processors that have it (chosen at run time); returns where it stopped.
 ORV_BEGIN_AVX2
+// Byte `ch` of each of eight pixels as a float.
 [[gnu::always_inline]] inline __m256 channelOfEight(__m256i v, int ch) {
   return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8 * ch), _mm256_set1_epi32(0xFF)));
 }
 
+// The rollback's float operations for pixels [i, end) of `pixels` while
+// eight fit, lane by lane as the four-lane loop does them, in AVX2 for the
+// processors that have it (chosen at run time); returns where it stopped.
 int rollbackEight(uchar* pixels, const uchar* viewColours, int i, int end, int matteChannel, int shrunkChannel,
                   int softChannel) {
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps();
-  const auto channel = channelOfEight;
   for (; end - i >= 8; i += 8) {
     uchar* p = pixels + static_cast<std::size_t>(i) * 4;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256 c = channel(v, matteChannel);
-    const __m256 r = channel(v, shrunkChannel);
-    const __m256 b = channel(v, softChannel);
+    const __m256 c = channelOfEight(v, matteChannel);
+    const __m256 r = channelOfEight(v, shrunkChannel);
+    const __m256 b = channelOfEight(v, softChannel);
     const __m256 difference = _mm256_sub_ps(c, r);
     const __m256 positive = _mm256_cmp_ps(c, zero, _CMP_GT_OS);
     __m256 t = _mm256_or_ps(_mm256_and_ps(positive, _mm256_div_ps(difference, c)),
