@@ -18,6 +18,7 @@
 #include <jpegint.h>
 
 #include "app/color/cmyktorgb.h"
+#include "app/files/jpegentries.h"
 
 namespace mtr::app {
 namespace {
@@ -349,9 +350,11 @@ constexpr int kRowBatch = 16;
 bool cmykSpace(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
 // What a decode keeps outside the frame of its setjmp: the rows of a batch
-// as libjpeg gives them and, for CMYK, as R, G, B with the conversion.
+// as libjpeg gives them and, for CMYK, as R, G, B with the conversion; a
+// row of a band's own JPEG that is not handed on.
 struct DecodeBuffers {
   std::vector<unsigned char> rows;
+  std::vector<unsigned char> unused;
   std::vector<unsigned char> rgb;
   std::unique_ptr<CmykToRgb> cmyk;
 };
@@ -380,14 +383,21 @@ void makeCmykConversion(jpeg_decompress_struct& info, bool throughProfile, Decod
 constexpr long long kBandPixels = 4000000;
 
 // Where the bands after the first start, as shares of the rows, for two and
-// for three bands. Each band's decompressor still reads the data of the
-// rows above its own (each block's codes follow from the ones before) but
-// makes no pixels of them; in a camera's photo of fine grain at high
-// quality that reading is some two thirds of the cost of a row, and the
-// bands take about as long at these shares. The first band, which reads
-// least, makes the most rows.
+// for three bands read from the scan's start. Each band's decompressor
+// still reads the data of the rows above its own (each block's codes follow
+// from the ones before) but makes no pixels of them; in a camera's photo of
+// fine grain at high quality that reading is some two thirds of the cost of
+// a row, and the bands take about as long at these shares. The first band,
+// which reads least, makes the most rows.
 constexpr double kTwoBandStarts[] = {0.75};
 constexpr double kThreeBandStarts[] = {0.70, 0.93};
+
+// A band entered where its rows begin (see JpegScanCodes) reads nothing
+// above them, but starts only once the scan's codes have been read through
+// in parts, while the first band decodes from the start: the first band
+// takes this share of the rows, the others the rest in equal parts.
+constexpr double kFirstEnteredShare = 0.25;
+constexpr int kMostEnteredBands = 8;
 
 // What the header of a decode settles for its rows.
 struct DecodeSetup {
@@ -396,14 +406,19 @@ struct DecodeSetup {
   // The first row of each band after the first, on boundaries of libjpeg's
   // rows of blocks; none when the picture decodes in one.
   std::vector<int> starts;
+  // The scan's codes when each band after the first is entered where its
+  // rows begin, else null (each reads from the scan's start).
+  std::unique_ptr<JpegScanCodes> codes;
 };
 
 // Where a picture splits into bands, none to decode it whole: only a large
 // picture of one scan in Huffman code, whose rows each later band's
-// decompressor reaches by reading, not making, the rows before them.
-// Several scans are read whole before any row comes out, arithmetic code
-// has a decoder of its own, and CMYK takes a conversion of its own.
-std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink) {
+// decompressor reaches by reading, not making, the rows before them, or
+// enters directly when `codes` is given. Several scans are read whole
+// before any row comes out, arithmetic code has a decoder of its own, and
+// CMYK takes a conversion of its own.
+std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink,
+                            const JpegScanCodes* codes) {
   const int taken = sink.bandsTaken();
   if (taken < 2 || cmyk || info.scale_denom != 1 || info.progressive_mode || info.arith_code) return {};
   if (static_cast<long long>(info.output_width) * info.output_height < kBandPixels) return {};
@@ -415,7 +430,10 @@ std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const
     const int start = static_cast<int>(height * share / rowsOfBlocks + 0.5) * rowsOfBlocks;
     if (start > (starts.empty() ? 0 : starts.back()) && start < height) starts.push_back(start);
   };
-  if (taken >= 3) {
+  if (codes != nullptr) {
+    const int bands = std::min(taken, kMostEnteredBands);
+    for (int k = 1; k < bands; ++k) add(kFirstEnteredShare + (1 - kFirstEnteredShare) * (k - 1) / (bands - 1));
+  } else if (taken >= 3) {
     for (double share : kThreeBandStarts) add(share);
   } else {
     for (double share : kTwoBandStarts) add(share);
@@ -460,16 +478,30 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   if (!sink->begin(width, height, channels)) return false;
   setup.bgra = bgra;
   setup.cmyk = cmyk;
-  if (!jpeg_has_multiple_scans(&info)) setup.starts = bandStarts(info, cmyk, *sink);
+  if (!jpeg_has_multiple_scans(&info)) {
+    // A sink that takes more bands than three has them only where each
+    // can be entered at its rows.
+    if (sink->bandsTaken() > 3) {
+      setup.codes = std::make_unique<JpegScanCodes>();
+      if (!setup.codes->read(info, static_cast<const unsigned char*>(data), size) ||
+          setup.codes->rowsOfMcu() != info.max_v_samp_factor * info.min_DCT_scaled_size) {
+        setup.codes.reset();
+      }
+    }
+    setup.starts = bandStarts(info, cmyk, *sink, setup.codes.get());
+    if (setup.starts.empty()) setup.codes.reset();
+  }
   if (!setup.starts.empty()) sink->bands(setup.starts);
   return true;
 }
 
 // Decodes rows [from, to) of the picture whose header `info` has read into
 // the sink; a decode that reaches the last row reads the data to its end.
-// Stops, false, once `stop` is set (by the other band's decode).
+// Stops, false, once `stop` is set (by another band's decode). With `lead`,
+// the decompressor's picture is a band's own: its first `lead` rows are
+// none of the sink's, and its next row is row `from`.
 bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup& setup, DecodeBuffers& buffers,
-             JpegRowSink& sink, int from, int to, const std::atomic<bool>* stop) {
+             JpegRowSink& sink, int from, int to, const std::atomic<bool>* stop, int lead = 0) {
   if (setjmp(errors.jump)) return false;
   const int width = static_cast<int>(info.output_width);
   const int decoded = info.output_components;
@@ -480,12 +512,21 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
   // A file of several scans has been read whole by now (one of a single
   // scan has every component in it).
   if (errors.cut || (jpeg_has_multiple_scans(&info) && !everyComponentScanned(info, errors))) return false;
-  if (from > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(from)) != static_cast<JDIMENSION>(from)) {
+  // The sink's row of the decompressor's row 0.
+  int shift = 0;
+  if (lead > 0) {
+    buffers.unused.resize(stride);
+    JSAMPROW row = buffers.unused.data();
+    while (info.output_scanline < static_cast<JDIMENSION>(lead)) {
+      if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+    }
+    shift = from - lead;
+  } else if (from > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(from)) != static_cast<JDIMENSION>(from)) {
     return false;
   }
-  while (info.output_scanline < static_cast<JDIMENSION>(to)) {
+  while (static_cast<int>(info.output_scanline) + shift < to) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
-    const int first = static_cast<int>(info.output_scanline);
+    const int first = static_cast<int>(info.output_scanline) + shift;
     int count = 0;
     while (count < kRowBatch && first + count < to) {
       JSAMPROW row = setup.bgra ? sink.rowTarget(first + count) : buffers.rows.data() + stride * std::size_t(count);
@@ -501,16 +542,70 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
     }
     if (!sink.rows(pixels, first, count)) return false;
   }
-  if (static_cast<JDIMENSION>(to) < info.output_height) return !errors.warned && !errors.cut;
+  if (static_cast<JDIMENSION>(to - shift) < info.output_height) return !errors.warned && !errors.cut;
   jpeg_finish_decompress(&info);
   return !errors.warned && !errors.cut;
 }
 
-// The header of the second band's decompressor, set up as the first's.
+// A band's own JPEG: its first bytes (JpegScanCodes::prefix), then the
+// file's from where they leave off; past the end, an end marker with a
+// warning, as libjpeg's memory source hands over.
+struct JoinedSource {
+  jpeg_source_mgr manager;
+  const JOCTET* rest = nullptr;
+  std::size_t restSize = 0;
+};
+
+boolean fillJoined(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<JoinedSource*>(info->src);
+  if (source->rest != nullptr) {
+    source->manager.next_input_byte = source->rest;
+    source->manager.bytes_in_buffer = source->restSize;
+    source->rest = nullptr;
+    if (source->restSize != 0) return TRUE;
+  }
+  static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+  WARNMS(info, JWRN_JPEG_EOF);
+  source->manager.next_input_byte = kEnd;
+  source->manager.bytes_in_buffer = 2;
+  return TRUE;
+}
+
+void skipJoined(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr& source = *info->src;
+  while (count > static_cast<long>(source.bytes_in_buffer)) {
+    count -= static_cast<long>(source.bytes_in_buffer);
+    source.bytes_in_buffer = 0;
+    fillJoined(info);
+  }
+  source.next_input_byte += count;
+  source.bytes_in_buffer -= std::size_t(count);
+}
+
+void joinSources(JoinedSource& source, const std::vector<unsigned char>& first, const void* rest,
+                 std::size_t restSize) {
+  source.manager.init_source = noSourceStep;
+  source.manager.fill_input_buffer = fillJoined;
+  source.manager.skip_input_data = skipJoined;
+  source.manager.resync_to_restart = jpeg_resync_to_restart;
+  source.manager.term_source = noSourceStep;
+  source.manager.next_input_byte = first.data();
+  source.manager.bytes_in_buffer = first.size();
+  source.rest = static_cast<const JOCTET*>(rest);
+  source.restSize = restSize;
+}
+
+// The header of a later band's decompressor, set up as the first's: the
+// picture's, `height` rows high.
 bool runBandHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
-                   J_COLOR_SPACE space, int width, int height) {
+                   JoinedSource* joined, J_COLOR_SPACE space, int width, int height) {
   if (setjmp(errors.jump)) return false;
-  jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  if (joined != nullptr) {
+    info.src = &joined->manager;
+  } else {
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  }
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   info.out_color_space = space;
   info.scale_num = 1;
@@ -562,18 +657,38 @@ bool adobeMarker(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.saw_Adobe_marker;
 }
 
-// Rows [from, to) on a decompressor of its own over the same bytes.
+// Rows [from, to) on a decompressor of its own over the same bytes, read
+// from the scan's start or, with `entry`, from the row of MCUs above them.
 bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, const DecodeSetup& setup,
-                     int width, int height, JpegRowSink& sink, int from, int to, const std::atomic<bool>& stop) {
+                     int width, int height, JpegRowSink& sink, int from, int to, const std::atomic<bool>& stop,
+                     const JpegRowEntry* entry) {
+  // A band's own JPEG: a row of MCUs of no account, whose codes set the DC
+  // values the entry's row adds to, then the row above the band (which
+  // smooth chroma upsampling takes rows of), the band, and the row below it.
+  const int rowsOfMcu = setup.codes ? setup.codes->rowsOfMcu() : 0;
+  const int top = from - rowsOfMcu;
+  const int bottom = to == height ? height : std::min(height, to + rowsOfMcu);
+  std::vector<unsigned char> prefix;
+  std::size_t resume = 0;
+  if (entry != nullptr && (top < 0 || !setup.codes->prefix(*entry, rowsOfMcu + bottom - top, prefix, resume))) {
+    entry = nullptr;
+  }
   jpeg_decompress_struct info;
   JpegErrors errors;
   jpeg_progress_mgr progress;
   createDecompress(info, errors, progress);
+  JoinedSource joined;
   DecodeBuffers buffers;
   bool decoded = false;
   try {
-    decoded = runBandHeader(info, errors, data, size, space, width, height) &&
-              runRows(info, errors, setup, buffers, sink, from, to, &stop);
+    if (entry != nullptr) {
+      joinSources(joined, prefix, static_cast<const unsigned char*>(data) + resume, size - resume);
+      decoded = runBandHeader(info, errors, data, size, &joined, space, width, rowsOfMcu + bottom - top) &&
+                runRows(info, errors, setup, buffers, sink, from, to, &stop, 2 * rowsOfMcu);
+    } else {
+      decoded = runBandHeader(info, errors, data, size, nullptr, space, width, height) &&
+                runRows(info, errors, setup, buffers, sink, from, to, &stop);
+    }
   } catch (...) {
     jpeg_destroy_decompress(&info);
     throw;
@@ -582,11 +697,21 @@ bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, co
   return decoded;
 }
 
+// How many parts the scan's codes are read in at once to enter the bands.
+int entryParts() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::clamp(int(processors) - 2, 2, 8);
+}
+
 // The picture in bands at once: the first on `info`, here, each later one
 // on a thread of its own (after the first here when no thread can be had).
-// Any failing stops the others. Every block's data is read by the last
-// band's decompressor, so that the decode fails for whatever damage it
-// would fail for in one band.
+// Any failing stops the others. Read from the scan's start, every block's
+// data is read by the last band's decompressor, so that the decode fails
+// for whatever damage it would fail for in one band. Entered at their rows,
+// the bands start once a thread has found where (the bands then read from
+// the start where it could not): the first band reads the rows above the
+// second's, each band the row above and below its own, and the last the
+// data to their end.
 bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffers& buffers, const void* data,
                    std::size_t size, const DecodeSetup& setup, int width, int height, JpegRowSink& sink) {
   std::atomic<bool> stop{false};
@@ -594,24 +719,49 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   // Plain flags, not a vector<bool>: each thread writes its own.
   std::unique_ptr<bool[]> decoded(new bool[later]());
   std::vector<std::exception_ptr> failures(later);
+  std::vector<JpegRowEntry> entries;
   const J_COLOR_SPACE space = info.out_color_space;
   const auto decodeBand = [&](std::size_t k) {
     const int to = k + 1 < later ? setup.starts[k + 1] : height;
     try {
-      decoded[k] = decodeLaterBand(data, size, space, setup, width, height, sink, setup.starts[k], to, stop);
+      decoded[k] = decodeLaterBand(data, size, space, setup, width, height, sink, setup.starts[k], to, stop,
+                                   entries.empty() ? nullptr : &entries[k]);
     } catch (...) {
       failures[k] = std::current_exception();
     }
     if (!decoded[k]) stop.store(true);
   };
   std::vector<std::thread> threads(later);
-  for (std::size_t k = 0; k < later; ++k) {
-    try {
-      threads[k] = std::thread(decodeBand, k);
-    } catch (const std::system_error&) {
+  const auto startBands = [&] {
+    for (std::size_t k = 0; k < later; ++k) {
+      try {
+        threads[k] = std::thread(decodeBand, k);
+      } catch (const std::system_error&) {
+      }
     }
+  };
+  // Finds the entries, then starts the bands.
+  std::thread entering;
+  if (setup.codes) {
+    try {
+      entering = std::thread([&] {
+        try {
+          std::vector<int> rows(later);
+          for (std::size_t k = 0; k < later; ++k) rows[k] = setup.starts[k] / setup.codes->rowsOfMcu() - 1;
+          if (!setup.codes->entries(rows, entryParts(), entries)) entries.clear();
+        } catch (const std::bad_alloc&) {
+          entries.clear();
+        }
+        startBands();
+      });
+    } catch (const std::system_error&) {
+      startBands();
+    }
+  } else {
+    startBands();
   }
   const auto joinAll = [&] {
+    if (entering.joinable()) entering.join();
     for (std::thread& thread : threads) {
       if (thread.joinable()) thread.join();
     }
@@ -625,6 +775,7 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
     throw;
   }
   if (!first) stop.store(true);
+  if (entering.joinable()) entering.join();
   for (std::size_t k = 0; k < later; ++k) {
     if (threads[k].joinable()) {
       threads[k].join();

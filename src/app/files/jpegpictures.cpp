@@ -315,11 +315,12 @@ public:
     return true;
   }
   bool takesBgra() const override { return true; }
-  // A decode the window waits for comes in three bands; one behind the
-  // window (an export, a folder's photos) in two: a third band's reading of
-  // the rows above its own costs a processor a fifth of a second, which the
-  // workers of a batch would miss.
-  int bandsTaken() const override { return orv::image::runsBehindTheWindow() ? 2 : 3; }
+  // A decode the window waits for comes in six bands, each entered at its
+  // rows (or three read from the scan's start where it cannot be entered);
+  // one behind the window (an export, a folder's photos) in two read from
+  // the start: the workers of a batch keep the other processors busy, and
+  // finding the entries reads every code once more.
+  int bandsTaken() const override { return orv::image::runsBehindTheWindow() ? 2 : 6; }
   void bands(const std::vector<int>& starts) override {
     // Each later band's rows come in a burst once its decode has read past
     // those above them: one thread following every band would still be at

@@ -1,0 +1,686 @@
+#include "app/files/jpegentries.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <new>
+#include <thread>
+
+#include <jpeglib.h>
+
+namespace mtr::app {
+namespace {
+
+// Codes of up to this many bits, with the extra bits of a coefficient
+// after them, are read in one look.
+constexpr int kLookBits = 11;
+constexpr int kMaxBlocksInMcu = 10;  // as libjpeg allows
+
+// One Huffman table, for reading codes and for writing them.
+struct Codes {
+  // (length << 8) | symbol of the code the next kLookBits bits begin with;
+  // 0 where it is longer.
+  std::uint16_t look[1 << kLookBits] = {};
+  // For an AC table: (bits << 8) | steps of a code whose coefficient's
+  // extra bits end within the look, the steps it moves along the block (64
+  // for an end of block); 0 otherwise.
+  std::uint16_t ac[1 << kLookBits] = {};
+  std::int32_t maxCode[18] = {};
+  std::int32_t valueOffset[18] = {};
+  std::uint8_t values[256] = {};
+  // How each symbol is written: its code and length (0 for none).
+  std::uint16_t code[256] = {};
+  std::uint8_t length[256] = {};
+};
+
+// The table as libjpeg derives it, false where libjpeg would refuse it (a
+// table of more codes than there are of their lengths, or a DC table with a
+// symbol above 15).
+bool makeCodes(const JHUFF_TBL& table, bool dc, Codes& codes) {
+  int count = 0;
+  for (int l = 1; l <= 16; ++l) count += table.bits[l];
+  if (count > 256) return false;
+  if (dc) {
+    for (int i = 0; i < count; ++i) {
+      if (table.huffval[i] > 15) return false;
+    }
+  }
+  std::int32_t code = 0;
+  int p = 0;
+  for (int l = 1; l <= 16; ++l) {
+    const int n = table.bits[l];
+    if (n == 0) {
+      codes.maxCode[l] = -1;
+    } else {
+      codes.valueOffset[l] = p - code;
+      for (int i = 0; i < n; ++i, ++p, ++code) {
+        const std::uint8_t symbol = table.huffval[p];
+        if (codes.length[symbol] == 0) {
+          codes.length[symbol] = std::uint8_t(l);
+          codes.code[symbol] = std::uint16_t(code);
+        }
+        if (l > kLookBits) continue;
+        const int first = code << (kLookBits - l);
+        const int size = symbol & 15;
+        const int run = symbol >> 4;
+        for (int j = 0; j < 1 << (kLookBits - l); ++j) {
+          codes.look[first + j] = std::uint16_t(l << 8 | symbol);
+          if (!dc && l + size <= kLookBits) {
+            const int steps = size != 0 ? run + 1 : run == 15 ? 16 : 64;
+            codes.ac[first + j] = std::uint16_t((l + size) << 8 | steps);
+          }
+        }
+      }
+      codes.maxCode[l] = code - 1;
+      // libjpeg refuses a table whose codes of a length run out.
+      if (code >= (std::int32_t(1) << l)) return false;
+    }
+    code <<= 1;
+  }
+  std::memcpy(codes.values, table.huffval, sizeof codes.values);
+  codes.maxCode[17] = INT32_MAX;
+  return true;
+}
+
+struct BlockCodes {
+  const Codes* dc = nullptr;
+  const Codes* ac = nullptr;
+  int component = 0;  // index in the scan
+};
+
+// Reads the scan's codes from a bit of its data on. The bits wait at the
+// top of a 64-bit word; 0xFF 0x00 in the data is one byte 0xFF. A marker
+// ends the data: zeros follow, as libjpeg supplies them, and taking any of
+// them is reading past the data.
+class CodeReader {
+public:
+  CodeReader(const unsigned char* data, std::size_t size, std::uint64_t at)
+      : m_data(data), m_size(size), m_next(std::size_t(at >> 3)) {
+    refill();
+    drop(int(at & 7));
+  }
+
+  // One MCU, each block's DC difference added to dc[its component]. False
+  // at a code no table has, or past the data.
+  bool mcu(const BlockCodes* blocks, int count, int* dc) {
+    for (int b = 0; b < count; ++b) {
+      if (!block(*blocks[b].dc, *blocks[b].ac, dc[blocks[b].component])) return false;
+    }
+    return m_bits >= m_zeros;
+  }
+
+  // The bit after those read: its byte times 8 plus its place in the byte.
+  std::uint64_t position() const {
+    const int unread = m_bits - m_zeros;
+    const int bytes = (unread + 7) / 8;
+    std::size_t at = m_next;
+    for (int i = 0; i < bytes;) {
+      --at;
+      // A stuffed zero after 0xFF holds no bits.
+      if (m_data[at] == 0 && at > 0 && m_data[at - 1] == 0xFF) continue;
+      ++i;
+    }
+    return std::uint64_t(at) * 8 + std::uint64_t(bytes * 8 - unread);
+  }
+
+  bool metMarker() const { return m_marker; }
+
+private:
+  void drop(int n) {
+    m_word <<= n;
+    m_bits -= n;
+  }
+
+  void refill() {
+    if (m_bits > 32) return;
+    if (!m_marker && m_next + 8 <= m_size) {
+      std::uint64_t eight;
+      std::memcpy(&eight, m_data + m_next, 8);
+      // Eight bytes none of which is 0xFF come in at once.
+      const std::uint64_t inverse = ~eight;
+      if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+        const int take = (63 - m_bits) >> 3;
+        m_word |= (__builtin_bswap64(eight) >> m_bits) & (~std::uint64_t(0) << (64 - m_bits - take * 8));
+        m_next += std::size_t(take);
+        m_bits += take * 8;
+        return;
+      }
+    }
+    while (m_bits <= 56) {
+      unsigned byte = 0;
+      if (!m_marker) {
+        if (m_next >= m_size) {
+          m_marker = true;
+        } else if (m_data[m_next] != 0xFF) {
+          byte = m_data[m_next++];
+        } else if (m_next + 1 < m_size && m_data[m_next + 1] == 0) {
+          byte = 0xFF;
+          m_next += 2;
+        } else {
+          m_marker = true;
+        }
+      }
+      if (m_marker) m_zeros += 8;
+      m_word |= std::uint64_t(byte) << (56 - m_bits);
+      m_bits += 8;
+    }
+  }
+
+  bool slowSymbol(const Codes& codes, int& symbol) {
+    for (int l = kLookBits + 1; l <= 16; ++l) {
+      const auto code = std::int32_t(m_word >> (64 - l));
+      if (code <= codes.maxCode[l]) {
+        drop(l);
+        symbol = codes.values[(code + codes.valueOffset[l]) & 0xFF];
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // As libjpeg reads a block: the DC difference, then AC codes until an end
+  // of block (a zero size with any run but 15) or the 63rd coefficient.
+  bool block(const Codes& dcCodes, const Codes& acCodes, int& dc) {
+    refill();
+    int size;
+    if (const unsigned found = dcCodes.look[m_word >> (64 - kLookBits)]; found != 0) {
+      drop(int(found >> 8));
+      size = int(found & 0xFF);
+    } else if (!slowSymbol(dcCodes, size)) {
+      return false;
+    }
+    if (size != 0) {
+      const auto bits = int(m_word >> (64 - size));
+      drop(size);
+      dc += bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+    }
+    for (int k = 1; k < 64;) {
+      refill();
+      const unsigned look = unsigned(m_word >> (64 - kLookBits));
+      if (const unsigned fast = acCodes.ac[look]; fast != 0) {
+        drop(int(fast >> 8));
+        k += int(fast & 0xFF);
+        continue;
+      }
+      int symbol;
+      if (const unsigned found = acCodes.look[look]; found != 0) {
+        drop(int(found >> 8));
+        symbol = int(found & 0xFF);
+      } else if (!slowSymbol(acCodes, symbol)) {
+        return false;
+      }
+      const int run = symbol >> 4;
+      if (const int bits = symbol & 15; bits != 0) {
+        drop(bits);
+        k += run + 1;
+      } else if (run != 15) {
+        break;
+      } else {
+        k += 16;
+      }
+    }
+    return m_bits >= m_zeros;
+  }
+
+  const unsigned char* m_data;
+  std::size_t m_size;
+  std::size_t m_next;
+  std::uint64_t m_word = 0;
+  int m_bits = 0;
+  int m_zeros = 0;  // of m_bits, the zeros past a marker
+  bool m_marker = false;
+};
+
+// An MCU's start met by a part's reading: where, the how-many-th of the
+// part's, and the DC differences the part added up before it.
+struct Mark {
+  std::uint64_t at = 0;
+  long mcu = 0;
+  std::array<int, 4> dc{};
+};
+
+// The reading of one part of the data: from its first bit until the first
+// MCU that starts at or after the next part's first bit. A part but the
+// first starts where an MCU may not: its reading is right from the first
+// MCU start the reading of the part before meets too.
+struct Part {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  bool last = false;
+  bool known = false;  // the first part, which starts at the scan's start
+  std::vector<Mark> first;  // its first kMeetMarks MCU starts
+  std::vector<Mark> spaced;  // every kMarkSpacing-th one
+  Mark end;
+  bool ended = false;
+  bool failed = false;
+  // Once met: what its MCU counts and DC sums are worth in the scan's.
+  long mcuOffset = 0;
+  std::array<int, 4> dcOffset{};
+  long validFrom = 0;
+};
+
+constexpr std::size_t kMeetMarks = 4096;
+constexpr long kMarkSpacing = 128;
+// A part whose reading goes wrong this often before meeting the one before
+// is given up.
+constexpr int kMostRestarts = 256;
+
+}  // namespace
+
+struct JpegScanCodes::Scan {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t start = 0;  // of the scan's data
+  std::size_t heightAt = 0;  // of the frame header's height
+  std::array<Codes, 4> dcCodes;
+  std::array<Codes, 4> acCodes;
+  BlockCodes blocks[kMaxBlocksInMcu];
+  int blockCount = 0;
+  int components = 0;
+  // The first block of each of the scan's components within an MCU.
+  int firstBlock[4] = {};
+  long mcusPerRow = 0;
+  long mcuRows = 0;
+  int rowsOfMcu = 0;
+
+  bool mcu(CodeReader& reader, int* dc) const { return reader.mcu(blocks, blockCount, dc); }
+  void read(Part& part) const;
+  // read, with running out of memory for its marks a failure.
+  void readCaught(Part& part) const {
+    try {
+      read(part);
+    } catch (const std::bad_alloc&) {
+      part.failed = true;
+    }
+  }
+  bool meet(const Part& before, Part& part) const;
+  bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const;
+};
+
+void JpegScanCodes::Scan::read(Part& part) const {
+  std::uint64_t from = part.from;
+  for (int restarts = 0; restarts <= kMostRestarts; ++restarts) {
+    part.first.clear();
+    part.spaced.clear();
+    // A part's reading starts on a byte of data, not on the zero stuffed
+    // after a 0xFF, so that the places it notes are those of any reading.
+    const std::size_t byte = std::size_t(from >> 3);
+    if (!part.known && byte > 0 && byte < size && data[byte] == 0 && data[byte - 1] == 0xFF) from = (from | 7) + 1;
+    CodeReader reader(data, size, from);
+    Mark here;
+    for (;;) {
+      here.at = reader.position();
+      if (!part.last && here.at >= part.to) {
+        part.end = here;
+        part.ended = true;
+        return;
+      }
+      if (part.first.size() < kMeetMarks) part.first.push_back(here);
+      if (here.mcu % kMarkSpacing == 0) part.spaced.push_back(here);
+      if (!mcu(reader, here.dc.data())) break;
+      ++here.mcu;
+    }
+    // The last part reads to the end of the data; a marker before it, or a
+    // reading from the scan's start that goes wrong, is damage for libjpeg
+    // to tell.
+    if (part.last && reader.metMarker()) return;
+    if (part.known || reader.metMarker()) break;
+    // The reading took bits that do not start an MCU for codes; it starts
+    // again further on.
+    from = (reader.position() / 8 + 1) * 8;
+    if (from >= part.to) break;
+  }
+  part.failed = true;
+}
+
+// Reads on from the end of the part before (whose reading is right from
+// its MCU counts and DC sums on) until an MCU start the part's reading met
+// as well; from there on both readings are the same.
+bool JpegScanCodes::Scan::meet(const Part& before, Part& part) const {
+  if (!before.ended || part.first.empty()) return false;
+  CodeReader reader(data, size, before.end.at);
+  long mcu = before.end.mcu + before.mcuOffset;
+  std::array<int, 4> dc = before.end.dc;
+  for (int c = 0; c < 4; ++c) dc[c] += before.dcOffset[c];
+  std::size_t j = 0;
+  for (;;) {
+    const std::uint64_t at = reader.position();
+    while (j < part.first.size() && part.first[j].at < at) ++j;
+    if (j == part.first.size()) return false;
+    if (part.first[j].at == at) {
+      const Mark& met = part.first[j];
+      part.mcuOffset = mcu - met.mcu;
+      for (int c = 0; c < 4; ++c) part.dcOffset[c] = dc[c] - met.dc[c];
+      part.validFrom = met.mcu;
+      return !part.ended || part.end.mcu >= met.mcu;
+    }
+    if (!this->mcu(reader, dc.data())) return false;
+    ++mcu;
+  }
+}
+
+bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const {
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const Part& part = parts[p];
+    // A part is right from where the one before met it up to where it met
+    // the one after.
+    if (mcu < part.validFrom + part.mcuOffset) return false;
+    if (p + 1 < parts.size() && mcu >= parts[p + 1].validFrom + parts[p + 1].mcuOffset) continue;
+    // The nearest mark at or before it from where the part's reading is
+    // right (the one where it was met at least).
+    const long wanted = mcu - part.mcuOffset;
+    const Mark* from = nullptr;
+    for (const Mark& mark : part.first) {
+      if (mark.mcu > wanted) break;
+      if (mark.mcu >= part.validFrom) from = &mark;
+    }
+    for (const Mark& mark : part.spaced) {
+      if (mark.mcu > wanted) break;
+      if (mark.mcu >= part.validFrom && (from == nullptr || mark.mcu > from->mcu)) from = &mark;
+    }
+    if (from == nullptr) return false;
+    CodeReader reader(data, size, from->at);
+    std::array<int, 4> dc = from->dc;
+    for (long m = from->mcu; m < wanted; ++m) {
+      if (!this->mcu(reader, dc.data())) return false;
+    }
+    const std::uint64_t at = reader.position();
+    out.byte = std::size_t(at >> 3);
+    out.bit = int(at & 7);
+    for (int c = 0; c < 4; ++c) out.dc[c] = dc[c] + part.dcOffset[c];
+    return out.byte < size;
+  }
+  return false;
+}
+
+JpegScanCodes::JpegScanCodes() = default;
+JpegScanCodes::~JpegScanCodes() = default;
+
+namespace {
+
+// Where the frame header's height is and where the scan's data start, from
+// the markers before the first scan; false for anything else.
+bool headerPlaces(const unsigned char* data, std::size_t size, std::size_t& heightAt, std::size_t& scanStart) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  std::size_t at = 2;
+  heightAt = 0;
+  for (;;) {
+    if (at >= size || data[at] != 0xFF) return false;
+    while (at < size && data[at] == 0xFF) ++at;
+    if (at + 2 >= size) return false;
+    const int marker = data[at++];
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    const std::size_t length = std::size_t(data[at]) << 8 | data[at + 1];
+    if (length < 2 || at + length > size) return false;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 8 || heightAt != 0) return false;
+      heightAt = at + 3;
+    }
+    at += length;
+    if (marker == 0xDA) {
+      scanStart = at;
+      return heightAt != 0;
+    }
+  }
+}
+
+// Writes codes as a scan's data: 0xFF is followed by a stuffed zero.
+class CodeWriter {
+public:
+  explicit CodeWriter(std::vector<unsigned char>& out) : m_out(out) {}
+  void put(unsigned value, int bits) {
+    if (bits == 0) return;
+    m_word = m_word << bits | (value & ((1u << bits) - 1));
+    m_bits += bits;
+    while (m_bits >= 8) {
+      m_bits -= 8;
+      putByte((m_word >> m_bits) & 0xFF);
+    }
+  }
+  // The bits written but not yet a whole byte, at the top of a byte.
+  unsigned pending(int& bits) const {
+    bits = m_bits;
+    return unsigned(m_word << (8 - m_bits)) & 0xFF;
+  }
+  void putByte(unsigned byte) {
+    m_out.push_back(static_cast<unsigned char>(byte));
+    if (byte == 0xFF) m_out.push_back(0);
+  }
+
+private:
+  std::vector<unsigned char>& m_out;
+  std::uint64_t m_word = 0;
+  int m_bits = 0;
+};
+
+int category(int value) {
+  int magnitude = value < 0 ? -value : value;
+  int bits = 0;
+  while (magnitude != 0) {
+    ++bits;
+    magnitude >>= 1;
+  }
+  return bits;
+}
+
+}  // namespace
+
+bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char* data, std::size_t size) {
+  m_scan.reset();
+  if (info.progressive_mode || info.arith_code || info.restart_interval != 0 || info.data_precision != 8) {
+    return false;
+  }
+  if (info.comps_in_scan != info.num_components || info.comps_in_scan < 1 || info.comps_in_scan > 4) return false;
+  auto scan = std::make_unique<Scan>();
+  if (!headerPlaces(data, size, scan->heightAt, scan->start)) return false;
+  // libjpeg's memory source stopped reading the header where the scan's
+  // data start.
+  if (info.src == nullptr || info.src->next_input_byte != data + scan->start) return false;
+  scan->data = data;
+  scan->size = size;
+  scan->components = info.comps_in_scan;
+  bool dcMade[4] = {};
+  bool acMade[4] = {};
+  const int maxH = info.max_h_samp_factor;
+  const int maxV = info.max_v_samp_factor;
+  if (maxH < 1 || maxV < 1) return false;
+  for (int c = 0; c < info.comps_in_scan; ++c) {
+    const jpeg_component_info* component = info.cur_comp_info[c];
+    if (component == nullptr) return false;
+    const int dcTable = component->dc_tbl_no;
+    const int acTable = component->ac_tbl_no;
+    if (dcTable < 0 || dcTable > 3 || acTable < 0 || acTable > 3) return false;
+    if (info.dc_huff_tbl_ptrs[dcTable] == nullptr || info.ac_huff_tbl_ptrs[acTable] == nullptr) return false;
+    if (!dcMade[dcTable]) {
+      if (!makeCodes(*info.dc_huff_tbl_ptrs[dcTable], true, scan->dcCodes[dcTable])) return false;
+      dcMade[dcTable] = true;
+    }
+    if (!acMade[acTable]) {
+      if (!makeCodes(*info.ac_huff_tbl_ptrs[acTable], false, scan->acCodes[acTable])) return false;
+      acMade[acTable] = true;
+    }
+    // One component alone is coded block by block, whatever its sampling:
+    // only the usual one block an MCU is taken.
+    const int blocks = info.comps_in_scan == 1 ? 1 : component->h_samp_factor * component->v_samp_factor;
+    if (info.comps_in_scan == 1 && (component->h_samp_factor != maxH || component->v_samp_factor != maxV)) {
+      return false;
+    }
+    scan->firstBlock[c] = scan->blockCount;
+    for (int b = 0; b < blocks; ++b) {
+      if (scan->blockCount == kMaxBlocksInMcu) return false;
+      scan->blocks[scan->blockCount++] = BlockCodes{&scan->dcCodes[dcTable], &scan->acCodes[acTable], c};
+    }
+  }
+  const long width = long(info.image_width);
+  const long height = long(info.image_height);
+  if (width < 1 || height < 1) return false;
+  if (info.comps_in_scan == 1) {
+    // A single component's blocks, in rows as libjpeg counts them for it.
+    const jpeg_component_info* component = info.cur_comp_info[0];
+    const long columns = (width * component->h_samp_factor + maxH - 1) / maxH;
+    const long rows = (height * component->v_samp_factor + maxV - 1) / maxV;
+    scan->mcusPerRow = (columns + 7) / 8;
+    scan->mcuRows = (rows + 7) / 8;
+    if (component->v_samp_factor != 1 || maxV != 1) return false;
+    scan->rowsOfMcu = 8;
+  } else {
+    scan->mcusPerRow = (width + 8 * maxH - 1) / (8 * maxH);
+    scan->mcuRows = (height + 8 * maxV - 1) / (8 * maxV);
+    scan->rowsOfMcu = 8 * maxV;
+  }
+  m_scan = std::move(scan);
+  return true;
+}
+
+int JpegScanCodes::rowsOfMcu() const { return m_scan ? m_scan->rowsOfMcu : 0; }
+
+bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const {
+  out.clear();
+  if (!m_scan || rows.empty()) return false;
+  const Scan& scan = *m_scan;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] <= 0 || rows[k] >= scan.mcuRows || (k > 0 && rows[k] <= rows[k - 1])) return false;
+  }
+  // Each part long enough that the one after meets it well before its end.
+  const std::uint64_t first = std::uint64_t(scan.start) * 8;
+  const std::uint64_t bits = std::uint64_t(scan.size) * 8 - first;
+  const std::uint64_t least = std::uint64_t(1) << 20;
+  parts = int(std::clamp<std::uint64_t>(bits / least, 1, std::uint64_t(std::max(parts, 1))));
+  std::vector<Part> read(static_cast<std::size_t>(parts));
+  for (int p = 0; p < parts; ++p) {
+    read[p].from = (first + bits * std::uint64_t(p) / std::uint64_t(parts)) & ~std::uint64_t(7);
+    read[p].to = (first + bits * std::uint64_t(p + 1) / std::uint64_t(parts)) & ~std::uint64_t(7);
+    read[p].last = p + 1 == parts;
+    read[p].known = p == 0;
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(read.size());
+  for (int p = 1; p < parts; ++p) {
+    try {
+      threads.emplace_back([&scan, &part = read[p]] { scan.readCaught(part); });
+    } catch (const std::system_error&) {
+      // Read here after the first.
+      break;
+    }
+  }
+  scan.readCaught(read[0]);
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t p = threads.size() + 1; p < read.size(); ++p) scan.readCaught(read[p]);
+  for (int p = 0; p < parts; ++p) {
+    if (read[p].failed) return false;
+    if (p > 0 && !scan.meet(read[p - 1], read[p])) return false;
+  }
+  out.resize(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (!scan.entry(read, long(rows[k]) * scan.mcusPerRow, out[k])) {
+      out.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool JpegScanCodes::prefix(const JpegRowEntry& entry, int height, std::vector<unsigned char>& out,
+                           std::size_t& resume) const {
+  if (!m_scan || height < 1 || height > 65535 || entry.byte >= m_scan->size || entry.bit < 0 || entry.bit > 7) {
+    return false;
+  }
+  const Scan& scan = *m_scan;
+  const Codes* eobAt[kMaxBlocksInMcu];
+  // The bits of the row as plainly written: each component's first block
+  // takes the entry's DC value, every other block no difference, and every
+  // block ends at once.
+  long bits = 0;
+  for (int b = 0; b < scan.blockCount; ++b) {
+    const BlockCodes& block = scan.blocks[b];
+    eobAt[b] = block.ac;
+    if (block.dc->length[0] == 0 || block.ac->length[0] == 0) return false;
+    bits += scan.mcusPerRow * (long(block.dc->length[0]) + block.ac->length[0]);
+    if (scan.firstBlock[block.component] == b) {
+      const int size = category(entry.dc[block.component]);
+      if (size > 15 || block.dc->length[size] == 0) return false;
+      bits += long(block.dc->length[size]) + size - block.dc->length[0];
+    }
+  }
+  // The row must end where the entry's bit sits in its byte, so that the
+  // rest of the data follows byte for byte: coefficients added to blocks
+  // (one to a block, each in an MCU of its own) make up the difference.
+  const int wanted = int(((entry.bit - bits) % 8 + 8) % 8);
+  struct Added {
+    int block = 0;
+    int symbol = 0;
+  };
+  std::vector<Added> added;
+  if (wanted != 0) {
+    // The fewest additions that reach the difference, over the costs the
+    // tables offer.
+    Added way[8];
+    bool offered[8] = {};
+    for (int b = 0; b < scan.blockCount; ++b) {
+      for (int symbol = 1; symbol < 256; ++symbol) {
+        const int size = symbol & 15;
+        if (size == 0 || scan.blocks[b].ac->length[symbol] == 0) continue;
+        const int c = (scan.blocks[b].ac->length[symbol] + size) % 8;
+        if (!offered[c]) {
+          offered[c] = true;
+          way[c] = Added{b, symbol};
+        }
+      }
+    }
+    int steps[8];
+    int previous[8];
+    std::fill(steps, steps + 8, -1);
+    steps[0] = 0;
+    std::vector<int> queue = {0};
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      for (int c = 1; c < 8; ++c) {
+        if (!offered[c]) continue;
+        const int next = (queue[q] + c) % 8;
+        if (steps[next] >= 0) continue;
+        steps[next] = steps[queue[q]] + 1;
+        previous[next] = c;
+        queue.push_back(next);
+      }
+    }
+    if (steps[wanted] < 0 || steps[wanted] > scan.mcusPerRow) return false;
+    for (int r = wanted; r != 0; r = (r - previous[r] + 8) % 8) added.push_back(way[previous[r]]);
+  }
+
+  out.assign(scan.data, scan.data + scan.start);
+  out[scan.heightAt] = static_cast<unsigned char>(height >> 8);
+  out[scan.heightAt + 1] = static_cast<unsigned char>(height & 0xFF);
+  CodeWriter writer(out);
+  for (long m = 0; m < scan.mcusPerRow; ++m) {
+    for (int b = 0; b < scan.blockCount; ++b) {
+      const BlockCodes& block = scan.blocks[b];
+      const int value = m == 0 && scan.firstBlock[block.component] == b ? entry.dc[block.component] : 0;
+      const int size = category(value);
+      writer.put(block.dc->code[size], block.dc->length[size]);
+      writer.put(unsigned(value >= 0 ? value : value + (1 << size) - 1), size);
+      if (std::size_t(m) < added.size() && added[std::size_t(m)].block == b) {
+        const int symbol = added[std::size_t(m)].symbol;
+        writer.put(block.ac->code[symbol], block.ac->length[symbol]);
+        writer.put((1u << (symbol & 15)) - 1, symbol & 15);
+      }
+      writer.put(eobAt[b]->code[0], eobAt[b]->length[0]);
+    }
+  }
+  int pending = 0;
+  const unsigned high = writer.pending(pending);
+  if (pending != entry.bit) return false;
+  resume = entry.byte;
+  if (entry.bit != 0) {
+    // The entry's byte, its bits the row before took replaced by the last
+    // of the row written here.
+    const unsigned char byte = scan.data[entry.byte];
+    writer.putByte(high | (byte & (0xFFu >> entry.bit)));
+    resume = entry.byte + (byte == 0xFF ? 2 : 1);
+  }
+  return resume <= scan.size;
+}
+
+}  // namespace mtr::app

@@ -1,0 +1,67 @@
+#pragma once
+
+// Ways into the middle of a JPEG's scan. A scan of Huffman codes without
+// restart markers can only be read from its start: each code follows the
+// one before it, and each block's DC value adds to the one before it. To
+// decode a large picture in bands at once, a band's decompressor would have
+// to read the codes of every row above its own first. Instead the codes
+// alone are read here, in parts on several threads, to find where given
+// rows of MCUs begin; each band then decodes a small JPEG of its own rows
+// that libjpeg reads as any other.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+struct jpeg_decompress_struct;
+
+namespace mtr::app {
+
+// Where a row of MCUs begins in the scan's data: the byte and how many of
+// its bits the row before took, and the DC value of each component there
+// (what the row's first block of it adds its difference to).
+struct JpegRowEntry {
+  std::size_t byte = 0;
+  int bit = 0;
+  int dc[4] = {};
+};
+
+class JpegScanCodes {
+public:
+  JpegScanCodes();
+  ~JpegScanCodes();
+  JpegScanCodes(const JpegScanCodes&) = delete;
+  JpegScanCodes& operator=(const JpegScanCodes&) = delete;
+
+  // Takes the scan whose header libjpeg read from `data` (jpeg_read_header
+  // done, nothing decoded yet; the bytes stay the caller's). False for what
+  // cannot be entered so: several scans, arithmetic code, restart
+  // intervals, a table missing or one libjpeg would refuse, a scan of one
+  // component that is not one block an MCU, or a header that does not lead
+  // where libjpeg's reading of it stopped.
+  bool read(const jpeg_decompress_struct& info, const unsigned char* data, std::size_t size);
+
+  // The rows of pixels an MCU row holds.
+  int rowsOfMcu() const;
+
+  // The entries of MCU rows `rows` (increasing, each after the first row),
+  // with the scan's data read in `parts` parts at once. False where the
+  // data do not lead there: a code no table has or the end of the data
+  // before the last of them, a marker in the middle, or (seldom) parts
+  // that never meet; the picture then has to be decoded as before.
+  bool entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const;
+
+  // The first bytes of a JPEG whose picture is one row of MCUs of no
+  // account, then the rows from `entry`'s on, `height` rows of pixels in
+  // all: the header with that height, the codes of the first row, which
+  // leave each DC value as `entry` has it, and the entry's byte joined to
+  // them. The scan's data from `resume` on follow, as they are. False when
+  // the tables lack a code such a row needs.
+  bool prefix(const JpegRowEntry& entry, int height, std::vector<unsigned char>& out, std::size_t& resume) const;
+
+private:
+  struct Scan;
+  std::unique_ptr<Scan> m_scan;
+};
+
+}  // namespace mtr::app

@@ -1,0 +1,209 @@
+#include "app/files/jpegentries.h"
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imagefiletestsupport.h"
+
+namespace mtr::app {
+namespace {
+
+struct JpegErrorJump {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  bool warned = false;
+};
+
+void errorJump(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->jump, 1); }
+void warned(j_common_ptr info, int level) {
+  if (level < 0) reinterpret_cast<JpegErrorJump*>(info->err)->warned = true;
+}
+
+// A JPEG in memory, decoded by libjpeg: every row, or none when it warned.
+struct Decoded {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::vector<unsigned char> pixels;
+  bool ok = false;
+};
+
+Decoded decoded(const std::vector<unsigned char>& bytes) {
+  Decoded out;
+  jpeg_decompress_struct info;
+  JpegErrorJump errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = errorJump;
+  errors.manager.emit_message = warned;
+  jpeg_create_decompress(&info);
+  if (setjmp(errors.jump) == 0) {
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    out.width = int(info.output_width);
+    out.height = int(info.output_height);
+    out.channels = info.output_components;
+    const std::size_t stride = std::size_t(out.width) * std::size_t(out.channels);
+    out.pixels.resize(stride * std::size_t(out.height));
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = out.pixels.data() + stride * info.output_scanline;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    out.ok = !errors.warned;
+  }
+  jpeg_destroy_decompress(&info);
+  return out;
+}
+
+// Grain over a gradient, as a camera's photo at high quality: codes of all
+// lengths, and DC values that wander.
+std::vector<unsigned char> grainy(int width, int height, int components) {
+  std::vector<unsigned char> pixels(std::size_t(width) * height * components);
+  std::mt19937 random(5);
+  std::normal_distribution<double> grain(0, 9);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        const double base = 40 + 150.0 * ((x * (c + 1) + y * (3 - c)) % (width + height)) / (width + height);
+        pixels[(std::size_t(y) * width + x) * components + c] =
+            static_cast<unsigned char>(std::clamp(base + grain(random), 0.0, 255.0));
+      }
+    }
+  }
+  return pixels;
+}
+
+// Each row of MCUs of a scan is entered where a reading from its start is,
+// whether the codes are read in one part or in several that have to meet;
+// and a band's own JPEG made from the entry (a row of MCUs of no account,
+// then the data from the entry on) decodes the rows after it to the pixels
+// of the whole picture's decode, wherever the entry's bit sits in its byte
+// and whatever its DC values.
+TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
+  const struct {
+    const char* name;
+    int hSampling;  // of the luma; 0 for grey
+    int vSampling;
+    bool optimized;  // Huffman tables made for the picture: codes may be missing
+  } cases[] = {
+      {"420", 2, 2, false},
+      {"444 optimised tables", 1, 1, true},
+      {"422", 2, 1, false},
+      {"grey", 0, 0, false},
+  };
+  constexpr int kWidth = 1601;
+  constexpr int kHeight = 1203;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int components = c.hSampling == 0 ? 1 : 3;
+    const QByteArray file = test::libjpegCompressed(kWidth, kHeight, components,
+                                                    components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                                                    grainy(kWidth, kHeight, components), [&](jpeg_compress_struct& info) {
+                                                      jpeg_set_quality(&info, 95, TRUE);
+                                                      info.optimize_coding = c.optimized ? TRUE : FALSE;
+                                                      if (c.hSampling != 0) {
+                                                        info.comp_info[0].h_samp_factor = c.hSampling;
+                                                        info.comp_info[0].v_samp_factor = c.vSampling;
+                                                      }
+                                                    });
+    const std::vector<unsigned char> bytes(file.begin(), file.end());
+    const Decoded whole = decoded(bytes);
+    ASSERT_TRUE(whole.ok);
+
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    JpegScanCodes codes;
+    ASSERT_TRUE(codes.read(info, bytes.data(), bytes.size()));
+    jpeg_destroy_decompress(&info);
+    const int rowsOfMcu = codes.rowsOfMcu();
+    const int mcuRows = (kHeight + rowsOfMcu - 1) / rowsOfMcu;
+
+    std::vector<int> rows;
+    for (int r = 1; r < mcuRows; ++r) rows.push_back(r);
+    std::vector<JpegRowEntry> inOne;
+    ASSERT_TRUE(codes.entries(rows, 1, inOne));
+    ASSERT_EQ(inOne.size(), rows.size());
+    for (const int parts : {3, 8}) {
+      SCOPED_TRACE(testing::Message() << parts << " parts");
+      std::vector<JpegRowEntry> inParts;
+      ASSERT_TRUE(codes.entries(rows, parts, inParts));
+      ASSERT_EQ(inParts.size(), rows.size());
+      for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(inParts[k].byte, inOne[k].byte) << "row " << rows[k];
+        EXPECT_EQ(inParts[k].bit, inOne[k].bit) << "row " << rows[k];
+        EXPECT_EQ(std::memcmp(inParts[k].dc, inOne[k].dc, sizeof inOne[k].dc), 0) << "row " << rows[k];
+      }
+    }
+
+    int bits = 0;  // the places in a byte met
+    int made = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "entered at row " << rows[k]);
+      // The entry's row, the one checked, and the one below it.
+      const int top = rows[k] * rowsOfMcu;
+      const int checked = top + rowsOfMcu;
+      if (checked >= kHeight) break;
+      const int bottom = std::min(kHeight, checked + 2 * rowsOfMcu);
+      std::vector<unsigned char> own;
+      std::size_t resume = 0;
+      if (!codes.prefix(inOne[k], rowsOfMcu + bottom - top, own, resume)) {
+        EXPECT_TRUE(c.optimized) << "the standard tables have every code the row needs";
+        continue;
+      }
+      ++made;
+      bits |= 1 << inOne[k].bit;
+      own.insert(own.end(), bytes.begin() + std::ptrdiff_t(resume), bytes.end());
+      const Decoded band = decoded(own);
+      if (bottom == kHeight) {
+        ASSERT_TRUE(band.ok);
+      }
+      ASSERT_EQ(band.width, kWidth);
+      ASSERT_EQ(band.height, rowsOfMcu + bottom - top);
+      const std::size_t stride = std::size_t(kWidth) * std::size_t(whole.channels);
+      const int compared = std::min(rowsOfMcu, kHeight - checked);
+      EXPECT_EQ(std::memcmp(band.pixels.data() + stride * std::size_t(2 * rowsOfMcu),
+                            whole.pixels.data() + stride * std::size_t(checked), stride * std::size_t(compared)),
+                0);
+    }
+    EXPECT_GT(made, 0);
+    if (!c.optimized) EXPECT_EQ(bits, 0xFF) << "every place of the entry's bit in its byte";
+  }
+}
+
+// What cannot be entered so is refused before any reading: restart
+// intervals, and several scans.
+TEST(JpegEntriesTest, RestartsAndProgressiveFilesAreRefused) {
+  for (const bool progressive : {false, true}) {
+    const QByteArray file =
+        test::libjpegCompressed(320, 240, 3, JCS_RGB, grainy(320, 240, 3), [&](jpeg_compress_struct& info) {
+          if (progressive) {
+            jpeg_simple_progression(&info);
+          } else {
+            info.restart_in_rows = 2;
+          }
+        });
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.constData()),
+                 static_cast<unsigned long>(file.size()));
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    JpegScanCodes codes;
+    EXPECT_FALSE(codes.read(info, reinterpret_cast<const unsigned char*>(file.constData()), std::size_t(file.size())));
+    jpeg_destroy_decompress(&info);
+  }
+}
+
+}  // namespace
+}  // namespace mtr::app
