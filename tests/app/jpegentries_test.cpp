@@ -176,7 +176,9 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
                 0);
     }
     EXPECT_GT(made, 0);
-    if (!c.optimized) EXPECT_EQ(bits, 0xFF) << "every place of the entry's bit in its byte";
+    if (!c.optimized) {
+      EXPECT_EQ(bits, 0xFF) << "every place of the entry's bit in its byte";
+    }
   }
 }
 

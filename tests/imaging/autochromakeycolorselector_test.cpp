@@ -108,10 +108,11 @@ TEST(AutoChromaKeyColorSelector, CountingEightAtATimeGivesTheOnePixelCounts) {
   }
 }
 
-// Every colour there is, through the four-lane conversion and the one-pixel
-// one: the same hue, saturation and lightness bytes, whatever the lane, and
-// the last pixels of a count not divisible by four too.
-TEST(AutoChromaKeyColorSelector, FourAtATimeHslBytesAreTheOnePixelBytes) {
+// Every colour there is, through the sixteen, eight and four-lane
+// conversions (as far as the processor has them) and the one-pixel one:
+// the same hue, saturation and lightness bytes, whatever the lane, and the
+// last pixels of a count not divisible by the width too.
+TEST(AutoChromaKeyColorSelector, LaneHslBytesAreTheOnePixelBytes) {
   constexpr int kColours = 1 << 16;
   std::vector<uchar> pixels(std::size_t(kColours + 3) * 4);
   std::vector<uchar> lanes(std::size_t(kColours + 3) * 3);
@@ -127,11 +128,13 @@ TEST(AutoChromaKeyColorSelector, FourAtATimeHslBytesAreTheOnePixelBytes) {
       pixels[std::size_t(k) * 4 + 3] = uchar(k);
     }
     const int count = kColours + 3;
-    AutoChromaKeyColorSelector::hslBytes(pixels.data(), count, lanes.data(), lanes.data() + count,
-                                         lanes.data() + 2 * count, true);
     AutoChromaKeyColorSelector::hslBytes(pixels.data(), count, single.data(), single.data() + count,
-                                         single.data() + 2 * count, false);
-    for (std::size_t k = 0; k < lanes.size(); ++k) mismatches += lanes[k] != single[k];
+                                         single.data() + 2 * count, 1);
+    for (const int widest : {16, 8, 4}) {
+      AutoChromaKeyColorSelector::hslBytes(pixels.data(), count, lanes.data(), lanes.data() + count,
+                                           lanes.data() + 2 * count, widest);
+      for (std::size_t k = 0; k < lanes.size(); ++k) mismatches += lanes[k] != single[k];
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }

@@ -15,6 +15,8 @@
 
 #include "imaging/core/chaindata.h"
 #include "imaging/core/colorspace.h"
+#include "imaging/core/cpufeatures.h"
+#include "imaging/core/floatlanes.h"
 #include "imaging/core/glsl.h"
 
 namespace orv::image {
@@ -69,6 +71,25 @@ public:
     otherCount = std::int64_t(last > first ? last - first : 0) - greenCount - blueCount;
   }
 };
+
+namespace hslFour {
+using L = lanes::SseLanes;
+#include "imaging/keyers/hsllanes.inc"
+}  // namespace hslFour
+
+ORV_BEGIN_AVX2
+namespace hslEight {
+using L = lanes::Avx2Lanes;
+#include "imaging/keyers/hsllanes.inc"
+}  // namespace hslEight
+ORV_END_TARGET
+
+ORV_BEGIN_AVX512F
+namespace hslSixteen {
+using L = lanes::Avx512Lanes;
+#include "imaging/keyers/hsllanes.inc"
+}  // namespace hslSixteen
+ORV_END_TARGET
 
 // Bins of the per-hue saturation and lightness histograms: one 256-bin
 // histogram for every hue byte.
@@ -331,70 +352,15 @@ void KeyColorTally::keyColor(uchar* rgb) const {
 }
 
 void AutoChromaKeyColorSelector::hslBytes(const uchar* pixels, int count, uchar* hue, uchar* saturation,
-                                          uchar* lightness, bool fourAtATime) {
+                                          uchar* lightness, int widest) {
   int i = 0;
-  if (fourAtATime) {
-    // rgbToHsl lane by lane: every operation is the scalar one, in its
-    // order, and each branch is a selection between values computed in all
-    // lanes (a grey lane divides by a zero delta, and that lane's quotients
-    // are never selected).
-    const __m128 unit = _mm_set1_ps(kByteToUnit);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 sixth = _mm_set1_ps(0.16666667f);
-    const __m128 third = _mm_set1_ps(0.33333334f);
-    const __m128 twoThirds = _mm_set1_ps(0.6666667f);
-    const __m128 greyDelta = _mm_set1_ps(0.001f);
-    const __m128 byteMax = _mm_set1_ps(255.0f);
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const auto select = [](__m128 mask, __m128 a, __m128 b) {
-      return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    };
-    const auto channel = [&](__m128i pixels4, int shift) {
-      return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels4, shift), byte)), unit);
-    };
-    // byteScale: times 255, below 0 (or not a number) 0, from 255 on 255,
-    // else truncated.
-    const auto bytes = [&](__m128 value) {
-      const __m128 scaled = _mm_mul_ps(value, byteMax);
-      const __m128 low = _mm_and_ps(_mm_cmpge_ps(scaled, zero), scaled);
-      return _mm_cvttps_epi32(_mm_min_ps(low, byteMax));
-    };
-    const auto store = [](__m128i values, uchar* out) {
-      alignas(16) std::int32_t lanes[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), values);
-      for (int lane = 0; lane < 4; ++lane) out[lane] = static_cast<uchar>(lanes[lane]);
-    };
-    for (; count - i >= 4; i += 4) {
-      const __m128i pixels4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + std::int64_t(4) * i));
-      // Blue goes in the red position and red in the blue one.
-      const __m128 r = channel(pixels4, 0);
-      const __m128 g = channel(pixels4, 8);
-      const __m128 b = channel(pixels4, 16);
-      const __m128 maxC = _mm_max_ps(_mm_max_ps(r, g), b);
-      const __m128 minC = _mm_min_ps(_mm_min_ps(r, g), b);
-      const __m128 l = _mm_mul_ps(_mm_add_ps(maxC, minC), half);
-      const __m128 delta = _mm_sub_ps(maxC, minC);
-      const __m128 grey = _mm_cmple_ps(delta, greyDelta);
-      const __m128 sLow = _mm_div_ps(delta, _mm_add_ps(maxC, minC));
-      const __m128 sHigh = _mm_div_ps(delta, _mm_sub_ps(_mm_sub_ps(two, maxC), minC));
-      const __m128 s = select(_mm_cmplt_ps(l, half), sLow, sHigh);
-      const __m128 inverse = _mm_div_ps(one, delta);
-      const __m128 halfDelta = _mm_mul_ps(delta, half);
-      const __m128 dr = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(maxC, r), sixth), halfDelta), inverse);
-      const __m128 dg = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(maxC, g), sixth), halfDelta), inverse);
-      const __m128 db = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(maxC, b), sixth), halfDelta), inverse);
-      const __m128 hRed = _mm_sub_ps(db, dg);
-      const __m128 hGreen = _mm_sub_ps(_mm_add_ps(third, dr), db);
-      const __m128 hBlue = _mm_sub_ps(_mm_add_ps(twoThirds, dg), dr);
-      __m128 h = select(_mm_cmpeq_ps(r, maxC), hRed, select(_mm_cmpeq_ps(g, maxC), hGreen, hBlue));
-      h = select(_mm_cmplt_ps(h, zero), _mm_add_ps(h, one), select(_mm_cmpgt_ps(h, one), _mm_sub_ps(h, one), h));
-      store(bytes(_mm_andnot_ps(grey, h)), hue + i);
-      store(bytes(_mm_andnot_ps(grey, s)), saturation + i);
-      store(bytes(l), lightness + i);
-    }
+  if (widest >= 16 && cpuHasAvx512()) {
+    i = hslSixteen::hslLanes(pixels, count, hue, saturation, lightness);
+  } else if (widest >= 8 && cpuHasAvx2()) {
+    i = hslEight::hslLanes(pixels, count, hue, saturation, lightness);
+  }
+  if (widest >= 4) {
+    i += hslFour::hslLanes(pixels + std::int64_t(4) * i, count - i, hue + i, saturation + i, lightness + i);
   }
   for (; i < count; ++i) {
     const uchar* p = pixels + std::int64_t(4) * i;

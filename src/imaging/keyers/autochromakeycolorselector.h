@@ -42,11 +42,12 @@ public:
   static void selectKeyColor(const OvAbstractImage& image, int threadCount, uchar* rgb);
   // The hue, saturation and lightness bytes selectKeyColor takes from each
   // of `count` BGRA pixels (rgbToHsl with blue in the red position, each
-  // value times 255, truncated into 0..255). With fourAtATime four pixels go
-  // through the same float operations in the same order at once; without,
-  // every pixel goes through rgbToHsl (for tests). Both give the same bytes.
+  // value times 255, truncated into 0..255). Up to `widest` pixels (16, 8
+  // or 4, as the processor allows) go through the same float operations in
+  // the same order at once; at 1 every pixel goes through rgbToHsl (for
+  // tests). Every width gives the same bytes.
   static void hslBytes(const uchar* pixels, int count, uchar* hue, uchar* saturation, uchar* lightness,
-                       bool fourAtATime = true);
+                       int widest = 16);
 
   // Centred three-bin moving average with edge replication, in place, three
   // values summed in a single-precision running value.
