@@ -481,7 +481,7 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   if (!jpeg_has_multiple_scans(&info)) {
     // A sink that takes more bands than three has them only where each
     // can be entered at its rows.
-    if (sink->bandsTaken() > 3) {
+    if (sink->bandsTaken() > 3 && static_cast<long long>(width) * height >= kBandPixels) {
       setup.codes = std::make_unique<JpegScanCodes>();
       if (!setup.codes->read(info, static_cast<const unsigned char*>(data), size) ||
           setup.codes->rowsOfMcu() != info.max_v_samp_factor * info.min_DCT_scaled_size) {
