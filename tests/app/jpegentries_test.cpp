@@ -91,11 +91,13 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     int hSampling;  // of the luma; 0 for grey
     int vSampling;
     bool optimized;  // Huffman tables made for the picture: codes may be missing
+    bool followed;  // by another picture, as a camera's preview follows its photo
   } cases[] = {
-      {"420", 2, 2, false},
-      {"444 optimised tables", 1, 1, true},
-      {"422", 2, 1, false},
-      {"grey", 0, 0, false},
+      {"420", 2, 2, false, false},
+      {"444 optimised tables", 1, 1, true, false},
+      {"422", 2, 1, false, false},
+      {"grey", 0, 0, false, false},
+      {"420 and a picture after it", 2, 2, false, true},
   };
   constexpr int kWidth = 1601;
   constexpr int kHeight = 1203;
@@ -112,7 +114,8 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
                                                         info.comp_info[0].v_samp_factor = c.vSampling;
                                                       }
                                                     });
-    const std::vector<unsigned char> bytes(file.begin(), file.end());
+    std::vector<unsigned char> bytes(file.begin(), file.end());
+    if (c.followed) bytes.insert(bytes.end(), file.begin(), file.end());
     const Decoded whole = decoded(bytes);
     ASSERT_TRUE(whole.ok);
 

@@ -254,7 +254,7 @@ struct Part {
   std::vector<Mark> first;  // its first kMeetMarks MCU starts
   std::vector<Mark> spaced;  // every kMarkSpacing-th one
   Mark end;
-  bool ended = false;
+  bool ended = false;  // at `end`; else the reading met a marker first
   bool failed = false;
   // Once met: what its MCU counts and DC sums are worth in the scan's.
   long mcuOffset = 0;
@@ -323,11 +323,13 @@ void JpegScanCodes::Scan::read(Part& part) const {
       if (!mcu(reader, here.dc.data())) break;
       ++here.mcu;
     }
-    // The last part reads to the end of the data; a marker before it, or a
-    // reading from the scan's start that goes wrong, is damage for libjpeg
-    // to tell.
-    if (part.last && reader.metMarker()) return;
-    if (part.known || reader.metMarker()) break;
+    // A marker ends the scan's data (a file may hold more after its
+    // picture, a camera's preview for one): the parts after it are not the
+    // picture's, and what comes before the marker is the scan's to its end,
+    // or damage for libjpeg to tell. A reading from the scan's start that
+    // goes wrong is damage too.
+    if (reader.metMarker()) return;
+    if (part.known) break;
     // The reading took bits that do not start an MCU for codes; it starts
     // again further on.
     from = (reader.position() / 8 + 1) * 8;
@@ -570,10 +572,18 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
   scan.readCaught(read[0]);
   for (std::thread& thread : threads) thread.join();
   for (std::size_t p = threads.size() + 1; p < read.size(); ++p) scan.readCaught(read[p]);
-  for (int p = 0; p < parts; ++p) {
-    if (read[p].failed) return false;
-    if (p > 0 && !scan.meet(read[p - 1], read[p])) return false;
+  // The parts whose readings are right from where the one before met them,
+  // up to the one that met the marker after the scan's data. Past the last
+  // of them, or where one went wrong or never met the one before, the
+  // entries are read on from the last of them.
+  std::size_t chained = 0;
+  for (std::size_t p = 0; p < read.size(); ++p) {
+    if (read[p].failed || (p > 0 && !scan.meet(read[p - 1], read[p]))) break;
+    chained = p + 1;
+    if (!read[p].ended) break;
   }
+  if (chained == 0) return false;
+  read.resize(chained);
   out.resize(rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (!scan.entry(read, long(rows[k]) * scan.mcusPerRow, out[k])) {

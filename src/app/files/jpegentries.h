@@ -45,10 +45,11 @@ public:
   int rowsOfMcu() const;
 
   // The entries of MCU rows `rows` (increasing, each after the first row),
-  // with the scan's data read in `parts` parts at once. False where the
-  // data do not lead there: a code no table has or the end of the data
-  // before the last of them, a marker in the middle, or (seldom) parts
-  // that never meet; the picture then has to be decoded as before.
+  // with the scan's data read in `parts` parts at once (a part that goes
+  // wrong, or seldom never meets the one before, is read again from there
+  // on). False where the data do not lead there: a code no table has, or a
+  // marker, before the last of them; the picture then has to be decoded as
+  // before.
   bool entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const;
 
   // The first bytes of a JPEG whose picture is one row of MCUs of no
