@@ -79,6 +79,21 @@ std::vector<unsigned char> grainy(int width, int height, int components) {
   return pixels;
 }
 
+// A smooth ramp from mid-grey down to near white, with darker spots.
+std::vector<unsigned char> ramp(int width, int height) {
+  std::vector<unsigned char> pixels(std::size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool spot = (x / 16) % 9 == 4 && (y / 16) % 7 == 3;
+      for (int c = 0; c < 3; ++c) {
+        const int v = 128 + 122 * y / height - (spot ? 30 + 10 * c : 0);
+        pixels[(std::size_t(y) * width + x) * 3 + c] = static_cast<unsigned char>(v);
+      }
+    }
+  }
+  return pixels;
+}
+
 // Each row of MCUs of a scan is entered where a reading from its start is,
 // whether the codes are read in one part or in several that have to meet;
 // and a band's own JPEG made from the entry (a row of MCUs of no account,
@@ -92,28 +107,33 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     int vSampling;
     bool optimized;  // Huffman tables made for the picture: codes may be missing
     bool followed;  // by another picture, as a camera's preview follows its photo
+    bool ramp = false;
   } cases[] = {
       {"420", 2, 2, false, false},
       {"444 optimised tables", 1, 1, true, false},
       {"422", 2, 1, false, false},
       {"grey", 0, 0, false, false},
       {"420 and a picture after it", 2, 2, false, true},
+      // Small DC differences but at the spots: the table lacks the sizes of
+      // the DC values further down.
+      {"ramp optimised tables", 1, 1, true, false, true},
   };
   constexpr int kWidth = 1601;
   constexpr int kHeight = 1203;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int components = c.hSampling == 0 ? 1 : 3;
-    const QByteArray file = test::libjpegCompressed(kWidth, kHeight, components,
-                                                    components == 1 ? JCS_GRAYSCALE : JCS_RGB,
-                                                    grainy(kWidth, kHeight, components), [&](jpeg_compress_struct& info) {
-                                                      jpeg_set_quality(&info, 95, TRUE);
-                                                      info.optimize_coding = c.optimized ? TRUE : FALSE;
-                                                      if (c.hSampling != 0) {
-                                                        info.comp_info[0].h_samp_factor = c.hSampling;
-                                                        info.comp_info[0].v_samp_factor = c.vSampling;
-                                                      }
-                                                    });
+    const std::vector<unsigned char> pixels = c.ramp ? ramp(kWidth, kHeight) : grainy(kWidth, kHeight, components);
+    const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    const QByteArray file =
+        test::libjpegCompressed(kWidth, kHeight, components, space, pixels, [&](jpeg_compress_struct& info) {
+          jpeg_set_quality(&info, 95, TRUE);
+          info.optimize_coding = c.optimized ? TRUE : FALSE;
+          if (c.hSampling != 0) {
+            info.comp_info[0].h_samp_factor = c.hSampling;
+            info.comp_info[0].v_samp_factor = c.vSampling;
+          }
+        });
     std::vector<unsigned char> bytes(file.begin(), file.end());
     if (c.followed) bytes.insert(bytes.end(), file.begin(), file.end());
     const Decoded whole = decoded(bytes);
@@ -149,7 +169,6 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     }
 
     int bits = 0;  // the places in a byte met
-    int made = 0;
     for (std::size_t k = 0; k < rows.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "entered at row " << rows[k]);
       // The entry's row, the one checked, and the one below it.
@@ -159,11 +178,9 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
       const int bottom = std::min(kHeight, checked + 2 * rowsOfMcu);
       std::vector<unsigned char> own;
       std::size_t resume = 0;
-      if (!codes.prefix(inOne[k], rowsOfMcu + bottom - top, own, resume)) {
-        EXPECT_TRUE(c.optimized) << "the standard tables have every code the row needs";
-        continue;
-      }
-      ++made;
+      // Where the table lacks the size of a DC value, differences of the
+      // sizes it has add up to it.
+      ASSERT_TRUE(codes.prefix(inOne[k], rowsOfMcu + bottom - top, own, resume));
       bits |= 1 << inOne[k].bit;
       own.insert(own.end(), bytes.begin() + std::ptrdiff_t(resume), bytes.end());
       const Decoded band = decoded(own);
@@ -178,7 +195,6 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
                             whole.pixels.data() + stride * std::size_t(checked), stride * std::size_t(compared)),
                 0);
     }
-    EXPECT_GT(made, 0);
     if (!c.optimized) {
       EXPECT_EQ(bits, 0xFF) << "every place of the entry's bit in its byte";
     }

@@ -469,6 +469,33 @@ int category(int value) {
   return bits;
 }
 
+// Differences that add up to `value`, each of a size the DC table has a
+// code for: the value itself where it can, else the largest the table
+// allows below it, or the smallest above it where none is below; false
+// when they do not come to it soon.
+bool dcSteps(const Codes& dc, int value, std::vector<int>& steps) {
+  steps.clear();
+  for (int remaining = value; remaining != 0;) {
+    if (steps.size() == 32) return false;
+    const int sign = remaining < 0 ? -1 : 1;
+    const int magnitude = remaining * sign;
+    int size = std::min(category(magnitude), 15);
+    while (size > 0 && dc.length[size] == 0) --size;
+    int step;
+    if (size > 0) {
+      step = std::min(magnitude, (1 << size) - 1);
+    } else {
+      size = category(magnitude) + 1;
+      while (size <= 15 && dc.length[size] == 0) ++size;
+      if (size > 15) return false;
+      step = 1 << (size - 1);
+    }
+    steps.push_back(sign * step);
+    remaining -= sign * step;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char* data, std::size_t size) {
@@ -600,19 +627,22 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int height, std::vector<un
     return false;
   }
   const Scan& scan = *m_scan;
-  const Codes* eobAt[kMaxBlocksInMcu];
-  // The bits of the row as plainly written: each component's first block
-  // takes the entry's DC value, every other block no difference, and every
+  // Each component's DC value is reached by differences in the first block
+  // of it in the row's first MCUs, every other block has none, and every
   // block ends at once.
+  std::vector<int> steps[4];
   long bits = 0;
   for (int b = 0; b < scan.blockCount; ++b) {
     const BlockCodes& block = scan.blocks[b];
-    eobAt[b] = block.ac;
     if (block.dc->length[0] == 0 || block.ac->length[0] == 0) return false;
     bits += scan.mcusPerRow * (long(block.dc->length[0]) + block.ac->length[0]);
-    if (scan.firstBlock[block.component] == b) {
-      const int size = category(entry.dc[block.component]);
-      if (size > 15 || block.dc->length[size] == 0) return false;
+    if (scan.firstBlock[block.component] != b) continue;
+    std::vector<int>& differences = steps[block.component];
+    if (!dcSteps(*block.dc, entry.dc[block.component], differences) || long(differences.size()) > scan.mcusPerRow) {
+      return false;
+    }
+    for (const int difference : differences) {
+      const int size = category(difference);
       bits += long(block.dc->length[size]) + size - block.dc->length[0];
     }
   }
@@ -667,7 +697,9 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int height, std::vector<un
   for (long m = 0; m < scan.mcusPerRow; ++m) {
     for (int b = 0; b < scan.blockCount; ++b) {
       const BlockCodes& block = scan.blocks[b];
-      const int value = m == 0 && scan.firstBlock[block.component] == b ? entry.dc[block.component] : 0;
+      const std::vector<int>& differences = steps[block.component];
+      const int value =
+          scan.firstBlock[block.component] == b && std::size_t(m) < differences.size() ? differences[std::size_t(m)] : 0;
       const int size = category(value);
       writer.put(block.dc->code[size], block.dc->length[size]);
       writer.put(unsigned(value >= 0 ? value : value + (1 << size) - 1), size);
@@ -676,7 +708,7 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int height, std::vector<un
         writer.put(block.ac->code[symbol], block.ac->length[symbol]);
         writer.put((1u << (symbol & 15)) - 1, symbol & 15);
       }
-      writer.put(eobAt[b]->code[0], eobAt[b]->length[0]);
+      writer.put(block.ac->code[0], block.ac->length[0]);
     }
   }
   int pending = 0;
