@@ -450,12 +450,13 @@ BandedDecode decodedBothWays(const QByteArray& bytes, int taken) {
 }
 
 // A large picture decodes in two or three bands at once, each later one on
-// a decompressor that reads past the data of those above: the rows must be
-// those of the decode in one band to the last byte, at the seams between
-// the bands too (where smooth chroma upsampling takes rows of both), for
-// every chroma subsampling, size and kind of file; the canvas's picture,
-// its 16-bit copy and the key colour detection follow the rows of every
-// band.
+// a decompressor that reads past the data of those above, or in six, each
+// later one entered at its rows: the rows must be those of the decode in
+// one band to the last byte, at the seams between the bands too (where
+// smooth chroma upsampling takes rows of both), for every chroma
+// subsampling, size and kind of file, and damage must fail both; the
+// canvas's picture, its 16-bit copy and the key colour detection follow
+// the rows of every band.
 TEST_F(ImageFilesTest, LargeJpegDecodedInBandsEqualsTheDecodeInOne) {
   const struct {
     const char* name;
