@@ -522,10 +522,7 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInBandsEqualsTheDecodeInOne) {
       ASSERT_TRUE(decoded.whole);
       ASSERT_TRUE(decoded.banded);
       const std::string starts = testing::PrintToString(decoded.starts);
-      // More than three bands only where each is entered at its rows, not
-      // across restart markers.
-      const int bands = taken > 3 && c.restarts ? 3 : taken;
-      EXPECT_EQ(decoded.starts.size(), c.split ? std::size_t(bands - 1) : 0u) << "bands from " << starts;
+      EXPECT_EQ(decoded.starts.size(), c.split ? std::size_t(taken - 1) : 0u) << "bands from " << starts;
       EXPECT_TRUE(std::is_sorted(decoded.starts.begin(), decoded.starts.end())) << starts;
       for (int start : decoded.starts) EXPECT_TRUE(start > 0 && start < c.height) << starts;
       EXPECT_EQ(decoded.firstDifferent, -1) << "bands from " << starts;

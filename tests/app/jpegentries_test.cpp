@@ -108,6 +108,7 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     bool optimized;  // Huffman tables made for the picture: codes may be missing
     bool followed;  // by another picture, as a camera's preview follows its photo
     bool ramp = false;
+    int restartMcus = 0;  // restart markers every so many MCUs; -1 every row
   } cases[] = {
       {"420", 2, 2, false, false},
       {"444 optimised tables", 1, 1, true, false},
@@ -117,6 +118,10 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
       // Small DC differences but at the spots: the table lacks the sizes of
       // the DC values further down.
       {"ramp optimised tables", 1, 1, true, false, true},
+      // Entered after the marker before the row, the markers' numbers going
+      // on from there.
+      {"420 restarts every row", 2, 2, false, false, false, -1},
+      {"444 restarts every 3 MCUs", 1, 1, true, false, false, 3},
   };
   constexpr int kWidth = 1601;
   constexpr int kHeight = 1203;
@@ -133,6 +138,8 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
             info.comp_info[0].h_samp_factor = c.hSampling;
             info.comp_info[0].v_samp_factor = c.vSampling;
           }
+          if (c.restartMcus < 0) info.restart_in_rows = 1;
+          if (c.restartMcus > 0) info.restart_interval = unsigned(c.restartMcus);
         });
     std::vector<unsigned char> bytes(file.begin(), file.end());
     if (c.followed) bytes.insert(bytes.end(), file.begin(), file.end());
@@ -168,6 +175,20 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
       }
     }
 
+    if (c.restartMcus != 0) {
+      // After the marker that ends the intervals above the row, numbered as
+      // their count goes (the decode in bands checks the pixels).
+      for (std::size_t k = 0; k < rows.size(); ++k) {
+        const JpegRowEntry& entry = inOne[k];
+        ASSERT_GE(entry.byte, 2u);
+        EXPECT_EQ(entry.bit, 0);
+        EXPECT_EQ(bytes[entry.byte - 2], 0xFF);
+        EXPECT_EQ(bytes[entry.byte - 1], JPEG_RST0 + (entry.restarts - 1) % 8) << "row " << rows[k];
+        const long mcusPerRow = c.restartMcus > 0 ? (kWidth + 7) / 8 : 1;
+        EXPECT_EQ(entry.restarts * (c.restartMcus > 0 ? c.restartMcus : 1), rows[k] * mcusPerRow);
+      }
+      continue;
+    }
     int bits = 0;  // the places in a byte met
     for (std::size_t k = 0; k < rows.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "entered at row " << rows[k]);
@@ -180,7 +201,7 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
       std::size_t resume = 0;
       // Where the table lacks the size of a DC value, differences of the
       // sizes it has add up to it.
-      ASSERT_TRUE(codes.prefix(inOne[k], rowsOfMcu + bottom - top, own, resume));
+      ASSERT_TRUE(codes.prefix(inOne[k], bottom - top, own, resume));
       bits |= 1 << inOne[k].bit;
       own.insert(own.end(), bytes.begin() + std::ptrdiff_t(resume), bytes.end());
       const Decoded band = decoded(own);
@@ -188,10 +209,10 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
         ASSERT_TRUE(band.ok);
       }
       ASSERT_EQ(band.width, kWidth);
-      ASSERT_EQ(band.height, rowsOfMcu + bottom - top);
+      ASSERT_EQ(band.height, codes.madeUpRows() + bottom - top);
       const std::size_t stride = std::size_t(kWidth) * std::size_t(whole.channels);
       const int compared = std::min(rowsOfMcu, kHeight - checked);
-      EXPECT_EQ(std::memcmp(band.pixels.data() + stride * std::size_t(2 * rowsOfMcu),
+      EXPECT_EQ(std::memcmp(band.pixels.data() + stride * std::size_t(codes.madeUpRows() + rowsOfMcu),
                             whole.pixels.data() + stride * std::size_t(checked), stride * std::size_t(compared)),
                 0);
     }
@@ -202,15 +223,18 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
 }
 
 // What cannot be entered so is refused before any reading: restart
-// intervals, and several scans.
-TEST(JpegEntriesTest, RestartsAndProgressiveFilesAreRefused) {
+// intervals that do not end with rows, and several scans.
+TEST(JpegEntriesTest, RestartsWithinRowsAndProgressiveFilesAreRefused) {
   for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "restarts every 7 of 40 MCUs a row");
     const QByteArray file =
         test::libjpegCompressed(320, 240, 3, JCS_RGB, grainy(320, 240, 3), [&](jpeg_compress_struct& info) {
+          info.comp_info[0].h_samp_factor = 1;
+          info.comp_info[0].v_samp_factor = 1;
           if (progressive) {
             jpeg_simple_progression(&info);
           } else {
-            info.restart_in_rows = 2;
+            info.restart_interval = 7;
           }
         });
     jpeg_decompress_struct info;

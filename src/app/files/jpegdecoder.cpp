@@ -554,6 +554,9 @@ struct JoinedSource {
   jpeg_source_mgr manager;
   const JOCTET* rest = nullptr;
   std::size_t restSize = 0;
+  // The restart markers before the band's data, whose own markers' numbers
+  // go on from that count where libjpeg expects them to start from 0.
+  long restarts = 0;
 };
 
 boolean fillJoined(j_decompress_ptr info) {
@@ -583,12 +586,25 @@ void skipJoined(j_decompress_ptr info, long count) {
   source.bytes_in_buffer -= std::size_t(count);
 }
 
+// The restart marker libjpeg meets where it expects number `expected` is
+// the band's: the number after those before the band. Any other is the
+// damage jpeg_resync_to_restart reports.
+boolean resyncJoined(j_decompress_ptr info, int expected) {
+  const auto* source = reinterpret_cast<const JoinedSource*>(info->src);
+  if (info->unread_marker == JPEG_RST0 + int((expected + source->restarts) & 7)) {
+    info->unread_marker = 0;
+    return TRUE;
+  }
+  return jpeg_resync_to_restart(info, expected);
+}
+
 void joinSources(JoinedSource& source, const std::vector<unsigned char>& first, const void* rest,
-                 std::size_t restSize) {
+                 std::size_t restSize, long restarts) {
   source.manager.init_source = noSourceStep;
   source.manager.fill_input_buffer = fillJoined;
   source.manager.skip_input_data = skipJoined;
-  source.manager.resync_to_restart = jpeg_resync_to_restart;
+  source.manager.resync_to_restart = resyncJoined;
+  source.restarts = restarts;
   source.manager.term_source = noSourceStep;
   source.manager.next_input_byte = first.data();
   source.manager.bytes_in_buffer = first.size();
@@ -662,15 +678,16 @@ bool adobeMarker(jpeg_decompress_struct& info, JpegErrors& errors, const void* d
 bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, const DecodeSetup& setup,
                      int width, int height, JpegRowSink& sink, int from, int to, const std::atomic<bool>& stop,
                      const JpegRowEntry* entry) {
-  // A band's own JPEG: a row of MCUs of no account, whose codes set the DC
-  // values the entry's row adds to, then the row above the band (which
-  // smooth chroma upsampling takes rows of), the band, and the row below it.
+  // A band's own JPEG: rows of no account (whose codes set the DC values
+  // the entry's row adds to), then the row above the band (which smooth
+  // chroma upsampling takes rows of), the band, and the row below it.
   const int rowsOfMcu = setup.codes ? setup.codes->rowsOfMcu() : 0;
+  const int madeUp = setup.codes ? setup.codes->madeUpRows() : 0;
   const int top = from - rowsOfMcu;
   const int bottom = to == height ? height : std::min(height, to + rowsOfMcu);
   std::vector<unsigned char> prefix;
   std::size_t resume = 0;
-  if (entry != nullptr && (top < 0 || !setup.codes->prefix(*entry, rowsOfMcu + bottom - top, prefix, resume))) {
+  if (entry != nullptr && (top < 0 || !setup.codes->prefix(*entry, bottom - top, prefix, resume))) {
     entry = nullptr;
   }
   jpeg_decompress_struct info;
@@ -682,9 +699,9 @@ bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, co
   bool decoded = false;
   try {
     if (entry != nullptr) {
-      joinSources(joined, prefix, static_cast<const unsigned char*>(data) + resume, size - resume);
-      decoded = runBandHeader(info, errors, data, size, &joined, space, width, rowsOfMcu + bottom - top) &&
-                runRows(info, errors, setup, buffers, sink, from, to, &stop, 2 * rowsOfMcu);
+      joinSources(joined, prefix, static_cast<const unsigned char*>(data) + resume, size - resume, entry->restarts);
+      decoded = runBandHeader(info, errors, data, size, &joined, space, width, madeUp + bottom - top) &&
+                runRows(info, errors, setup, buffers, sink, from, to, &stop, madeUp + rowsOfMcu);
     } else {
       decoded = runBandHeader(info, errors, data, size, nullptr, space, width, height) &&
                 runRows(info, errors, setup, buffers, sink, from, to, &stop);

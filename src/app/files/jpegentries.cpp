@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include <jpeglib.h>
@@ -285,6 +284,7 @@ struct JpegScanCodes::Scan {
   long mcusPerRow = 0;
   long mcuRows = 0;
   int rowsOfMcu = 0;
+  long restartInterval = 0;  // MCUs, a whole number of them a row; 0 for none
 
   bool mcu(CodeReader& reader, int* dc) const { return reader.mcu(blocks, blockCount, dc); }
   void read(Part& part) const;
@@ -298,6 +298,7 @@ struct JpegScanCodes::Scan {
   }
   bool meet(const Part& before, Part& part) const;
   bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const;
+  bool restartEntries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const;
 };
 
 void JpegScanCodes::Scan::read(Part& part) const {
@@ -396,6 +397,77 @@ bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRo
     return out.byte < size;
   }
   return false;
+}
+
+// In a scan with restart markers a row begins after the marker that ends
+// the intervals above it, on a whole byte and with every DC value 0. The
+// markers are counted in parts at once, each part those whose code byte it
+// holds, up to the first marker of another kind (the end of the scan).
+bool JpegScanCodes::Scan::restartEntries(const std::vector<int>& rows, int parts,
+                                         std::vector<JpegRowEntry>& out) const {
+  struct Found {
+    std::vector<std::size_t> after;  // the byte after each restart marker
+    bool ended = false;  // at another marker
+    bool failed = false;  // out of memory
+  };
+  const std::size_t bytes = size - start;
+  parts = int(std::clamp<std::size_t>(bytes / (std::size_t(1) << 18), 1, std::size_t(std::max(parts, 1))));
+  std::vector<Found> found(static_cast<std::size_t>(parts));
+  const auto count = [&](int p) {
+    const std::size_t from = start + bytes * std::size_t(p) / std::size_t(parts);
+    const std::size_t to = start + bytes * std::size_t(p + 1) / std::size_t(parts);
+    Found& part = found[std::size_t(p)];
+    // A marker's code byte follows a 0xFF (the last of any fill bytes).
+    for (std::size_t at = std::max(from, start + 1) - 1; at + 1 < to;) {
+      const void* next = std::memchr(data + at, 0xFF, to - 1 - at);
+      if (next == nullptr) break;
+      at = std::size_t(static_cast<const unsigned char*>(next) - data);
+      const unsigned code = data[at + 1];
+      ++at;
+      if (code == 0 || code == 0xFF) continue;
+      if (code < 0xD0 || code > 0xD7) {
+        part.ended = true;
+        return;
+      }
+      part.after.push_back(at + 1);
+    }
+  };
+  const auto countCaught = [&](int p) {
+    try {
+      count(p);
+    } catch (const std::bad_alloc&) {
+      found[std::size_t(p)].failed = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(found.size());
+  for (int p = 1; p < parts; ++p) {
+    try {
+      threads.emplace_back([&countCaught, p] { countCaught(p); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  countCaught(0);
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t p = threads.size() + 1; p < found.size(); ++p) countCaught(int(p));
+  std::vector<std::size_t> after;
+  for (const Found& part : found) {
+    if (part.failed) return false;
+    after.insert(after.end(), part.after.begin(), part.after.end());
+    if (part.ended) break;
+  }
+  out.assign(rows.size(), JpegRowEntry{});
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const long restarts = long(rows[k]) * mcusPerRow / restartInterval;
+    if (restarts < 1 || std::size_t(restarts) > after.size() || after[std::size_t(restarts) - 1] >= size) {
+      out.clear();
+      return false;
+    }
+    out[k].byte = after[std::size_t(restarts) - 1];
+    out[k].restarts = restarts;
+  }
+  return true;
 }
 
 JpegScanCodes::JpegScanCodes() = default;
@@ -500,7 +572,7 @@ bool dcSteps(const Codes& dc, int value, std::vector<int>& steps) {
 
 bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char* data, std::size_t size) {
   m_scan.reset();
-  if (info.progressive_mode || info.arith_code || info.restart_interval != 0 || info.data_precision != 8) {
+  if (info.progressive_mode || info.arith_code || info.data_precision != 8) {
     return false;
   }
   if (info.comps_in_scan != info.num_components || info.comps_in_scan < 1 || info.comps_in_scan > 4) return false;
@@ -561,11 +633,15 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
     scan->mcuRows = (height + 8 * maxV - 1) / (8 * maxV);
     scan->rowsOfMcu = 8 * maxV;
   }
+  scan->restartInterval = long(info.restart_interval);
+  if (scan->restartInterval != 0 && scan->mcusPerRow % scan->restartInterval != 0) return false;
   m_scan = std::move(scan);
   return true;
 }
 
 int JpegScanCodes::rowsOfMcu() const { return m_scan ? m_scan->rowsOfMcu : 0; }
+
+int JpegScanCodes::madeUpRows() const { return m_scan && m_scan->restartInterval == 0 ? m_scan->rowsOfMcu : 0; }
 
 bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const {
   out.clear();
@@ -574,6 +650,7 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (rows[k] <= 0 || rows[k] >= scan.mcuRows || (k > 0 && rows[k] <= rows[k - 1])) return false;
   }
+  if (scan.restartInterval != 0) return scan.restartEntries(rows, parts, out);
   // Each part long enough that the one after meets it well before its end.
   const std::uint64_t first = std::uint64_t(scan.start) * 8;
   const std::uint64_t bits = std::uint64_t(scan.size) * 8 - first;
@@ -621,12 +698,20 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
   return true;
 }
 
-bool JpegScanCodes::prefix(const JpegRowEntry& entry, int height, std::vector<unsigned char>& out,
+bool JpegScanCodes::prefix(const JpegRowEntry& entry, int rows, std::vector<unsigned char>& out,
                            std::size_t& resume) const {
-  if (!m_scan || height < 1 || height > 65535 || entry.byte >= m_scan->size || entry.bit < 0 || entry.bit > 7) {
-    return false;
-  }
+  if (!m_scan || rows < 1 || entry.byte >= m_scan->size || entry.bit < 0 || entry.bit > 7) return false;
   const Scan& scan = *m_scan;
+  const int height = madeUpRows() + rows;
+  if (height > 65535) return false;
+  if (scan.restartInterval != 0) {
+    if (entry.bit != 0) return false;
+    out.assign(scan.data, scan.data + scan.start);
+    out[scan.heightAt] = static_cast<unsigned char>(height >> 8);
+    out[scan.heightAt + 1] = static_cast<unsigned char>(height & 0xFF);
+    resume = entry.byte;
+    return true;
+  }
   // Each component's DC value is reached by differences in the first block
   // of it in the row's first MCUs, every other block has none, and every
   // block ends at once.

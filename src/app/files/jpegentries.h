@@ -7,7 +7,9 @@
 // to read the codes of every row above its own first. Instead the codes
 // alone are read here, in parts on several threads, to find where given
 // rows of MCUs begin; each band then decodes a small JPEG of its own rows
-// that libjpeg reads as any other.
+// that libjpeg reads as any other. A scan with restart markers at the
+// starts of rows is entered after the marker before a row, found without
+// reading any code.
 
 #include <cstddef>
 #include <memory>
@@ -24,6 +26,8 @@ struct JpegRowEntry {
   std::size_t byte = 0;
   int bit = 0;
   int dc[4] = {};
+  // The restart markers before it (in a scan that has them).
+  long restarts = 0;
 };
 
 class JpegScanCodes {
@@ -36,13 +40,16 @@ public:
   // Takes the scan whose header libjpeg read from `data` (jpeg_read_header
   // done, nothing decoded yet; the bytes stay the caller's). False for what
   // cannot be entered so: several scans, arithmetic code, restart
-  // intervals, a table missing or one libjpeg would refuse, a scan of one
-  // component that is not one block an MCU, or a header that does not lead
-  // where libjpeg's reading of it stopped.
+  // intervals that do not end with rows, a table missing or one libjpeg
+  // would refuse, a scan of one component that is not one block an MCU, or
+  // a header that does not lead where libjpeg's reading of it stopped.
   bool read(const jpeg_decompress_struct& info, const unsigned char* data, std::size_t size);
 
   // The rows of pixels an MCU row holds.
   int rowsOfMcu() const;
+  // The rows of pixels of no account a band's own JPEG (see prefix) begins
+  // with.
+  int madeUpRows() const;
 
   // The entries of MCU rows `rows` (increasing, each after the first row),
   // with the scan's data read in `parts` parts at once (a part that goes
@@ -52,13 +59,15 @@ public:
   // before.
   bool entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const;
 
-  // The first bytes of a JPEG whose picture is one row of MCUs of no
-  // account, then the rows from `entry`'s on, `height` rows of pixels in
-  // all: the header with that height, the codes of the first row, which
-  // leave each DC value as `entry` has it, and the entry's byte joined to
-  // them. The scan's data from `resume` on follow, as they are. False when
-  // the tables lack a code such a row needs.
-  bool prefix(const JpegRowEntry& entry, int height, std::vector<unsigned char>& out, std::size_t& resume) const;
+  // The first bytes of a JPEG whose picture is madeUpRows() rows of no
+  // account, then `rows` rows of pixels from `entry`'s on: the header with
+  // that height, then (but with restart markers) the codes of one row of
+  // MCUs, which leave each DC value as `entry` has it, and the entry's byte
+  // joined to them. The scan's data from `resume` on follow, as they are;
+  // with restart markers, whose numbers there go on from the entry's count,
+  // not from 0 as libjpeg expects. False when the tables lack a code such a
+  // row needs.
+  bool prefix(const JpegRowEntry& entry, int rows, std::vector<unsigned char>& out, std::size_t& resume) const;
 
 private:
   struct Scan;
