@@ -54,6 +54,9 @@ bool makeCodes(const JHUFF_TBL& table, bool dc, Codes& codes) {
     if (n == 0) {
       codes.maxCode[l] = -1;
     } else {
+      // libjpeg refuses a table whose codes of a length run out (the code
+      // of all ones included), before any is placed here.
+      if (code + n >= (std::int32_t(1) << l)) return false;
       codes.valueOffset[l] = p - code;
       for (int i = 0; i < n; ++i, ++p, ++code) {
         const std::uint8_t symbol = table.huffval[p];
@@ -74,14 +77,20 @@ bool makeCodes(const JHUFF_TBL& table, bool dc, Codes& codes) {
         }
       }
       codes.maxCode[l] = code - 1;
-      // libjpeg refuses a table whose codes of a length run out.
-      if (code >= (std::int32_t(1) << l)) return false;
     }
     code <<= 1;
   }
   std::memcpy(codes.values, table.huffval, sizeof codes.values);
   codes.maxCode[17] = INT32_MAX;
   return true;
+}
+
+// a + b and a - b, wrapping around as unsigned numbers do: the DC sums of
+// a damaged file may pass the range of an int (libjpeg stops such a file
+// itself, in the band whose rows pass it).
+int wrapped(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)); }
+int wrappedDifference(int a, int b) {
+  return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
 }
 
 struct BlockCodes {
@@ -194,7 +203,7 @@ private:
     if (size != 0) {
       const auto bits = int(m_word >> (64 - size));
       drop(size);
-      dc += bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+      dc = wrapped(dc, bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits);
     }
     for (int k = 1; k < 64;) {
       refill();
@@ -253,7 +262,7 @@ struct Part {
   std::vector<Mark> first;  // its first kMeetMarks MCU starts
   std::vector<Mark> spaced;  // every kMarkSpacing-th one
   Mark end;
-  bool ended = false;  // at `end`; else the reading met a marker first
+  bool ended = false;  // at `end`; else it met a marker, or damage, first
   bool failed = false;
   // Once met: what its MCU counts and DC sums are worth in the scan's.
   long mcuOffset = 0;
@@ -298,7 +307,8 @@ struct JpegScanCodes::Scan {
   }
   bool meet(const Part& before, Part& part) const;
   bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const;
-  bool restartEntries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const;
+  bool restartEntries(const std::vector<int>& rows, int parts, std::size_t leastPartBytes,
+                      std::vector<JpegRowEntry>& out) const;
 };
 
 void JpegScanCodes::Scan::read(Part& part) const {
@@ -328,9 +338,9 @@ void JpegScanCodes::Scan::read(Part& part) const {
     // picture, a camera's preview for one): the parts after it are not the
     // picture's, and what comes before the marker is the scan's to its end,
     // or damage for libjpeg to tell. A reading from the scan's start that
-    // goes wrong is damage too.
-    if (reader.metMarker()) return;
-    if (part.known) break;
+    // goes wrong has met damage: what it read before stands, and libjpeg
+    // tells the damage in the band whose rows hold it.
+    if (reader.metMarker() || part.known) return;
     // The reading took bits that do not start an MCU for codes; it starts
     // again further on.
     from = (reader.position() / 8 + 1) * 8;
@@ -347,7 +357,7 @@ bool JpegScanCodes::Scan::meet(const Part& before, Part& part) const {
   CodeReader reader(data, size, before.end.at);
   long mcu = before.end.mcu + before.mcuOffset;
   std::array<int, 4> dc = before.end.dc;
-  for (int c = 0; c < 4; ++c) dc[c] += before.dcOffset[c];
+  for (int c = 0; c < 4; ++c) dc[c] = wrapped(dc[c], before.dcOffset[c]);
   std::size_t j = 0;
   for (;;) {
     const std::uint64_t at = reader.position();
@@ -356,7 +366,7 @@ bool JpegScanCodes::Scan::meet(const Part& before, Part& part) const {
     if (part.first[j].at == at) {
       const Mark& met = part.first[j];
       part.mcuOffset = mcu - met.mcu;
-      for (int c = 0; c < 4; ++c) part.dcOffset[c] = dc[c] - met.dc[c];
+      for (int c = 0; c < 4; ++c) part.dcOffset[c] = wrappedDifference(dc[c], met.dc[c]);
       part.validFrom = met.mcu;
       return !part.ended || part.end.mcu >= met.mcu;
     }
@@ -393,7 +403,7 @@ bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRo
     const std::uint64_t at = reader.position();
     out.byte = std::size_t(at >> 3);
     out.bit = int(at & 7);
-    for (int c = 0; c < 4; ++c) out.dc[c] = dc[c] + part.dcOffset[c];
+    for (int c = 0; c < 4; ++c) out.dc[c] = wrapped(dc[c], part.dcOffset[c]);
     return out.byte < size;
   }
   return false;
@@ -403,7 +413,7 @@ bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRo
 // the intervals above it, on a whole byte and with every DC value 0. The
 // markers are counted in parts at once, each part those whose code byte it
 // holds, up to the first marker of another kind (the end of the scan).
-bool JpegScanCodes::Scan::restartEntries(const std::vector<int>& rows, int parts,
+bool JpegScanCodes::Scan::restartEntries(const std::vector<int>& rows, int parts, std::size_t leastPartBytes,
                                          std::vector<JpegRowEntry>& out) const {
   struct Found {
     std::vector<std::size_t> after;  // the byte after each restart marker
@@ -411,7 +421,8 @@ bool JpegScanCodes::Scan::restartEntries(const std::vector<int>& rows, int parts
     bool failed = false;  // out of memory
   };
   const std::size_t bytes = size - start;
-  parts = int(std::clamp<std::size_t>(bytes / (std::size_t(1) << 18), 1, std::size_t(std::max(parts, 1))));
+  parts = int(std::clamp<std::size_t>(bytes / std::max<std::size_t>(leastPartBytes, 1), 1,
+                                      std::size_t(std::max(parts, 1))));
   std::vector<Found> found(static_cast<std::size_t>(parts));
   const auto count = [&](int p) {
     const std::size_t from = start + bytes * std::size_t(p) / std::size_t(parts);
@@ -532,7 +543,7 @@ private:
 };
 
 int category(int value) {
-  int magnitude = value < 0 ? -value : value;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   int bits = 0;
   while (magnitude != 0) {
     ++bits;
@@ -547,6 +558,9 @@ int category(int value) {
 // when they do not come to it soon.
 bool dcSteps(const Codes& dc, int value, std::vector<int>& steps) {
   steps.clear();
+  // No DC value of an 8-bit picture comes near; a damaged file's may.
+  constexpr int kFarthest = 1 << 20;
+  if (value > kFarthest || value < -kFarthest) return false;
   for (int remaining = value; remaining != 0;) {
     if (steps.size() == 32) return false;
     const int sign = remaining < 0 ? -1 : 1;
@@ -643,18 +657,18 @@ int JpegScanCodes::rowsOfMcu() const { return m_scan ? m_scan->rowsOfMcu : 0; }
 
 int JpegScanCodes::madeUpRows() const { return m_scan && m_scan->restartInterval == 0 ? m_scan->rowsOfMcu : 0; }
 
-bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const {
+bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out,
+                            std::size_t leastPartBytes) const {
   out.clear();
   if (!m_scan || rows.empty()) return false;
   const Scan& scan = *m_scan;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (rows[k] <= 0 || rows[k] >= scan.mcuRows || (k > 0 && rows[k] <= rows[k - 1])) return false;
   }
-  if (scan.restartInterval != 0) return scan.restartEntries(rows, parts, out);
-  // Each part long enough that the one after meets it well before its end.
+  if (scan.restartInterval != 0) return scan.restartEntries(rows, parts, leastPartBytes, out);
   const std::uint64_t first = std::uint64_t(scan.start) * 8;
   const std::uint64_t bits = std::uint64_t(scan.size) * 8 - first;
-  const std::uint64_t least = std::uint64_t(1) << 20;
+  const std::uint64_t least = std::uint64_t(std::max<std::size_t>(leastPartBytes, 1)) * 8;
   parts = int(std::clamp<std::uint64_t>(bits / least, 1, std::uint64_t(std::max(parts, 1))));
   std::vector<Part> read(static_cast<std::size_t>(parts));
   for (int p = 0; p < parts; ++p) {

@@ -52,12 +52,16 @@ public:
   int madeUpRows() const;
 
   // The entries of MCU rows `rows` (increasing, each after the first row),
-  // with the scan's data read in `parts` parts at once (a part that goes
-  // wrong, or seldom never meets the one before, is read again from there
-  // on). False where the data do not lead there: a code no table has, or a
-  // marker, before the last of them; the picture then has to be decoded as
-  // before.
-  bool entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out) const;
+  // with the scan's data read in up to `parts` parts at once, none shorter
+  // than `leastPartBytes` (a part that goes wrong, or seldom never meets
+  // the one before, is read again from there on). False where the data do
+  // not lead there: a code no table has, or a marker, before the last of
+  // them; the picture then has to be decoded as before.
+  bool entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out,
+               std::size_t leastPartBytes = kLeastPartBytes) const;
+  // Parts long enough that the one after a part meets it well before its
+  // end, and that a thread's start costs little beside its reading.
+  static constexpr std::size_t kLeastPartBytes = 128 * 1024;
 
   // The first bytes of a JPEG whose picture is madeUpRows() rows of no
   // account, then `rows` rows of pixels from `entry`'s on: the header with

@@ -1,0 +1,97 @@
+// Arbitrary bytes as a JPEG whose scan is entered at rows of MCUs, as the
+// window's decode in bands does: the codes read in one part and in parts
+// of a few bytes that have to meet, the restart markers counted, and each
+// band's first bytes made. Each must end, never crash or hang, and the
+// entries found in parts must be those found in one, whatever the file.
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "app/files/jpegentries.h"
+
+namespace {
+
+using mtr::app::JpegRowEntry;
+using mtr::app::JpegScanCodes;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Errors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void errorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); }
+void silent(j_common_ptr, int) {}
+
+bool same(const std::vector<JpegRowEntry>& a, const std::vector<JpegRowEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].byte != b[k].byte || a[k].bit != b[k].bit || a[k].restarts != b[k].restarts ||
+        std::memcmp(a[k].dc, b[k].dc, sizeof a[k].dc) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The header read by libjpeg (plain C objects only between setjmp and the
+// jump), then the scan taken as the decode in bands takes it.
+bool readHeader(jpeg_decompress_struct& info, Errors& errors, const std::uint8_t* data, std::size_t size) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  jpeg_decompress_struct info;
+  Errors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = errorExit;
+  errors.manager.emit_message = silent;
+  jpeg_create_decompress(&info);
+  JpegScanCodes codes;
+  const bool taken = readHeader(info, errors, data, size) && codes.read(info, data, size);
+  const int height = taken ? int(info.image_height) : 0;
+  jpeg_destroy_decompress(&info);
+  if (!taken) return 0;
+
+  const int rowsOfMcu = codes.rowsOfMcu();
+  check(rowsOfMcu > 0);
+  const int mcuRows = (height + rowsOfMcu - 1) / rowsOfMcu;
+  std::vector<int> rows;
+  for (int k = 1; k <= 4; ++k) {
+    const int row = int(long(mcuRows) * k / 5);
+    if (row > 0 && row < mcuRows && (rows.empty() || row > rows.back())) rows.push_back(row);
+  }
+  if (rows.empty()) return 0;
+
+  std::vector<JpegRowEntry> inOne;
+  const bool found = codes.entries(rows, 1, inOne);
+  for (const int parts : {3, 8}) {
+    std::vector<JpegRowEntry> inParts;
+    check(codes.entries(rows, parts, inParts, 16) == found);
+    check(!found || same(inParts, inOne));
+  }
+  if (!found) return 0;
+  for (std::size_t k = 0; k < inOne.size(); ++k) {
+    check(inOne[k].byte < size && inOne[k].bit >= 0 && inOne[k].bit < 8);
+    std::vector<unsigned char> prefix;
+    std::size_t resume = 0;
+    const int rowsAfter = height - rows[k] * rowsOfMcu;
+    if (codes.prefix(inOne[k], rowsAfter, prefix, resume)) check(resume <= size && !prefix.empty());
+  }
+  return 0;
+}
