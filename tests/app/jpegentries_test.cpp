@@ -250,5 +250,41 @@ TEST(JpegEntriesTest, RestartsWithinRowsAndProgressiveFilesAreRefused) {
   }
 }
 
+// A Huffman table whose codes run out (as many codes of a length as the
+// length has, or more) is refused as libjpeg refuses it, before any code is
+// placed: a hostile file's header is read before libjpeg checks its
+// tables, and a code past the last of its length would be placed past the
+// lookup table.
+TEST(JpegEntriesTest, AHuffmanTableWhoseCodesRunOutIsRefused) {
+  const QByteArray file =
+      test::libjpegCompressed(320, 240, 3, JCS_RGB, grainy(320, 240, 3), [](jpeg_compress_struct&) {});
+  const struct {
+    int length;
+    int count;  // of codes that long: all of them, the one of all ones too, or more
+  } cases[] = {{1, 2}, {1, 3}, {2, 5}, {3, 9}};
+  for (const auto [length, count] : cases) {
+    SCOPED_TRACE(testing::Message() << count << " codes of " << length << " bits");
+    std::vector<unsigned char> bytes(file.begin(), file.end());
+    // The first table (the luma's DC one, of 12 symbols) gets those codes,
+    // and its other symbols codes of twice the length.
+    std::size_t table = 2;
+    while (table + 1 < bytes.size() && !(bytes[table] == 0xFF && bytes[table + 1] == 0xC4)) ++table;
+    ASSERT_LT(table + 21, bytes.size());
+    const std::size_t counts = table + 5;
+    for (int l = 1; l <= 16; ++l) bytes[counts + std::size_t(l) - 1] = 0;
+    bytes[counts + std::size_t(length) - 1] = static_cast<unsigned char>(count);
+    bytes[counts + std::size_t(2 * length) - 1] = static_cast<unsigned char>(12 - count);
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    JpegScanCodes codes;
+    EXPECT_FALSE(codes.read(info, bytes.data(), bytes.size()));
+    jpeg_destroy_decompress(&info);
+  }
+}
+
 }  // namespace
 }  // namespace mtr::app
