@@ -61,6 +61,20 @@ Decoded decoded(const std::vector<unsigned char>& bytes) {
   return out;
 }
 
+// Whether `codes` takes the scan of the JPEG in `bytes` (1 or 0) once
+// libjpeg has read its header; -1 when the header cannot be read.
+int takeScan(const std::vector<unsigned char>& bytes, JpegScanCodes& codes) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  int taken = -1;
+  if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) taken = codes.read(info, bytes.data(), bytes.size()) ? 1 : 0;
+  jpeg_destroy_decompress(&info);
+  return taken;
+}
+
 // Grain over a gradient, as a camera's photo at high quality: codes of all
 // lengths, and DC values that wander.
 std::vector<unsigned char> grainy(int width, int height, int components) {
@@ -146,15 +160,8 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     const Decoded whole = decoded(bytes);
     ASSERT_TRUE(whole.ok);
 
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
     JpegScanCodes codes;
-    ASSERT_TRUE(codes.read(info, bytes.data(), bytes.size()));
-    jpeg_destroy_decompress(&info);
+    ASSERT_EQ(takeScan(bytes, codes), 1);
     const int rowsOfMcu = codes.rowsOfMcu();
     const int mcuRows = (kHeight + rowsOfMcu - 1) / rowsOfMcu;
 
@@ -237,16 +244,8 @@ TEST(JpegEntriesTest, RestartsWithinRowsAndProgressiveFilesAreRefused) {
             info.restart_interval = 7;
           }
         });
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.constData()),
-                 static_cast<unsigned long>(file.size()));
-    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
     JpegScanCodes codes;
-    EXPECT_FALSE(codes.read(info, reinterpret_cast<const unsigned char*>(file.constData()), std::size_t(file.size())));
-    jpeg_destroy_decompress(&info);
+    EXPECT_EQ(takeScan(std::vector<unsigned char>(file.begin(), file.end()), codes), 0);
   }
 }
 
@@ -274,15 +273,8 @@ TEST(JpegEntriesTest, AHuffmanTableWhoseCodesRunOutIsRefused) {
     for (int l = 1; l <= 16; ++l) bytes[counts + std::size_t(l) - 1] = 0;
     bytes[counts + std::size_t(length) - 1] = static_cast<unsigned char>(count);
     bytes[counts + std::size_t(2 * length) - 1] = static_cast<unsigned char>(12 - count);
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
     JpegScanCodes codes;
-    EXPECT_FALSE(codes.read(info, bytes.data(), bytes.size()));
-    jpeg_destroy_decompress(&info);
+    EXPECT_EQ(takeScan(bytes, codes), 0);
   }
 }
 

@@ -287,7 +287,6 @@ struct JpegScanCodes::Scan {
   std::array<Codes, 4> acCodes;
   BlockCodes blocks[kMaxBlocksInMcu];
   int blockCount = 0;
-  int components = 0;
   // The first block of each of the scan's components within an MCU.
   int firstBlock[4] = {};
   long mcusPerRow = 0;
@@ -597,7 +596,6 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
   if (info.src == nullptr || info.src->next_input_byte != data + scan->start) return false;
   scan->data = data;
   scan->size = size;
-  scan->components = info.comps_in_scan;
   bool dcMade[4] = {};
   bool acMade[4] = {};
   const int maxH = info.max_h_samp_factor;
