@@ -1,6 +1,9 @@
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "app/items/cropkeyitem.h"
@@ -297,6 +300,51 @@ TEST_F(OutputRenderTest, APhotoThatIsNotCurrentIsReadFromItsFile) {
   QImage background;
   EXPECT_EQ(processor->renderOutput(nullptr, QUuid(), bg->id(), background), 0);
   EXPECT_EQ(outputPx(background, 45, 20), qRgba(230, 20, 10, 255));
+}
+
+// The photo on the canvas is exported from the pixels the window decoded
+// only while its file still holds the version they were decoded from: once
+// it was replaced (a tether program or an editor writing it again), the
+// output reads the file, on the window's processor and on a copy taken for
+// an export before the file changed. A file gone for the moment leaves the
+// decoded pixels to serve.
+TEST_F(OutputRenderTest, TheCurrentPhotoIsReadAgainOnceItsFileHoldsAnotherVersion) {
+  ASSERT_EQ(project->layerManager()->currentForegroundId(), fg->id());
+  processor->noteSourceFile(fg->id(), FileStamp::of(fgPath));
+  QImage loaded;
+  OutputWriteBack fromCache;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), loaded, &fromCache), 0);
+  EXPECT_TRUE(fromCache.layerImages.empty()) << "the photo's file was read although it did not change";
+  int result = -1;
+  const auto copy = processor->takeSnapshot({fg->id()}, &result);
+  ASSERT_TRUE(copy);
+
+  // Replaced by a rename, the subject moved to a corner.
+  QTemporaryDir staging;
+  const QString staged = writePng(staging, QStringLiteral("fg"), greenScreenPhoto(40, 30, 6, 6, 5));
+  ASSERT_EQ(std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(fgPath).constData()), 0);
+  RenderProcessor fresh(project, 1, QRect(0, 0, 64, 48), QString());
+  ASSERT_EQ(fresh.loadLayerImage(fg, decoded(fgPath)), 0);
+  ASSERT_EQ(fresh.loadLayerImage(bg, decoded(bgPath)), 0);
+  ASSERT_EQ(fresh.loadLayerImage(overlay, decoded(overlayPath)), 0);
+  QImage expected;
+  ASSERT_EQ(fresh.renderOutput(nullptr, fg->id(), bg->id(), expected), 0);
+  ASSERT_NE(expected, loaded);
+
+  QImage out;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), out), 0);
+  EXPECT_EQ(out, expected) << "the photo on the canvas was exported with its old picture";
+  const std::unique_ptr<RenderProcessor> copied = RenderProcessor::fromSnapshot(*copy, &result);
+  ASSERT_TRUE(copied);
+  QImage fromCopy;
+  ASSERT_EQ(copied->renderOutput(nullptr, fg->id(), bg->id(), fromCopy), 0);
+  EXPECT_EQ(fromCopy, expected) << "a copy taken before the file changed exported the old picture";
+
+  // The file gone: the pixels the window holds are the photo's picture.
+  ASSERT_TRUE(QFile::remove(fgPath));
+  QImage gone;
+  ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), bg->id(), gone), 0);
+  EXPECT_EQ(gone, loaded);
 }
 
 // Exports, prints and e-mails read a photo that is not on the canvas from

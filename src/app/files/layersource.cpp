@@ -229,6 +229,7 @@ LayerSource ownedCopy(const LayerSource& source) {
   copy.imagesByLevel = source.imagesByLevel;
   copy.mattes = source.mattes;
   copy.iccProfile = ownedCopy(source.iccProfile);
+  copy.file = source.file;
   return copy;
 }
 

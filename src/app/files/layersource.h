@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/files/filestamp.h"
 #include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
@@ -91,6 +92,11 @@ struct LayerSource {
   QHash<int, orv::image::OvImage8Ptr> imagesByLevel;
   Magick::Blob iccProfile;
   std::shared_ptr<KeptMattes> mattes = std::make_shared<KeptMattes>();
+  // The version of the layer's file the pixels were decoded from, taken
+  // before the decode; empty when it is not known. A file that holds
+  // another version now is read again by the output rather than exported
+  // from these pixels.
+  FileStamp file;
 };
 
 // A copy of `blob`'s bytes with a count of its own. GraphicsMagick counts a

@@ -131,6 +131,17 @@ TransformList placedList(const OutputWriteBack::Placement& placement) {
   return list;
 }
 
+// Whether a cached source still shows what its file holds: the file is
+// read again once it holds another version than the one decoded (a
+// photo rewritten or replaced after the window loaded it), so that no
+// export carries a picture older than its file. A source of unknown
+// version, or whose file is gone for the moment, serves as it is.
+bool stillOfItsFile(const LayerSource& source, const QString& path) {
+  if (!source.file.exists()) return true;
+  const FileStamp now = FileStamp::of(path);
+  return !now.exists() || now == source.file;
+}
+
 // What one output render reads and learns; nothing of it is written into
 // the document.
 struct OutputContext {
@@ -245,9 +256,9 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
     if (fgValid) {
       const auto cached = d->sourceCache.constFind(foregroundId);
       if (foregroundId == layers->currentForegroundId() && cached != d->sourceCache.constEnd() &&
-          cached->imagesByLevel.value(0)) {
-        // The photo on the canvas: its pixels are here even when its file
-        // has changed since.
+          cached->imagesByLevel.value(0) && stillOfItsFile(*cached, fg->path())) {
+        // The photo on the canvas: its pixels are here, also while its file
+        // is out of reach.
         fgSource = *cached;
         if (context.embeddedOutput()) context.setOutputProfile(fgSource.iccProfile);
       } else if (validateLayerImage(*fg) != 0) {

@@ -551,6 +551,11 @@ int RenderProcessor::pixelFormat() const { return d->pixelFormat; }
 
 LayerSource RenderProcessor::layerSource(const QUuid& id) const { return d->sourceCache.value(id); }
 
+void RenderProcessor::noteSourceFile(const QUuid& id, const FileStamp& file) {
+  const auto source = d->sourceCache.find(id);
+  if (source != d->sourceCache.end()) source->file = file;
+}
+
 QByteArray RenderProcessor::sourceVariant() const {
   return QByteArray::number(d->pixelFormat) + ':' + QByteArray::number(d->currentLevel());
 }

@@ -188,6 +188,9 @@ public:
   int pixelFormat() const;
   // The source the layer was loaded with; empty when it has none.
   LayerSource layerSource(const QUuid& id) const;
+  // Records which version of the layer's file its source was decoded from
+  // (LayerSource::file); nothing when the layer has no source.
+  void noteSourceFile(const QUuid& id, const FileStamp& file);
   // What a source built now depends on besides the photo and its colour
   // conversion: the pixel format and the preview level of its second copy.
   QByteArray sourceVariant() const;

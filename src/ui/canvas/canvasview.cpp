@@ -702,16 +702,24 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
       m->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
     } else {
       const auto foreground = layers->foregroundLayer(data.layerId);
+      // Which version of the file the pixels are of (the stamp was taken
+      // before the decode): the output reads a file written since from the
+      // file instead.
       if (processor && reuse) {
-        processor->loadForegroundSource(foreground, data.kept);
-      } else if (processor && load(foreground) == 0 && data.sourceVariant == variant) {
-        // Kept for a switch back to this photo, under the file as it was
-        // before its decode.
-        app::KeptPhotoSource kept;
-        kept.source = processor->layerSource(data.layerId);
-        kept.detectedBackdrop = foreground->detectedBackdrop();
-        kept.detectedKeyColor = foreground->detectedKeyColor();
-        app::RecentPhotoSources::instance().keep(data.stamp, variant, kept);
+        if (processor->loadForegroundSource(foreground, data.kept) == 0) {
+          processor->noteSourceFile(data.layerId, data.stamp.file);
+        }
+      } else if (processor && load(foreground) == 0) {
+        processor->noteSourceFile(data.layerId, data.stamp.file);
+        if (data.sourceVariant == variant) {
+          // Kept for a switch back to this photo, under the file as it was
+          // before its decode.
+          app::KeptPhotoSource kept;
+          kept.source = processor->layerSource(data.layerId);
+          kept.detectedBackdrop = foreground->detectedBackdrop();
+          kept.detectedKeyColor = foreground->detectedKeyColor();
+          app::RecentPhotoSources::instance().keep(data.stamp, variant, kept);
+        }
       }
       if (document->signalSlotController()) emit document->signalSlotController()->SignalUpdateAutoKeyGenerated();
       m->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 2, CacheTypeInterim));

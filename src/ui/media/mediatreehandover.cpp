@@ -162,10 +162,12 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
     };
     promise->start();
     for (app::BatchImageData& record : *jobs) {
-      if (!record.sourceVariant.isEmpty()) {
-        // Taken before the decode: a file written meanwhile then differs
-        // from what its source is kept under.
+      // Taken before the decode: a file written meanwhile then differs from
+      // what its source is kept under, and the output reads it again.
+      if (record.kind == LayerTypeForeground || !record.sourceVariant.isEmpty()) {
         record.stamp = app::RecentPhotoSources::stampOf(record.path);
+      }
+      if (!record.sourceVariant.isEmpty()) {
         if (app::RecentPhotoSources::instance().find(record.stamp, record.sourceVariant, record.kept)) {
           // Its key, kept as alpha alone, is made whole here rather than on
           // the GUI thread that takes it.

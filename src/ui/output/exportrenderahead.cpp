@@ -1,5 +1,6 @@
 #include "ui/output/exportrenderahead.h"
 
+#include <mutex>
 #include <system_error>
 
 #include "imaging/core/thread.h"
@@ -7,10 +8,28 @@
 
 namespace mtr::ui::common {
 
+namespace {
+std::mutex renderStartGateMutex;
+std::function<void(const QString&)> renderStartGateFunction;  // guarded by renderStartGateMutex
+}  // namespace
+
+void setRenderStartGate(std::function<void(const QString&)> gate) {
+  const std::lock_guard<std::mutex> lock(renderStartGateMutex);
+  renderStartGateFunction = std::move(gate);
+}
+
 RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QUuid& foregroundId,
                             const QUuid& backgroundId, const ExportOptions& options,
                             const std::function<void()>& sourcesRead) {
+  std::function<void(const QString&)> gate;
+  {
+    const std::lock_guard<std::mutex> lock(renderStartGateMutex);
+    gate = renderStartGateFunction;
+  }
+  if (gate) gate(photoPath);
   RenderedTarget out;
+  // Taken before the render reads anything: a file written after this is
+  // told by the worker, which makes the picture again.
   out.photo = app::FileStamp::of(photoPath);
   int made = 0;
   const std::shared_ptr<ExportHandler> handler = copy.made(&made);

@@ -25,6 +25,12 @@ struct RenderedTarget {
   app::FileStamp photo;
 };
 
+// Called with the photo's file on whichever thread is about to render a
+// file's picture, before the render looks at the file; for tests that change
+// a photo between the copy of the document its job took and its render. An
+// empty one goes on at once.
+void setRenderStartGate(std::function<void(const QString&)> gate);
+
 // Renders one file's picture on `copy`, making the copy of the document
 // first when no render has yet; `sourcesRead` as for
 // RenderProcessor::renderOutput.
