@@ -97,6 +97,10 @@ public:
     // is there again, or dropped when the photo leaves. Until then they
     // count as queued.
     TargetWaiting = 10,
+    // The names of the files written into `path` (a folder) cannot be kept
+    // as they should, for `reason`: photos exported there again may get new
+    // numbered names. Once a run and folder; nothing was written or failed.
+    NamesNotKept = 11,
   };
 
   struct CallbackData {
@@ -182,6 +186,9 @@ private:
   // (ExportNames), never one this run wrote for another photo or
   // background. Worker only.
   QString ownTargetPath(const QString& path, const QueuedJob& job, const ExportBackground& background) const;
+  // Reports why the names of the folder of `path` cannot be kept, once a
+  // run and folder (NamesNotKept). Worker only, without the lock.
+  void tellNamesProblem(const QString& path);
   bool exportTarget(const QueuedJob& job, qsizetype index, const QString& path, int remainingInJob,
                     const ExportBackground* nextInJob);
   // Reports the photo's files still to write as dropped; false. Under the
