@@ -152,6 +152,25 @@ TEST(ExportNames, PhotosKeepTheirOwnNamesAfterTheirFilesWereDeleted) {
   e.expectPictures({{a->id(), 230}, {b->id(), 20}});
 }
 
+// The same from a record an earlier version wrote, which named each file's
+// owner by its path alone.
+TEST(ExportNames, ARecordOfPathsAloneStillGivesEachPhotoItsOwnName) {
+  NamedExports e;
+  const Photo a = e.addShot("a/IMG_1.png", 230, 20);
+  const Photo b = e.addShot("b/IMG_1.png", 20, 230);
+  ASSERT_TRUE(QDir().mkpath(e.recordFolder()));
+  const auto line = [](const QString& name, const QString& owner) {
+    return QUrl::toPercentEncoding(name) + '\t' + QUrl::toPercentEncoding(owner) + '\n';
+  };
+  ASSERT_TRUE(mtr::app::test::writeFile(e.record(), QUrl::toPercentEncoding(QDir::cleanPath(e.out)) + '\n' +
+                                                        line("IMG_1.png", a->path()) +
+                                                        line("IMG_1 (2).png", b->path())));
+  const QHash<QUuid, QString> names = e.run({b, a});
+  EXPECT_EQ(names.value(a->id()), QStringLiteral("IMG_1.png"));
+  EXPECT_EQ(names.value(b->id()), QStringLiteral("IMG_1 (2).png"));
+  EXPECT_EQ(e.told(), 0);
+}
+
 // The record damaged between two sessions: what can be read of it is used,
 // a file whose owner it may have lost is passed by for a numbered name
 // rather than taken, the user is told once, and the record is written whole
