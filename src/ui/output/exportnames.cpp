@@ -192,9 +192,10 @@ int numberIn(const QString& name, const QString& plainName) {
   return ok && number >= 2 && QFileInfo(ExportNames::numbered(plainName, number)).fileName() == name ? number : 0;
 }
 
+// A file, a folder or a link (dangling or not) at `path`.
 bool holdsFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() || info.isSymLink();
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 }  // namespace
@@ -208,6 +209,9 @@ struct ExportNames::Records {
   QString path;  // the record file; empty: kept in memory alone
   QString lockPath;
   int lockFd = -1;
+  // The record file read and appended to, kept open while it is the one at
+  // `path`.
+  int fd = -1;
 
   QHash<QString, NameEntry> entries;  // file name -> whose
   QHash<QString, QSet<QString>> namesOf;  // owner -> file names
@@ -236,6 +240,13 @@ struct ExportNames::Records {
 
   ~Records() {
     if (lockFd >= 0) ::close(lockFd);
+    letGo();
+  }
+
+  void letGo() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    known = false;
   }
 
   void set(const QString& name, const NameEntry& entry) {
@@ -300,25 +311,27 @@ struct ExportNames::Records {
       const bool missing = errno == ENOENT;
       if (!missing) lose();
       if (known || !missing) rewriteDue = true;
-      known = false;
+      letGo();
       return;
     }
     const bool same = known && quint64(st.st_dev) == device && quint64(st.st_ino) == inode && st.st_size >= offset;
     if (same && st.st_size == offset) return;
     if (!S_ISREG(st.st_mode)) {
       lose();
-      known = false;
+      letGo();
       return;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat opened {};
-    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      if (fd >= 0) ::close(fd);
-      lose();
-      known = false;
-      return;
+    struct stat opened = st;
+    if (!same) {
+      letGo();
+      fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        lose();
+        letGo();
+        return;
+      }
     }
-    const bool whole = !(same && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino);
+    const bool whole = !same;
     qint64 at = whole ? 0 : offset;
     if (whole) lines = 0;
     const qint64 end = opened.st_size;
@@ -329,7 +342,7 @@ struct ExportNames::Records {
     bool foreign = false;
     bool skipping = false;  // within a line too long to be a record's
     QByteArray carried;
-    QByteArray block(kReadBlock, Qt::Uninitialized);
+    QByteArray block(std::max<qint64>(1, std::min(kReadBlock, last - at)), Qt::Uninitialized);
     bool endedLine = endsLine;
     const auto take = [&](const QByteArray& line) {
       if (foreign) return;
@@ -363,7 +376,7 @@ struct ExportNames::Records {
       if (!unsaved.contains(fileName)) set(fileName, entry);
     };
     while (at < last) {
-      const ssize_t got = ::pread(fd, block.data(), size_t(std::min(kReadBlock, last - at)), at);
+      const ssize_t got = ::pread(fd, block.data(), size_t(std::min<qint64>(block.size(), last - at)), at);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       at += got;
@@ -392,7 +405,6 @@ struct ExportNames::Records {
       }
       endedLine = block.at(got - 1) == '\n';
     }
-    ::close(fd);
     if (at < end) {
       // Past any record's size, or unreadable from here: the rest is
       // passed by.
@@ -424,23 +436,13 @@ struct ExportNames::Records {
       rewrite();
       return;
     }
-    if (append()) return;
-    // Appended to by a window that could not hold it: what it wrote is read
-    // before this window's lines follow it.
-    readNew();
-    if (rewriteDue || !known || !append()) rewrite();
+    if (!append()) rewrite();
   }
 
+  // Appends the unsaved entries to the file just read to its end; false
+  // when it is no longer the file at `path`.
   bool append() {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != device ||
-        quint64(st.st_ino) != inode || st.st_size != offset) {
-      // Another file than the one read, or written by someone who did not
-      // hold the record: written whole.
-      if (fd >= 0) ::close(fd);
-      return false;
-    }
+    if (fd < 0) return false;
     QByteArray text;
     if (!endsLine) text += '\n';
     for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) text += recordLine(it.key(), it.value());
@@ -455,7 +457,6 @@ struct ExportNames::Records {
       }
       done += wrote;
     }
-    ::close(fd);
     offset += done;
     if (done < text.size()) {
       // A line may be cut short: the record is written whole once it can
@@ -490,10 +491,14 @@ struct ExportNames::Records {
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) text += recordLine(it.key(), it.value());
     app::BinaryFileWriter writer(path, app::BinaryFileWriter::ReplaceLink);
     if (writer.write(text.constData(), std::size_t(text.size())) && writer.commit()) {
-      const app::FileStamp stamp = writer.committedStamp();
-      known = true;
-      device = stamp.device;
-      inode = stamp.inode;
+      letGo();
+      fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+      struct stat written {};
+      if (fd >= 0 && ::fstat(fd, &written) == 0) {
+        known = true;
+        device = quint64(written.st_dev);
+        inode = quint64(written.st_ino);
+      }
       offset = text.size();
       lines = int(entries.size());
       endsLine = true;
