@@ -237,6 +237,9 @@ struct ExportNames::Records {
   QString writeError;
   // A loss found that no run was told of yet.
   QString news;
+  // The record was left empty here when it could not be written, so that
+  // another session knows names may be missing from it.
+  bool leftEmpty = false;
 
   ~Records() {
     if (lockFd >= 0) ::close(lockFd);
@@ -335,8 +338,12 @@ struct ExportNames::Records {
     qint64 at = whole ? 0 : offset;
     if (whole) lines = 0;
     const qint64 end = opened.st_size;
-    // Never written empty: one made so on a full disk lost its first line.
-    if (whole && end == 0) lose();
+    // Never written empty but where it could not be written: names may be
+    // missing from it.
+    if (whole && end == 0) {
+      rewriteDue = true;
+      if (!leftEmpty) lose();
+    }
     const qint64 last = std::min(end, at + kMostBytesRead);
     bool first = at == 0;
     bool foreign = false;
@@ -509,6 +516,16 @@ struct ExportNames::Records {
     }
     writeError = writer.errorString();
     if (writeError.isEmpty()) writeError = QCoreApplication::translate("ExportNames", "the record is not a file");
+    // Names of this session are not in the record: an empty one, which a
+    // full disk still takes, tells the next session so should this one end
+    // before it could write them.
+    if (!leftEmpty) {
+      const int marker = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (marker >= 0) {
+        ::close(marker);
+        leftEmpty = true;
+      }
+    }
   }
 };
 

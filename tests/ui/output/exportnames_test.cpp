@@ -274,6 +274,35 @@ TEST(ExportNames, ARecordThatCouldNotBeWrittenIsWrittenWholeOnceThereIsRoom) {
   ExportNames::forgetWhatWasRead();
 }
 
+// The session ends while the data folder is still full: the sessions after
+// it, on a full disk still and then with room, never give a photo another's
+// file (the record left empty tells them names are missing), and once the
+// record is written whole, runs add no file.
+TEST(ExportNames, ASessionWhoseNamesWereNeverRecordedLeavesTheNextSafe) {
+  NamedExports e;
+  ASSERT_TRUE(QDir().mkpath(e.recordFolder()));
+  test::FilledDisk disk(e.recordFolder());
+  if (!disk.mounted()) GTEST_SKIP() << "only the superuser may mount a small disk";
+  const Photo a = e.addShot("a/IMG_1.png", 230, 20);
+  const Photo b = e.addShot("b/IMG_1.png", 20, 230);
+  e.run({a, b});
+  ExportNames::forgetWhatWasRead();
+  e.run({b, a});
+  EXPECT_EQ(e.told(), 1);
+  ASSERT_TRUE(disk.makeRoom());
+  ExportNames::forgetWhatWasRead();
+  e.run({a, b});
+  EXPECT_TRUE(e.recordWhole()) << "the record was not mended";
+  // Each session that could not record its names wrote under new ones.
+  const QStringList mended = e.files();
+  ExportNames::forgetWhatWasRead();
+  e.run({b, a});
+  EXPECT_EQ(e.files(), mended) << "a rerun added a file";
+  EXPECT_TRUE(e.replaced.isEmpty()) << e.replaced.join(' ').toStdString();
+  e.expectPictures({{a->id(), 230}, {b->id(), 20}});
+  ExportNames::forgetWhatWasRead();
+}
+
 // Two program windows, each a process of its own with photos p01..p40 of
 // its own, export automatically into one folder at once, one data folder
 // between them: every photo keeps a file of its own. Each window is this
