@@ -42,8 +42,11 @@ constexpr qsizetype kLongestLine = 64 * 1024;
 constexpr int kLinesPerNameBeforeRewrite = 3;
 constexpr int kLinesAlwaysKept = 256;
 // How long a window waits for another that holds the record: a window
-// stopped while it held it must not stop this one's exports for good.
+// stopped while it held it must not stop this one's exports for good, and
+// once it was waited for in vain, it is waited for only briefly until it
+// lets go.
 constexpr auto kLongestLockWait = std::chrono::seconds(5);
+constexpr auto kLockWaitWhileStuck = std::chrono::milliseconds(100);
 
 QString reasonLost() {
   return QCoreApplication::translate("ExportNames",
@@ -209,6 +212,7 @@ struct ExportNames::Records {
   QString path;  // the record file; empty: kept in memory alone
   QString lockPath;
   int lockFd = -1;
+  bool lockStuck = false;
   // The record file read and appended to, kept open while it is the one at
   // `path`.
   int fd = -1;
@@ -283,12 +287,18 @@ struct ExportNames::Records {
                                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
       }
       if (records.lockFd < 0) return;
-      const auto until = std::chrono::steady_clock::now() + kLongestLockWait;
+      const auto until = std::chrono::steady_clock::now() +
+                         (records.lockStuck ? std::chrono::steady_clock::duration(kLockWaitWhileStuck)
+                                            : std::chrono::steady_clock::duration(kLongestLockWait));
       while (::flock(records.lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return;
-        if (std::chrono::steady_clock::now() > until) return;
+        if (std::chrono::steady_clock::now() > until) {
+          records.lockStuck = true;
+          return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      records.lockStuck = false;
       m_held = true;
     }
     ~Lock() {

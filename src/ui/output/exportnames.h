@@ -63,9 +63,10 @@ public:
   // "name (2).ext", ... recorded as `owner`'s, else the first that no other
   // photo's claim or file holds. A file there of no recorded owner counts as
   // `owner`'s on the plain name only (it is asked about or replaced, as
-  // before names were recorded), and is passed by on a numbered one, and on
-  // every name once the record may have lost owners. `taken(path)` tells
-  // names this run wrote for another picture, which are passed by too.
+  // before names were recorded) and is passed by on a numbered one; once
+  // the record may have lost owners, it is passed by on every name.
+  // `taken(path)` tells names this run wrote for another picture, which are
+  // passed by too.
   QString claim(const QString& plainPath, const Owner& owner, const Taken& taken);
   // Records that `path` now holds `owner`'s picture.
   void written(const QString& path, const Owner& owner);

@@ -46,10 +46,11 @@ struct ExportJob {
 // interactive batch (existing files are asked about), mode 1 the automatic
 // export of the hot folder (files are replaced without a question, and the
 // thread idles for more photos until it is stopped). A file name belongs to
-// the photo's file it was first written for, across runs (ExportNames): the
-// same photo always gets the same name, its earlier file replaced as the
-// mode says, and a photo whose name meets another's gets a numbered one
-// ("a_b (2).png"), the same on every run.
+// the photo it was first written for, across runs and program windows
+// (ExportNames): the same photo always gets the same name, its earlier file
+// replaced as the mode says, and a photo whose name meets another's (another
+// photo that arrived under the path of one exported before included) gets a
+// numbered one ("a_b (2).png"), the same on every run.
 //
 // The last file written for a photo shows the photo's newest version: a
 // picture whose photo's file changed after it was rendered (a picture
