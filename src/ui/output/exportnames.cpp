@@ -61,6 +61,12 @@ QString reasonNotWritten(const QString& why) {
       .arg(why);
 }
 
+QString reasonHeld() {
+  return QCoreApplication::translate("ExportNames",
+                                     "another program window held the record of whose each file is too long, and "
+                                     "the two windows' files of one name may replace each other");
+}
+
 }  // namespace
 
 // What the record says of one file name.
@@ -293,6 +299,7 @@ struct ExportNames::Records {
       while (::flock(records.lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return;
         if (std::chrono::steady_clock::now() > until) {
+          if (!records.lockStuck) records.news = reasonHeld();
           records.lockStuck = true;
           return;
         }
