@@ -58,12 +58,14 @@ QStringList rowsOf(const QListWidget* list) {
 struct ExifWarningDialog::ExifWarningDialogImpl {
   QListWidget* list = nullptr;
   QListWidget* failures = nullptr;  // none when every file was written
+  QListWidget* names = nullptr;     // none when every name was kept
   Button* ok = nullptr;
   QLabel* message = nullptr;
   QWidget* strip = nullptr;
 };
 
-ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent, const QStringList& failures)
+ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent, const QStringList& failures,
+                                     const QStringList& namesNotKept)
     : QDialog(parent), d(std::make_unique<ExifWarningDialogImpl>()) {
   setModal(true);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -98,7 +100,12 @@ ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent, 
     d->failures = makeList(failures, this);
     parts.append({makeMessage(tr("These images failed to export:"), this), d->failures});
   }
-  if (!paths.isEmpty() || failures.isEmpty()) {
+  if (!namesNotKept.isEmpty()) {
+    d->names = makeList(namesNotKept, this);
+    parts.append({makeMessage(tr("The names of the files exported into these folders could not be kept:"), this),
+                  d->names});
+  }
+  if (!paths.isEmpty() || (failures.isEmpty() && namesNotKept.isEmpty())) {
     parts.append({d->message, d->list});
   } else {
     d->message->hide();
@@ -136,6 +143,8 @@ QStringList ExifWarningDialog::rows() const { return rowsOf(d->list); }
 
 QStringList ExifWarningDialog::failureRows() const { return rowsOf(d->failures); }
 
+QStringList ExifWarningDialog::namesRows() const { return rowsOf(d->names); }
+
 void ExifWarningDialog::showEvent(QShowEvent* event) {
   setFixedSize(layout()->sizeHint());
   centreOverParent(this);
@@ -149,9 +158,10 @@ bool ExifWarningDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void showExifWarnings(const QStringList& paths, QWidget* parent, const QStringList& failures) {
-  if (paths.isEmpty() && failures.isEmpty()) return;
-  ExifWarningDialog dialog(paths, parent, failures);
+void showExifWarnings(const QStringList& paths, QWidget* parent, const QStringList& failures,
+                      const QStringList& namesNotKept) {
+  if (paths.isEmpty() && failures.isEmpty() && namesNotKept.isEmpty()) return;
+  ExifWarningDialog dialog(paths, parent, failures, namesNotKept);
   prompter().exec(&dialog);
 }
 

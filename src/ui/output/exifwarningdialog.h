@@ -9,16 +9,19 @@ namespace mtr::ui::common {
 
 // The pictures of a run that were written without the foreground photo's
 // EXIF/XMP/IPTC data, listed by file name; above them, when the run failed
-// to write some, those ("file: why" rows, listed as given).
+// to write some, those ("file: why" rows, listed as given), and the folders
+// whose file names could not be kept ("folder: why" rows).
 class ExifWarningDialog : public QDialog {
   Q_OBJECT
 public:
-  ExifWarningDialog(const QStringList& paths, QWidget* parent = nullptr, const QStringList& failures = {});
+  ExifWarningDialog(const QStringList& paths, QWidget* parent = nullptr, const QStringList& failures = {},
+                    const QStringList& namesNotKept = {});
   ~ExifWarningDialog() override;
 
   // The rows as listed.
   QStringList rows() const;
   QStringList failureRows() const;
+  QStringList namesRows() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -31,7 +34,8 @@ private:
 };
 
 // Runs the warning through the prompter when any picture lost its data or
-// was not written.
-void showExifWarnings(const QStringList& paths, QWidget* parent, const QStringList& failures = {});
+// was not written, or names could not be kept.
+void showExifWarnings(const QStringList& paths, QWidget* parent, const QStringList& failures = {},
+                      const QStringList& namesNotKept = {});
 
 }  // namespace mtr::ui::common

@@ -1,68 +1,94 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+#include "app/files/filestamp.h"
 
 namespace mtr::ui::common {
 
-// Whose each exported file name is, folder by folder, kept from run to run
-// and from session to session: a name belongs to the photo's file (and, in
-// a batch over several backgrounds, the background's) it was first written
-// for. So a photo exported again (its hot folder gone for a moment and
-// back, a batch run a second time) gets the name it had, and its earlier
-// file is replaced as the run's mode says, rather than "a (2).jpg", then
-// "a (3).jpg" beside it; and two photos whose names meet keep their numbers
-// run after run. One record file a target folder, lines appended as files
-// are written. One thread at a time.
+// Whose each exported file name is, folder by folder, kept from run to run,
+// from session to session and between program windows: a name belongs to
+// the photo (and, in a batch over several backgrounds, the background) it
+// was first written for. So a photo exported again (its hot folder gone for
+// a moment and back, a batch run a second time) gets the name it had, and
+// its earlier file is replaced as the run's mode says, rather than
+// "a (2).jpg", then "a (3).jpg" beside it; and two photos whose names meet
+// keep their numbers run after run, even once their files were deleted.
+//
+// One record file a target folder in the user's data folder, lines
+// appended as names are claimed and files written; a name is claimed in
+// the record before its file is written, under a lock on the record that
+// every program window takes, so that two windows exporting into one folder
+// never take one name. Each window reads only what was appended since it
+// last looked.
+//
+// A record that cannot be read or written, whole or in part (a full disk, a
+// crash half-way through a line, a record replaced by something else),
+// never gives a photo another photo's file: what can be read is used, a
+// file whose owner the record may have lost is passed by for a numbered
+// name, and what the program knows is written whole again once the record
+// can be written. What was learnt stays known for the program's life.
 class ExportNames {
 public:
+  // What makes a photo the same photo: its file (and the background's, in a
+  // batch over several backgrounds) or, without a file, its layer; and of
+  // the photo that was at that path, its layer or the very file. A photo
+  // rewritten while it stays in the list keeps its layer; the same file
+  // back with its folder (a new layer) is the same file, unchanged; another
+  // photo arriving under the path is neither.
+  struct Owner {
+    QString key;
+    QUuid layer;
+    app::FileStamp file;
+  };
+  using Taken = std::function<bool(const QString& path)>;
+
   // The records live in `recordFolder` (made when first written); an empty
   // one keeps them for this object's life alone.
   explicit ExportNames(QString recordFolder);
+  ~ExportNames();
+  ExportNames(const ExportNames&) = delete;
+  ExportNames& operator=(const ExportNames&) = delete;
   // The records of the program's user, in its data folder.
   static QString defaultRecordFolder();
 
   // The path to write `owner`'s picture to, for a file that would be named
-  // `plainPath`: the first of "name.ext", "name (2).ext", ... that is
-  // `owner`'s, or that no other owner's file holds; a file there of no
-  // recorded owner counts as `owner`'s on the plain name only (it is asked
-  // about or replaced, as before names were recorded), and is passed by on
-  // a numbered one. `taken(path)` tells names this run wrote for another
-  // picture, which are passed by too.
-  template <class Taken>
-  QString claim(const QString& plainPath, const QString& owner, Taken taken) {
-    for (int number = 1; number <= kMostNumbers; ++number) {
-      const QString candidate = numbered(plainPath, number);
-      if (taken(candidate)) continue;
-      const QString recorded = ownerOf(candidate);
-      if (recorded == owner) return candidate;
-      if ((!recorded.isEmpty() || number > 1) && holdsFile(candidate)) continue;
-      return candidate;
-    }
-    return plainPath;
-  }
+  // `plainPath`, claimed for it in the record: the lowest of "name.ext",
+  // "name (2).ext", ... recorded as `owner`'s, else the first that no other
+  // photo's claim or file holds. A file there of no recorded owner counts as
+  // `owner`'s on the plain name only (it is asked about or replaced, as
+  // before names were recorded) and is passed by on a numbered one; once
+  // the record may have lost owners, it is passed by on every name.
+  // `taken(path)` tells names this run wrote for another picture, which are
+  // passed by too.
+  QString claim(const QString& plainPath, const Owner& owner, const Taken& taken);
   // Records that `path` now holds `owner`'s picture.
-  void written(const QString& path, const QString& owner);
+  void written(const QString& path, const Owner& owner);
+  // Why the names of the folder of `path` cannot be kept, once for this
+  // object and folder; empty when they can, or when told already.
+  QString problemToTell(const QString& path);
 
-  // The recorded owner of the file at `path`; empty when none is.
-  QString ownerOf(const QString& path);
   // "name (n).ext" beside "name.ext"; `path` itself for n = 1.
   static QString numbered(const QString& path, int number);
+  // As a program started afresh: what was read and written is known only
+  // from the record files. For tests.
+  static void forgetWhatWasRead();
+
+  struct Records;
 
 private:
   static constexpr int kMostNumbers = 10000;
-  struct Folder {
-    QHash<QString, QString> owners;  // file name -> owner
-    int lines = 0;                   // lines of its record file
-    bool loaded = false;
-  };
-  static bool holdsFile(const QString& path);
-  Folder& folderOf(const QString& folder);
-  QString recordPath(const QString& folder) const;
-  void rewrite(const QString& folder, Folder& records);
+  std::shared_ptr<Records> recordsOf(const QString& folder);
 
   QString m_recordFolder;
-  QHash<QString, Folder> m_folders;
+  QHash<QString, std::shared_ptr<Records>> m_folders;
+  QSet<QString> m_told;
 };
 
 }  // namespace mtr::ui::common

@@ -178,13 +178,17 @@ QVariant callback(int type, int remaining, int processed, const QUuid& id, const
 
 // Whose a file of the job is: the photo's file, and with batched
 // backgrounds (whose names the file names hold) the background's too. A
-// layer without a file is told by its id.
-QString ownerOf(const ExportJob& job, const ExportBackground& background, bool batched) {
-  QString owner = job.foregroundPath.isEmpty() ? job.foregroundId.toString() : job.foregroundPath;
+// layer without a file is told by its id. The photo's layer and the version
+// of its file queued tell it from another photo under the same path.
+ExportNames::Owner ownerOf(const ExportJob& job, const ExportBackground& background, bool batched) {
+  ExportNames::Owner owner;
+  owner.key = job.foregroundPath.isEmpty() ? job.foregroundId.toString() : job.foregroundPath;
   if (batched) {
-    owner += QLatin1Char('\n');
-    owner += background.path.isEmpty() ? background.id.toString() : background.path;
+    owner.key += QLatin1Char('\n');
+    owner.key += background.path.isEmpty() ? background.id.toString() : background.path;
   }
+  owner.layer = job.foregroundId;
+  owner.file = job.version;
   return owner;
 }
 
@@ -630,6 +634,7 @@ void ExportThread::processJob(const QueuedJob& job) {
     }
     const QString path =
         ownTargetPath(targetPath(job.job.folder, job.job.foregroundName, backgroundName), job, background);
+    tellNamesProblem(path);
     if (!exportTarget(job, i, path, remainingInJob, nextInJob)) return;
   }
 }
@@ -644,14 +649,27 @@ QString ExportThread::ownTargetPath(const QString& path, const QueuedJob& job,
   }
   // A name this run wrote for another layer still in the document (another
   // layer of the same photo's file) is passed by; the same layer written
-  // again replaces its own picture, and so does the same file come back as a
-  // new photo (its hot folder gone and back).
+  // again replaces its own picture. A layer that left frees its names here:
+  // the record tells whether the photo now under its path is the same one
+  // (the same file back with its folder) or another (a new photo arrived
+  // under the name), which gets a number.
   return d->names.claim(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds),
                         [&](const QString& candidate) {
                           const auto written = d->writtenFor.constFind(candidate);
                           return written != d->writtenFor.constEnd() && *written != layers &&
                                  !left.contains(written->first);
                         });
+}
+
+void ExportThread::tellNamesProblem(const QString& path) {
+  const QString reason = d->names.problemToTell(path);
+  if (reason.isEmpty()) return;
+  std::unique_lock<std::mutex> lock(d->mutex);
+  if (d->aborted) return;
+  const QVariant data = callback(NamesNotKept, pendingTargetCountLocked(), d->processed, QUuid(),
+                                 QDir::toNativeSeparators(QFileInfo(path).absolutePath()), reason);
+  lock.unlock();
+  emit SignalExportCallback(data);
 }
 
 void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob, bool held) {
@@ -780,10 +798,11 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
     const bool metadataOutOfReach = result.kind == ExportResult::WrittenWithoutMetadata && d->mode == 1 &&
                                     !job.job.foregroundPath.isEmpty() &&
                                     !app::FileStamp::of(job.job.foregroundPath).exists();
+    // Recorded without the lock: the record may wait for another window.
+    if (result.written()) d->names.written(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds));
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
     if (result.written()) d->writtenFor.insert(path, qMakePair(foregroundId, background.id));
-    if (result.written()) d->names.written(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds));
     if (metadataOutOfReach && !d->aborted) {
       QueuedJob rest;
       rest.job = job.job;
@@ -855,6 +874,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
   if (last) d->aborted = true;
   lock.unlock();
   if (!stopped) emit SignalExportCallback(data);
+  if (!stopped && !last) tellNamesProblem(path);
   return !stopped && !last;
 }
 

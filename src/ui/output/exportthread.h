@@ -46,10 +46,11 @@ struct ExportJob {
 // interactive batch (existing files are asked about), mode 1 the automatic
 // export of the hot folder (files are replaced without a question, and the
 // thread idles for more photos until it is stopped). A file name belongs to
-// the photo's file it was first written for, across runs (ExportNames): the
-// same photo always gets the same name, its earlier file replaced as the
-// mode says, and a photo whose name meets another's gets a numbered one
-// ("a_b (2).png"), the same on every run.
+// the photo it was first written for, across runs and program windows
+// (ExportNames): the same photo always gets the same name, its earlier file
+// replaced as the mode says, and a photo whose name meets another's (another
+// photo that arrived under the path of one exported before included) gets a
+// numbered one ("a_b (2).png"), the same on every run.
 //
 // The last file written for a photo shows the photo's newest version: a
 // picture whose photo's file changed after it was rendered (a picture
@@ -97,6 +98,10 @@ public:
     // is there again, or dropped when the photo leaves. Until then they
     // count as queued.
     TargetWaiting = 10,
+    // The names of the files written into `path` (a folder) cannot be kept
+    // as they should, for `reason`: photos exported there again may get new
+    // numbered names. Once a run and folder; nothing was written or failed.
+    NamesNotKept = 11,
   };
 
   struct CallbackData {
@@ -182,6 +187,9 @@ private:
   // (ExportNames), never one this run wrote for another photo or
   // background. Worker only.
   QString ownTargetPath(const QString& path, const QueuedJob& job, const ExportBackground& background) const;
+  // Reports why the names of the folder of `path` cannot be kept, once a
+  // run and folder (NamesNotKept). Worker only, without the lock.
+  void tellNamesProblem(const QString& path);
   bool exportTarget(const QueuedJob& job, qsizetype index, const QString& path, int remainingInJob,
                     const ExportBackground* nextInJob);
   // Reports the photo's files still to write as dropped; false. Under the

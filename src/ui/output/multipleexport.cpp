@@ -62,6 +62,8 @@ struct MultipleExport::MultipleExportImpl {
   QStringList withoutMetadata;
   // "file: why" of each file the run did not write.
   QStringList notExported;
+  // "folder: why" of each folder whose file names could not be kept.
+  QStringList namesNotKept;
   // Photos of the run whose files are not all written yet: what a photo
   // still owes before it counts as exported, for the version of its file
   // queued last. The files of a version before it, or of a photo whose file
@@ -201,6 +203,7 @@ void MultipleExport::SlotExportBatchedImages() {
 void MultipleExport::startBatchExport(const QString& title, const QList<QUuid>& ids) {
   d->withoutMetadata.clear();
   d->notExported.clear();
+  d->namesNotKept.clear();
   const QString folder = chooseExportFolder(this, QStringLiteral("export"));
   if (folder.isEmpty()) return;
   const auto project = d->project();
@@ -248,6 +251,7 @@ void MultipleExport::SlotStartAutoExport() {
   }
   d->withoutMetadata.clear();
   d->notExported.clear();
+  d->namesNotKept.clear();
   list->setAutoExporting(true);
   showProgress(tr("Auto Export Images"), folder, 1);
   d->thread->startOrWake();
@@ -334,6 +338,7 @@ void MultipleExport::SlotCancelBatchExport() {
 // photo's metadata, and those not written, with why.
 void MultipleExport::noteResult(int type, const QString& path, const QString& reason) {
   if (type == ExportThread::TargetWrittenWithoutMetadata) d->withoutMetadata << path;
+  if (type == ExportThread::NamesNotKept) d->namesNotKept << QStringLiteral("%1: %2").arg(path, reason);
   if (type == ExportThread::TargetFailedGoingOn || type == ExportThread::TargetFailedAborted) {
     d->notExported << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
   }
@@ -371,6 +376,8 @@ void MultipleExport::SlotExportCallback(QVariant threadData) {
   if (!d->thread || sender() != d->thread.get()) return;
   const auto data = threadData.value<ExportThread::CallbackData>();
   noteResult(data.type, data.path, data.reason);
+  // Listed at the end of the run; nothing was written or failed.
+  if (data.type == ExportThread::NamesNotKept) return;
   countWritten(data.type, data.id, data.version);
   if (data.type == ExportThread::Cancelled || data.type == ExportThread::TargetFailedAborted) {
     if (data.type == ExportThread::Cancelled && d->progress) d->progress->setState(ExportProgressDialog::Cancelling);
@@ -394,6 +401,7 @@ void MultipleExport::SlotAutoExportCallback(QVariant threadData) {
   if (!d->thread || sender() != d->thread.get()) return;
   const auto data = threadData.value<ExportThread::CallbackData>();
   noteResult(data.type, data.path, data.reason);
+  if (data.type == ExportThread::NamesNotKept) return;
   countWritten(data.type, data.id, data.version);
   switch (data.type) {
   case ExportThread::TargetFailedAborted:
@@ -430,10 +438,11 @@ void MultipleExport::endRun() {
   if (d->progress && d->progress->state() != ExportProgressDialog::Complete) d->progress->reject();
   const QStringList paths = std::exchange(d->withoutMetadata, {});
   const QStringList failures = std::exchange(d->notExported, {});
-  if (!paths.isEmpty() || !failures.isEmpty()) {
+  const QStringList names = std::exchange(d->namesNotKept, {});
+  if (!paths.isEmpty() || !failures.isEmpty() || !names.isEmpty()) {
     QWidget* parent = model && model->document() && model->document()->mainWindow() ? model->document()->mainWindow()
                                                                                     : window();
-    showExifWarnings(paths, parent, failures);
+    showExifWarnings(paths, parent, failures, names);
   }
 }
 

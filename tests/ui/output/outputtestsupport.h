@@ -3,9 +3,13 @@
 // A small keyed project made in code for the export tests: a green-screen
 // photo with EXIF, its document and model.
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -121,6 +125,56 @@ struct ExportFixture {
     return layer;
   }
   QString path(const QString& name) const { return folder.filePath(name); }
+};
+
+// The user's data folder, where the name records live, set to `folder` for
+// the guard's lifetime.
+class ScopedDataFolder {
+public:
+  explicit ScopedDataFolder(const QString& folder) : m_previous(qgetenv("XDG_DATA_HOME")) {
+    m_had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+  }
+  ~ScopedDataFolder() {
+    if (m_had) {
+      qputenv("XDG_DATA_HOME", m_previous);
+    } else {
+      qunsetenv("XDG_DATA_HOME");
+    }
+  }
+  ScopedDataFolder(const ScopedDataFolder&) = delete;
+  ScopedDataFolder& operator=(const ScopedDataFolder&) = delete;
+
+private:
+  QByteArray m_previous;
+  bool m_had = false;
+};
+
+// A tmpfs of a few pages mounted on a folder and filled up: a real full
+// disk, given room again on demand. Only the superuser may mount one;
+// `mounted` says whether it is there.
+class FilledDisk {
+public:
+  explicit FilledDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+    if (::geteuid() != 0 || ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") != 0) return;
+    m_mounted = true;
+    const int fd = ::open((m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray page(4096, 'x');
+    while (fd >= 0 && ::write(fd, page.constData(), page.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~FilledDisk() {
+    if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+  }
+  FilledDisk(const FilledDisk&) = delete;
+  FilledDisk& operator=(const FilledDisk&) = delete;
+  bool mounted() const { return m_mounted; }
+  bool makeRoom() const { return ::unlink((m_folder + "/filler").constData()) == 0; }
+
+private:
+  QByteArray m_folder;
+  bool m_mounted = false;
 };
 
 // Files may grow to `bytes` at most while the guard lives: a write failure
