@@ -102,6 +102,11 @@ ExifWarningDialog::ExifWarningDialog(const QStringList& paths, QWidget* parent, 
   }
   if (!namesNotKept.isEmpty()) {
     d->names = makeList(namesNotKept, this);
+    // A folder's row says why in a sentence: it wraps rather than runs off
+    // the list's right edge.
+    d->names->setWordWrap(true);
+    d->names->setResizeMode(QListView::Adjust);
+    d->names->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parts.append({makeMessage(tr("The names of the files exported into these folders could not be kept:"), this),
                   d->names});
   }

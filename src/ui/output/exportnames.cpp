@@ -50,21 +50,21 @@ constexpr auto kLockWaitWhileStuck = std::chrono::milliseconds(100);
 
 QString reasonLost() {
   return QCoreApplication::translate("ExportNames",
-                                     "the record of whose each file is was damaged, and photos exported there before "
-                                     "may get new numbered names");
+                                     "the record of which photo each file belongs to was damaged; photos exported "
+                                     "there before may get new numbered names");
 }
 
 QString reasonNotWritten(const QString& why) {
   return QCoreApplication::translate("ExportNames",
-                                     "whose each file is could not be recorded (%1), and photos exported there again "
-                                     "may get new numbered names")
+                                     "which photo each file belongs to could not be recorded (%1); photos exported "
+                                     "there again may get new numbered names")
       .arg(why);
 }
 
 QString reasonHeld() {
   return QCoreApplication::translate("ExportNames",
-                                     "another program window held the record of whose each file is too long, and "
-                                     "the two windows' files of one name may replace each other");
+                                     "another program window held the record of which photo each file belongs to "
+                                     "for too long; files of one name from the two windows may replace each other");
 }
 
 }  // namespace

@@ -69,4 +69,11 @@ TEST(ExportDialogsOnScreen, ProgressInEachStateAndTheMetadataWarning) {
   failuresOnly.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&failuresOnly));
   save(failuresOnly, "exportfailures_only.png");
+  // A folder whose record of file names was damaged, beside a failure.
+  ExifWarningDialog names({}, nullptr, {"IMG_0413.jpg: the photo cannot be read"},
+                          {"/home/studio/Hot folder out: the record of which photo each file belongs to was damaged; "
+                           "photos exported there before may get new numbered names"});
+  names.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&names));
+  save(names, "exportnamesnotkept.png");
 }
