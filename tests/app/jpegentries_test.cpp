@@ -108,12 +108,22 @@ std::vector<unsigned char> ramp(int width, int height) {
   return pixels;
 }
 
+// Which Huffman tables a colour file's components are coded with.
+enum class Tables {
+  kUsual,  // the luma's set and the chroma's
+  kAllOnFirst,  // every component on table 0
+  kAllOnSecond,  // every component on table 1
+  kRgb,  // stored as R, G, B, every component on table 0
+};
+
 // Each row of MCUs of a scan is entered where a reading from its start is,
-// whether the codes are read in one part or in several that have to meet;
-// and a band's own JPEG made from the entry (a row of MCUs of no account,
-// then the data from the entry on) decodes the rows after it to the pixels
-// of the whole picture's decode, wherever the entry's bit sits in its byte
-// and whatever its DC values.
+// whether the codes are read in one part or in several that have to meet
+// (and do, each the one before it, also where every block of an MCU is
+// coded with the same tables and a part may settle on the blocks of another
+// place in the MCU than the first); and a band's own JPEG made from the
+// entry (a row of MCUs of no account, then the data from the entry on)
+// decodes the rows after it to the pixels of the whole picture's decode,
+// wherever the entry's bit sits in its byte and whatever its DC values.
 TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
   const struct {
     const char* name;
@@ -123,6 +133,7 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     bool followed;  // by another picture, as a camera's preview follows its photo
     bool ramp = false;
     int restartMcus = 0;  // restart markers every so many MCUs; -1 every row
+    Tables tables = Tables::kUsual;
   } cases[] = {
       {"420", 2, 2, false, false},
       {"444 optimised tables", 1, 1, true, false},
@@ -136,6 +147,10 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
       // on from there.
       {"420 restarts every row", 2, 2, false, false, false, -1},
       {"444 restarts every 3 MCUs", 1, 1, true, false, false, 3},
+      {"RGB", 1, 1, false, false, false, 0, Tables::kRgb},
+      {"444 all on table 0", 1, 1, false, false, false, 0, Tables::kAllOnFirst},
+      {"444 all on table 1, optimised tables", 1, 1, true, false, false, 0, Tables::kAllOnSecond},
+      {"420 all on table 0", 2, 2, false, false, false, 0, Tables::kAllOnFirst},
   };
   constexpr int kWidth = 1601;
   constexpr int kHeight = 1203;
@@ -154,6 +169,12 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
           }
           if (c.restartMcus < 0) info.restart_in_rows = 1;
           if (c.restartMcus > 0) info.restart_interval = unsigned(c.restartMcus);
+          if (c.tables == Tables::kRgb) jpeg_set_colorspace(&info, JCS_RGB);
+          if (c.tables == Tables::kAllOnFirst || c.tables == Tables::kAllOnSecond) {
+            for (int k = 0; k < info.num_components; ++k) {
+              info.comp_info[k].dc_tbl_no = info.comp_info[k].ac_tbl_no = c.tables == Tables::kAllOnFirst ? 0 : 1;
+            }
+          }
         });
     std::vector<unsigned char> bytes(file.begin(), file.end());
     if (c.followed) bytes.insert(bytes.end(), file.begin(), file.end());
@@ -173,8 +194,16 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     for (const int parts : {3, 8}) {
       SCOPED_TRACE(testing::Message() << parts << " parts");
       std::vector<JpegRowEntry> inParts;
-      ASSERT_TRUE(codes.entries(rows, parts, inParts));
+      std::pair<int, int> chained{0, 0};
+      // Parts short enough for each picture to be read in as many.
+      ASSERT_TRUE(codes.entries(rows, parts, inParts, 16 * 1024, &chained));
       ASSERT_EQ(inParts.size(), rows.size());
+      // Parts past the picture's data (in a file that holds another after
+      // it) are not the picture's.
+      if (c.restartMcus == 0 && !c.followed) {
+        EXPECT_GE(chained.first, 2);
+        EXPECT_EQ(chained.second, chained.first) << "parts met in a chain from the first";
+      }
       for (std::size_t k = 0; k < rows.size(); ++k) {
         EXPECT_EQ(inParts[k].byte, inOne[k].byte) << "row " << rows[k];
         EXPECT_EQ(inParts[k].bit, inOne[k].bit) << "row " << rows[k];

@@ -111,14 +111,16 @@ public:
     drop(int(at & 7));
   }
 
-  // One MCU, each block's DC difference added to dc[its component]. False
-  // at a code no table has, or past the data.
-  bool mcu(const BlockCodes* blocks, int count, int* dc) {
+  // One MCU, each block's DC difference added to sums[its place in the
+  // MCU]. False at a code no table has, or past the data.
+  bool mcuByPlace(const BlockCodes* blocks, int count, int* sums) {
     for (int b = 0; b < count; ++b) {
-      if (!block(*blocks[b].dc, *blocks[b].ac, dc[blocks[b].component])) return false;
+      if (!block(*blocks[b].dc, *blocks[b].ac, sums[b])) return false;
     }
     return m_bits >= m_zeros;
   }
+  // One block, its DC difference added to `dc`.
+  bool block(const BlockCodes& codes, int& dc) { return block(*codes.dc, *codes.ac, dc); }
 
   // The bit after those read: its byte times 8 plus its place in the byte.
   std::uint64_t position() const {
@@ -243,11 +245,13 @@ private:
 };
 
 // An MCU's start met by a part's reading: where, the how-many-th of the
-// part's, and the DC differences the part added up before it.
+// part's, and the DC differences the part added up before it, for each
+// place of a block in its MCUs (which component's they are depends on where
+// the part's MCUs fall among the scan's: see Part::phase).
 struct Mark {
   std::uint64_t at = 0;
   long mcu = 0;
-  std::array<int, 4> dc{};
+  std::array<int, kMaxBlocksInMcu> sums{};
 };
 
 // The reading of one part of the data: from its first bit until the first
@@ -259,15 +263,25 @@ struct Part {
   std::uint64_t to = 0;
   bool last = false;
   bool known = false;  // the first part, which starts at the scan's start
+  // The MCU a part read alone stops at: the last one asked for.
+  long stopAt = -1;
   std::vector<Mark> first;  // its first kMeetMarks MCU starts
   std::vector<Mark> spaced;  // every kMarkSpacing-th one
   Mark end;
   bool ended = false;  // at `end`; else it met a marker, or damage, first
   bool failed = false;
-  // Once met: what its MCU counts and DC sums are worth in the scan's.
+  // Once met, where its MCU starts fall among the scan's: at the block of
+  // this place in the scan's MCUs (a part may settle on the blocks of
+  // another place where blocks of several places share one table set:
+  // every block then reads alike), of the scan's MCU its own MCU's count
+  // plus mcuOffset.
+  int phase = 0;
   long mcuOffset = 0;
-  std::array<int, 4> dcOffset{};
+  // Its first right MCU, and the DC value of each of the scan's components
+  // there.
   long validFrom = 0;
+  std::array<int, kMaxBlocksInMcu> metSums{};
+  std::array<int, 4> dcAtMet{};
 };
 
 constexpr std::size_t kMeetMarks = 4096;
@@ -289,12 +303,15 @@ struct JpegScanCodes::Scan {
   int blockCount = 0;
   // The first block of each of the scan's components within an MCU.
   int firstBlock[4] = {};
+  // Whether MCUs read from the block of each place on read as the scan's
+  // do: each block of the MCU has the tables of the block that many places
+  // on.
+  bool alikeFrom[kMaxBlocksInMcu] = {};
   long mcusPerRow = 0;
   long mcuRows = 0;
   int rowsOfMcu = 0;
   long restartInterval = 0;  // MCUs, a whole number of them a row; 0 for none
 
-  bool mcu(CodeReader& reader, int* dc) const { return reader.mcu(blocks, blockCount, dc); }
   void read(Part& part) const;
   // read, with running out of memory for its marks a failure.
   void readCaught(Part& part) const {
@@ -305,6 +322,8 @@ struct JpegScanCodes::Scan {
     }
   }
   bool meet(const Part& before, Part& part) const;
+  // The scan's DC values at a mark of a part that has been met.
+  std::array<int, 4> dcAt(const Part& part, const Mark& mark) const;
   bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const;
   bool restartEntries(const std::vector<int>& rows, int parts, std::size_t leastPartBytes,
                       std::vector<JpegRowEntry>& out) const;
@@ -323,14 +342,14 @@ void JpegScanCodes::Scan::read(Part& part) const {
     Mark here;
     for (;;) {
       here.at = reader.position();
-      if (!part.last && here.at >= part.to) {
+      if ((!part.last && here.at >= part.to) || here.mcu == part.stopAt) {
         part.end = here;
         part.ended = true;
         return;
       }
       if (part.first.size() < kMeetMarks) part.first.push_back(here);
       if (here.mcu % kMarkSpacing == 0) part.spaced.push_back(here);
-      if (!mcu(reader, here.dc.data())) break;
+      if (!reader.mcuByPlace(blocks, blockCount, here.sums.data())) break;
       ++here.mcu;
     }
     // A marker ends the scan's data (a file may hold more after its
@@ -348,61 +367,82 @@ void JpegScanCodes::Scan::read(Part& part) const {
   part.failed = true;
 }
 
+std::array<int, 4> JpegScanCodes::Scan::dcAt(const Part& part, const Mark& mark) const {
+  std::array<int, 4> dc = part.dcAtMet;
+  for (int b = 0; b < blockCount; ++b) {
+    int& value = dc[blocks[(b + part.phase) % blockCount].component];
+    value = wrapped(value, wrappedDifference(mark.sums[b], part.metSums[b]));
+  }
+  return dc;
+}
+
 // Reads on from the end of the part before (whose reading is right from
-// its MCU counts and DC sums on) until an MCU start the part's reading met
-// as well; from there on both readings are the same.
+// where it was met on) block by block until a block's start where the part
+// started an MCU as well, MCUs from there reading as the scan's; from there
+// on both readings are the same.
 bool JpegScanCodes::Scan::meet(const Part& before, Part& part) const {
   if (!before.ended || part.first.empty()) return false;
   CodeReader reader(data, size, before.end.at);
   long mcu = before.end.mcu + before.mcuOffset;
-  std::array<int, 4> dc = before.end.dc;
-  for (int c = 0; c < 4; ++c) dc[c] = wrapped(dc[c], before.dcOffset[c]);
+  int place = before.phase;
+  std::array<int, 4> dc = dcAt(before, before.end);
   std::size_t j = 0;
   for (;;) {
     const std::uint64_t at = reader.position();
     while (j < part.first.size() && part.first[j].at < at) ++j;
     if (j == part.first.size()) return false;
-    if (part.first[j].at == at) {
+    if (part.first[j].at == at && alikeFrom[place]) {
       const Mark& met = part.first[j];
+      part.phase = place;
       part.mcuOffset = mcu - met.mcu;
-      for (int c = 0; c < 4; ++c) part.dcOffset[c] = wrappedDifference(dc[c], met.dc[c]);
       part.validFrom = met.mcu;
+      part.metSums = met.sums;
+      part.dcAtMet = dc;
       return !part.ended || part.end.mcu >= met.mcu;
     }
-    if (!this->mcu(reader, dc.data())) return false;
-    ++mcu;
+    if (!reader.block(blocks[place], dc[blocks[place].component])) return false;
+    if (++place == blockCount) {
+      place = 0;
+      ++mcu;
+    }
   }
 }
 
 bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const {
+  // Blocks counted from the scan's first.
+  const auto blockOf = [this](const Part& part, long partMcu) {
+    return (partMcu + part.mcuOffset) * blockCount + part.phase;
+  };
+  const long wanted = mcu * blockCount;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const Part& part = parts[p];
     // A part is right from where the one before met it up to where it met
     // the one after.
-    if (mcu < part.validFrom + part.mcuOffset) return false;
-    if (p + 1 < parts.size() && mcu >= parts[p + 1].validFrom + parts[p + 1].mcuOffset) continue;
+    if (wanted < blockOf(part, part.validFrom)) return false;
+    if (p + 1 < parts.size() && wanted >= blockOf(parts[p + 1], parts[p + 1].validFrom)) continue;
     // The nearest mark at or before it from where the part's reading is
     // right (the one where it was met at least).
-    const long wanted = mcu - part.mcuOffset;
     const Mark* from = nullptr;
     for (const Mark& mark : part.first) {
-      if (mark.mcu > wanted) break;
+      if (blockOf(part, mark.mcu) > wanted) break;
       if (mark.mcu >= part.validFrom) from = &mark;
     }
     for (const Mark& mark : part.spaced) {
-      if (mark.mcu > wanted) break;
+      if (blockOf(part, mark.mcu) > wanted) break;
       if (mark.mcu >= part.validFrom && (from == nullptr || mark.mcu > from->mcu)) from = &mark;
     }
     if (from == nullptr) return false;
     CodeReader reader(data, size, from->at);
-    std::array<int, 4> dc = from->dc;
-    for (long m = from->mcu; m < wanted; ++m) {
-      if (!this->mcu(reader, dc.data())) return false;
+    std::array<int, 4> dc = dcAt(part, *from);
+    int place = part.phase;
+    for (long block = blockOf(part, from->mcu); block < wanted; ++block) {
+      if (!reader.block(blocks[place], dc[blocks[place].component])) return false;
+      if (++place == blockCount) place = 0;
     }
     const std::uint64_t at = reader.position();
     out.byte = std::size_t(at >> 3);
     out.bit = int(at & 7);
-    for (int c = 0; c < 4; ++c) out.dc[c] = wrapped(dc[c], part.dcOffset[c]);
+    for (int c = 0; c < 4; ++c) out.dc[c] = dc[c];
     return out.byte < size;
   }
   return false;
@@ -628,6 +668,14 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
       scan->blocks[scan->blockCount++] = BlockCodes{&scan->dcCodes[dcTable], &scan->acCodes[acTable], c};
     }
   }
+  for (int place = 0; place < scan->blockCount; ++place) {
+    bool alike = true;
+    for (int b = 0; b < scan->blockCount; ++b) {
+      const BlockCodes& shifted = scan->blocks[(b + place) % scan->blockCount];
+      alike = alike && shifted.dc == scan->blocks[b].dc && shifted.ac == scan->blocks[b].ac;
+    }
+    scan->alikeFrom[place] = alike;
+  }
   const long width = long(info.image_width);
   const long height = long(info.image_height);
   if (width < 1 || height < 1) return false;
@@ -653,10 +701,19 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
 
 int JpegScanCodes::rowsOfMcu() const { return m_scan ? m_scan->rowsOfMcu : 0; }
 
+bool JpegScanCodes::rowsCanBeMade() const {
+  if (!m_scan) return false;
+  if (m_scan->restartInterval != 0) return true;
+  for (int b = 0; b < m_scan->blockCount; ++b) {
+    if (m_scan->blocks[b].dc->length[0] == 0 || m_scan->blocks[b].ac->length[0] == 0) return false;
+  }
+  return true;
+}
+
 int JpegScanCodes::madeUpRows() const { return m_scan && m_scan->restartInterval == 0 ? m_scan->rowsOfMcu : 0; }
 
 bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out,
-                            std::size_t leastPartBytes) const {
+                            std::size_t leastPartBytes, std::pair<int, int>* chainedParts) const {
   out.clear();
   if (!m_scan || rows.empty()) return false;
   const Scan& scan = *m_scan;
@@ -675,6 +732,8 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
     read[p].last = p + 1 == parts;
     read[p].known = p == 0;
   }
+  // Read in one part, the codes are read no further than needed.
+  if (parts == 1) read[0].stopAt = long(rows.back()) * scan.mcusPerRow;
   std::vector<std::thread> threads;
   threads.reserve(read.size());
   for (int p = 1; p < parts; ++p) {
@@ -698,6 +757,7 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
     chained = p + 1;
     if (!read[p].ended) break;
   }
+  if (chainedParts != nullptr) *chainedParts = {parts, int(chained)};
   if (chained == 0) return false;
   read.resize(chained);
   out.resize(rows.size());
