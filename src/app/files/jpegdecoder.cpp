@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +21,7 @@
 
 #include "app/color/cmyktorgb.h"
 #include "app/files/jpegentries.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::app {
 namespace {
@@ -392,12 +395,47 @@ constexpr long long kBandPixels = 4000000;
 constexpr double kTwoBandStarts[] = {0.75};
 constexpr double kThreeBandStarts[] = {0.70, 0.93};
 
+// Bands read from the scan's start read the rows above theirs once more
+// each: they gain only with a processor for each band and one to spare
+// (for the sink's threads beside the decode); with fewer the picture
+// decodes in fewer bands, down to one.
+int bandsReadFromStart(int taken, int processors) {
+  return std::min({taken, 3, std::max(1, processors - 1)});
+}
+
 // A band entered where its rows begin (see JpegScanCodes) reads nothing
 // above them, but starts only once the scan's codes have been read through
-// in parts, while the first band decodes from the start: the first band
-// takes this share of the rows, the others the rest in equal parts.
-constexpr double kFirstEnteredShare = 0.25;
+// in parts, while the first band decodes from the start. Reading a row's
+// codes alone costs about this share of decoding it.
+constexpr double kCodesShareOfDecode = 0.35;
 constexpr int kMostEnteredBands = 8;
+
+// How many entered bands a decode taking `taken` comes in on `processors`:
+// finding the entries reads every code once more, and the sink's threads
+// follow each band's rows, so that bands gain only with processors to spare
+// beside them. On two processors the picture decodes in one band, as fast
+// as in two (the count of the key colour follows it on the other).
+int enteredBands(int taken, int processors) {
+  return std::min({taken, kMostEnteredBands, std::max(1, processors >= 4 ? processors - 2 : processors - 1)});
+}
+
+// How many parts the scan's codes are read in at once to enter the bands:
+// one for each processor beside the first band's and one more for the
+// sink's threads, at least one (read beside the first band), at most 8.
+int entryParts(int processors) { return std::clamp(processors - 2, 1, 8); }
+
+// The share of the rows the first of `bands` entered bands takes, so that
+// it ends about when the others, which start once the codes above the last
+// of them have been read in `parts` parts, end.
+double firstEnteredShare(int bands, int parts) {
+  double first = 1.0 / bands;
+  for (int i = 0; i < 16; ++i) {
+    const double later = (1 - first) / (bands - 1);
+    const double entering = kCodesShareOfDecode * (1 - later) / parts;
+    first = std::clamp(entering + later, 1.0 / bands, 0.9);
+  }
+  return first;
+}
 
 // What the header of a decode settles for its rows.
 struct DecodeSetup {
@@ -409,16 +447,19 @@ struct DecodeSetup {
   // The scan's codes when each band after the first is entered where its
   // rows begin, else null (each reads from the scan's start).
   std::unique_ptr<JpegScanCodes> codes;
+  // The parts the codes are read in.
+  int parts = 1;
 };
 
 // Where a picture splits into bands, none to decode it whole: only a large
 // picture of one scan in Huffman code, whose rows each later band's
 // decompressor reaches by reading, not making, the rows before them, or
-// enters directly when `codes` is given. Several scans are read whole
+// enters directly when `codes` is given, and only as many bands as the
+// processors the program may use let gain. Several scans are read whole
 // before any row comes out, arithmetic code has a decoder of its own, and
 // CMYK takes a conversion of its own.
 std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink,
-                            const JpegScanCodes* codes) {
+                            const JpegScanCodes* codes, int processors, int parts) {
   const int taken = sink.bandsTaken();
   if (taken < 2 || cmyk || info.scale_denom != 1 || info.progressive_mode || info.arith_code) return {};
   if (static_cast<long long>(info.output_width) * info.output_height < kBandPixels) return {};
@@ -431,15 +472,48 @@ std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const
     if (start > (starts.empty() ? 0 : starts.back()) && start < height) starts.push_back(start);
   };
   if (codes != nullptr) {
-    const int bands = std::min(taken, kMostEnteredBands);
-    for (int k = 1; k < bands; ++k) add(kFirstEnteredShare + (1 - kFirstEnteredShare) * (k - 1) / (bands - 1));
-  } else if (taken >= 3) {
-    for (double share : kThreeBandStarts) add(share);
+    const int bands = enteredBands(taken, processors);
+    if (bands < 2) return {};
+    const double first = firstEnteredShare(bands, parts);
+    for (int k = 1; k < bands; ++k) add(first + (1 - first) * (k - 1) / (bands - 1));
   } else {
-    for (double share : kTwoBandStarts) add(share);
+    const int bands = bandsReadFromStart(taken, processors);
+    if (bands >= 3) {
+      for (double share : kThreeBandStarts) add(share);
+    } else if (bands == 2) {
+      for (double share : kTwoBandStarts) add(share);
+    }
   }
   return starts;
 }
+
+// Where the first of the bands entered at their rows ends: at the second's
+// start once the entries are found, else at the picture's end, the first
+// band then decoding the picture whole as one band would (the others never
+// start). The first band waits for the verdict only if it gets there first.
+class FirstBandEnd {
+public:
+  explicit FirstBandEnd(int to) : m_to(to) {}
+  void decide(int to) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_to = to;
+      m_decided = true;
+    }
+    m_wake.notify_all();
+  }
+  int to() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_decided; });
+    return m_to;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  int m_to;
+  bool m_decided = false;
+};
 
 // Everything between setjmp and the jumps back uses plain C objects only;
 // `buffers` and `sink` live in the caller's frame. Reads the header and
@@ -481,14 +555,18 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   if (!jpeg_has_multiple_scans(&info)) {
     // A sink that takes more bands than three has them only where each
     // can be entered at its rows.
+    // The processors the program may use (overridden by tests).
+    const int processors = orv::image::workerCount();
+    setup.parts = entryParts(processors);
     if (sink->bandsTaken() > 3 && static_cast<long long>(width) * height >= kBandPixels) {
       setup.codes = std::make_unique<JpegScanCodes>();
       if (!setup.codes->read(info, static_cast<const unsigned char*>(data), size) ||
-          setup.codes->rowsOfMcu() != info.max_v_samp_factor * info.min_DCT_scaled_size) {
+          setup.codes->rowsOfMcu() != info.max_v_samp_factor * info.min_DCT_scaled_size ||
+          !setup.codes->rowsCanBeMade()) {
         setup.codes.reset();
       }
     }
-    setup.starts = bandStarts(info, cmyk, *sink, setup.codes.get());
+    setup.starts = bandStarts(info, cmyk, *sink, setup.codes.get(), processors, setup.parts);
     if (setup.starts.empty()) setup.codes.reset();
   }
   if (!setup.starts.empty()) sink->bands(setup.starts);
@@ -499,10 +577,14 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
 // the sink; a decode that reaches the last row reads the data to its end.
 // Stops, false, once `stop` is set (by another band's decode). With `lead`,
 // the decompressor's picture is a band's own: its first `lead` rows are
-// none of the sink's, and its next row is row `from`.
+// none of the sink's, and its next row is row `from`. With `end`, the rows
+// go on past `to` to where it says.
 bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup& setup, DecodeBuffers& buffers,
-             JpegRowSink& sink, int from, int to, const std::atomic<bool>* stop, int lead = 0) {
+             JpegRowSink& sink, int from, int until, const std::atomic<bool>* stop, int lead = 0,
+             FirstBandEnd* end = nullptr) {
   if (setjmp(errors.jump)) return false;
+  // Set after the jump's place: nothing reads it once libjpeg jumps back.
+  int to = until;
   const int width = static_cast<int>(info.output_width);
   const int decoded = info.output_components;
   const std::size_t stride = std::size_t(width) * std::size_t(decoded);
@@ -524,7 +606,12 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
   } else if (from > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(from)) != static_cast<JDIMENSION>(from)) {
     return false;
   }
-  while (static_cast<int>(info.output_scanline) + shift < to) {
+  for (;;) {
+    if (static_cast<int>(info.output_scanline) + shift >= to) {
+      const int further = end != nullptr ? end->to() : to;
+      if (further <= to) break;
+      to = further;
+    }
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     const int first = static_cast<int>(info.output_scanline) + shift;
     int count = 0;
@@ -714,21 +801,17 @@ bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, co
   return decoded;
 }
 
-// How many parts the scan's codes are read in at once to enter the bands.
-int entryParts() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  return std::clamp(int(processors) - 2, 2, 8);
-}
-
 // The picture in bands at once: the first on `info`, here, each later one
 // on a thread of its own (after the first here when no thread can be had).
 // Any failing stops the others. Read from the scan's start, every block's
 // data is read by the last band's decompressor, so that the decode fails
 // for whatever damage it would fail for in one band. Entered at their rows,
-// the bands start once a thread has found where (the bands then read from
-// the start where it could not): the first band reads the rows above the
-// second's, each band the row above and below its own, and the last the
-// data to their end.
+// the bands start once a thread has found where; where it could not, the
+// first band decodes every row, as one band would, and the others never
+// start (each reading from the scan's start would cost more than the
+// decode in one). The first band reads the rows above the second's, each
+// band the row above and below its own, and the last the data to their
+// end.
 bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffers& buffers, const void* data,
                    std::size_t size, const DecodeSetup& setup, int width, int height, JpegRowSink& sink) {
   std::atomic<bool> stop{false};
@@ -757,22 +840,35 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
       }
     }
   };
-  // Finds the entries, then starts the bands.
+  // Finds the entries, then starts the bands; where they cannot be found,
+  // the first band decodes the picture whole.
+  FirstBandEnd firstEnd(setup.starts.front());
+  bool whole = false;
+  const auto decodeWhole = [&] {
+    entries.clear();
+    whole = true;
+    firstEnd.decide(height);
+  };
   std::thread entering;
   if (setup.codes) {
     try {
       entering = std::thread([&] {
+        bool found = false;
         try {
           std::vector<int> rows(later);
           for (std::size_t k = 0; k < later; ++k) rows[k] = setup.starts[k] / setup.codes->rowsOfMcu() - 1;
-          if (!setup.codes->entries(rows, entryParts(), entries)) entries.clear();
+          found = setup.codes->entries(rows, setup.parts, entries);
         } catch (const std::bad_alloc&) {
-          entries.clear();
         }
+        if (!found) {
+          decodeWhole();
+          return;
+        }
+        firstEnd.decide(setup.starts.front());
         startBands();
       });
     } catch (const std::system_error&) {
-      startBands();
+      decodeWhole();
     }
   } else {
     startBands();
@@ -785,7 +881,8 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   };
   bool first = false;
   try {
-    first = runRows(info, errors, setup, buffers, sink, 0, setup.starts.front(), &stop);
+    first = runRows(info, errors, setup, buffers, sink, 0, setup.starts.front(), &stop, 0,
+                    setup.codes ? &firstEnd : nullptr);
   } catch (...) {
     stop.store(true);
     joinAll();
@@ -793,6 +890,7 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   }
   if (!first) stop.store(true);
   if (entering.joinable()) entering.join();
+  if (whole) return first;
   for (std::size_t k = 0; k < later; ++k) {
     if (threads[k].joinable()) {
       threads[k].join();
