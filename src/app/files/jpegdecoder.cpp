@@ -820,9 +820,14 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   std::unique_ptr<bool[]> decoded(new bool[later]());
   std::vector<std::exception_ptr> failures(later);
   std::vector<JpegRowEntry> entries;
+  // Where each band ends, and which bands the band before decodes instead
+  // (an entered band whose row of no account the tables cannot write).
+  std::vector<int> ends(later);
+  for (std::size_t k = 0; k < later; ++k) ends[k] = k + 1 < later ? setup.starts[k + 1] : height;
+  std::unique_ptr<bool[]> taken(new bool[later]());
   const J_COLOR_SPACE space = info.out_color_space;
   const auto decodeBand = [&](std::size_t k) {
-    const int to = k + 1 < later ? setup.starts[k + 1] : height;
+    const int to = ends[k];
     try {
       decoded[k] = decodeLaterBand(data, size, space, setup, width, height, sink, setup.starts[k], to, stop,
                                    entries.empty() ? nullptr : &entries[k]);
@@ -834,6 +839,7 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   std::vector<std::thread> threads(later);
   const auto startBands = [&] {
     for (std::size_t k = 0; k < later; ++k) {
+      if (taken[k]) continue;
       try {
         threads[k] = std::thread(decodeBand, k);
       } catch (const std::system_error&) {
@@ -848,6 +854,19 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
     entries.clear();
     whole = true;
     firstEnd.decide(height);
+  };
+  // A band whose own JPEG cannot be made is decoded by the band before it,
+  // which goes on to the next band's start: read from the scan's start it
+  // would read every row above it once more.
+  const auto takeUnwritableBands = [&](const std::vector<JpegRowEntry>& found, std::vector<int>& bandEnds,
+                                       bool* byTheOneBefore) {
+    std::vector<unsigned char> prefix;
+    std::size_t resume = 0;
+    for (std::size_t k = later; k-- > 0;) {
+      if (setup.codes->prefix(found[k], setup.codes->rowsOfMcu(), prefix, resume)) continue;
+      byTheOneBefore[k] = true;
+      if (k > 0) bandEnds[k - 1] = bandEnds[k];
+    }
   };
   std::thread entering;
   if (setup.codes) {
@@ -864,7 +883,8 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
           decodeWhole();
           return;
         }
-        firstEnd.decide(setup.starts.front());
+        takeUnwritableBands(entries, ends, taken.get());
+        firstEnd.decide(taken[0] ? ends[0] : setup.starts.front());
         startBands();
       });
     } catch (const std::system_error&) {
@@ -894,6 +914,8 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   for (std::size_t k = 0; k < later; ++k) {
     if (threads[k].joinable()) {
       threads[k].join();
+    } else if (taken[k]) {
+      decoded[k] = true;
     } else if (first) {
       decodeBand(k);
     }
