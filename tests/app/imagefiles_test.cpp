@@ -559,19 +559,19 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInBandsEqualsTheDecodeInOne) {
 }
 
 // How many bands a large picture decodes in, on the processors the program
-// may use and by what its tables allow; the rows are the decode in one's
+// may use and by what the file allows; the rows are the decode in one's
 // whatever the bands. Entered bands take a row of no account written with
-// the file's tables: tables made for a picture that lack the code of an end
-// of block and of a DC difference of 0 (a checkerboard of fine squares over
-// light and dark columns of blocks) cannot write it, and such a file
-// decodes in the three bands read from the scan's start where there are
-// processors to spare for them, in one where there are not, never in six
-// each reading from the start. Where every component shares one table set
-// the bands are entered as with the usual tables.
+// the file's tables, also where tables made for a picture lack the code of
+// an end of block and of a DC difference of 0 (a checkerboard of fine
+// squares over light and dark columns of blocks), and where every
+// component shares one table set. A file that cannot be entered (restart
+// intervals that end within rows) decodes in the three bands read from the
+// scan's start where there are processors to spare for them, in fewer
+// where there are not, never in six each reading from the start.
 TEST_F(ImageFilesTest, JpegBandsFollowTheProcessorsAndTheTables) {
   constexpr int kWidth = 2048;
   constexpr int kHeight = 2064;
-  enum Kind { kPhoto, kRgb, kCheckerboard };
+  enum Kind { kPhoto, kRgb, kCheckerboard, kRestartsWithinRows };
   const struct {
     const char* name;
     Kind kind;
@@ -582,12 +582,15 @@ TEST_F(ImageFilesTest, JpegBandsFollowTheProcessorsAndTheTables) {
       {"420 photo, 2 processors", kPhoto, 2, 0},
       {"420 photo, 1 processor", kPhoto, 1, 0},
       {"RGB, 8 processors", kRgb, 8, 5},
-      {"checkerboard, 8 processors", kCheckerboard, 8, 2},
+      {"checkerboard, 8 processors", kCheckerboard, 8, 5},
       {"checkerboard, 3 processors", kCheckerboard, 3, 1},
       {"checkerboard, 2 processors", kCheckerboard, 2, 0},
+      {"restarts within rows, 8 processors", kRestartsWithinRows, 8, 2},
+      {"restarts within rows, 3 processors", kRestartsWithinRows, 3, 1},
+      {"restarts within rows, 2 processors", kRestartsWithinRows, 2, 0},
   };
-  QByteArray files[3];
-  for (const Kind kind : {kPhoto, kRgb, kCheckerboard}) {
+  QByteArray files[4];
+  for (const Kind kind : {kPhoto, kRgb, kCheckerboard, kRestartsWithinRows}) {
     std::vector<unsigned char> input(std::size_t(kWidth) * kHeight * 3);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -602,6 +605,7 @@ TEST_F(ImageFilesTest, JpegBandsFollowTheProcessorsAndTheTables) {
       jpeg_set_quality(&info, 92, TRUE);
       if (kind == kRgb) jpeg_set_colorspace(&info, JCS_RGB);
       if (kind == kCheckerboard) info.optimize_coding = TRUE;
+      if (kind == kRestartsWithinRows) info.restart_interval = 7;
     });
   }
   for (const auto& c : cases) {

@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "app/files/jpegmadeuprow.h"
+
 namespace mtr::app {
 namespace {
 
@@ -97,6 +99,8 @@ struct BlockCodes {
   const Codes* dc = nullptr;
   const Codes* ac = nullptr;
   int component = 0;  // index in the scan
+  // How the AC table can end a block of a row of no account.
+  const madeuprow::AcEndings* endings = nullptr;
 };
 
 // Reads the scan's codes from a bit of its data on. The bits wait at the
@@ -299,6 +303,7 @@ struct JpegScanCodes::Scan {
   std::size_t heightAt = 0;  // of the frame header's height
   std::array<Codes, 4> dcCodes;
   std::array<Codes, 4> acCodes;
+  std::array<madeuprow::AcEndings, 4> acEndings;
   BlockCodes blocks[kMaxBlocksInMcu];
   int blockCount = 0;
   // The first block of each of the scan's components within an MCU.
@@ -581,46 +586,6 @@ private:
   int m_bits = 0;
 };
 
-int category(int value) {
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  int bits = 0;
-  while (magnitude != 0) {
-    ++bits;
-    magnitude >>= 1;
-  }
-  return bits;
-}
-
-// Differences that add up to `value`, each of a size the DC table has a
-// code for: the value itself where it can, else the largest the table
-// allows below it, or the smallest above it where none is below; false
-// when they do not come to it soon.
-bool dcSteps(const Codes& dc, int value, std::vector<int>& steps) {
-  steps.clear();
-  // No DC value of an 8-bit picture comes near; a damaged file's may.
-  constexpr int kFarthest = 1 << 20;
-  if (value > kFarthest || value < -kFarthest) return false;
-  for (int remaining = value; remaining != 0;) {
-    if (steps.size() == 32) return false;
-    const int sign = remaining < 0 ? -1 : 1;
-    const int magnitude = remaining * sign;
-    int size = std::min(category(magnitude), 15);
-    while (size > 0 && dc.length[size] == 0) --size;
-    int step;
-    if (size > 0) {
-      step = std::min(magnitude, (1 << size) - 1);
-    } else {
-      size = category(magnitude) + 1;
-      while (size <= 15 && dc.length[size] == 0) ++size;
-      if (size > 15) return false;
-      step = 1 << (size - 1);
-    }
-    steps.push_back(sign * step);
-    remaining -= sign * step;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char* data, std::size_t size) {
@@ -654,6 +619,7 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
     }
     if (!acMade[acTable]) {
       if (!makeCodes(*info.ac_huff_tbl_ptrs[acTable], false, scan->acCodes[acTable])) return false;
+      scan->acEndings[acTable] = madeuprow::acEndings(scan->acCodes[acTable].length);
       acMade[acTable] = true;
     }
     // One component alone is coded block by block, whatever its sampling:
@@ -665,7 +631,8 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
     scan->firstBlock[c] = scan->blockCount;
     for (int b = 0; b < blocks; ++b) {
       if (scan->blockCount == kMaxBlocksInMcu) return false;
-      scan->blocks[scan->blockCount++] = BlockCodes{&scan->dcCodes[dcTable], &scan->acCodes[acTable], c};
+      scan->blocks[scan->blockCount++] =
+          BlockCodes{&scan->dcCodes[dcTable], &scan->acCodes[acTable], c, &scan->acEndings[acTable]};
     }
   }
   for (int place = 0; place < scan->blockCount; ++place) {
@@ -705,7 +672,7 @@ bool JpegScanCodes::rowsCanBeMade() const {
   if (!m_scan) return false;
   if (m_scan->restartInterval != 0) return true;
   for (int b = 0; b < m_scan->blockCount; ++b) {
-    if (m_scan->blocks[b].dc->length[0] == 0 || m_scan->blocks[b].ac->length[0] == 0) return false;
+    if (m_scan->blocks[b].endings->cheapest < 0) return false;
   }
   return true;
 }
@@ -784,47 +751,52 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int rows, std::vector<unsi
     resume = entry.byte;
     return true;
   }
-  // Each component's DC value is reached by differences in the first block
-  // of it in the row's first MCUs, every other block has none, and every
-  // block ends at once.
-  std::vector<int> steps[4];
+  // Each component's DC value is reached by differences in its blocks of
+  // the row (where the table has no code for no difference, every block
+  // takes one), and every block ends as cheaply as its AC table allows: at
+  // once where it has an end of block.
+  std::vector<int> differences[4];
   long bits = 0;
-  for (int b = 0; b < scan.blockCount; ++b) {
-    const BlockCodes& block = scan.blocks[b];
-    if (block.dc->length[0] == 0 || block.ac->length[0] == 0) return false;
-    bits += scan.mcusPerRow * (long(block.dc->length[0]) + block.ac->length[0]);
-    if (scan.firstBlock[block.component] != b) continue;
-    std::vector<int>& differences = steps[block.component];
-    if (!dcSteps(*block.dc, entry.dc[block.component], differences) || long(differences.size()) > scan.mcusPerRow) {
-      return false;
-    }
-    for (const int difference : differences) {
-      const int size = category(difference);
-      bits += long(block.dc->length[size]) + size - block.dc->length[0];
+  for (int c = 0; c < 4; ++c) {
+    long count = 0;
+    for (int b = 0; b < scan.blockCount; ++b) count += scan.blocks[b].component == c ? scan.mcusPerRow : 0;
+    if (count == 0) continue;
+    const Codes& dc = *scan.blocks[scan.firstBlock[c]].dc;
+    if (!madeuprow::dcDifferences(dc.length, entry.dc[c], count, differences[c])) return false;
+    for (const int difference : differences[c]) {
+      const int size = madeuprow::category(difference);
+      bits += long(dc.length[size]) + size;
     }
   }
+  for (int b = 0; b < scan.blockCount; ++b) {
+    const madeuprow::AcEndings& endings = *scan.blocks[b].endings;
+    if (endings.cheapest < 0) return false;
+    bits += scan.mcusPerRow * long(endings.bits[endings.cheapest]);
+  }
   // The row must end where the entry's bit sits in its byte, so that the
-  // rest of the data follows byte for byte: coefficients added to blocks
+  // rest of the data follows byte for byte: blocks that end in another way
   // (one to a block, each in an MCU of its own) make up the difference.
   const int wanted = int(((entry.bit - bits) % 8 + 8) % 8);
   struct Added {
-    int block = 0;
-    int symbol = 0;
+    int block = -1;
+    int place = 0;  // of the ending taken instead of the cheapest
   };
   std::vector<Added> added;
   if (wanted != 0) {
-    // The fewest additions that reach the difference, over the costs the
-    // tables offer.
+    // The fewest other endings that reach the difference, over the
+    // differences the tables offer, each the cheapest way there.
     Added way[8];
-    bool offered[8] = {};
+    int extra[8];
+    std::fill(extra, extra + 8, -1);
     for (int b = 0; b < scan.blockCount; ++b) {
-      for (int symbol = 1; symbol < 256; ++symbol) {
-        const int size = symbol & 15;
-        if (size == 0 || scan.blocks[b].ac->length[symbol] == 0) continue;
-        const int c = (scan.blocks[b].ac->length[symbol] + size) % 8;
-        if (!offered[c]) {
-          offered[c] = true;
-          way[c] = Added{b, symbol};
+      const madeuprow::AcEndings& endings = *scan.blocks[b].endings;
+      for (int place = 0; place < 8; ++place) {
+        if (endings.bits[place] < 0 || place == endings.cheapest) continue;
+        const int c = (place - endings.cheapest + 8) % 8;
+        const int cost = endings.bits[place] - endings.bits[endings.cheapest];
+        if (extra[c] < 0 || cost < extra[c]) {
+          extra[c] = cost;
+          way[c] = Added{b, place};
         }
       }
     }
@@ -835,7 +807,7 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int rows, std::vector<unsi
     std::vector<int> queue = {0};
     for (std::size_t q = 0; q < queue.size(); ++q) {
       for (int c = 1; c < 8; ++c) {
-        if (!offered[c]) continue;
+        if (extra[c] < 0) continue;
         const int next = (queue[q] + c) % 8;
         if (steps[next] >= 0) continue;
         steps[next] = steps[queue[q]] + 1;
@@ -851,21 +823,19 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int rows, std::vector<unsi
   out[scan.heightAt] = static_cast<unsigned char>(height >> 8);
   out[scan.heightAt + 1] = static_cast<unsigned char>(height & 0xFF);
   CodeWriter writer(out);
+  std::size_t taken[4] = {};
   for (long m = 0; m < scan.mcusPerRow; ++m) {
     for (int b = 0; b < scan.blockCount; ++b) {
       const BlockCodes& block = scan.blocks[b];
-      const std::vector<int>& differences = steps[block.component];
-      const int value =
-          scan.firstBlock[block.component] == b && std::size_t(m) < differences.size() ? differences[std::size_t(m)] : 0;
-      const int size = category(value);
+      const int value = differences[block.component][taken[block.component]++];
+      const int size = madeuprow::category(value);
       writer.put(block.dc->code[size], block.dc->length[size]);
       writer.put(unsigned(value >= 0 ? value : value + (1 << size) - 1), size);
-      if (std::size_t(m) < added.size() && added[std::size_t(m)].block == b) {
-        const int symbol = added[std::size_t(m)].symbol;
+      const bool other = std::size_t(m) < added.size() && added[std::size_t(m)].block == b;
+      for (const std::uint8_t symbol : block.endings->symbols[other ? added[std::size_t(m)].place : block.endings->cheapest]) {
         writer.put(block.ac->code[symbol], block.ac->length[symbol]);
         writer.put((1u << (symbol & 15)) - 1, symbol & 15);
       }
-      writer.put(block.ac->code[0], block.ac->length[0]);
     }
   }
   int pending = 0;

@@ -48,11 +48,11 @@ public:
 
   // The rows of pixels an MCU row holds.
   int rowsOfMcu() const;
-  // Whether the tables can write the row of no account a band's own JPEG
-  // begins with (see prefix): each block's DC table has a code for no
-  // difference and its AC table one for the end of a block. Tables made for
-  // a picture (graphics, a checkerboard, stripes) may lack them; such a scan
-  // is not entered, however its entries are found.
+  // Whether the tables can end every block of the row of no account a
+  // band's own JPEG begins with (see prefix): with an end of block, or
+  // where a table made for a picture lacks one (a checkerboard of fine
+  // squares, stripes) with the codes it has up to the last coefficient.
+  // False for a scan not to be entered, however its entries are found.
   bool rowsCanBeMade() const;
   // The rows of pixels of no account a band's own JPEG (see prefix) begins
   // with.
@@ -78,8 +78,8 @@ public:
   // MCUs, which leave each DC value as `entry` has it, and the entry's byte
   // joined to them. The scan's data from `resume` on follow, as they are;
   // with restart markers, whose numbers there go on from the entry's count,
-  // not from 0 as libjpeg expects. False when the tables lack a code such a
-  // row needs.
+  // not from 0 as libjpeg expects. False when the tables lack the codes
+  // such a row needs (see jpegmadeuprow.h).
   bool prefix(const JpegRowEntry& entry, int rows, std::vector<unsigned char>& out, std::size_t& resume) const;
 
 private:
