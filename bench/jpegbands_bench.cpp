@@ -1,7 +1,9 @@
 // The decode of a photo the window waits for (the 8-bit pixels and the key
 // colour count, as a new photo is shown) in the bands the decoder chooses on
 // the processors the program may use, beside the same decode in one band:
-// `bands` 0 is the window's path, 1 the decode whole. Run it pinned
+// `bands` 0 is the window's path, 1 the decode whole, 3 at most three bands
+// read from the scan's start (as the window's decode was before its bands
+// were entered at their rows, where the processors allow). Run it pinned
 // (taskset -c 0,1) for a two-core machine. The files: the studio portrait
 // as the camera wrote it at 24 and at 4.1 megapixels (4:2:0, the usual two
 // table sets), a 24-megapixel RGB JPEG (every component on one table set),
@@ -158,7 +160,7 @@ void BM_WindowJpegDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowJpegDecode)
     ->ArgNames({"file", "bands"})
-    ->ArgsProduct({{kCamera24, kCamera4, kRgb24, kTable0Of444, kCheckerboard}, {0, 1}})
+    ->ArgsProduct({{kCamera24, kCamera4, kRgb24, kTable0Of444, kCheckerboard}, {0, 1, 3}})
     ->Apply(realTime);
 
 }  // namespace

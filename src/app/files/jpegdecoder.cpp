@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include <jpegint.h>
 
 #include "app/color/cmyktorgb.h"
+#include "app/files/jpegbandplan.h"
 #include "app/files/jpegentries.h"
 #include "imaging/core/thread.h"
 
@@ -385,58 +385,6 @@ void makeCmykConversion(jpeg_decompress_struct& info, bool throughProfile, Decod
 // rows it takes over.
 constexpr long long kBandPixels = 4000000;
 
-// Where the bands after the first start, as shares of the rows, for two and
-// for three bands read from the scan's start. Each band's decompressor
-// still reads the data of the rows above its own (each block's codes follow
-// from the ones before) but makes no pixels of them; in a camera's photo of
-// fine grain at high quality that reading is some two thirds of the cost of
-// a row, and the bands take about as long at these shares. The first band,
-// which reads least, makes the most rows.
-constexpr double kTwoBandStarts[] = {0.75};
-constexpr double kThreeBandStarts[] = {0.70, 0.93};
-
-// Bands read from the scan's start read the rows above theirs once more
-// each: they gain only with a processor for each band and one to spare
-// (for the sink's threads beside the decode); with fewer the picture
-// decodes in fewer bands, down to one.
-int bandsReadFromStart(int taken, int processors) {
-  return std::min({taken, 3, std::max(1, processors - 1)});
-}
-
-// A band entered where its rows begin (see JpegScanCodes) reads nothing
-// above them, but starts only once the scan's codes have been read through
-// in parts, while the first band decodes from the start. Reading a row's
-// codes alone costs about this share of decoding it.
-constexpr double kCodesShareOfDecode = 0.35;
-constexpr int kMostEnteredBands = 8;
-
-// How many entered bands a decode taking `taken` comes in on `processors`:
-// finding the entries reads every code once more, and the sink's threads
-// follow each band's rows, so that bands gain only with processors to spare
-// beside them. On two processors the picture decodes in one band, as fast
-// as in two (the count of the key colour follows it on the other).
-int enteredBands(int taken, int processors) {
-  return std::min({taken, kMostEnteredBands, std::max(1, processors >= 4 ? processors - 2 : processors - 1)});
-}
-
-// How many parts the scan's codes are read in at once to enter the bands:
-// one for each processor beside the first band's and one more for the
-// sink's threads, at least one (read beside the first band), at most 8.
-int entryParts(int processors) { return std::clamp(processors - 2, 1, 8); }
-
-// The share of the rows the first of `bands` entered bands takes, so that
-// it ends about when the others, which start once the codes above the last
-// of them have been read in `parts` parts, end.
-double firstEnteredShare(int bands, int parts) {
-  double first = 1.0 / bands;
-  for (int i = 0; i < 16; ++i) {
-    const double later = (1 - first) / (bands - 1);
-    const double entering = kCodesShareOfDecode * (1 - later) / parts;
-    first = std::clamp(entering + later, 1.0 / bands, 0.9);
-  }
-  return first;
-}
-
 // What the header of a decode settles for its rows.
 struct DecodeSetup {
   bool bgra = false;
@@ -455,64 +403,59 @@ struct DecodeSetup {
 // picture of one scan in Huffman code, whose rows each later band's
 // decompressor reaches by reading, not making, the rows before them, or
 // enters directly when `codes` is given, and only as many bands as the
-// processors the program may use let gain. Several scans are read whole
-// before any row comes out, arithmetic code has a decoder of its own, and
-// CMYK takes a conversion of its own.
+// processors the program may use let gain (see jpegbandplan.h). Several
+// scans are read whole before any row comes out, arithmetic code has a
+// decoder of its own, and CMYK takes a conversion of its own.
 std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink,
-                            const JpegScanCodes* codes, int processors, int parts) {
+                            const JpegScanCodes* codes, int processors) {
   const int taken = sink.bandsTaken();
   if (taken < 2 || cmyk || info.scale_denom != 1 || info.progressive_mode || info.arith_code) return {};
   if (static_cast<long long>(info.output_width) * info.output_height < kBandPixels) return {};
   const int rowsOfBlocks = info.max_v_samp_factor * info.min_DCT_scaled_size;
   const int height = static_cast<int>(info.output_height);
   if (rowsOfBlocks <= 0 || height < 4 * rowsOfBlocks) return {};
-  std::vector<int> starts;
-  const auto add = [&](double share) {
-    const int start = static_cast<int>(height * share / rowsOfBlocks + 0.5) * rowsOfBlocks;
-    if (start > (starts.empty() ? 0 : starts.back()) && start < height) starts.push_back(start);
-  };
-  if (codes != nullptr) {
-    const int bands = enteredBands(taken, processors);
-    if (bands < 2) return {};
-    const double first = firstEnteredShare(bands, parts);
-    for (int k = 1; k < bands; ++k) add(first + (1 - first) * (k - 1) / (bands - 1));
-  } else {
-    const int bands = bandsReadFromStart(taken, processors);
-    if (bands >= 3) {
-      for (double share : kThreeBandStarts) add(share);
-    } else if (bands == 2) {
-      for (double share : kTwoBandStarts) add(share);
-    }
-  }
-  return starts;
+  return jpegBandStarts(height, rowsOfBlocks, taken, codes != nullptr, processors);
 }
 
-// Where the first of the bands entered at their rows ends: at the second's
-// start once the entries are found, else at the picture's end, the first
-// band then decoding the picture whole as one band would (the others never
-// start). The first band waits for the verdict only if it gets there first.
-class FirstBandEnd {
+// How far the first of the bands entered at their rows goes. Until the
+// entries are found it goes on from band to band, decoding each band's
+// rows itself rather than waiting; once they are (or once they cannot be),
+// it ends with the band it is in, the later bands starting each on a
+// thread of its own (or, where none can be found, at the picture's end:
+// the first band decodes it whole, as one band would).
+class FirstBand {
 public:
-  explicit FirstBandEnd(int to) : m_to(to) {}
-  void decide(int to) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_to = to;
-      m_decided = true;
-    }
-    m_wake.notify_all();
+  FirstBand(const std::vector<int>& starts, int height) : m_starts(starts), m_height(height) {}
+  // At `at`, the end of the rows it has: where it goes on to (`at` where it
+  // ends there).
+  int next(int at) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_settled) return std::max(at, m_end);
+    if (m_taken < m_starts.size()) ++m_taken;
+    return endOfTaken();
   }
-  int to() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_decided; });
-    return m_to;
+  // Once the entries are settled: `later(k)` tells whether band k of those
+  // after the first can be entered. Returns how many of them the first
+  // band decodes: those it is in or past, and any after them that cannot.
+  template <class Enterable>
+  std::size_t settle(bool found, Enterable later) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settled = true;
+    if (!found) m_taken = m_starts.size();
+    while (m_taken < m_starts.size() && !later(m_taken)) ++m_taken;
+    m_end = endOfTaken();
+    return m_taken;
   }
 
 private:
+  int endOfTaken() const { return m_taken < m_starts.size() ? m_starts[m_taken] : m_height; }
+
+  const std::vector<int>& m_starts;
+  const int m_height;
   std::mutex m_mutex;
-  std::condition_variable m_wake;
-  int m_to;
-  bool m_decided = false;
+  bool m_settled = false;
+  std::size_t m_taken = 0;  // bands after the first it decodes
+  int m_end = 0;
 };
 
 // Everything between setjmp and the jumps back uses plain C objects only;
@@ -553,11 +496,11 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   setup.bgra = bgra;
   setup.cmyk = cmyk;
   if (!jpeg_has_multiple_scans(&info)) {
-    // A sink that takes more bands than three has them only where each
-    // can be entered at its rows.
     // The processors the program may use (overridden by tests).
     const int processors = orv::image::workerCount();
-    setup.parts = entryParts(processors);
+    setup.parts = jpegEntryParts(processors);
+    // A sink that takes more bands than three has them only where each
+    // can be entered at its rows.
     if (sink->bandsTaken() > 3 && static_cast<long long>(width) * height >= kBandPixels) {
       setup.codes = std::make_unique<JpegScanCodes>();
       if (!setup.codes->read(info, static_cast<const unsigned char*>(data), size) ||
@@ -566,7 +509,7 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
         setup.codes.reset();
       }
     }
-    setup.starts = bandStarts(info, cmyk, *sink, setup.codes.get(), processors, setup.parts);
+    setup.starts = bandStarts(info, cmyk, *sink, setup.codes.get(), processors);
     if (setup.starts.empty()) setup.codes.reset();
   }
   if (!setup.starts.empty()) sink->bands(setup.starts);
@@ -577,11 +520,11 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
 // the sink; a decode that reaches the last row reads the data to its end.
 // Stops, false, once `stop` is set (by another band's decode). With `lead`,
 // the decompressor's picture is a band's own: its first `lead` rows are
-// none of the sink's, and its next row is row `from`. With `end`, the rows
-// go on past `to` to where it says.
+// none of the sink's, and its next row is row `from`. With `band`, the
+// rows go on past `to` to where it says.
 bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup& setup, DecodeBuffers& buffers,
              JpegRowSink& sink, int from, int until, const std::atomic<bool>* stop, int lead = 0,
-             FirstBandEnd* end = nullptr) {
+             FirstBand* band = nullptr) {
   if (setjmp(errors.jump)) return false;
   // Set after the jump's place: nothing reads it once libjpeg jumps back.
   int to = until;
@@ -608,7 +551,7 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
   }
   for (;;) {
     if (static_cast<int>(info.output_scanline) + shift >= to) {
-      const int further = end != nullptr ? end->to() : to;
+      const int further = band != nullptr ? band->next(to) : to;
       if (further <= to) break;
       to = further;
     }
@@ -806,9 +749,10 @@ bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, co
 // Any failing stops the others. Read from the scan's start, every block's
 // data is read by the last band's decompressor, so that the decode fails
 // for whatever damage it would fail for in one band. Entered at their rows,
-// the bands start once a thread has found where; where it could not, the
-// first band decodes every row, as one band would, and the others never
-// start (each reading from the scan's start would cost more than the
+// the bands start once a thread has found where, the first band going on
+// meanwhile into the rows of those after it (see FirstBand); where it could
+// not, the first band decodes every row, as one band would, and the others
+// never start (each reading from the scan's start would cost more than the
 // decode in one). The first band reads the rows above the second's, each
 // band the row above and below its own, and the last the data to their
 // end.
@@ -846,27 +790,26 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
       }
     }
   };
-  // Finds the entries, then starts the bands; where they cannot be found,
-  // the first band decodes the picture whole.
-  FirstBandEnd firstEnd(setup.starts.front());
-  bool whole = false;
-  const auto decodeWhole = [&] {
-    entries.clear();
-    whole = true;
-    firstEnd.decide(height);
-  };
-  // A band whose own JPEG cannot be made is decoded by the band before it,
-  // which goes on to the next band's start: read from the scan's start it
-  // would read every row above it once more.
-  const auto takeUnwritableBands = [&](const std::vector<JpegRowEntry>& found, std::vector<int>& bandEnds,
-                                       bool* byTheOneBefore) {
+  // Finds the entries, then starts the bands the first band has not
+  // reached. A band whose own JPEG cannot be made is decoded by the band
+  // before it, which goes on to the next band's start: read from the scan's
+  // start it would read every row above it once more.
+  FirstBand firstBand(setup.starts, height);
+  const auto enterable = [&](std::size_t k) {
     std::vector<unsigned char> prefix;
     std::size_t resume = 0;
-    for (std::size_t k = later; k-- > 0;) {
-      if (setup.codes->prefix(found[k], setup.codes->rowsOfMcu(), prefix, resume)) continue;
-      byTheOneBefore[k] = true;
-      if (k > 0) bandEnds[k - 1] = bandEnds[k];
+    return setup.codes->prefix(entries[k], setup.codes->rowsOfMcu(), prefix, resume);
+  };
+  const auto settle = [&](bool found) {
+    if (!found) entries.clear();
+    const std::size_t byFirst = firstBand.settle(found, enterable);
+    for (std::size_t k = 0; k < later; ++k) taken[k] = k < byFirst;
+    for (std::size_t k = later; k-- > byFirst + 1;) {
+      if (enterable(k)) continue;
+      taken[k] = true;
+      ends[k - 1] = ends[k];
     }
+    startBands();
   };
   std::thread entering;
   if (setup.codes) {
@@ -879,16 +822,10 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
           found = setup.codes->entries(rows, setup.parts, entries);
         } catch (const std::bad_alloc&) {
         }
-        if (!found) {
-          decodeWhole();
-          return;
-        }
-        takeUnwritableBands(entries, ends, taken.get());
-        firstEnd.decide(taken[0] ? ends[0] : setup.starts.front());
-        startBands();
+        settle(found);
       });
     } catch (const std::system_error&) {
-      decodeWhole();
+      settle(false);
     }
   } else {
     startBands();
@@ -902,7 +839,7 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   bool first = false;
   try {
     first = runRows(info, errors, setup, buffers, sink, 0, setup.starts.front(), &stop, 0,
-                    setup.codes ? &firstEnd : nullptr);
+                    setup.codes ? &firstBand : nullptr);
   } catch (...) {
     stop.store(true);
     joinAll();
@@ -910,7 +847,6 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   }
   if (!first) stop.store(true);
   if (entering.joinable()) entering.join();
-  if (whole) return first;
   for (std::size_t k = 0; k < later; ++k) {
     if (threads[k].joinable()) {
       threads[k].join();
