@@ -329,7 +329,10 @@ struct JpegScanCodes::Scan {
   bool meet(const Part& before, Part& part) const;
   // The scan's DC values at a mark of a part that has been met.
   std::array<int, 4> dcAt(const Part& part, const Mark& mark) const;
-  bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const;
+  // The entry of MCU `mcu`; read on from `before` (the entry of MCU
+  // `beforeMcu`, an earlier one) where that is nearer than any mark.
+  bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out, const JpegRowEntry* before = nullptr,
+             long beforeMcu = 0) const;
   bool restartEntries(const std::vector<int>& rows, int parts, std::size_t leastPartBytes,
                       std::vector<JpegRowEntry>& out) const;
 };
@@ -413,7 +416,8 @@ bool JpegScanCodes::Scan::meet(const Part& before, Part& part) const {
   }
 }
 
-bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const {
+bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out,
+                                const JpegRowEntry* before, long beforeMcu) const {
   // Blocks counted from the scan's first.
   const auto blockOf = [this](const Part& part, long partMcu) {
     return (partMcu + part.mcuOffset) * blockCount + part.phase;
@@ -437,10 +441,20 @@ bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRo
       if (mark.mcu >= part.validFrom && (from == nullptr || mark.mcu > from->mcu)) from = &mark;
     }
     if (from == nullptr) return false;
-    CodeReader reader(data, size, from->at);
+    std::uint64_t start = from->at;
     std::array<int, 4> dc = dcAt(part, *from);
     int place = part.phase;
-    for (long block = blockOf(part, from->mcu); block < wanted; ++block) {
+    long block = blockOf(part, from->mcu);
+    // Past the parts that met (where a part never met the one before), the
+    // entries are read on one from the other, not each from the last mark.
+    if (before != nullptr && beforeMcu <= mcu && beforeMcu * blockCount > block) {
+      start = std::uint64_t(before->byte) * 8 + std::uint64_t(before->bit);
+      std::copy(before->dc, before->dc + 4, dc.begin());
+      place = 0;
+      block = beforeMcu * blockCount;
+    }
+    CodeReader reader(data, size, start);
+    for (; block < wanted; ++block) {
       if (!reader.block(blocks[place], dc[blocks[place].component])) return false;
       if (++place == blockCount) place = 0;
     }
@@ -729,7 +743,8 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
   read.resize(chained);
   out.resize(rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (!scan.entry(read, long(rows[k]) * scan.mcusPerRow, out[k])) {
+    if (!scan.entry(read, long(rows[k]) * scan.mcusPerRow, out[k], k > 0 ? &out[k - 1] : nullptr,
+                    k > 0 ? long(rows[k - 1]) * scan.mcusPerRow : 0)) {
       out.clear();
       return false;
     }
