@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -294,8 +293,8 @@ void printGoals(const GoalReporter& times) {
   transforms.ratio(times, "5-degree bicubic / cv::warpAffine INTER_CUBIC", key("BM_TransformRotateBicubic"),
                    key("BM_OpenCvWarpAffineCubic"), 1.0);
 
-  // hardware_concurrency() may answer 0 when it cannot tell.
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // The processors the run may use (taskset pins it to fewer than online).
+  const int cores = orv::image::usableProcessors();
   const double colourGoal = 0.8 * cores;
   std::snprintf(heading, sizeof heading,
                 "Threaded colour transform speed-up over cmsDoTransform on one thread, goal >= 0.8 x cores = %.1f "

@@ -456,8 +456,10 @@ BandedDecode decodedBothWays(const QByteArray& bytes, int taken) {
 // smooth chroma upsampling takes rows of both), for every chroma
 // subsampling, size and kind of file, and damage must fail both; the
 // canvas's picture, its 16-bit copy and the key colour detection follow
-// the rows of every band.
+// the rows of every band. Eight processors, so that the decode takes every
+// band the sink takes.
 TEST_F(ImageFilesTest, LargeJpegDecodedInBandsEqualsTheDecodeInOne) {
+  const test::WorkerCountGuard processors(8);
   const struct {
     const char* name;
     int width;
@@ -553,6 +555,67 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInBandsEqualsTheDecodeInOne) {
     EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels.image->data()));
     ASSERT_TRUE(pixels.detected);
     expectDetectionOf(pixels);
+  }
+}
+
+// How many bands a large picture decodes in, on the processors the program
+// may use and by what the file allows; the rows are the decode in one's
+// whatever the bands. Entered bands take a row of no account written with
+// the file's tables, also where tables made for a picture lack the code of
+// an end of block and of a DC difference of 0 (a checkerboard of fine
+// squares over light and dark columns of blocks), and where every
+// component shares one table set. A file that cannot be entered (restart
+// intervals that end within rows) decodes in the three bands read from the
+// scan's start where there are processors to spare for them, in fewer
+// where there are not, never in six each reading from the start.
+TEST_F(ImageFilesTest, JpegBandsFollowTheProcessorsAndTheTables) {
+  constexpr int kWidth = 2048;
+  constexpr int kHeight = 2064;
+  enum Kind { kPhoto, kRgb, kCheckerboard, kRestartsWithinRows };
+  const struct {
+    const char* name;
+    Kind kind;
+    int processors;
+    std::size_t starts;  // of bands after the first
+  } cases[] = {
+      {"420 photo, 8 processors", kPhoto, 8, 5},
+      {"420 photo, 2 processors", kPhoto, 2, 0},
+      {"420 photo, 1 processor", kPhoto, 1, 0},
+      {"RGB, 8 processors", kRgb, 8, 5},
+      {"checkerboard, 8 processors", kCheckerboard, 8, 5},
+      {"checkerboard, 3 processors", kCheckerboard, 3, 1},
+      {"checkerboard, 2 processors", kCheckerboard, 2, 0},
+      {"restarts within rows, 8 processors", kRestartsWithinRows, 8, 2},
+      {"restarts within rows, 3 processors", kRestartsWithinRows, 3, 1},
+      {"restarts within rows, 2 processors", kRestartsWithinRows, 2, 0},
+  };
+  QByteArray files[4];
+  for (const Kind kind : {kPhoto, kRgb, kCheckerboard, kRestartsWithinRows}) {
+    std::vector<unsigned char> input(std::size_t(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        unsigned char* p = &input[(std::size_t(y) * kWidth + x) * 3];
+        for (int k = 0; k < 3; ++k) {
+          p[k] = kind == kCheckerboard ? static_cast<unsigned char>(((x / 8) % 2 == 0 ? 70 : 150) + ((x ^ y) & 1) * 60)
+                                       : static_cast<unsigned char>(x * (3 + k) + y * (1 + 2 * k) + ((x * y) & 31));
+        }
+      }
+    }
+    files[kind] = test::libjpegCompressed(kWidth, kHeight, 3, JCS_RGB, input, [&](jpeg_compress_struct& info) {
+      jpeg_set_quality(&info, 92, TRUE);
+      if (kind == kRgb) jpeg_set_colorspace(&info, JCS_RGB);
+      if (kind == kCheckerboard) info.optimize_coding = TRUE;
+      if (kind == kRestartsWithinRows) info.restart_interval = 7;
+    });
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::WorkerCountGuard processors(c.processors);
+    const BandedDecode decoded = decodedBothWays(files[c.kind], 6);
+    ASSERT_TRUE(decoded.whole);
+    ASSERT_TRUE(decoded.banded);
+    EXPECT_EQ(decoded.starts.size(), c.starts) << testing::PrintToString(decoded.starts);
+    EXPECT_EQ(decoded.firstDifferent, -1);
   }
 }
 

@@ -108,12 +108,37 @@ std::vector<unsigned char> ramp(int width, int height) {
   return pixels;
 }
 
+// Squares of one pixel (each block's one coefficient the last in zigzag
+// order) over columns of blocks dark and light in turn: tables made for it
+// have no end of block and no code for a DC difference of 0.
+std::vector<unsigned char> checkerboard(int width, int height) {
+  std::vector<unsigned char> pixels(std::size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto v = static_cast<unsigned char>(((x / 8) % 2 == 0 ? 70 : 150) + ((x ^ y) & 1) * 60);
+      for (int c = 0; c < 3; ++c) pixels[(std::size_t(y) * width + x) * 3 + c] = v;
+    }
+  }
+  return pixels;
+}
+
+// Which Huffman tables a colour file's components are coded with.
+enum class Tables {
+  kUsual,  // the luma's set and the chroma's
+  kAllOnFirst,  // every component on table 0
+  kAllOnSecond,  // every component on table 1
+  kRgb,  // stored as R, G, B, every component on table 0
+};
+
 // Each row of MCUs of a scan is entered where a reading from its start is,
-// whether the codes are read in one part or in several that have to meet;
-// and a band's own JPEG made from the entry (a row of MCUs of no account,
-// then the data from the entry on) decodes the rows after it to the pixels
-// of the whole picture's decode, wherever the entry's bit sits in its byte
-// and whatever its DC values.
+// whether the codes are read in one part or in several that have to meet
+// (and do, each the one before it, also where every block of an MCU is
+// coded with the same tables and a part may settle on the blocks of another
+// place in the MCU than the first); and a band's own JPEG made from the
+// entry (a row of MCUs of no account, then the data from the entry on)
+// decodes the rows after it to the pixels of the whole picture's decode,
+// wherever the entry's bit sits in its byte and whatever its DC values, also
+// with tables that lack the end of a block and a DC difference of 0.
 TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
   const struct {
     const char* name;
@@ -123,6 +148,8 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     bool followed;  // by another picture, as a camera's preview follows its photo
     bool ramp = false;
     int restartMcus = 0;  // restart markers every so many MCUs; -1 every row
+    Tables tables = Tables::kUsual;
+    bool checker = false;
   } cases[] = {
       {"420", 2, 2, false, false},
       {"444 optimised tables", 1, 1, true, false},
@@ -136,13 +163,21 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
       // on from there.
       {"420 restarts every row", 2, 2, false, false, false, -1},
       {"444 restarts every 3 MCUs", 1, 1, true, false, false, 3},
+      {"RGB", 1, 1, false, false, false, 0, Tables::kRgb},
+      {"444 all on table 0", 1, 1, false, false, false, 0, Tables::kAllOnFirst},
+      {"444 all on table 1, optimised tables", 1, 1, true, false, false, 0, Tables::kAllOnSecond},
+      {"420 all on table 0", 2, 2, false, false, false, 0, Tables::kAllOnFirst},
+      {"420 checkerboard, no end of block nor DC difference of 0", 2, 2, true, false, false, 0, Tables::kUsual, true},
+      {"444 checkerboard, no end of block nor DC difference of 0", 1, 1, true, false, false, 0, Tables::kUsual, true},
   };
   constexpr int kWidth = 1601;
   constexpr int kHeight = 1203;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int components = c.hSampling == 0 ? 1 : 3;
-    const std::vector<unsigned char> pixels = c.ramp ? ramp(kWidth, kHeight) : grainy(kWidth, kHeight, components);
+    const std::vector<unsigned char> pixels = c.checker ? checkerboard(kWidth, kHeight)
+                                              : c.ramp    ? ramp(kWidth, kHeight)
+                                                          : grainy(kWidth, kHeight, components);
     const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     const QByteArray file =
         test::libjpegCompressed(kWidth, kHeight, components, space, pixels, [&](jpeg_compress_struct& info) {
@@ -154,6 +189,12 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
           }
           if (c.restartMcus < 0) info.restart_in_rows = 1;
           if (c.restartMcus > 0) info.restart_interval = unsigned(c.restartMcus);
+          if (c.tables == Tables::kRgb) jpeg_set_colorspace(&info, JCS_RGB);
+          if (c.tables == Tables::kAllOnFirst || c.tables == Tables::kAllOnSecond) {
+            for (int k = 0; k < info.num_components; ++k) {
+              info.comp_info[k].dc_tbl_no = info.comp_info[k].ac_tbl_no = c.tables == Tables::kAllOnFirst ? 0 : 1;
+            }
+          }
         });
     std::vector<unsigned char> bytes(file.begin(), file.end());
     if (c.followed) bytes.insert(bytes.end(), file.begin(), file.end());
@@ -162,6 +203,7 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
 
     JpegScanCodes codes;
     ASSERT_EQ(takeScan(bytes, codes), 1);
+    EXPECT_TRUE(codes.rowsCanBeMade());
     const int rowsOfMcu = codes.rowsOfMcu();
     const int mcuRows = (kHeight + rowsOfMcu - 1) / rowsOfMcu;
 
@@ -173,8 +215,18 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     for (const int parts : {3, 8}) {
       SCOPED_TRACE(testing::Message() << parts << " parts");
       std::vector<JpegRowEntry> inParts;
-      ASSERT_TRUE(codes.entries(rows, parts, inParts));
+      std::pair<int, int> chained{0, 0};
+      // Parts short enough for each picture to be read in as many.
+      ASSERT_TRUE(codes.entries(rows, parts, inParts, 16 * 1024, &chained));
       ASSERT_EQ(inParts.size(), rows.size());
+      // Parts past the picture's data (in a file that holds another after
+      // it) are not the picture's. Codes that repeat MCU after MCU bit for
+      // bit (the checkerboard's) may be read by a part right but out of
+      // step for ever: the entries are read on from the last part met.
+      if (c.restartMcus == 0 && !c.followed && !c.checker) {
+        EXPECT_GE(chained.first, 2);
+        EXPECT_EQ(chained.second, chained.first) << "parts met in a chain from the first";
+      }
       for (std::size_t k = 0; k < rows.size(); ++k) {
         EXPECT_EQ(inParts[k].byte, inOne[k].byte) << "row " << rows[k];
         EXPECT_EQ(inParts[k].bit, inOne[k].bit) << "row " << rows[k];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -151,6 +152,35 @@ TEST(WorkerCount, StaysWithinOneByte) {
   }
   EXPECT_GE(workerCount(), 1);
   EXPECT_LE(workerCount(), 255);
+}
+
+// The workers follow the processors the program may run on, not every
+// processor online: on a thread limited to one processor (as taskset or a
+// container's cpuset limits the program) there is one, and with each
+// processor it may use one more, up to those online.
+TEST(WorkerCount, FollowsTheProcessorsTheProgramMayRunOn) {
+  std::thread([] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
+    }
+    // A CPU quota may allow fewer still.
+    const int whole = usableProcessors();
+    EXPECT_LE(whole, std::min<int>(int(allowed.size()), int(std::thread::hardware_concurrency())));
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t k = 0; k < std::min<std::size_t>(allowed.size(), 2); ++k) {
+      CPU_SET(allowed[k], &some);
+      ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+      EXPECT_EQ(usableProcessors(), std::min(int(k) + 1, whole));
+      EXPECT_EQ(workerCount(), std::min(int(k) + 1, whole));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(usableProcessors(), whole);
+  }).join();
 }
 
 // A thread put behind the window runs 10 nice steps below the main thread,

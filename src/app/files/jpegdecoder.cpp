@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -18,7 +19,9 @@
 #include <jpegint.h>
 
 #include "app/color/cmyktorgb.h"
+#include "app/files/jpegbandplan.h"
 #include "app/files/jpegentries.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::app {
 namespace {
@@ -382,23 +385,6 @@ void makeCmykConversion(jpeg_decompress_struct& info, bool throughProfile, Decod
 // rows it takes over.
 constexpr long long kBandPixels = 4000000;
 
-// Where the bands after the first start, as shares of the rows, for two and
-// for three bands read from the scan's start. Each band's decompressor
-// still reads the data of the rows above its own (each block's codes follow
-// from the ones before) but makes no pixels of them; in a camera's photo of
-// fine grain at high quality that reading is some two thirds of the cost of
-// a row, and the bands take about as long at these shares. The first band,
-// which reads least, makes the most rows.
-constexpr double kTwoBandStarts[] = {0.75};
-constexpr double kThreeBandStarts[] = {0.70, 0.93};
-
-// A band entered where its rows begin (see JpegScanCodes) reads nothing
-// above them, but starts only once the scan's codes have been read through
-// in parts, while the first band decodes from the start: the first band
-// takes this share of the rows, the others the rest in equal parts.
-constexpr double kFirstEnteredShare = 0.25;
-constexpr int kMostEnteredBands = 8;
-
 // What the header of a decode settles for its rows.
 struct DecodeSetup {
   bool bgra = false;
@@ -409,37 +395,68 @@ struct DecodeSetup {
   // The scan's codes when each band after the first is entered where its
   // rows begin, else null (each reads from the scan's start).
   std::unique_ptr<JpegScanCodes> codes;
+  // The parts the codes are read in.
+  int parts = 1;
 };
 
 // Where a picture splits into bands, none to decode it whole: only a large
 // picture of one scan in Huffman code, whose rows each later band's
 // decompressor reaches by reading, not making, the rows before them, or
-// enters directly when `codes` is given. Several scans are read whole
-// before any row comes out, arithmetic code has a decoder of its own, and
-// CMYK takes a conversion of its own.
+// enters directly when `codes` is given, and only as many bands as the
+// processors the program may use let gain (see jpegbandplan.h). Several
+// scans are read whole before any row comes out, arithmetic code has a
+// decoder of its own, and CMYK takes a conversion of its own.
 std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const JpegRowSink& sink,
-                            const JpegScanCodes* codes) {
+                            const JpegScanCodes* codes, int processors) {
   const int taken = sink.bandsTaken();
   if (taken < 2 || cmyk || info.scale_denom != 1 || info.progressive_mode || info.arith_code) return {};
   if (static_cast<long long>(info.output_width) * info.output_height < kBandPixels) return {};
   const int rowsOfBlocks = info.max_v_samp_factor * info.min_DCT_scaled_size;
   const int height = static_cast<int>(info.output_height);
   if (rowsOfBlocks <= 0 || height < 4 * rowsOfBlocks) return {};
-  std::vector<int> starts;
-  const auto add = [&](double share) {
-    const int start = static_cast<int>(height * share / rowsOfBlocks + 0.5) * rowsOfBlocks;
-    if (start > (starts.empty() ? 0 : starts.back()) && start < height) starts.push_back(start);
-  };
-  if (codes != nullptr) {
-    const int bands = std::min(taken, kMostEnteredBands);
-    for (int k = 1; k < bands; ++k) add(kFirstEnteredShare + (1 - kFirstEnteredShare) * (k - 1) / (bands - 1));
-  } else if (taken >= 3) {
-    for (double share : kThreeBandStarts) add(share);
-  } else {
-    for (double share : kTwoBandStarts) add(share);
-  }
-  return starts;
+  return jpegBandStarts(height, rowsOfBlocks, taken, codes != nullptr, processors);
 }
+
+// How far the first of the bands entered at their rows goes. Until the
+// entries are found it goes on from band to band, decoding each band's
+// rows itself rather than waiting; once they are (or once they cannot be),
+// it ends with the band it is in, the later bands starting each on a
+// thread of its own (or, where none can be found, at the picture's end:
+// the first band decodes it whole, as one band would).
+class FirstBand {
+public:
+  FirstBand(const std::vector<int>& starts, int height) : m_starts(starts), m_height(height) {}
+  // At `at`, the end of the rows it has: where it goes on to (`at` where it
+  // ends there).
+  int next(int at) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_settled) return std::max(at, m_end);
+    if (m_taken < m_starts.size()) ++m_taken;
+    return endOfTaken();
+  }
+  // Once the entries are settled: `later(k)` tells whether band k of those
+  // after the first can be entered. Returns how many of them the first
+  // band decodes: those it is in or past, and any after them that cannot.
+  template <class Enterable>
+  std::size_t settle(bool found, Enterable later) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settled = true;
+    if (!found) m_taken = m_starts.size();
+    while (m_taken < m_starts.size() && !later(m_taken)) ++m_taken;
+    m_end = endOfTaken();
+    return m_taken;
+  }
+
+private:
+  int endOfTaken() const { return m_taken < m_starts.size() ? m_starts[m_taken] : m_height; }
+
+  const std::vector<int>& m_starts;
+  const int m_height;
+  std::mutex m_mutex;
+  bool m_settled = false;
+  std::size_t m_taken = 0;  // bands after the first it decodes
+  int m_end = 0;
+};
 
 // Everything between setjmp and the jumps back uses plain C objects only;
 // `buffers` and `sink` live in the caller's frame. Reads the header and
@@ -479,16 +496,20 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   setup.bgra = bgra;
   setup.cmyk = cmyk;
   if (!jpeg_has_multiple_scans(&info)) {
+    // The processors the program may use (overridden by tests).
+    const int processors = orv::image::workerCount();
+    setup.parts = jpegEntryParts(processors);
     // A sink that takes more bands than three has them only where each
     // can be entered at its rows.
     if (sink->bandsTaken() > 3 && static_cast<long long>(width) * height >= kBandPixels) {
       setup.codes = std::make_unique<JpegScanCodes>();
       if (!setup.codes->read(info, static_cast<const unsigned char*>(data), size) ||
-          setup.codes->rowsOfMcu() != info.max_v_samp_factor * info.min_DCT_scaled_size) {
+          setup.codes->rowsOfMcu() != info.max_v_samp_factor * info.min_DCT_scaled_size ||
+          !setup.codes->rowsCanBeMade()) {
         setup.codes.reset();
       }
     }
-    setup.starts = bandStarts(info, cmyk, *sink, setup.codes.get());
+    setup.starts = bandStarts(info, cmyk, *sink, setup.codes.get(), processors);
     if (setup.starts.empty()) setup.codes.reset();
   }
   if (!setup.starts.empty()) sink->bands(setup.starts);
@@ -499,10 +520,14 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
 // the sink; a decode that reaches the last row reads the data to its end.
 // Stops, false, once `stop` is set (by another band's decode). With `lead`,
 // the decompressor's picture is a band's own: its first `lead` rows are
-// none of the sink's, and its next row is row `from`.
+// none of the sink's, and its next row is row `from`. With `band`, the
+// rows go on past `to` to where it says.
 bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup& setup, DecodeBuffers& buffers,
-             JpegRowSink& sink, int from, int to, const std::atomic<bool>* stop, int lead = 0) {
+             JpegRowSink& sink, int from, int until, const std::atomic<bool>* stop, int lead = 0,
+             FirstBand* band = nullptr) {
   if (setjmp(errors.jump)) return false;
+  // Set after the jump's place: nothing reads it once libjpeg jumps back.
+  int to = until;
   const int width = static_cast<int>(info.output_width);
   const int decoded = info.output_components;
   const std::size_t stride = std::size_t(width) * std::size_t(decoded);
@@ -524,7 +549,12 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
   } else if (from > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(from)) != static_cast<JDIMENSION>(from)) {
     return false;
   }
-  while (static_cast<int>(info.output_scanline) + shift < to) {
+  for (;;) {
+    if (static_cast<int>(info.output_scanline) + shift >= to) {
+      const int further = band != nullptr ? band->next(to) : to;
+      if (further <= to) break;
+      to = further;
+    }
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     const int first = static_cast<int>(info.output_scanline) + shift;
     int count = 0;
@@ -714,21 +744,18 @@ bool decodeLaterBand(const void* data, std::size_t size, J_COLOR_SPACE space, co
   return decoded;
 }
 
-// How many parts the scan's codes are read in at once to enter the bands.
-int entryParts() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  return std::clamp(int(processors) - 2, 2, 8);
-}
-
 // The picture in bands at once: the first on `info`, here, each later one
 // on a thread of its own (after the first here when no thread can be had).
 // Any failing stops the others. Read from the scan's start, every block's
 // data is read by the last band's decompressor, so that the decode fails
 // for whatever damage it would fail for in one band. Entered at their rows,
-// the bands start once a thread has found where (the bands then read from
-// the start where it could not): the first band reads the rows above the
-// second's, each band the row above and below its own, and the last the
-// data to their end.
+// the bands start once a thread has found where, the first band going on
+// meanwhile into the rows of those after it (see FirstBand); where it could
+// not, the first band decodes every row, as one band would, and the others
+// never start (each reading from the scan's start would cost more than the
+// decode in one). The first band reads the rows above the second's, each
+// band the row above and below its own, and the last the data to their
+// end.
 bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffers& buffers, const void* data,
                    std::size_t size, const DecodeSetup& setup, int width, int height, JpegRowSink& sink) {
   std::atomic<bool> stop{false};
@@ -737,9 +764,14 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   std::unique_ptr<bool[]> decoded(new bool[later]());
   std::vector<std::exception_ptr> failures(later);
   std::vector<JpegRowEntry> entries;
+  // Where each band ends, and which bands the band before decodes instead
+  // (an entered band whose row of no account the tables cannot write).
+  std::vector<int> ends(later);
+  for (std::size_t k = 0; k < later; ++k) ends[k] = k + 1 < later ? setup.starts[k + 1] : height;
+  std::unique_ptr<bool[]> taken(new bool[later]());
   const J_COLOR_SPACE space = info.out_color_space;
   const auto decodeBand = [&](std::size_t k) {
-    const int to = k + 1 < later ? setup.starts[k + 1] : height;
+    const int to = ends[k];
     try {
       decoded[k] = decodeLaterBand(data, size, space, setup, width, height, sink, setup.starts[k], to, stop,
                                    entries.empty() ? nullptr : &entries[k]);
@@ -751,28 +783,49 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   std::vector<std::thread> threads(later);
   const auto startBands = [&] {
     for (std::size_t k = 0; k < later; ++k) {
+      if (taken[k]) continue;
       try {
         threads[k] = std::thread(decodeBand, k);
       } catch (const std::system_error&) {
       }
     }
   };
-  // Finds the entries, then starts the bands.
+  // Finds the entries, then starts the bands the first band has not
+  // reached. A band whose own JPEG cannot be made is decoded by the band
+  // before it, which goes on to the next band's start: read from the scan's
+  // start it would read every row above it once more.
+  FirstBand firstBand(setup.starts, height);
+  const auto enterable = [&](std::size_t k) {
+    std::vector<unsigned char> prefix;
+    std::size_t resume = 0;
+    return setup.codes->prefix(entries[k], setup.codes->rowsOfMcu(), prefix, resume);
+  };
+  const auto settle = [&](bool found) {
+    if (!found) entries.clear();
+    const std::size_t byFirst = firstBand.settle(found, enterable);
+    for (std::size_t k = 0; k < later; ++k) taken[k] = k < byFirst;
+    for (std::size_t k = later; k-- > byFirst + 1;) {
+      if (enterable(k)) continue;
+      taken[k] = true;
+      ends[k - 1] = ends[k];
+    }
+    startBands();
+  };
   std::thread entering;
   if (setup.codes) {
     try {
       entering = std::thread([&] {
+        bool found = false;
         try {
           std::vector<int> rows(later);
           for (std::size_t k = 0; k < later; ++k) rows[k] = setup.starts[k] / setup.codes->rowsOfMcu() - 1;
-          if (!setup.codes->entries(rows, entryParts(), entries)) entries.clear();
+          found = setup.codes->entries(rows, setup.parts, entries);
         } catch (const std::bad_alloc&) {
-          entries.clear();
         }
-        startBands();
+        settle(found);
       });
     } catch (const std::system_error&) {
-      startBands();
+      settle(false);
     }
   } else {
     startBands();
@@ -785,7 +838,8 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   };
   bool first = false;
   try {
-    first = runRows(info, errors, setup, buffers, sink, 0, setup.starts.front(), &stop);
+    first = runRows(info, errors, setup, buffers, sink, 0, setup.starts.front(), &stop, 0,
+                    setup.codes ? &firstBand : nullptr);
   } catch (...) {
     stop.store(true);
     joinAll();
@@ -796,6 +850,8 @@ bool decodeInBands(jpeg_decompress_struct& info, JpegErrors& errors, DecodeBuffe
   for (std::size_t k = 0; k < later; ++k) {
     if (threads[k].joinable()) {
       threads[k].join();
+    } else if (taken[k]) {
+      decoded[k] = true;
     } else if (first) {
       decodeBand(k);
     }

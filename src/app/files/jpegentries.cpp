@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "app/files/jpegmadeuprow.h"
+
 namespace mtr::app {
 namespace {
 
@@ -97,6 +99,8 @@ struct BlockCodes {
   const Codes* dc = nullptr;
   const Codes* ac = nullptr;
   int component = 0;  // index in the scan
+  // How the AC table can end a block of a row of no account.
+  const madeuprow::AcEndings* endings = nullptr;
 };
 
 // Reads the scan's codes from a bit of its data on. The bits wait at the
@@ -111,14 +115,16 @@ public:
     drop(int(at & 7));
   }
 
-  // One MCU, each block's DC difference added to dc[its component]. False
-  // at a code no table has, or past the data.
-  bool mcu(const BlockCodes* blocks, int count, int* dc) {
+  // One MCU, each block's DC difference added to sums[its place in the
+  // MCU]. False at a code no table has, or past the data.
+  bool mcuByPlace(const BlockCodes* blocks, int count, int* sums) {
     for (int b = 0; b < count; ++b) {
-      if (!block(*blocks[b].dc, *blocks[b].ac, dc[blocks[b].component])) return false;
+      if (!block(*blocks[b].dc, *blocks[b].ac, sums[b])) return false;
     }
     return m_bits >= m_zeros;
   }
+  // One block, its DC difference added to `dc`.
+  bool block(const BlockCodes& codes, int& dc) { return block(*codes.dc, *codes.ac, dc); }
 
   // The bit after those read: its byte times 8 plus its place in the byte.
   std::uint64_t position() const {
@@ -243,11 +249,13 @@ private:
 };
 
 // An MCU's start met by a part's reading: where, the how-many-th of the
-// part's, and the DC differences the part added up before it.
+// part's, and the DC differences the part added up before it, for each
+// place of a block in its MCUs (which component's they are depends on where
+// the part's MCUs fall among the scan's: see Part::phase).
 struct Mark {
   std::uint64_t at = 0;
   long mcu = 0;
-  std::array<int, 4> dc{};
+  std::array<int, kMaxBlocksInMcu> sums{};
 };
 
 // The reading of one part of the data: from its first bit until the first
@@ -259,15 +267,25 @@ struct Part {
   std::uint64_t to = 0;
   bool last = false;
   bool known = false;  // the first part, which starts at the scan's start
+  // The MCU a part read alone stops at: the last one asked for.
+  long stopAt = -1;
   std::vector<Mark> first;  // its first kMeetMarks MCU starts
   std::vector<Mark> spaced;  // every kMarkSpacing-th one
   Mark end;
   bool ended = false;  // at `end`; else it met a marker, or damage, first
   bool failed = false;
-  // Once met: what its MCU counts and DC sums are worth in the scan's.
+  // Once met, where its MCU starts fall among the scan's: at the block of
+  // this place in the scan's MCUs (a part may settle on the blocks of
+  // another place where blocks of several places share one table set:
+  // every block then reads alike), of the scan's MCU its own MCU's count
+  // plus mcuOffset.
+  int phase = 0;
   long mcuOffset = 0;
-  std::array<int, 4> dcOffset{};
+  // Its first right MCU, and the DC value of each of the scan's components
+  // there.
   long validFrom = 0;
+  std::array<int, kMaxBlocksInMcu> metSums{};
+  std::array<int, 4> dcAtMet{};
 };
 
 constexpr std::size_t kMeetMarks = 4096;
@@ -285,16 +303,20 @@ struct JpegScanCodes::Scan {
   std::size_t heightAt = 0;  // of the frame header's height
   std::array<Codes, 4> dcCodes;
   std::array<Codes, 4> acCodes;
+  std::array<madeuprow::AcEndings, 4> acEndings;
   BlockCodes blocks[kMaxBlocksInMcu];
   int blockCount = 0;
   // The first block of each of the scan's components within an MCU.
   int firstBlock[4] = {};
+  // Whether MCUs read from the block of each place on read as the scan's
+  // do: each block of the MCU has the tables of the block that many places
+  // on.
+  bool alikeFrom[kMaxBlocksInMcu] = {};
   long mcusPerRow = 0;
   long mcuRows = 0;
   int rowsOfMcu = 0;
   long restartInterval = 0;  // MCUs, a whole number of them a row; 0 for none
 
-  bool mcu(CodeReader& reader, int* dc) const { return reader.mcu(blocks, blockCount, dc); }
   void read(Part& part) const;
   // read, with running out of memory for its marks a failure.
   void readCaught(Part& part) const {
@@ -305,7 +327,12 @@ struct JpegScanCodes::Scan {
     }
   }
   bool meet(const Part& before, Part& part) const;
-  bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const;
+  // The scan's DC values at a mark of a part that has been met.
+  std::array<int, 4> dcAt(const Part& part, const Mark& mark) const;
+  // The entry of MCU `mcu`; read on from `before` (the entry of MCU
+  // `beforeMcu`, an earlier one) where that is nearer than any mark.
+  bool entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out, const JpegRowEntry* before = nullptr,
+             long beforeMcu = 0) const;
   bool restartEntries(const std::vector<int>& rows, int parts, std::size_t leastPartBytes,
                       std::vector<JpegRowEntry>& out) const;
 };
@@ -323,14 +350,14 @@ void JpegScanCodes::Scan::read(Part& part) const {
     Mark here;
     for (;;) {
       here.at = reader.position();
-      if (!part.last && here.at >= part.to) {
+      if ((!part.last && here.at >= part.to) || here.mcu == part.stopAt) {
         part.end = here;
         part.ended = true;
         return;
       }
       if (part.first.size() < kMeetMarks) part.first.push_back(here);
       if (here.mcu % kMarkSpacing == 0) part.spaced.push_back(here);
-      if (!mcu(reader, here.dc.data())) break;
+      if (!reader.mcuByPlace(blocks, blockCount, here.sums.data())) break;
       ++here.mcu;
     }
     // A marker ends the scan's data (a file may hold more after its
@@ -348,61 +375,93 @@ void JpegScanCodes::Scan::read(Part& part) const {
   part.failed = true;
 }
 
+std::array<int, 4> JpegScanCodes::Scan::dcAt(const Part& part, const Mark& mark) const {
+  std::array<int, 4> dc = part.dcAtMet;
+  for (int b = 0; b < blockCount; ++b) {
+    int& value = dc[blocks[(b + part.phase) % blockCount].component];
+    value = wrapped(value, wrappedDifference(mark.sums[b], part.metSums[b]));
+  }
+  return dc;
+}
+
 // Reads on from the end of the part before (whose reading is right from
-// its MCU counts and DC sums on) until an MCU start the part's reading met
-// as well; from there on both readings are the same.
+// where it was met on) block by block until a block's start where the part
+// started an MCU as well, MCUs from there reading as the scan's; from there
+// on both readings are the same.
 bool JpegScanCodes::Scan::meet(const Part& before, Part& part) const {
   if (!before.ended || part.first.empty()) return false;
   CodeReader reader(data, size, before.end.at);
   long mcu = before.end.mcu + before.mcuOffset;
-  std::array<int, 4> dc = before.end.dc;
-  for (int c = 0; c < 4; ++c) dc[c] = wrapped(dc[c], before.dcOffset[c]);
+  int place = before.phase;
+  std::array<int, 4> dc = dcAt(before, before.end);
   std::size_t j = 0;
   for (;;) {
     const std::uint64_t at = reader.position();
     while (j < part.first.size() && part.first[j].at < at) ++j;
     if (j == part.first.size()) return false;
-    if (part.first[j].at == at) {
+    if (part.first[j].at == at && alikeFrom[place]) {
       const Mark& met = part.first[j];
+      part.phase = place;
       part.mcuOffset = mcu - met.mcu;
-      for (int c = 0; c < 4; ++c) part.dcOffset[c] = wrappedDifference(dc[c], met.dc[c]);
       part.validFrom = met.mcu;
+      part.metSums = met.sums;
+      part.dcAtMet = dc;
       return !part.ended || part.end.mcu >= met.mcu;
     }
-    if (!this->mcu(reader, dc.data())) return false;
-    ++mcu;
+    if (!reader.block(blocks[place], dc[blocks[place].component])) return false;
+    if (++place == blockCount) {
+      place = 0;
+      ++mcu;
+    }
   }
 }
 
-bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out) const {
+bool JpegScanCodes::Scan::entry(const std::vector<Part>& parts, long mcu, JpegRowEntry& out,
+                                const JpegRowEntry* before, long beforeMcu) const {
+  // Blocks counted from the scan's first.
+  const auto blockOf = [this](const Part& part, long partMcu) {
+    return (partMcu + part.mcuOffset) * blockCount + part.phase;
+  };
+  const long wanted = mcu * blockCount;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const Part& part = parts[p];
     // A part is right from where the one before met it up to where it met
     // the one after.
-    if (mcu < part.validFrom + part.mcuOffset) return false;
-    if (p + 1 < parts.size() && mcu >= parts[p + 1].validFrom + parts[p + 1].mcuOffset) continue;
+    if (wanted < blockOf(part, part.validFrom)) return false;
+    if (p + 1 < parts.size() && wanted >= blockOf(parts[p + 1], parts[p + 1].validFrom)) continue;
     // The nearest mark at or before it from where the part's reading is
     // right (the one where it was met at least).
-    const long wanted = mcu - part.mcuOffset;
     const Mark* from = nullptr;
     for (const Mark& mark : part.first) {
-      if (mark.mcu > wanted) break;
+      if (blockOf(part, mark.mcu) > wanted) break;
       if (mark.mcu >= part.validFrom) from = &mark;
     }
     for (const Mark& mark : part.spaced) {
-      if (mark.mcu > wanted) break;
+      if (blockOf(part, mark.mcu) > wanted) break;
       if (mark.mcu >= part.validFrom && (from == nullptr || mark.mcu > from->mcu)) from = &mark;
     }
     if (from == nullptr) return false;
-    CodeReader reader(data, size, from->at);
-    std::array<int, 4> dc = from->dc;
-    for (long m = from->mcu; m < wanted; ++m) {
-      if (!this->mcu(reader, dc.data())) return false;
+    std::uint64_t start = from->at;
+    std::array<int, 4> dc = dcAt(part, *from);
+    int place = part.phase;
+    long block = blockOf(part, from->mcu);
+    // Past the parts that met (where a part never met the one before), the
+    // entries are read on one from the other, not each from the last mark.
+    if (before != nullptr && beforeMcu <= mcu && beforeMcu * blockCount > block) {
+      start = std::uint64_t(before->byte) * 8 + std::uint64_t(before->bit);
+      std::copy(before->dc, before->dc + 4, dc.begin());
+      place = 0;
+      block = beforeMcu * blockCount;
+    }
+    CodeReader reader(data, size, start);
+    for (; block < wanted; ++block) {
+      if (!reader.block(blocks[place], dc[blocks[place].component])) return false;
+      if (++place == blockCount) place = 0;
     }
     const std::uint64_t at = reader.position();
     out.byte = std::size_t(at >> 3);
     out.bit = int(at & 7);
-    for (int c = 0; c < 4; ++c) out.dc[c] = wrapped(dc[c], part.dcOffset[c]);
+    for (int c = 0; c < 4; ++c) out.dc[c] = dc[c];
     return out.byte < size;
   }
   return false;
@@ -541,46 +600,6 @@ private:
   int m_bits = 0;
 };
 
-int category(int value) {
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  int bits = 0;
-  while (magnitude != 0) {
-    ++bits;
-    magnitude >>= 1;
-  }
-  return bits;
-}
-
-// Differences that add up to `value`, each of a size the DC table has a
-// code for: the value itself where it can, else the largest the table
-// allows below it, or the smallest above it where none is below; false
-// when they do not come to it soon.
-bool dcSteps(const Codes& dc, int value, std::vector<int>& steps) {
-  steps.clear();
-  // No DC value of an 8-bit picture comes near; a damaged file's may.
-  constexpr int kFarthest = 1 << 20;
-  if (value > kFarthest || value < -kFarthest) return false;
-  for (int remaining = value; remaining != 0;) {
-    if (steps.size() == 32) return false;
-    const int sign = remaining < 0 ? -1 : 1;
-    const int magnitude = remaining * sign;
-    int size = std::min(category(magnitude), 15);
-    while (size > 0 && dc.length[size] == 0) --size;
-    int step;
-    if (size > 0) {
-      step = std::min(magnitude, (1 << size) - 1);
-    } else {
-      size = category(magnitude) + 1;
-      while (size <= 15 && dc.length[size] == 0) ++size;
-      if (size > 15) return false;
-      step = 1 << (size - 1);
-    }
-    steps.push_back(sign * step);
-    remaining -= sign * step;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char* data, std::size_t size) {
@@ -614,6 +633,7 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
     }
     if (!acMade[acTable]) {
       if (!makeCodes(*info.ac_huff_tbl_ptrs[acTable], false, scan->acCodes[acTable])) return false;
+      scan->acEndings[acTable] = madeuprow::acEndings(scan->acCodes[acTable].length);
       acMade[acTable] = true;
     }
     // One component alone is coded block by block, whatever its sampling:
@@ -625,8 +645,17 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
     scan->firstBlock[c] = scan->blockCount;
     for (int b = 0; b < blocks; ++b) {
       if (scan->blockCount == kMaxBlocksInMcu) return false;
-      scan->blocks[scan->blockCount++] = BlockCodes{&scan->dcCodes[dcTable], &scan->acCodes[acTable], c};
+      scan->blocks[scan->blockCount++] =
+          BlockCodes{&scan->dcCodes[dcTable], &scan->acCodes[acTable], c, &scan->acEndings[acTable]};
     }
+  }
+  for (int place = 0; place < scan->blockCount; ++place) {
+    bool alike = true;
+    for (int b = 0; b < scan->blockCount; ++b) {
+      const BlockCodes& shifted = scan->blocks[(b + place) % scan->blockCount];
+      alike = alike && shifted.dc == scan->blocks[b].dc && shifted.ac == scan->blocks[b].ac;
+    }
+    scan->alikeFrom[place] = alike;
   }
   const long width = long(info.image_width);
   const long height = long(info.image_height);
@@ -653,10 +682,19 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
 
 int JpegScanCodes::rowsOfMcu() const { return m_scan ? m_scan->rowsOfMcu : 0; }
 
+bool JpegScanCodes::rowsCanBeMade() const {
+  if (!m_scan) return false;
+  if (m_scan->restartInterval != 0) return true;
+  for (int b = 0; b < m_scan->blockCount; ++b) {
+    if (m_scan->blocks[b].endings->cheapest < 0) return false;
+  }
+  return true;
+}
+
 int JpegScanCodes::madeUpRows() const { return m_scan && m_scan->restartInterval == 0 ? m_scan->rowsOfMcu : 0; }
 
 bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out,
-                            std::size_t leastPartBytes) const {
+                            std::size_t leastPartBytes, std::pair<int, int>* chainedParts) const {
   out.clear();
   if (!m_scan || rows.empty()) return false;
   const Scan& scan = *m_scan;
@@ -675,6 +713,8 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
     read[p].last = p + 1 == parts;
     read[p].known = p == 0;
   }
+  // Read in one part, the codes are read no further than needed.
+  if (parts == 1) read[0].stopAt = long(rows.back()) * scan.mcusPerRow;
   std::vector<std::thread> threads;
   threads.reserve(read.size());
   for (int p = 1; p < parts; ++p) {
@@ -698,11 +738,13 @@ bool JpegScanCodes::entries(const std::vector<int>& rows, int parts, std::vector
     chained = p + 1;
     if (!read[p].ended) break;
   }
+  if (chainedParts != nullptr) *chainedParts = {parts, int(chained)};
   if (chained == 0) return false;
   read.resize(chained);
   out.resize(rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (!scan.entry(read, long(rows[k]) * scan.mcusPerRow, out[k])) {
+    if (!scan.entry(read, long(rows[k]) * scan.mcusPerRow, out[k], k > 0 ? &out[k - 1] : nullptr,
+                    k > 0 ? long(rows[k - 1]) * scan.mcusPerRow : 0)) {
       out.clear();
       return false;
     }
@@ -724,47 +766,52 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int rows, std::vector<unsi
     resume = entry.byte;
     return true;
   }
-  // Each component's DC value is reached by differences in the first block
-  // of it in the row's first MCUs, every other block has none, and every
-  // block ends at once.
-  std::vector<int> steps[4];
+  // Each component's DC value is reached by differences in its blocks of
+  // the row (where the table has no code for no difference, every block
+  // takes one), and every block ends as cheaply as its AC table allows: at
+  // once where it has an end of block.
+  std::vector<int> differences[4];
   long bits = 0;
-  for (int b = 0; b < scan.blockCount; ++b) {
-    const BlockCodes& block = scan.blocks[b];
-    if (block.dc->length[0] == 0 || block.ac->length[0] == 0) return false;
-    bits += scan.mcusPerRow * (long(block.dc->length[0]) + block.ac->length[0]);
-    if (scan.firstBlock[block.component] != b) continue;
-    std::vector<int>& differences = steps[block.component];
-    if (!dcSteps(*block.dc, entry.dc[block.component], differences) || long(differences.size()) > scan.mcusPerRow) {
-      return false;
-    }
-    for (const int difference : differences) {
-      const int size = category(difference);
-      bits += long(block.dc->length[size]) + size - block.dc->length[0];
+  for (int c = 0; c < 4; ++c) {
+    long count = 0;
+    for (int b = 0; b < scan.blockCount; ++b) count += scan.blocks[b].component == c ? scan.mcusPerRow : 0;
+    if (count == 0) continue;
+    const Codes& dc = *scan.blocks[scan.firstBlock[c]].dc;
+    if (!madeuprow::dcDifferences(dc.length, entry.dc[c], count, differences[c])) return false;
+    for (const int difference : differences[c]) {
+      const int size = madeuprow::category(difference);
+      bits += long(dc.length[size]) + size;
     }
   }
+  for (int b = 0; b < scan.blockCount; ++b) {
+    const madeuprow::AcEndings& endings = *scan.blocks[b].endings;
+    if (endings.cheapest < 0) return false;
+    bits += scan.mcusPerRow * long(endings.bits[endings.cheapest]);
+  }
   // The row must end where the entry's bit sits in its byte, so that the
-  // rest of the data follows byte for byte: coefficients added to blocks
+  // rest of the data follows byte for byte: blocks that end in another way
   // (one to a block, each in an MCU of its own) make up the difference.
   const int wanted = int(((entry.bit - bits) % 8 + 8) % 8);
   struct Added {
-    int block = 0;
-    int symbol = 0;
+    int block = -1;
+    int place = 0;  // of the ending taken instead of the cheapest
   };
   std::vector<Added> added;
   if (wanted != 0) {
-    // The fewest additions that reach the difference, over the costs the
-    // tables offer.
+    // The fewest other endings that reach the difference, over the
+    // differences the tables offer, each the cheapest way there.
     Added way[8];
-    bool offered[8] = {};
+    int extra[8];
+    std::fill(extra, extra + 8, -1);
     for (int b = 0; b < scan.blockCount; ++b) {
-      for (int symbol = 1; symbol < 256; ++symbol) {
-        const int size = symbol & 15;
-        if (size == 0 || scan.blocks[b].ac->length[symbol] == 0) continue;
-        const int c = (scan.blocks[b].ac->length[symbol] + size) % 8;
-        if (!offered[c]) {
-          offered[c] = true;
-          way[c] = Added{b, symbol};
+      const madeuprow::AcEndings& endings = *scan.blocks[b].endings;
+      for (int place = 0; place < 8; ++place) {
+        if (endings.bits[place] < 0 || place == endings.cheapest) continue;
+        const int c = (place - endings.cheapest + 8) % 8;
+        const int cost = endings.bits[place] - endings.bits[endings.cheapest];
+        if (extra[c] < 0 || cost < extra[c]) {
+          extra[c] = cost;
+          way[c] = Added{b, place};
         }
       }
     }
@@ -775,7 +822,7 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int rows, std::vector<unsi
     std::vector<int> queue = {0};
     for (std::size_t q = 0; q < queue.size(); ++q) {
       for (int c = 1; c < 8; ++c) {
-        if (!offered[c]) continue;
+        if (extra[c] < 0) continue;
         const int next = (queue[q] + c) % 8;
         if (steps[next] >= 0) continue;
         steps[next] = steps[queue[q]] + 1;
@@ -791,21 +838,19 @@ bool JpegScanCodes::prefix(const JpegRowEntry& entry, int rows, std::vector<unsi
   out[scan.heightAt] = static_cast<unsigned char>(height >> 8);
   out[scan.heightAt + 1] = static_cast<unsigned char>(height & 0xFF);
   CodeWriter writer(out);
+  std::size_t taken[4] = {};
   for (long m = 0; m < scan.mcusPerRow; ++m) {
     for (int b = 0; b < scan.blockCount; ++b) {
       const BlockCodes& block = scan.blocks[b];
-      const std::vector<int>& differences = steps[block.component];
-      const int value =
-          scan.firstBlock[block.component] == b && std::size_t(m) < differences.size() ? differences[std::size_t(m)] : 0;
-      const int size = category(value);
+      const int value = differences[block.component][taken[block.component]++];
+      const int size = madeuprow::category(value);
       writer.put(block.dc->code[size], block.dc->length[size]);
       writer.put(unsigned(value >= 0 ? value : value + (1 << size) - 1), size);
-      if (std::size_t(m) < added.size() && added[std::size_t(m)].block == b) {
-        const int symbol = added[std::size_t(m)].symbol;
+      const bool other = std::size_t(m) < added.size() && added[std::size_t(m)].block == b;
+      for (const std::uint8_t symbol : block.endings->symbols[other ? added[std::size_t(m)].place : block.endings->cheapest]) {
         writer.put(block.ac->code[symbol], block.ac->length[symbol]);
         writer.put((1u << (symbol & 15)) - 1, symbol & 15);
       }
-      writer.put(block.ac->code[0], block.ac->length[0]);
     }
   }
   int pending = 0;

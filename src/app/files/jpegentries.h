@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct jpeg_decompress_struct;
@@ -47,6 +48,12 @@ public:
 
   // The rows of pixels an MCU row holds.
   int rowsOfMcu() const;
+  // Whether the tables can end every block of the row of no account a
+  // band's own JPEG begins with (see prefix): with an end of block, or
+  // where a table made for a picture lacks one (a checkerboard of fine
+  // squares, stripes) with the codes it has up to the last coefficient.
+  // False for a scan not to be entered, however its entries are found.
+  bool rowsCanBeMade() const;
   // The rows of pixels of no account a band's own JPEG (see prefix) begins
   // with.
   int madeUpRows() const;
@@ -57,8 +64,10 @@ public:
   // the one before, is read again from there on). False where the data do
   // not lead there: a code no table has, or a marker, before the last of
   // them; the picture then has to be decoded as before.
+  // With `chained`, how many parts were read at once (first) and how many
+  // of them met the one before, in a chain from the first (second).
   bool entries(const std::vector<int>& rows, int parts, std::vector<JpegRowEntry>& out,
-               std::size_t leastPartBytes = kLeastPartBytes) const;
+               std::size_t leastPartBytes = kLeastPartBytes, std::pair<int, int>* chained = nullptr) const;
   // Parts long enough that the one after a part meets it well before its
   // end, and that a thread's start costs little beside its reading.
   static constexpr std::size_t kLeastPartBytes = 128 * 1024;
@@ -69,8 +78,8 @@ public:
   // MCUs, which leave each DC value as `entry` has it, and the entry's byte
   // joined to them. The scan's data from `resume` on follow, as they are;
   // with restart markers, whose numbers there go on from the entry's count,
-  // not from 0 as libjpeg expects. False when the tables lack a code such a
-  // row needs.
+  // not from 0 as libjpeg expects. False when the tables lack the codes
+  // such a row needs (see jpegmadeuprow.h).
   bool prefix(const JpegRowEntry& entry, int rows, std::vector<unsigned char>& out, std::size_t& resume) const;
 
 private:

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,8 @@
 
 namespace mtr::app {
 namespace {
+
+std::atomic<int> gWindowBands{0};
 
 // Gives an image made from decoded pixels the attributes GraphicsMagick's
 // own read of the file would: those of the header (resolution, profiles,
@@ -315,12 +318,17 @@ public:
     return true;
   }
   bool takesBgra() const override { return true; }
-  // A decode the window waits for comes in six bands, each entered at its
-  // rows (or three read from the scan's start where it cannot be entered);
-  // one behind the window (an export, a folder's photos) in two read from
-  // the start: the workers of a batch keep the other processors busy, and
-  // finding the entries reads every code once more.
-  int bandsTaken() const override { return orv::image::runsBehindTheWindow() ? 2 : 6; }
+  // A decode the window waits for comes in up to six bands, each entered
+  // at its rows (or three read from the scan's start where it cannot be
+  // entered), as many as the processors the program may use let gain (the
+  // decoder decides); one behind the window (an export, a folder's photos)
+  // in up to two read from the start: the workers of a batch keep the other
+  // processors busy, and finding the entries reads every code once more.
+  int bandsTaken() const override {
+    if (orv::image::runsBehindTheWindow()) return 2;
+    const int forced = gWindowBands.load();
+    return forced > 0 ? forced : 6;
+  }
   void bands(const std::vector<int>& starts) override {
     // Each later band's rows come in a burst once its decode has read past
     // those above them: one thread following every band would still be at
@@ -516,6 +524,8 @@ Magick::Image pictureOfPixels(const orv::image::OvImage8& pixels, const Magick::
   }
   return image;
 }
+
+void setWindowJpegBandsForTesting(int bands) { gWindowBands = bands; }
 
 // `stored` turned upright as applyExifOrientation turns a picture: every
 // orientation but the plain one is a new image, written by the workers.

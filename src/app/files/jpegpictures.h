@@ -34,6 +34,11 @@ Magick::Image directJpegWithPixels(const void* data, std::size_t size, const Mag
 // GraphicsMagick, and for a CMYK or YCCK file.
 bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels);
 
+// For benchmarks and tests: a decode the window waits for takes at most
+// `bands` bands (1 decodes it whole); 0 returns to the decoder's choice by
+// the processors the program may use.
+void setWindowJpegBandsForTesting(int bands);
+
 // `stored` turned upright as applyExifOrientation turns a picture.
 orv::image::OvImage8Ptr uprightPixels(const orv::image::OvImage8Ptr& stored, int orientation);
 

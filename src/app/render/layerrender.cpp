@@ -32,6 +32,7 @@
 namespace mtr::app {
 
 using orv::image::OvDownsampleFactor;
+using orv::image::OvImage8;
 using orv::image::OvImage8Ptr;
 
 namespace {

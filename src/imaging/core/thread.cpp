@@ -1,5 +1,6 @@
 #include "imaging/core/thread.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace orv::image {
@@ -246,10 +249,71 @@ void runJob(int count, void (*task)(void*, int), void* context, Meanwhile meanwh
 
 }  // namespace
 
+namespace {
+
+// The processors a CPU quota of `quota` per `period` amounts to, rounded up;
+// 0 for no quota.
+int processorsOfQuota(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return 0;
+  return static_cast<int>(std::min<long long>((quota + period - 1) / period, kMaxWorkers));
+}
+
+// The cgroup's CPU quota in processors, 0 for none: cgroup v2's cpu.max
+// ("max 100000" or "200000 100000"), else v1's cfs quota and period, of the
+// process's own group where the system shows it, else at the mount's root
+// (a container sees its own group there).
+int cgroupQuotaProcessors() {
+  std::string v2Group;
+  std::string v1Group;
+  {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(groups, line)) {
+      if (line.rfind("0::", 0) == 0) v2Group = line.substr(3);
+      const std::size_t colon = line.find(':');
+      const std::size_t second = colon == std::string::npos ? colon : line.find(':', colon + 1);
+      if (second == std::string::npos) continue;
+      const std::string controllers = "," + line.substr(colon + 1, second - colon - 1) + ",";
+      if (controllers.find(",cpu,") != std::string::npos) v1Group = line.substr(second + 1);
+    }
+  }
+  for (const std::string& group : {v2Group, std::string()}) {
+    std::ifstream max("/sys/fs/cgroup" + group + "/cpu.max");
+    std::string quota;
+    long long period = 0;
+    if (max >> quota >> period) return quota == "max" ? 0 : processorsOfQuota(std::atoll(quota.c_str()), period);
+  }
+  for (const std::string& group : {v1Group, std::string()}) {
+    for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+      std::ifstream quotaFile(mount + group + "/cpu.cfs_quota_us");
+      std::ifstream periodFile(mount + group + "/cpu.cfs_period_us");
+      long long quota = 0;
+      long long period = 0;
+      if (quotaFile >> quota && periodFile >> period) return processorsOfQuota(quota, period);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int usableProcessors() {
+  int count = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    const int allowed = CPU_COUNT(&mask);
+    if (allowed > 0) count = count > 0 ? std::min(count, allowed) : allowed;
+  }
+  // A quota does not change while the program runs; the affinity may.
+  static const int quota = cgroupQuotaProcessors();
+  if (quota > 0) count = count > 0 ? std::min(count, quota) : quota;
+  return std::clamp(count, 1, kMaxWorkers);
+}
+
 int workerCount() {
   const int override = gWorkerCountOverride.load();
-  int count = override > 0 ? override : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(count, 1, kMaxWorkers);
+  return std::clamp(override > 0 ? override : usableProcessors(), 1, kMaxWorkers);
 }
 
 void setWorkerCountOverride(int count) { gWorkerCountOverride = count; }

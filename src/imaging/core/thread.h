@@ -10,9 +10,15 @@
 
 namespace orv::image {
 
-// Number of worker threads of a threaded pass: the processor count, limited to
-// 1..255 because worker records carry index and count as bytes.
+// Number of worker threads of a threaded pass: the processors the program
+// may use (usableProcessors), limited to 1..255 because worker records carry
+// index and count as bytes.
 int workerCount();
+
+// The processors the program may run on: those of its affinity mask (taskset,
+// a container's cpuset) and no more than its cgroup's CPU quota allows, at
+// least 1. std::thread::hardware_concurrency counts every processor online.
+int usableProcessors();
 
 // Replaces the processor count for tests; 0 or less returns to the real count.
 void setWorkerCountOverride(int count);

@@ -1,0 +1,85 @@
+#include "app/files/jpegbandplan.h"
+
+#include <algorithm>
+
+namespace mtr::app {
+namespace {
+
+// Where the bands after the first start, as shares of the rows, for two and
+// for three bands read from the scan's start. Each band's decompressor
+// still reads the data of the rows above its own (each block's codes follow
+// from the ones before) but makes no pixels of them; in a camera's photo of
+// fine grain at high quality that reading is some two thirds of the cost of
+// a row, and the bands take about as long at these shares. The first band,
+// which reads least, makes the most rows.
+constexpr double kTwoBandStarts[] = {0.75};
+constexpr double kThreeBandStarts[] = {0.70, 0.93};
+
+// Bands read from the scan's start read the rows above theirs once more
+// each: they gain only with a processor for each band and one to spare
+// (for the sink's threads beside the decode); with fewer the picture
+// decodes in fewer bands, down to one.
+int bandsReadFromStart(int taken, int processors) {
+  return std::min({taken, 3, std::max(1, processors - 1)});
+}
+
+// A band entered where its rows begin (see JpegScanCodes) reads nothing
+// above them, but starts only once the scan's codes have been read through
+// in parts, while the first band decodes from the start. Reading a row's
+// codes alone costs about this share of decoding it.
+constexpr double kCodesShareOfDecode = 0.35;
+constexpr int kMostEnteredBands = 8;
+
+// How many entered bands a decode taking `taken` comes in on `processors`:
+// finding the entries reads every code once more, and the sink's threads
+// follow each band's rows, so that bands gain only with processors to spare
+// beside them. On two processors the picture decodes in one band, as fast
+// as in two (the count of the key colour follows it on the other).
+int enteredBands(int taken, int processors) {
+  return std::min({taken, kMostEnteredBands, std::max(1, processors >= 4 ? processors - 2 : processors - 1)});
+}
+
+
+// The share of the rows the first of `bands` entered bands takes, so that
+// it ends about when the others, which start once the codes above the last
+// of them have been read in `parts` parts, end.
+double firstEnteredShare(int bands, int parts) {
+  double first = 1.0 / bands;
+  for (int i = 0; i < 16; ++i) {
+    const double later = (1 - first) / (bands - 1);
+    const double entering = kCodesShareOfDecode * (1 - later) / parts;
+    first = std::clamp(entering + later, 1.0 / bands, 0.9);
+  }
+  return first;
+}
+
+}  // namespace
+
+// One part for each processor beside the first band's and one more for the
+// sink's threads, at least one (read beside the first band), at most 8.
+int jpegEntryParts(int processors) { return std::clamp(processors - 2, 1, 8); }
+
+std::vector<int> jpegBandStarts(int height, int rowsOfBlocks, int taken, bool entered, int processors) {
+  std::vector<int> starts;
+  if (rowsOfBlocks <= 0) return starts;
+  const auto add = [&](double share) {
+    const int start = static_cast<int>(height * share / rowsOfBlocks + 0.5) * rowsOfBlocks;
+    if (start > (starts.empty() ? 0 : starts.back()) && start < height) starts.push_back(start);
+  };
+  if (entered) {
+    const int bands = enteredBands(taken, processors);
+    if (bands < 2) return starts;
+    const double first = firstEnteredShare(bands, jpegEntryParts(processors));
+    for (int k = 1; k < bands; ++k) add(first + (1 - first) * (k - 1) / (bands - 1));
+  } else {
+    const int bands = bandsReadFromStart(taken, processors);
+    if (bands >= 3) {
+      for (double share : kThreeBandStarts) add(share);
+    } else if (bands == 2) {
+      for (double share : kTwoBandStarts) add(share);
+    }
+  }
+  return starts;
+}
+
+}  // namespace mtr::app
