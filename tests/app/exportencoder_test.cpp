@@ -25,6 +25,7 @@
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 #include "../sanitizedbuild.h"
+#include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
 
 namespace mtr::app::test {
@@ -346,9 +347,11 @@ TEST(ExportEncoder, AJpegHeadSpliceReplacesTheHeadOrHandsBackTheWholeFile) {
 }
 
 // The caller may let go of the picture once the encoder says it has read
-// it: the file is the same, and the word comes once.
+// it: the file is the same, and the word comes once. The word that the
+// encoder's own work memory has gone comes once after it; a JPEG's
+// coefficients (larger than the picture) have gone back to the pool by then.
 TEST(ExportEncoder, APictureLetGoOnceReadGivesTheSameFile) {
-  const QImage original = exportPicture(1200, 900, false);
+  const QImage original = exportPicture(1600, 1200, false);
   for (const int format : {2, 3, 4}) {
     SCOPED_TRACE(format);
     ExportEncoding encoding;
@@ -358,17 +361,30 @@ TEST(ExportEncoder, APictureLetGoOnceReadGivesTheSameFile) {
     const EncodedExport kept = encodedDirectly(original, encoding);
     ASSERT_EQ(kept.result, kExportEncoded);
     QImage picture = original.copy();
-    int calls = 0;
+    std::vector<std::string> calls;
+    std::int64_t keptWhenRead = 0;
+    std::int64_t keptWhenReleased = 0;
+    orv::image::releaseKeptPixelMemory();
     EncodedExport released;
-    released.result = encodeExportDirect(picture, encoding, released.bytes, released.size, [&] {
-      ++calls;
-      picture = QImage();
-    });
+    released.result = encodeExportDirect(
+        picture, encoding, released.bytes, released.size,
+        [&] {
+          calls.push_back("read");
+          keptWhenRead = orv::image::keptPixelMemoryBytes();
+          picture = QImage();
+        },
+        [&] {
+          calls.push_back("released");
+          keptWhenReleased = orv::image::keptPixelMemoryBytes();
+        });
     ASSERT_EQ(released.result, kExportEncoded);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "released"}));
     EXPECT_TRUE(picture.isNull());
     EXPECT_TRUE(released.bytes == kept.bytes);
     EXPECT_EQ(released.size, kept.size);
+    // Two bytes a sample, a sample and a half a pixel at the least
+    // (subsampled): a mapping of the pool's.
+    if (format == 4) EXPECT_GE(keptWhenReleased - keptWhenRead, std::int64_t(1600 * 1200 * 2));
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -181,6 +185,46 @@ TEST(WorkerCount, FollowsTheProcessorsTheProgramMayRunOn) {
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(usableProcessors(), whole);
   }).join();
+}
+
+// A control group's quota, in the layouts of both versions, limits the count
+// by the tightest group from the program's up; no quota, or a group that is
+// not mounted where it is named, limits nothing.
+TEST(WorkerCount, ControlGroupQuotaLimitsTheProcessors) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("cgroup-test-" + std::to_string(::getpid()));
+  struct Case {
+    std::string quotaFile;  // empty: none written
+    std::string quota;
+    std::string cgroup;
+    int limit;
+  };
+  const Case cases[] = {
+      {"", "", "0::/user/app", 0},
+      {"user/app/cpu.max", "200000 100000", "0::/user/app", 2},
+      {"user/app/cpu.max", "150000 100000", "0::/user/app", 2},  // one and a half: the second is used in part
+      {"user/app/cpu.max", "50000 100000", "0::/user/app", 1},
+      {"user/cpu.max", "300000 100000", "0::/user/app", 3},  // a group above
+      {"cpu.max", "400000 100000", "0::/elsewhere/app", 4},  // a container's own root
+      {"cpu,cpuacct/box/cpu.cfs_quota_us", "250000", "4:cpu,cpuacct:/box\n3:memory:/box", 3},
+      {"cpu,cpuacct/box/cpu.cfs_quota_us", "-1", "4:cpu,cpuacct:/box", 0},
+      {"user/app/cpu.max", "200000 100000", "4:memory:/user/app", 0},  // v1 without the cpu controller
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cgroup + " " + c.quotaFile + " " + c.quota);
+    fs::remove_all(root);
+    const auto write = [&](const std::string& file, const std::string& text) {
+      fs::create_directories((root / file).parent_path());
+      std::ofstream(root / file) << text << "\n";
+    };
+    // No quota anywhere, but where the case puts one.
+    for (const char* group : {"cpu.max", "user/cpu.max", "user/app/cpu.max"}) write(group, "max 100000");
+    write("cpu,cpuacct/box/cpu.cfs_quota_us", "-1");
+    write("cpu,cpuacct/box/cpu.cfs_period_us", "100000");
+    if (!c.quotaFile.empty()) write(c.quotaFile, c.quota);
+    EXPECT_EQ(cgroupProcessorLimit(c.cgroup, root.string()), c.limit);
+  }
+  fs::remove_all(root);
 }
 
 // A thread put behind the window runs 10 nice steps below the main thread,

@@ -87,7 +87,7 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
 }
 
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size,
-                       const std::function<void()>& rowsRead) {
+                       const std::function<void()>& rowsRead, const std::function<void()>& workReleased) {
   initializeMagick();
   if (image.isNull() || image.format() != QImage::Format_ARGB32) return kExportEncodeFailed;
   if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
@@ -99,10 +99,11 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIOD
     switch (encoding.format) {
       case 2: result = exportcoders::encodeTiff(image, encoding, device); break;
       case 3: result = exportcoders::encodePng(image, encoding, device); break;
-      case 4: return exportcoders::encodeJpeg(image, encoding, device, rowsRead);
+      case 4: return exportcoders::encodeJpeg(image, encoding, device, rowsRead, workReleased);
       default: return kExportEncodeFailed;
     }
     if (result != kExportNeedsMagick && rowsRead) rowsRead();
+    if (result != kExportNeedsMagick && workReleased) workReleased();
     return result;
   } catch (const std::bad_alloc&) {
     return kExportOutOfMemory;
@@ -110,13 +111,13 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIOD
 }
 
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
-                       const std::function<void()>& rowsRead) {
+                       const std::function<void()>& rowsRead, const std::function<void()>& workReleased) {
   out.clear();
   int result = kExportEncodeFailed;
   try {
     QBuffer buffer(&out);
     buffer.open(QIODevice::ReadWrite);
-    result = encodeExportDirect(image, encoding, buffer, size, rowsRead);
+    result = encodeExportDirect(image, encoding, buffer, size, rowsRead, workReleased);
     buffer.close();
   } catch (const std::bad_alloc&) {
     result = kExportOutOfMemory;

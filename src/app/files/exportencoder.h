@@ -62,21 +62,25 @@ int encodeExportWithMagick(const QImage& image, const ExportEncoding& encoding, 
 // `rowsRead`, when given, is called once the encoder will read `image` no
 // more (a JPEG's before its optimised tables and its output are made, a PNG
 // or TIFF at the end); the caller may then let go of the picture while the
-// file is still being made. Never called on kExportNeedsMagick.
+// file is still being made. `workReleased`, when given, is called after it
+// once the encoder holds no more than the file it still writes: a JPEG's
+// coefficients with optimised tables, half as large again as the picture,
+// have gone by then. Neither is called on kExportNeedsMagick.
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
-                       const std::function<void()>& rowsRead = {});
+                       const std::function<void()>& rowsRead = {}, const std::function<void()>& workReleased = {});
 // The same written straight into an open device (a file being saved, which
 // needs no buffer of the whole file); it seeks for a TIFF. On any result but
 // kExportEncoded the device may hold part of a file.
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size,
-                       const std::function<void()>& rowsRead = {});
+                       const std::function<void()>& rowsRead = {}, const std::function<void()>& workReleased = {});
 // A JPEG as encodeExportDirect writes it into `device`, its head replaced by
 // `splice` before anything is written: the file with the photo's metadata
 // streamed, no buffer of the whole file. kExportHeadRefused when the splice
 // refuses: the device then holds nothing and `refusedFile` the whole file as
-// encodeExportDirect makes it. kExportNeedsMagick as above.
+// encodeExportDirect makes it. kExportNeedsMagick, `rowsRead` and
+// `workReleased` as above.
 int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
                        const JpegHeadSplice& splice, const std::function<void()>& rowsRead = {},
-                       QByteArray* refusedFile = nullptr);
+                       QByteArray* refusedFile = nullptr, const std::function<void()>& workReleased = {});
 
 }  // namespace mtr::app

@@ -469,7 +469,8 @@ void forEachBand(jpeg_compress_struct& info, std::vector<JpegBand>& bands, Step 
 
 int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
                   JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
-                  const std::function<void()>& rowsRead, BandedEncode& work) {
+                  const std::function<void()>& rowsRead, const std::function<void()>& workReleased,
+                  BandedEncode& work) {
   jpeg_compress_struct info;
   JpegError error;
   useJpegErrors(info, error);
@@ -561,6 +562,7 @@ int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDesti
   // own (144 MB for 24 megapixels) go now, not after the bands are stuffed
   // and the file is written, while a batch renders its next photo.
   planes.memory.release();
+  if (workReleased) runOrFail(info, workReleased);
   // Where each band starts in the scan is known now: the bands shift and
   // stuff their bytes on the workers, leaving only their seams to the pass.
   std::vector<int>& carryBits = work.carryBits;
@@ -585,9 +587,9 @@ int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDesti
 
 int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
                      JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
-                     const std::function<void()>& rowsRead) {
+                     const std::function<void()>& rowsRead, const std::function<void()>& workReleased) {
   BandedEncode work;
-  return encodeInBands(image, encoding, dest, coefficients, planes, message, rowsRead, work);
+  return encodeInBands(image, encoding, dest, coefficients, planes, message, rowsRead, workReleased, work);
 }
 
 }  // namespace mtr::app::exportcoders

@@ -16,9 +16,10 @@ namespace mtr::app::exportcoders {
 // The banded encode: kExportEncoded, or the failure with `message`
 // (kExportOutOfMemory when memory ran out, on the workers too). `dest` and
 // `coefficients` are as for a single compressor; the picture's coefficients
-// are kept in `planes`.
+// are kept in `planes`, and given back once the scan is coded, before
+// `workReleased` is called; `rowsRead` as for encodeExportDirect.
 int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDestination& dest,
                       JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
-                      const std::function<void()>& rowsRead);
+                      const std::function<void()>& rowsRead, const std::function<void()>& workReleased);
 
 }  // namespace mtr::app::exportcoders

@@ -55,7 +55,8 @@ int writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize
 }  // namespace
 
 int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
-               const std::function<void()>& rowsRead, const JpegHeadSplice* splice, QByteArray* refusedFile) {
+               const std::function<void()>& rowsRead, const std::function<void()>& workReleased,
+               const JpegHeadSplice* splice, QByteArray* refusedFile) {
   // What the direct path matches exactly; GraphicsMagick writes the rest:
   // it reads a quality of 0 as its default, casts resolutions past 16 bits
   // its own way, and has profiles that fill whole markers counted apart.
@@ -75,10 +76,15 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
   dest->writer = &writer;
   const auto coefficients = std::make_unique<JpegCoefficients>();
   // Optimised tables keep every coefficient anyway: those are made in bands
-  // on the workers.
+  // on the workers. A single compressor's own work is rows of a few blocks.
+  const std::function<void()> rowsAndWork = [&] {
+    if (rowsRead) rowsRead();
+    if (workReleased) workReleased();
+  };
   const int written = optimize ? writeJpegInBands(image, encoding, *dest, *coefficients,
-                                                  *std::make_unique<CoefficientPlanes>(), message, rowsRead)
-                               : writeJpeg(image, encoding, false, *dest, *coefficients, message, &rowsRead);
+                                                  *std::make_unique<CoefficientPlanes>(), message, rowsRead,
+                                                  workReleased)
+                               : writeJpeg(image, encoding, false, *dest, *coefficients, message, &rowsAndWork);
   if (written != kExportEncoded) {
     qDebug("JPEG encoding failed: %s", message);
     return writer.outOfMemory() ? kExportOutOfMemory : written;
@@ -93,14 +99,14 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
 
 int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
                        const JpegHeadSplice& splice, const std::function<void()>& rowsRead,
-                       QByteArray* refusedFile) {
+                       QByteArray* refusedFile, const std::function<void()>& workReleased) {
   initializeMagick();
   if (image.isNull() || image.format() != QImage::Format_ARGB32 || encoding.format != 4) return kExportEncodeFailed;
   if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
     return kExportNeedsMagick;
   }
   try {
-    return exportcoders::encodeJpeg(image, encoding, device, rowsRead, &splice, refusedFile);
+    return exportcoders::encodeJpeg(image, encoding, device, rowsRead, workReleased, &splice, refusedFile);
   } catch (const std::bad_alloc&) {
     return kExportOutOfMemory;
   }

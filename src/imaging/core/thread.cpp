@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orv::image {
 
@@ -251,64 +255,104 @@ void runJob(int count, void (*task)(void*, int), void* context, Meanwhile meanwh
 
 namespace {
 
-// The processors a CPU quota of `quota` per `period` amounts to, rounded up;
+// The first line of a small file, or empty.
+std::string firstLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// Processors of `quota` microseconds of time in every `period`, rounded up;
 // 0 for no quota.
 int processorsOfQuota(long long quota, long long period) {
   if (quota <= 0 || period <= 0) return 0;
   return static_cast<int>(std::min<long long>((quota + period - 1) / period, kMaxWorkers));
 }
 
-// The cgroup's CPU quota in processors, 0 for none: cgroup v2's cpu.max
-// ("max 100000" or "200000 100000"), else v1's cfs quota and period, of the
-// process's own group where the system shows it, else at the mount's root
-// (a container sees its own group there).
-int cgroupQuotaProcessors() {
-  std::string v2Group;
-  std::string v1Group;
-  {
-    std::ifstream groups("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(groups, line)) {
-      if (line.rfind("0::", 0) == 0) v2Group = line.substr(3);
-      const std::size_t colon = line.find(':');
-      const std::size_t second = colon == std::string::npos ? colon : line.find(':', colon + 1);
-      if (second == std::string::npos) continue;
-      const std::string controllers = "," + line.substr(colon + 1, second - colon - 1) + ",";
-      if (controllers.find(",cpu,") != std::string::npos) v1Group = line.substr(second + 1);
-    }
+// The smaller of two limits, 0 standing for none.
+int tighter(int a, int b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); }
+
+// The group's path and every path above it, up to the hierarchy's root.
+std::vector<std::string> groupAndAbove(std::string path) {
+  std::vector<std::string> paths;
+  while (!path.empty() && path != "/") {
+    paths.push_back(path);
+    path.erase(path.find_last_of('/'));
   }
-  for (const std::string& group : {v2Group, std::string()}) {
-    std::ifstream max("/sys/fs/cgroup" + group + "/cpu.max");
-    std::string quota;
-    long long period = 0;
-    if (max >> quota >> period) return quota == "max" ? 0 : processorsOfQuota(std::atoll(quota.c_str()), period);
-  }
-  for (const std::string& group : {v1Group, std::string()}) {
-    for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
-      std::ifstream quotaFile(mount + group + "/cpu.cfs_quota_us");
-      std::ifstream periodFile(mount + group + "/cpu.cfs_period_us");
-      long long quota = 0;
-      long long period = 0;
-      if (quotaFile >> quota && periodFile >> period) return processorsOfQuota(quota, period);
-    }
-  }
-  return 0;
+  paths.push_back("");
+  return paths;
 }
 
 }  // namespace
 
-int usableProcessors() {
-  int count = static_cast<int>(std::thread::hardware_concurrency());
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
-    const int allowed = CPU_COUNT(&mask);
-    if (allowed > 0) count = count > 0 ? std::min(count, allowed) : allowed;
+int cgroupProcessorLimit(const std::string& procSelfCgroup, const std::string& mountRoot) {
+  int limit = 0;
+  std::istringstream lines(procSelfCgroup);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // hierarchy-ID:controllers:path
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    if (path.empty() || path[0] != '/') continue;
+    if (controllers.empty()) {
+      // cgroup v2: "max 100000" or "150000 100000" in each group.
+      for (const std::string& group : groupAndAbove(path)) {
+        std::istringstream max(firstLine(mountRoot + group + "/cpu.max"));
+        std::string quota;
+        long long period = 0;
+        if (max >> quota >> period && quota != "max") {
+          limit = tighter(limit, processorsOfQuota(std::atoll(quota.c_str()), period));
+        }
+      }
+      continue;
+    }
+    // cgroup v1: the cpu controller's hierarchy, mounted under its names.
+    std::istringstream names(controllers);
+    std::string name;
+    bool cpu = false;
+    while (std::getline(names, name, ',')) cpu = cpu || name == "cpu";
+    if (!cpu) continue;
+    for (const std::string& folder : {controllers, std::string("cpu")}) {
+      for (const std::string& group : groupAndAbove(path)) {
+        const std::string base = mountRoot + "/" + folder + group;
+        const std::string quota = firstLine(base + "/cpu.cfs_quota_us");
+        const std::string period = firstLine(base + "/cpu.cfs_period_us");
+        if (quota.empty() || period.empty()) continue;
+        limit = tighter(limit, processorsOfQuota(std::atoll(quota.c_str()), std::atoll(period.c_str())));
+      }
+    }
   }
-  // A quota does not change while the program runs; the affinity may.
-  static const int quota = cgroupQuotaProcessors();
-  if (quota > 0) count = count > 0 ? std::min(count, quota) : quota;
-  return std::clamp(count, 1, kMaxWorkers);
+  return limit;
+}
+
+int usableProcessors() {
+  int count = 0;
+  // The mask may be wider than the default set's 1024 processors.
+  for (int size = CPU_SETSIZE; size <= (1 << 16) && count == 0; size *= 2) {
+    cpu_set_t* set = CPU_ALLOC(size);
+    if (set == nullptr) break;
+    const std::size_t bytes = CPU_ALLOC_SIZE(size);
+    if (sched_getaffinity(0, bytes, set) == 0) {
+      count = CPU_COUNT_S(bytes, set);
+    } else if (errno != EINVAL) {
+      size = 1 << 16;  // no retry with a wider mask will do
+    }
+    CPU_FREE(set);
+  }
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  // A quota is given to the program as it starts and is read once; the
+  // affinity may change while it runs, and is asked for each time.
+  static const int quota = [] {
+    std::ifstream cgroupFile("/proc/self/cgroup");
+    const std::string groups((std::istreambuf_iterator<char>(cgroupFile)), std::istreambuf_iterator<char>());
+    return cgroupProcessorLimit(groups, "/sys/fs/cgroup");
+  }();
+  count = tighter(count, quota);
+  return std::max(count, 1);
 }
 
 int workerCount() {

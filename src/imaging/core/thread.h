@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -11,14 +12,23 @@
 namespace orv::image {
 
 // Number of worker threads of a threaded pass: the processors the program
-// may use (usableProcessors), limited to 1..255 because worker records carry
-// index and count as bytes.
+// may use (usableProcessors), limited to 1..255 because worker
+// records carry index and count as bytes.
 int workerCount();
 
 // The processors the program may run on: those of its affinity mask (taskset,
-// a container's cpuset) and no more than its cgroup's CPU quota allows, at
-// least 1. std::thread::hardware_concurrency counts every processor online.
+// a scheduler's placement), fewer when its control group's processor quota (a
+// container's limit) gives it less time than that; at least 1. The count of
+// processors online counts cores the program never gets: on a laptop limited
+// to two of eight, a pass cut for eight ran its slices in turns.
 int usableProcessors();
+
+// The processors a control group's quota allows, given the contents of
+// /proc/self/cgroup and the folder its hierarchies are mounted in (cgroup v2's
+// cpu.max, v1's cpu.cfs_quota_us and cpu.cfs_period_us, in the program's group
+// and the groups above it): the quota over the period, rounded up, the
+// smallest along the way; 0 when no quota limits it.
+int cgroupProcessorLimit(const std::string& procSelfCgroup, const std::string& mountRoot);
 
 // Replaces the processor count for tests; 0 or less returns to the real count.
 void setWorkerCountOverride(int count);

@@ -189,14 +189,15 @@ int ExportHandler::renderForExport(const QUuid& foregroundId, const QUuid& backg
 }
 
 ExportResult ExportHandler::writePreparedExport(PreparedExport& prepared, const QString& path,
-                                                const std::function<void()>& pictureRead) {
+                                                const std::function<void()>& pictureRead,
+                                                const std::function<void()>& encoderWorkReleased) {
   // The picture goes as soon as the encoder has read it.
   const std::function<void()> release = [&prepared, &pictureRead] {
     prepared.picture = QImage();
     if (pictureRead) pictureRead();
   };
   ExportResult failure;
-  const int result = writePrepared(prepared, path, release, failure);
+  const int result = writePrepared(prepared, path, release, encoderWorkReleased, failure);
   return fromWriteResult(result, failure);
 }
 
@@ -264,7 +265,7 @@ int ExportHandler::writeImage(QImage& image, const QUuid& foregroundId, const QS
   PreparedExport prepared;
   prepareWrite(image, foregroundId, options, prepared);
   ExportResult cause;
-  const int result = writePrepared(prepared, path, {}, failure ? *failure : cause);
+  const int result = writePrepared(prepared, path, {}, {}, failure ? *failure : cause);
   // A JPEG's picture is flattened in place, as the caller sees it.
   if (prepared.writable) image = std::move(prepared.picture);
   return result;
@@ -302,18 +303,20 @@ void ExportHandler::prepareWrite(QImage& image, const QUuid& foregroundId, const
 }
 
 int ExportHandler::writePrepared(PreparedExport& prepared, const QString& path,
-                                 const std::function<void()>& rowsRead, ExportResult& failure) {
+                                 const std::function<void()>& rowsRead, const std::function<void()>& workReleased,
+                                 ExportResult& failure) {
   // Memory running out anywhere in the write fails it, and the file being
   // made goes with its writer: nothing reaches the worker that called.
   try {
-    return writeEncoded(prepared, path, rowsRead, failure);
+    return writeEncoded(prepared, path, rowsRead, workReleased, failure);
   } catch (const std::bad_alloc&) {
     return kWriteOutOfMemory;
   }
 }
 
 int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
-                                const std::function<void()>& rowsRead, ExportResult& failure) {
+                                const std::function<void()>& rowsRead, const std::function<void()>& workReleased,
+                                ExportResult& failure) {
   if (!prepared.writable) return kWriteFailed;
   QImage& image = prepared.picture;
   const app::ExportEncoding& encoding = prepared.encoding;
@@ -334,7 +337,7 @@ int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
   if (!prepared.preserveMetadata) {
     app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
     if (!file.good()) return writeFailed(file, failure);
-    const int streamed = app::encodeExportDirect(image, encoding, file.device(), size, rowsRead);
+    const int streamed = app::encodeExportDirect(image, encoding, file.device(), size, rowsRead, workReleased);
     if (streamed == app::kExportEncoded) return file.commit() ? kWritten : writeFailed(file, failure);
     if (streamed == app::kExportOutOfMemory) return kWriteOutOfMemory;
     if (streamed != app::kExportNeedsMagick) return writeFailed(file, failure);
@@ -360,7 +363,8 @@ int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
     };
     app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
     if (!file.good()) return writeFailed(file, failure);
-    const int streamed = app::encodeJpegWithHead(image, encoding, file.device(), splice, rowsRead, &encoded);
+    const int streamed =
+        app::encodeJpegWithHead(image, encoding, file.device(), splice, rowsRead, &encoded, workReleased);
     if (streamed == app::kExportEncoded) {
       if (!file.commit()) return writeFailed(file, failure);
       return copied == app::kExifWritten ? kWritten : kWrittenWithoutMetadata;
@@ -373,7 +377,8 @@ int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
   }
 
   int encodedResult = !encoded.isEmpty()            ? app::kExportEncoded
-                      : prepared.preserveMetadata ? app::encodeExportDirect(image, encoding, encoded, size, rowsRead)
+                      : prepared.preserveMetadata ? app::encodeExportDirect(image, encoding, encoded, size, rowsRead,
+                                                                            workReleased)
                                                   : app::kExportNeedsMagick;
   if (encodedResult == app::kExportNeedsMagick) {
     encodedResult = app::encodeExportWithMagick(image, encoding, encoded, size);

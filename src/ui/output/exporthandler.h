@@ -102,13 +102,17 @@ public:
   // document (the render pipeline's code), and the write of what it gave,
   // which may run on another thread while this handler renders again. The
   // write lets go of the picture as soon as the encoder has read it, and
-  // then calls `pictureRead` (not at all when the write failed before).
+  // then calls `pictureRead` (not at all when the write failed before);
+  // `encoderWorkReleased` follows once the encoder holds no more than the
+  // file it writes (encodeExportDirect's workReleased; not called when the
+  // write failed before, nor for a picture GraphicsMagick encodes).
   // `sourcesRead` as for RenderProcessor::renderOutput.
   int renderForExport(const QUuid& foregroundId, const QUuid& backgroundId, const ExportOptions& options,
                       PreparedExport& out, app::OutputWriteBack* writeBack = nullptr,
                       const std::function<void()>& sourcesRead = {});
   static ExportResult writePreparedExport(PreparedExport& prepared, const QString& path,
-                                          const std::function<void()>& pictureRead = {});
+                                          const std::function<void()>& pictureRead = {},
+                                          const std::function<void()>& encoderWorkReleased = {});
   // Writes a picture already rendered; a JPEG flattens it in place. A
   // missing metadata copy still counts as written.
   ExportResult exportRenderedImage(const QUuid& foregroundId, QImage& image, const ExportOptions& options,
@@ -145,14 +149,14 @@ private:
   // Reads from the document what writing `image` needs; takes the picture.
   void prepareWrite(QImage& image, const QUuid& foregroundId, const ExportOptions& options,
                     PreparedExport& out) const;
-  // rowsRead as encodeExportDirect's. A failed write's cause goes into
-  // `failure` (targetReadOnly, writeError). Throws nothing: memory running
-  // out is a result like the others.
+  // rowsRead and workReleased as encodeExportDirect's. A failed write's
+  // cause goes into `failure` (targetReadOnly, writeError). Throws nothing:
+  // memory running out is a result like the others.
   static int writePrepared(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead,
-                           ExportResult& failure);
+                           const std::function<void()>& workReleased, ExportResult& failure);
   // writePrepared's work, which lets std::bad_alloc through.
   static int writeEncoded(PreparedExport& prepared, const QString& path, const std::function<void()>& rowsRead,
-                          ExportResult& failure);
+                          const std::function<void()>& workReleased, ExportResult& failure);
 
   struct ExportHandlerImpl;
   std::unique_ptr<ExportHandlerImpl> d;

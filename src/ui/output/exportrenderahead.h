@@ -49,11 +49,12 @@ RenderedTarget renderTarget(ExportCopy& copy, const QString& photoPath, const QU
 //
 // A render started `held` reads its photos and then waits until open() is
 // called: the worker starts it as soon as the picture before it is made,
-// and opens it once the encoder has read that picture. The decode (the
-// longest step of a camera photo's render, and one that leaves most cores
-// idle) then runs beside the encoder, while the key and the work picture,
-// which take most of the render's memory, still come after the picture
-// before has gone.
+// and opens it once the encoder has let go of that picture and of its own
+// work memory (a JPEG's coefficients). The decode (the longest step of a
+// camera photo's render, and one that leaves most cores idle) then runs
+// beside the encoder, while the key and the work pictures, which take most
+// of the render's memory, come after both have gone: beside them, the
+// batch's peak rose by the key's pictures whenever the two met.
 class RenderAhead {
 public:
   RenderAhead() = default;

@@ -768,19 +768,21 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
           return reportDroppedLocked(lock, foregroundId);
         }
         // The next render reads its photos while this picture is encoded,
-        // and goes on once the encoder has read it: the JPEG's optimised
-        // tables, its output and the file (most of the write) overlap the
-        // rest, and the picture's memory has gone by then. A next job whose
-        // copy of the document is not there yet starts then.
-        renderNextAhead(job, nextInJob, true);
-        result = ExportHandler::writePreparedExport(rendered.prepared, path, [&] {
-          if (d->ahead.started()) {
-            d->ahead.open();
-          } else {
-            renderNextAhead(job, nextInJob, false);
-          }
+        // and goes on once the encoder has let go of the picture and of its
+        // coefficients: the key and the work pictures, most of a render's
+        // memory, never stand beside those, and the JPEG's output and the
+        // file overlap the rest. A next job whose copy of the document is
+        // not there yet starts as soon as it is.
+        const auto startAhead = [&] {
+          if (!d->ahead.started()) renderNextAhead(job, nextInJob, true);
+        };
+        startAhead();
+        result = ExportHandler::writePreparedExport(rendered.prepared, path, startAhead, [&] {
+          startAhead();
+          d->ahead.open();
         });
-        // A write that failed before the encoder read the picture.
+        // A write that failed before the encoder let go of its work, or one
+        // GraphicsMagick made.
         d->ahead.open();
         learned = std::move(rendered.learned);
         if (const auto gate = writtenGate()) {
