@@ -401,29 +401,6 @@ TEST(ExportThread, AFailedFileIsReportedAsAFailureAndTheBatchGoesOnOrStopsAsAnsw
   }
 }
 
-// A tmpfs of a few pages mounted on a folder and filled up: a real full
-// disk. Only the superuser may mount one; `mounted` says whether it is there.
-class FullDisk {
-public:
-  explicit FullDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
-    if (::geteuid() != 0 || ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") != 0) return;
-    m_mounted = true;
-    const int fd = ::open((m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const QByteArray page(4096, 'x');
-    while (fd >= 0 && ::write(fd, page.constData(), page.size()) > 0) {
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  ~FullDisk() {
-    if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
-  }
-  bool mounted() const { return m_mounted; }
-
-private:
-  QByteArray m_folder;
-  bool m_mounted = false;
-};
-
 // The automatic export asks whether to stop after a failed file; the
 // question says why the file failed, on a line of its own, as the list at
 // the end of the run does.
@@ -435,12 +412,12 @@ TEST(ExportThread, TheQuestionAfterAFailedFileSaysWhy) {
     std::function<bool(Batch&, const QString& photo)> breakIt;
     QString cause;
   };
-  std::unique_ptr<FullDisk> disk;
+  std::unique_ptr<test::FilledDisk> disk;
   std::unique_ptr<test::FileSizeLimit> limit;
   const Case cases[] = {
       {"a full disk",
        [&](Batch& b, const QString&) {
-         disk = std::make_unique<FullDisk>(b.out);
+         disk = std::make_unique<test::FilledDisk>(b.out);
          return disk->mounted();
        },
        "The file could not be written\n" + QString::fromLocal8Bit(std::strerror(ENOSPC))},
