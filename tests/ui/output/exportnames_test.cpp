@@ -315,9 +315,10 @@ TEST(ExportNames, TwoWindowsExportingIntoOneFolderKeepEveryFile) {
     // A window's part: its photos, then its exports once both are ready.
     const QString out = qEnvironmentVariable("MATTORA_TEST_NAMES_OUT");
     const QString me = qEnvironmentVariable(kWindowVariable);
-    // The test environment gave each process a data folder of its own.
-    const test::ScopedDataFolder data(qEnvironmentVariable("MATTORA_TEST_NAMES_DATA"));
     test::ExportFixture f(64, 48);
+    // One data folder between the two windows, in place of the one the
+    // fixture gives each test.
+    const test::ScopedDataFolder data(qEnvironmentVariable("MATTORA_TEST_NAMES_DATA"));
     QList<Photo> photos;
     for (int i = 1; i <= kPhotosPerWindow; ++i) {
       const QString file = f.path(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')));

@@ -294,7 +294,9 @@ TEST_F(HotFolderFaults, APhotoWhoseMetadataCouldNotBeReadIsWrittenAgainOnceItsFo
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         int told = 0;
-        for (const auto& report : reports) told += report.type != ExportThread::JobStarting;
+        // A report of each photo's file: the stop of the run before and the
+        // starts of jobs are none.
+        for (const auto& report : reports) told += !report.id.isNull() && report.type != ExportThread::JobStarting;
         return told >= 2;
       },
       test::kHotFolderExportGuardMs));

@@ -73,8 +73,35 @@ private:
   std::shared_ptr<State> m_state;
 };
 
+// The user's data folder, where the name records live, set to `folder` for
+// the guard's lifetime.
+class ScopedDataFolder {
+public:
+  explicit ScopedDataFolder(const QString& folder) : m_previous(qgetenv("XDG_DATA_HOME")) {
+    m_had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+  }
+  ~ScopedDataFolder() {
+    if (m_had) {
+      qputenv("XDG_DATA_HOME", m_previous);
+    } else {
+      qunsetenv("XDG_DATA_HOME");
+    }
+  }
+  ScopedDataFolder(const ScopedDataFolder&) = delete;
+  ScopedDataFolder& operator=(const ScopedDataFolder&) = delete;
+
+private:
+  QByteArray m_previous;
+  bool m_had = false;
+};
+
 struct ExportFixture {
   QTemporaryDir folder;
+  // Each test its own data folder, where the export names are recorded:
+  // test processes run side by side and would otherwise share one record,
+  // and each other's locks on it.
+  ScopedDataFolder data{folder.filePath(QStringLiteral("data"))};
   QString photo;
   std::shared_ptr<MtrDocument> document = std::make_shared<MtrDocument>();
   std::shared_ptr<MattoraModel> model;
@@ -127,28 +154,6 @@ struct ExportFixture {
   QString path(const QString& name) const { return folder.filePath(name); }
 };
 
-// The user's data folder, where the name records live, set to `folder` for
-// the guard's lifetime.
-class ScopedDataFolder {
-public:
-  explicit ScopedDataFolder(const QString& folder) : m_previous(qgetenv("XDG_DATA_HOME")) {
-    m_had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
-  }
-  ~ScopedDataFolder() {
-    if (m_had) {
-      qputenv("XDG_DATA_HOME", m_previous);
-    } else {
-      qunsetenv("XDG_DATA_HOME");
-    }
-  }
-  ScopedDataFolder(const ScopedDataFolder&) = delete;
-  ScopedDataFolder& operator=(const ScopedDataFolder&) = delete;
-
-private:
-  QByteArray m_previous;
-  bool m_had = false;
-};
 
 // A tmpfs of a few pages mounted on a folder and filled up: a real full
 // disk, given room again on demand. Only the superuser may mount one;
