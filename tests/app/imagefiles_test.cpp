@@ -22,6 +22,7 @@
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
 #include "app/files/jpegdecoder.h"
+#include "app/files/layersource.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/color/iccprofile.h"
 #include "colortestsupport.h"
@@ -555,6 +556,61 @@ TEST_F(ImageFilesTest, LargeJpegDecodedInBandsEqualsTheDecodeInOne) {
     EXPECT_TRUE(std::equal(exported.begin(), exported.end(), pixels.image->data()));
     ASSERT_TRUE(pixels.detected);
     expectDetectionOf(pixels);
+  }
+}
+
+// The window's decode makes the preview level's copy of whole blocks on the
+// thread that counts its rows, band by band as they come: the very copy the
+// source's build would make of the pixels, turned upright with them, and
+// taken by that build. None where a side is not whole blocks, for a scaled
+// level, or without the count.
+TEST_F(ImageFilesTest, TheWindowsDecodeMakesTheLevelCopyOfItsRows) {
+  const test::WorkerCountGuard processors(8);
+  const struct {
+    const char* name;
+    int width;
+    int height;
+    int orientation;
+    int level;
+    bool detect;
+    bool made;
+  } cases[] = {
+      {"quarter", 2048, 2048, 1, 3, true, true},
+      {"half, turned", 2400, 1800, 6, 1, true, true},
+      {"quarter, mirrored", 2048, 2052, 2, 3, true, true},
+      {"quarter of an odd side", 2048, 2050, 1, 3, true, false},
+      {"third", 2400, 1800, 1, 2, true, false},
+      {"without the count", 2048, 2048, 1, 3, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> input(std::size_t(c.width) * c.height * 3);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<unsigned char>((i * 7919) >> 5);
+    QByteArray bytes = test::libjpegCompressed(
+        c.width, c.height, 3, JCS_RGB, input, [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 90, TRUE); },
+        [](jpeg_compress_struct&) {});
+    if (c.orientation != 1) bytes = test::withOrientation(bytes, c.orientation);
+    const QString path = written(QStringLiteral("%1.jpg").arg(QString::fromLatin1(c.name)), bytes);
+    DecodedPhoto photo;
+    ASSERT_EQ(loadPhotoOrItsPixels(path, false, c.detect, [](const Magick::Blob&) { return true; }, photo, false,
+                                   levelBlockFactor(c.level)),
+              kIoSuccess);
+    ASSERT_TRUE(photo.pixels.image);
+    ASSERT_EQ(bool(photo.pixels.levelCopy), c.made);
+    PhotoPixels plain = photo.pixels;
+    plain.levelCopy.reset();
+    plain.levelFactor = 0;
+    const LayerSource expected = buildLayerSource(nullptr, plain, photo.embeddedProfile, orv::image::kFormatBGRA,
+                                                  c.level, true);
+    const LayerSource built = buildLayerSource(nullptr, photo.pixels, photo.embeddedProfile,
+                                               orv::image::kFormatBGRA, c.level, true);
+    const orv::image::OvImage8Ptr want = expected.imagesByLevel.value(c.level);
+    const orv::image::OvImage8Ptr got = built.imagesByLevel.value(c.level);
+    ASSERT_TRUE(want && got);
+    ASSERT_EQ(got->width(), want->width());
+    ASSERT_EQ(got->height(), want->height());
+    EXPECT_TRUE(std::equal(want->data(), want->data() + want->byteSize(), got->data()));
+    if (c.made) EXPECT_EQ(got, photo.pixels.levelCopy);
   }
 }
 

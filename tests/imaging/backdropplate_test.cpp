@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/keyers/backdropplate.h"
+#include "imaging/keyers/matterefinement.h"
 #include "testsupport.h"
 
 namespace orv::image {
@@ -143,6 +144,42 @@ TEST(BackdropPlate, SeedsFourAtATimeGiveTheOnePixelBytes) {
     }
     ASSERT_EQ(lanes, scalar) << w << "x" << h;
     EXPECT_EQ(lanes[3], bytesOf(*plate)[1]) << w << "x" << h;
+  }
+}
+
+TEST(BackdropPlate, IsTheSelectionErodedWholeThenSeededAndFilled) {
+  // The plate leaves out the erosion's last pass, whose byte the seeds
+  // overwrite unread: its bytes must be those of every step done in full.
+  // Sizes from one pixel (every pass an identity) to a band per worker.
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{6, 5}, std::pair{9, 40}, std::pair{61, 37}}) {
+    // A smooth backdrop (its gradient below the clean limit) with a few
+    // rough or transparent spots, so that seeds and holes both occur.
+    auto source = solidImage(w, h, {0, 0, 0, 255});
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uchar* p = source->data() + (std::size_t(y) * w + x) * 4;
+        p[0] = uchar(40 + x % 9), p[1] = uchar(180 + y % 7), p[2] = uchar(30 + (x + y) % 5);
+        if ((x * 7 + y * 3) % 23 == 0) p[1] = 20;
+        if ((x + 2 * y) % 31 == 0) p[3] = 5;
+      }
+    }
+    auto matte = noiseImage(w, h, 6, false);
+    // A raw matte of backdrop (below the clean limit) and subject in patches.
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uchar* m = matte->data() + (std::size_t(y) * w + x) * 4;
+        m[0] = m[1] = m[2] = ((x / 7 + y / 5) % 3 == 0) ? 200 : uchar(m[0] % 21);
+      }
+    }
+    const unsigned workers = static_cast<unsigned>(workerCount());
+    std::vector<uchar> steps = bytesOf(*matte);
+    for (int y = 0; y < h; ++y) markCleanBackdropRow(source->data(), steps.data(), w, h, y);
+    const int size[2] = {w, h};
+    shrinkGrowMatte(steps.data(), -4.0f, size, workers);
+    for (int y = 0; y < h; ++y) composeBackdropSeedRow(source->data(), steps.data(), w, y);
+    std::vector<uchar> area(pushPullWorkBytes(w, h));
+    pushPullFill(steps.data(), area.data(), size, workers);
+    EXPECT_EQ(bytesOf(*plate(source, matte)), steps) << w << "x" << h;
   }
 }
 

@@ -458,7 +458,7 @@ int loadPhoto(const QString& path, Magick::Image& image, bool colourManaged, Pho
 
 int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
                          const std::function<bool(const Magick::Blob&)>& keepsColours, DecodedPhoto& photo,
-                         bool pixelsBeside) {
+                         bool pixelsBeside, int levelFactor) {
   photo = DecodedPhoto();
   return withPingedFile(path, [&](const PhotoFileBytes& bytes, const std::string& format, const Magick::Image& pinged) {
     if (pixelCount(pinged) > std::uint64_t(kMaxImagePixels)) {
@@ -469,11 +469,14 @@ int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
     const Magick::Blob embedded = embeddedImageProfile(pinged);
     PhotoPixels stored;
     if (isJpegFormat(format) && pinged.colorSpace() != Magick::CMYKColorspace && keepsColours(embedded) &&
-        directJpegPixelsOnly(bytes.data(), bytes.size(), detect, stored)) {
+        directJpegPixelsOnly(bytes.data(), bytes.size(), detect, stored, levelFactor)) {
       // What the picture's export would be, upright, and what the picture
-      // would say of itself: turning it keeps its resolution.
+      // would say of itself: turning it keeps its resolution. A level copy
+      // of whole blocks turns with it, block for block.
+      const int orientation = exifOrientation(bytes.data(), bytes.size());
       photo.pixels = stored;
-      photo.pixels.image = uprightPixels(stored.image, exifOrientation(bytes.data(), bytes.size()));
+      photo.pixels.image = uprightPixels(stored.image, orientation);
+      if (stored.levelCopy) photo.pixels.levelCopy = uprightPixels(stored.levelCopy, orientation);
       photo.size = QSize(photo.pixels.image->width(), photo.pixels.image->height());
       photo.dpiX = dpiFromResolution(pinged.xResolution(), pinged);
       photo.dpiY = dpiFromResolution(pinged.yResolution(), pinged);

@@ -72,6 +72,12 @@ struct PhotoPixels {
   bool detected = false;
   int backdrop = 0;
   unsigned char keyColor[3] = {0, 0, 0};
+  // Where the decode was asked for a preview level copy made of whole
+  // blocks (see levelBlockFactor) and made it beside the rows: that copy of
+  // `image`, each pixel the mean of a levelFactor x levelFactor block; else
+  // null and 0.
+  orv::image::OvImage8Ptr levelCopy;
+  int levelFactor = 0;
 };
 
 // loadPhoto that also gives the photo's pixels as the render pipeline takes
@@ -107,14 +113,17 @@ struct DecodedPhoto {
 // carry (empty without one) whether its pixels are used as they come, with
 // no colour conversion after: when it says so and the direct JPEG decode
 // takes the file, only the 8-bit pixels are made (with `detect`, counted by
-// the key colour detection on the way), and no 16-bit picture. Every other
+// the key colour detection on the way), and no 16-bit picture; with
+// `detect` and a `levelFactor` of 2 or 4 that divides both sides, also the
+// level copy of the pixels of that block size, made by the same thread
+// (pixels.levelCopy). Every other
 // file is decoded into `image` exactly as loadPhoto(path, image,
 // colourManaged) decodes it; with `pixelsBeside`, as loadPhoto(path, image,
 // colourManaged, pixels, detect) does, the pixels it made beside the picture
 // in `pixels`. Results as loadPhoto's; on failure `photo` is empty.
 int loadPhotoOrItsPixels(const QString& path, bool colourManaged, bool detect,
                          const std::function<bool(const Magick::Blob&)>& keepsColours, DecodedPhoto& photo,
-                         bool pixelsBeside = false);
+                         bool pixelsBeside = false, int levelFactor = 0);
 
 // The 16-bit picture whose export `pixels` (BGRA, opaque) are, as the
 // direct JPEG decode would have made it beside them, carrying

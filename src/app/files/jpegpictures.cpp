@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/files/jpegdecoder.h"
+#include "app/files/layersource.h"
 #include "app/files/photocolours.h"
 #include "imaging/core/ovimage8.h"
 #include "imaging/core/thread.h"
@@ -280,9 +281,11 @@ private:
 // refused before any row.
 class BgraFirstRowSink : public JpegRowSink {
 public:
-  BgraFirstRowSink(bool detect, bool withPicture) : m_detect(detect), m_withPicture(withPicture) {}
+  BgraFirstRowSink(bool detect, bool withPicture, int levelFactor = 0)
+      : m_detect(detect), m_withPicture(withPicture), m_levelFactor(levelFactor) {}
   ~BgraFirstRowSink() override {
     // The followers stop before the memory they read or write goes.
+    if (m_populate.joinable()) m_populate.join();
     m_fill.reset();
     m_fillLater.clear();
     m_count.reset();
@@ -292,6 +295,19 @@ public:
     if (m_cmyk && !m_withPicture) return false;
     m_channels = channels;
     m_pixels = std::make_shared<orv::image::OvImage8>(width, height, orv::image::kFormatBGRA, false);
+    // A fresh picture's pages are zeroed by the system as they are first
+    // written: at camera size that cost the decoding thread, which the
+    // window waits for, some 20 ms. A thread of its own has them back ahead
+    // of the rows, on a processor the decode leaves mostly idle; it soon
+    // runs far ahead. Behind the window every processor is busy already.
+    if (!orv::image::runsBehindTheWindow()) {
+      try {
+        m_populate = std::thread(
+            [pixels = m_pixels] { orv::image::populatePixelMemory(pixels->data(), pixels->byteSize()); });
+      } catch (const std::system_error&) {
+        // The decode takes the faults itself, as before.
+      }
+    }
     if (m_withPicture) {
       m_packets = startPicture(m_image, unsigned(width), unsigned(height));
       if (m_packets == nullptr) return false;
@@ -306,15 +322,21 @@ public:
       }
       if (m_detect) {
         m_tally = std::make_unique<orv::image::KeyColorTally>();
-        m_count = std::make_unique<RowFollower>([this](int first, int last) {
-          m_tally->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
-                       std::int64_t(last - first) * m_pixels->width());
-        });
+        // The level copy's blocks never straddle a band: bands start on
+        // rows of MCUs, 8 or 16 rows.
+        if ((m_levelFactor == 2 || m_levelFactor == 4) && width % m_levelFactor == 0 &&
+            height % m_levelFactor == 0) {
+          m_level = std::make_shared<orv::image::OvImage8>(width / m_levelFactor, height / m_levelFactor,
+                                                           orv::image::kFormatBGRA, false);
+        }
+        m_count = std::make_unique<RowFollower>([this](int first, int last) { countRows(*m_tally, first, last); });
         if (!m_count->start()) m_count.reset();
       }
     } catch (const std::bad_alloc&) {
       if (!m_count) m_tally.reset();
     }
+    // Made only where the count goes through the rows.
+    if (!m_count) m_level.reset();
     return true;
   }
   bool takesBgra() const override { return true; }
@@ -352,10 +374,8 @@ public:
         try {
           auto tally = std::make_unique<orv::image::KeyColorTally>();
           orv::image::KeyColorTally* counted = tally.get();
-          auto follower = std::make_unique<RowFollower>([this, counted](int first, int last) {
-            counted->add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
-                         std::int64_t(last - first) * m_pixels->width());
-          });
+          auto follower = std::make_unique<RowFollower>(
+              [this, counted](int first, int last) { countRows(*counted, first, last); });
           follower->bands(starts);
           if (follower->start()) {
             m_tallyLater.push_back(std::move(tally));
@@ -413,6 +433,7 @@ public:
   // without `withPicture`), and `out` the pixels with the detection's
   // results when it ran.
   Magick::Image finish(PhotoPixels& out) {
+    if (m_populate.joinable()) m_populate.join();
     if (m_fill) {
       m_fill->finish();
       for (const std::unique_ptr<RowFollower>& follower : m_fillLater) {
@@ -434,6 +455,8 @@ public:
       out.backdrop = m_tally->backdrop();
       m_tally->keyColor(out.keyColor);
       out.detected = true;
+      out.levelCopy = m_level;
+      out.levelFactor = m_level ? m_levelFactor : 0;
     }
     return m_image;
   }
@@ -442,6 +465,17 @@ public:
   bool throughProfile() const { return m_throughProfile; }
 
 private:
+  // Counts rows [first, last) of a band whose rows above them came before,
+  // and makes the level copy's rows whose blocks they complete.
+  void countRows(orv::image::KeyColorTally& tally, int first, int last) const {
+    tally.add(m_pixels->data() + std::size_t(first) * std::size_t(m_pixels->width()) * 4,
+              std::int64_t(last - first) * m_pixels->width());
+    if (!m_level) return;
+    const int from = first / m_levelFactor;
+    const int to = last / m_levelFactor;
+    if (to > from) blockMeanRowsOf(*m_pixels, *m_level, m_levelFactor, from, to);
+  }
+
   void fillRows(int first, int last) const {
     const std::size_t width = std::size_t(m_pixels->width());
     fillPackets(m_pixels->data(), m_packets, std::size_t(first) * width, std::size_t(last) * width);
@@ -449,7 +483,10 @@ private:
 
   bool m_detect;
   bool m_withPicture;
+  int m_levelFactor;
   orv::image::OvImage8Ptr m_pixels;
+  orv::image::OvImage8Ptr m_level;
+  std::thread m_populate;
   Magick::Image m_image;
   Magick::PixelPacket* m_packets = nullptr;
   std::unique_ptr<orv::image::KeyColorTally> m_tally;
@@ -498,8 +535,8 @@ Magick::Image directJpegWithPixels(const void* data, std::size_t size, const Mag
 
 // The decode of directJpegWithPixels without its 16-bit picture: only the
 // pixels, of an RGB or grey file.
-bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels) {
-  BgraFirstRowSink sink(detect, false);
+bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels, int levelFactor) {
+  BgraFirstRowSink sink(detect, false, levelFactor);
   if (!decodeJpegRows(data, size, 1, kMaxImagePixels, sink, false)) return false;
   sink.finish(pixels);
   return true;

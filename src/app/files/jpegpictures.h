@@ -32,7 +32,10 @@ Magick::Image directJpegWithPixels(const void* data, std::size_t size, const Mag
 // made: `pixels` are the stored picture's, not yet upright. False (and
 // `pixels` unspecified) for every file directJpeg would leave to
 // GraphicsMagick, and for a CMYK or YCCK file.
-bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels);
+// With `detect` and a `levelFactor` of 2 or 4 that divides both sides, the
+// thread that counts the rows also makes the level copy of those blocks.
+bool directJpegPixelsOnly(const void* data, std::size_t size, bool detect, PhotoPixels& pixels,
+                          int levelFactor = 0);
 
 // For benchmarks and tests: a decode the window waits for takes at most
 // `bands` bands (1 decodes it whole); 0 returns to the decoder's choice by

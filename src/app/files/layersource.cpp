@@ -156,6 +156,23 @@ void blockMeanRows(const OvImage8& full, OvImage8& copy, int begin, int end) {
   }
 }
 
+}  // namespace
+
+int levelBlockFactor(int level) {
+  const double scale = orv::image::downsampleScale(static_cast<orv::image::OvDownsampleFactor>(level));
+  return scale == 0.5 ? 2 : scale == 0.25 ? 4 : 0;
+}
+
+void blockMeanRowsOf(const OvImage8& full, OvImage8& copy, int factor, int begin, int end) {
+  if (factor == 2) {
+    blockMeanRows<2>(full, copy, begin, end);
+  } else if (factor == 4) {
+    blockMeanRows<4>(full, copy, begin, end);
+  }
+}
+
+namespace {
+
 // exportPixels(scaledCopy(photo, ...)) made from the photo's export `full`
 // by the workers, for a copy whose every pixel is the mean of a `factor` x
 // `factor` block (factor 2 or 4, the sides divisible by it). ScaleImage
@@ -168,13 +185,8 @@ OvImage8Ptr blockMeanCopy(const OvImage8& full, int factor, int pixelFormat) {
   const int width = full.width() / factor;
   const int height = full.height() / factor;
   auto copy = std::make_shared<OvImage8>(width, height, pixelFormat, false);
-  orv::image::ThreadedForLoop_SE(height, orv::image::workerCount(), [&](int begin, int end) {
-    if (factor == 2) {
-      blockMeanRows<2>(full, *copy, begin, end);
-    } else {
-      blockMeanRows<4>(full, *copy, begin, end);
-    }
-  });
+  orv::image::ThreadedForLoop_SE(height, orv::image::workerCount(),
+                                 [&](int begin, int end) { blockMeanRowsOf(full, *copy, factor, begin, end); });
   return copy;
 }
 
@@ -323,7 +335,11 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Pho
     scaledGeometry(unsigned(full.width()), unsigned(full.height()), unsigned(width), unsigned(height), columns,
                    rows);
     if (const int factor = wholeBlockFactor(full, columns, rows)) {
-      source.imagesByLevel.insert(level, blockMeanCopy(full, factor, pixelFormat));
+      // The decode may have made it already, beside its rows.
+      const OvImage8* made = pixels.levelCopy.get();
+      const bool taken = made && pixels.levelFactor == factor && made->format() == pixelFormat &&
+                         made->width() == full.width() / factor && made->height() == full.height() / factor;
+      source.imagesByLevel.insert(level, taken ? pixels.levelCopy : blockMeanCopy(full, factor, pixelFormat));
     } else {
       source.imagesByLevel.insert(
           level, exportPixels(scaledCopy(pictureOfPixels(full, embeddedProfile), unsigned(width), unsigned(height)),

@@ -121,10 +121,19 @@ LayerSource ownedCopy(const LayerSource& source);
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Magick::Image& photo, int pixelFormat,
                              int level, bool withLevelCopy, const PhotoPixels* pixels = nullptr);
 
+// The block side of the copy of a photo's pixels at preview `level` when it
+// is made of whole blocks (each pixel the mean of a block, see
+// buildLayerSource): 2 at half size, 4 at a quarter, else 0.
+int levelBlockFactor(int level);
+// Rows [begin, end) of such a copy `copy` of `full` (factor 2 or 4, the
+// sides of `full` divisible by it).
+void blockMeanRowsOf(const orv::image::OvImage8& full, orv::image::OvImage8& copy, int factor, int begin, int end);
+
 // buildLayerSource for a photo of which only the pixels were decoded
 // (DecodedPhoto's): `pixels` are the full-resolution image, `embeddedProfile`
 // the profile of the picture they are the export of (empty without one,
-// sRGB then); the level copy is the one the picture's build would make.
+// sRGB then); the level copy is the one the picture's build would make
+// (the one the decode made beside the pixels, where it did).
 // Throws std::runtime_error("Cannot load image") when there are no pixels
 // or they are not in `pixelFormat`.
 LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const PhotoPixels& pixels,

@@ -549,6 +549,8 @@ int RenderProcessor::loadForegroundSource(const std::shared_ptr<ImageLayer>& lay
 
 int RenderProcessor::pixelFormat() const { return d->pixelFormat; }
 
+int RenderProcessor::sourceLevel() const { return d->currentLevel(); }
+
 LayerSource RenderProcessor::layerSource(const QUuid& id) const { return d->sourceCache.value(id); }
 
 void RenderProcessor::noteSourceFile(const QUuid& id, const FileStamp& file) {

@@ -186,6 +186,9 @@ public:
   int loadForegroundSource(const std::shared_ptr<ImageLayer>& layer, const KeptPhotoSource& kept);
   // The pixel format of its sources and renders (orv::image's kFormat...).
   int pixelFormat() const;
+  // The preview level whose copy a source it builds now takes beside the
+  // full-resolution image.
+  int sourceLevel() const;
   // The source the layer was loaded with; empty when it has none.
   LayerSource layerSource(const QUuid& id) const;
   // Records which version of the layer's file its source was decoded from

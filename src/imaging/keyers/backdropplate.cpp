@@ -694,7 +694,9 @@ void buildBackdropPlate(const OvAbstractImage* source, OvAbstractImage* destinat
     if (rawMatteRows) rawMatteRows(y, y + 1);
     markCleanBackground(src, dst, width, height, y, true, true);
   });
-  shrinkGrowMatte(dst, kSeedErosion, size, threadCount);
+  // The seeds take the selection from byte 1, as the passes before the
+  // last leave it, and write over byte 2: the last pass would go unread.
+  shrinkGrowMatte(dst, kSeedErosion, size, threadCount, true);
   ThreadedForLoop(height, threadCount, [=](int y) { composeBackdropSeeds(src, dst, width, y, true); });
 
   BackdropWorkArea ownArea;

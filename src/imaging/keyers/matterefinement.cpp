@@ -316,7 +316,7 @@ void ShrinkGrowMatteThread::run() {
   }
 }
 
-void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned threadCount) {
+void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned threadCount, bool withoutLastPass) {
   if (distance == 0.0f || std::isnan(distance)) {
     return;
   }
@@ -339,7 +339,8 @@ void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned 
     w.width = width;
     w.height = height;
   }
-  for (std::size_t i = 0; i < passes.size(); ++i) {
+  const std::size_t run = passes.size() - (withoutLastPass ? 1 : 0);
+  for (std::size_t i = 0; i < run; ++i) {
     if (!passes[i].skip) {
       for (ShrinkGrowMatteThread& w : workers) {
         w.setPass(i == 0 ? 0 : d, e, passes[i].step);

@@ -11,8 +11,13 @@ namespace orv::image {
 // as working storage, on threadCount workers over disjoint bands.
 
 // Erodes (distance < 0) or expands (distance > 0) the matte in byte 0; the
-// result lands in byte 2, byte 1 is scratch, byte 3 is untouched.
-void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned threadCount);
+// result lands in byte 2, byte 1 is scratch, byte 3 is untouched. Every pass
+// but the last writes the pair's byte its next pass reads; the last writes
+// byte 2 only. With `withoutLastPass`, for a caller that reads byte 1 and
+// then overwrites byte 2, that last pass is left out: byte 1 ends as it
+// would have, byte 2 as the pass before left it.
+void shrinkGrowMatte(uchar* pixels, float distance, const int size[2], unsigned threadCount,
+                     bool withoutLastPass = false);
 
 // Near transparent pixels (within distance) gives back the soft matte of
 // byte 3 in place of the hard matte of byte 0; the result is in bytes 0..2.

@@ -122,6 +122,10 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
   const auto model = ModelObserverAdaptor::model();
   const std::shared_ptr<MtrDocument> document = model ? model->document() : nullptr;
   const std::shared_ptr<app::RenderProcessor> processor = document ? document->renderProcessor() : nullptr;
+  // The canvas's source takes a copy at the preview level beside the photo;
+  // one of whole blocks is made by the decode's count, which has time to
+  // spare, rather than after it.
+  const int levelFactor = processor ? app::levelBlockFactor(processor->sourceLevel()) : 0;
   if (processor) {
     const QByteArray variant = app::foregroundSourceVariant(document->colorProfileManager().get(), *processor);
     for (app::BatchImageData& job : *jobs) {
@@ -154,7 +158,7 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
     if (future.resultCount() > 0) postDecodedImages(future.takeResult().toList(), followProfile);
   });
   watcher->setFuture(promise->future());
-  d->decodePool.start([promise, jobs, colourManaged, ownWorkspace, workspace] {
+  d->decodePool.start([promise, jobs, colourManaged, ownWorkspace, workspace, levelFactor] {
     const auto keepsColours = [&](const Magick::Blob& embedded) {
       if (!colourManaged) return true;
       if (ownWorkspace) return false;
@@ -182,7 +186,7 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
       if (!app::PhotoPrefetch::instance().take(record.path, colourManaged, record.image, record.result)) {
         app::DecodedPhoto photo;
         record.result = app::loadPhotoOrItsPixels(record.path, colourManaged, record.kind == LayerTypeForeground,
-                                                  keepsColours, photo, true);
+                                                  keepsColours, photo, true, levelFactor);
         record.image = std::move(photo.image);
         record.pixels = std::move(photo.pixels);
         record.embeddedProfile = std::move(photo.embeddedProfile);
