@@ -599,7 +599,6 @@ TEST_F(ImageFilesTest, TheWindowsDecodeMakesTheLevelCopyOfItsRows) {
     ASSERT_EQ(bool(photo.pixels.levelCopy), c.made);
     PhotoPixels plain = photo.pixels;
     plain.levelCopy.reset();
-    plain.levelFactor = 0;
     const LayerSource expected = buildLayerSource(nullptr, plain, photo.embeddedProfile, orv::image::kFormatBGRA,
                                                   c.level, true);
     const LayerSource built = buildLayerSource(nullptr, photo.pixels, photo.embeddedProfile,

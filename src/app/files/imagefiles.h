@@ -74,10 +74,9 @@ struct PhotoPixels {
   unsigned char keyColor[3] = {0, 0, 0};
   // Where the decode was asked for a preview level copy made of whole
   // blocks (see levelBlockFactor) and made it beside the rows: that copy of
-  // `image`, each pixel the mean of a levelFactor x levelFactor block; else
-  // null and 0.
+  // `image`, each pixel the mean of a block (its size says which); else
+  // null.
   orv::image::OvImage8Ptr levelCopy;
-  int levelFactor = 0;
 };
 
 // loadPhoto that also gives the photo's pixels as the render pipeline takes

@@ -456,7 +456,6 @@ public:
       m_tally->keyColor(out.keyColor);
       out.detected = true;
       out.levelCopy = m_level;
-      out.levelFactor = m_level ? m_levelFactor : 0;
     }
     return m_image;
   }

@@ -337,7 +337,7 @@ LayerSource buildLayerSource(const std::shared_ptr<ImageLayer>& layer, const Pho
     if (const int factor = wholeBlockFactor(full, columns, rows)) {
       // The decode may have made it already, beside its rows.
       const OvImage8* made = pixels.levelCopy.get();
-      const bool taken = made && pixels.levelFactor == factor && made->format() == pixelFormat &&
+      const bool taken = made && made->format() == pixelFormat &&
                          made->width() == full.width() / factor && made->height() == full.height() / factor;
       source.imagesByLevel.insert(level, taken ? pixels.levelCopy : blockMeanCopy(full, factor, pixelFormat));
     } else {
