@@ -609,13 +609,17 @@ TEST_F(ImageFilesTest, TheWindowsDecodeMakesTheLevelCopyOfItsRows) {
     ASSERT_EQ(got->width(), want->width());
     ASSERT_EQ(got->height(), want->height());
     EXPECT_TRUE(std::equal(want->data(), want->data() + want->byteSize(), got->data()));
-    if (c.made) EXPECT_EQ(got, photo.pixels.levelCopy);
+    if (c.made) {
+      EXPECT_EQ(got, photo.pixels.levelCopy);
+    }
   }
 }
 
 // How many bands a large picture decodes in, on the processors the program
 // may use and by what the file allows; the rows are the decode in one's
-// whatever the bands. Entered bands take a row of no account written with
+// whatever the bands. On two processors a second band comes only where the
+// codes are dense (the photo's fine detail), not where they are sparse (the
+// checkerboard's single coefficients). Entered bands take a row of no account written with
 // the file's tables, also where tables made for a picture lack the code of
 // an end of block and of a DC difference of 0 (a checkerboard of fine
 // squares over light and dark columns of blocks), and where every
@@ -634,7 +638,8 @@ TEST_F(ImageFilesTest, JpegBandsFollowTheProcessorsAndTheTables) {
     std::size_t starts;  // of bands after the first
   } cases[] = {
       {"420 photo, 8 processors", kPhoto, 8, 5},
-      {"420 photo, 2 processors", kPhoto, 2, 0},
+      {"420 photo, 3 processors", kPhoto, 3, 1},
+      {"420 photo, 2 processors", kPhoto, 2, 1},
       {"420 photo, 1 processor", kPhoto, 1, 0},
       {"RGB, 8 processors", kRgb, 8, 5},
       {"checkerboard, 8 processors", kCheckerboard, 8, 5},

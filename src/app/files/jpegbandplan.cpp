@@ -30,13 +30,24 @@ int bandsReadFromStart(int taken, int processors) {
 constexpr double kCodesShareOfDecode = 0.35;
 constexpr int kMostEnteredBands = 8;
 
+// Coded bytes a pixel from which a picture's codes, not its pixels, take
+// most of its decode: a camera's photo of fine grain at high quality has
+// about one, a graphic a fifth.
+constexpr double kDenseCodes = 0.5;
+
 // How many entered bands a decode taking `taken` comes in on `processors`:
 // finding the entries reads every code once more, and the sink's threads
 // follow each band's rows, so that bands gain only with processors to spare
-// beside them. On two processors the picture decodes in one band, as fast
-// as in two (the count of the key colour follows it on the other).
-int enteredBands(int taken, int processors) {
-  return std::min({taken, kMostEnteredBands, std::max(1, processors >= 4 ? processors - 2 : processors - 1)});
+// beside them. On two processors a second band shares them with the sink's
+// count of the key colour, which costs the same for every pixel: it gains
+// where the codes are dense, decoding them taking far longer than the count
+// and the reading of those above the second band together (a grainy
+// photo's decode a fifth sooner), and loses where they are sparse, one band
+// keeping pace with the count there.
+int enteredBands(int taken, int processors, double codedBytesPerPixel) {
+  int bands = processors >= 4 ? processors - 2 : processors - 1;
+  if (processors == 2 && codedBytesPerPixel >= kDenseCodes) bands = 2;
+  return std::min({taken, kMostEnteredBands, std::max(1, bands)});
 }
 
 
@@ -59,7 +70,8 @@ double firstEnteredShare(int bands, int parts) {
 // sink's threads, at least one (read beside the first band), at most 8.
 int jpegEntryParts(int processors) { return std::clamp(processors - 2, 1, 8); }
 
-std::vector<int> jpegBandStarts(int height, int rowsOfBlocks, int taken, bool entered, int processors) {
+std::vector<int> jpegBandStarts(int height, int rowsOfBlocks, int taken, bool entered, int processors,
+                                double codedBytesPerPixel) {
   std::vector<int> starts;
   if (rowsOfBlocks <= 0) return starts;
   const auto add = [&](double share) {
@@ -67,7 +79,7 @@ std::vector<int> jpegBandStarts(int height, int rowsOfBlocks, int taken, bool en
     if (start > (starts.empty() ? 0 : starts.back()) && start < height) starts.push_back(start);
   };
   if (entered) {
-    const int bands = enteredBands(taken, processors);
+    const int bands = enteredBands(taken, processors, codedBytesPerPixel);
     if (bands < 2) return starts;
     const double first = firstEnteredShare(bands, jpegEntryParts(processors));
     for (int k = 1; k < bands; ++k) add(first + (1 - first) * (k - 1) / (bands - 1));

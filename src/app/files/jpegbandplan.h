@@ -14,8 +14,10 @@ namespace mtr::app {
 // `rowsOfBlocks` (libjpeg's rows of blocks), for a sink that takes up to
 // `taken` bands, on `processors` processors; with `entered`, each band but
 // the first is entered where its rows begin (see JpegScanCodes), else each
-// reads the scan from its start.
-std::vector<int> jpegBandStarts(int height, int rowsOfBlocks, int taken, bool entered, int processors);
+// reads the scan from its start. `codedBytesPerPixel`: the scan's data for
+// each pixel of the picture.
+std::vector<int> jpegBandStarts(int height, int rowsOfBlocks, int taken, bool entered, int processors,
+                                double codedBytesPerPixel);
 
 // How many parts the scan's codes are read in at once to enter the bands.
 int jpegEntryParts(int processors);

@@ -414,7 +414,9 @@ std::vector<int> bandStarts(const jpeg_decompress_struct& info, bool cmyk, const
   const int rowsOfBlocks = info.max_v_samp_factor * info.min_DCT_scaled_size;
   const int height = static_cast<int>(info.output_height);
   if (rowsOfBlocks <= 0 || height < 4 * rowsOfBlocks) return {};
-  return jpegBandStarts(height, rowsOfBlocks, taken, codes != nullptr, processors);
+  const double codedBytesPerPixel =
+      codes != nullptr ? double(codes->codedBytes()) / (double(info.output_width) * info.output_height) : 0.0;
+  return jpegBandStarts(height, rowsOfBlocks, taken, codes != nullptr, processors, codedBytesPerPixel);
 }
 
 // How far the first of the bands entered at their rows goes. Until the

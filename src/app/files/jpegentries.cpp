@@ -17,7 +17,7 @@ namespace {
 
 // Codes of up to this many bits, with the extra bits of a coefficient
 // after them, are read in one look.
-constexpr int kLookBits = 11;
+constexpr int kLookBits = 12;
 constexpr int kMaxBlocksInMcu = 10;  // as libjpeg allows
 
 // One Huffman table, for reading codes and for writing them.
@@ -25,10 +25,15 @@ struct Codes {
   // (length << 8) | symbol of the code the next kLookBits bits begin with;
   // 0 where it is longer.
   std::uint16_t look[1 << kLookBits] = {};
-  // For an AC table: (bits << 8) | steps of a code whose coefficient's
-  // extra bits end within the look, the steps it moves along the block (64
-  // for an end of block); 0 otherwise.
-  std::uint16_t ac[1 << kLookBits] = {};
+  // For an AC table: the codes the next kLookBits bits hold whole, each
+  // with its coefficient's extra bits, up to an end of block: (before << 16)
+  // | (steps << 8) | bits, where steps is how far they move along the block
+  // (an end of block 64) and before how far all but the last of them do;
+  // 0 where not even the first one ends within the look. Grainy photos at
+  // high quality spend some three bits a code, so that one look takes
+  // several codes where one a look made reading them almost as slow as
+  // decoding them.
+  std::uint32_t ac[1 << kLookBits] = {};
   std::int32_t maxCode[18] = {};
   std::int32_t valueOffset[18] = {};
   std::uint8_t values[256] = {};
@@ -68,19 +73,32 @@ bool makeCodes(const JHUFF_TBL& table, bool dc, Codes& codes) {
         }
         if (l > kLookBits) continue;
         const int first = code << (kLookBits - l);
-        const int size = symbol & 15;
-        const int run = symbol >> 4;
-        for (int j = 0; j < 1 << (kLookBits - l); ++j) {
-          codes.look[first + j] = std::uint16_t(l << 8 | symbol);
-          if (!dc && l + size <= kLookBits) {
-            const int steps = size != 0 ? run + 1 : run == 15 ? 16 : 64;
-            codes.ac[first + j] = std::uint16_t((l + size) << 8 | steps);
-          }
-        }
+        for (int j = 0; j < 1 << (kLookBits - l); ++j) codes.look[first + j] = std::uint16_t(l << 8 | symbol);
       }
       codes.maxCode[l] = code - 1;
     }
     code <<= 1;
+  }
+  if (!dc) {
+    for (int look = 0; look < 1 << kLookBits; ++look) {
+      int bits = 0;
+      int steps = 0;
+      int before = 0;
+      for (;;) {
+        // The code at `bits`, its bits after the look's taken as zeros: a
+        // code that ends within the look is found so all the same.
+        const unsigned found = codes.look[(look << bits) & ((1 << kLookBits) - 1)];
+        const int length = int(found >> 8);
+        const int symbol = int(found & 0xFF);
+        if (found == 0 || bits + length + (symbol & 15) > kLookBits) break;
+        const int run = symbol >> 4;
+        before = steps;
+        steps += (symbol & 15) != 0 ? run + 1 : run == 15 ? 16 : 64;
+        bits += length + (symbol & 15);
+        if ((symbol & 15) == 0 && run != 15) break;
+      }
+      if (bits != 0) codes.ac[look] = std::uint32_t(before) << 16 | std::uint32_t(steps) << 8 | std::uint32_t(bits);
+    }
   }
   std::memcpy(codes.values, table.huffval, sizeof codes.values);
   codes.maxCode[17] = INT32_MAX;
@@ -214,9 +232,12 @@ private:
     for (int k = 1; k < 64;) {
       refill();
       const unsigned look = unsigned(m_word >> (64 - kLookBits));
-      if (const unsigned fast = acCodes.ac[look]; fast != 0) {
-        drop(int(fast >> 8));
-        k += int(fast & 0xFF);
+      // The codes of one look, where the block goes on after all but the
+      // last of them (a block ends at its 63rd coefficient as at an end of
+      // block); else one code on its own.
+      if (const std::uint32_t fast = acCodes.ac[look]; fast != 0 && k + int(fast >> 16) < 64) {
+        drop(int(fast & 0xFF));
+        k += int(fast >> 8 & 0xFF);
         continue;
       }
       int symbol;
@@ -681,6 +702,8 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
 }
 
 int JpegScanCodes::rowsOfMcu() const { return m_scan ? m_scan->rowsOfMcu : 0; }
+
+std::size_t JpegScanCodes::codedBytes() const { return m_scan ? m_scan->size - m_scan->start : 0; }
 
 bool JpegScanCodes::rowsCanBeMade() const {
   if (!m_scan) return false;

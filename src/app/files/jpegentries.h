@@ -48,6 +48,8 @@ public:
 
   // The rows of pixels an MCU row holds.
   int rowsOfMcu() const;
+  // The bytes from the scan's data to the end of the file.
+  std::size_t codedBytes() const;
   // Whether the tables can end every block of the row of no account a
   // band's own JPEG begins with (see prefix): with an end of block, or
   // where a table made for a picture lacks one (a checkerboard of fine
