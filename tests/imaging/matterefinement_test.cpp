@@ -435,8 +435,9 @@ TEST(MatteRefinement, EmptyBuffersAreLeftAlone) {
 }
 
 
-// The SSE2 forms of the erode/expand pass, the clip rollback's mix and the
-// result view against their one-pixel forms, on sizes that leave partial
+// The SSE2 forms of the erode/expand pass (and its AVX2 form for whole
+// steps), the clip rollback's mix and the result view against their
+// one-pixel forms, on sizes that leave partial
 // groups, 1-pixel images, bands that start and end inside the image (rows
 // whose samples fall in another band take the one-pixel form), and mattes
 // where 0 and 255 are common.
@@ -444,7 +445,7 @@ TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
   struct Size {
     int w, h;
   };
-  const Size sizes[] = {{1, 1}, {1, 9}, {3, 2}, {4, 4}, {5, 7}, {13, 6}, {33, 17}, {64, 3}};
+  const Size sizes[] = {{1, 1}, {1, 9}, {3, 2}, {4, 4}, {5, 7}, {13, 6}, {33, 17}, {64, 3}, {45, 14}};
   std::uint32_t seed = 40;
   for (const Size& size : sizes) {
     auto noise = noiseImage(size.w, size.h, ++seed, false);
@@ -461,7 +462,7 @@ TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
       if (begin >= end) continue;
       for (bool shrink : {true, false}) {
         for (float step : {0.25f, 0.3f, 0.5f, 1.0f, 1.37f, 2.0f, 4.0f, 6.2f}) {
-          auto run = [&](bool four) {
+          auto run = [&](bool four, bool eight) {
             std::vector<uchar> bytes = in;
             ShrinkGrowMatteThread pass;
             pass.pixels = bytes.data();
@@ -472,11 +473,16 @@ TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
             pass.end = end;
             pass.setPass(0, 2, step);
             pass.fourAtATime = four;
+            pass.eightLanes = eight;
             pass.run();
             return bytes;
           };
-          ASSERT_EQ(run(true), run(false)) << size.w << "x" << size.h << " rows " << begin << ".." << end
-                                           << (shrink ? " erode " : " expand ") << step;
+          const std::vector<uchar> onePixel = run(false, false);
+          for (const bool eight : {false, true}) {
+            ASSERT_EQ(run(true, eight), onePixel) << size.w << "x" << size.h << " rows " << begin << ".." << end
+                                                  << (shrink ? " erode " : " expand ") << step
+                                                  << (eight ? ", eight lanes" : "");
+          }
         }
       }
       const int count = size.w * size.h;

@@ -238,6 +238,12 @@ private:
       if (const std::uint32_t fast = acCodes.ac[look]; fast != 0 && k + int(fast >> 16) < 64) {
         drop(int(fast & 0xFF));
         k += int(fast >> 8 & 0xFF);
+        // A refill leaves more bits than two looks take.
+        const std::uint32_t next = acCodes.ac[unsigned(m_word >> (64 - kLookBits))];
+        if (next != 0 && k + int(next >> 16) < 64) {
+          drop(int(next & 0xFF));
+          k += int(next >> 8 & 0xFF);
+        }
         continue;
       }
       int symbol;

@@ -1,9 +1,13 @@
 #include "app/files/layersource.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -128,6 +132,42 @@ Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned he
 
 // The rows [begin, end) of the copy, of blocks of kFactor x kFactor pixels:
 // a block size known here makes the divisions multiplications.
+// The copy's bytes of four channel sums of `kCells` samples each (16-bit
+// lanes 0..3 of `sums`), alpha made opaque, as blockMeanRows' scalar loop
+// writes them: floor((514 sum + cells) / (514 cells)), the 8-bit part of the
+// rounded quantum. The float quotient of those integers (below 2^22) lies
+// within 2^-16 of the exact one, which is an integer or at least
+// 1 / (514 cells) from one, so that its truncation is the floor.
+template <unsigned kCells>
+[[gnu::always_inline]] inline std::uint32_t meanBytes(__m128i sums) {
+  const __m128 wide = _mm_cvtepi32_ps(_mm_unpacklo_epi16(sums, _mm_setzero_si128()));
+  const __m128 scaled = _mm_add_ps(_mm_mul_ps(wide, _mm_set1_ps(514.0f)), _mm_set1_ps(float(kCells)));
+  const __m128i means = _mm_cvttps_epi32(_mm_div_ps(scaled, _mm_set1_ps(float(514 * kCells))));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(means, means), _mm_setzero_si128());
+  return std::uint32_t(_mm_cvtsi128_si32(bytes)) | 0xFF000000u;
+}
+
+// The channel sums (16-bit lanes 0..3) of the pixel blocks starting at
+// column `column` of the kFactor rows from `top` on, each 4 x kFactor bytes,
+// for an output pixel (kFactor 4) or for two side by side (kFactor 2: the
+// second's sums in lanes 4..7).
+template <int kFactor>
+[[gnu::always_inline]] inline __m128i blockSums(const orv::image::uchar* top, std::size_t stride, std::size_t column) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low = zero;
+  __m128i high = zero;
+  for (int r = 0; r < kFactor; ++r) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + std::size_t(r) * stride + column));
+    low = _mm_add_epi16(low, _mm_unpacklo_epi8(four, zero));
+    high = _mm_add_epi16(high, _mm_unpackhi_epi8(four, zero));
+  }
+  if (kFactor == 4) {
+    const __m128i pairs = _mm_add_epi16(low, high);
+    return _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
+  }
+  return _mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
+}
+
 template <int kFactor>
 void blockMeanRows(const OvImage8& full, OvImage8& copy, int begin, int end) {
   constexpr unsigned kCells = unsigned(kFactor * kFactor);
@@ -136,7 +176,20 @@ void blockMeanRows(const OvImage8& full, OvImage8& copy, int begin, int end) {
   for (int y = begin; y < end; ++y) {
     const orv::image::uchar* top = full.data() + std::size_t(y) * std::size_t(kFactor) * inStride;
     orv::image::uchar* q = copy.data() + std::size_t(y) * std::size_t(width) * 4;
-    for (int x = 0; x < width; ++x, q += 4) {
+    // Sixteen bytes a row at a time: one output pixel's blocks at factor
+    // 4, two side by side at factor 2.
+    constexpr int kStep = kFactor == 4 ? 1 : 2;
+    int x = 0;
+    for (; x + kStep <= width; x += kStep, q += 4 * kStep) {
+      const __m128i sums = blockSums<kFactor>(top, inStride, std::size_t(x) * std::size_t(kFactor) * 4);
+      const std::uint32_t first = meanBytes<kCells>(sums);
+      std::memcpy(q, &first, 4);
+      if (kStep == 2) {
+        const std::uint32_t second = meanBytes<kCells>(_mm_srli_si128(sums, 8));
+        std::memcpy(q + 4, &second, 4);
+      }
+    }
+    for (; x < width; ++x, q += 4) {
       unsigned sum[3] = {0, 0, 0};
       for (int r = 0; r < kFactor; ++r) {
         const orv::image::uchar* p = top + std::size_t(r) * inStride + std::size_t(x) * std::size_t(kFactor) * 4;

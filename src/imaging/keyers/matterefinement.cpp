@@ -173,6 +173,54 @@ struct ColumnSample {
   float fy;
 };
 
+ORV_BEGIN_AVX2
+
+// The whole-step loop of rowFourAtATime eight pixels at a time from x on
+// while their right samples lie in the row, in AVX2 for the processors that
+// have it (chosen at run time): the same byte minimums (maximums) of the
+// five whole pixels, then the source byte. Returns where it stopped.
+int combineRowEight(const uchar* row, const uchar* above, const uchar* below, int x, int sx, int width, int shift,
+                    bool erode, uchar* results) {
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (; x + 7 + sx < width; x += 8) {
+    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + std::size_t(x) * 4));
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + std::size_t(x - sx) * 4));
+    const __m256i up = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + std::size_t(x) * 4));
+    const __m256i down = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + std::size_t(x) * 4));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + std::size_t(x + sx) * 4));
+    const __m256i combined =
+        erode ? _mm256_min_epu8(_mm256_min_epu8(_mm256_min_epu8(_mm256_min_epu8(own, left), up), down), right)
+              : _mm256_max_epu8(_mm256_max_epu8(_mm256_max_epu8(_mm256_max_epu8(own, left), up), down), right);
+    const __m256i bytes = _mm256_and_si256(_mm256_srl_epi32(combined, count), _mm256_set1_epi32(0xFF));
+    // The packs work within each half: pixels x .. x + 3 end in the low
+    // half's first four bytes, x + 4 .. x + 7 in the high half's.
+    const __m256i words = _mm256_packs_epi32(bytes, bytes);
+    const __m256i packed = _mm256_packus_epi16(words, words);
+    const int low = _mm256_cvtsi256_si32(packed);
+    const int high = _mm256_extract_epi32(packed, 4);
+    std::memcpy(results + x, &low, 4);
+    std::memcpy(results + x + 4, &high, 4);
+  }
+  return x;
+}
+
+// The write-back of rowFourAtATime eight pixels at a time from `done` on
+// up to `x`: each result into byte `target` of its pixel, the other bytes
+// as they were. Returns where it stopped.
+int writeBackEight(uchar* row, const uchar* results, int done, int x, int target) {
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(~(0xFFu << (8 * target))));
+  const __m128i toTarget = _mm_cvtsi32_si128(8 * target);
+  for (; done + 8 <= x; done += 8) {
+    const __m256i values = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(results + done)));
+    __m256i* p = reinterpret_cast<__m256i*>(row + std::size_t(done) * 4);
+    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(p), keep),
+                                           _mm256_sll_epi32(values, toTarget)));
+  }
+  return done;
+}
+
+ORV_END_TARGET
+
 }  // namespace
 
 // Rows whose samples all lie in this band (or fall back to the row itself)
@@ -231,6 +279,7 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, bool wholePixe
     // The minimum (maximum) of whole pixels is that of each byte, so the
     // source byte is taken out once, after the five samples are combined.
     const auto pixelsAt = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    if (eightLanes && cpuHasAvx2()) x = combineRowEight(row, above, below, x, sx, width, shift, erode, results);
     for (; x + 3 + sx < width; x += 4) {
       __m128i combined = pixelsAt(row + std::size_t(x) * 4);
       combined = combine(combined, pixelsAt(row + std::size_t(x - sx) * 4));
@@ -288,6 +337,7 @@ bool ShrinkGrowMatteThread::rowFourAtATime(int y, int sx, int sy, bool wholePixe
     const __m128i keep = _mm_set1_epi32(static_cast<int>(~(0xFFu << (8 * target))));
     const __m128i toTarget = _mm_cvtsi32_si128(8 * target);
     const __m128i zero = _mm_setzero_si128();
+    if (eightLanes && cpuHasAvx2()) done = writeBackEight(row, results, done, x, target);
     for (; done + 4 <= x; done += 4) {
       int bytes;
       std::memcpy(&bytes, results + done, 4);

@@ -60,6 +60,9 @@ public:
   // Four pixels at a time in SSE2 where every sample lies inside the image
   // and in this band's own rows; off for the table test of both forms.
   bool fourAtATime = true;
+  // Lets whole steps take eight pixels at a time where the processor can
+  // (AVX2); both give the same bytes.
+  bool eightLanes = true;
 
 private:
   void onePixel(int x, int y, int sx, int sy) const;
