@@ -5,6 +5,7 @@
 #include <cstring>
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -346,6 +347,17 @@ void TransformImageThread::bicubicScale() const {
   const int height = sourceView.height;
   const int columns = region.width;
   const ColumnTaps* taps = columnTaps;
+  // A destination row reads four source rows, and the next one mostly the
+  // same four: each source row's weighted sums at the columns' taps are
+  // made once and kept while rows read them (four of them, each in the slot
+  // of its row modulo 4). They are the sums bicubicSum forms, in its order,
+  // so the bytes are the same; taps off the view still go through it.
+  const std::ptrdiff_t rowBytes = std::ptrdiff_t(stride) * 4;
+  std::vector<Pixel4f> kept(std::size_t(columns) * 4);
+  int keptRow[4] = {-1, -1, -1, -1};
+  const auto inside = [width](const ColumnTaps& column) {
+    return !column.outside && column.index >= 1 && column.index + 2 < width;
+  };
   float wy[4];
   for (int y = begin; y < end; ++y) {
     const float v = (md * (float(y) - sy)) * factor;
@@ -355,14 +367,35 @@ void TransformImageThread::bicubicScale() const {
     }
     const float rowFade = edgeFade(ey, ry0);
     const int iy = cubicTaps(v, wy);
+    const bool rowsInside = iy >= 1 && iy + 2 < height;
+    if (rowsInside) {
+      for (int r = iy - 1; r <= iy + 2; ++r) {
+        if (keptRow[r & 3] == r) continue;
+        keptRow[r & 3] = r;
+        Pixel4f* sums = kept.data() + std::size_t(r & 3) * std::size_t(columns);
+        const uchar* row = pixels + r * rowBytes;
+        for (int i = 0; i < columns; ++i) {
+          if (inside(taps[i])) sums[i] = weightedRowOf4(row + std::ptrdiff_t(taps[i].index - 1) * 4, taps[i].weights);
+        }
+      }
+    }
+    const Pixel4f* rows[4];
+    for (int k = 0; k < 4; ++k) rows[k] = kept.data() + std::size_t((iy - 1 + k) & 3) * std::size_t(columns);
     uchar* out = destinationPixels + (std::ptrdiff_t(y) * destinationStride + region.x) * 4;
     for (int i = 0; i < columns; ++i, out += 4) {
       const ColumnTaps& column = taps[i];
       if (column.outside) {
         continue;
       }
-      storeSum(out, bicubicSum(pixels, stride, width, height, column.index, iy, column.weights, wy),
-               column.fade * rowFade);
+      if (rowsInside && inside(column)) {
+        storeSum(out,
+                 splat(wy[0]) * rows[0][i] + splat(wy[1]) * rows[1][i] + splat(wy[2]) * rows[2][i] +
+                     splat(wy[3]) * rows[3][i],
+                 column.fade * rowFade);
+      } else {
+        storeSum(out, bicubicSum(pixels, stride, width, height, column.index, iy, column.weights, wy),
+                 column.fade * rowFade);
+      }
     }
   }
 }
