@@ -130,8 +130,6 @@ Magick::Image scaledCopy(const Magick::Image& photo, unsigned width, unsigned he
   return copy;
 }
 
-// The rows [begin, end) of the copy, of blocks of kFactor x kFactor pixels:
-// a block size known here makes the divisions multiplications.
 // The copy's bytes of four channel sums of `kCells` samples each (16-bit
 // lanes 0..3 of `sums`), alpha made opaque, as blockMeanRows' scalar loop
 // writes them: floor((514 sum + cells) / (514 cells)), the 8-bit part of the
@@ -168,6 +166,8 @@ template <int kFactor>
   return _mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
 }
 
+// The rows [begin, end) of the copy, of blocks of kFactor x kFactor pixels:
+// a block size known here makes the divisions multiplications.
 template <int kFactor>
 void blockMeanRows(const OvImage8& full, OvImage8& copy, int begin, int end) {
   constexpr unsigned kCells = unsigned(kFactor * kFactor);
