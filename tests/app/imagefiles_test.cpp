@@ -619,14 +619,14 @@ TEST_F(ImageFilesTest, TheWindowsDecodeMakesTheLevelCopyOfItsRows) {
 // may use and by what the file allows; the rows are the decode in one's
 // whatever the bands. On two processors a second band comes only where the
 // codes are dense (the photo's fine detail), not where they are sparse (the
-// checkerboard's single coefficients). Entered bands take a row of no account written with
-// the file's tables, also where tables made for a picture lack the code of
-// an end of block and of a DC difference of 0 (a checkerboard of fine
-// squares over light and dark columns of blocks), and where every
-// component shares one table set. A file that cannot be entered (restart
-// intervals that end within rows) decodes in the three bands read from the
-// scan's start where there are processors to spare for them, in fewer
-// where there are not, never in six each reading from the start.
+// checkerboard's single coefficients). Entered bands take a row of no
+// account written with the file's tables, also where tables made for a
+// picture lack the code of an end of block and of a DC difference of 0 (a
+// checkerboard of fine squares over light and dark columns of blocks), and
+// where every component shares one table set. A file that cannot be entered
+// (restart intervals that end within rows) decodes in the three bands read
+// from the scan's start where there are processors to spare for them, in
+// fewer where there are not, never in six each reading from the start.
 TEST_F(ImageFilesTest, JpegBandsFollowTheProcessorsAndTheTables) {
   constexpr int kWidth = 2048;
   constexpr int kHeight = 2064;

@@ -437,10 +437,9 @@ TEST(MatteRefinement, EmptyBuffersAreLeftAlone) {
 
 // The SSE2 forms of the erode/expand pass (and its AVX2 form for whole
 // steps), the clip rollback's mix and the result view against their
-// one-pixel forms, on sizes that leave partial
-// groups, 1-pixel images, bands that start and end inside the image (rows
-// whose samples fall in another band take the one-pixel form), and mattes
-// where 0 and 255 are common.
+// one-pixel forms, on sizes that leave partial groups, 1-pixel images, bands
+// that start and end inside the image (rows whose samples fall in another
+// band take the one-pixel form), and mattes where 0 and 255 are common.
 TEST(MatteRefinementFourAtATime, SameBytesAsOnePixelForms) {
   struct Size {
     int w, h;

@@ -229,23 +229,25 @@ private:
       drop(size);
       dc = wrapped(dc, bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits);
     }
-    for (int k = 1; k < 64;) {
+    int k = 1;
+    // The codes of one look, where the block goes on after all but the last
+    // of them (a block ends at its 63rd coefficient as at an end of block).
+    const auto takeLook = [&] {
+      const std::uint32_t fast = acCodes.ac[unsigned(m_word >> (64 - kLookBits))];
+      if (fast == 0 || k + int(fast >> 16) >= 64) return false;
+      drop(int(fast & 0xFF));
+      k += int(fast >> 8 & 0xFF);
+      return true;
+    };
+    while (k < 64) {
       refill();
-      const unsigned look = unsigned(m_word >> (64 - kLookBits));
-      // The codes of one look, where the block goes on after all but the
-      // last of them (a block ends at its 63rd coefficient as at an end of
-      // block); else one code on its own.
-      if (const std::uint32_t fast = acCodes.ac[look]; fast != 0 && k + int(fast >> 16) < 64) {
-        drop(int(fast & 0xFF));
-        k += int(fast >> 8 & 0xFF);
-        // A refill leaves more bits than two looks take.
-        const std::uint32_t next = acCodes.ac[unsigned(m_word >> (64 - kLookBits))];
-        if (next != 0 && k + int(next >> 16) < 64) {
-          drop(int(next & 0xFF));
-          k += int(next >> 8 & 0xFF);
-        }
+      // A refill leaves more bits than two looks take; else one code on its
+      // own.
+      if (takeLook()) {
+        takeLook();
         continue;
       }
+      const unsigned look = unsigned(m_word >> (64 - kLookBits));
       int symbol;
       if (const unsigned found = acCodes.look[look]; found != 0) {
         drop(int(found >> 8));

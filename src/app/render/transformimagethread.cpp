@@ -105,6 +105,11 @@ inline Pixel4f weightedRowOf4(const uchar* p, const float* wx) {
 #endif
 }
 
+// The weighted sum of four rows' weighted sums: the bicubic's second axis.
+inline Pixel4f columnSum(Pixel4f r0, Pixel4f r1, Pixel4f r2, Pixel4f r3, const float* wy) {
+  return splat(wy[0]) * r0 + splat(wy[1]) * r1 + splat(wy[2]) * r2 + splat(wy[3]) * r3;
+}
+
 // The 16-tap sum around (ix, iy) of a view whose first pixel is `pixels`.
 // Taps off the view take the value of the clamped centre pixel: the whole
 // row when the row is off, else the one tap.
@@ -132,7 +137,7 @@ inline Pixel4f bicubicSum(const uchar* pixels, int stride, int width, int height
       rows[i] = weightedRow(taps, wx);
     }
   }
-  return splat(wy[0]) * rows[0] + splat(wy[1]) * rows[1] + splat(wy[2]) * rows[2] + splat(wy[3]) * rows[3];
+  return columnSum(rows[0], rows[1], rows[2], rows[3], wy);
 }
 
 // Colours are not faded, only alpha: the layer's edge becomes transparent
@@ -350,8 +355,9 @@ void TransformImageThread::bicubicScale() const {
   // A destination row reads four source rows, and the next one mostly the
   // same four: each source row's weighted sums at the columns' taps are
   // made once and kept while rows read them (four of them, each in the slot
-  // of its row modulo 4). They are the sums bicubicSum forms, in its order,
-  // so the bytes are the same; taps off the view still go through it.
+  // of its row modulo 4). They are the sums bicubicSum forms, summed by the
+  // same columnSum, so the bytes are the same; taps off the view still go
+  // through bicubicSum.
   const std::ptrdiff_t rowBytes = std::ptrdiff_t(stride) * 4;
   std::vector<Pixel4f> kept(std::size_t(columns) * 4);
   int keptRow[4] = {-1, -1, -1, -1};
@@ -388,10 +394,7 @@ void TransformImageThread::bicubicScale() const {
         continue;
       }
       if (rowsInside && inside(column)) {
-        storeSum(out,
-                 splat(wy[0]) * rows[0][i] + splat(wy[1]) * rows[1][i] + splat(wy[2]) * rows[2][i] +
-                     splat(wy[3]) * rows[3][i],
-                 column.fade * rowFade);
+        storeSum(out, columnSum(rows[0][i], rows[1][i], rows[2][i], rows[3][i], wy), column.fade * rowFade);
       } else {
         storeSum(out, bicubicSum(pixels, stride, width, height, column.index, iy, column.weights, wy),
                  column.fade * rowFade);
