@@ -3,6 +3,10 @@
 // of a few bytes that have to meet, the restart markers counted, and each
 // band's first bytes made. Each must end, never crash or hang, and the
 // entries found in parts must be those found in one, whatever the file.
+// The same bytes are decoded by libjpeg twice, with its own reading of the
+// codes and with the program's block reader: where the program's warns of
+// nothing, libjpeg's does not either and the pixels are the same, and where
+// libjpeg's warns, so does the program's.
 
 #include <csetjmp>
 #include <cstddef>
@@ -14,6 +18,7 @@
 
 #include <jpeglib.h>
 
+#include "app/files/jpegblockreader.h"
 #include "app/files/jpegentries.h"
 
 namespace {
@@ -52,10 +57,80 @@ bool readHeader(jpeg_decompress_struct& info, Errors& errors, const std::uint8_t
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
 }
 
+// Pictures decoded twice stay this small, so that each input stays quick.
+constexpr unsigned long kMostComparedPixels = 1UL << 18;
+
+struct Warnings {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  bool warned = false;
+};
+
+void errorJump(j_common_ptr info) { std::longjmp(reinterpret_cast<Warnings*>(info->err)->jump, 1); }
+void noted(j_common_ptr info, int level) {
+  if (level < 0) reinterpret_cast<Warnings*>(info->err)->warned = true;
+}
+
+enum class Decoded { kNot, kFailed, kDone };
+
+// The whole picture and the markers after it, through libjpeg, with the
+// program's block reader where `own` (kNot where it does not take the scan,
+// or the picture is not one to compare).
+Decoded decodeInto(jpeg_decompress_struct& info, Warnings& errors, const std::uint8_t* data, std::size_t size,
+                   bool own, std::vector<unsigned char>& pixels) {
+  if (setjmp(errors.jump)) return Decoded::kFailed;
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || jpeg_has_multiple_scans(&info) ||
+      static_cast<unsigned long>(info.image_width) * info.image_height > kMostComparedPixels) {
+    return Decoded::kNot;
+  }
+  jpeg_start_decompress(&info);
+  if (own && !mtr::app::readBlocksOurselves(info)) return Decoded::kNot;
+  const std::size_t stride = std::size_t(info.output_width) * std::size_t(info.output_components);
+  pixels.resize(stride * info.output_height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.data() + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  return Decoded::kDone;
+}
+
+struct Decode {
+  Decoded decoded = Decoded::kNot;
+  bool warned = false;
+  std::vector<unsigned char> pixels;
+};
+
+Decode decode(const std::uint8_t* data, std::size_t size, bool own) {
+  Decode out;
+  jpeg_decompress_struct info;
+  Warnings errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = errorJump;
+  errors.manager.emit_message = noted;
+  jpeg_create_decompress(&info);
+  out.decoded = decodeInto(info, errors, data, size, own, out.pixels);
+  jpeg_destroy_decompress(&info);
+  out.warned = errors.warned;
+  return out;
+}
+
+void compareBlockReaders(const std::uint8_t* data, std::size_t size) {
+  const Decode own = decode(data, size, true);
+  if (own.decoded == Decoded::kNot) return;
+  const Decode libjpeg = decode(data, size, false);
+  check(libjpeg.decoded == own.decoded);
+  if (own.decoded != Decoded::kDone) return;
+  if (!own.warned) check(!libjpeg.warned && own.pixels == libjpeg.pixels);
+  if (libjpeg.warned) check(own.warned);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  compareBlockReaders(data, size);
   jpeg_decompress_struct info;
   Errors errors;
   info.err = jpeg_std_error(&errors.manager);

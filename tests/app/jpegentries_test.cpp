@@ -1,5 +1,7 @@
 #include "app/files/jpegentries.h"
 
+#include "app/files/jpegblockreader.h"
+
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
@@ -25,16 +27,21 @@ void warned(j_common_ptr info, int level) {
   if (level < 0) reinterpret_cast<JpegErrorJump*>(info->err)->warned = true;
 }
 
-// A JPEG in memory, decoded by libjpeg: every row, or none when it warned.
+// A JPEG in memory, decoded by libjpeg: every row (or the first `rows`),
+// and whether it warned (ok without a warning nor an error), up to the
+// markers after the picture where `finish`. With `own`, the blocks are read
+// by the program's block reader (`taken` says whether it took the scan).
 struct Decoded {
   int width = 0;
   int height = 0;
   int channels = 0;
   std::vector<unsigned char> pixels;
   bool ok = false;
+  bool failed = false;  // libjpeg's error
+  bool taken = false;
 };
 
-Decoded decoded(const std::vector<unsigned char>& bytes) {
+Decoded decoded(const std::vector<unsigned char>& bytes, bool own = false, bool finish = false, int rows = 0) {
   Decoded out;
   jpeg_decompress_struct info;
   JpegErrorJump errors;
@@ -46,16 +53,21 @@ Decoded decoded(const std::vector<unsigned char>& bytes) {
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     jpeg_start_decompress(&info);
+    out.taken = own && readBlocksOurselves(info);
     out.width = int(info.output_width);
     out.height = int(info.output_height);
     out.channels = info.output_components;
     const std::size_t stride = std::size_t(out.width) * std::size_t(out.channels);
     out.pixels.resize(stride * std::size_t(out.height));
-    while (info.output_scanline < info.output_height) {
+    const JDIMENSION last = rows > 0 ? JDIMENSION(rows) : info.output_height;
+    while (info.output_scanline < last) {
       JSAMPROW row = out.pixels.data() + stride * info.output_scanline;
       jpeg_read_scanlines(&info, &row, 1);
     }
+    if (finish && last == info.output_height) jpeg_finish_decompress(&info);
     out.ok = !errors.warned;
+  } else {
+    out.failed = true;
   }
   jpeg_destroy_decompress(&info);
   return out;
@@ -200,6 +212,12 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     if (c.followed) bytes.insert(bytes.end(), file.begin(), file.end());
     const Decoded whole = decoded(bytes);
     ASSERT_TRUE(whole.ok);
+    // The program's block reader takes every scan without restart
+    // intervals and reads libjpeg's coefficients.
+    const Decoded read = decoded(bytes, true, true);
+    EXPECT_EQ(read.taken, c.restartMcus == 0);
+    EXPECT_TRUE(read.ok);
+    EXPECT_TRUE(read.pixels == whole.pixels);
 
     JpegScanCodes codes;
     ASSERT_EQ(takeScan(bytes, codes), 1);
@@ -277,6 +295,80 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
     }
     if (!c.optimized) {
       EXPECT_EQ(bits, 0xFF) << "every place of the entry's bit in its byte";
+    }
+  }
+}
+
+// Damaged copies of a photo read by the program's block reader as by
+// libjpeg's own reading of the codes: where the program's reading warns of
+// nothing, libjpeg's does not either and the pixels are the same, and where
+// libjpeg's warns, so does the program's (the window then leaves the file
+// to GraphicsMagick). A code no table has is symbol 0 without a warning in
+// the middle of the data, as libjpeg's faster path takes it, and warned of
+// near its end.
+TEST(JpegEntriesTest, TheBlockReaderWarnsOfDamageAsLibjpegDoes) {
+  const QByteArray file = test::libjpegCompressed(
+      640, 480, 3, JCS_RGB, grainy(640, 480, 3), [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 95, TRUE); });
+  const std::vector<unsigned char> bytes(file.begin(), file.end());
+  std::size_t scan = 2;  // the scan's data: after the start-of-scan segment
+  while (scan + 3 < bytes.size() && !(bytes[scan] == 0xFF && bytes[scan + 1] == 0xDA)) ++scan;
+  scan += 2 + std::size_t(bytes[scan + 2] << 8 | bytes[scan + 3]);
+  ASSERT_LT(scan + 4096, bytes.size());
+  const std::size_t end = bytes.size() - 2;  // the end marker's
+  const auto at = [&](double share) { return scan + std::size_t(double(end - scan) * share); };
+  const auto replaced = [&](std::size_t where, std::vector<unsigned char> with) {
+    std::vector<unsigned char> copy = bytes;
+    std::copy(with.begin(), with.end(), copy.begin() + std::ptrdiff_t(where));
+    return copy;
+  };
+  const auto inserted = [&](std::size_t where, std::vector<unsigned char> with) {
+    std::vector<unsigned char> copy = bytes;
+    copy.insert(copy.begin() + std::ptrdiff_t(where), with.begin(), with.end());
+    return copy;
+  };
+  const auto cut = [&](std::size_t where, bool endMarker) {
+    std::vector<unsigned char> copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(where));
+    if (endMarker) copy.insert(copy.end(), {0xFF, 0xD9});
+    return copy;
+  };
+  // Sixteen bits and more of ones: a code no table has.
+  const std::vector<unsigned char> noCode = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+  // Damage in the middle puts the codes after it out of step, which ends
+  // the scan too early or too late: there the rows down to a little past
+  // it are compared, which libjpeg reads without a warning.
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    int rows;  // 0: the whole picture, and the markers after it
+    bool quiet;  // libjpeg reads them without a warning
+  } cases[] = {
+      {"whole", bytes, 0, true},
+      {"a code no table has, in the middle", replaced(at(0.5), noCode), 300, true},
+      {"a code no table has, near the end", replaced(end - 40, noCode), 0, false},
+      {"cut at a third", cut(at(0.33), false), 0, false},
+      {"cut at two thirds, an end marker after", cut(at(0.66), true), 0, false},
+      {"no end marker", cut(end, false), 0, false},
+      {"bytes before the end marker", inserted(end, {0x12, 0x34, 0x56}), 0, false},
+      {"a marker in the middle", replaced(at(0.4), {0xFF, 0xD9}), 0, false},
+      {"a byte changed", replaced(at(0.25), {0x5A}), 200, true},
+      {"a byte changed, to the end", replaced(at(0.25), {0x5A}), 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded libjpeg = decoded(c.bytes, false, true, c.rows);
+    const Decoded own = decoded(c.bytes, true, true, c.rows);
+    ASSERT_TRUE(own.taken);
+    EXPECT_EQ(own.failed, libjpeg.failed);
+    if (own.ok) {
+      EXPECT_TRUE(libjpeg.ok);
+      EXPECT_TRUE(own.pixels == libjpeg.pixels);
+    }
+    if (!libjpeg.ok) {
+      EXPECT_FALSE(own.ok);
+    }
+    EXPECT_EQ(libjpeg.ok, c.quiet);
+    if (c.quiet) {
+      EXPECT_TRUE(own.ok) << "read without a warning, as libjpeg reads it";
     }
   }
 }

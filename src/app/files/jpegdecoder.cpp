@@ -20,6 +20,7 @@
 
 #include "app/color/cmyktorgb.h"
 #include "app/files/jpegbandplan.h"
+#include "app/files/jpegblockreader.h"
 #include "app/files/jpegentries.h"
 #include "imaging/core/thread.h"
 
@@ -539,6 +540,9 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
   // A file of several scans has been read whole by now (one of a single
   // scan has every component in it).
   if (errors.cut || (jpeg_has_multiple_scans(&info) && !everyComponentScanned(info, errors))) return false;
+  // A scan of Huffman codes without restart intervals is read by the
+  // program's faster reader; libjpeg makes the pixels as always.
+  readBlocksOurselves(info);
   // The sink's row of the decompressor's row 0.
   int shift = 0;
   if (lead > 0) {

@@ -1,0 +1,26 @@
+#pragma once
+
+// The blocks of a JPEG's scan read by this program's own code reader, for
+// libjpeg to turn into pixels as it would its own. In a camera's photo of
+// fine grain at high quality, reading the Huffman codes is four fifths of
+// libjpeg's decode; a look that takes up to two codes, each with its
+// coefficient's extra bits, reads them in some three fifths of that time.
+// Everything else (markers, tables, the inverse transform, upsampling,
+// colours, the warnings of damaged data) stays libjpeg's.
+
+struct jpeg_decompress_struct;
+
+namespace mtr::app {
+
+// After jpeg_start_decompress: the scan's blocks from here on are read by
+// the program's reader, when the file has one Huffman-coded scan without
+// restart intervals and of 8-bit samples; false, nothing changed, for any
+// other. The blocks are those libjpeg reads, every coefficient alike. Data
+// that libjpeg warns of (a code no table has, codes that run into a marker
+// or past the end of the data) is warned of with libjpeg's own warnings,
+// through the decompressor's error manager. At the scan's last block the
+// data is left where the last code ends, for libjpeg to read the markers
+// after it.
+bool readBlocksOurselves(jpeg_decompress_struct& info);
+
+}  // namespace mtr::app

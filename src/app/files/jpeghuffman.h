@@ -1,0 +1,43 @@
+#pragma once
+
+// A scan's Huffman tables as the code readers use them: found by a look at
+// the next bits for the short codes, by libjpeg's limits for the long ones.
+
+#include <cstdint>
+
+#include <jpeglib.h>
+
+namespace mtr::app::huffman {
+
+// Codes of up to this many bits, with the extra bits of a coefficient
+// after them, are read in one look.
+constexpr int kLookBits = 12;
+
+// One Huffman table, for reading codes and for writing them.
+struct Codes {
+  // (length << 8) | symbol of the code the next kLookBits bits begin with;
+  // 0 where it is longer.
+  std::uint16_t look[1 << kLookBits] = {};
+  // For an AC table: the codes the next kLookBits bits hold whole, each
+  // with its coefficient's extra bits, up to an end of block: (before << 16)
+  // | (steps << 8) | bits, where steps is how far they move along the block
+  // (an end of block 64) and before how far all but the last of them do;
+  // 0 where not even the first one ends within the look. Grainy photos at
+  // high quality spend some three bits a code, so that one look takes
+  // several codes where one a look made reading them almost as slow as
+  // decoding them.
+  std::uint32_t ac[1 << kLookBits] = {};
+  std::int32_t maxCode[18] = {};
+  std::int32_t valueOffset[18] = {};
+  std::uint8_t values[256] = {};
+  // How each symbol is written: its code and length (0 for none).
+  std::uint16_t code[256] = {};
+  std::uint8_t length[256] = {};
+};
+
+// The table as libjpeg derives it, false where libjpeg would refuse it (a
+// table of more codes than there are of their lengths, or a DC table with a
+// symbol above 15).
+bool makeCodes(const JHUFF_TBL& table, bool dc, Codes& codes);
+
+}  // namespace mtr::app::huffman
