@@ -33,10 +33,22 @@ void check(bool condition) {
 struct Errors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  bool warned = false;
 };
 
 void errorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); }
-void silent(j_common_ptr, int) {}
+void noted(j_common_ptr info, int level) {
+  if (level < 0) reinterpret_cast<Errors*>(info->err)->warned = true;
+}
+
+// A decompressor whose errors jump back to `errors` and whose warnings are
+// noted there.
+void createDecompress(jpeg_decompress_struct& info, Errors& errors) {
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = errorExit;
+  errors.manager.emit_message = noted;
+  jpeg_create_decompress(&info);
+}
 
 bool same(const std::vector<JpegRowEntry>& a, const std::vector<JpegRowEntry>& b) {
   if (a.size() != b.size()) return false;
@@ -60,23 +72,12 @@ bool readHeader(jpeg_decompress_struct& info, Errors& errors, const std::uint8_t
 // Pictures decoded twice stay this small, so that each input stays quick.
 constexpr unsigned long kMostComparedPixels = 1UL << 18;
 
-struct Warnings {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  bool warned = false;
-};
-
-void errorJump(j_common_ptr info) { std::longjmp(reinterpret_cast<Warnings*>(info->err)->jump, 1); }
-void noted(j_common_ptr info, int level) {
-  if (level < 0) reinterpret_cast<Warnings*>(info->err)->warned = true;
-}
-
 enum class Decoded { kNot, kFailed, kDone };
 
 // The whole picture and the markers after it, through libjpeg, with the
 // program's block reader where `own` (kNot where it does not take the scan,
 // or the picture is not one to compare).
-Decoded decodeInto(jpeg_decompress_struct& info, Warnings& errors, const std::uint8_t* data, std::size_t size,
+Decoded decodeInto(jpeg_decompress_struct& info, Errors& errors, const std::uint8_t* data, std::size_t size,
                    bool own, std::vector<unsigned char>& pixels) {
   if (setjmp(errors.jump)) return Decoded::kFailed;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
@@ -105,11 +106,8 @@ struct Decode {
 Decode decode(const std::uint8_t* data, std::size_t size, bool own) {
   Decode out;
   jpeg_decompress_struct info;
-  Warnings errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = errorJump;
-  errors.manager.emit_message = noted;
-  jpeg_create_decompress(&info);
+  Errors errors;
+  createDecompress(info, errors);
   out.decoded = decodeInto(info, errors, data, size, own, out.pixels);
   jpeg_destroy_decompress(&info);
   out.warned = errors.warned;
@@ -133,10 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compareBlockReaders(data, size);
   jpeg_decompress_struct info;
   Errors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = errorExit;
-  errors.manager.emit_message = silent;
-  jpeg_create_decompress(&info);
+  createDecompress(info, errors);
   JpegScanCodes codes;
   const bool taken = readHeader(info, errors, data, size) && codes.read(info, data, size);
   const int height = taken ? int(info.image_height) : 0;
