@@ -26,7 +26,10 @@ int bandsReadFromStart(int taken, int processors) {
 // A band entered where its rows begin (see JpegScanCodes) reads nothing
 // above them, but starts only once the scan's codes have been read through
 // in parts, while the first band decodes from the start. Reading a row's
-// codes alone costs about this share of decoding it.
+// codes alone cost about this share of decoding it when libjpeg read the
+// codes of the decode itself; with the program's faster reader there (see
+// jpegblockreader.h) it is nearer a half, but plans made at either share
+// decode a camera's photo as fast on two processors and on eight.
 constexpr double kCodesShareOfDecode = 0.35;
 constexpr int kMostEnteredBands = 8;
 
