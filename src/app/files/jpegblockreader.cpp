@@ -74,14 +74,14 @@ bool coefficientAt(const Codes& codes, unsigned look, int bits, Coefficient& out
   return true;
 }
 
-// For each look at the next kLookBits bits: the AC codes it begins with,
+// For each look at the next kPairBits bits: the AC codes it begins with,
 // one or two, with their coefficients, as (second value << 48) | (first
 // value << 32) | (second's steps << 24) | (first's steps << 16) | (the
 // bits both take << 8) | the bits the first takes; where there is no
 // second (after an end of block, or one that goes on past the look), steps
-// 0 and the first's value again. 0 where even the first goes on past it. Grainy photos at high quality
-// spend some three bits a code: two a look halve the looks, each of which
-// waits for the one before.
+// 0 and the first's value again. 0 where even the first goes on past it.
+// Grainy photos at high quality spend some three bits a code: two a look
+// halve the looks, each of which waits for the one before.
 void makeCoefficientLooks(const Codes& codes, std::uint64_t* looks) {
   for (unsigned look = 0; look < 1u << kPairBits; ++look) {
     looks[look] = 0;
@@ -93,7 +93,9 @@ void makeCoefficientLooks(const Codes& codes, std::uint64_t* looks) {
     if (first.steps == 64 || !coefficientAt(codes, look & ((1u << rest) - 1), rest, second)) {
       second = Coefficient{0, 0, first.value};
     }
-    const auto value = [](int v) { return std::uint64_t(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); };
+    const auto value = [](int v) {
+      return std::uint64_t(static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+    };
     looks[look] = value(second.value) << 48 | value(first.value) << 32 | std::uint64_t(second.steps) << 24 |
                   std::uint64_t(first.steps) << 16 | std::uint64_t(first.bits + second.bits) << 8 |
                   std::uint64_t(first.bits);
