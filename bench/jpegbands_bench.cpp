@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/files/imagefiles.h"
-#include "app/files/jpegpictures.h"
+#include "app/jpeg/jpegpictures.h"
 #include "benchsupport.h"
 #include "cameraphoto.h"
 

@@ -18,8 +18,8 @@
 
 #include <jpeglib.h>
 
-#include "app/files/jpegblockreader.h"
-#include "app/files/jpegentries.h"
+#include "app/jpeg/jpegblockreader.h"
+#include "app/jpeg/jpegentries.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
-#include "app/files/jpegcoefficients.h"
+#include "app/jpeg/jpegcoefficients.h"
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 #include "../sanitizedbuild.h"

@@ -21,7 +21,7 @@
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/binaryfilewriter.h"
-#include "app/files/jpegdecoder.h"
+#include "app/jpeg/jpegdecoder.h"
 #include "app/files/layersource.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/color/iccprofile.h"

@@ -1,6 +1,6 @@
-#include "app/files/jpegentries.h"
+#include "app/jpeg/jpegentries.h"
 
-#include "app/files/jpegblockreader.h"
+#include "app/jpeg/jpegblockreader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "imagefiletestsupport.h"
+#include "../imagefiletestsupport.h"
 
 namespace mtr::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/files/jpegcompressor.h"
+#include "app/jpeg/jpegcompressor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/files/jpegblockreader.h"
+#include "app/jpeg/jpegblockreader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <jerror.h>
 #include <jpegint.h>
 
-#include "app/files/jpeghuffman.h"
+#include "app/jpeg/jpeghuffman.h"
 
 namespace mtr::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/files/jpegmadeuprow.h"
+#include "app/jpeg/jpegmadeuprow.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "app/files/jpegentries.h"
+#include "app/jpeg/jpegentries.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 
 #include <jpeglib.h>
 
-#include "app/files/jpeghuffman.h"
-#include "app/files/jpegmadeuprow.h"
+#include "app/jpeg/jpeghuffman.h"
+#include "app/jpeg/jpegmadeuprow.h"
 
 namespace mtr::app {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "app/files/exportencoder.h"
-#include "app/files/jpegcoefficients.h"
-#include "app/files/jpegcompressor.h"
+#include "app/jpeg/jpegcoefficients.h"
+#include "app/jpeg/jpegcompressor.h"
 
 namespace mtr::app::exportcoders {
 

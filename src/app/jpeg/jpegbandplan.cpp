@@ -1,4 +1,4 @@
-#include "app/files/jpegbandplan.h"
+#include "app/jpeg/jpegbandplan.h"
 
 #include <algorithm>
 

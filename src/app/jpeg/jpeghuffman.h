@@ -4,6 +4,8 @@
 // the next bits for the short codes, by libjpeg's limits for the long ones.
 
 #include <cstdint>
+// jpeglib.h uses FILE and size_t without declaring them.
+#include <cstdio>
 
 #include <jpeglib.h>
 

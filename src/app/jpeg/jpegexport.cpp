@@ -15,7 +15,7 @@
 #include "app/files/chunkedwriter.h"
 #include "app/files/directencoders.h"
 #include "app/files/imagefiles.h"
-#include "app/files/jpegbandcoder.h"
+#include "app/jpeg/jpegbandcoder.h"
 
 namespace mtr::app {
 namespace exportcoders {

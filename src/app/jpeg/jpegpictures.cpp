@@ -1,4 +1,4 @@
-#include "app/files/jpegpictures.h"
+#include "app/jpeg/jpegpictures.h"
 
 #include <sys/mman.h>
 
@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/files/jpegdecoder.h"
+#include "app/jpeg/jpegdecoder.h"
 #include "app/files/layersource.h"
 #include "app/files/photocolours.h"
 #include "imaging/core/ovimage8.h"

@@ -1,4 +1,4 @@
-#include "app/files/jpegcoefficients.h"
+#include "app/jpeg/jpegcoefficients.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/files/jpegbandcoder.h"
+#include "app/jpeg/jpegbandcoder.h"
 
 #include <algorithm>
 #include <cstddef>

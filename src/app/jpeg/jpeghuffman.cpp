@@ -1,4 +1,4 @@
-#include "app/files/jpeghuffman.h"
+#include "app/jpeg/jpeghuffman.h"
 
 #include <climits>
 #include <cstring>

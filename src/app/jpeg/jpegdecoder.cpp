@@ -1,4 +1,4 @@
-#include "app/files/jpegdecoder.h"
+#include "app/jpeg/jpegdecoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +19,9 @@
 #include <jpegint.h>
 
 #include "app/color/cmyktorgb.h"
-#include "app/files/jpegbandplan.h"
-#include "app/files/jpegblockreader.h"
-#include "app/files/jpegentries.h"
+#include "app/jpeg/jpegbandplan.h"
+#include "app/jpeg/jpegblockreader.h"
+#include "app/jpeg/jpegentries.h"
 #include "imaging/core/thread.h"
 
 namespace mtr::app {
