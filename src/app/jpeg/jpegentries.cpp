@@ -43,7 +43,12 @@ struct BlockCodes {
 // Reads the scan's codes from a bit of its data on. The bits wait at the
 // top of a 64-bit word; 0xFF 0x00 in the data is one byte 0xFF. A marker
 // ends the data: zeros follow, as libjpeg supplies them, and taking any of
-// them is reading past the data.
+// them is reading past the data. Fill bytes before a stuffed zero (0xFF
+// 0xFF 0x00), which libjpeg-turbo reads one way or another as it happens
+// to have read ahead, are taken as a marker too, and a code no table has
+// ends the reading: no entry is found past either, and the decode that
+// reads such data leaves it to libjpeg's own reading (see
+// readBlocksOurselves).
 class CodeReader {
 public:
   CodeReader(const unsigned char* data, std::size_t size, std::uint64_t at)
