@@ -70,7 +70,9 @@ private:
 };
 
 // libjpeg-turbo's own decode of the file, whole, and the markers after it.
-Decoded libjpegAlone(const std::vector<unsigned char>& bytes) { return decoded(bytes, false, true); }
+Decoded libjpegAlone(const std::vector<unsigned char>& bytes, unsigned denominator = 1) {
+  return decoded(bytes, false, true, 0, denominator);
+}
 
 // The window's decode of a damaged photo fails exactly where libjpeg alone
 // (no hook, the same settings) warns, and where it is quiet gives its
@@ -81,7 +83,8 @@ Decoded libjpegAlone(const std::vector<unsigned char>& bytes) { return decoded(b
 // code no table has after it (which the slower path warns of), and zero
 // bytes between the last code and the end marker (which libjpeg's
 // read-ahead may swallow). A marker and a cut near the end, and eight zero
-// bytes before the end marker, warn on both sides. The program's block
+// bytes before the end marker, warn on both sides. Also at a quarter of the
+// size, as a preview decodes. The program's block
 // reader, on its own, reads as libjpeg reads or gives the file back.
 TEST(JpegParityTest, ADamagedPhotoDecodesAsLibjpegAloneDecodesIt) {
   const std::vector<unsigned char> photo = cameraLike(320, 240);
@@ -120,6 +123,11 @@ TEST(JpegParityTest, ADamagedPhotoDecodesAsLibjpegAloneDecodesIt) {
     const bool shown = decodeJpeg(c.bytes.data(), c.bytes.size(), 1, kMaxImagePixels, window);
     EXPECT_EQ(shown, libjpeg.ok) << "the window's decode fails where libjpeg warns, and only there";
     if (shown && libjpeg.ok) EXPECT_TRUE(window.pixels == libjpeg.pixels) << "libjpeg's pixels";
+    // A preview's decode, which libjpeg scales as it decodes.
+    const Decoded quarter = libjpegAlone(c.bytes, 4);
+    DecodedJpeg preview;
+    EXPECT_EQ(decodeJpeg(c.bytes.data(), c.bytes.size(), 4, kMaxImagePixels, preview), quarter.ok);
+    if (quarter.ok) EXPECT_TRUE(preview.pixels == quarter.pixels && preview.width == quarter.width);
 
     const Decoded own = decoded(c.bytes, true, true);
     ASSERT_TRUE(own.taken);

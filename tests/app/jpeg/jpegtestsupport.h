@@ -37,7 +37,8 @@ inline void giveBack(jpeg_decompress_struct& info) {
 }
 
 // A JPEG in memory, decoded by libjpeg as R, G, B (grey for grey) with its
-// default settings: every row (or the first `rows`), and whether it warned
+// default settings (at 1 / `denominator` of its size): every row (or the
+// first `rows`), and whether it warned
 // (ok without a warning nor an error), up to the markers after the picture
 // where `finish`. With `own`, the blocks are read by the program's block
 // reader (`taken` says whether it took the scan); where it gives the file
@@ -54,7 +55,8 @@ struct Decoded {
   bool givenBack = false;
 };
 
-inline Decoded decoded(const std::vector<unsigned char>& bytes, bool own = false, bool finish = false, int rows = 0) {
+inline Decoded decoded(const std::vector<unsigned char>& bytes, bool own = false, bool finish = false, int rows = 0,
+                       unsigned denominator = 1) {
   Decoded out;
   jpeg_decompress_struct info;
   JpegErrorJump errors;
@@ -66,6 +68,8 @@ inline Decoded decoded(const std::vector<unsigned char>& bytes, bool own = false
   if (jumped == 0) {
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = denominator;
     jpeg_start_decompress(&info);
     out.taken = own && readBlocksOurselves(info, giveBack);
     out.width = int(info.output_width);
@@ -85,7 +89,7 @@ inline Decoded decoded(const std::vector<unsigned char>& bytes, bool own = false
   }
   jpeg_destroy_decompress(&info);
   if (jumped == kGivenBack) {
-    out = decoded(bytes, false, finish, rows);
+    out = decoded(bytes, false, finish, rows, denominator);
     out.taken = true;
     out.givenBack = true;
   }
