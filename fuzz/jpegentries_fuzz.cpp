@@ -6,7 +6,9 @@
 // The same bytes are decoded by libjpeg twice, with its own reading of the
 // codes and with the program's block reader: where the program's warns of
 // nothing, libjpeg's does not either and the pixels are the same, and where
-// libjpeg's warns, so does the program's.
+// libjpeg's warns, so does the program's; unless the program's reader gave
+// the file back (as it does where it cannot be sure of reading as libjpeg
+// would), and the program decodes it with libjpeg's own reading.
 
 #include <csetjmp>
 #include <cstddef>
@@ -37,6 +39,9 @@ struct Errors {
 };
 
 void errorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); }
+// What the jump back says where the block reader gave the file back.
+constexpr int kGivenBack = 2;
+void givenBack(jpeg_decompress_struct& info) { std::longjmp(reinterpret_cast<Errors*>(info.err)->jump, kGivenBack); }
 void noted(j_common_ptr info, int level) {
   if (level < 0) reinterpret_cast<Errors*>(info->err)->warned = true;
 }
@@ -72,21 +77,21 @@ bool readHeader(jpeg_decompress_struct& info, Errors& errors, const std::uint8_t
 // Pictures decoded twice stay this small, so that each input stays quick.
 constexpr unsigned long kMostComparedPixels = 1UL << 18;
 
-enum class Decoded { kNot, kFailed, kDone };
+enum class Decoded { kNot, kFailed, kDone, kGivenBack };
 
 // The whole picture and the markers after it, through libjpeg, with the
 // program's block reader where `own` (kNot where it does not take the scan,
 // or the picture is not one to compare).
 Decoded decodeInto(jpeg_decompress_struct& info, Errors& errors, const std::uint8_t* data, std::size_t size,
                    bool own, std::vector<unsigned char>& pixels) {
-  if (setjmp(errors.jump)) return Decoded::kFailed;
+  if (const int jumped = setjmp(errors.jump)) return jumped == kGivenBack ? Decoded::kGivenBack : Decoded::kFailed;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || jpeg_has_multiple_scans(&info) ||
       static_cast<unsigned long>(info.image_width) * info.image_height > kMostComparedPixels) {
     return Decoded::kNot;
   }
   jpeg_start_decompress(&info);
-  if (own && !mtr::app::readBlocksOurselves(info)) return Decoded::kNot;
+  if (own && !mtr::app::readBlocksOurselves(info, givenBack)) return Decoded::kNot;
   const std::size_t stride = std::size_t(info.output_width) * std::size_t(info.output_components);
   pixels.resize(stride * info.output_height);
   while (info.output_scanline < info.output_height) {
@@ -116,7 +121,7 @@ Decode decode(const std::uint8_t* data, std::size_t size, bool own) {
 
 void compareBlockReaders(const std::uint8_t* data, std::size_t size) {
   const Decode own = decode(data, size, true);
-  if (own.decoded == Decoded::kNot) return;
+  if (own.decoded == Decoded::kNot || own.decoded == Decoded::kGivenBack) return;
   const Decode libjpeg = decode(data, size, false);
   check(libjpeg.decoded == own.decoded);
   if (own.decoded != Decoded::kDone) return;

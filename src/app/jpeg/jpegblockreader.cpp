@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -22,9 +23,10 @@ using huffman::kLookBits;
 // chrominance AC table stay in the first-level cache beside the rest.
 constexpr int kPairBits = 11;
 
-// The bytes of a block's data libjpeg wants in its buffer to read the block
-// on its faster path.
-constexpr int kCodeBytesPerBlock = DCTSIZE2 * 8;
+// The most whole data bytes libjpeg-turbo can hold read ahead of the codes
+// at the scan's end: its bit buffer holds 64 bits, and after it filled them
+// a code took at least one.
+constexpr int kLibjpegBytesAhead = 7;
 
 // A block's coefficients from zigzag order to natural order. Places past
 // the 63rd are the 63rd, as in libjpeg's own order: a damaged block's run
@@ -120,12 +122,8 @@ struct BlockReader {
   // first one): the reader can give back bytes down to here.
   const JOCTET* bufferStart = nullptr;
   long mcusLeft = 0;
-  // libjpeg reads an MCU whose data lies well before the end of the
-  // source's buffer (its 512 bytes a block) on a faster path that takes a
-  // code no table has as symbol 0 without a warning; nearer the end its
-  // slower path warns. Quiet only where libjpeg is sure to be on its faster
-  // path (the readers' bytes taken ahead of the codes differ by up to 8).
-  bool quietBadCodes = false;
+  // Called where the reader cannot be sure of reading as libjpeg would.
+  UnsureReading unsure = nullptr;
 
   int blocks = 0;
   int componentOf[D_MAX_BLOCKS_IN_MCU] = {};
@@ -134,9 +132,20 @@ struct BlockReader {
   const std::uint64_t* looksOf[D_MAX_BLOCKS_IN_MCU] = {};
   int lastDc[MAX_COMPS_IN_SCAN] = {};
   JBLOCK unused = {};  // where the blocks libjpeg skips go
-  Codes dcCodes[NUM_HUFF_TBLS];
-  Codes acCodes[NUM_HUFF_TBLS];
-  std::uint64_t coefficientLooks[NUM_HUFF_TBLS][1 << kPairBits] = {};
+
+  // libjpeg-turbo reads an MCU whose data lies well before the end of the
+  // source's buffer on a faster path, which takes a fill byte 0xFF before
+  // a stuffed zero for a marker (and then hands the MCU, over the blocks
+  // it wrote, to its slower path), and a code no table has for symbol 0
+  // without a warning where its slower path warns. Which path meets such
+  // data depends on how far ahead of the codes it has read: the file goes
+  // back to libjpeg's own reading.
+  [[noreturn]] void giveBack() {
+    (*unsure)(*info);
+    // An unsure reading that returned: the decode stops as at an error.
+    ERREXIT(info, JERR_NOT_COMPILED);
+    std::abort();
+  }
 
   // The next byte of the source; -1 where it has none (a source that would
   // suspend: the program's never do).
@@ -150,16 +159,21 @@ struct BlockReader {
     return *source.next_input_byte++;
   }
 
-  // The next byte of data, as libjpeg reads it: 0xFF, any fill bytes 0xFF,
-  // then 0 is one byte 0xFF; then anything else is a marker, which libjpeg
-  // then holds unread.
+  // The next byte of data, as libjpeg reads it: 0xFF then 0 is one byte
+  // 0xFF; 0xFF then anything else is a marker (after any fill bytes 0xFF),
+  // which libjpeg then holds unread; 0xFF, fill bytes, then 0 is read one
+  // way by libjpeg's faster path and another by its slower one.
   unsigned dataByte() {
     int byte = sourceByte();
     if (byte == 0xFF) {
-      do {
-        byte = sourceByte();
-      } while (byte == 0xFF);
+      byte = sourceByte();
       if (byte == 0) return 0xFF;
+      if (byte == 0xFF) {
+        do {
+          byte = sourceByte();
+        } while (byte == 0xFF);
+        if (byte == 0) giveBack();
+      }
       if (byte > 0) info->unread_marker = byte;
       marker = true;
       return 0;
@@ -224,9 +238,8 @@ struct BlockReader {
   }
 
   // A code of the table, looked up by the top bits where it is short and by
-  // its length's limit where it is long. A code no table has is taken as
-  // symbol 0 after 17 bits, as libjpeg takes it, and warned of where
-  // libjpeg warns of it (see quietBadCodes).
+  // its length's limit where it is long. A code no table has is libjpeg's
+  // to read (see giveBack).
   int symbol(const Codes& codes, Bits& r) {
     if (const unsigned found = codes.look[r.top()]; found != 0) {
       r.drop(int(found >> 8));
@@ -239,9 +252,7 @@ struct BlockReader {
         return codes.values[(code + codes.valueOffset[length]) & 0xFF];
       }
     }
-    r.drop(17);
-    if (!quietBadCodes) WARNMS(info, JWRN_HUFF_BAD_CODE);
-    return 0;
+    giveBack();
   }
 
   // Block `b` of the MCU: its DC difference added to its component's, then
@@ -308,36 +319,74 @@ struct BlockReader {
     }
   }
 
-  // After the scan's last block: the source left just after the last byte
-  // whose bits it took (its padding to the byte included), and a marker
-  // read past them unread again, so that libjpeg reads on from there as
-  // from its own reading of the codes; left as it is where the bytes to
-  // give back lie before the source's present buffer.
+  // The whole data bytes from the source's place up to the marker after
+  // them (or the end of the source's present buffer), counted up to
+  // `most`; a fill byte before a stuffed zero among them is libjpeg's to
+  // read.
+  int dataBytesToMarker(int most) {
+    const jpeg_source_mgr& source = *info->src;
+    const JOCTET* at = source.next_input_byte;
+    const JOCTET* const end = at + source.bytes_in_buffer;
+    int count = 0;
+    while (count < most && at < end) {
+      if (at[0] != 0xFF) {
+        ++at;
+        ++count;
+        continue;
+      }
+      const JOCTET* code = at + 1;
+      while (code < end && code[0] == 0xFF) ++code;
+      if (code == end || code[0] != 0) break;
+      if (code != at + 1) giveBack();
+      at = code + 1;
+      ++count;
+    }
+    return count;
+  }
+
+  // After the scan's last block, libjpeg reads the markers after it from
+  // where its own reading of the codes left the source: it warns of any
+  // data bytes it finds before the next marker, but its read-ahead may
+  // have swallowed up to kLibjpegBytesAhead of them, as many as the way it
+  // read the codes before happened to take. With none, libjpeg is quiet:
+  // the source is left at the marker. With more than it can swallow, it
+  // warns: the source is left just after the last byte whose bits the
+  // codes took (its padding to the byte included), for libjpeg to warn of
+  // the bytes after it. In between, the file is libjpeg's to read.
   void endScan() {
     if (bits < zeros) return;  // warned of already
-    int unused = (bits - zeros) / 8;
-    if (unused == 0) return;
+    const int ahead = (bits - zeros) / 8;
+    const int stray = ahead + (marker ? 0 : dataBytesToMarker(kLibjpegBytesAhead + 1 - ahead));
+    if (stray == 0) return;
+    if (stray <= kLibjpegBytesAhead || !giveBackUnused(ahead)) giveBack();
+  }
+
+  // The source put back by the `unused` whole bytes the reader took but
+  // the codes did not, and a marker read past them unread again; false
+  // where they lie before the source's present buffer.
+  bool giveBackUnused(int unused) {
     jpeg_source_mgr& source = *info->src;
     const JOCTET* at = source.next_input_byte;
     if (marker) {
-      if (info->unread_marker == 0 || at - bufferStart < 2) return;
+      if (info->unread_marker == 0 || at - bufferStart < 2) return false;
       --at;  // the marker's code
       while (at > bufferStart && at[-1] == 0xFF) --at;
-      if (at[0] != 0xFF) return;
+      if (at[0] != 0xFF) return false;
     }
     for (; unused > 0; --unused) {
-      if (at == bufferStart) return;
+      if (at == bufferStart) return false;
       --at;
       if (at[0] == 0 && at > bufferStart && at[-1] == 0xFF) {
         --at;
         while (at > bufferStart && at[-1] == 0xFF) --at;
       } else if (at[0] == 0 && at == bufferStart) {
-        return;  // whether a 0xFF before it in another buffer made it one
+        return false;  // whether a 0xFF before it in another buffer made it one
       }
     }
     source.bytes_in_buffer += std::size_t(source.next_input_byte - at);
     source.next_input_byte = at;
     info->unread_marker = 0;
+    return true;
   }
 };
 
@@ -346,8 +395,6 @@ boolean decodeMcu(j_decompress_ptr info, JBLOCKROW* mcu) {
   // Once the data ran out, the rest of the scan stays zero (flat grey), as
   // libjpeg leaves it.
   if (!reader.pub.insufficient_data) {
-    reader.quietBadCodes = info->unread_marker == 0 &&
-                           info->src->bytes_in_buffer >= std::size_t(kCodeBytesPerBlock * reader.blocks + 8);
     for (int b = 0; b < reader.blocks; ++b) reader.block(b, mcu != nullptr ? mcu[b][0] : reader.unused);
     if (reader.bits < reader.zeros) {
       WARNMS(info, JWRN_HIT_MARKER);
@@ -362,16 +409,22 @@ void noScanStart(j_decompress_ptr) {}
 
 }  // namespace
 
-bool readBlocksOurselves(jpeg_decompress_struct& info) {
-  if (info.entropy == nullptr || info.progressive_mode || info.arith_code || info.restart_interval != 0 ||
-      info.data_precision != 8 || jpeg_has_multiple_scans(&info) || info.input_iMCU_row != 0 ||
-      info.unread_marker != 0 || info.blocks_in_MCU < 1 || info.blocks_in_MCU > D_MAX_BLOCKS_IN_MCU ||
-      info.comps_in_scan < 1 || info.comps_in_scan > MAX_COMPS_IN_SCAN || info.src == nullptr) {
+bool readBlocksOurselves(jpeg_decompress_struct& info, UnsureReading unsure) {
+  if (unsure == nullptr || info.entropy == nullptr || info.progressive_mode || info.arith_code ||
+      info.restart_interval != 0 || info.data_precision != 8 || jpeg_has_multiple_scans(&info) ||
+      info.input_iMCU_row != 0 || info.unread_marker != 0 || info.blocks_in_MCU < 1 ||
+      info.blocks_in_MCU > D_MAX_BLOCKS_IN_MCU || info.comps_in_scan < 1 || info.comps_in_scan > MAX_COMPS_IN_SCAN ||
+      info.src == nullptr) {
     return false;
   }
-  void* memory = (*info.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, sizeof(BlockReader));
-  auto* reader = new (memory) BlockReader();
-  bool made[2][NUM_HUFF_TBLS] = {};
+  // Everything in the decompressor's image pool, freed with it; only the
+  // tables the scan uses are made, each once.
+  const auto common = reinterpret_cast<j_common_ptr>(&info);
+  const auto allocate = [&](std::size_t size) { return (*info.mem->alloc_large)(common, JPOOL_IMAGE, size); };
+  auto* reader = new (allocate(sizeof(BlockReader))) BlockReader;
+  const Codes* dcMade[NUM_HUFF_TBLS] = {};
+  const Codes* acMade[NUM_HUFF_TBLS] = {};
+  const std::uint64_t* looksMade[NUM_HUFF_TBLS] = {};
   for (int b = 0; b < info.blocks_in_MCU; ++b) {
     const int component = info.MCU_membership[b];
     if (component < 0 || component >= info.comps_in_scan) return false;
@@ -382,21 +435,27 @@ bool readBlocksOurselves(jpeg_decompress_struct& info) {
         info.dc_huff_tbl_ptrs[dcTable] == nullptr || info.ac_huff_tbl_ptrs[acTable] == nullptr) {
       return false;
     }
-    if (!made[0][dcTable] && !huffman::makeCodes(*info.dc_huff_tbl_ptrs[dcTable], true, reader->dcCodes[dcTable])) {
-      return false;
+    if (dcMade[dcTable] == nullptr) {
+      auto* codes = new (allocate(sizeof(Codes))) Codes();
+      if (!huffman::makeCodes(*info.dc_huff_tbl_ptrs[dcTable], true, *codes)) return false;
+      dcMade[dcTable] = codes;
     }
-    if (!made[1][acTable]) {
-      if (!huffman::makeCodes(*info.ac_huff_tbl_ptrs[acTable], false, reader->acCodes[acTable])) return false;
-      makeCoefficientLooks(reader->acCodes[acTable], reader->coefficientLooks[acTable]);
+    if (acMade[acTable] == nullptr) {
+      auto* codes = new (allocate(sizeof(Codes))) Codes();
+      if (!huffman::makeCodes(*info.ac_huff_tbl_ptrs[acTable], false, *codes)) return false;
+      auto* looks = static_cast<std::uint64_t*>(allocate(sizeof(std::uint64_t) << kPairBits));
+      makeCoefficientLooks(*codes, looks);
+      acMade[acTable] = codes;
+      looksMade[acTable] = looks;
     }
-    made[0][dcTable] = made[1][acTable] = true;
     reader->componentOf[b] = component;
-    reader->dcOf[b] = &reader->dcCodes[dcTable];
-    reader->acOf[b] = &reader->acCodes[acTable];
-    reader->looksOf[b] = reader->coefficientLooks[acTable];
+    reader->dcOf[b] = dcMade[dcTable];
+    reader->acOf[b] = acMade[acTable];
+    reader->looksOf[b] = looksMade[acTable];
   }
   reader->blocks = info.blocks_in_MCU;
   reader->info = &info;
+  reader->unsure = unsure;
   reader->bufferStart = info.src->next_input_byte;
   reader->mcusLeft = long(info.MCUs_per_row) * long(info.MCU_rows_in_scan);
   reader->pub.start_pass = noScanStart;

@@ -75,12 +75,33 @@ struct JpegErrors {
     double allowed = 0;
   } arithmetic;
   ArithmeticSource source;
+  // The rows a decode owes the sink from where the program's block reader
+  // gave the file back (the first not handed over yet, and the end).
+  int resumeRow = 0;
+  int resumeTo = 0;
 };
 
 void decodeErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
 // What the jump back says when the decode stopped at a cut.
 constexpr int kStoppedAtCut = 2;
+// What the jump back says when the program's block reader gave the file back
+// to libjpeg's own reading of the codes.
+constexpr int kGivenBack = 3;
+
+void givenBack(jpeg_decompress_struct& info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info.err)->jump, kGivenBack);
+}
+
+// The program's block reader costs some 0.03 ms to set up (its tables) and
+// gains some 0.07 us on every block it reads: from about 500 blocks on it
+// pays (a 320 x 240 photo of 1,800 blocks decodes a fifth faster). Below
+// this many blocks in the scan libjpeg alone reads them.
+constexpr long kBlocksForOwnReader = 1024;
+
+bool ownReaderPays(const jpeg_decompress_struct& info) {
+  return long(info.MCUs_per_row) * long(info.MCU_rows_in_scan) * long(info.blocks_in_MCU) >= kBlocksForOwnReader;
+}
 
 bool restartMarker(int marker) { return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7; }
 
@@ -398,6 +419,10 @@ struct DecodeSetup {
   std::unique_ptr<JpegScanCodes> codes;
   // The parts the codes are read in.
   int parts = 1;
+  // The file, for libjpeg's own decode where the program's block reader
+  // gives it back.
+  const void* data = nullptr;
+  std::size_t size = 0;
 };
 
 // Where a picture splits into bands, none to decode it whole: only a large
@@ -498,6 +523,8 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
   if (!sink->begin(width, height, channels)) return false;
   setup.bgra = bgra;
   setup.cmyk = cmyk;
+  setup.data = data;
+  setup.size = size;
   if (!jpeg_has_multiple_scans(&info)) {
     // The processors the program may use (overridden by tests).
     const int processors = orv::image::workerCount();
@@ -525,10 +552,25 @@ bool runHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* dat
 // the decompressor's picture is a band's own: its first `lead` rows are
 // none of the sink's, and its next row is row `from`. With `band`, the
 // rows go on past `to` to where it says.
+bool decodeRestAlone(const jpeg_decompress_struct& given, const DecodeSetup& setup, DecodeBuffers& buffers,
+                     JpegRowSink& sink, int from, int to, const std::atomic<bool>* stop, FirstBand* band);
+
+// Where the program's block reader cannot be sure of reading the file as
+// libjpeg would (see readBlocksOurselves), it gives the file back: the rows
+// not yet handed over come from libjpeg's own decode of the whole file,
+// read up to them, so that the pixels and the warnings are libjpeg's
+// whichever way the decode went (in one band, or in bands, entered at
+// their rows or read from the scan's start). The rows handed over before
+// came from blocks read as libjpeg reads them. Only damaged files pay.
 bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup& setup, DecodeBuffers& buffers,
              JpegRowSink& sink, int from, int until, const std::atomic<bool>* stop, int lead = 0,
-             FirstBand* band = nullptr) {
-  if (setjmp(errors.jump)) return false;
+             FirstBand* band = nullptr, bool ownReader = true) {
+  if (const int jumped = setjmp(errors.jump)) {
+    if (jumped != kGivenBack) return false;
+    return decodeRestAlone(info, setup, buffers, sink, errors.resumeRow, errors.resumeTo, stop, band);
+  }
+  errors.resumeRow = from;
+  errors.resumeTo = until;
   // Set after the jump's place: nothing reads it once libjpeg jumps back.
   int to = until;
   const int width = static_cast<int>(info.output_width);
@@ -541,8 +583,9 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
   // scan has every component in it).
   if (errors.cut || (jpeg_has_multiple_scans(&info) && !everyComponentScanned(info, errors))) return false;
   // A scan of Huffman codes without restart intervals is read by the
-  // program's faster reader; libjpeg makes the pixels as always.
-  readBlocksOurselves(info);
+  // program's faster reader where it pays; libjpeg makes the pixels as
+  // always.
+  if (ownReader && setup.data != nullptr && ownReaderPays(info)) readBlocksOurselves(info, givenBack);
   // The sink's row of the decompressor's row 0.
   int shift = 0;
   if (lead > 0) {
@@ -563,6 +606,8 @@ bool runRows(jpeg_decompress_struct& info, JpegErrors& errors, const DecodeSetup
     }
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     const int first = static_cast<int>(info.output_scanline) + shift;
+    errors.resumeRow = first;
+    errors.resumeTo = to;
     int count = 0;
     while (count < kRowBatch && first + count < to) {
       JSAMPROW row = setup.bgra ? sink.rowTarget(first + count) : buffers.rows.data() + stride * std::size_t(count);
@@ -676,6 +721,39 @@ void createDecompress(jpeg_decompress_struct& info, JpegErrors& errors, jpeg_pro
   progress.progress_monitor = jpegProgress;
   jpeg_create_decompress(&info);
   info.progress = &progress;
+}
+
+// The header of libjpeg's own decode of the whole file, set up as `given`.
+bool runAloneHeader(jpeg_decompress_struct& info, JpegErrors& errors, const void* data, std::size_t size,
+                    const jpeg_decompress_struct& given) {
+  if (setjmp(errors.jump)) return false;
+  jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  info.out_color_space = given.out_color_space;
+  info.scale_num = given.scale_num;
+  info.scale_denom = given.scale_denom;
+  jpeg_calc_output_dimensions(&info);
+  return true;
+}
+
+// Rows [from, to) of the picture (and on, where `band` says) from libjpeg's
+// own decode of the whole file, set up as `given` was.
+bool decodeRestAlone(const jpeg_decompress_struct& given, const DecodeSetup& setup, DecodeBuffers& buffers,
+                     JpegRowSink& sink, int from, int to, const std::atomic<bool>* stop, FirstBand* band) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  jpeg_progress_mgr progress;
+  createDecompress(info, errors, progress);
+  bool decoded = false;
+  try {
+    decoded = runAloneHeader(info, errors, setup.data, setup.size, given) &&
+              runRows(info, errors, setup, buffers, sink, from, to, stop, 0, band, false);
+  } catch (...) {
+    jpeg_destroy_decompress(&info);
+    throw;
+  }
+  jpeg_destroy_decompress(&info);
+  return decoded;
 }
 
 // Whether the data ran out before the last block. Every block is decoded,

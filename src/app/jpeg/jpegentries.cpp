@@ -18,8 +18,10 @@ namespace {
 
 constexpr int kMaxBlocksInMcu = 10;  // as libjpeg allows
 
+using huffman::AcCodes;
 using huffman::Codes;
 using huffman::kLookBits;
+using huffman::makeAcCodes;
 using huffman::makeCodes;
 
 // a + b and a - b, wrapping around as unsigned numbers do: the DC sums of
@@ -32,7 +34,7 @@ int wrappedDifference(int a, int b) {
 
 struct BlockCodes {
   const Codes* dc = nullptr;
-  const Codes* ac = nullptr;
+  const AcCodes* ac = nullptr;
   int component = 0;  // index in the scan
   // How the AC table can end a block of a row of no account.
   const madeuprow::AcEndings* endings = nullptr;
@@ -41,7 +43,12 @@ struct BlockCodes {
 // Reads the scan's codes from a bit of its data on. The bits wait at the
 // top of a 64-bit word; 0xFF 0x00 in the data is one byte 0xFF. A marker
 // ends the data: zeros follow, as libjpeg supplies them, and taking any of
-// them is reading past the data.
+// them is reading past the data. Fill bytes before a stuffed zero (0xFF
+// 0xFF 0x00), which libjpeg-turbo reads one way or another as it happens
+// to have read ahead, are taken as a marker too, and a code no table has
+// ends the reading: no entry is found past either, and the decode that
+// reads such data leaves it to libjpeg's own reading (see
+// readBlocksOurselves).
 class CodeReader {
 public:
   CodeReader(const unsigned char* data, std::size_t size, std::uint64_t at)
@@ -132,7 +139,7 @@ private:
 
   // As libjpeg reads a block: the DC difference, then AC codes until an end
   // of block (a zero size with any run but 15) or the 63rd coefficient.
-  bool block(const Codes& dcCodes, const Codes& acCodes, int& dc) {
+  bool block(const Codes& dcCodes, const AcCodes& acCodes, int& dc) {
     refill();
     int size;
     if (const unsigned found = dcCodes.look[m_word >> (64 - kLookBits)]; found != 0) {
@@ -248,7 +255,7 @@ struct JpegScanCodes::Scan {
   std::size_t start = 0;  // of the scan's data
   std::size_t heightAt = 0;  // of the frame header's height
   std::array<Codes, 4> dcCodes;
-  std::array<Codes, 4> acCodes;
+  std::array<AcCodes, 4> acCodes;
   std::array<madeuprow::AcEndings, 4> acEndings;
   BlockCodes blocks[kMaxBlocksInMcu];
   int blockCount = 0;
@@ -578,7 +585,7 @@ bool JpegScanCodes::read(const jpeg_decompress_struct& info, const unsigned char
       dcMade[dcTable] = true;
     }
     if (!acMade[acTable]) {
-      if (!makeCodes(*info.ac_huff_tbl_ptrs[acTable], false, scan->acCodes[acTable])) return false;
+      if (!makeAcCodes(*info.ac_huff_tbl_ptrs[acTable], scan->acCodes[acTable])) return false;
       scan->acEndings[acTable] = madeuprow::acEndings(scan->acCodes[acTable].length);
       acMade[acTable] = true;
     }

@@ -42,29 +42,32 @@ bool makeCodes(const JHUFF_TBL& table, bool dc, Codes& codes) {
     }
     code <<= 1;
   }
-  if (!dc) {
-    for (int look = 0; look < 1 << kLookBits; ++look) {
-      int bits = 0;
-      int steps = 0;
-      int before = 0;
-      for (;;) {
-        // The code at `bits`, its bits after the look's taken as zeros: a
-        // code that ends within the look is found so all the same.
-        const unsigned found = codes.look[(look << bits) & ((1 << kLookBits) - 1)];
-        const int length = int(found >> 8);
-        const int symbol = int(found & 0xFF);
-        if (found == 0 || bits + length + (symbol & 15) > kLookBits) break;
-        const int run = symbol >> 4;
-        before = steps;
-        steps += (symbol & 15) != 0 ? run + 1 : run == 15 ? 16 : 64;
-        bits += length + (symbol & 15);
-        if ((symbol & 15) == 0 && run != 15) break;
-      }
-      if (bits != 0) codes.ac[look] = std::uint32_t(before) << 16 | std::uint32_t(steps) << 8 | std::uint32_t(bits);
-    }
-  }
   std::memcpy(codes.values, table.huffval, sizeof codes.values);
   codes.maxCode[17] = INT32_MAX;
+  return true;
+}
+
+bool makeAcCodes(const JHUFF_TBL& table, AcCodes& codes) {
+  if (!makeCodes(table, false, codes)) return false;
+  for (int look = 0; look < 1 << kLookBits; ++look) {
+    int bits = 0;
+    int steps = 0;
+    int before = 0;
+    for (;;) {
+      // The code at `bits`, its bits after the look's taken as zeros: a
+      // code that ends within the look is found so all the same.
+      const unsigned found = codes.look[(look << bits) & ((1 << kLookBits) - 1)];
+      const int length = int(found >> 8);
+      const int symbol = int(found & 0xFF);
+      if (found == 0 || bits + length + (symbol & 15) > kLookBits) break;
+      const int run = symbol >> 4;
+      before = steps;
+      steps += (symbol & 15) != 0 ? run + 1 : run == 15 ? 16 : 64;
+      bits += length + (symbol & 15);
+      if ((symbol & 15) == 0 && run != 15) break;
+    }
+    if (bits != 0) codes.ac[look] = std::uint32_t(before) << 16 | std::uint32_t(steps) << 8 | std::uint32_t(bits);
+  }
   return true;
 }
 

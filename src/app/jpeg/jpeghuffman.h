@@ -20,15 +20,6 @@ struct Codes {
   // (length << 8) | symbol of the code the next kLookBits bits begin with;
   // 0 where it is longer.
   std::uint16_t look[1 << kLookBits] = {};
-  // For an AC table: the codes the next kLookBits bits hold whole, each
-  // with its coefficient's extra bits, up to an end of block: (before << 16)
-  // | (steps << 8) | bits, where steps is how far they move along the block
-  // (an end of block 64) and before how far all but the last of them do;
-  // 0 where not even the first one ends within the look. Grainy photos at
-  // high quality spend some three bits a code, so that one look takes
-  // several codes where one a look made reading them almost as slow as
-  // decoding them.
-  std::uint32_t ac[1 << kLookBits] = {};
   std::int32_t maxCode[18] = {};
   std::int32_t valueOffset[18] = {};
   std::uint8_t values[256] = {};
@@ -37,9 +28,25 @@ struct Codes {
   std::uint8_t length[256] = {};
 };
 
+// An AC table as the entry reader reads it: the codes the next kLookBits
+// bits hold whole, each with its coefficient's extra bits, up to an end of
+// block: (before << 16) | (steps << 8) | bits, where steps is how far they
+// move along the block (an end of block 64) and before how far all but the
+// last of them do; 0 where not even the first one ends within the look.
+// Grainy photos at high quality spend some three bits a code, so that one
+// look takes several codes where one a look made reading them almost as
+// slow as decoding them. The block reader has looks of its own: the 4,096
+// entries cost a small picture's decode more than it takes to read.
+struct AcCodes : Codes {
+  std::uint32_t ac[1 << kLookBits] = {};
+};
+
 // The table as libjpeg derives it, false where libjpeg would refuse it (a
 // table of more codes than there are of their lengths, or a DC table with a
-// symbol above 15).
+// symbol above 15). `codes` must be as made (every entry 0).
 bool makeCodes(const JHUFF_TBL& table, bool dc, Codes& codes);
+
+// makeCodes for an AC table, with the codes each look holds whole.
+bool makeAcCodes(const JHUFF_TBL& table, AcCodes& codes);
 
 }  // namespace mtr::app::huffman

@@ -9,69 +9,18 @@
 #include <csetjmp>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../imagefiletestsupport.h"
+#include "jpegtestsupport.h"
 
 namespace mtr::app {
 namespace {
 
-struct JpegErrorJump {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  bool warned = false;
-};
-
-void errorJump(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->jump, 1); }
-void warned(j_common_ptr info, int level) {
-  if (level < 0) reinterpret_cast<JpegErrorJump*>(info->err)->warned = true;
-}
-
-// A JPEG in memory, decoded by libjpeg: every row (or the first `rows`),
-// and whether it warned (ok without a warning nor an error), up to the
-// markers after the picture where `finish`. With `own`, the blocks are read
-// by the program's block reader (`taken` says whether it took the scan).
-struct Decoded {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  std::vector<unsigned char> pixels;
-  bool ok = false;
-  bool failed = false;  // libjpeg's error
-  bool taken = false;
-};
-
-Decoded decoded(const std::vector<unsigned char>& bytes, bool own = false, bool finish = false, int rows = 0) {
-  Decoded out;
-  jpeg_decompress_struct info;
-  JpegErrorJump errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = errorJump;
-  errors.manager.emit_message = warned;
-  jpeg_create_decompress(&info);
-  if (setjmp(errors.jump) == 0) {
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    out.taken = own && readBlocksOurselves(info);
-    out.width = int(info.output_width);
-    out.height = int(info.output_height);
-    out.channels = info.output_components;
-    const std::size_t stride = std::size_t(out.width) * std::size_t(out.channels);
-    out.pixels.resize(stride * std::size_t(out.height));
-    const JDIMENSION last = rows > 0 ? JDIMENSION(rows) : info.output_height;
-    while (info.output_scanline < last) {
-      JSAMPROW row = out.pixels.data() + stride * info.output_scanline;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    if (finish && last == info.output_height) jpeg_finish_decompress(&info);
-    out.ok = !errors.warned;
-  } else {
-    out.failed = true;
-  }
-  jpeg_destroy_decompress(&info);
-  return out;
-}
+using jpegtest::decoded;
+using jpegtest::Decoded;
+using jpegtest::grainy;
 
 // Whether `codes` takes the scan of the JPEG in `bytes` (1 or 0) once
 // libjpeg has read its header; -1 when the header cannot be read.
@@ -85,24 +34,6 @@ int takeScan(const std::vector<unsigned char>& bytes, JpegScanCodes& codes) {
   if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) taken = codes.read(info, bytes.data(), bytes.size()) ? 1 : 0;
   jpeg_destroy_decompress(&info);
   return taken;
-}
-
-// Grain over a gradient, as a camera's photo at high quality: codes of all
-// lengths, and DC values that wander.
-std::vector<unsigned char> grainy(int width, int height, int components) {
-  std::vector<unsigned char> pixels(std::size_t(width) * height * components);
-  std::mt19937 random(5);
-  std::normal_distribution<double> grain(0, 9);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < components; ++c) {
-        const double base = 40 + 150.0 * ((x * (c + 1) + y * (3 - c)) % (width + height)) / (width + height);
-        pixels[(std::size_t(y) * width + x) * components + c] =
-            static_cast<unsigned char>(std::clamp(base + grain(random), 0.0, 255.0));
-      }
-    }
-  }
-  return pixels;
 }
 
 // A smooth ramp from mid-grey down to near white, with darker spots.
@@ -303,9 +234,9 @@ TEST(JpegEntriesTest, EveryRowEnteredDecodesAsTheWholePicture) {
 // libjpeg's own reading of the codes: where the program's reading warns of
 // nothing, libjpeg's does not either and the pixels are the same, and where
 // libjpeg's warns, so does the program's (the window then leaves the file
-// to GraphicsMagick). A code no table has is symbol 0 without a warning in
-// the middle of the data, as libjpeg's faster path takes it, and warned of
-// near its end.
+// to GraphicsMagick). A code no table has, which libjpeg's faster path
+// takes without a warning and its slower path warns of, is left to
+// libjpeg's own reading: the reader gives the file back.
 TEST(JpegEntriesTest, TheBlockReaderWarnsOfDamageAsLibjpegDoes) {
   const QByteArray file = test::libjpegCompressed(
       640, 480, 3, JCS_RGB, grainy(640, 480, 3), [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 95, TRUE); });
@@ -358,6 +289,7 @@ TEST(JpegEntriesTest, TheBlockReaderWarnsOfDamageAsLibjpegDoes) {
     const Decoded libjpeg = decoded(c.bytes, false, true, c.rows);
     const Decoded own = decoded(c.bytes, true, true, c.rows);
     ASSERT_TRUE(own.taken);
+    if (std::string(c.name).find("no table") != std::string::npos) EXPECT_TRUE(own.givenBack);
     EXPECT_EQ(own.failed, libjpeg.failed);
     if (own.ok) {
       EXPECT_TRUE(libjpeg.ok);
