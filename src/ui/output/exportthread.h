@@ -185,11 +185,16 @@ private:
   void processJob(const QueuedJob& job);
   // `path` when it is the photo's own name, else the numbered name that is
   // (ExportNames), never one this run wrote for another photo or
-  // background. Worker only.
+  // background; empty when every name is another's. Worker only.
   QString ownTargetPath(const QString& path, const QueuedJob& job, const ExportBackground& background) const;
-  // Reports why the names of the folder of `path` cannot be kept, once a
-  // run and folder (NamesNotKept). Worker only, without the lock.
+  // Reports why the names of the folder of `path` cannot be kept, each
+  // reason once a run and folder (NamesNotKept). Worker only, without the
+  // lock.
   void tellNamesProblem(const QString& path);
+  // Reports the file of `plainPath` as not written, for no name was the
+  // photo's own (every number is another photo's); true to go on. Worker
+  // only, without the lock.
+  bool reportNoName(const QueuedJob& job, qsizetype index, const QString& plainPath, int remainingInJob);
   bool exportTarget(const QueuedJob& job, qsizetype index, const QString& path, int remainingInJob,
                     const ExportBackground* nextInJob);
   // Reports the photo's files still to write as dropped; false. Under the
