@@ -184,6 +184,32 @@ TEST(ExportNames, ARecordOfPathsAloneStillGivesEachPhotoItsOwnName) {
   EXPECT_EQ(e.told(), 0);
 }
 
+// The same from a record whose lines hold the photo's file without its
+// birth, as written before births were recorded: the same file, in a new
+// project, is the photo of its export.
+TEST(ExportNames, ARecordWithoutBirthsStillKnowsTheSameFile) {
+  NamedExports e;
+  const Photo a = e.addShot("a/IMG_1.png", 230, 20);
+  const Photo b = e.addShot("b/IMG_1.png", 20, 230);
+  e.run({a, b});
+  QList<QByteArray> lines = mtr::app::test::readFile(e.record()).split('\n');
+  for (QByteArray& line : lines) {
+    QList<QByteArray> fields = line.split('\t');
+    if (fields.size() == 8) line = fields.mid(0, 7).join('\t');
+  }
+  ASSERT_TRUE(mtr::app::test::writeFile(e.record(), lines.join('\n')));
+  ExportNames::forgetWhatWasRead();
+  for (const Photo& photo : {a, b}) ASSERT_EQ(e.project->layerManager()->removeForegroundLayer(photo->id()), 0);
+  const Photo newA = e.addLayer("a/IMG_1.png");
+  const Photo newB = e.addLayer("b/IMG_1.png");
+  const QHash<QUuid, QString> names = e.run({newB, newA});
+  EXPECT_EQ(names.value(newA->id()), QStringLiteral("IMG_1.png"));
+  EXPECT_EQ(names.value(newB->id()), QStringLiteral("IMG_1 (2).png"));
+  EXPECT_EQ(e.files(), (QStringList{"IMG_1 (2).png", "IMG_1.png"}));
+  EXPECT_EQ(e.told(), 0);
+  ExportNames::forgetWhatWasRead();
+}
+
 // The record damaged between two sessions: what can be read of it is used,
 // a file whose owner it may have lost is passed by for a numbered name
 // rather than taken, the user is told once, and the record is written whole
