@@ -50,7 +50,10 @@ struct ExportJob {
 // (ExportNames): the same photo always gets the same name, its earlier file
 // replaced as the mode says, and a photo whose name meets another's (another
 // photo that arrived under the path of one exported before included) gets a
-// numbered one ("a_b (2).png"), the same on every run.
+// numbered one ("a_b (2).png"), the same on every run. A photo for which
+// every number is another photo's is not written and is reported as failed
+// (TargetFailedGoingOn, without a question): another photo's file is never
+// the fallback.
 //
 // The last file written for a photo shows the photo's newest version: a
 // picture whose photo's file changed after it was rendered (a picture
@@ -100,7 +103,8 @@ public:
     TargetWaiting = 10,
     // The names of the files written into `path` (a folder) cannot be kept
     // as they should, for `reason`: photos exported there again may get new
-    // numbered names. Once a run and folder; nothing was written or failed.
+    // numbered names. Each reason once a run and folder, before the report
+    // of the file that met it; nothing was written or failed.
     NamesNotKept = 11,
   };
 
