@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -82,6 +82,9 @@ struct NameEntry {
   quint64 inode = 0;
   qint64 size = -1;
   qint64 modifiedNs = 0;
+  // The photo file's birth; 0 where its file system does not say, or the
+  // line was written before births were recorded.
+  qint64 bornNs = 0;
 };
 
 namespace {
@@ -96,6 +99,7 @@ NameEntry entryOf(const ExportNames::Owner& owner, bool claimed) {
     entry.inode = owner.file.inode;
     entry.size = owner.file.size;
     entry.modifiedNs = owner.file.modifiedNs;
+    entry.bornNs = owner.file.bornNs;
   }
   return entry;
 }
@@ -103,8 +107,11 @@ NameEntry entryOf(const ExportNames::Owner& owner, bool claimed) {
 bool sameFile(const NameEntry& entry, const app::FileStamp& file) {
   // The device is left out: a card or a share mounted again may get
   // another number, and the rest tells a file from another all the same.
+  // A file made where a deleted one was may get its inode, and a copy that
+  // keeps times its size and time too: only its birth tells, where both
+  // are known.
   return entry.hasFile && file.exists() && entry.inode == file.inode && entry.size == file.size &&
-         entry.modifiedNs == file.modifiedNs;
+         entry.modifiedNs == file.modifiedNs && app::FileStamp::sameBirth(entry.bornNs, file.bornNs);
 }
 
 // Whether the photo the entry was recorded for is `owner`: at the same path,
@@ -120,13 +127,16 @@ bool sameOwner(const NameEntry& entry, const ExportNames::Owner& owner) {
 // Whether the record already says all it would of `owner`'s written file.
 bool recordsWritten(const NameEntry& entry, const ExportNames::Owner& owner) {
   return entry.owner == owner.key && !entry.pathOnly && !entry.claimed && entry.layer == owner.layer &&
-         entry.hasFile == owner.file.exists() && (!entry.hasFile || sameFile(entry, owner.file));
+         entry.hasFile == owner.file.exists() &&
+         (!entry.hasFile || (sameFile(entry, owner.file) && entry.bornNs == owner.file.bornNs));
 }
 
 // A record line: the file name, its owner, "c" (claimed) or "w" (written),
-// the layer and the photo file's inode, size and modification time, each
-// field percent-encoded or plain digits, tab-separated. Records written
-// before held the first two only.
+// the layer and the photo file's inode, size and modification time, and
+// its birth where known, each field percent-encoded or plain digits,
+// tab-separated. Records written before held the first two only, then the
+// first seven; a line without a birth is still written as seven, which
+// those read too.
 QByteArray recordLine(const QString& fileName, const NameEntry& entry) {
   QByteArray line = QUrl::toPercentEncoding(fileName) + '\t' + QUrl::toPercentEncoding(entry.owner);
   if (entry.pathOnly) return line + '\n';
@@ -136,6 +146,7 @@ QByteArray recordLine(const QString& fileName, const NameEntry& entry) {
   if (entry.hasFile) {
     line += QByteArray::number(entry.inode) + '\t' + QByteArray::number(entry.size) + '\t' +
             QByteArray::number(entry.modifiedNs);
+    if (entry.bornNs != 0) line += '\t' + QByteArray::number(entry.bornNs);
   } else {
     line += '\t';
     line += '\t';
@@ -156,7 +167,7 @@ bool percentEncoded(const QByteArray& field) {
 
 bool parseLine(const QByteArray& line, QString& fileName, NameEntry& entry) {
   const QList<QByteArray> fields = line.split('\t');
-  if (fields.size() != 2 && fields.size() != 7) return false;
+  if (fields.size() != 2 && fields.size() != 7 && fields.size() != 8) return false;
   // Damage that happens to hold a tab is no line: its bytes are not of
   // names written as the record writes them.
   if (!percentEncoded(fields[0]) || !percentEncoded(fields[1])) return false;
@@ -178,12 +189,16 @@ bool parseLine(const QByteArray& line, QString& fileName, NameEntry& entry) {
     if (entry.layer.isNull()) return false;
   }
   const bool none = fields[4].isEmpty() && fields[5].isEmpty() && fields[6].isEmpty();
-  if (none) return true;
-  bool inode = false, size = false, modified = false;
+  if (none) return fields.size() == 7;
+  bool inode = false, size = false, modified = false, born = true;
   entry.inode = fields[4].toULongLong(&inode);
   entry.size = fields[5].toLongLong(&size);
   entry.modifiedNs = fields[6].toLongLong(&modified);
-  entry.hasFile = inode && size && modified && entry.size >= 0;
+  if (fields.size() == 8) {
+    entry.bornNs = fields[7].toLongLong(&born);
+    born = born && entry.bornNs != 0;
+  }
+  entry.hasFile = inode && size && modified && born && entry.size >= 0;
   return entry.hasFile;
 }
 
@@ -245,8 +260,8 @@ struct ExportNames::Records {
   bool rewriteDue = false;
   // Why the last write of the record failed; empty once one succeeded.
   QString writeError;
-  // A loss found that no run was told of yet.
-  QString news;
+  // What went wrong that no run was told of yet, each thing once.
+  QStringList news;
   // The record was left empty here when it could not be written, so that
   // another session knows names may be missing from it.
   bool leftEmpty = false;
@@ -275,8 +290,12 @@ struct ExportNames::Records {
     namesOf[entry.owner].insert(name);
   }
 
+  void tell(const QString& reason) {
+    if (!news.contains(reason)) news << reason;
+  }
+
   void lose() {
-    if (!ownersLost) news = reasonLost();
+    if (!ownersLost) tell(reasonLost());
     ownersLost = true;
     rewriteDue = true;
   }
@@ -299,7 +318,7 @@ struct ExportNames::Records {
       while (::flock(records.lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return;
         if (std::chrono::steady_clock::now() > until) {
-          if (!records.lockStuck) records.news = reasonHeld();
+          if (!records.lockStuck) records.tell(reasonHeld());
           records.lockStuck = true;
           return;
         }
@@ -497,6 +516,23 @@ struct ExportNames::Records {
     return true;
   }
 
+  // Moves what is at `name` to a name beside it that nothing holds:
+  // whatever was put aside before, of any kind, stays.
+  static void putAside(const QByteArray& name) {
+    for (int number = 1; number <= kMostNumbers; ++number) {
+      QByteArray aside = name + ".damaged";
+      if (number > 1) aside += '-' + QByteArray::number(number);
+      if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0) return;
+      if (errno == EEXIST) continue;
+      if (errno != EINVAL && errno != ENOSYS) return;
+      // A file system that cannot refuse to replace: a name nothing holds
+      // now, which another window could still take first.
+      struct stat st {};
+      if (::lstat(aside.constData(), &st) == 0 || errno != ENOENT) continue;
+      if (::rename(name.constData(), aside.constData()) == 0 || errno != EEXIST) return;
+    }
+  }
+
   void rewrite() {
     QDir().mkpath(recordFolder);
     const QByteArray name = QFile::encodeName(path);
@@ -504,10 +540,7 @@ struct ExportNames::Records {
     if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       // Whatever took the record's place (a folder, say) is put aside, not
       // deleted.
-      if (::rename(name.constData(), (name + ".damaged").constData()) != 0) {
-        const QByteArray aside = name + ".damaged-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-        ::rename(name.constData(), aside.constData());
-      }
+      putAside(name);
     }
     QByteArray text = QUrl::toPercentEncoding(folder);
     if (ownersLost) text += "\tpartial";
@@ -641,7 +674,8 @@ QString ExportNames::claim(const QString& plainPath, const Owner& owner, const T
     }
     chosen = candidate;
   }
-  if (chosen.isEmpty()) return plainPath;
+  // Every name is another photo's: none is taken from it.
+  if (chosen.isEmpty()) return {};
 
   const QString name = QFileInfo(chosen).fileName();
   const auto entry = r.entries.constFind(name);
@@ -670,21 +704,29 @@ void ExportNames::written(const QString& path, const Owner& owner) {
   r.save();
 }
 
-QString ExportNames::problemToTell(const QString& path) {
+QStringList ExportNames::problemsToTell(const QString& path) {
   const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
-  if (m_told.contains(folder)) return {};
   const std::shared_ptr<Records> records = recordsOf(folder);
   Records& r = *records;
   const std::lock_guard<std::mutex> guard(r.mutex);
-  QString reason;
-  if (!r.writeError.isEmpty()) {
-    reason = reasonNotWritten(r.writeError);
-    r.news.clear();
-  } else {
-    reason = std::exchange(r.news, QString());
+  QSet<QString>& told = m_told[folder];
+  QStringList reasons;
+  // The record that could not be written is told once whatever the error
+  // of each try.
+  static const QString notWritten = QStringLiteral("\n");
+  if (!r.writeError.isEmpty() && !told.contains(notWritten)) {
+    told.insert(notWritten);
+    reasons << reasonNotWritten(r.writeError);
   }
-  if (!reason.isEmpty()) m_told.insert(folder);
-  return reason;
+  for (const QString& reason : std::exchange(r.news, QStringList())) {
+    // A record that cannot be written says all that its loss would (and a
+    // record left empty on a full disk reads as lost): the same thing is
+    // not told twice.
+    if (told.contains(reason) || (told.contains(notWritten) && reason == reasonLost())) continue;
+    told.insert(reason);
+    reasons << reason;
+  }
+  return reasons;
 }
 
 }  // namespace mtr::ui::common

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -66,13 +67,15 @@ public:
   // before names were recorded) and is passed by on a numbered one; once
   // the record may have lost owners, it is passed by on every name.
   // `taken(path)` tells names this run wrote for another picture, which are
-  // passed by too.
+  // passed by too. Empty when every name up to the highest number is
+  // another photo's: no photo's file is ever the fallback.
   QString claim(const QString& plainPath, const Owner& owner, const Taken& taken);
   // Records that `path` now holds `owner`'s picture.
   void written(const QString& path, const Owner& owner);
-  // Why the names of the folder of `path` cannot be kept, once for this
-  // object and folder; empty when they can, or when told already.
-  QString problemToTell(const QString& path);
+  // Why the names of the folder of `path` cannot be kept, each reason once
+  // for this object and folder (a window that held the record too long and
+  // a damaged record are two); empty when they can, or when told already.
+  QStringList problemsToTell(const QString& path);
 
   // "name (n).ext" beside "name.ext"; `path` itself for n = 1.
   static QString numbered(const QString& path, int number);
@@ -80,15 +83,17 @@ public:
   // from the record files. For tests.
   static void forgetWhatWasRead();
 
+  // The highest number a name gets.
+  static constexpr int kMostNumbers = 10000;
+
   struct Records;
 
 private:
-  static constexpr int kMostNumbers = 10000;
   std::shared_ptr<Records> recordsOf(const QString& folder);
 
   QString m_recordFolder;
   QHash<QString, std::shared_ptr<Records>> m_folders;
-  QSet<QString> m_told;
+  QHash<QString, QSet<QString>> m_told;  // folder -> the reasons told
 };
 
 }  // namespace mtr::ui::common

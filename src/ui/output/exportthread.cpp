@@ -179,7 +179,8 @@ QVariant callback(int type, int remaining, int processed, const QUuid& id, const
 // Whose a file of the job is: the photo's file, and with batched
 // backgrounds (whose names the file names hold) the background's too. A
 // layer without a file is told by its id. The photo's layer and the version
-// of its file queued tell it from another photo under the same path.
+// of its file (queued; as rendered, once written) tell it from another photo
+// under the same path.
 ExportNames::Owner ownerOf(const ExportJob& job, const ExportBackground& background, bool batched) {
   ExportNames::Owner owner;
   owner.key = job.foregroundPath.isEmpty() ? job.foregroundId.toString() : job.foregroundPath;
@@ -632,9 +633,13 @@ void ExportThread::processJob(const QueuedJob& job) {
       backgroundName = background.name;
       --remainingInJob;
     }
-    const QString path =
-        ownTargetPath(targetPath(job.job.folder, job.job.foregroundName, backgroundName), job, background);
-    tellNamesProblem(path);
+    const QString plainPath = targetPath(job.job.folder, job.job.foregroundName, backgroundName);
+    const QString path = ownTargetPath(plainPath, job, background);
+    tellNamesProblem(plainPath);
+    if (path.isEmpty()) {
+      if (!reportNoName(job, i, plainPath, remainingInJob)) return;
+      continue;
+    }
     if (!exportTarget(job, i, path, remainingInJob, nextInJob)) return;
   }
 }
@@ -662,14 +667,33 @@ QString ExportThread::ownTargetPath(const QString& path, const QueuedJob& job,
 }
 
 void ExportThread::tellNamesProblem(const QString& path) {
-  const QString reason = d->names.problemToTell(path);
-  if (reason.isEmpty()) return;
+  for (const QString& reason : d->names.problemsToTell(path)) {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (d->aborted) return;
+    const QVariant data = callback(NamesNotKept, pendingTargetCountLocked(), d->processed, QUuid(),
+                                   QDir::toNativeSeparators(QFileInfo(path).absolutePath()), reason);
+    lock.unlock();
+    emit SignalExportCallback(data);
+  }
+}
+
+bool ExportThread::reportNoName(const QueuedJob& job, qsizetype index, const QString& plainPath,
+                                int remainingInJob) {
+  const QUuid& foregroundId = job.job.foregroundId;
   std::unique_lock<std::mutex> lock(d->mutex);
-  if (d->aborted) return;
-  const QVariant data = callback(NamesNotKept, pendingTargetCountLocked(), d->processed, QUuid(),
-                                 QDir::toNativeSeparators(QFileInfo(path).absolutePath()), reason);
+  if (d->aborted) return false;
+  if (d->left.contains(foregroundId)) return reportDroppedLocked(lock, foregroundId);
+  const int remaining = pendingTargetCountLocked() + (d->options.useBatchedBackgrounds ? remainingInJob : 0);
+  ++d->processed;
+  if (index + 1 == job.job.backgrounds.size()) d->inHand = QUuid();
+  const QString highest = QFileInfo(ExportNames::numbered(plainPath, ExportNames::kMostNumbers)).fileName();
+  const QString reason =
+      tr("every name it could have, up to \"%1\", belongs to another photo, whose file was kept").arg(highest);
+  const QVariant data =
+      callback(TargetFailedGoingOn, remaining, d->processed, foregroundId, plainPath, reason, job.job.version);
   lock.unlock();
   emit SignalExportCallback(data);
+  return true;
 }
 
 void ExportThread::renderNextAhead(const QueuedJob& job, const ExportBackground* nextInJob, bool held) {
@@ -741,6 +765,8 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
     result.kind = ExportResult::RenderFailed;
     result.renderCode = app::kMtOutputRenderFailed;
     app::OutputWriteBack learned;
+    // The photo's file the picture was rendered from.
+    app::FileStamp renderedFrom;
     if (job.copy) {
       RenderedTarget rendered;
       if (!d->ahead.take(job.copy, foregroundId, background.id, rendered)) {
@@ -785,6 +811,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
         // GraphicsMagick made.
         d->ahead.open();
         learned = std::move(rendered.learned);
+        renderedFrom = rendered.photo;
         if (const auto gate = writtenGate()) {
           d->ahead.finish();
           gate(path);
@@ -801,7 +828,16 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
                                     !job.job.foregroundPath.isEmpty() &&
                                     !app::FileStamp::of(job.job.foregroundPath).exists();
     // Recorded without the lock: the record may wait for another window.
-    if (result.written()) d->names.written(path, ownerOf(job.job, background, d->options.useBatchedBackgrounds));
+    // The version recorded is the one the picture was rendered from, which
+    // an editor may have saved after the job was queued. What went wrong
+    // with the record is told before the file's report: the report of a
+    // run's last file ends the run.
+    if (result.written()) {
+      ExportNames::Owner owner = ownerOf(job.job, background, d->options.useBatchedBackgrounds);
+      if (renderedFrom.exists()) owner.file = renderedFrom;
+      d->names.written(path, owner);
+      tellNamesProblem(path);
+    }
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
     if (result.written()) d->writtenFor.insert(path, qMakePair(foregroundId, background.id));
@@ -876,7 +912,6 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
   if (last) d->aborted = true;
   lock.unlock();
   if (!stopped) emit SignalExportCallback(data);
-  if (!stopped && !last) tellNamesProblem(path);
   return !stopped && !last;
 }
 

@@ -50,7 +50,10 @@ struct ExportJob {
 // (ExportNames): the same photo always gets the same name, its earlier file
 // replaced as the mode says, and a photo whose name meets another's (another
 // photo that arrived under the path of one exported before included) gets a
-// numbered one ("a_b (2).png"), the same on every run.
+// numbered one ("a_b (2).png"), the same on every run. A photo for which
+// every number is another photo's is not written and is reported as failed
+// (TargetFailedGoingOn, without a question): another photo's file is never
+// the fallback.
 //
 // The last file written for a photo shows the photo's newest version: a
 // picture whose photo's file changed after it was rendered (a picture
@@ -100,7 +103,8 @@ public:
     TargetWaiting = 10,
     // The names of the files written into `path` (a folder) cannot be kept
     // as they should, for `reason`: photos exported there again may get new
-    // numbered names. Once a run and folder; nothing was written or failed.
+    // numbered names. Each reason once a run and folder, before the report
+    // of the file that met it; nothing was written or failed.
     NamesNotKept = 11,
   };
 
@@ -185,11 +189,16 @@ private:
   void processJob(const QueuedJob& job);
   // `path` when it is the photo's own name, else the numbered name that is
   // (ExportNames), never one this run wrote for another photo or
-  // background. Worker only.
+  // background; empty when every name is another's. Worker only.
   QString ownTargetPath(const QString& path, const QueuedJob& job, const ExportBackground& background) const;
-  // Reports why the names of the folder of `path` cannot be kept, once a
-  // run and folder (NamesNotKept). Worker only, without the lock.
+  // Reports why the names of the folder of `path` cannot be kept, each
+  // reason once a run and folder (NamesNotKept). Worker only, without the
+  // lock.
   void tellNamesProblem(const QString& path);
+  // Reports the file of `plainPath` as not written, for no name was the
+  // photo's own (every number is another photo's); true to go on. Worker
+  // only, without the lock.
+  bool reportNoName(const QueuedJob& job, qsizetype index, const QString& plainPath, int remainingInJob);
   bool exportTarget(const QueuedJob& job, qsizetype index, const QString& path, int remainingInJob,
                     const ExportBackground* nextInJob);
   // Reports the photo's files still to write as dropped; false. Under the

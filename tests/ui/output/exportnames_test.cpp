@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -27,6 +31,7 @@
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "ui/output/exportnames.h"
+#include "ui/output/exportrenderahead.h"
 #include "ui/output/exportthread.h"
 #include "outputtestsupport.h"
 #include "../scriptedprompter.h"
@@ -53,11 +58,18 @@ struct NamedExports : test::ExportFixture {
 
   // A photo at `file` (beside the others, in a folder of its own when the
   // name holds one) whose subject has the given red and blue.
-  Photo addShot(const QString& file, int red, int blue) {
+  Photo addShot(const QString& file, int red, int blue) { return addPhotoFile(file, shotBytes(red, blue)); }
+  // A photo of the given bytes at `file`.
+  Photo addPhotoFile(const QString& file, const QByteArray& bytes) {
     const QString at = path(file);
     QDir().mkpath(QFileInfo(at).path());
-    EXPECT_TRUE(mtr::app::test::writeFile(at, shotBytes(red, blue)));
-    auto layer = std::make_shared<mtr::app::ForegroundImageLayer>(QFileInfo(file).completeBaseName(), at);
+    EXPECT_TRUE(mtr::app::test::writeFile(at, bytes));
+    return addLayer(file);
+  }
+  // A photo of the list for the file already at `file`: as a new project
+  // over it, or the list finding it in the hot folder, makes one.
+  Photo addLayer(const QString& file) {
+    auto layer = std::make_shared<mtr::app::ForegroundImageLayer>(QFileInfo(file).completeBaseName(), path(file));
     EXPECT_EQ(project->layerManager()->addForegroundLayer(layer), 0);
     return layer;
   }
@@ -76,14 +88,15 @@ struct NamedExports : test::ExportFixture {
     return recordFolder() + "/" + QString::fromLatin1(key) + ".names";
   }
 
-  // One run of the automatic export over `photos`, each exported under the
-  // layer's name; the file names each photo was written to.
-  QHash<QUuid, QString> run(const QList<Photo>& photos) {
+  // One run of the automatic export (or of a batch, mode 0) over `photos`,
+  // each exported under the layer's name; the file names each photo was
+  // written to.
+  QHash<QUuid, QString> run(const QList<Photo>& photos, int mode = 1) {
     test::ScopedPrompter prompts;
     QHash<QUuid, QString> names;
     lastRun.clear();
     {
-      ExportThread thread(1, model);
+      ExportThread thread(mode, model);
       QObject::connect(&thread, &ExportThread::SignalExportCallback, &thread,
                        [this](const QVariant& value) { lastRun.push_back(value.value<Report>()); });
       for (const Photo& photo : photos) thread.addJob(ExportJob{out, photo->id(), photo->name(), {ExportBackground()}});
@@ -169,6 +182,32 @@ TEST(ExportNames, ARecordOfPathsAloneStillGivesEachPhotoItsOwnName) {
   EXPECT_EQ(names.value(a->id()), QStringLiteral("IMG_1.png"));
   EXPECT_EQ(names.value(b->id()), QStringLiteral("IMG_1 (2).png"));
   EXPECT_EQ(e.told(), 0);
+}
+
+// The same from a record whose lines hold the photo's file without its
+// birth, as written before births were recorded: the same file, in a new
+// project, is the photo of its export.
+TEST(ExportNames, ARecordWithoutBirthsStillKnowsTheSameFile) {
+  NamedExports e;
+  const Photo a = e.addShot("a/IMG_1.png", 230, 20);
+  const Photo b = e.addShot("b/IMG_1.png", 20, 230);
+  e.run({a, b});
+  QList<QByteArray> lines = mtr::app::test::readFile(e.record()).split('\n');
+  for (QByteArray& line : lines) {
+    QList<QByteArray> fields = line.split('\t');
+    if (fields.size() == 8) line = fields.mid(0, 7).join('\t');
+  }
+  ASSERT_TRUE(mtr::app::test::writeFile(e.record(), lines.join('\n')));
+  ExportNames::forgetWhatWasRead();
+  for (const Photo& photo : {a, b}) ASSERT_EQ(e.project->layerManager()->removeForegroundLayer(photo->id()), 0);
+  const Photo newA = e.addLayer("a/IMG_1.png");
+  const Photo newB = e.addLayer("b/IMG_1.png");
+  const QHash<QUuid, QString> names = e.run({newB, newA});
+  EXPECT_EQ(names.value(newA->id()), QStringLiteral("IMG_1.png"));
+  EXPECT_EQ(names.value(newB->id()), QStringLiteral("IMG_1 (2).png"));
+  EXPECT_EQ(e.files(), (QStringList{"IMG_1 (2).png", "IMG_1.png"}));
+  EXPECT_EQ(e.told(), 0);
+  ExportNames::forgetWhatWasRead();
 }
 
 // The record damaged between two sessions: what can be read of it is used,
@@ -301,6 +340,151 @@ TEST(ExportNames, ASessionWhoseNamesWereNeverRecordedLeavesTheNextSafe) {
   EXPECT_TRUE(e.replaced.isEmpty()) << e.replaced.join(' ').toStdString();
   e.expectPictures({{a->id(), 230}, {b->id(), 20}});
   ExportNames::forgetWhatWasRead();
+}
+
+// Whether the file system of `path` records when each file was made.
+bool recordsBirths(const QString& path) {
+  struct statx status {};
+  return ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &status) == 0 &&
+         (status.stx_mask & STATX_BTIME) != 0;
+}
+
+struct stat statusOf(const QString& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+  return status;
+}
+
+// A photo deleted, and another picture made at its path of the same size
+// with its times kept (a copy that keeps times), which ext4 gives the
+// deleted file's inode: another photo, whose export gets a number beside the
+// first photo's rather than replacing it.
+TEST(ExportNames, ANewFileWithADeletedPhotosInodeSizeAndTimesIsAnotherPhoto) {
+  NamedExports e;
+  if (!recordsBirths(e.out)) GTEST_SKIP() << "the file system records no birth times";
+  // Two pictures of one length: the shorter padded after its end, which
+  // readers pass by.
+  QByteArray red = NamedExports::shotBytes(230, 20), blue = NamedExports::shotBytes(20, 230);
+  const qsizetype length = std::max(red.size(), blue.size());
+  red.append(length - red.size(), '\0');
+  blue.append(length - blue.size(), '\0');
+  const Photo a = e.addPhotoFile("IMG_1.png", red);
+  ASSERT_EQ(e.run({a}).value(a->id()), QStringLiteral("IMG_1.png"));
+  const struct stat was = statusOf(a->path());
+
+  ASSERT_EQ(e.project->layerManager()->removeForegroundLayer(a->id()), 0);
+  ASSERT_TRUE(QFile::remove(a->path()));
+  ASSERT_TRUE(mtr::app::test::writeFile(a->path(), blue));
+  const timespec times[2] = {was.st_atim, was.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a->path()).constData(), times, 0), 0);
+  const struct stat now = statusOf(a->path());
+  ASSERT_EQ(now.st_size, was.st_size);
+  ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+  if (now.st_ino != was.st_ino) {
+    // The file system did not hand the inode on this time: the record is
+    // made to say the first photo's file had the inode the new one got.
+    QByteArray record = mtr::app::test::readFile(e.record());
+    const QByteArray tail = '\t' + QByteArray::number(qint64(was.st_size)) + '\t';
+    record.replace('\t' + QByteArray::number(quint64(was.st_ino)) + tail,
+                   '\t' + QByteArray::number(quint64(now.st_ino)) + tail);
+    ASSERT_TRUE(mtr::app::test::writeFile(e.record(), record));
+    ExportNames::forgetWhatWasRead();
+  }
+
+  const Photo b = e.addLayer("IMG_1.png");
+  EXPECT_EQ(e.run({b}).value(b->id()), QStringLiteral("IMG_1 (2).png"));
+  EXPECT_TRUE(e.replaced.isEmpty()) << e.replaced.join(' ').toStdString();
+  e.expectPictures({{a->id(), 230}, {b->id(), 20}});
+  ExportNames::forgetWhatWasRead();
+}
+
+// An editor saves the photo in place after the batch was started, before
+// its picture is rendered: the export shows the new picture, and the record
+// says that version was written, so that a new project over the same folder
+// finds the very same file to be the photo of that export and writes no
+// second copy of it beside.
+TEST(ExportNames, TheRecordSaysWhichVersionOfThePhotoWasWritten) {
+  NamedExports e;
+  const Photo a = e.addShot("IMG_1.png", 230, 20);
+  std::atomic<bool> saved{false};
+  const QByteArray edited = NamedExports::shotBytes(20, 230);
+  setRenderStartGate([&](const QString& photo) {
+    if (saved.exchange(true)) return;
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(edited), edited.size());
+  });
+  const QHash<QUuid, QString> first = e.run({a}, 0);
+  setRenderStartGate({});
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(first.value(a->id()), QStringLiteral("IMG_1.png"));
+  e.expectPictures({{a->id(), 20}});
+
+  ASSERT_EQ(e.project->layerManager()->removeForegroundLayer(a->id()), 0);
+  ExportNames::forgetWhatWasRead();
+  const Photo again = e.addLayer("IMG_1.png");
+  EXPECT_EQ(e.run({again}).value(again->id()), QStringLiteral("IMG_1.png"));
+  EXPECT_EQ(e.files(), QStringList{"IMG_1.png"});
+  ExportNames::forgetWhatWasRead();
+}
+
+// Something other than a file in the record's place (a FIFO) is put aside
+// under a name beside the record that nothing holds: whatever was put aside
+// before, of any kind, stays as it was.
+TEST(ExportNames, WhatWasPutAsideBeforeStays) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& aside)> make;
+    std::function<void(const QString& aside)> expectKept;
+  };
+  ino_t madeInode = 0;
+  const Case cases[] = {
+      {"a file",
+       [](const QString& aside) { ASSERT_TRUE(mtr::app::test::writeFile(aside, "put aside before")); },
+       [](const QString& aside) {
+         // Read only as a file: a FIFO put in its place would not open.
+         ASSERT_TRUE(S_ISREG(statusOf(aside).st_mode));
+         EXPECT_EQ(mtr::app::test::readFile(aside), QByteArray("put aside before"));
+       }},
+      {"a folder", [](const QString& aside) { ASSERT_TRUE(QDir().mkpath(aside + "/inside")); },
+       [](const QString& aside) { EXPECT_TRUE(QFileInfo(aside + "/inside").isDir()); }},
+      {"a FIFO",
+       [&](const QString& aside) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(aside).constData(), 0600), 0);
+         madeInode = statusOf(aside).st_ino;
+       },
+       [&](const QString& aside) {
+         const struct stat status = statusOf(aside);
+         EXPECT_TRUE(S_ISFIFO(status.st_mode));
+         EXPECT_EQ(status.st_ino, madeInode);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NamedExports e;
+    const Photo a = e.addShot("IMG_1.png", 230, 20);
+    e.run({a});
+    const QString aside = e.record() + ".damaged";
+    c.make(aside);
+    ASSERT_TRUE(QFile::remove(e.record()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(e.record()).constData(), 0600), 0);
+    ExportNames::forgetWhatWasRead();
+
+    e.run({a});
+    EXPECT_EQ(e.told(), 1);
+    EXPECT_TRUE(e.recordWhole()) << "the record was not mended";
+    c.expectKept(aside);
+    const QString recordName = QFileInfo(e.record()).fileName();
+    const QStringList putAside = QDir(e.recordFolder())
+                                     .entryList({recordName + ".damaged*"},
+                                                QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(putAside.size(), 2) << putAside.join(' ').toStdString();
+    for (const QString& name : putAside) {
+      if (name == QFileInfo(aside).fileName()) continue;
+      EXPECT_TRUE(S_ISFIFO(statusOf(QDir(e.recordFolder()).filePath(name)).st_mode)) << name.toStdString();
+    }
+    ExportNames::forgetWhatWasRead();
+  }
 }
 
 // Two program windows, each a process of its own with photos p01..p40 of

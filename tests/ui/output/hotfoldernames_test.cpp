@@ -5,10 +5,12 @@
 // photo. Names that cannot be recorded are listed once at the end of the
 // run, without a question while it runs.
 
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,49 @@ TEST_F(HotFolderNames, ANewPhotoUnderTheNameOfOneThatLeftGetsANumberAndTheSameFi
   EXPECT_EQ(exportedFile("Ev_p01.png"), firstPicture);
   EXPECT_EQ(exportedFile("Ev_p01 (2).png"), secondPicture);
   EXPECT_TRUE(questions().isEmpty()) << questions().join('\n').toStdString();
+}
+
+// Every name a new photo could get is another photo's: the plain one a
+// file another photo was exported to, every numbered one claimed. The new
+// photo is not written, nothing is asked, the other photo's file stays, and
+// the end of the run says why.
+TEST_F(HotFolderNames, APhotoWithNoNameOfItsOwnLeftIsNotWrittenAndTheEndSaysSo) {
+  const QString folder = QDir::cleanPath(out);
+  const QString records = ExportNames::defaultRecordFolder();
+  ASSERT_TRUE(QDir().mkpath(records));
+  const QByteArray key = QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha1).toHex();
+  const QByteArray other = QUrl::toPercentEncoding(fixture.path("elsewhere/cap.jpg"));
+  QByteArray record = QUrl::toPercentEncoding(folder) + '\n';
+  for (int number = 1; number <= ExportNames::kMostNumbers; ++number) {
+    const QString name = QFileInfo(ExportNames::numbered(QDir(out).filePath("Ev_cap.png"), number)).fileName();
+    record += QUrl::toPercentEncoding(name) + '\t' + other + "\tc\t\t\t\t\n";
+  }
+  ASSERT_TRUE(app::test::writeFile(records + "/" + QString::fromLatin1(key) + ".names", record));
+  ASSERT_TRUE(app::test::writeFile(QDir(out).filePath("Ev_cap.png"), "the other photo's export"));
+
+  drop("cap.jpg", test::hotFolderShot(200));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return reportsFor(idOf("cap.jpg"), {ExportThread::TargetWrittenJobDone, ExportThread::TargetFailedGoingOn}) >
+               0;
+      },
+      test::kHotFolderExportGuardMs));
+  EXPECT_EQ(reportsFor(idOf("cap.jpg"), {ExportThread::TargetWrittenJobDone}), 0);
+  EXPECT_EQ(app::test::readFile(QDir(out).filePath("Ev_cap.png")), QByteArray("the other photo's export"));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"Ev_cap.png"});
+  EXPECT_TRUE(questions().isEmpty()) << questions().join('\n').toStdString();
+
+  QStringList rows;
+  prompts->dialogResults.push_back(0);
+  prompts->execSeen = [&](QDialog* dialog) {
+    if (auto* warning = qobject_cast<ExifWarningDialog*>(dialog)) rows = warning->failureRows();
+  };
+  exports.SlotCancelBatchExport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.runningThread(); }, test::kHotFolderExportGuardMs));
+  ASSERT_EQ(rows.size(), 1) << rows.join('\n').toStdString();
+  EXPECT_TRUE(rows.first().startsWith("Ev_cap.png: ")) << rows.first().toStdString();
+  EXPECT_FALSE(list()->layer(idOf("cap.jpg"))->isExported());
+  ExportNames::forgetWhatWasRead();
 }
 
 // The data folder full: every photo is exported, nothing is asked, and the

@@ -1,0 +1,170 @@
+// What the end of a batch lists about the record of export names when
+// another program window holds the record for too long (a window stopped
+// while it held it, here another process holding its lock): the row reaches
+// the end list whichever file of the run met it, and each thing the user
+// must know of a folder is listed once, beside the others.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/project/exportsettings.h"
+#include "app/project/foregroundimagelayer.h"
+#include "ui/media/mediatreewidget.h"
+#include "ui/media/treewidgetitem.h"
+#include "ui/model/projectmetatypes.h"
+#include "ui/output/exifwarningdialog.h"
+#include "ui/output/exportnames.h"
+#include "ui/output/exportthread.h"
+#include "ui/output/multipleexport.h"
+#include "outputtestsupport.h"
+#include "../model/modeltestsupport.h"
+#include "../scriptedprompter.h"
+
+using namespace mtr::ui::common;
+using Photo = std::shared_ptr<mtr::app::ForegroundImageLayer>;
+
+namespace {
+
+// Another process holding the lock on a record, as a window stopped while it
+// held it would, until the holder goes.
+class LockHolder {
+public:
+  explicit LockHolder(const QString& lockPath) {
+    QDir().mkpath(QFileInfo(lockPath).path());
+    // flock stays the lock's holder as the command it becomes: the shell,
+    // then cat, which ends when its input is closed.
+    m_process.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--no-fork"), lockPath,
+                                              QStringLiteral("sh"), QStringLiteral("-c"),
+                                              QStringLiteral("echo held; exec cat")});
+    m_holding = m_process.waitForStarted(30000) &&
+                QTest::qWaitFor(
+                    [&] {
+                      m_process.waitForReadyRead(10);
+                      return m_process.peek(16).startsWith("held");
+                    },
+                    30000);
+  }
+  ~LockHolder() {
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(30000)) m_process.kill();
+    m_process.waitForFinished(30000);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool holding() const { return m_holding; }
+
+private:
+  QProcess m_process;
+  bool m_holding = false;
+};
+
+// The Batch Export page over photos made in code, exporting into `out`.
+struct BatchPage : test::ExportFixture {
+  QString out = path("out");
+  test::ScopedPrompter prompts;
+  test::Recorder<> heard{QStringLiteral("heard"), nullptr};
+  std::unique_ptr<MultipleExport> page = std::make_unique<MultipleExport>(model, nullptr);
+  // The rows of the end of the run's box about the names of files.
+  QStringList namesRows;
+
+  BatchPage() : test::ExportFixture(64, 48) {
+    QDir().mkpath(out);
+    project->exportSettings().setFormat(3);
+    heard.setModel(model, {DataTypeForegroundLayer});
+    page->setModel(model, {DataTypeApplication, DataTypeForegroundLayer});
+  }
+  ~BatchPage() {
+    ExportThread::setWrittenGate({});
+    page.reset();
+    // The released thread announces the end of its render once its worker
+    // has left.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended(); }, 60000));
+    ExportNames::forgetWhatWasRead();
+  }
+  bool ended() const {
+    int announced = 0;
+    for (const Notification& n : heard.records) announced += n.field == DataFieldJobRunning;
+    return announced == 0 || announced % 2 == 0;
+  }
+
+  Photo add(const QString& name) {
+    auto layer = addPhoto(name);
+    model->notifyInserted(
+        Notification(DataTypeForegroundLayer, layer->id(), DataFieldObject, QVariant::fromValue(layer), 1));
+    return layer;
+  }
+  QString recordBase() const {
+    const QByteArray key =
+        QCryptographicHash::hash(QFile::encodeName(QDir::cleanPath(out)), QCryptographicHash::Sha1).toHex();
+    return ExportNames::defaultRecordFolder() + "/" + QString::fromLatin1(key);
+  }
+  // Starts a batch of `photos` into `out`; the end of the run's box is
+  // answered and its rows kept.
+  void start(const QList<Photo>& photos) {
+    page->tree()->clearSelection();
+    for (const Photo& photo : photos) {
+      ASSERT_TRUE(page->tree()->itemForId(photo->id()));
+      page->tree()->itemForId(photo->id())->setSelected(true);
+    }
+    prompts->files.push_back(out);
+    prompts->dialogResults.push_back(QDialog::Accepted);
+    prompts->execSeen = [this](QDialog* dialog) {
+      if (auto* box = qobject_cast<ExifWarningDialog*>(dialog)) namesRows = box->namesRows();
+    };
+    page->SlotExportSelectedImages();
+    ASSERT_TRUE(page->runningThread());
+  }
+  bool waitForRunEnd() {
+    return QTest::qWaitFor([&] { return !page->runningThread(); }, 60000);
+  }
+  int rowsSaying(const QString& words) const { return namesRows.filter(words).size(); }
+};
+
+const QString kHeld = QStringLiteral("another program window held the record");
+const QString kDamaged = QStringLiteral("the record of which photo each file belongs to was damaged");
+
+// The record held for longer than a window waits while the run's last file
+// is recorded: the row about it is in the end of the run's list.
+TEST(ExportNamesHeld, ARecordHeldAsTheLastFileIsRecordedIsListedAtTheEnd) {
+  BatchPage p;
+  const Photo anna = p.add("anna");
+  test::ThreadGate written;
+  ExportThread::setWrittenGate(written.hold());
+  p.start({anna});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.holding(); }, 60000));
+  const LockHolder other(p.recordBase() + ".lock");
+  ASSERT_TRUE(other.holding()) << "flock did not take the lock";
+  written.release();
+  ASSERT_TRUE(p.waitForRunEnd());
+  EXPECT_EQ(p.rowsSaying(kHeld), 1) << p.namesRows.join('\n').toStdString();
+  EXPECT_EQ(p.namesRows.size(), 1) << p.namesRows.join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo(QDir(p.out).filePath("anna.png")).isFile());
+}
+
+// A window that waited for the record in vain and then found it damaged is
+// told both, each once however many files the run writes.
+TEST(ExportNamesHeld, AWindowThatWaitedInVainAndFoundTheRecordDamagedIsToldBoth) {
+  BatchPage p;
+  const Photo anna = p.add("anna");
+  const Photo ben = p.add("ben");
+  ASSERT_TRUE(QDir().mkpath(ExportNames::defaultRecordFolder()));
+  ASSERT_TRUE(mtr::app::test::writeFile(p.recordBase() + ".names", "no record's line\n"));
+  const LockHolder other(p.recordBase() + ".lock");
+  ASSERT_TRUE(other.holding()) << "flock did not take the lock";
+  p.start({anna, ben});
+  ASSERT_TRUE(p.waitForRunEnd());
+  EXPECT_EQ(p.rowsSaying(kHeld), 1) << p.namesRows.join('\n').toStdString();
+  EXPECT_EQ(p.rowsSaying(kDamaged), 1) << p.namesRows.join('\n').toStdString();
+  EXPECT_EQ(p.namesRows.size(), 2) << p.namesRows.join('\n').toStdString();
+  EXPECT_EQ(QDir(p.out).entryList(QDir::Files), (QStringList{"anna.png", "ben.png"}));
+}
+
+}  // namespace
