@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/files/decodedlayercache.h"
+#include "app/files/heapretention.h"
 #include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
@@ -132,15 +133,18 @@ void RecentPhotoSources::makeRoomForOne() {
       if (entry.kept.source.mattes) parked.push_back(entry.kept.source.mattes);
     }
   }
-  // The key of the photo just left was parked whole a moment ago and is
-  // packed to its alpha when the canvas next renders, after this decode:
-  // counted whole (a camera photo's is a hundred megabytes), it dropped the
-  // very photo a switch back looks for, which was then decoded and keyed
-  // again, or not, depending on how far other threads had got. Packed here,
-  // off the window's thread and out of the lock, it is counted as it will
-  // be kept.
+  // What the process holds now is more than it will keep: the key of the
+  // photo just left was parked whole a moment ago and is packed to its
+  // alpha when the canvas next renders, after this decode (a camera photo's
+  // is a hundred megabytes), and the heap may still hold the last decode's
+  // scratch, given back once the window's renders go idle. Counted as
+  // they were, they dropped the very photo a switch back looks for, which
+  // was then decoded and keyed again, or not, depending on how far other
+  // threads had got. Both are given back here first, off the window's
+  // thread and out of the lock.
   for (const std::shared_ptr<KeptMattes>& mattes : parked) mattes->pack();
   parked.clear();
+  trimFreeHeap();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty() || fits()) return;
