@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -109,14 +110,22 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Serves the event loop until `done` holds or `limitMs` passes.
+// Serves the event loop until `done` holds or `limitMs` passes, asleep
+// between events as the window's own loop is: processEvents with a time
+// limit returns at once when nothing is pending, and looping on it would
+// take a processor from the work waited for (on one core, all of it). The
+// wake-up every 20 ms looks again at a condition that changes without an
+// event (a worker's flag) and at the limit.
 template <class Condition>
 bool serveUntil(Condition done, qint64 limitMs) {
   QElapsedTimer clock;
   clock.start();
+  QTimer wakeUp;
+  wakeUp.setInterval(20);
+  wakeUp.start();
   while (!done()) {
     if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

@@ -57,19 +57,19 @@ TEST(MonitorProfile, NearestMonitorOfAPoint) {
   EXPECT_EQ(nearestMonitor(QPoint(3000, 0), {QRect(0, 0, 10, 10), QRect(0, 0, 10, 10)}), 0);
 }
 
-// An X display for the test: the one DISPLAY names, else a private Xvfb
-// that picks a free display number itself.
+// An X display for the test: a private Xvfb that picks a free display
+// number itself, else the one DISPLAY names. The test publishes and removes
+// the root window's monitor profile, which on a shared server the window
+// tests beside it read and write.
 class XDisplay {
 public:
   XDisplay() {
-    display_ = XOpenDisplay(nullptr);
-    if (display_) {
-      return;
-    }
     server_ = std::make_unique<QProcess>();
     server_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_->waitForStarted(5000)) {
+      server_.reset();
+      display_ = XOpenDisplay(nullptr);
       return;
     }
     QByteArray number;

@@ -163,6 +163,7 @@ public:
     for (const auto& p : pixels) held += p.expired() ? 0 : 64;
     return held;
   }
+  std::int64_t pooledMemory() const override { return 0; }
 };
 
 // With 24-megapixel photos over a background as large, the photo shown
@@ -188,6 +189,50 @@ TEST(RecentPhotoSourcesTest, NoPhotoIsKeptBesideTheNextDecodeWhenTheProcessWould
     EXPECT_EQ(sources.count(), c.left);
     EXPECT_TRUE(sources.pixels[0].expired());
     EXPECT_EQ(sources.pixels[1].expired(), c.left == 0);
+  }
+}
+
+// The key of the photo just left is parked whole and packed to its alpha
+// when the canvas next renders, after the next decode has begun: counted
+// whole before that decode, it dropped the very photo a switch back looks
+// for, which was then decoded and keyed again or not depending on how far
+// the canvas had got. It is packed first and counted as it is kept; a photo
+// that does not fit even then still goes.
+TEST(RecentPhotoSourcesTest, TheKeyParkedBesideThePhotoJustLeftCountsPackedAgainstTheBudget) {
+  struct Case {
+    std::int64_t base;
+    int left;
+  } const cases[] = {{1000 - 128, 1}, {1000 - 127, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "others " << c.base);
+    BudgetedSources sources(2, 0, 1000);
+    sources.base = c.base;
+    KeptPhotoSource kept;
+    auto source = std::make_shared<orv::image::OvImage8>(4, 4, orv::image::kFormatBGRA, false);
+    std::fill(source->data(), source->data() + 4 * 4 * 4, 90);
+    kept.source.imagesByLevel.insert(0, source);
+    sources.pixels.push_back(source);
+    sources.keep(stampOf("/a.jpg"), "v", kept);
+    // Keyed: the photo's colours, an alpha of its own.
+    auto keyed = std::make_shared<orv::image::OvImage8>(4, 4, orv::image::kFormatBGRA, false);
+    std::copy(source->data(), source->data() + 4 * 4 * 4, keyed->data());
+    for (int i = 0; i < 16; ++i) keyed->data()[4 * i + 3] = static_cast<unsigned char>(i < 6 ? 0 : 255);
+    const std::vector<unsigned char> keyedBytes(keyed->data(), keyed->data() + 4 * 4 * 4);
+    sources.pixels.push_back(keyed);
+    kept.source.mattes->park(0, KeptMattes::Matte{source, "chain", keyed, nullptr, {}});
+    keyed.reset();
+
+    sources.makeRoomForOne();
+    EXPECT_EQ(sources.count(), c.left);
+    if (c.left == 0) continue;
+    EXPECT_EQ(kept.source.mattes->packedCount(), 1);
+    // The switch back finds the photo with its key.
+    KeptPhotoSource found;
+    ASSERT_TRUE(sources.find(stampOf("/a.jpg"), "v", found));
+    KeptMattes::Matte back;
+    ASSERT_TRUE(found.source.mattes->take(0, source, back));
+    ASSERT_TRUE(back.keyed);
+    EXPECT_EQ(std::vector<unsigned char>(back.keyed->data(), back.keyed->data() + 4 * 4 * 4), keyedBytes);
   }
 }
 

@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "app/files/decodedlayercache.h"
+#include "app/files/heapretention.h"
 #include "imaging/core/ovimage8.h"
 
 namespace mtr::app {
@@ -110,16 +113,41 @@ void RecentPhotoSources::makeRoomForOne() {
   // The pixels are freed out of the lock, before the process is measured.
   dropped.clear();
   if (m_budget <= 0) return;
+  // The next photo is taken to be as large as the one shown now. Its decode
+  // takes the pixel memory kept for reuse first and adds only what that
+  // lacks.
+  std::int64_t next = 0;
+  const auto fits = [&] {
+    const std::int64_t resident = residentMemory();
+    return resident < 0 || resident + std::max<std::int64_t>(0, next - pooledMemory()) <= m_budget;
+  };
+  std::vector<std::shared_ptr<KeptMattes>> parked;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty()) return;
-    // The next photo is taken to be as large as the one shown now.
-    std::int64_t next = 0;
     for (const auto& image : m_entries.front().kept.source.imagesByLevel) {
       if (image) next += std::int64_t(image->byteSize());
     }
-    const std::int64_t resident = residentMemory();
-    if (resident < 0 || resident + next <= m_budget) return;
+    if (fits()) return;
+    for (const Entry& entry : m_entries) {
+      if (entry.kept.source.mattes) parked.push_back(entry.kept.source.mattes);
+    }
+  }
+  // What the process holds now is more than it will keep: the key of the
+  // photo just left was parked whole a moment ago and is packed to its
+  // alpha when the canvas next renders, after this decode (a camera photo's
+  // is a hundred megabytes), and the heap may still hold the last decode's
+  // scratch, given back once the window's renders go idle. Counted as
+  // they were, they dropped the very photo a switch back looks for, which
+  // was then decoded and keyed again, or not, depending on how far other
+  // threads had got. Both are given back here first, off the window's
+  // thread and out of the lock.
+  for (const std::shared_ptr<KeptMattes>& mattes : parked) mattes->pack();
+  parked.clear();
+  trimFreeHeap();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.empty() || fits()) return;
     dropped.splice(dropped.begin(), m_entries, m_entries.begin(), m_entries.end());
   }
   for (const Entry& entry : dropped) letGo(entry.kept);
@@ -184,5 +212,7 @@ int RecentPhotoSources::pictureCount() const {
 std::int64_t RecentPhotoSources::availableMemory() const { return systemAvailableMemory(); }
 
 std::int64_t RecentPhotoSources::residentMemory() const { return processResidentMemory(); }
+
+std::int64_t RecentPhotoSources::pooledMemory() const { return orv::image::keptPixelMemoryBytes(); }
 
 }  // namespace mtr::app

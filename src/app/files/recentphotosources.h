@@ -88,7 +88,10 @@ public:
   // Drops the oldest entries until one more fits: called before a photo
   // that was not found is decoded, whose keep would drop them anyway, so
   // that the decode does not run beside a source about to go. The most
-  // recent entry (the photo shown now, which a switch back finds) stays.
+  // recent entry (the photo shown now, which a switch back finds) stays,
+  // unless beside the next decode the process would pass its budget even
+  // with the keys parked beside the sources packed (which it does here
+  // first: call it off the window's thread).
   void makeRoomForOne();
   // Drops every entry and picture (another project, the end of the program).
   void release();
@@ -111,6 +114,9 @@ public:
   virtual std::int64_t availableMemory() const;
   // Bytes this process holds resident, -1 when unknown. Replaceable in tests.
   virtual std::int64_t residentMemory() const;
+  // Bytes of that kept by the pixel pool for the next pictures (no more than
+  // the pictures lent out have needed at once). Replaceable in tests.
+  virtual std::int64_t pooledMemory() const;
 
 private:
   struct Entry {

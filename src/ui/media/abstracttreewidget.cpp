@@ -112,6 +112,11 @@ void AbstractTreeWidget::setIgnoreReleaseOutside(bool ignore) { d->ignoreRelease
 void AbstractTreeWidget::scrollItemIntoView(QTreeWidgetItem* item) {
   if (!item) return;
   scrollToItem(item, QAbstractItemView::EnsureVisible);
+  // Scrolling per pixel, Qt brings a row up from below one pixel short: its
+  // last line stays under the viewport's edge.
+  const QRect rect = visualItemRect(item);
+  const int below = rect.bottom() - viewport()->rect().bottom();
+  if (below > 0 && rect.top() - below >= 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + below);
   QScrollBar* bar = horizontalScrollBar();
   if (bar && bar->isVisible()) {
     bar->setValue(visualItemRect(item).right() - (viewport()->width() - 1));

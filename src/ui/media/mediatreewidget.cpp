@@ -369,6 +369,10 @@ void MediaTreeWidget::notified(const Notification& n) {
     // A list filled anew (an opened project, the hot folder's photos) has
     // nothing selected: its current photo is what the preview shows then.
     if (isImportList() && selectedItems().isEmpty()) selectItem(n.id);
+    // The row of the photo on the canvas stays in sight whichever way it
+    // became current (the keys and the canvas's arrows leave the selection
+    // where it was), or the photo on show cannot be found in the list.
+    if (TreeWidgetItem* current = itemForId(n.id); current && !current->isHidden()) scrollItemIntoView(current);
     break;
   case DataFieldPreviousNextLayer:
     if (isImportList()) makeCurrent(n.id);
