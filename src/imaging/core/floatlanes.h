@@ -46,6 +46,8 @@ struct SseLanes {
   [[gnu::always_inline]] static I set1i(int v) { return _mm_set1_epi32(v); }
   [[gnu::always_inline]] static I andI(I a, I b) { return _mm_and_si128(a, b); }
   [[gnu::always_inline]] static I orI(I a, I b) { return _mm_or_si128(a, b); }
+  // Whether every lane of a equals that of b.
+  [[gnu::always_inline]] static bool same(I a, I b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
   [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm_srli_epi32(v, bits); }
   [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm_slli_epi32(v, bits); }
   [[gnu::always_inline]] static I load(const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -90,6 +92,7 @@ struct Avx2Lanes {
   [[gnu::always_inline]] static I set1i(int v) { return _mm256_set1_epi32(v); }
   [[gnu::always_inline]] static I andI(I a, I b) { return _mm256_and_si256(a, b); }
   [[gnu::always_inline]] static I orI(I a, I b) { return _mm256_or_si256(a, b); }
+  [[gnu::always_inline]] static bool same(I a, I b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
   [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm256_srli_epi32(v, bits); }
   [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm256_slli_epi32(v, bits); }
   [[gnu::always_inline]] static I load(const uchar* p) {
@@ -149,6 +152,7 @@ struct Avx512Lanes {
   [[gnu::always_inline]] static I set1i(int v) { return _mm512_set1_epi32(v); }
   [[gnu::always_inline]] static I andI(I a, I b) { return _mm512_and_si512(a, b); }
   [[gnu::always_inline]] static I orI(I a, I b) { return _mm512_or_si512(a, b); }
+  [[gnu::always_inline]] static bool same(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b) == kAll; }
   [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm512_maskz_srli_epi32(kAll, v, unsigned(bits)); }
   [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm512_maskz_slli_epi32(kAll, v, unsigned(bits)); }
   [[gnu::always_inline]] static I load(const uchar* p) { return _mm512_loadu_si512(p); }
