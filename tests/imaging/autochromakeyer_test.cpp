@@ -335,6 +335,18 @@ LaneFixture laneFixture() {
     const uchar smooth[4] = {20, static_cast<uchar>(120 + shade % 100), 30, 255};
     std::copy(smooth, smooth + 4, f.plate.begin() + i + 800);
   }
+  // Runs of one plate colour longer than any group, as a plate filled from
+  // its coarser levels has, under alpha that changes at every pixel: one
+  // pixel in 37 differs in a single channel, and the colour changes every
+  // 70 pixels, each in and across groups of every width.
+  const uchar runs[3][3] = {{60, 180, 50}, {200, 40, 30}, {128, 128, 128}};
+  const std::size_t from = p + 1600;
+  for (std::size_t k = 0; k < 600; ++k) {
+    uchar* d = f.plate.data() + from + k * 4;
+    std::copy(runs[k / 70 % 3], runs[k / 70 % 3] + 3, d);
+    d[k % 3] = static_cast<uchar>(d[k % 3] + (k % 37 == 0 ? 1 : 0));
+    d[3] = static_cast<uchar>(k * 7);
+  }
   return f;
 }
 

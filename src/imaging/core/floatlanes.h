@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/core/cpufeatures.h"
 
@@ -46,6 +47,13 @@ struct SseLanes {
   [[gnu::always_inline]] static I set1i(int v) { return _mm_set1_epi32(v); }
   [[gnu::always_inline]] static I andI(I a, I b) { return _mm_and_si128(a, b); }
   [[gnu::always_inline]] static I orI(I a, I b) { return _mm_or_si128(a, b); }
+  // Whether every lane of a equals that of b.
+  [[gnu::always_inline]] static bool same(I a, I b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
+  // The lanes' values, each within 0..255, as kWidth bytes at p.
+  [[gnu::always_inline]] static void storeBytes(uchar* p, I v) {
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), v));
+    std::memcpy(p, &bytes, sizeof bytes);
+  }
   [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm_srli_epi32(v, bits); }
   [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm_slli_epi32(v, bits); }
   [[gnu::always_inline]] static I load(const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -90,6 +98,15 @@ struct Avx2Lanes {
   [[gnu::always_inline]] static I set1i(int v) { return _mm256_set1_epi32(v); }
   [[gnu::always_inline]] static I andI(I a, I b) { return _mm256_and_si256(a, b); }
   [[gnu::always_inline]] static I orI(I a, I b) { return _mm256_or_si256(a, b); }
+  [[gnu::always_inline]] static bool same(I a, I b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
+  [[gnu::always_inline]] static void storeBytes(uchar* p, I v) {
+    // Each half's four low bytes to its bottom.
+    const __m256i picked = _mm256_shuffle_epi8(
+        v, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1,
+                            -1, -1, -1, -1, -1, -1, -1, -1));
+    const std::int32_t bytes[2] = {_mm256_cvtsi256_si32(picked), _mm256_extract_epi32(picked, 4)};
+    std::memcpy(p, bytes, sizeof bytes);
+  }
   [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm256_srli_epi32(v, bits); }
   [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm256_slli_epi32(v, bits); }
   [[gnu::always_inline]] static I load(const uchar* p) {
@@ -149,6 +166,10 @@ struct Avx512Lanes {
   [[gnu::always_inline]] static I set1i(int v) { return _mm512_set1_epi32(v); }
   [[gnu::always_inline]] static I andI(I a, I b) { return _mm512_and_si512(a, b); }
   [[gnu::always_inline]] static I orI(I a, I b) { return _mm512_or_si512(a, b); }
+  [[gnu::always_inline]] static bool same(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b) == kAll; }
+  [[gnu::always_inline]] static void storeBytes(uchar* p, I v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_maskz_cvtepi32_epi8(kAll, v));
+  }
   [[gnu::always_inline]] static I shiftRight(I v, int bits) { return _mm512_maskz_srli_epi32(kAll, v, unsigned(bits)); }
   [[gnu::always_inline]] static I shiftLeft(I v, int bits) { return _mm512_maskz_slli_epi32(kAll, v, unsigned(bits)); }
   [[gnu::always_inline]] static I load(const uchar* p) { return _mm512_loadu_si512(p); }

@@ -391,7 +391,7 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
 
   if (keying) {
     // The last picture stays until the photo's key arrives.
-    if (!d->picture.isNull() && d->picture.bits() && processor) {
+    if (!d->picture.isNull() && d->picture.constBits() && processor) {
       painter->drawImage(QRectF(processor->screenRect()), d->picture);
     }
     return;
@@ -427,7 +427,7 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
       d->shownPhoto = shown ? current : QUuid();
       d->shownLevel = shown ? d->level : -1;
     }
-    if (!d->picture.isNull() && d->picture.bits() && processor) {
+    if (!d->picture.isNull() && d->picture.constBits() && processor) {
       painter->drawImage(QRectF(processor->screenRect()), d->picture);
     }
   } else {
