@@ -372,7 +372,9 @@ void MediaTreeWidget::notified(const Notification& n) {
     // The row of the photo on the canvas stays in sight whichever way it
     // became current (the keys and the canvas's arrows leave the selection
     // where it was), or the photo on show cannot be found in the list.
-    if (TreeWidgetItem* current = itemForId(n.id); current && !current->isHidden()) scrollItemIntoView(current);
+    if (isImportList()) {
+      if (TreeWidgetItem* current = itemForId(n.id); current && !current->isHidden()) scrollItemIntoView(current);
+    }
     break;
   case DataFieldPreviousNextLayer:
     if (isImportList()) makeCurrent(n.id);
