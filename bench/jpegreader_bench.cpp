@@ -18,6 +18,7 @@
 
 #include "app/jpeg/jpegblockreader.h"
 #include "app/jpeg/jpegdecoder.h"
+#include "libjpegcompressed.h"
 
 namespace orv::bench {
 namespace {
@@ -38,29 +39,7 @@ std::vector<unsigned char> grainyJpeg(int width, int height) {
       }
     }
   }
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = rgb.data() + std::size_t(info.next_scanline) * std::size_t(width) * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<unsigned char> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return compressed(width, height, rgb, [](jpeg_compress_struct&) {});
 }
 
 struct Errors {

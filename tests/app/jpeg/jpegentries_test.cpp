@@ -289,7 +289,9 @@ TEST(JpegEntriesTest, TheBlockReaderWarnsOfDamageAsLibjpegDoes) {
     const Decoded libjpeg = decoded(c.bytes, false, true, c.rows);
     const Decoded own = decoded(c.bytes, true, true, c.rows);
     ASSERT_TRUE(own.taken);
-    if (std::string(c.name).find("no table") != std::string::npos) EXPECT_TRUE(own.givenBack);
+    if (std::string(c.name).find("no table") != std::string::npos) {
+      EXPECT_TRUE(own.givenBack);
+    }
     EXPECT_EQ(own.failed, libjpeg.failed);
     if (own.ok) {
       EXPECT_TRUE(libjpeg.ok);

@@ -122,17 +122,23 @@ TEST(JpegParityTest, ADamagedPhotoDecodesAsLibjpegAloneDecodesIt) {
     DecodedJpeg window;
     const bool shown = decodeJpeg(c.bytes.data(), c.bytes.size(), 1, kMaxImagePixels, window);
     EXPECT_EQ(shown, libjpeg.ok) << "the window's decode fails where libjpeg warns, and only there";
-    if (shown && libjpeg.ok) EXPECT_TRUE(window.pixels == libjpeg.pixels) << "libjpeg's pixels";
+    if (shown && libjpeg.ok) {
+      EXPECT_TRUE(window.pixels == libjpeg.pixels) << "libjpeg's pixels";
+    }
     // A preview's decode, which libjpeg scales as it decodes.
     const Decoded quarter = libjpegAlone(c.bytes, 4);
     DecodedJpeg preview;
     EXPECT_EQ(decodeJpeg(c.bytes.data(), c.bytes.size(), 4, kMaxImagePixels, preview), quarter.ok);
-    if (quarter.ok) EXPECT_TRUE(preview.pixels == quarter.pixels && preview.width == quarter.width);
+    if (quarter.ok) {
+      EXPECT_TRUE(preview.pixels == quarter.pixels && preview.width == quarter.width);
+    }
 
     const Decoded own = decoded(c.bytes, true, true);
     ASSERT_TRUE(own.taken);
     EXPECT_EQ(own.ok, libjpeg.ok);
-    if (own.ok && libjpeg.ok) EXPECT_TRUE(own.pixels == libjpeg.pixels);
+    if (own.ok && libjpeg.ok) {
+      EXPECT_TRUE(own.pixels == libjpeg.pixels);
+    }
   }
 }
 
