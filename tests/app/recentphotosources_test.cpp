@@ -236,6 +236,46 @@ TEST(RecentPhotoSourcesTest, TheKeyParkedBesideThePhotoJustLeftCountsPackedAgain
   }
 }
 
+// The pixel pool as a number: resident with the process, given back on request.
+class PoolBudgetedSources : public BudgetedSources {
+public:
+  using BudgetedSources::BudgetedSources;
+  std::int64_t pool = 0;
+  std::int64_t residentMemory() const override { return BudgetedSources::residentMemory() + pool; }
+  std::int64_t pooledMemory() const override { return pool; }
+  void releasePooledMemory(std::int64_t bytes) override { pool -= std::min(bytes, pool); }
+};
+
+// After a run of quick switches the pool keeps the buffers of the renders
+// and keys before, far more than the next decode takes from it: counted as
+// the process's own, it dropped the photo a switch back looks for. What it
+// keeps beyond the decode goes back first, no more than the budget needs;
+// a photo that does not fit even then still goes.
+TEST(RecentPhotoSourcesTest, ThePoolsSpareMappingsGoBackBeforeThePhotoJustLeft) {
+  struct Case {
+    std::int64_t base;
+    std::int64_t pool;
+    int left;
+    std::int64_t poolAfter;
+  } const cases[] = {
+      {700, 300, 1, 236},  // 64 of the 236 the decode will not take: fits
+      {880, 100, 0, 64},   // all 36 it will not take are not enough
+      {800, 50, 1, 50},    // within the budget: the pool is left alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "others " << c.base << ", pool " << c.pool);
+    PoolBudgetedSources sources(2, 0, 1000);
+    sources.base = c.base;
+    sources.pool = c.pool;
+    const KeptPhotoSource kept = keptOf(1);
+    sources.pixels.push_back(kept.source.imagesByLevel.value(0));
+    sources.keep(stampOf("/a.jpg"), "v", kept);
+    sources.makeRoomForOne();
+    EXPECT_EQ(sources.count(), c.left);
+    EXPECT_EQ(sources.pool, c.poolAfter);
+  }
+}
+
 QImage pictureOf(QRgb colour) {
   QImage picture(8, 4, QImage::Format_ARGB32);
   picture.fill(colour);

@@ -127,6 +127,24 @@ TEST(PixelMemory, WhatIsKeptStaysWithinWhatWasLentAtOnce) {
   releaseKeptPixelMemory();
 }
 
+// Asked for some bytes back, the pool gives whole mappings until it has
+// given that much, and keeps the rest for the next buffers.
+TEST(PixelMemory, SomeOfWhatIsKeptGoesBackInWholeMappings) {
+  releaseKeptPixelMemory();
+  const std::size_t mb = std::size_t(1) << 20;
+  uchar* first = allocatePixelMemory(8 * mb, false);
+  uchar* second = allocatePixelMemory(8 * mb, false);
+  releasePixelMemory(first, 8 * mb);
+  releasePixelMemory(second, 8 * mb);
+  ASSERT_EQ(keptPixelMemoryBytes(), std::int64_t(16 * mb));
+
+  EXPECT_EQ(releaseKeptPixelMemoryBytes(1), std::int64_t(8 * mb));
+  EXPECT_EQ(keptPixelMemoryBytes(), std::int64_t(8 * mb));
+  EXPECT_EQ(releaseKeptPixelMemoryBytes(0), 0);
+  EXPECT_EQ(releaseKeptPixelMemoryBytes(std::int64_t(100 * mb)), std::int64_t(8 * mb));
+  EXPECT_EQ(keptPixelMemoryBytes(), 0);
+}
+
 // A buffer given back unkept goes straight back to the system, whether its
 // mapping was fresh or a kept one lent for a smaller buffer, and counts no
 // more as lent: the pool keeps the next buffer of the size it has lent

@@ -145,6 +145,15 @@ void RecentPhotoSources::makeRoomForOne() {
   for (const std::shared_ptr<KeptMattes>& mattes : parked) mattes->pack();
   parked.clear();
   trimFreeHeap();
+  // Nor does the pixel pool need more than the decode takes from it: what
+  // it keeps beyond that (the buffers of the renders and keys before, the
+  // key just packed) stays resident only to spare later buffers their
+  // first touch. Left there, it dropped the photo after every run of
+  // switches faster than the pool goes idle, and the switch back then
+  // decoded and keyed it again.
+  const std::int64_t spare = pooledMemory() - next;
+  const std::int64_t resident = residentMemory();
+  if (spare > 0 && resident > m_budget) releasePooledMemory(std::min(spare, resident - m_budget));
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty() || fits()) return;
@@ -214,5 +223,7 @@ std::int64_t RecentPhotoSources::availableMemory() const { return systemAvailabl
 std::int64_t RecentPhotoSources::residentMemory() const { return processResidentMemory(); }
 
 std::int64_t RecentPhotoSources::pooledMemory() const { return orv::image::keptPixelMemoryBytes(); }
+
+void RecentPhotoSources::releasePooledMemory(std::int64_t bytes) { orv::image::releaseKeptPixelMemoryBytes(bytes); }
 
 }  // namespace mtr::app

@@ -90,8 +90,9 @@ public:
   // that the decode does not run beside a source about to go. The most
   // recent entry (the photo shown now, which a switch back finds) stays,
   // unless beside the next decode the process would pass its budget even
-  // with the keys parked beside the sources packed (which it does here
-  // first: call it off the window's thread).
+  // with the keys parked beside the sources packed and the pixel pool's
+  // spare mappings given back (which it does here first: call it off the
+  // window's thread).
   void makeRoomForOne();
   // Drops every entry and picture (another project, the end of the program).
   void release();
@@ -117,6 +118,9 @@ public:
   // Bytes of that kept by the pixel pool for the next pictures (no more than
   // the pictures lent out have needed at once). Replaceable in tests.
   virtual std::int64_t pooledMemory() const;
+  // Gives at least `bytes` of that back to the system, or all there is.
+  // Replaceable in tests.
+  virtual void releasePooledMemory(std::int64_t bytes);
 
 private:
   struct Entry {

@@ -219,6 +219,27 @@ void noteLent(std::uint64_t pages) {
   }
 }
 
+// Gives the longest-kept mapping back to the system: its bytes, 0 when
+// another thread took it first, -1 when nothing is kept.
+std::int64_t releaseOldestKept() noexcept {
+  int oldest = -1;
+  std::uint64_t oldestValue = 0;
+  for (int i = 0; i < kKeptSlots; ++i) {
+    const std::uint64_t value = keptSlots[i].load(std::memory_order_acquire);
+    if (value != 0 && (oldest < 0 || keptSince[i].load(std::memory_order_relaxed) <
+                                         keptSince[oldest].load(std::memory_order_relaxed))) {
+      oldest = i;
+      oldestValue = value;
+    }
+  }
+  if (oldest < 0) return -1;
+  if (!keptSlots[oldest].compare_exchange_strong(oldestValue, 0, std::memory_order_acq_rel)) return 0;
+  const std::int64_t bytes = std::int64_t(pagesIn(oldestValue) * pageSize());
+  keptBytes.fetch_sub(bytes, std::memory_order_relaxed);
+  munmap(addressOf(oldestValue), pagesIn(oldestValue) * pageSize());
+  return bytes;
+}
+
 // Gives back the longest-kept mappings until a fresh mapping of `bytes`
 // beside what is kept stays within what the lent buffers have needed (or
 // would set a new mark of their own).
@@ -227,21 +248,7 @@ void makeRoomFor(std::size_t bytes) {
     const std::int64_t kept = keptBytes.load(std::memory_order_relaxed);
     const std::int64_t lent = lentBytes.load(std::memory_order_relaxed) + std::int64_t(bytes);
     if (kept == 0 || lent + kept <= std::max(lent, lentHighWater.load(std::memory_order_relaxed))) return;
-    int oldest = -1;
-    std::uint64_t oldestValue = 0;
-    for (int i = 0; i < kKeptSlots; ++i) {
-      const std::uint64_t value = keptSlots[i].load(std::memory_order_acquire);
-      if (value != 0 && (oldest < 0 || keptSince[i].load(std::memory_order_relaxed) <
-                                           keptSince[oldest].load(std::memory_order_relaxed))) {
-        oldest = i;
-        oldestValue = value;
-      }
-    }
-    if (oldest < 0) return;
-    if (keptSlots[oldest].compare_exchange_strong(oldestValue, 0, std::memory_order_acq_rel)) {
-      keptBytes.fetch_sub(std::int64_t(pagesIn(oldestValue) * pageSize()), std::memory_order_relaxed);
-      munmap(addressOf(oldestValue), pagesIn(oldestValue) * pageSize());
-    }
+    if (releaseOldestKept() < 0) return;
   }
 }
 
@@ -354,6 +361,16 @@ void releaseIdlePixelMemory(int idleMilliseconds) noexcept {
 }
 
 void releaseKeptPixelMemory() noexcept { releaseIdlePixelMemory(std::numeric_limits<int>::min()); }
+
+std::int64_t releaseKeptPixelMemoryBytes(std::int64_t bytes) noexcept {
+  std::int64_t released = 0;
+  while (released < bytes) {
+    const std::int64_t one = releaseOldestKept();
+    if (one < 0) break;
+    released += one;
+  }
+  return released;
+}
 
 std::int64_t keptPixelMemoryBytes() noexcept { return keptBytes.load(std::memory_order_relaxed); }
 

@@ -133,6 +133,9 @@ void populatePixelMemory(const uchar* data, std::size_t bytes) noexcept;
 // counted again from what they hold now. Any thread, at any time.
 void releaseKeptPixelMemory() noexcept;
 void releaseIdlePixelMemory(int idleMilliseconds) noexcept;
+// Gives the longest-kept mappings back until at least `bytes` went (or none
+// is left); the bytes given back.
+std::int64_t releaseKeptPixelMemoryBytes(std::int64_t bytes) noexcept;
 // Bytes of the mappings kept for reuse.
 std::int64_t keptPixelMemoryBytes() noexcept;
 
