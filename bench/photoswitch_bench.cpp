@@ -9,7 +9,7 @@
 // picture the canvas kept of it may show first while its source and key
 // are made again. Counter settled_ms: until that full-resolution work has
 // finished too, on average. Counter gui_stall_ms: the longest the GUI thread went without serving a 5 ms
-// timer during a switch, the worst of the runs. Two
+// timer during a switch, the worst of the runs. Three
 // 24-megapixel studio shots as the camera wrote them (6000 x 4000 JPEG with
 // grain and EXIF) over a sky background of the same size. Needs a QApplication: run it on its own
 // (--benchmark_filter=PhotoSwitch) when another benchmark made a plain GUI
@@ -112,9 +112,9 @@ struct PhotoSwitchFixture {
                     NotificationModel::kThrottled);
     view->resize(kViewWidth, kViewHeight);
     view->show();
-    // Two shots of the session: the same portrait, each with its own grain.
+    // Three shots of the session: the same portrait, each with its own grain.
     std::uint64_t seed = 7;
-    for (const char* name : {"a", "b"}) {
+    for (const char* name : {"a", "b", "c"}) {
       const QString path = dir.filePath(QString::fromLatin1(name) + QStringLiteral(".jpg"));
       if (!writeStudioPhoto(path, kPhotoWidth, kPhotoHeight, seed++)) return;
       auto layer = std::make_shared<app::ForegroundImageLayer>(QString::fromLatin1(name), path);
@@ -218,7 +218,9 @@ PhotoSwitchFixture* photoSwitchFixture(benchmark::State& state) {
 // every switch before sources were kept); 1: each switch goes back to the
 // photo shown just before, whose source was kept but whose key is made
 // again (every switch back before keys were kept); 2: the same with the
-// photo's key kept as well.
+// photo's key kept as well; 3: onwards through three photos, each not kept,
+// as "]" pressed through a session goes, the photos just left kept with
+// their keys (which the switch packs).
 void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   PhotoSwitchFixture* f = photoSwitchFixture(state);
   if (!f) return;
@@ -228,7 +230,9 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
     state.SkipWithError("the photos could not be shown");
     return;
   }
-  int next = 1;
+  // Onwards from the photo shown two switches before, which is no longer
+  // kept, to the one before that, and so on.
+  int next = kept == 3 ? 2 : 1;
   const int runs = f->document->renderProcessor()->keyChainRuns();
   f->longestStallMs = 0;
   double settledTotal = 0.0;
@@ -257,7 +261,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
     }
     state.SetIterationTime(onScreen);
     settledTotal += settled;
-    next = 1 - next;
+    next = kept == 3 ? (next + 2) % 3 : 1 - next;
   }
   const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
   // Key chains run per switch: 0 when the kept key stands in.
@@ -265,7 +269,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   state.counters["settled_ms"] = settledTotal * 1e3 / iterations;
   state.counters["gui_stall_ms"] = double(f->longestStallMs);
 }
-BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // A photo not shown before, with colour management on as the program starts
 // with it (the built-in sRGB workspace): the decode is converted to the

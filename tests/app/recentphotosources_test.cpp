@@ -481,18 +481,28 @@ TEST(RecentPhotoSourcesTest, AKeyOfAlphaAloneIsParkedAsItsAlphaAndComesBackTheSa
     EXPECT_EQ(mattes.count(), 0);
   }
 
-  // One colour changed by the key: nothing to pack, the picture stays.
-  KeptMattes mattes;
-  mattes.setKept(true);
-  auto [source, keyed] = picture(40, 30, [](int x, int) { return static_cast<unsigned char>(x); });
-  keyed->data()[4 * (17 * 40 + 23) + 1] ^= 1;
-  const orv::image::OvImage8Ptr same = keyed;
-  mattes.park(2, KeptMattes::Matte{source, "chain", keyed, nullptr, {}});
-  mattes.pack();
-  EXPECT_EQ(mattes.packedCount(), 0);
-  KeptMattes::Matte out;
-  ASSERT_TRUE(mattes.take(2, source, out));
-  EXPECT_EQ(out.keyed, same);
+  // One colour changed by the key, in a row's body or in its last pixels
+  // (a row is a band here): nothing to pack, the picture stays.
+  const struct {
+    int width;
+    int x;
+    int y;
+    int channel;
+  } changed[] = {{40, 23, 17, 1}, {39, 38, 5, 2}, {39, 0, 0, 0}, {39, 37, 29, 0}};
+  for (const auto& c : changed) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, " << c.x << "," << c.y << " channel " << c.channel);
+    KeptMattes mattes;
+    mattes.setKept(true);
+    auto [source, keyed] = picture(c.width, 30, [](int x, int) { return static_cast<unsigned char>(x); });
+    keyed->data()[4 * (c.y * c.width + c.x) + c.channel] ^= 1;
+    const orv::image::OvImage8Ptr same = keyed;
+    mattes.park(2, KeptMattes::Matte{source, "chain", keyed, nullptr, {}});
+    mattes.pack();
+    EXPECT_EQ(mattes.packedCount(), 0);
+    KeptMattes::Matte out;
+    ASSERT_TRUE(mattes.take(2, source, out));
+    EXPECT_EQ(out.keyed, same);
+  }
 }
 
 TEST(RecentPhotoSourcesTest, StampFollowsTheFileOnDisk) {

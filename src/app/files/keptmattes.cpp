@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -33,6 +35,8 @@ constexpr int kMaxBands = 64;
 constexpr int kLongestLiteral = 128;
 constexpr int kShortestRun = 3;
 constexpr int kLongestRun = 130;
+// runStarts below looks two pixels ahead.
+static_assert(kShortestRun == 3);
 
 int bandCount(int height) { return std::min(height, kMaxBands); }
 
@@ -48,17 +52,51 @@ bool packable(const OvImage8& keyed, const OvImage8& source) {
          keyed.stride() == keyed.width() * 4 && source.stride() == source.width() * 4;
 }
 
+// Whether every pixel's colour (the three bytes before its alpha) in
+// `keyed` is the one in `source`, over `count` pixels. Four pixels a step:
+// a camera photo's key is packed on the way to the next photo's key, which
+// waits for it.
+bool sameColours(const uchar* keyed, const uchar* source, std::size_t count) {
+  const __m128i colours = _mm_set1_epi32(0x00ffffff);
+  __m128i differ = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyed + 4 * i));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+    differ = _mm_or_si128(differ, _mm_xor_si128(k, s));
+  }
+  differ = _mm_and_si128(differ, colours);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xffff) return false;
+  for (; i < count; ++i) {
+    if (std::memcmp(keyed + 4 * i, source + 4 * i, 3) != 0) return false;
+  }
+  return true;
+}
+
+// How many pixels from `i` on, before `end`, have the alpha of pixel `i`
+// (at least 1): four a step over the long runs of 0 and 255.
+std::size_t runFrom(const uchar* keyed, std::size_t i, std::size_t end) {
+  const uchar value = keyed[4 * i + 3];
+  const __m128i wanted = _mm_set1_epi32(value);
+  std::size_t j = i + 1;
+  for (; j + 4 <= end; j += 4) {
+    const __m128i alphas = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keyed + 4 * j)), 24);
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alphas, wanted)));
+    if (same != 0xf) return j + std::size_t(__builtin_ctz(unsigned(~same))) - i;
+  }
+  while (j < end && keyed[4 * j + 3] == value) ++j;
+  return j - i;
+}
+
 // Codes the alpha of `count` pixels from `keyed` into `out`; false when a
 // pixel's colour is not the source's.
 bool packBand(const uchar* keyed, const uchar* source, std::size_t count, std::vector<uchar>& out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::memcmp(keyed + 4 * i, source + 4 * i, 3) != 0) return false;
-  }
+  if (!sameColours(keyed, source, count)) return false;
   const auto alpha = [keyed](std::size_t i) { return keyed[4 * i + 3]; };
-  const auto runAt = [&](std::size_t i) {
-    std::size_t run = 1;
-    while (i + run < count && run < std::size_t(kLongestRun) && alpha(i + run) == alpha(i)) ++run;
-    return run;
+  const auto runAt = [&](std::size_t i) { return runFrom(keyed, i, std::min(count, i + std::size_t(kLongestRun))); };
+  // Whether a run worth coding as one starts at `i`.
+  const auto runStarts = [&](std::size_t i) {
+    return i + std::size_t(kShortestRun) <= count && alpha(i + 1) == alpha(i) && alpha(i + 2) == alpha(i);
   };
   std::size_t i = 0;
   while (i < count) {
@@ -71,9 +109,7 @@ bool packBand(const uchar* keyed, const uchar* source, std::size_t count, std::v
     }
     // Literal values up to the next run worth coding as one.
     const std::size_t start = i;
-    while (i < count && i - start < std::size_t(kLongestLiteral) && (i == start || runAt(i) < std::size_t(kShortestRun))) {
-      ++i;
-    }
+    while (i < count && i - start < std::size_t(kLongestLiteral) && (i == start || !runStarts(i))) ++i;
     out.push_back(uchar(i - start - 1));
     for (std::size_t k = start; k < i; ++k) out.push_back(alpha(k));
   }
