@@ -384,7 +384,9 @@ TEST(ExportEncoder, APictureLetGoOnceReadGivesTheSameFile) {
     EXPECT_EQ(released.size, kept.size);
     // Two bytes a sample, a sample and a half a pixel at the least
     // (subsampled): a mapping of the pool's.
-    if (format == 4) EXPECT_GE(keptWhenReleased - keptWhenRead, std::int64_t(1600 * 1200 * 2));
+    if (format == 4) {
+      EXPECT_GE(keptWhenReleased - keptWhenRead, std::int64_t(1600 * 1200 * 2));
+    }
   }
 }
 

@@ -68,7 +68,9 @@ TEST(DropDowns, TheWheelChangesNothingAndIsLeftForThePanel) {
       QSignalSpy changed(box, &QComboBox::currentIndexChanged);
       for (const int delta : {-120, 120}) {
         EXPECT_FALSE(test::wheel(box, QPoint(20, 12), delta)) << delta;
-        if (QWidget* editor = box->lineEdit()) EXPECT_FALSE(test::wheel(editor, QPoint(5, 5), delta)) << delta;
+        if (QWidget* editor = box->lineEdit()) {
+          EXPECT_FALSE(test::wheel(editor, QPoint(5, 5), delta)) << delta;
+        }
       }
       EXPECT_EQ(box->currentIndex(), start);
       EXPECT_TRUE(changed.isEmpty());
