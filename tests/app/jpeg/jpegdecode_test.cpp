@@ -584,18 +584,6 @@ QByteArray jpegWithScans(int scans) {
   constexpr int kSide = 24;
   std::vector<unsigned char> rgb(kSide * kSide * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 37);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = kSide;
-  info.image_height = kSide;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
   const int perComponent = (scans - 1) / 3;
   std::vector<jpeg_scan_info> script(1 + 3 * perComponent);
   script[0] = {3, {0, 1, 2, 0}, 0, 0, 0, 0};
@@ -606,18 +594,10 @@ QByteArray jpegWithScans(int scans) {
       script[1 + c * perComponent + band] = {1, {c, 0, 0, 0}, from, to, 0, 0};
     }
   }
-  info.scan_info = script.data();
-  info.num_scans = int(script.size());
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = &rgb[info.next_scanline * kSide * 3];
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-  std::free(out);
-  return bytes;
+  return test::libjpegCompressed(kSide, kSide, 3, JCS_RGB, rgb, [&](jpeg_compress_struct& info) {
+    info.scan_info = script.data();
+    info.num_scans = int(script.size());
+  });
 }
 
 // Scans are passes over the whole picture: the direct decode stops where
