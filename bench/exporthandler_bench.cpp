@@ -345,7 +345,8 @@ BENCHMARK(BM_CvImwrite)->Apply(writeCases);
 // JPEG quality 100 with the metadata copy, one file each. The document's processor holds the first
 // photo and the background decoded, as the canvas leaves them; every other
 // photo is read from its file by the render. photos_per_min counts from the
-// queueing to the last report.
+// queueing to the last report. `format` PNG writes the program's default
+// export: level 0 with the metadata copy.
 struct BatchFixture {
   ExportFixture& sources = exportFixture();
   std::shared_ptr<mtr::ui::common::MtrDocument> document = std::make_shared<mtr::ui::common::MtrDocument>();
@@ -355,14 +356,15 @@ struct BatchFixture {
   std::shared_ptr<ImageLayer> background;
   QString out;
 
-  explicit BatchFixture(int count) {
+  explicit BatchFixture(int count, int format = kFormatJpeg) {
     int result = -1;
     project = std::make_shared<Project>(&result);
     if (result != 0) fail("cannot make the batch project");
     project->canvas().setSize(kExportPhotoWidth, kExportPhotoHeight);
     ExportSettings& settings = project->exportSettings();
-    settings.setFormat(kFormatJpeg);
+    settings.setFormat(format);
     settings.setQuality(100);
+    settings.setPngCompressionLevel(0);
     settings.setPreserveExifData(true);
     const auto manager = project->layerManager();
     for (int i = 0; i < count; ++i) {
@@ -441,7 +443,7 @@ struct ProcessUsage {
 // faults_per_photo the page faults taken meanwhile.
 void BM_BatchExport(benchmark::State& state) {
   mtr::app::limitHeapRetention();
-  BatchFixture f(int(state.range(0)));
+  BatchFixture f(int(state.range(0)), state.range(1) != 0 ? int(state.range(1)) : kFormatJpeg);
   double perMinute = 0.0;
   ProcessUsage used;
   for (auto _ : state) {
@@ -463,7 +465,12 @@ void BM_BatchExport(benchmark::State& state) {
   state.counters["cpu_s_per_photo"] = used.cpuSeconds;
   state.counters["faults_per_photo"] = used.faults;
 }
-BENCHMARK(BM_BatchExport)->ArgName("photos")->Arg(20)->Apply(realTime)->Iterations(1);
+BENCHMARK(BM_BatchExport)
+    ->ArgNames({"photos", "format"})
+    ->Args({20, kFormatJpeg})
+    ->Args({20, kFormatPng})
+    ->Apply(realTime)
+    ->Iterations(1);
 
 // The batch's memory in a process of its own (this program run again with
 // --batch-peak-child PHOTOS): the photo files, the batch document with its

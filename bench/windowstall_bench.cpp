@@ -34,6 +34,16 @@
 // BM_WindowStallCameraTrickle: 2,000 small photos listed and exported
 // automatically, then camera photos renamed in one every 0.5 s, each
 // exported in turn.
+// BM_WindowStallEvening: an event on a laptop. The automatic export started
+// on an empty list as the program's settings leave it (PNG, the photo's
+// metadata kept), then camera photos renamed in one every 1.5 s, as a
+// tethered camera delivers them, each exported in turn. Besides the stalls
+// it reports how far the export fell behind (most_behind, the photos
+// arrived and not yet written at any arrival), last_out_s (from the last
+// arrival to the last photo written), vm_hwm_MB (the process's peak resident
+// memory, start-up included) and rss_after_MB (what it holds 8 s after the
+// screen settled, once the idle memory has gone back). Every photo must be
+// written once: a run with another number of files fails.
 // BM_WindowStallSmallPhotosAtOnce: 2,000 small photos renamed in at once,
 // the automatic export off (0) or on (1).
 // BM_WindowStallHotFolderDeleted: 2,000 rows listed, then the hot folder
@@ -107,6 +117,7 @@
 #include "app/render/renderprocessor.h"
 #include "benchsupport.h"
 #include "hotfoldersupport.h"
+#include "processmemory.h"
 #include "ui/base/paths.h"
 #include "ui/base/prompter.h"
 #include "ui/base/resourcebundles.h"
@@ -145,6 +156,7 @@ enum Scenario : int {
   kFolderTrashed = 4,
   kFolderRemoved = 5,
   kAutoExportOff = 6,
+  kEvening = 7,
   kFolderChosen = 10,
   // A project opened from launch: made and saved by one run of the
   // program, opened by the next.
@@ -160,6 +172,7 @@ constexpr qint64 kStallMs = 100;
 // the work was done.
 constexpr qint64 kQuietMs = 1000;
 constexpr qint64 kTrickleIntervalMs = 500;
+constexpr qint64 kEveningIntervalMs = 1500;
 // The least a scenario whose folder goes away is probed, from the move: the
 // idle pixel memory goes back 3 to 6 s after the renders' last use, and the
 // heap's free pages with it.
@@ -412,6 +425,16 @@ public:
   QSet<QUuid> exported;
 };
 
+// When each photo was written, as the window hears it.
+class ExportTimes : public mtr::ui::common::ModelObserverAdaptor<mtr::ui::common::MattoraModel> {
+public:
+  void notified(const mtr::ui::common::Notification& n) override {
+    using namespace mtr::ui::common;
+    if (n.type == DataTypeForegroundLayer && n.field == DataFieldExported && n.value.toBool()) times.push_back(nowNs());
+  }
+  std::vector<qint64> times;
+};
+
 [[nodiscard]] int fail(const std::string& what) {
   std::printf("error %s\n", what.c_str());
   std::fflush(stdout);
@@ -481,9 +504,9 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   if (scenario == kProjectPrepare || scenario == kProjectOpen) {
     return projectOpenChild(scenario, rows, QString::fromLocal8Bit(cameraFolder));
   }
-  const bool camera = scenario == kCameraAtOnce || scenario == kCameraTrickle;
-  const bool autoExport =
-      scenario == kCameraTrickle || scenario == kSmallAtOnceExported || scenario == kAutoExportOff;
+  const bool camera = scenario == kCameraAtOnce || scenario == kCameraTrickle || scenario == kEvening;
+  const bool autoExport = scenario == kCameraTrickle || scenario == kSmallAtOnceExported ||
+                          scenario == kAutoExportOff || scenario == kEvening;
 
   // The folders: the hot folder, the photos waiting beside it to be renamed
   // in, the export folder, and the program's settings and caches.
@@ -502,7 +525,7 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   // renamed in; so do small photos arriving in the scenario.
   const bool smallArriving = scenario == kSmallAtOnce || scenario == kSmallAtOnceExported;
   const bool chosen = scenario == kFolderChosen;
-  const int listed = smallArriving || chosen || scenario == kCameraAtOnce ? 0 : rows;
+  const int listed = smallArriving || chosen || scenario == kCameraAtOnce || scenario == kEvening ? 0 : rows;
   if (!writeSmallPhotos(small, smallArriving ? photos : listed)) return fail("cannot write the small photos");
   const QString staging = camera ? QString::fromLocal8Bit(cameraFolder) : small;
   const QStringList arriving = camera || smallArriving ? photosIn(staging) : QStringList();
@@ -521,10 +544,11 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   }
 
   // The program as its main() starts it, settings and caches in a home of
-  // this run's own, exporting JPEG as the user set it.
+  // this run's own, exporting JPEG as the user set it; the evening keeps
+  // the program's own export settings.
   qputenv("QT_QPA_PLATFORM", "xcb");
   orv::bench::prepareProgramProcess(home.path().toLocal8Bit());
-  Settings::setExportFormat(4);
+  if (scenario != kEvening) Settings::setExportFormat(4);
   static int argc = 1;
   static char name[] = "mattora";
   static char* argv[] = {name, nullptr};
@@ -565,6 +589,8 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   const auto list = layers->foregroundLayerList();
   ListProgress progress;
   progress.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
+  ExportTimes exportTimes;
+  exportTimes.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
   PaintWatch paints(window);
 
   // The hot folder, switched on and chosen on the Import page; the rows it
@@ -613,6 +639,7 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
     done = [&] { return progress.thumbnails.size() >= total && shownCurrent(); };
     break;
   case kCameraTrickle:
+  case kEvening:
   case kSmallAtOnceExported:
     done = [&] { return progress.thumbnails.size() >= total && progress.exported.size() >= total; };
     break;
@@ -642,6 +669,8 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   const qint64 begin = nowNs();
   std::atomic<bool> quit{false};
   std::thread tether;
+  // When each photo arrived; read once the tether has gone.
+  std::vector<qint64> arrivals(std::size_t(std::max(photos, 0)), 0);
   switch (scenario) {
   case kCameraAtOnce:
   case kSmallAtOnce:
@@ -651,11 +680,14 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
     });
     break;
   case kCameraTrickle:
+  case kEvening:
     tether = std::thread([&] {
+      const qint64 interval = scenario == kEvening ? kEveningIntervalMs : kTrickleIntervalMs;
       for (int i = 0; i < photos && !quit; ++i) {
-        const qint64 due = begin + qint64(i) * kTrickleIntervalMs * 1000000;
+        const qint64 due = begin + qint64(i) * interval * 1000000;
         while (nowNs() < due && !quit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QFile::rename(QDir(staging).filePath(arriving[i]), QDir(hot).filePath(arriving[i]));
+        arrivals[std::size_t(i)] = nowNs();
       }
     });
     break;
@@ -679,6 +711,7 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   const qint64 end = nowNs();
   probe.stop();
   progress.setModel(nullptr);
+  exportTimes.setModel(nullptr);
   if (settled < 0) {
     std::fprintf(stderr, "the last paint was %s's\n", paints.lastPainter());
     return fail("the scenario did not end within the limit");
@@ -688,6 +721,27 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   for (const QString& message : prompter->messages) std::fprintf(stderr, "message: %s\n", qPrintable(message));
   std::printf("%.1f %.1f %d %.3f\n", figures.longestMs, figures.overMs, figures.over, double(settled - begin) / 1e9);
   for (const auto& [at, ms] : figures.stalls) std::printf("stall %.0f %.0f\n", at, ms);
+  if (scenario == kEvening) {
+    // The most photos waiting to be written, looked at as each arrives.
+    int mostBehind = 0;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+      const auto written = std::count_if(exportTimes.times.begin(), exportTimes.times.end(),
+                                         [&](qint64 t) { return t <= arrivals[i]; });
+      mostBehind = std::max(mostBehind, int(i + 1) - int(written));
+    }
+    const qint64 lastArrival = arrivals.empty() ? begin : arrivals.back();
+    const qint64 lastOut = exportTimes.times.empty() ? lastArrival : exportTimes.times.back();
+    const int files = int(QDir(out).entryList(QDir::Files).size());
+    if (files != photos || int(exportTimes.times.size()) != photos) {
+      return fail("the export wrote " + std::to_string(files) + " files and reported " +
+                  std::to_string(exportTimes.times.size()) + " for " + std::to_string(photos) + " photos");
+    }
+    // The idle pixel memory and the heap's free pages go back 3 to 6 s after
+    // the last render.
+    hotfolder::serveUntil([] { return false; }, kIdleReturnMs);
+    std::printf("export %d %.3f %.1f %.1f\n", mostBehind, double(lastOut - lastArrival) / 1e9,
+                double(statusKilobytes("VmHWM")) / 1024.0, double(statusKilobytes("VmRSS")) / 1024.0);
+  }
   std::fflush(stdout);
   // The run's objects would go on their own while GraphicsMagick is still
   // there; only the files need go.
@@ -745,7 +799,7 @@ void runScenario(benchmark::State& state, Scenario scenario, int photos, int row
     state.SkipWithError("cannot find this program");
     return;
   }
-  const bool camera = scenario == kCameraAtOnce || scenario == kCameraTrickle;
+  const bool camera = scenario == kCameraAtOnce || scenario == kCameraTrickle || scenario == kEvening;
   // A folder chosen holds `rows` camera photos among its photos.
   const int staged = camera ? photos : scenario == kFolderChosen ? rows : 0;
   StallFigures figures;
@@ -772,6 +826,16 @@ void runScenario(benchmark::State& state, Scenario scenario, int photos, int row
     while (child != nullptr && std::fgets(stall, sizeof stall, child) != nullptr) {
       double at = 0.0;
       double ms = 0.0;
+      int behind = 0;
+      double lastOut = 0.0;
+      double peak = 0.0;
+      double after = 0.0;
+      if (std::sscanf(stall, "export %d %lf %lf %lf", &behind, &lastOut, &peak, &after) == 4) {
+        state.counters["most_behind"] = behind;
+        state.counters["last_out_s"] = lastOut;
+        state.counters["vm_hwm_MB"] = peak;
+        state.counters["rss_after_MB"] = after;
+      }
       if (std::sscanf(stall, "stall %lf %lf", &at, &ms) == 2) {
         char entry[64] = {};
         std::snprintf(entry, sizeof entry, " %.0f@%.2f", ms, at / 1000.0);
@@ -810,6 +874,9 @@ void BM_WindowStallCameraTrickle(benchmark::State& state) {
   runScenario(state, kCameraTrickle, int(state.range(0)), int(state.range(1)));
 }
 BENCHMARK(BM_WindowStallCameraTrickle)->ArgNames({"photos", "rows"})->Args({16, 2000})->Apply(stallRun);
+
+void BM_WindowStallEvening(benchmark::State& state) { runScenario(state, kEvening, int(state.range(0)), 0); }
+BENCHMARK(BM_WindowStallEvening)->ArgName("photos")->Arg(60)->Arg(300)->Apply(stallRun);
 
 void BM_WindowStallSmallPhotosAtOnce(benchmark::State& state) {
   runScenario(state, state.range(1) != 0 ? kSmallAtOnceExported : kSmallAtOnce, int(state.range(0)), 0);

@@ -156,6 +156,62 @@ TEST_F(ExifWriterTest, AJpegPhotosMetadataIsFoundBehindSegmentsOfAnySize) {
   }
 }
 
+// A PNG's metadata copied through its chunks before the image data alone
+// gives the bytes of the file copied whole: with and without a profile of
+// its own (which Exiv2 writes anew) and with a text chunk Exiv2 replaces,
+// from a photo with metadata and from one without, for the whole file and
+// for a prefix cut inside its image data. A prefix that ends before the
+// image data needs the whole file.
+TEST_F(ExifWriterTest, APngsHeadAloneGivesTheFileTheWholeCopyGives) {
+  const QString camera = written("camera.jpg", cameraPhoto());
+  const QString bare = written("bare.jpg", test::encode(test::solid(16, 8, {9, 9, 9, 255}), "JPEG"));
+  const auto grainy = [](int width, int height) {
+    Magick::Image picture = test::solid(width, height, {30, 160, 40, 255});
+    picture.addNoise(Magick::GaussianNoise);
+    return picture;
+  };
+  struct Case {
+    const QString* photo;
+    bool profile;
+    bool comment;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {&camera, false, false, 32, 64},   {&camera, true, false, 32, 64}, {&camera, true, true, 700, 500},
+      {&bare, false, false, 32, 64},     {&bare, true, true, 700, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.photo == &camera ? "camera" : "bare") << " profile " << c.profile
+                                    << " comment " << c.comment << " " << c.width << "x" << c.height);
+    Magick::Image picture = grainy(c.width, c.height);
+    if (c.profile) picture.iccColorProfile(test::sRgbBlob());
+    if (c.comment) picture.comment("made elsewhere");
+    const QByteArray encoded = test::encode(picture, "PNG");
+    std::unique_ptr<Exiv2::Image> out;
+    ASSERT_EQ(copyExifToExport(*c.photo, encoded.constData(), std::size_t(encoded.size()), QSize(c.width, c.height),
+                               kSoftware, out),
+              kExifWritten);
+    const QByteArray whole = exportedBytes(*out);
+    const qsizetype imageData = encoded.indexOf("IDAT") - 4;
+    ASSERT_GT(imageData, 8);
+    for (const qsizetype length : {encoded.size(), imageData + 100}) {
+      QByteArray head;
+      qsizetype tailStart = 0;
+      ASSERT_EQ(copyExifToPngHead(*c.photo, encoded.left(length), QSize(c.width, c.height), kSoftware, head,
+                                  tailStart),
+                kExifWritten);
+      EXPECT_EQ(tailStart, imageData);
+      EXPECT_TRUE(head + encoded.mid(tailStart) == whole);
+    }
+    QByteArray head;
+    qsizetype tailStart = 0;
+    EXPECT_EQ(copyExifToPngHead(*c.photo, encoded.left(imageData + 4), QSize(c.width, c.height), kSoftware, head,
+                                tailStart),
+              kExifNeedsWholeFile);
+  }
+}
+
 TEST_F(ExifWriterTest, PngPhotoToJpegPicture) {
   const QString photo = written("camera.png", cameraPhoto("PNG"));
   std::unique_ptr<Exiv2::Image> out;

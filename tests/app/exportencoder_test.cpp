@@ -312,7 +312,7 @@ TEST(ExportEncoder, AJpegWhoseBandsRunOutOfMemoryFailsForWantOfMemoryAndTheNextI
 // head in place of the old and the rest follows unchanged; a refused one
 // writes nothing to the device and hands back the whole file, even after
 // the caller let go of the picture.
-TEST(ExportEncoder, AJpegHeadSpliceReplacesTheHeadOrHandsBackTheWholeFile) {
+TEST(ExportEncoder, AHeadSpliceReplacesTheHeadOrHandsBackTheWholeFile) {
   const QImage original = exportPicture(1200, 900, false);
   ExportEncoding encoding;
   encoding.format = 4;
@@ -325,14 +325,14 @@ TEST(ExportEncoder, AJpegHeadSpliceReplacesTheHeadOrHandsBackTheWholeFile) {
     QBuffer device(&written);
     device.open(QIODevice::WriteOnly);
     qsizetype seen = 0;
-    const JpegHeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
+    const HeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
       seen = prefix.size();
       head = QByteArrayLiteral("HEAD");
       tailStart = 2;
       return accept;
     };
     QByteArray whole;
-    const int result = encodeJpegWithHead(picture, encoding, device, splice, [&] { picture = QImage(); }, &whole);
+    const int result = encodeExportWithHead(picture, encoding, device, splice, [&] { picture = QImage(); }, &whole);
     EXPECT_GT(seen, 1000);
     if (accept) {
       EXPECT_EQ(result, kExportEncoded);

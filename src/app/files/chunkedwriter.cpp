@@ -8,7 +8,7 @@
 
 namespace mtr::app::exportcoders {
 
-ChunkedWriter::ChunkedWriter(QIODevice& device, const JpegHeadSplice* splice)
+ChunkedWriter::ChunkedWriter(QIODevice& device, const HeadSplice* splice)
     : device_(device), buffer_(kChunk), splice_(splice) {}
 
 void ChunkedWriter::write(const void* data, std::size_t length) {
@@ -40,10 +40,10 @@ bool ChunkedWriter::flushChunk() {
     return false;
   }
   if (splice_ != nullptr) {
-    // The first chunk holds the file's segments up to its scan (a
-    // profile and the tables are far smaller): they are replaced before
-    // anything reaches the device.
-    const JpegHeadSplice& splice = *splice_;
+    // The first chunk holds a JPEG's segments up to its scan, a PNG's
+    // chunks up to its image data (a profile and the tables are far
+    // smaller): they are replaced before anything reaches the device.
+    const HeadSplice& splice = *splice_;
     splice_ = nullptr;
     const QByteArray prefix = QByteArray::fromRawData(buffer_.data(), qsizetype(used_));
     QByteArray head;

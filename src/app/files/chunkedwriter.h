@@ -20,7 +20,7 @@ namespace mtr::app::exportcoders {
 class ChunkedWriter {
 public:
   // Throws std::bad_alloc without memory for its buffer.
-  explicit ChunkedWriter(QIODevice& device, const JpegHeadSplice* splice = nullptr);
+  explicit ChunkedWriter(QIODevice& device, const HeadSplice* splice = nullptr);
 
   void write(const void* data, std::size_t length);
   bool flush();
@@ -39,7 +39,7 @@ private:
   std::size_t used_ = 0;
   bool good_ = true;
   bool outOfMemory_ = false;
-  const JpegHeadSplice* splice_ = nullptr;
+  const HeadSplice* splice_ = nullptr;
   bool refused_ = false;
   QByteArray refusedBytes_;
 };

@@ -22,12 +22,13 @@ bool plainResolution(const ExportEncoding& encoding);
 bool resolutionWritten(const ExportEncoding& encoding);
 
 // `splice`, when given, replaces the file's head before anything reaches
-// `device` (encodeJpegWithHead); `rowsRead` and `workReleased` as for
+// `device` (encodeExportWithHead); `rowsRead` and `workReleased` as for
 // encodeExportDirect.
 int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
                const std::function<void()>& rowsRead, const std::function<void()>& workReleased,
-               const JpegHeadSplice* splice = nullptr, QByteArray* refusedFile = nullptr);
-int encodePng(const QImage& image, const ExportEncoding& encoding, QIODevice& device);
+               const HeadSplice* splice = nullptr, QByteArray* refusedFile = nullptr);
+int encodePng(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
+              const HeadSplice* splice = nullptr, QByteArray* refusedFile = nullptr);
 int encodeTiff(const QImage& image, const ExportEncoding& encoding, QIODevice& device);
 
 }  // namespace mtr::app::exportcoders

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -177,9 +178,77 @@ int copyExifToJpegHead(const QString& photoPath, const QByteArray& prefix, const
   return head.isEmpty() ? kExifFailed : kExifWritten;
 }
 
+namespace {
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr qsizetype kPngSignatureLength = 8;
+// A PNG's last chunk: no data, its type and its CRC.
+constexpr char kPngEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+constexpr qsizetype kPngEndLength = 12;
+
+// Where a PNG's first image data chunk begins: 0 when the bytes are no PNG
+// whose chunks lead to one.
+qsizetype findPngImageData(const QByteArray& png) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(png.constData());
+  const qsizetype size = png.size();
+  if (size < kPngSignatureLength || std::memcmp(bytes, kPngSignature, std::size_t(kPngSignatureLength)) != 0) return 0;
+  qsizetype at = kPngSignatureLength;
+  while (at + 8 <= size) {
+    const quint32 length = (quint32(bytes[at]) << 24) | (quint32(bytes[at + 1]) << 16) |
+                           (quint32(bytes[at + 2]) << 8) | quint32(bytes[at + 3]);
+    if (length > 0x7FFFFFFFu) return 0;
+    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) return at;
+    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return 0;
+    at += 12 + qsizetype(length);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int copyExifToPngHead(const QString& photoPath, const QByteArray& prefix, const QSize& size,
+                      const QString& software, QByteArray& head, qsizetype& tailStart) {
+  head.clear();
+  tailStart = 0;
+  const qsizetype imageData = findPngImageData(prefix);
+  if (imageData <= 0) return kExifNeedsWholeFile;
+  // What Exiv2 gets: the chunks before the image data, closed by the last
+  // chunk. Exiv2 writes its metadata after the header, leaves out the text
+  // and profile chunks it replaces, and copies every other chunk unchanged
+  // up to the last: the image data and the end that follow are the same in
+  // the file it would write whole.
+  QByteArray shortened;
+  shortened.reserve(imageData + kPngEndLength);
+  shortened.append(prefix.constData(), imageData);
+  shortened.append(kPngEnd, kPngEndLength);
+  std::unique_ptr<Exiv2::Image> out;
+  const int copied = copyExifToExport(photoPath, shortened.constData(), std::size_t(shortened.size()), size,
+                                      software, out);
+  if (copied != kExifWritten || !out || !out->good()) return copied == kExifWritten ? kExifFailed : copied;
+  head = exportedBytes(*out);
+  // The end given must close the head, and no image data come before it;
+  // were it otherwise, the whole file goes through Exiv2.
+  if (head.size() <= kPngEndLength || !head.endsWith(QByteArrayView(kPngEnd, kPngEndLength)) ||
+      findPngImageData(head) != 0) {
+    head.clear();
+    return kExifNeedsWholeFile;
+  }
+  head.chop(kPngEndLength);
+  tailStart = imageData;
+  return kExifWritten;
+}
+
+int copyExifToHead(const QString& photoPath, const QByteArray& prefix, const QSize& size, const QString& software,
+                   QByteArray& head, qsizetype& tailStart) {
+  if (prefix.startsWith(QByteArrayView(kPngSignature, kPngSignatureLength))) {
+    return copyExifToPngHead(photoPath, prefix, size, software, head, tailStart);
+  }
+  return copyExifToJpegHead(photoPath, prefix, size, software, head, tailStart);
+}
+
 int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded, const QSize& size,
                             const QString& software, QByteArray& head, qsizetype& tailStart) {
-  const int inHead = copyExifToJpegHead(photoPath, encoded, size, software, head, tailStart);
+  const int inHead = copyExifToHead(photoPath, encoded, size, software, head, tailStart);
   if (inHead != kExifNeedsWholeFile) return inHead;
   // Any other picture, or a head Exiv2 would not leave whole, goes the whole
   // way through it.

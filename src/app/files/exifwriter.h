@@ -29,7 +29,8 @@ enum ExifExportResult : int {
   kExifPhotoUnreadable = 1002,
   kExifNoPicture = 1003,
   kExifFailed = 1004,
-  // copyExifToJpegHead: the copy needs the whole file, not just its head.
+  // copyExifToJpegHead, copyExifToPngHead: the copy needs the whole file,
+  // not just its head.
   kExifNeedsWholeFile = 1005,
   // Memory ran out while the metadata was copied: the export fails rather
   // than write the picture without it.
@@ -61,8 +62,9 @@ QByteArray exportedBytes(Exiv2::Image& picture);
 // `head`, and the rest of `encoded` from byte `tailStart` on. For a JPEG
 // only the segments up to the scan pass through Exiv2, which copies a JPEG's
 // scan unchanged, so the head holds them with the metadata; the result is
-// the file copyExifToExport makes. Its codes. Any other picture goes the
-// whole way through Exiv2 (tailStart is then the size of `encoded`).
+// the file copyExifToExport makes; a PNG's chunks before its image data
+// likewise. Its codes. Any other picture goes the whole way through Exiv2
+// (tailStart is then the size of `encoded`).
 // The JPEG part of that: `prefix` is a JPEG's first bytes, its segments up
 // to and with the scan header at least. 1000 with the head to write in place
 // of prefix[0, tailStart); 1005 when the bytes hold no scan header or Exiv2
@@ -70,6 +72,15 @@ QByteArray exportedBytes(Exiv2::Image& picture);
 // other codes of copyExifToExport, the picture then written unchanged.
 int copyExifToJpegHead(const QString& photoPath, const QByteArray& prefix, const QSize& size,
                        const QString& software, QByteArray& head, qsizetype& tailStart);
+// The same for a PNG: `prefix` holds its chunks up to the first of its image
+// data at least. Exiv2 copies the image data and the end unchanged, so only
+// the chunks before pass through it: 1000 with the head to write in place of
+// prefix[0, tailStart); 1005 when the bytes hold no image data chunk.
+int copyExifToPngHead(const QString& photoPath, const QByteArray& prefix, const QSize& size,
+                      const QString& software, QByteArray& head, qsizetype& tailStart);
+// copyExifToPngHead for a PNG's bytes, copyExifToJpegHead for any others.
+int copyExifToHead(const QString& photoPath, const QByteArray& prefix, const QSize& size, const QString& software,
+                   QByteArray& head, qsizetype& tailStart);
 int copyExifToExportInParts(const QString& photoPath, const QByteArray& encoded, const QSize& size,
                             const QString& software, QByteArray& head, qsizetype& tailStart);
 

@@ -110,6 +110,29 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIOD
   }
 }
 
+int encodeExportWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
+                         const HeadSplice& splice, const std::function<void()>& rowsRead, QByteArray* refusedFile,
+                         const std::function<void()>& workReleased) {
+  initializeMagick();
+  if (image.isNull() || image.format() != QImage::Format_ARGB32 || (encoding.format != 3 && encoding.format != 4)) {
+    return kExportEncodeFailed;
+  }
+  if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
+    return kExportNeedsMagick;
+  }
+  try {
+    if (encoding.format == 4) {
+      return exportcoders::encodeJpeg(image, encoding, device, rowsRead, workReleased, &splice, refusedFile);
+    }
+    const int result = exportcoders::encodePng(image, encoding, device, &splice, refusedFile);
+    if (result != kExportNeedsMagick && rowsRead) rowsRead();
+    if (result != kExportNeedsMagick && workReleased) workReleased();
+    return result;
+  } catch (const std::bad_alloc&) {
+    return kExportOutOfMemory;
+  }
+}
+
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByteArray& out, QSize& size,
                        const std::function<void()>& rowsRead, const std::function<void()>& workReleased) {
   out.clear();

@@ -33,17 +33,18 @@ enum ExportEncodeResult : int {
   // GraphicsMagick does: encode it with encodeExportWithMagick.
   kExportNeedsMagick = 1,
   kExportEncodeFailed = 2,
-  // The JPEG head splice refused the head: nothing was written.
+  // The head splice refused the head: nothing was written.
   kExportHeadRefused = 3,
   // Memory ran out while the file was made; what reached the device is to
   // be thrown away, as on any failure.
   kExportOutOfMemory = 4,
 };
 
-// Given a JPEG's first bytes (its segments up to the scan and the start of
-// the scan's data), true with what to write in place of prefix[0, tailStart)
-// (the metadata copy); false refuses.
-using JpegHeadSplice = std::function<bool(const QByteArray& prefix, QByteArray& head, qsizetype& tailStart)>;
+// Given a file's first bytes (a JPEG's segments up to the scan and the
+// start of the scan's data, a PNG's chunks up to the start of its image
+// data), true with what to write in place of prefix[0, tailStart) (the
+// metadata copy); false refuses.
+using HeadSplice = std::function<bool(const QByteArray& prefix, QByteArray& head, qsizetype& tailStart)>;
 
 // The picture is 32-bit ARGB (memory order B, G, R, A; a JPEG's already
 // flattened). `out` receives the file's bytes and `size` the picture's size
@@ -73,14 +74,14 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByt
 // kExportEncoded the device may hold part of a file.
 int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QIODevice& device, QSize& size,
                        const std::function<void()>& rowsRead = {}, const std::function<void()>& workReleased = {});
-// A JPEG as encodeExportDirect writes it into `device`, its head replaced by
-// `splice` before anything is written: the file with the photo's metadata
-// streamed, no buffer of the whole file. kExportHeadRefused when the splice
-// refuses: the device then holds nothing and `refusedFile` the whole file as
-// encodeExportDirect makes it. kExportNeedsMagick, `rowsRead` and
-// `workReleased` as above.
-int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
-                       const JpegHeadSplice& splice, const std::function<void()>& rowsRead = {},
-                       QByteArray* refusedFile = nullptr, const std::function<void()>& workReleased = {});
+// A JPEG or PNG as encodeExportDirect writes it into `device`, its head
+// replaced by `splice` before anything is written: the file with the
+// photo's metadata streamed, no buffer of the whole file. kExportHeadRefused
+// when the splice refuses: the device then holds nothing and `refusedFile`
+// the whole file as encodeExportDirect makes it. kExportNeedsMagick,
+// `rowsRead` and `workReleased` as above.
+int encodeExportWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
+                         const HeadSplice& splice, const std::function<void()>& rowsRead = {},
+                         QByteArray* refusedFile = nullptr, const std::function<void()>& workReleased = {});
 
 }  // namespace mtr::app

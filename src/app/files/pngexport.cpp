@@ -97,16 +97,20 @@ int writePng(const QImage& image, const ExportEncoding& encoding, ChunkedWriter&
 
 }  // namespace
 
-int encodePng(const QImage& image, const ExportEncoding& encoding, QIODevice& device) {
+int encodePng(const QImage& image, const ExportEncoding& encoding, QIODevice& device, const HeadSplice* splice,
+              QByteArray* refusedFile) {
   if (!plainResolution(encoding)) return kExportNeedsMagick;
-  ChunkedWriter writer(device);
+  ChunkedWriter writer(device, splice);
   PngOutcome outcome;
   const int written = writePng(image, encoding, writer, outcome);
   if (outcome.error[0] != '\0') qDebug("PNG encoding failed: %s", outcome.error);
   const bool flushed = written == kExportEncoded && writer.flush();
   if (writer.outOfMemory()) return kExportOutOfMemory;
   if (written != kExportEncoded) return written;
-  return flushed ? kExportEncoded : kExportEncodeFailed;
+  if (!flushed) return kExportEncodeFailed;
+  if (!writer.refused()) return kExportEncoded;
+  if (refusedFile != nullptr) *refusedFile = writer.takeRefused();
+  return kExportHeadRefused;
 }
 
 }  // namespace mtr::app::exportcoders

@@ -56,7 +56,7 @@ int writeJpeg(const QImage& image, const ExportEncoding& encoding, bool optimize
 
 int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
                const std::function<void()>& rowsRead, const std::function<void()>& workReleased,
-               const JpegHeadSplice* splice, QByteArray* refusedFile) {
+               const HeadSplice* splice, QByteArray* refusedFile) {
   // What the direct path matches exactly; GraphicsMagick writes the rest:
   // it reads a quality of 0 as its default, casts resolutions past 16 bits
   // its own way, and has profiles that fill whole markers counted apart.
@@ -96,20 +96,5 @@ int encodeJpeg(const QImage& image, const ExportEncoding& encoding, QIODevice& d
 }
 
 }  // namespace exportcoders
-
-int encodeJpegWithHead(const QImage& image, const ExportEncoding& encoding, QIODevice& device,
-                       const JpegHeadSplice& splice, const std::function<void()>& rowsRead,
-                       QByteArray* refusedFile, const std::function<void()>& workReleased) {
-  initializeMagick();
-  if (image.isNull() || image.format() != QImage::Format_ARGB32 || encoding.format != 4) return kExportEncodeFailed;
-  if (encoding.maxSide > 0 && encoding.maxSide < std::max(image.width(), image.height())) {
-    return kExportNeedsMagick;
-  }
-  try {
-    return exportcoders::encodeJpeg(image, encoding, device, rowsRead, workReleased, &splice, refusedFile);
-  } catch (const std::bad_alloc&) {
-    return kExportOutOfMemory;
-  }
-}
 
 }  // namespace mtr::app

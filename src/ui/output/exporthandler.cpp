@@ -344,14 +344,17 @@ int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
   }
 
   QByteArray encoded;
-  if (prepared.preserveMetadata && encoding.format == 4) {
-    // A JPEG's metadata lives in its head: only that passes through Exiv2,
-    // and the rest streams into the file as the encoder makes it.
+  if (prepared.preserveMetadata && (encoding.format == 4 || encoding.format == 3)) {
+    // A JPEG's or PNG's metadata lives in its head: only that passes through
+    // Exiv2, and the rest streams into the file as the encoder makes it. A
+    // camera photo's PNG is some hundred megabytes: whole, it was made in
+    // memory, copied through Exiv2 twice and written from a third copy,
+    // each buffer grown by copying as it filled.
     int copied = app::kExifFailed;
     const QSize pictureSize = image.size();
-    const app::JpegHeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
-      copied = app::copyExifToJpegHead(prepared.metadataSource, prefix, pictureSize, prepared.software, head,
-                                       tailStart);
+    const app::HeadSplice splice = [&](const QByteArray& prefix, QByteArray& head, qsizetype& tailStart) {
+      copied = app::copyExifToHead(prepared.metadataSource, prefix, pictureSize, prepared.software, head,
+                                   tailStart);
       // The encoder's writer takes this for memory running out in its device.
       if (copied == app::kExifOutOfMemory) throw std::bad_alloc();
       if (copied == app::kExifNeedsWholeFile) return false;
@@ -364,7 +367,7 @@ int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
     app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
     if (!file.good()) return writeFailed(file, failure);
     const int streamed =
-        app::encodeJpegWithHead(image, encoding, file.device(), splice, rowsRead, &encoded, workReleased);
+        app::encodeExportWithHead(image, encoding, file.device(), splice, rowsRead, &encoded, workReleased);
     if (streamed == app::kExportEncoded) {
       if (!file.commit()) return writeFailed(file, failure);
       return copied == app::kExifWritten ? kWritten : kWrittenWithoutMetadata;

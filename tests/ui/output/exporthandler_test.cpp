@@ -174,43 +174,46 @@ TEST(ExportHandler, MetadataIsCopiedOrTheFileIsWrittenWithoutIt) {
             ExportResult::Written);
 }
 
-// A JPEG with the photo's metadata streams into its file, only its head
-// passing through Exiv2: the bytes are those of the file made whole in
+// A JPEG or PNG with the photo's metadata streams into its file, only its
+// head passing through Exiv2: the bytes are those of the file made whole in
 // memory and given the metadata afterwards, for a picture within the
 // encoder's first chunk and one far past it.
-TEST(ExportHandler, AJpegWithMetadataStreamsTheBytesOfTheFileMadeInMemory) {
+TEST(ExportHandler, AFileWithMetadataStreamsTheBytesOfTheFileMadeInMemory) {
   ExportFixture f;
   auto handler = handlerFor(f);
   handler->setEmbedResolution(false);
-  ExportOptions options = optionsFor(4);
-  options.preserveExifData = true;
   const QString photo = f.project->layerManager()->foregroundLayer(f.foregroundId())->path();
-  for (const QSize size : {QSize(40, 30), QSize(1400, 1000)}) {
-    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-    QImage picture(size, QImage::Format_ARGB32);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < size.height(); ++y) {
-      auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-      for (int x = 0; x < size.width(); ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        row[x] = qRgb(int(seed >> 24), (x + y) & 255, int(seed >> 16) & 255);
+  for (const int format : {4, 3}) {
+    ExportOptions options = optionsFor(format);
+    options.preserveExifData = true;
+    for (const QSize size : {QSize(40, 30), QSize(1400, 1000)}) {
+      SCOPED_TRACE(testing::Message() << format << " " << size.width() << "x" << size.height());
+      QImage picture(size, QImage::Format_ARGB32);
+      std::uint32_t seed = 12345;
+      for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          row[x] = qRgba(int(seed >> 24), (x + y) & 255, int(seed >> 16) & 255, format == 3 ? (x * 7) & 255 : 255);
+        }
       }
+      mtr::app::ExportEncoding encoding;
+      encoding.format = format;
+      encoding.quality = options.quality;
+      encoding.pngLevel = options.pngCompressionLevel;
+      QByteArray encoded;
+      QSize encodedSize;
+      ASSERT_EQ(mtr::app::encodeExportDirect(picture, encoding, encoded, encodedSize), mtr::app::kExportEncoded);
+      std::unique_ptr<Exiv2::Image> out;
+      ASSERT_EQ(mtr::app::copyExifToExport(photo, encoded.constData(), std::size_t(encoded.size()), encodedSize,
+                                           applicationDisplayName(), out),
+                mtr::app::kExifWritten);
+      const QString target = f.path(format == 3 ? "streamed.png" : "streamed.jpg");
+      QImage written = picture;
+      ASSERT_EQ(handler->writeImage(written, f.foregroundId(), target, options), 0);
+      EXPECT_TRUE(mtr::app::test::readFile(target) == mtr::app::exportedBytes(*out));
+      EXPECT_TRUE(hasMake(target));
     }
-    mtr::app::ExportEncoding encoding;
-    encoding.format = 4;
-    encoding.quality = options.quality;
-    QByteArray encoded;
-    QSize encodedSize;
-    ASSERT_EQ(mtr::app::encodeExportDirect(picture, encoding, encoded, encodedSize), mtr::app::kExportEncoded);
-    QByteArray head;
-    qsizetype tailStart = 0;
-    ASSERT_EQ(mtr::app::copyExifToExportInParts(photo, encoded, encodedSize, applicationDisplayName(), head, tailStart),
-              mtr::app::kExifWritten);
-    const QString target = f.path("streamed.jpg");
-    QImage written = picture;
-    ASSERT_EQ(handler->writeImage(written, f.foregroundId(), target, options), 0);
-    EXPECT_TRUE(mtr::app::test::readFile(target) == head + encoded.mid(tailStart));
-    EXPECT_TRUE(hasMake(target));
   }
 }
 
@@ -632,7 +635,7 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
       {"jpeg", 4, false, 4},
       {"jpeg-metadata", 4, true, 8},
       {"png", 3, false, 2},
-      {"png-metadata", 3, true, 16},
+      {"png-metadata", 3, true, 2},
       {"tiff", 2, false, 2},
   };
   constexpr int kMaxAttempts = 40;
@@ -763,8 +766,8 @@ TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
     SCOPED_TRACE(name);
     EXPECT_EQ(outcomes[name].second, 1) << "never written with room to spare";
   }
-  // A JPEG's coefficients and a file made whole in memory take tens of
-  // megabytes: the sweep runs out of memory several times on the way.
+  // A JPEG's coefficients take tens of megabytes: the sweep runs out of
+  // memory several times on the way. A PNG, with its metadata or without,
+  // streams into its file and may need no more than the heap keeps.
   EXPECT_GE(outcomes["jpeg"].first, 3);
-  EXPECT_GE(outcomes["png-metadata"].first, 1);
 }
