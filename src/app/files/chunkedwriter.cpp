@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "app/files/heapretention.h"
+
 namespace mtr::app::exportcoders {
 
 ChunkedWriter::ChunkedWriter(QIODevice& device, const HeadSplice* splice)
@@ -60,6 +62,8 @@ bool ChunkedWriter::flushChunk() {
     refused_ = true;
   }
   if (refused_) {
+    // The whole file follows: tens of megabytes for a camera photo.
+    if (refusedBytes_.capacity() == 0) reserveWholeFile(refusedBytes_, qint64(kChunk) * 2);
     refusedBytes_.append(buffer_.data(), qsizetype(used_));
     used_ = 0;
     return good_;

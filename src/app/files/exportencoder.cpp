@@ -12,6 +12,7 @@
 #include <new>
 
 #include "app/files/directencoders.h"
+#include "app/files/heapretention.h"
 #include "app/files/imagefiles.h"
 
 // Which encoder writes an export: the direct ones (jpegexport.cpp,
@@ -138,6 +139,9 @@ int encodeExportDirect(const QImage& image, const ExportEncoding& encoding, QByt
   out.clear();
   int result = kExportEncodeFailed;
   try {
+    // No more than the pixels and the file's own parts: a compressed file
+    // leaves the rest of the room untouched.
+    reserveWholeFile(out, qint64(image.sizeInBytes()) + (qint64(1) << 20));
     QBuffer buffer(&out);
     buffer.open(QIODevice::ReadWrite);
     result = encodeExportDirect(image, encoding, buffer, size, rowsRead, workReleased);

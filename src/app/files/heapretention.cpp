@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -99,6 +100,17 @@ void runOnHeapThread(std::function<void()> work) {
   // hand is done.
   static orv::image::SerialWorker thread;
   thread.run(std::move(work));
+}
+
+void reserveWholeFile(QByteArray& bytes, qint64 expected) {
+  constexpr qint64 kLarge = qint64(1) << 20;
+  // A little over the threshold: the array's own header counts too.
+  constexpr qint64 kMapped = qint64(kMappedFrom) + (qint64(64) << 10);
+  if (expected < kLarge) {
+    bytes.reserve(qsizetype(std::max<qint64>(expected, 0)));
+    return;
+  }
+  bytes.reserve(qsizetype(std::max(expected, kMapped)));
 }
 
 void setHeapTrimWatch(std::function<void()> watch) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <functional>
 
 namespace mtr::app {
@@ -38,6 +40,15 @@ void trimFreeHeap();
 // went, the window that trimmed froze for a second and more. Work still
 // waiting when the program ends is dropped. Any thread.
 void runOnHeapThread(std::function<void()> work);
+
+// Reserves room for a whole file that a thread behind the window makes in
+// memory (`expected` bytes, a guess): a buffer of a megabyte and more is
+// given a mapping of its own from the start, whatever the guess. Grown
+// inside a heap, every step copied the whole buffer while holding the lock
+// of a heap the window's thread shares, and the window waited on a thread
+// that its priority keeps from running; a mapping grows by moving its pages,
+// without copying and without that lock. Only touched pages are resident.
+void reserveWholeFile(QByteArray& bytes, qint64 expected);
 
 // For tests: called on the trimming thread as each trimFreeHeap begins;
 // empty for none.
