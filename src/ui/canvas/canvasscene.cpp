@@ -493,10 +493,15 @@ void CanvasScene::keepLeavingPicture(const QUuid& id) {
       d->request != kRequestNone || d->keying || d->picture.isNull()) {
     return;
   }
+  // The picture is of the version of the file the photo's source was
+  // decoded from. A file written since (an editor saving, a camera sending
+  // it again, just as the photo is left) holds another picture: kept under
+  // the file as it is now, this one would come back as that file's.
+  const app::RecentPhotoSources::Stamp stamp = app::RecentPhotoSources::stampOf(photo->path());
+  if (stamp.isNull() || stamp.file != processor->layerSource(id).file) return;
   const QByteArray key = processor->canvasPictureKey(d->document->colorProfileManager().get(), 0);
   if (key.isEmpty()) return;
-  app::RecentPhotoSources::instance().keepPicture(app::RecentPhotoSources::stampOf(photo->path()), key,
-                                                  d->picture);
+  app::RecentPhotoSources::instance().keepPicture(stamp, key, d->picture);
 }
 
 void CanvasScene::bringBackPicture(const QUuid& id) {

@@ -85,7 +85,9 @@ private:
   void postFullRenderRequests();
   void reportOutOfMemory();
   // Keeps the picture of the photo `id` on show as it leaves, when it is
-  // the finished full-resolution picture of the document as it stands.
+  // the finished full-resolution picture of the document as it stands and
+  // of the version of the file its source was decoded from, under that
+  // version.
   void keepLeavingPicture(const QUuid& id);
   // Shows the picture kept for the photo `id` just made current when it
   // was drawn from what would draw it now.

@@ -1,6 +1,7 @@
 // The hand-over of a photo to the canvas: which photo and background are
 // current, their full-size images decoded off the GUI thread, and the
-// decoded images posted while they are still current.
+// decoded images posted while they are still current; a photo switched to
+// whose file no longer decodes gives way to the one it replaced.
 
 #include "ui/media/mediatreewidget.h"
 
@@ -40,7 +41,18 @@ app::BatchImageData batchRecord(int kind, const QUuid& id, const QString& path) 
   return record;
 }
 
+// Whether the row's photo can be shown: its file is there and reads as a
+// picture, and its thumbnail was made.
+bool showable(const ImageLayerTreeWidget& row) {
+  const std::shared_ptr<app::ImageLayer> layer = row.imageLayer();
+  return layer && layer->validateImage() == kImageUsable && row.thumbnailResult() == kIoSuccess;
+}
+
 }  // namespace
+
+void MediaTreeWidget::warnCannotShow() {
+  prompter().warning(this, tr("This item has an error and cannot be shown on the canvas."), QMessageBox::Ok);
+}
 
 // Current photo ------------------------------------------------------------------------
 
@@ -52,15 +64,17 @@ void MediaTreeWidget::makeCurrent(const QUuid& id) {
   const auto model = ModelObserverAdaptor::model() ? ModelObserverAdaptor::model() : row->mattoraModel();
   const auto layers = layerManagerOf(model);
   if ((kind != DataTypeForegroundLayer && kind != DataTypeBackgroundLayer) || !layer || !layers) return;
-  if (layer->validateImage() != kImageUsable || row->thumbnailResult() != kIoSuccess) {
-    prompter().warning(this, tr("This item has an error and cannot be shown on the canvas."), QMessageBox::Ok);
+  if (!showable(*row)) {
+    warnCannotShow();
     return;
   }
   std::vector<app::BatchImageData> records;
   const auto imageLayers = layers->imageLayerList();
+  QUuid left;
   if (kind == DataTypeForegroundLayer) {
     const auto foreground = std::static_pointer_cast<app::ForegroundImageLayer>(layer);
     const auto previous = layers->foregroundLayer(layers->currentForegroundId());
+    if (previous && previous->id() != id) left = previous->id();
     if (previous) {
       post(DataTypeForegroundLayer, previous->id(), DataFieldForegroundBackground);
       if (foreground->isUnique() || foreground->isUnique() != previous->isUnique()) {
@@ -91,11 +105,12 @@ void MediaTreeWidget::makeCurrent(const QUuid& id) {
     records.push_back(batchRecord(LayerTypeBackground, id, layer->path()));
   }
   post(kind, id, DataFieldCurrentLayer);
-  loadBatchImages(records, true);
+  loadBatchImages(records, true, left);
   postNeighbourIds();
 }
 
-void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile) {
+void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile,
+                                      const QUuid& left) {
   if (records.empty()) return;
   // Foregrounds first: a foreground's embedded profile decides how the
   // background behind it is read. GraphicsMagick counts an image's (and a
@@ -149,13 +164,13 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
   if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
   auto promise = std::make_shared<QPromise<QVariant>>();
   auto* watcher = new QFutureWatcher<QVariant>(this);
-  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile] {
+  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile, left] {
     watcher->deleteLater();
     if (--d->pendingDecodes == 0) restoreOverrideCursor();
     // Taken out of the future: the decoded pictures are then this thread's
     // alone, whenever the decoding thread lets go of the promise.
     QFuture<QVariant> future = watcher->future();
-    if (future.resultCount() > 0) postDecodedImages(future.takeResult().toList(), followProfile);
+    if (future.resultCount() > 0) postDecodedImages(future.takeResult().toList(), followProfile, left);
   });
   watcher->setFuture(promise->future());
   d->decodePool.start([promise, jobs, colourManaged, ownWorkspace, workspace, levelFactor] {
@@ -204,7 +219,7 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
 
 bool MediaTreeWidget::isDecoding() const { return d->pendingDecodes > 0; }
 
-void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool followProfile) {
+void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool followProfile, const QUuid& left) {
   const auto model = ModelObserverAdaptor::model();
   const auto layers = d->layers();
   if (!model || !layers) return;
@@ -212,6 +227,7 @@ void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool follow
   const std::shared_ptr<app::ColorProfileManager> profiles = document ? document->colorProfileManager() : nullptr;
   const auto background = layers->currentBackgroundLayer();
   bool profileChanged = false;
+  QUuid broken;
   QVariantList list;
   for (const QVariant& value : decoded) {
     const auto record = value.value<app::BatchImageData>();
@@ -221,6 +237,9 @@ void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool follow
                              ? record.layerId == layers->currentForegroundId()
                              : background && background->id() == record.layerId;
     if (!current) continue;
+    if (record.kind == LayerTypeForeground && record.result != kIoSuccess && !left.isNull()) {
+      broken = record.layerId;
+    }
     if (record.kind == LayerTypeForeground && record.result == kIoSuccess && profiles &&
         profiles->alwaysUseEmbedded() && profiles->isEnabled() &&
         !(record.image.isValid() ? profiles->setEmbeddedProfile(record.image)
@@ -233,6 +252,21 @@ void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool follow
   if (list.isEmpty()) return;
   postDocument(DataTypeDocument, DataFieldLoadLayerImage, list);
   if (profileChanged) postDocument(DataTypeApplication, DataFieldBackgroundColorManagement, QVariant());
+  if (!broken.isNull()) showBrokenPhoto(broken, left);
+}
+
+void MediaTreeWidget::showBrokenPhoto(const QUuid& id, const QUuid& left) {
+  // The file was written over since its row was made (cut short, or with
+  // something that is no picture): like a photo whose file is gone, it
+  // cannot be shown, and the canvas has nothing of it to draw. The photo
+  // shown before comes back and the user is told; the row is made again
+  // from the file, which shows what it holds now.
+  if (ImageLayerTreeWidget* row = rowForId(id); row && isImportList()) {
+    row->clearThumbnail();
+    requestThumbnail(row->imageLayer());
+  }
+  if (ImageLayerTreeWidget* back = rowForId(left); back && showable(*back)) makeCurrent(left);
+  warnCannotShow();
 }
 
 void MediaTreeWidget::reloadCurrentForeground() {

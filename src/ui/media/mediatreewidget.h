@@ -73,8 +73,10 @@ public:
   // background) and decodes what the canvas needs.
   void makeCurrent(const QUuid& id);
   // Decodes the records' photos off the GUI thread and posts those that are
-  // still current to the canvas (1315), in the order asked.
-  void loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile);
+  // still current to the canvas (1315), in the order asked. `left` is the
+  // photo a switch to the records' foreground left: when that foreground's
+  // file does not decode, the switch is undone and the user told.
+  void loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile, const QUuid& left = QUuid());
   // Images asked for are still being decoded.
   bool isDecoding() const;
   void reloadCurrentForeground();
@@ -208,7 +210,10 @@ private:
   void addRows(const QList<std::shared_ptr<app::ImageLayer>>& layers);
   void disposeRow(ImageLayerTreeWidget* row);
 
-  void postDecodedImages(const QVariantList& decoded, bool followProfile);
+  void postDecodedImages(const QVariantList& decoded, bool followProfile, const QUuid& left);
+  // The photo `id`, made current from `left`, whose file no longer decodes.
+  void showBrokenPhoto(const QUuid& id, const QUuid& left);
+  void warnCannotShow();
   std::shared_ptr<app::ImageLayer> layerOf(const QUuid& id) const;
   void sortRows();
   int sortedPlace(const TreeWidgetItem* item) const;

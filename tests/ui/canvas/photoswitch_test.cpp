@@ -238,28 +238,41 @@ TEST_F(CanvasPhotoSwitch, BackToAPhotoWhoseSourceWentShowsItsKeptPictureBeforeIt
 // A kept picture is shown only while it is what the document would draw:
 // once the photo's key items, its file or the canvas's placement changed
 // while another photo was on show, the view keeps the other photo's picture
-// until the photo's own render is done, which then shows the change.
+// until the photo's own render is done, which then shows the change. So
+// too for a file written just as the photo is left (an editor saving, a
+// camera sending it again): the picture on show then is of the file before.
 TEST_F(CanvasPhotoSwitch, AKeptPictureIsNotShownOnceWhatItWasDrawnFromChanged) {
   const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
-  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"key items",
+  int rewrites = 0;
+  const auto rewrite = [&] {
+    ++rewrites;
+    app::test::writePng(dir, QStringLiteral("fg"), app::test::greenScreenPhoto(300, 200, 100 + 20 * rewrites, 90, 50));
+  };
+  struct Change {
+    const char* what;
+    bool asItIsLeft;  // else while the other photo is on show
+    std::function<void()> change;
+  };
+  const std::vector<Change> changes = {
+      {"key items", false,
        [&] {
          auto erode =
              std::dynamic_pointer_cast<app::ErodeKeyItem>(app::createKeyItem(QStringLiteral("erodeKeyItem")));
          erode->setDistance(6);
          fg->settings()->keyList().append(erode);
        }},
-      {"file rewritten",
-       [&] { app::test::writePng(dir, QStringLiteral("fg"), app::test::greenScreenPhoto(300, 200, 120, 90, 50)); }},
-      {"canvas moved", [&] { project->canvas().setPosition(project->canvas().positionX() + 7, 3); }},
+      {"file rewritten", false, rewrite},
+      {"file rewritten as it is left", true, rewrite},
+      {"canvas moved", false, [&] { project->canvas().setPosition(project->canvas().positionX() + 7, 3); }},
   };
-  for (const auto& [what, change] : changes) {
+  for (const auto& [what, asItIsLeft, change] : changes) {
     SCOPED_TRACE(what);
     show(fg);
     const QImage before = scene->picture();
+    if (asItIsLeft) change();
     show(other);
     const QImage otherPicture = scene->picture();
-    change();
+    if (!asItIsLeft) change();
 
     makeCurrent(fg);
     paint();
