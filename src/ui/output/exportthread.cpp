@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/color/colorprofilemanager.h"
@@ -110,6 +111,10 @@ struct ExportThread::ExportThreadImpl {
   // for: the same photo queued again for that version is not written twice.
   QUuid inHand;
   app::FileStamp inHandVersion;
+  // A stop was asked for while a job was in hand: its file may still be
+  // written and recorded, and what the record says of it is reported before
+  // Cancelled, which the worker sends once done with the job.
+  bool cancelOwed = false;
   bool answered = false;  // the GUI thread has answered the question asked
   QMessageBox::StandardButton abortAnswer = QMessageBox::Yes;
   // The failed file the GUI thread judges before it asks (judgeFailure).
@@ -619,6 +624,12 @@ void ExportThread::run() {
     job.copy.reset();
     lock.lock();
     d->inHand = QUuid();
+    if (std::exchange(d->cancelOwed, false)) {
+      const QVariant cancelled = callback(Cancelled, 0, 0, QUuid(), QString());
+      lock.unlock();
+      emit SignalExportCallback(cancelled);
+      lock.lock();
+    }
   }
 }
 
@@ -669,7 +680,9 @@ QString ExportThread::ownTargetPath(const QString& path, const QueuedJob& job,
 void ExportThread::tellNamesProblem(const QString& path) {
   for (const QString& reason : d->names.problemsToTell(path)) {
     std::unique_lock<std::mutex> lock(d->mutex);
-    if (d->aborted) return;
+    // A stopped run still hears of the file it wrote after the stop, until
+    // its Cancelled report ends it.
+    if (d->aborted && !d->cancelOwed) return;
     const QVariant data = callback(NamesNotKept, pendingTargetCountLocked(), d->processed, QUuid(),
                                    QDir::toNativeSeparators(QFileInfo(path).absolutePath()), reason);
     lock.unlock();
@@ -920,6 +933,13 @@ void ExportThread::SlotAbortProcessing() {
     std::unique_lock<std::mutex> lock(d->mutex);
     d->aborted = true;
     d->condition.notify_all();
+    // The worker reports Cancelled itself once it is done with the job in
+    // hand: a file it writes after the stop may be recorded without the
+    // record's lock, which the end of the run must say.
+    if (!d->inHand.isNull() || d->cancelOwed) {
+      d->cancelOwed = true;
+      return;
+    }
   }
   emit SignalExportCallback(callback(Cancelled, 0, 0, QUuid(), QString()));
 }
