@@ -169,7 +169,8 @@ void returnBatchMemory() {
 }
 
 QVariant callback(int type, int remaining, int processed, const QUuid& id, const QString& path,
-                  const QString& reason = QString(), const app::FileStamp& version = {}) {
+                  const QString& reason = QString(), const app::FileStamp& version = {},
+                  const app::FileStamp& rendered = {}) {
   ExportThread::CallbackData data;
   data.type = type;
   data.remaining = remaining;
@@ -178,6 +179,7 @@ QVariant callback(int type, int remaining, int processed, const QUuid& id, const
   data.path = path;
   data.reason = reason;
   data.version = version;
+  data.rendered = rendered;
   return QVariant::fromValue(data);
 }
 
@@ -769,6 +771,8 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
 
   int type = TargetWrittenJobDone;
   QString reason;
+  // The photo's file the picture written was rendered from.
+  app::FileStamp written;
   if (answer == Cancel) {
     type = Cancelled;
   } else if (answer == No) {
@@ -850,6 +854,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
       if (renderedFrom.exists()) owner.file = renderedFrom;
       d->names.written(path, owner);
       tellNamesProblem(path);
+      written = renderedFrom.exists() ? renderedFrom : job.job.version;
     }
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
@@ -917,7 +922,8 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
   // Its last file reported, the job is no longer in hand: the photo queued
   // again from here on is written again.
   if (index + 1 == job.job.backgrounds.size()) d->inHand = QUuid();
-  const QVariant data = callback(type, remaining, d->processed, foregroundId, path, reason, job.job.version);
+  const QVariant data =
+      callback(type, remaining, d->processed, foregroundId, path, reason, job.job.version, written);
   const bool stopped = d->aborted;
   // Nothing follows an abort or a cancel: the worker leaves, and the owner
   // ends the thread when the report arrives.

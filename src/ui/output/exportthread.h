@@ -121,6 +121,10 @@ public:
     QString reason;
     // The version of the photo's file the job was for (ExportJob::version).
     app::FileStamp version;
+    // For a file written, the version of the photo's file its picture was
+    // rendered from: a newer one when the photo was rewritten after its job
+    // was queued. Empty for the other reports.
+    app::FileStamp rendered;
   };
 
   ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObject* parent = nullptr);
