@@ -67,6 +67,21 @@ QString reasonHeld() {
                                      "for too long; files of one name from the two windows may replace each other");
 }
 
+QString reasonUnlocked(const QString& why) {
+  return QCoreApplication::translate("ExportNames",
+                                     "the record of which photo each file belongs to could not be locked against "
+                                     "other program windows (%1); files of one name from two windows may replace "
+                                     "each other")
+      .arg(why);
+}
+
+// What each reason is, whatever the system's words in it: a reason is told
+// once a run whatever the error of each try.
+const char kHeld[] = "held";
+const char kUnlocked[] = "unlocked";
+const char kLost[] = "lost";
+const char kNotWritten[] = "not written";
+
 }  // namespace
 
 // What the record says of one file name.
@@ -260,8 +275,9 @@ struct ExportNames::Records {
   bool rewriteDue = false;
   // Why the last write of the record failed; empty once one succeeded.
   QString writeError;
-  // What went wrong that no run was told of yet, each thing once.
-  QStringList news;
+  // What went wrong in the call under way, each thing once: the object that
+  // made the call takes it, and tells its run.
+  QList<ExportNames::Problem> news;
   // The record was left empty here when it could not be written, so that
   // another session knows names may be missing from it.
   bool leftEmpty = false;
@@ -290,12 +306,19 @@ struct ExportNames::Records {
     namesOf[entry.owner].insert(name);
   }
 
-  void tell(const QString& reason) {
-    if (!news.contains(reason)) news << reason;
+  void tell(const char* kind, const QString& reason) {
+    for (const ExportNames::Problem& known : std::as_const(news)) {
+      if (known.kind == QLatin1String(kind)) return;
+    }
+    news.append({QLatin1String(kind), reason});
   }
 
+  // Told each time damage is met, not only the first: each run that reads
+  // a damaged record may give its photos other names, whatever an earlier
+  // run or session found (a record whose header says so lost owners long
+  // ago, and is damaged again).
   void lose() {
-    if (!ownersLost) tell(reasonLost());
+    tell(kLost, reasonLost());
     ownersLost = true;
     rewriteDue = true;
   }
@@ -311,14 +334,24 @@ struct ExportNames::Records {
         records.lockFd = ::open(QFile::encodeName(records.lockPath).constData(),
                                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
       }
-      if (records.lockFd < 0) return;
+      // Whatever keeps the lock from this window, what follows is read and
+      // written without it, and the run is told so: two windows may then
+      // give one name to two photos.
+      if (records.lockFd < 0) {
+        records.tell(kUnlocked, reasonUnlocked(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+      }
       const auto until = std::chrono::steady_clock::now() +
                          (records.lockStuck ? std::chrono::steady_clock::duration(kLockWaitWhileStuck)
                                             : std::chrono::steady_clock::duration(kLongestLockWait));
       while (::flock(records.lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+          records.tell(kUnlocked, reasonUnlocked(QString::fromLocal8Bit(std::strerror(errno))));
+          return;
+        }
         if (std::chrono::steady_clock::now() > until) {
-          if (!records.lockStuck) records.tell(reasonHeld());
+          // Waited for briefly once it was stuck, but told every time.
+          records.tell(kHeld, reasonHeld());
           records.lockStuck = true;
           return;
         }
@@ -644,11 +677,13 @@ std::shared_ptr<ExportNames::Records> ExportNames::recordsOf(const QString& fold
 QString ExportNames::claim(const QString& plainPath, const Owner& owner, const Taken& taken) {
   const QFileInfo plain(plainPath);
   const QString plainName = plain.fileName();
-  const std::shared_ptr<Records> records = recordsOf(QDir::cleanPath(plain.absolutePath()));
+  const QString folder = QDir::cleanPath(plain.absolutePath());
+  const std::shared_ptr<Records> records = recordsOf(folder);
   Records& r = *records;
   const std::lock_guard<std::mutex> guard(r.mutex);
   const Records::Lock lock(r);
   r.readNew();
+  heard(folder, r);
 
   // The photo's own name first, the lowest it has, whatever another photo
   // whose name meets its own left free meanwhile (its file deleted).
@@ -690,7 +725,8 @@ QString ExportNames::claim(const QString& plainPath, const Owner& owner, const T
 
 void ExportNames::written(const QString& path, const Owner& owner) {
   const QFileInfo info(path);
-  const std::shared_ptr<Records> records = recordsOf(QDir::cleanPath(info.absolutePath()));
+  const QString folder = QDir::cleanPath(info.absolutePath());
+  const std::shared_ptr<Records> records = recordsOf(folder);
   Records& r = *records;
   const std::lock_guard<std::mutex> guard(r.mutex);
   const QString name = info.fileName();
@@ -698,10 +734,20 @@ void ExportNames::written(const QString& path, const Owner& owner) {
   if (known != r.entries.constEnd() && recordsWritten(*known, owner) && r.unsaved.isEmpty() && !r.rewriteDue) return;
   const Records::Lock lock(r);
   r.readNew();
+  heard(folder, r);
   const NameEntry entry = entryOf(owner, false);
   r.set(name, entry);
   r.unsaved.insert(name, entry);
   r.save();
+}
+
+void ExportNames::heard(const QString& folder, Records& records) {
+  QList<Problem>& mine = m_heard[folder];
+  for (Problem& problem : std::exchange(records.news, {})) {
+    const bool known = std::any_of(mine.cbegin(), mine.cend(),
+                                   [&](const Problem& other) { return other.kind == problem.kind; });
+    if (!known) mine.append(std::move(problem));
+  }
 }
 
 QStringList ExportNames::problemsToTell(const QString& path) {
@@ -713,18 +759,18 @@ QStringList ExportNames::problemsToTell(const QString& path) {
   QStringList reasons;
   // The record that could not be written is told once whatever the error
   // of each try.
-  static const QString notWritten = QStringLiteral("\n");
+  const QString notWritten = QLatin1String(kNotWritten);
   if (!r.writeError.isEmpty() && !told.contains(notWritten)) {
     told.insert(notWritten);
     reasons << reasonNotWritten(r.writeError);
   }
-  for (const QString& reason : std::exchange(r.news, QStringList())) {
+  for (const Problem& problem : std::exchange(m_heard[folder], {})) {
     // A record that cannot be written says all that its loss would (and a
     // record left empty on a full disk reads as lost): the same thing is
     // not told twice.
-    if (told.contains(reason) || (told.contains(notWritten) && reason == reasonLost())) continue;
-    told.insert(reason);
-    reasons << reason;
+    if (told.contains(problem.kind) || (told.contains(notWritten) && problem.kind == QLatin1String(kLost))) continue;
+    told.insert(problem.kind);
+    reasons << problem.reason;
   }
   return reasons;
 }

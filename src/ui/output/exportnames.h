@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -72,9 +73,11 @@ public:
   QString claim(const QString& plainPath, const Owner& owner, const Taken& taken);
   // Records that `path` now holds `owner`'s picture.
   void written(const QString& path, const Owner& owner);
-  // Why the names of the folder of `path` cannot be kept, each reason once
-  // for this object and folder (a window that held the record too long and
-  // a damaged record are two); empty when they can, or when told already.
+  // Why the names of the folder of `path` cannot be kept, as this object's
+  // own claims and records met it (a record that cannot be written, one
+  // read damaged, one that could not be locked or was held by another
+  // window too long, and so written without the lock), each reason once
+  // for this object and folder; empty when they can, or when told already.
   QStringList problemsToTell(const QString& path);
 
   // "name (n).ext" beside "name.ext"; `path` itself for n = 1.
@@ -87,13 +90,23 @@ public:
   static constexpr int kMostNumbers = 10000;
 
   struct Records;
+  // One thing that went wrong with a record: its kind, and the words it is
+  // told in.
+  struct Problem {
+    QString kind;
+    QString reason;
+  };
 
 private:
   std::shared_ptr<Records> recordsOf(const QString& folder);
+  // Takes what went wrong in the call just made on `records` as this
+  // object's to tell.
+  void heard(const QString& folder, Records& records);
 
   QString m_recordFolder;
   QHash<QString, std::shared_ptr<Records>> m_folders;
-  QHash<QString, QSet<QString>> m_told;  // folder -> the reasons told
+  QHash<QString, QList<Problem>> m_heard;  // folder -> what is still to tell
+  QHash<QString, QSet<QString>> m_told;  // folder -> the kinds of reason told
 };
 
 }  // namespace mtr::ui::common

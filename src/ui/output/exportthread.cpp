@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/color/colorprofilemanager.h"
@@ -110,6 +111,10 @@ struct ExportThread::ExportThreadImpl {
   // for: the same photo queued again for that version is not written twice.
   QUuid inHand;
   app::FileStamp inHandVersion;
+  // A stop was asked for while a job was in hand: its file may still be
+  // written and recorded, and what the record says of it is reported before
+  // Cancelled, which the worker sends once done with the job.
+  bool cancelOwed = false;
   bool answered = false;  // the GUI thread has answered the question asked
   QMessageBox::StandardButton abortAnswer = QMessageBox::Yes;
   // The failed file the GUI thread judges before it asks (judgeFailure).
@@ -164,7 +169,8 @@ void returnBatchMemory() {
 }
 
 QVariant callback(int type, int remaining, int processed, const QUuid& id, const QString& path,
-                  const QString& reason = QString(), const app::FileStamp& version = {}) {
+                  const QString& reason = QString(), const app::FileStamp& version = {},
+                  const app::FileStamp& rendered = {}) {
   ExportThread::CallbackData data;
   data.type = type;
   data.remaining = remaining;
@@ -173,6 +179,7 @@ QVariant callback(int type, int remaining, int processed, const QUuid& id, const
   data.path = path;
   data.reason = reason;
   data.version = version;
+  data.rendered = rendered;
   return QVariant::fromValue(data);
 }
 
@@ -619,6 +626,12 @@ void ExportThread::run() {
     job.copy.reset();
     lock.lock();
     d->inHand = QUuid();
+    if (std::exchange(d->cancelOwed, false)) {
+      const QVariant cancelled = callback(Cancelled, 0, 0, QUuid(), QString());
+      lock.unlock();
+      emit SignalExportCallback(cancelled);
+      lock.lock();
+    }
   }
 }
 
@@ -669,7 +682,9 @@ QString ExportThread::ownTargetPath(const QString& path, const QueuedJob& job,
 void ExportThread::tellNamesProblem(const QString& path) {
   for (const QString& reason : d->names.problemsToTell(path)) {
     std::unique_lock<std::mutex> lock(d->mutex);
-    if (d->aborted) return;
+    // A stopped run still hears of the file it wrote after the stop, until
+    // its Cancelled report ends it.
+    if (d->aborted && !d->cancelOwed) return;
     const QVariant data = callback(NamesNotKept, pendingTargetCountLocked(), d->processed, QUuid(),
                                    QDir::toNativeSeparators(QFileInfo(path).absolutePath()), reason);
     lock.unlock();
@@ -756,6 +771,8 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
 
   int type = TargetWrittenJobDone;
   QString reason;
+  // The photo's file the picture written was rendered from.
+  app::FileStamp written;
   if (answer == Cancel) {
     type = Cancelled;
   } else if (answer == No) {
@@ -837,6 +854,7 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
       if (renderedFrom.exists()) owner.file = renderedFrom;
       d->names.written(path, owner);
       tellNamesProblem(path);
+      written = renderedFrom.exists() ? renderedFrom : job.job.version;
     }
     lock.lock();
     if (result.kind != ExportResult::RenderFailed) d->writeBacks.push_back(std::move(learned));
@@ -904,7 +922,8 @@ bool ExportThread::exportTarget(const QueuedJob& job, qsizetype index, const QSt
   // Its last file reported, the job is no longer in hand: the photo queued
   // again from here on is written again.
   if (index + 1 == job.job.backgrounds.size()) d->inHand = QUuid();
-  const QVariant data = callback(type, remaining, d->processed, foregroundId, path, reason, job.job.version);
+  const QVariant data =
+      callback(type, remaining, d->processed, foregroundId, path, reason, job.job.version, written);
   const bool stopped = d->aborted;
   // Nothing follows an abort or a cancel: the worker leaves, and the owner
   // ends the thread when the report arrives.
@@ -920,6 +939,13 @@ void ExportThread::SlotAbortProcessing() {
     std::unique_lock<std::mutex> lock(d->mutex);
     d->aborted = true;
     d->condition.notify_all();
+    // The worker reports Cancelled itself once it is done with the job in
+    // hand: a file it writes after the stop may be recorded without the
+    // record's lock, which the end of the run must say.
+    if (!d->inHand.isNull() || d->cancelOwed) {
+      d->cancelOwed = true;
+      return;
+    }
   }
   emit SignalExportCallback(callback(Cancelled, 0, 0, QUuid(), QString()));
 }

@@ -103,8 +103,9 @@ public:
     TargetWaiting = 10,
     // The names of the files written into `path` (a folder) cannot be kept
     // as they should, for `reason`: photos exported there again may get new
-    // numbered names. Each reason once a run and folder, before the report
-    // of the file that met it; nothing was written or failed.
+    // numbered names, or two windows give one name to two photos. Each
+    // reason once a run and folder, before the report of the file that met
+    // it (after a stop, before Cancelled); nothing was written or failed.
     NamesNotKept = 11,
   };
 
@@ -120,6 +121,10 @@ public:
     QString reason;
     // The version of the photo's file the job was for (ExportJob::version).
     app::FileStamp version;
+    // For a file written, the version of the photo's file its picture was
+    // rendered from: a newer one when the photo was rewritten after its job
+    // was queued. Empty for the other reports.
+    app::FileStamp rendered;
   };
 
   ExportThread(int mode, std::shared_ptr<MattoraModel> model, QObject* parent = nullptr);
@@ -160,7 +165,11 @@ signals:
   void SignalAskUserAbortState(QString filename, QString reason, QMessageBox::StandardButton* answer);
 
 public slots:
-  // Stops the worker after the file it is writing; reports Cancelled.
+  // Stops the worker after the file it is writing; reports Cancelled, at
+  // once when no file is in hand, else once the worker is done with that
+  // file, after what it has to say of the file's name (NamesNotKept): a
+  // file written after the stop is still recorded, perhaps without the
+  // record's lock.
   void SlotAbortProcessing();
 
 private slots:

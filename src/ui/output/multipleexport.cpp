@@ -66,16 +66,30 @@ struct MultipleExport::MultipleExportImpl {
   QStringList namesNotKept;
   // Photos of the run whose files are not all written yet: what a photo
   // still owes before it counts as exported, for the version of its file
-  // queued last. The files of a version before it, or of a photo whose file
-  // changed since it was queued (`stale`), do not make it exported: its new
-  // picture is still to come.
+  // queued. A photo counts as exported once each of its files shows one
+  // version of its file, and that is the version it has now, or the one
+  // queued while no change of it was heard of (a change heard of later
+  // queues it again). The file may change after the job was queued and
+  // before its picture is rendered, so the version rendered is what tells.
   struct PendingPhoto {
     int files = 1;
     int written = 0;
     app::FileStamp version;
+    // Its file changed since it was queued.
     bool stale = false;
+    // Asked for again meanwhile, for a newer version: queued again once
+    // its job has reported, unless what the job wrote is the photo as it
+    // is then.
+    bool again = false;
+    // The version of the photo's file the files counted were rendered from.
+    app::FileStamp writtenFrom;
   };
   QHash<QUuid, PendingPhoto> pending;
+  // Photos exported from a version of their files newer than the one
+  // queued, which the list had not heard of yet: the change it hears of
+  // next is one their files already show, when the file is still that
+  // version then.
+  QHash<QUuid, app::FileStamp> exportedAhead;
 
   std::shared_ptr<app::Project> project() const {
     const auto m = model.lock();
@@ -289,11 +303,21 @@ void MultipleExport::queueJob(const QString& folder, const std::shared_ptr<app::
     job.backgrounds.append(background ? ExportBackground{background->id(), background->name()}
                                       : ExportBackground());
   }
-  // The same version of the photo already with the thread (waiting, being
-  // written, or written and its report on its way here) is written once.
-  const auto known = d->pending.constFind(layer->id());
-  if (known != d->pending.constEnd() && !known->stale && known->version == job.version) return;
-  d->pending.insert(layer->id(), {batched ? int(job.backgrounds.size()) : 1, 0, job.version});
+  // A photo already with the thread (waiting, being written, or written and
+  // its report on its way here) is not queued twice: its job renders the
+  // file as it is when its turn comes. Asked for a newer version, it is
+  // queued again once that job has reported, and only if what it wrote is
+  // not the photo's file as it is then.
+  const auto known = d->pending.find(layer->id());
+  if (known != d->pending.end()) {
+    if (known->stale || known->version != job.version) known->again = true;
+    return;
+  }
+  d->exportedAhead.remove(layer->id());
+  MultipleExportImpl::PendingPhoto photo;
+  photo.files = batched ? int(job.backgrounds.size()) : 1;
+  photo.version = job.version;
+  d->pending.insert(layer->id(), photo);
   d->thread->addJob(job);
 }
 
@@ -344,29 +368,49 @@ void MultipleExport::noteResult(int type, const QString& path, const QString& re
   }
 }
 
-// A photo counts as exported once every file of its job was written: a file
-// that failed or was kept leaves it to be exported again.
-void MultipleExport::countWritten(int type, const QUuid& id, const app::FileStamp& version) {
+// A photo counts as exported once every file of its job was written from
+// one version of its file that it still has, or that was queued while no
+// change was heard of: a file that failed or was kept, or files of two
+// versions, leave it to be exported again.
+void MultipleExport::countWritten(int type, const QUuid& id, const app::FileStamp& version,
+                                  const app::FileStamp& rendered) {
   auto it = d->pending.find(id);
   if (it == d->pending.end()) return;
-  // A report of the version before the one queued last.
+  // A report of a job before the one queued last.
   if (type != ExportThread::TargetDropped && version != it->version) return;
-  if (it->stale) {
-    if (type != ExportThread::JobStarting && type != ExportThread::TargetWaiting) d->pending.erase(it);
-    return;
-  }
+  // Done with: queued again when it was asked for again meanwhile.
+  const auto settle = [&] {
+    const bool again = it->again;
+    d->pending.erase(it);
+    if (again) queueAutoExport(id);
+  };
   switch (type) {
   case ExportThread::TargetWrittenJobDone:
   case ExportThread::TargetWritten:
-  case ExportThread::TargetWrittenWithoutMetadata:
+  case ExportThread::TargetWrittenWithoutMetadata: {
+    const auto project = d->project();
+    const auto layer = project ? project->layerManager()->foregroundLayer(id) : nullptr;
+    const app::FileStamp now = layer ? app::FileStamp::of(layer->path()) : app::FileStamp();
+    const app::FileStamp from = rendered.exists() ? rendered : version;
+    const bool current = from.exists() && from == now;
+    const bool asQueued = from == it->version && !it->stale && !it->again;
+    if ((!current && !asQueued) || (it->written > 0 && from != it->writtenFrom)) {
+      settle();
+      return;
+    }
+    it->writtenFrom = from;
     if (++it->written < it->files) return;
+    if (from != it->version && !it->stale) d->exportedAhead.insert(id, from);
     d->pending.erase(it);
     markForegroundExported(d->model.lock(), id, true);
     return;
+  }
+  case ExportThread::JobStarting:
+  case ExportThread::TargetWaiting: return;
   case ExportThread::TargetFailedGoingOn:
   case ExportThread::TargetFailedAborted:
   case ExportThread::TargetSkipped:
-  case ExportThread::TargetDropped: d->pending.erase(it); return;
+  case ExportThread::TargetDropped: settle(); return;
   default: return;
   }
 }
@@ -378,7 +422,7 @@ void MultipleExport::SlotExportCallback(QVariant threadData) {
   noteResult(data.type, data.path, data.reason);
   // Listed at the end of the run; nothing was written or failed.
   if (data.type == ExportThread::NamesNotKept) return;
-  countWritten(data.type, data.id, data.version);
+  countWritten(data.type, data.id, data.version, data.rendered);
   if (data.type == ExportThread::Cancelled || data.type == ExportThread::TargetFailedAborted) {
     if (data.type == ExportThread::Cancelled && d->progress) d->progress->setState(ExportProgressDialog::Cancelling);
     endRun();
@@ -402,7 +446,7 @@ void MultipleExport::SlotAutoExportCallback(QVariant threadData) {
   const auto data = threadData.value<ExportThread::CallbackData>();
   noteResult(data.type, data.path, data.reason);
   if (data.type == ExportThread::NamesNotKept) return;
-  countWritten(data.type, data.id, data.version);
+  countWritten(data.type, data.id, data.version, data.rendered);
   switch (data.type) {
   case ExportThread::TargetFailedAborted:
   case ExportThread::Cancelled:
@@ -451,6 +495,7 @@ void MultipleExport::endRun() {
 void MultipleExport::removed(const Notification& n) {
   if (n.type != DataTypeForegroundLayer) return;
   d->preview->removeImage(n.id);
+  d->exportedAhead.remove(n.id);
   // A photo deleted from the hot folder while its export waited is no
   // failure: its files are not written, and nothing is asked.
   if (d->thread) d->thread->photoLeft(n.id);
@@ -485,8 +530,17 @@ void MultipleExport::notified(const Notification& n) {
   case DataFieldMediaTreeThumbnailLoaded: queueAutoExport(n.id); break;
   // The photo's file changed: what the run writes of the version before does
   // not make it exported (the list hands it over again once it is read).
+  // Files already written from the version it now has, rendered after the
+  // change and before the list heard of it, show it as it is.
   case DataFieldImageEditedOutside:
-    if (const auto it = d->pending.find(n.id); it != d->pending.end()) it->stale = true;
+    if (const auto it = d->pending.find(n.id); it != d->pending.end()) {
+      it->stale = true;
+    } else if (const app::FileStamp ahead = d->exportedAhead.take(n.id); ahead.exists()) {
+      const auto layer = list->layer(n.id);
+      if (layer && !layer->isExported() && ahead == app::FileStamp::of(layer->path())) {
+        markForegroundExported(d->model.lock(), n.id, true);
+      }
+    }
     break;
   case DataFieldMediaTreeSelection:
     if (manager && project->currentToolset() == app::ToolsetBatchExport) {

@@ -72,7 +72,7 @@ private:
   static bool autoExportable(const app::ForegroundImageLayer& layer);
   std::shared_ptr<ExportThread> startThread(int mode);
   void showProgress(const QString& title, const QString& folder, int mode);
-  void countWritten(int type, const QUuid& id, const app::FileStamp& version);
+  void countWritten(int type, const QUuid& id, const app::FileStamp& version, const app::FileStamp& rendered);
   void noteResult(int type, const QString& path, const QString& reason);
   void endRun();
   void postList(int field, const QVariant& value);

@@ -1,8 +1,10 @@
 // What the end of a batch lists about the record of export names when
 // another program window holds the record for too long (a window stopped
-// while it held it, here another process holding its lock): the row reaches
-// the end list whichever file of the run met it, and each thing the user
-// must know of a folder is listed once, beside the others.
+// while it held it, here another process holding its lock), when the lock
+// cannot be had at all, or when the record is damaged: the row reaches the
+// end list whichever file of the run met it, every run that wrote without
+// the lock or read a damaged record lists it, and each thing the user must
+// know of a folder is listed once, beside the others.
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,13 +12,17 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/project/exportsettings.h"
 #include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
+#include "app/project/layermanager.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/media/treewidgetitem.h"
 #include "ui/model/projectmetatypes.h"
@@ -122,6 +128,22 @@ struct BatchPage : test::ExportFixture {
     page->SlotExportSelectedImages();
     ASSERT_TRUE(page->runningThread());
   }
+  // Starts the automatic export of the hot folder's photos into `out`, which
+  // holds no file; the end of the run's box is answered and its rows kept.
+  void startAutomatic() {
+    const QString hot = path("hot");
+    QDir().mkpath(hot);
+    const auto list = project->layerManager()->foregroundLayerList();
+    list->setUsingHotFolder(true);
+    list->setHotFolderDirectory(hot);
+    prompts->files.push_back(out);
+    prompts->dialogResults.push_back(QDialog::Accepted);
+    prompts->execSeen = [this](QDialog* dialog) {
+      if (auto* box = qobject_cast<ExifWarningDialog*>(dialog)) namesRows = box->namesRows();
+    };
+    page->SlotStartAutoExport();
+    ASSERT_TRUE(page->runningThread());
+  }
   bool waitForRunEnd() {
     return QTest::qWaitFor([&] { return !page->runningThread(); }, 60000);
   }
@@ -130,6 +152,7 @@ struct BatchPage : test::ExportFixture {
 
 const QString kHeld = QStringLiteral("another program window held the record");
 const QString kDamaged = QStringLiteral("the record of which photo each file belongs to was damaged");
+const QString kUnlocked = QStringLiteral("could not be locked against other program windows");
 
 // The record held for longer than a window waits while the run's last file
 // is recorded: the row about it is in the end of the run's list.
@@ -165,6 +188,106 @@ TEST(ExportNamesHeld, AWindowThatWaitedInVainAndFoundTheRecordDamagedIsToldBoth)
   EXPECT_EQ(p.rowsSaying(kDamaged), 1) << p.namesRows.join('\n').toStdString();
   EXPECT_EQ(p.namesRows.size(), 2) << p.namesRows.join('\n').toStdString();
   EXPECT_EQ(QDir(p.out).entryList(QDir::Files), (QStringList{"anna.png", "ben.png"}));
+}
+
+// Every run that wrote a file without the record's lock, or read a damaged
+// record, lists it once in its end list, whatever an earlier run of the
+// session was told: another window that stays stuck holding the lock, a
+// stop while the run's last file waits for it, a lock that cannot be opened
+// at all, and a record found damaged again.
+TEST(ExportNamesHeld, EveryRunThatWroteWithoutTheLockOrReadADamagedRecordListsItOnce) {
+  enum class Stop { None, Batch, Automatic };
+  struct Case {
+    const char* name;
+    // What stands in the way before each run (0, 1); the other window, when
+    // one holds the lock, lives in `other`.
+    std::function<void(BatchPage&, std::unique_ptr<LockHolder>& other, int run)> before;
+    int runs;
+    // Stopped once the run's file is written, while it waits for the lock
+    // that another window takes then.
+    Stop stop;
+    QString row;
+  };
+  const auto holdLock = [](BatchPage& p, std::unique_ptr<LockHolder>& other, int run) {
+    if (run == 0) other = std::make_unique<LockHolder>(p.recordBase() + ".lock");
+  };
+  const auto nothing = [](BatchPage&, std::unique_ptr<LockHolder>&, int) {};
+  const auto folderAtLock = [](BatchPage& p, std::unique_ptr<LockHolder>&, int) {
+    ASSERT_TRUE(QDir().mkpath(p.recordBase() + ".lock"));
+  };
+  const auto linkAtLock = [](BatchPage& p, std::unique_ptr<LockHolder>&, int run) {
+    if (run > 0) return;
+    ASSERT_TRUE(mtr::app::test::writeFile(p.path("elsewhere"), "not a lock"));
+    ASSERT_TRUE(QDir().mkpath(ExportNames::defaultRecordFolder()));
+    ASSERT_TRUE(QFile::link(p.path("elsewhere"), p.recordBase() + ".lock"));
+  };
+  // A line of no record's, there before the first run and appended again
+  // (by an older window, say) before the second, to the record the first
+  // run wrote whole again.
+  const auto damagedAgain = [](BatchPage& p, std::unique_ptr<LockHolder>&, int run) {
+    const QString record = p.recordBase() + ".names";
+    ASSERT_TRUE(QDir().mkpath(ExportNames::defaultRecordFolder()));
+    QFile file(record);
+    ASSERT_TRUE(file.open(run == 0 ? QIODevice::WriteOnly : QIODevice::Append));
+    ASSERT_EQ(file.write("no record's line\n"), 17);
+  };
+  // A record that lost owners in an earlier session says so in its header,
+  // and a line of it is damaged now.
+  const auto partialAndDamaged = [](BatchPage& p, std::unique_ptr<LockHolder>&, int) {
+    ASSERT_TRUE(QDir().mkpath(ExportNames::defaultRecordFolder()));
+    ASSERT_TRUE(mtr::app::test::writeFile(p.recordBase() + ".names",
+                                          QUrl::toPercentEncoding(QDir::cleanPath(p.out)) +
+                                              "\tpartial\nno record's line\n"));
+  };
+  const Case cases[] = {
+      {"another window stuck holding the lock through two runs", holdLock, 2, Stop::None, kHeld},
+      {"a batch stopped as its last file waits for the lock", nothing, 1, Stop::Batch, kHeld},
+      {"an automatic export stopped as its file waits for the lock", nothing, 1, Stop::Automatic, kHeld},
+      {"a folder in the lock file's place", folderAtLock, 2, Stop::None, kUnlocked},
+      {"a link in the lock file's place", linkAtLock, 2, Stop::None, kUnlocked},
+      {"the record damaged again before a later run", damagedAgain, 2, Stop::None, kDamaged},
+      {"a record that says it lost owners, damaged", partialAndDamaged, 1, Stop::None, kDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchPage p;
+    const Photo anna = p.add("anna");
+    std::unique_ptr<LockHolder> other;
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE(run);
+      c.before(p, other, run);
+      if (other) {
+        ASSERT_TRUE(other->holding()) << "flock did not take the lock";
+      }
+      p.namesRows.clear();
+      test::ThreadGate written;
+      if (c.stop != Stop::None) ExportThread::setWrittenGate(written.hold());
+      if (c.stop == Stop::Automatic) {
+        // The photo the project opened with is exported already.
+        p.project->layerManager()->foregroundLayer(p.foregroundId())->setExported(true);
+        p.startAutomatic();
+      } else {
+        p.start({anna});
+      }
+      if (c.stop != Stop::None) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written.holding(); }, 60000));
+        other = std::make_unique<LockHolder>(p.recordBase() + ".lock");
+        ASSERT_TRUE(other->holding()) << "flock did not take the lock";
+        written.release();
+        p.page->SlotCancelBatchExport();
+      }
+      ASSERT_TRUE(p.waitForRunEnd());
+      ExportThread::setWrittenGate({});
+      EXPECT_EQ(p.rowsSaying(c.row), 1) << p.namesRows.join('\n').toStdString();
+      EXPECT_EQ(p.namesRows.size(), 1) << p.namesRows.join('\n').toStdString();
+      EXPECT_TRUE(QFileInfo(QDir(p.out).filePath("anna.png")).isFile());
+      // The next run writes its file afresh, without a question.
+      ASSERT_TRUE(QFile::remove(QDir(p.out).filePath("anna.png")));
+    }
+    if (QFileInfo(p.path("elsewhere")).exists()) {
+      EXPECT_EQ(mtr::app::test::readFile(p.path("elsewhere")), QByteArray("not a lock"));
+    }
+  }
 }
 
 }  // namespace
