@@ -39,6 +39,7 @@
 #include "ui/widgets/choicecontrols.h"
 #include "../scriptedprompter.h"
 #include "shelltestsupport.h"
+#include "shellwindow.h"
 
 using namespace mtr;
 using namespace mtr::ui::common;
@@ -46,19 +47,13 @@ using mtr::ui::MainAppWindow;
 
 namespace {
 
-class CurrentPhotoGone : public ::testing::Test {
+class CurrentPhotoGone : public test::ShellWindowTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    document = std::make_shared<MtrDocument>();
-    document->setShortcutsController(std::make_shared<ShortcutsController>());
-    ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, QString()), 0);
-    dashboard = std::make_shared<MtrDashboard>(document);
-    dashboard->setHostedPages(std::make_shared<HostedPages>());
-    window = std::make_unique<MainAppWindow>(document, dashboard, QString());
+    ASSERT_TRUE(buildWindow());
     window->resize(1280, 800);
     window->show();
-    model = dashboard->model();
     view = qobject_cast<CanvasView*>(window->editScreen()->viewer()->view());
     ASSERT_TRUE(view);
     import = openImport();
@@ -112,10 +107,6 @@ protected:
   }
 
   QTemporaryDir folder;
-  std::shared_ptr<MtrDocument> document;
-  std::shared_ptr<MtrDashboard> dashboard;
-  std::shared_ptr<MattoraModel> model;
-  std::unique_ptr<MainAppWindow> window;
   CanvasView* view = nullptr;
   MultipleImport* import = nullptr;
   test::ScopedPrompter prompts;

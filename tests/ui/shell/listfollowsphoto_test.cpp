@@ -44,6 +44,7 @@
 #include "ui/model/screentype.h"
 #include "../scriptedprompter.h"
 #include "shelltestsupport.h"
+#include "shellwindow.h"
 
 using namespace mtr;
 using namespace mtr::ui::common;
@@ -54,17 +55,11 @@ namespace {
 constexpr int kPhotos = 30;
 constexpr int kSteps = 25;
 
-class ListFollowsPhoto : public ::testing::Test {
+class ListFollowsPhoto : public test::ShellWindowTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    document = std::make_shared<MtrDocument>();
-    document->setShortcutsController(std::make_shared<ShortcutsController>());
-    ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, QString()), 0);
-    dashboard = std::make_shared<MtrDashboard>(document);
-    dashboard->setHostedPages(std::make_shared<HostedPages>());
-    window = std::make_unique<MainAppWindow>(document, dashboard, QString());
-    model = dashboard->model();
+    ASSERT_TRUE(buildWindow());
     window->show();
     QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
     QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetImport), Qt::LeftButton);
@@ -130,10 +125,6 @@ protected:
   }
 
   QTemporaryDir folder;
-  std::shared_ptr<MtrDocument> document;
-  std::shared_ptr<MtrDashboard> dashboard;
-  std::shared_ptr<MattoraModel> model;
-  std::unique_ptr<MainAppWindow> window;
   MediaTreeWidget* list = nullptr;
   CanvasNavigation* navigation = nullptr;
   test::ScopedPrompter prompts;

@@ -41,6 +41,7 @@
 #include "../../app/rendertestsupport.h"
 #include "../scriptedprompter.h"
 #include "shelltestsupport.h"
+#include "shellwindow.h"
 
 using namespace mtr;
 using namespace mtr::ui::common;
@@ -53,19 +54,13 @@ constexpr int kWaitMs = 60000;
 constexpr int kNoRenderPending = 1;
 const char* const kCannotShow = "message:This item has an error and cannot be shown on the canvas.";
 
-class PhotoBackRewritten : public ::testing::Test {
+class PhotoBackRewritten : public test::ShellWindowTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    document = std::make_shared<MtrDocument>();
-    document->setShortcutsController(std::make_shared<ShortcutsController>());
-    ASSERT_EQ(createStartupProject(*document, app::kOpenProjectFile, QString()), 0);
-    dashboard = std::make_shared<MtrDashboard>(document);
-    dashboard->setHostedPages(std::make_shared<HostedPages>());
-    window = std::make_unique<MainAppWindow>(document, dashboard, QString());
+    ASSERT_TRUE(buildWindow());
     window->resize(1280, 800);
     window->show();
-    model = dashboard->model();
     QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
     QTest::mouseClick(window->editScreen()->toolsetWidget()->button(app::ToolsetImport), Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -128,10 +123,6 @@ protected:
   }
 
   QTemporaryDir folder;
-  std::shared_ptr<MtrDocument> document;
-  std::shared_ptr<MtrDashboard> dashboard;
-  std::shared_ptr<MattoraModel> model;
-  std::unique_ptr<MainAppWindow> window;
   MediaTreeWidget* list = nullptr;
   CanvasScene* scene = nullptr;
   test::ScopedPrompter prompts;
