@@ -43,7 +43,8 @@
 // arrival to the last photo written), vm_hwm_MB (the process's peak resident
 // memory, start-up included) and rss_after_MB (what it holds 8 s after the
 // screen settled, once the idle memory has gone back). Every photo must be
-// written once: a run with another number of files fails.
+// written once and whole: a run with another number of files, or a file
+// that does not end as its format ends, fails.
 // BM_WindowStallSmallPhotosAtOnce: 2,000 small photos renamed in at once,
 // the automatic export off (0) or on (1).
 // BM_WindowStallHotFolderDeleted: 2,000 rows listed, then the hot folder
@@ -731,10 +732,20 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
     }
     const qint64 lastArrival = arrivals.empty() ? begin : arrivals.back();
     const qint64 lastOut = exportTimes.times.empty() ? lastArrival : exportTimes.times.back();
-    const int files = int(QDir(out).entryList(QDir::Files).size());
+    const QStringList written = QDir(out).entryList(QDir::Files);
+    const int files = int(written.size());
     if (files != photos || int(exportTimes.times.size()) != photos) {
       return fail("the export wrote " + std::to_string(files) + " files and reported " +
                   std::to_string(exportTimes.times.size()) + " for " + std::to_string(photos) + " photos");
+    }
+    // Whole: each ends as its format ends.
+    for (const QString& name : written) {
+      QFile file(QDir(out).filePath(name));
+      if (!file.open(QIODevice::ReadOnly) || file.size() < 12) return fail("a written file cannot be read");
+      file.seek(file.size() - 12);
+      const QByteArray end = file.read(12);
+      const bool whole = name.endsWith(QLatin1String(".png")) ? end.mid(4, 4) == "IEND" : end.endsWith("\xff\xd9");
+      if (!whole) return fail("the written file " + name.toStdString() + " is not whole");
     }
     // The idle pixel memory and the heap's free pages go back 3 to 6 s after
     // the last render.
