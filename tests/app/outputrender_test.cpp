@@ -14,6 +14,7 @@
 #include "app/items/maskhandle.h"
 #include "app/items/masklist.h"
 #include "app/items/shadowcastfilteritem.h"
+#include "app/items/spillsuppressionkeyitem.h"
 #include "app/items/textitem.h"
 #include "app/items/textlist.h"
 #include "app/items/transformationtransformitem.h"
@@ -24,6 +25,7 @@
 #include "app/color/colortransform.h"
 #include "app/render/outputfinishing.h"
 #include "app/render/renderprocessor.h"
+#include "app/render/transformimage.h"
 #include "imaging/compositors/ovimagecompositor.h"
 #include "imaging/core/blendtable.h"
 #include "imaging/core/thread.h"
@@ -244,6 +246,72 @@ TEST_F(OutputRenderTest, SameBytesAtEveryWorkerCount) {
     EXPECT_EQ(out, reference) << workers;
   }
   orv::image::setWorkerCountOverride(0);
+}
+
+// A photo or background moved by whole pixels is laid over the work picture
+// as it is, without a margin-size copy of it; with the row copy off, every
+// layer is drawn into such a copy through the sampling modes, which land on
+// the same pixels. Both must give the same bytes: with the photo inside the
+// canvas, partly off it, on a canvas colour, suppressed by each kind of
+// spill suppression at each stage, and without a background.
+TEST_F(OutputRenderTest, ALayerLaidAtItsPlaceRendersAsItsMarginCopy) {
+  KeyList& keys = fg->settings()->keyList();
+  auto found = findItemByType(keys.begin(), keys.end(), kSpillSuppressionKeyItem, false);
+  if (found == keys.end()) {
+    keys.append(std::make_shared<SpillSuppressionKeyItem>());
+    found = findItemByType(keys.begin(), keys.end(), kSpillSuppressionKeyItem, false);
+  }
+  const auto spill = std::dynamic_pointer_cast<SpillSuppressionKeyItem>(*found);
+  ASSERT_TRUE(spill);
+  const auto photoPlace = transformationItemOf(fg->settings()->transformList());
+  const auto backgroundPlace = transformationItemOf(
+      project->layerManager()->layerSettingsFor(bg->id(), fg->id())->transformList());
+  ASSERT_TRUE(photoPlace && backgroundPlace);
+  overlay->setEnabled(false);
+  struct Case {
+    const char* name;
+    QPointF photoMove;  // in pixels
+    QPointF backgroundMove;
+    bool canvasColour;
+    int spillType;
+    int applyMethod;
+    bool withBackground;
+  };
+  const Case cases[] = {
+      {"centred", {0, 0}, {0, 0}, false, 1, 0, true},
+      {"partly off the left and the bottom", {-37, 21}, {0, 0}, false, 1, 0, true},
+      {"background moved, canvas colour", {12, -9}, {-17, 6}, true, 0, 0, true},
+      {"advanced spill after the masks", {3, 4}, {0, 0}, true, 2, 1, true},
+      {"simulated despill", {-5, 2}, {0, 0}, false, 3, 0, true},
+      {"no background", {8, -3}, {0, 0}, false, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    // A move is a fraction of the layer's reach: half the canvas and half
+    // the layer (50 x 35 for the photo, 60 x 40 for the background).
+    photoPlace->setTranslateX(c.photoMove.x() / 50.0);
+    photoPlace->setTranslateY(c.photoMove.y() / 35.0);
+    backgroundPlace->setTranslateX(c.backgroundMove.x() / 60.0);
+    backgroundPlace->setTranslateY(c.backgroundMove.y() / 40.0);
+    project->canvas().setUseCanvasColor(c.canvasColour);
+    project->canvas().setCanvasColor(QColor(40, 90, 160));
+    spill->setEnabled(true);
+    spill->setSpillType(c.spillType);
+    spill->setApplyMethod(c.applyMethod);
+    const QUuid background = c.withBackground ? bg->id() : QUuid();
+    QImage drawn;
+    helper::transform::setRowCopyForWholePixelMoves(false);
+    const int drawnResult = processor->renderOutput(nullptr, fg->id(), background, drawn);
+    helper::transform::setRowCopyForWholePixelMoves(true);
+    QImage laid;
+    ASSERT_EQ(processor->renderOutput(nullptr, fg->id(), background, laid), 0) << c.name;
+    ASSERT_EQ(drawnResult, 0) << c.name;
+    EXPECT_EQ(laid, drawn) << c.name;
+    // The subject shows where it was moved to: not the background alone.
+    const QPoint subject = QPoint(30, 20) + c.photoMove.toPoint();
+    if (laid.rect().contains(subject)) {
+      EXPECT_GT(qRed(outputPx(laid, subject.x(), subject.y())), 150) << c.name;
+    }
+  }
 }
 
 TEST_F(OutputRenderTest, OutputSizeFollowsTheCanvasDimensionType) {

@@ -190,5 +190,55 @@ TEST(LayerCompositor, OtherAlphaModesKeepTheTargetWhereNothingShows) {
   EXPECT_EQ(bytesOf(*composited(target, layer, 1.0, 7)), bytesOf(*target));
 }
 
+// A placed layer lays over the target exactly as a target-size copy of it
+// would, holding the picture at its place and transparent black around:
+// inside, partly off every side, wholly off, on every worker count, in both
+// alpha modes, with a target of any alpha (a transparent black layer pixel
+// over a part-transparent one changes it).
+TEST(LayerCompositor, APlacedLayerLaysOverAsItsTargetSizeCopy) {
+  const auto target = matteImage(53, 19, 21);
+  const auto picture = matteImage(29, 11, 22);
+  const QPoint places[] = {{0, 0}, {7, 3}, {24, 8}, {-5, -4}, {40, 12}, {-28, 2}, {53, 0}, {0, -11}, {-30, -12}};
+  for (int workers : {1, 2, 3, 7}) {
+    setWorkerCountOverride(workers);
+    for (const QPoint at : places) {
+      // The copy: the picture's pixels at their place, nothing elsewhere.
+      const auto copy = solidImage(53, 19, {0, 0, 0, 0});
+      for (int y = 0; y < picture->height(); ++y) {
+        for (int x = 0; x < picture->width(); ++x) {
+          const int tx = x + at.x();
+          const int ty = y + at.y();
+          if (tx < 0 || ty < 0 || tx >= 53 || ty >= 19) continue;
+          std::memcpy(copy->data() + 4 * (ty * 53 + tx), picture->data() + 4 * (y * picture->width() + x), 4);
+        }
+      }
+      for (const int alphaMode : {1, 2}) {
+        for (const double opacity : {1.0, 0.6}) {
+          const auto expected = composited(target, copy, opacity, alphaMode);
+          auto placed = copyOf(*target);
+          OvImageCompositor compositor(placed, 1.0, compositorTables());
+          ASSERT_EQ(compositor.addPlacedLayerImage(picture.get(), at, opacity, alphaMode), kOvSuccess);
+          ASSERT_EQ(compositor.process(), kOvSuccess);
+          EXPECT_EQ(bytesOf(*placed), bytesOf(*expected))
+              << workers << " workers, at " << at.x() << "," << at.y() << ", mode " << alphaMode << ", opacity "
+              << opacity;
+        }
+      }
+    }
+  }
+  setWorkerCountOverride(0);
+}
+
+TEST(LayerCompositor, APlacedLayerIsCheckedForFormatThenOpacity) {
+  auto target = solidImage(8, 4, {0, 0, 0, 255});
+  OvImageCompositor compositor(target, 1.0, compositorTables());
+  const auto otherFormat = std::make_shared<OvImage8>(3, 2, 2, true);
+  const auto layer = solidImage(3, 2, {0, 0, 0, 255});
+  EXPECT_EQ(compositor.addPlacedLayerImage(otherFormat.get(), QPoint(1, 1), 2.0, 1), kOvLayoutMismatch);
+  EXPECT_EQ(compositor.addPlacedLayerImage(layer.get(), QPoint(1, 1), std::nan(""), 1), kOvOutOfRange);
+  EXPECT_EQ(compositor.addPlacedLayerImage(nullptr, QPoint(1, 1), 1.0, 1), kOvInvalidArgument);
+  EXPECT_EQ(compositor.layerCount(), 0);
+}
+
 }  // namespace
 }  // namespace orv::image

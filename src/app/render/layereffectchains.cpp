@@ -44,6 +44,8 @@ constexpr int kGreenBackdrop = 1;
 constexpr int kBlueBackdrop = 2;
 constexpr RgbTriple kGreenKey{0, 255, 0};
 constexpr RgbTriple kBlueKey{0, 0, 255};
+// The spill type that simulates a YUV despill.
+constexpr int kSimulatedSpillType = 3;
 
 template <class Item>
 bool isActive(const Item& item) {
@@ -379,6 +381,27 @@ int runSpillSuppression(const std::shared_ptr<ImageLayer>& layer, std::shared_pt
   keyer.addSpillSuppressor(spillSettings(*spillItem, color));
   keyer.process();
   return kMtSuccess;
+}
+
+bool spillSuppressionKeepsClearPixels(const std::shared_ptr<ImageLayer>& layer, const KeyList& keys,
+                                      const orv::image::BlendTable* tables) {
+  const auto spill = firstOfType(keys, kSpillSuppressionKeyItem);
+  if (spill == keys.end() || !isActive(*spill)) return true;
+  const auto* item = dynamic_cast<const SpillSuppressionKeyItem*>(spill->get());
+  // The simulated despill looks at a pixel's neighbours.
+  if (item == nullptr || item->spillType() == kSimulatedSpillType) return false;
+  // The settings come from the project and may be anything: the suppressor
+  // itself is asked, on a row long enough for its wide and its narrow steps
+  // on every worker.
+  constexpr int kProbePixels = 64;
+  try {
+    const auto probe = std::make_shared<orv::image::OvImage8>(kProbePixels, 1, orv::image::kFormatBGRA, true);
+    runSpillSuppression(layer, probe, keys, tables);
+    const unsigned char* bytes = probe->data();
+    return std::all_of(bytes, bytes + probe->byteSize(), [](unsigned char b) { return b == 0; });
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace mtr::app

@@ -138,4 +138,11 @@ int spillSuppressionApplyMethod(const KeyList& keys);
 int runSpillSuppression(const std::shared_ptr<ImageLayer>& layer, std::shared_ptr<orv::image::OvImage8> image,
                         const KeyList& keys, const orv::image::BlendTable* tables);
 
+// Whether runSpillSuppression with these keys changes each pixel by its own
+// bytes alone and leaves transparent black as it is: then suppressing a
+// picture and laying it out with transparent black around it gives what
+// suppressing the laid-out picture gives.
+bool spillSuppressionKeepsClearPixels(const std::shared_ptr<ImageLayer>& layer, const KeyList& keys,
+                                      const orv::image::BlendTable* tables);
+
 }  // namespace mtr::app

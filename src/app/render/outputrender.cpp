@@ -118,6 +118,15 @@ QImage croppedCopy(const QImage& work, int margin, int width, int height) {
   return out;
 }
 
+// Where a layer drawn through t onto a cleared margin picture would lie,
+// when the compositor can lay the picture there as it is: moved by whole
+// pixels, the margin picture would be a copy of it with transparent black
+// around, made only to be laid over the work picture and dropped.
+bool placedAsItIs(const OvImage8& picture, int pixelFormat, const QTransform& t, QPoint& at) {
+  return picture.format() == orv::image::kFormatBGRA && picture.pixelType() == orv::image::kPixelType8 &&
+         pixelFormat == orv::image::kFormatBGRA && helper::transform::copiesAsPlaced(t, at);
+}
+
 // A transform list holding only the given placement.
 TransformList placedList(const OutputWriteBack::Placement& placement) {
   auto item = std::make_shared<TransformationTransformItem>();
@@ -368,13 +377,30 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         const std::vector<std::shared_ptr<Mask>> masks = maskVector(settings->maskList());
         const QPainterPath clip = masks.empty() ? QPainterPath() : cropPath(srcSize, keys, t);
 
+        const auto shadow = std::dynamic_pointer_cast<ShadowCastFilterItem>([&]() -> FilterItemPtr {
+          const FilterList& filters = settings->filterList();
+          const auto found = findItemByType(filters.begin(), filters.end(), kShadowCastFilterItem, false);
+          return found == filters.end() ? nullptr : *found;
+        }());
+        const int spillMethod = spillSuppressionApplyMethod(keys);
+        const double transparency = layerTransparency(settings->filterList());
+        const bool spillApplies = bgShown || canvas.useCanvasColor();
+        const auto spill = spillApplies ? activeLightSpill(keys) : nullptr;
+        // The common photo, keyed and suppressed, moved onto the canvas and
+        // laid over: the keyed picture is suppressed where it is and laid at
+        // its place, without a margin-size copy of it.
+        QPoint at;
+        if (!(shadow && shadow->isEnabled()) && masks.empty() && !spill && !filterChainRuns(settings->filterList()) &&
+            placedAsItIs(*keyed, d->pixelFormat, t, at) &&
+            ((spillMethod != 0 && spillMethod != 1) || spillSuppressionKeepsClearPixels(fg, keys, tables))) {
+          if (spillMethod == 0 || spillMethod == 1) runSpillSuppression(fg, keyed, keys, tables);
+          check(compositor.addPlacedLayerImage(keyed.get(), at, 1.0 - transparency, kAlphaModeForeground));
+          check(compositor.process());
+          continue;
+        }
+
         OvImage8Ptr transformed;
         {
-          const auto shadow = std::dynamic_pointer_cast<ShadowCastFilterItem>([&]() -> FilterItemPtr {
-            const FilterList& filters = settings->filterList();
-            const auto found = findItemByType(filters.begin(), filters.end(), kShadowCastFilterItem, false);
-            return found == filters.end() ? nullptr : *found;
-          }());
           if (shadow && shadow->isEnabled()) {
             const OvImage8Ptr shadowSource = std::make_shared<OvImage8>(keyed->width(), keyed->height(),
                                                                         d->pixelFormat, true);
@@ -389,7 +415,6 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
           applyTransformStage(keyed, transformed, t, true);
         }  // the keyed photo is released here
 
-        const int spillMethod = spillSuppressionApplyMethod(keys);
         if (spillMethod == 0) {
           OvImage8Ptr copy;
           if (!masks.empty()) {
@@ -412,9 +437,6 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         const OvImage8Ptr result = filtered(transformed, settings->filterList());
         if (!masks.empty()) applyMasksFullResolution(masks, result, tables, t, clip);
 
-        const double transparency = layerTransparency(settings->filterList());
-        const bool spillApplies = bgShown || canvas.useCanvasColor();
-        const auto spill = spillApplies ? activeLightSpill(keys) : nullptr;
         if (spill) {
           const int radius = orv::image::clampToInt(spill->blur(), -(1 << 29), 1 << 29);
           check(compositor.addLightSpill(result.get(), radius, 1.0 - transparency, spill->blendMode(), kFull));
@@ -427,14 +449,19 @@ int RenderProcessor::renderOutput(const ColorProfileManager* profiles, const QUu
         const ImageLayerSettingsPtr settings = layers->layerSettingsFor(bg->id(), foregroundId);
         const OvImage8Ptr src = bgSource.imagesByLevel.value(0);
         if (!src || !settings) return kMtRenderOutOfMemory;
-        OvImage8Ptr transformed = marginImage(marginSize, d->pixelFormat);
-        applyTransformStage(src, transformed,
-                            outputLayerTransform(QSize(src->width(), src->height()), marginSize, canvasSize,
-                                                 settings->transformList()),
-                            true);
-        const OvImage8Ptr result = filtered(transformed, settings->filterList());
+        const QTransform t = outputLayerTransform(QSize(src->width(), src->height()), marginSize, canvasSize,
+                                                  settings->transformList());
         compositor.clear();
-        check(compositor.addLayerImage(result.get(), 1.0, kAlphaModeLayer));
+        QPoint at;
+        OvImage8Ptr result;  // laid over by the compositor below
+        if (!filterChainRuns(settings->filterList()) && placedAsItIs(*src, d->pixelFormat, t, at)) {
+          check(compositor.addPlacedLayerImage(src.get(), at, 1.0, kAlphaModeLayer));
+        } else {
+          OvImage8Ptr transformed = marginImage(marginSize, d->pixelFormat);
+          applyTransformStage(src, transformed, t, true);
+          result = filtered(transformed, settings->filterList());
+          check(compositor.addLayerImage(result.get(), 1.0, kAlphaModeLayer));
+        }
         check(compositor.process());
         if (const auto depth = activeBackgroundDepthOfField(settings->filterList())) {
           runBackgroundDepthOfField(depth, work.get(), unsigned(width), unsigned(height), project, 1.0, outputRect,

@@ -215,6 +215,25 @@ PyramidResult buildPyramid(const OvImage8& source, const PyramidPlan& plan, int 
   return result;
 }
 
+// The move of a matrix that only moves by whole pixels, as drawTransformed
+// reads it in single precision. Beyond 2^24 a float no longer holds every
+// integer, and x - dx would round.
+bool wholePixelMove(const QTransform& t, QPoint& shift) {
+  const float m11 = toFloat(t.m11());
+  const float m12 = toFloat(t.m12());
+  const float m21 = toFloat(t.m21());
+  const float m22 = toFloat(t.m22());
+  const float dx = toFloat(t.dx());
+  const float dy = toFloat(t.dy());
+  constexpr float kExactIntegers = 16777216.0f;
+  if (!(m11 == 1.0f && m22 == 1.0f && m12 == 0.0f && m21 == 0.0f && dx == std::floor(dx) && dy == std::floor(dy) &&
+        std::fabs(dx) < kExactIntegers && std::fabs(dy) < kExactIntegers)) {
+    return false;
+  }
+  shift = QPoint(static_cast<int>(dx), static_cast<int>(dy));
+  return true;
+}
+
 bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTransform& t, bool highQuality) {
   const int workers = std::max(1, orv::image::workerCount());
   const float m11 = toFloat(t.m11());
@@ -266,12 +285,9 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
   // A whole-pixel move without scale or rotation: every sampling mode lands
   // exactly on source pixels (the cubic weights are 1 and three exact zeros,
   // the edge fade is 1 inside the region), so copying rows gives the same
-  // bytes at a fraction of the cost. Beyond 2^24 a float no longer holds
-  // every integer, and x - dx would round.
-  constexpr float kExactIntegers = 16777216.0f;
-  const bool integerShift = gRowCopyForWholePixelMoves && m11 == 1.0f && m22 == 1.0f && m12 == 0.0f && m21 == 0.0f && dx == std::floor(dx) &&
-                            dy == std::floor(dy) && std::fabs(dx) < kExactIntegers &&
-                            std::fabs(dy) < kExactIntegers;
+  // bytes at a fraction of the cost.
+  QPoint whole;
+  const bool integerShift = gRowCopyForWholePixelMoves && wholePixelMove(t, whole);
   int shiftX = 0;
   int shiftY = 0;
   int mode;
@@ -279,8 +295,8 @@ bool drawTransformed(const OvImage8& source, OvImage8& destination, const QTrans
     mode = TransformImageThread::kCopy;
   } else if (integerShift) {
     mode = TransformImageThread::kCopy;
-    shiftX = static_cast<int>(dx);
-    shiftY = static_cast<int>(dy);
+    shiftX = whole.x();
+    shiftY = whole.y();
   } else if (!highQuality) {
     mode = scaleOnly ? TransformImageThread::kNearestScale : TransformImageThread::kNearest;
   } else {
@@ -387,6 +403,15 @@ bool transformImage(std::shared_ptr<OvImage8> source, std::shared_ptr<OvImage8> 
     qDebug() << "transformImage failed:" << e.what();
   }
   return false;
+}
+
+bool copiesAsPlaced(const QTransform& t, QPoint& at) {
+  QPoint shift;
+  if (!wholePixelMove(t, shift)) return false;
+  // Without the row copy only the move by nothing copies rows.
+  if (!gRowCopyForWholePixelMoves && !shift.isNull()) return false;
+  at = shift;
+  return true;
 }
 
 void setRowCopyForWholePixelMoves(bool enabled) { gRowCopyForWholePixelMoves = enabled; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QTransform>
 
 #include <memory>
@@ -22,6 +23,12 @@ namespace mtr::app::helper::transform {
 // partly drawn. The source may be the destination: it is then copied first.
 bool transformImage(std::shared_ptr<orv::image::OvImage8> source, std::shared_ptr<orv::image::OvImage8> destination,
                     const QTransform& t, bool highQuality);
+
+// Whether transformImage draws the source through t into a cleared
+// destination as its pixels moved by whole pixels, each at its place plus
+// `at` where that lies in the destination: so a layer drawn that way can be
+// laid at `at` as it is (see OvImageCompositor::addPlacedLayerImage).
+bool copiesAsPlaced(const QTransform& t, QPoint& at);
 
 // For tests: whether a whole-pixel move copies rows (the default) or goes
 // through the sampling modes like any other matrix.

@@ -1,6 +1,8 @@
 #include "imaging/compositors/layercompositor.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -75,35 +77,12 @@ inline void compositeFour(uchar* out, const uchar* in, const int* weights, bool 
 }
 #endif
 
-}  // namespace
-
-LayerCompositor::LayerCompositor(OvImage8* layer, double opacity, int alphaMode, const BlendTable* tables)
-    : layer_(layer), opacity_(opacity), alphaMode_(alphaMode), tables_(tables) {}
-
-void LayerCompositor::compositeSlice(OvImage8* target, uchar threadIndex, uchar threadCount) {
-  if (target == nullptr || layer_ == nullptr || tables_ == nullptr || target->pixelType() != kPixelType8) {
-    return;
-  }
-  if (layer_->width() != target->width() || layer_->height() != target->height()) {
-    return;
-  }
-  CompositeRange range;
-  if (!compositeRange(target->width(), target->height(), threadIndex, threadCount, range)) {
-    return;
-  }
-  // w = trunc(a x opacity) depends on the layer's alpha byte alone.
-  std::array<int, 256> weights;
-  for (int a = 0; a < 256; ++a) {
-    weights[std::size_t(a)] = clampToInt(double(a) * opacity_, 0, 255);
-  }
-  const BlendTable& t = *tables_;
-  const bool copyWhereTransparent = alphaMode_ == kCopyLayerWhereTransparent;
-  uchar* out = target->data() + 4 * range.begin;
-  const uchar* in = layer_->data() + 4 * range.begin;
-  std::int64_t n = range.end - range.begin;
+// Lays `n` layer pixels from `in` onto as many target pixels at `out`.
+void compositeRun(uchar* out, const uchar* in, std::int64_t n, const int* weights, const BlendTable& t,
+                  bool copyWhereTransparent) {
 #if defined(__SSE2__)
   for (; n >= 4; n -= 4, out += 16, in += 16) {
-    compositeFour(out, in, weights.data(), copyWhereTransparent);
+    compositeFour(out, in, weights, copyWhereTransparent);
   }
 #endif
   for (; n > 0; --n, out += 4, in += 4) {
@@ -136,6 +115,80 @@ void LayerCompositor::compositeSlice(OvImage8* target, uchar threadIndex, uchar 
   }
 }
 
+// Transparent black, the layer's pixels off its placed picture, a run at a time.
+constexpr std::int64_t kClearRun = 256;
+alignas(16) const uchar kClearPixels[kClearRun * 4] = {};
+
+void compositeClear(uchar* out, std::int64_t n, const int* weights, const BlendTable& t, bool copyWhereTransparent) {
+  while (n > 0) {
+    const std::int64_t run = std::min(n, kClearRun);
+    compositeRun(out, kClearPixels, run, weights, t, copyWhereTransparent);
+    out += 4 * run;
+    n -= run;
+  }
+}
+
+}  // namespace
+
+LayerCompositor::LayerCompositor(OvImage8* layer, double opacity, int alphaMode, const BlendTable* tables)
+    : layer_(layer), opacity_(opacity), alphaMode_(alphaMode), tables_(tables) {}
+
+LayerCompositor::LayerCompositor(OvImage8* layer, const QPoint& at, double opacity, int alphaMode,
+                                 const BlendTable* tables)
+    : layer_(layer), placed_(true), at_(at), opacity_(opacity), alphaMode_(alphaMode), tables_(tables) {}
+
+void LayerCompositor::compositeSlice(OvImage8* target, uchar threadIndex, uchar threadCount) {
+  if (target == nullptr || layer_ == nullptr || tables_ == nullptr || target->pixelType() != kPixelType8) {
+    return;
+  }
+  if (!placed_ && (layer_->width() != target->width() || layer_->height() != target->height())) {
+    return;
+  }
+  CompositeRange range;
+  if (!compositeRange(target->width(), target->height(), threadIndex, threadCount, range)) {
+    return;
+  }
+  // w = trunc(a x opacity) depends on the layer's alpha byte alone.
+  std::array<int, 256> weights;
+  for (int a = 0; a < 256; ++a) {
+    weights[std::size_t(a)] = clampToInt(double(a) * opacity_, 0, 255);
+  }
+  const BlendTable& t = *tables_;
+  const bool copyWhereTransparent = alphaMode_ == kCopyLayerWhereTransparent;
+  if (!placed_) {
+    compositeRun(target->data() + 4 * range.begin, layer_->data() + 4 * range.begin, range.end - range.begin,
+                 weights.data(), t, copyWhereTransparent);
+    return;
+  }
+  // Row by row: the part of each row over the placed picture reads its row,
+  // the rest transparent black, as a target-size copy of the layer would
+  // hold there. Each pixel's arithmetic is that of the loop above.
+  const std::int64_t width = target->width();
+  const std::int64_t layerLeft = at_.x();
+  const std::int64_t layerRight = layerLeft + layer_->width();
+  for (std::int64_t first = range.begin; first < range.end;) {
+    const std::int64_t y = first / width;
+    const std::int64_t rowStart = y * width;
+    const std::int64_t x0 = first - rowStart;
+    const std::int64_t x1 = std::min(width, range.end - rowStart);
+    uchar* row = target->data() + 4 * rowStart;
+    const std::int64_t layerRow = y - at_.y();
+    std::int64_t from = x1;
+    std::int64_t to = x1;
+    if (layerRow >= 0 && layerRow < layer_->height()) {
+      from = std::clamp(layerLeft, x0, x1);
+      to = std::clamp(layerRight, from, x1);
+    }
+    compositeClear(row + 4 * x0, from - x0, weights.data(), t, copyWhereTransparent);
+    if (to > from) {
+      const uchar* in = layer_->data() + 4 * (layerRow * layer_->width() + (from - layerLeft));
+      compositeRun(row + 4 * from, in, to - from, weights.data(), t, copyWhereTransparent);
+    }
+    compositeClear(row + 4 * to, x1 - to, weights.data(), t, copyWhereTransparent);
+    first = rowStart + x1;
+  }
+}
+
 int OvImageCompositor::addLayer(const OvImage8Ptr& layer, double opacity, int alphaMode) {
   return addLayerImage(layer.get(), opacity, alphaMode);
 }
@@ -152,6 +205,19 @@ int OvImageCompositor::addLayerImage(OvImage8* layer, double opacity, int alphaM
     return kOvOutOfRange;
   }
   return d->add([&] { return std::make_shared<LayerCompositor>(layer, opacity, alphaMode, d->tables); });
+}
+
+int OvImageCompositor::addPlacedLayerImage(OvImage8* layer, const QPoint& at, double opacity, int alphaMode) {
+  if (d->target == nullptr || layer == nullptr || d->tables == nullptr) {
+    return kOvInvalidArgument;
+  }
+  if (layer->format() != d->target->format() || layer->pixelType() != d->target->pixelType()) {
+    return kOvLayoutMismatch;
+  }
+  if (!(opacity >= 0.0 && opacity <= 1.0)) {
+    return kOvOutOfRange;
+  }
+  return d->add([&] { return std::make_shared<LayerCompositor>(layer, at, opacity, alphaMode, d->tables); });
 }
 
 }  // namespace orv::image

@@ -49,6 +49,9 @@ public:
   // transparent, 2 keeps the target pixel there.
   int addLayer(const OvImage8Ptr& layer, double opacity, int alphaMode);
   int addLayerImage(OvImage8* layer, double opacity, int alphaMode);
+  // A layer of any size with its top-left pixel at `at` in the target,
+  // transparent black around it (see LayerCompositor).
+  int addPlacedLayerImage(OvImage8* layer, const QPoint& at, double opacity, int alphaMode);
   // Corners in target pixels; crop in layer pixels with x2, y2 one past the
   // last column and row. Colour travels as red, green, blue.
   int addShadowCast(OvImage8* layer, const QRect& crop, const QPoint& topLeft, const QPoint& topRight,
