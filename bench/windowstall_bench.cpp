@@ -34,10 +34,11 @@
 // BM_WindowStallCameraTrickle: 2,000 small photos listed and exported
 // automatically, then camera photos renamed in one every 0.5 s, each
 // exported in turn.
-// BM_WindowStallEvening: an event on a laptop. The automatic export started
-// on an empty list as the program's settings leave it (PNG, the photo's
-// metadata kept), then camera photos renamed in one every 1.5 s, as a
-// tethered camera delivers them, each exported in turn. Besides the stalls
+// BM_WindowStallEvening: an event on a laptop. A camera-size sky imported on
+// the Background page and chosen, the automatic export started on an empty
+// list as the program's settings leave it (PNG, the photo's metadata kept),
+// then camera photos renamed in one every 1.5 s, as a tethered camera
+// delivers them, each keyed over the sky and exported in turn. Besides the stalls
 // it reports how far the export fell behind (most_behind, the photos
 // arrived and not yet written at any arrival), last_out_s (from the last
 // arrival to the last photo written), vm_hwm_MB (the process's peak resident
@@ -113,6 +114,8 @@
 #include "app/files/imagefiles.h"
 #include "app/files/thumbnailcreatingdata.h"
 #include "app/project/foregroundimagelayerlist.h"
+#include "app/project/imagelayer.h"
+#include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/renderprocessor.h"
@@ -125,6 +128,7 @@
 #include "ui/base/settings.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/media/imagelayertreewidgets.h"
+#include "ui/media/mediaactionsmenu.h"
 #include "ui/media/multipleimport.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/media/thumbnailcreatingthread.h"
@@ -174,6 +178,9 @@ constexpr qint64 kStallMs = 100;
 constexpr qint64 kQuietMs = 1000;
 constexpr qint64 kTrickleIntervalMs = 500;
 constexpr qint64 kEveningIntervalMs = 1500;
+// The evening's background, staged beside its photos; not a photo to
+// arrive (those are "*.jpg").
+constexpr char kEveningBackground[] = "sky.jpeg";
 // The least a scenario whose folder goes away is probed, from the move: the
 // idle pixel memory goes back 3 to 6 s after the renders' last use, and the
 // heap's free pages with it.
@@ -410,7 +417,9 @@ class StallPrompter : public hotfolder::FolderPrompter {
 public:
   StallPrompter() : FolderPrompter(QString()) {}
   QString existingDirectory(QWidget*, const QString&, const QString&) override { return folder; }
+  QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return files; }
   QString folder;
+  QStringList files;
 };
 
 // The photos the lists have thumbnails for, and those exported.
@@ -424,6 +433,19 @@ public:
   }
   QSet<QUuid> thumbnails;
   QSet<QUuid> exported;
+};
+
+// Whether the thumbnail of one background has come.
+class BackgroundThumbnail : public mtr::ui::common::ModelObserverAdaptor<mtr::ui::common::MattoraModel> {
+public:
+  explicit BackgroundThumbnail(const QUuid& id) : m_id(id) {}
+  void notified(const mtr::ui::common::Notification& n) override {
+    if (n.id == m_id && n.field == mtr::ui::common::DataFieldThumbnailLoaded) arrived = true;
+  }
+  bool arrived = false;
+
+private:
+  QUuid m_id;
 };
 
 // When each photo was written, as the window hears it.
@@ -578,8 +600,10 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   openToolset(mtr::app::ToolsetBatchExport);
   openToolset(mtr::app::ToolsetImport);
   MultipleImport* page = nullptr;
+  MultipleImport* backgroundPage = nullptr;
   for (auto* candidate : window->findChildren<MultipleImport*>()) {
     if (candidate->dataType() == DataTypeForegroundLayer) page = candidate;
+    if (candidate->dataType() == DataTypeBackgroundLayer) backgroundPage = candidate;
   }
   auto* exportPage = window->findChild<MultipleExport*>();
   CanvasScene* scene = window->editScreen()->viewer()->scene();
@@ -593,6 +617,40 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   ExportTimes exportTimes;
   exportTimes.setModel(dashboard->model(), {DataTypeForegroundLayer}, 0);
   PaintWatch paints(window);
+
+  // The evening's backdrop: a camera-size sky imported on the Background
+  // page and chosen, as the photographer sets it up before the guests come;
+  // every photo is laid over it.
+  if (scenario == kEvening) {
+    const QString sky = QDir(staging).filePath(QString::fromLatin1(kEveningBackground));
+    if (!backgroundPage) return fail("no Background page");
+    prompter->files = {sky};
+    backgroundPage->actions()->SlotAddMediaAction();
+    prompter->files.clear();
+    QUuid background;
+    for (const auto& layer : layers->imageLayerList()->layers()) {
+      if (layer->type() == mtr::app::kBackgroundLayer && QFileInfo(layer->path()) == QFileInfo(sky)) {
+        background = layer->id();
+      }
+    }
+    if (background.isNull()) return fail("the background was not imported");
+    BackgroundThumbnail thumbnail(background);
+    thumbnail.setModel(dashboard->model(), {DataTypeBackgroundLayer}, 0);
+    if (!hotfolder::serveUntil([&] { return thumbnail.arrived; }, kScenarioLimitMs)) {
+      return fail("the background has no thumbnail");
+    }
+    thumbnail.setModel(nullptr);
+    backgroundPage->tree()->makeCurrent(background);
+    const bool shown = hotfolder::serveUntil(
+        [&] {
+          return !backgroundPage->tree()->isDecoding() && document->renderProcessor()->isLayerLoaded(background) &&
+                 scene->isReady();
+        },
+        kScenarioLimitMs);
+    if (!shown || layers->imageLayerList()->globalBackgroundId() != background) {
+      return fail("the background was not chosen");
+    }
+  }
 
   // The hot folder, switched on and chosen on the Import page; the rows it
   // holds listed with their thumbnails, and the first photo shown.
@@ -790,6 +848,10 @@ const QString& cameraShots() {
 bool stageCameraPhotos(const QString& folder, int count) {
   const QString shots = cameraShots();
   if (shots.isEmpty()) return false;
+  if (!QFile::copy(QDir(shots).filePath(QStringLiteral("sky.jpg")),
+                   QDir(folder).filePath(QString::fromLatin1(kEveningBackground)))) {
+    return false;
+  }
   for (int i = 0; i < count; ++i) {
     const QString shot = QDir(shots).filePath(QStringLiteral("shot%1.jpg").arg(i % kCameraShots, 2, 10, QChar('0')));
     const QString copy = QDir(folder).filePath(QStringLiteral("camera%1.jpg").arg(i, 4, 10, QChar('0')));
