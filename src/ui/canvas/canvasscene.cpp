@@ -499,6 +499,12 @@ void CanvasScene::keepLeavingPicture(const QUuid& id) {
   // the file as it is now, this one would come back as that file's.
   const app::RecentPhotoSources::Stamp stamp = app::RecentPhotoSources::stampOf(photo->path());
   if (stamp.isNull() || stamp.file != processor->layerSource(id).file) return;
+  // So is the backdrop's, where its version is known: the key names the
+  // files as they are now, and a backdrop written since was drawn as it was.
+  if (const auto backdrop = layers->currentBackgroundLayer()) {
+    const app::FileStamp drawn = processor->layerSource(backdrop->id()).file;
+    if (drawn.exists() && app::RecentPhotoSources::stampOf(backdrop->path()).file != drawn) return;
+  }
   const QByteArray key = processor->canvasPictureKey(d->document->colorProfileManager().get(), 0);
   if (key.isEmpty()) return;
   app::RecentPhotoSources::instance().keepPicture(stamp, key, d->picture);

@@ -698,7 +698,11 @@ void CanvasView::loadDecodedPhotos(const QVariant& value) {
                         : processor->loadLayerImage(layer, data.image, &data.pixels);
     };
     if (data.kind == 0) {
-      if (processor) load(layers->imageLayer(data.layerId));
+      // Of which version of its file, as for a photo: a picture drawn with
+      // it is kept only while the file is that version.
+      if (processor && load(layers->imageLayer(data.layerId)) == 0) {
+        processor->noteSourceFile(data.layerId, data.stamp.file);
+      }
       m->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
     } else {
       const auto foreground = layers->foregroundLayer(data.layerId);

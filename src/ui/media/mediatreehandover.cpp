@@ -1,7 +1,7 @@
 // The hand-over of a photo to the canvas: which photo and background are
 // current, their full-size images decoded off the GUI thread, and the
 // decoded images posted while they are still current; a photo switched to
-// whose file no longer decodes gives way to the one it replaced.
+// whose file no longer decodes gives way to the one the canvas showed.
 
 #include "ui/media/mediatreewidget.h"
 
@@ -15,6 +15,7 @@
 #include "app/files/layersource.h"
 #include "app/files/photoprefetch.h"
 #include "app/files/recentphotosources.h"
+#include "app/files/thumbnailcreatingdata.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/imagelayer.h"
 #include "app/project/imagelayerlist.h"
@@ -41,17 +42,39 @@ app::BatchImageData batchRecord(int kind, const QUuid& id, const QString& path) 
   return record;
 }
 
-// Whether the row's photo can be shown: its file is there and reads as a
-// picture, and its thumbnail was made.
-bool showable(const ImageLayerTreeWidget& row) {
-  const std::shared_ptr<app::ImageLayer> layer = row.imageLayer();
-  return layer && layer->validateImage() == kImageUsable && row.thumbnailResult() == kIoSuccess;
-}
-
 }  // namespace
 
+bool MediaTreeWidget::showable(ImageLayerTreeWidget& row) {
+  const std::shared_ptr<app::ImageLayer> layer = row.imageLayer();
+  if (!layer || layer->checkPresence() != kImageUsable) return false;
+  const auto broken = d->brokenFiles.constFind(row.id());
+  if (broken != d->brokenFiles.constEnd()) {
+    if (app::FileStamp::of(layer->path()) == *broken) return false;
+    // Written since it was found to hold no picture (a copy or a camera
+    // that was still writing it): judged on the file as it is now, by the
+    // decode the switch asks for, and its row is made again.
+    d->brokenFiles.erase(broken);
+    layer->clearImageChecked();
+    layer->setChangedOnDisk(true);
+    if (isImportList()) {
+      row.clearThumbnail();
+      requestThumbnail(layer);
+    }
+  } else if (!row.isLoading() && row.thumbnailResult() != kIoSuccess) {
+    return false;
+  }
+  // A row being made again is no verdict on its file: the decode is.
+  return layer->validateImage() == kImageUsable;
+}
+
 void MediaTreeWidget::warnCannotShow() {
+  // A box runs its own event loop, in which the decodes of a burst of steps
+  // go on ending: the user is told by the box on screen, not by a second
+  // one stacked on it.
+  if (d->tellingCannotShow) return;
+  d->tellingCannotShow = true;
   prompter().warning(this, tr("This item has an error and cannot be shown on the canvas."), QMessageBox::Ok);
+  d->tellingCannotShow = false;
 }
 
 // Current photo ------------------------------------------------------------------------
@@ -70,11 +93,9 @@ void MediaTreeWidget::makeCurrent(const QUuid& id) {
   }
   std::vector<app::BatchImageData> records;
   const auto imageLayers = layers->imageLayerList();
-  QUuid left;
   if (kind == DataTypeForegroundLayer) {
     const auto foreground = std::static_pointer_cast<app::ForegroundImageLayer>(layer);
     const auto previous = layers->foregroundLayer(layers->currentForegroundId());
-    if (previous && previous->id() != id) left = previous->id();
     if (previous) {
       post(DataTypeForegroundLayer, previous->id(), DataFieldForegroundBackground);
       if (foreground->isUnique() || foreground->isUnique() != previous->isUnique()) {
@@ -105,12 +126,11 @@ void MediaTreeWidget::makeCurrent(const QUuid& id) {
     records.push_back(batchRecord(LayerTypeBackground, id, layer->path()));
   }
   post(kind, id, DataFieldCurrentLayer);
-  loadBatchImages(records, true, left);
+  loadBatchImages(records, true);
   postNeighbourIds();
 }
 
-void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile,
-                                      const QUuid& left) {
+void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile) {
   if (records.empty()) return;
   // Foregrounds first: a foreground's embedded profile decides how the
   // background behind it is read. GraphicsMagick counts an image's (and a
@@ -164,13 +184,13 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
   if (d->pendingDecodes++ == 0) setOrChangeOverrideCursorShape(Qt::BusyCursor);
   auto promise = std::make_shared<QPromise<QVariant>>();
   auto* watcher = new QFutureWatcher<QVariant>(this);
-  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile, left] {
+  connect(watcher, &QFutureWatcher<QVariant>::finished, this, [this, watcher, followProfile] {
     watcher->deleteLater();
     if (--d->pendingDecodes == 0) restoreOverrideCursor();
     // Taken out of the future: the decoded pictures are then this thread's
     // alone, whenever the decoding thread lets go of the promise.
     QFuture<QVariant> future = watcher->future();
-    if (future.resultCount() > 0) postDecodedImages(future.takeResult().toList(), followProfile, left);
+    if (future.resultCount() > 0) postDecodedImages(future.takeResult().toList(), followProfile);
   });
   watcher->setFuture(promise->future());
   d->decodePool.start([promise, jobs, colourManaged, ownWorkspace, workspace, levelFactor] {
@@ -182,10 +202,9 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
     promise->start();
     for (app::BatchImageData& record : *jobs) {
       // Taken before the decode: a file written meanwhile then differs from
-      // what its source is kept under, and the output reads it again.
-      if (record.kind == LayerTypeForeground || !record.sourceVariant.isEmpty()) {
-        record.stamp = app::RecentPhotoSources::stampOf(record.path);
-      }
+      // what its source is kept under, and the output reads it again; a
+      // file that does not decode is not trusted again until it differs.
+      record.stamp = app::RecentPhotoSources::stampOf(record.path);
       if (!record.sourceVariant.isEmpty()) {
         if (app::RecentPhotoSources::instance().find(record.stamp, record.sourceVariant, record.kept)) {
           // Its key, kept as alpha alone, is made whole here rather than on
@@ -219,7 +238,7 @@ void MediaTreeWidget::loadBatchImages(std::vector<app::BatchImageData>& records,
 
 bool MediaTreeWidget::isDecoding() const { return d->pendingDecodes > 0; }
 
-void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool followProfile, const QUuid& left) {
+void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool followProfile) {
   const auto model = ModelObserverAdaptor::model();
   const auto layers = d->layers();
   if (!model || !layers) return;
@@ -227,19 +246,23 @@ void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool follow
   const std::shared_ptr<app::ColorProfileManager> profiles = document ? document->colorProfileManager() : nullptr;
   const auto background = layers->currentBackgroundLayer();
   bool profileChanged = false;
-  QUuid broken;
+  std::vector<std::pair<int, QUuid>> broken;
   QVariantList list;
   for (const QVariant& value : decoded) {
     const auto record = value.value<app::BatchImageData>();
-    // Another photo made current while this one was decoded has its own
-    // images on the way; these would only show the wrong one for a moment.
     const bool current = record.kind == LayerTypeForeground
                              ? record.layerId == layers->currentForegroundId()
                              : background && background->id() == record.layerId;
-    if (!current) continue;
-    if (record.kind == LayerTypeForeground && record.result != kIoSuccess && !left.isNull()) {
-      broken = record.layerId;
+    // Said by its rows whether or not the photo is still current: one
+    // passed over while its decode ran would otherwise keep the row of the
+    // picture its file held before.
+    if (record.result != kIoSuccess) {
+      markBroken(record);
+      if (current) broken.emplace_back(record.kind, record.layerId);
     }
+    // Another photo made current while this one was decoded has its own
+    // images on the way; these would only show the wrong one for a moment.
+    if (!current) continue;
     if (record.kind == LayerTypeForeground && record.result == kIoSuccess && profiles &&
         profiles->alwaysUseEmbedded() && profiles->isEnabled() &&
         !(record.image.isValid() ? profiles->setEmbeddedProfile(record.image)
@@ -249,24 +272,99 @@ void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool follow
     }
     list << value;
   }
-  if (list.isEmpty()) return;
-  postDocument(DataTypeDocument, DataFieldLoadLayerImage, list);
-  if (profileChanged) postDocument(DataTypeApplication, DataFieldBackgroundColorManagement, QVariant());
-  if (!broken.isNull()) showBrokenPhoto(broken, left);
+  if (!list.isEmpty()) {
+    // Every list hears which pictures the canvas shows now; this one is
+    // not told what it posts.
+    noteShown(list);
+    postDocument(DataTypeDocument, DataFieldLoadLayerImage, list);
+    if (profileChanged) postDocument(DataTypeApplication, DataFieldBackgroundColorManagement, QVariant());
+  }
+  for (const auto& [kind, id] : broken) showBrokenPhoto(kind, id);
 }
 
-void MediaTreeWidget::showBrokenPhoto(const QUuid& id, const QUuid& left) {
+void MediaTreeWidget::noteShown(const QVariantList& posted) {
+  for (const QVariant& value : posted) {
+    const auto record = value.value<app::BatchImageData>();
+    if (record.result != kIoSuccess) continue;
+    (record.kind == LayerTypeForeground ? d->shownForeground : d->shownBackground) = record.layerId;
+  }
+}
+
+void MediaTreeWidget::markBroken(const app::BatchImageData& record) {
+  const auto layers = d->layers();
+  if (!layers) return;
+  const bool foreground = record.kind == LayerTypeForeground;
+  const std::shared_ptr<app::ImageLayer> layer =
+      foreground ? std::shared_ptr<app::ImageLayer>(layers->foregroundLayer(record.layerId))
+                 : layers->imageLayer(record.layerId);
+  // Pointed at another file meanwhile: that one is judged on its own.
+  if (!layer || layer->path() != record.path) return;
+  d->brokenFiles.insert(record.layerId, record.stamp.file);
+  // Its header, and its thumbnail rather than the cached one of the
+  // picture the file held, are read again when next asked for; the pages'
+  // previews draw none meanwhile.
+  layer->clearImageChecked();
+  layer->setChangedOnDisk(true);
+  layer->setThumbnailFilename(QString());
+  if (ImageLayerTreeWidget* row = rowForId(record.layerId)) row->setThumbnail(record.result, QImage());
+  // Every list of its kind, and the pages showing it, hear what the file
+  // holds as from a thumbnail that failed.
+  app::ThumbnailCreatingData failed(record.path, record.layerId, false, QString(), true);
+  failed.result = record.result;
+  post(foreground ? DataTypeForegroundLayer : DataTypeBackgroundLayer, record.layerId, DataFieldThumbnailLoaded,
+       QVariant::fromValue(failed));
+}
+
+void MediaTreeWidget::showBrokenPhoto(int kind, const QUuid& id) {
   // The file was written over since its row was made (cut short, or with
   // something that is no picture): like a photo whose file is gone, it
-  // cannot be shown, and the canvas has nothing of it to draw. The photo
-  // shown before comes back and the user is told; the row is made again
-  // from the file, which shows what it holds now.
-  if (ImageLayerTreeWidget* row = rowForId(id); row && isImportList()) {
-    row->clearThumbnail();
-    requestThumbnail(row->imageLayer());
+  // cannot be shown, and the canvas has nothing of it to draw. The one
+  // whose picture the canvas showed comes back, however many photos were
+  // stepped past since, and the user is told.
+  QUuid& shown = kind == LayerTypeForeground ? d->shownForeground : d->shownBackground;
+  if (shown == id) shown = QUuid();
+  if (ImageLayerTreeWidget* back = rowForId(shown); back && showable(*back)) {
+    makeCurrent(shown);
+  } else if (kind == LayerTypeForeground) {
+    // Nothing to go back to (the first photo shown, the one shown reloaded
+    // or clicked again): the canvas shows no photo rather than the picture
+    // its file held.
+    showNoPhoto(id);
+  } else {
+    showNoBackdrop(id);
   }
-  if (ImageLayerTreeWidget* back = rowForId(left); back && showable(*back)) makeCurrent(left);
   warnCannotShow();
+}
+
+void MediaTreeWidget::showNoPhoto(const QUuid& id) {
+  const auto layers = d->layers();
+  if (!layers || layers->currentForegroundId() != id) return;
+  post(DataTypeForegroundLayer, id, DataFieldForegroundBackground);
+  layers->setCurrentForegroundId(QUuid());
+  post(DataTypeForegroundLayer, documentId(), kFieldNoCurrent);
+  if (d->model) {
+    d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeForeground, 1, CacheTypeInterim));
+    d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeForeground, 1, CacheTypeFinal));
+  }
+  postNeighbourIds();
+}
+
+void MediaTreeWidget::showNoBackdrop(const QUuid& id) {
+  // As for a photo: no backdrop is current and the canvas draws none
+  // rather than the picture its file held, until one is chosen again.
+  const auto layers = d->layers();
+  const auto current = layers ? layers->currentBackgroundLayer() : nullptr;
+  if (!current || current->id() != id || !d->model) return;
+  post(DataTypeBackgroundLayer, id, DataFieldForegroundBackground);
+  const auto photo = layers->foregroundLayer(layers->currentForegroundId());
+  if (photo && photo->isUnique()) {
+    photo->setUniqueBackgroundId(QUuid());
+  } else {
+    layers->imageLayerList()->setGlobalBackgroundId(QUuid());
+  }
+  post(DataTypeBackgroundLayer, documentId(), kFieldNoCurrent);
+  d->model->notifyLayerRenderChanged(RenderLayerData(LayerTypeBackground, 2, CacheTypeInterim));
+  d->model->notifyLayerRenderUpdated(RenderLayerData(LayerTypeBackground, 2, CacheTypeFinal));
 }
 
 void MediaTreeWidget::reloadCurrentForeground() {

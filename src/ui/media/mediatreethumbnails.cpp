@@ -45,7 +45,10 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
     layer->setDpiY(int(data.dpiY));
   }
   layer->setChangedOnDisk(data.refresh);
-  layer->setThumbnailFilename(data.thumbnailPath);
+  // A file that is there and makes no picture has no thumbnail: the one
+  // cached is of the picture it held before.
+  const bool noPicture = data.result != kIoSuccess && data.result != kIoFileMissing;
+  layer->setThumbnailFilename(noPicture ? QString() : data.thumbnailPath);
   // The worker read the file's header before anything else: a thumbnail is
   // a picture, and the size it read says whether it is within the limit.
   if (data.result == kIoSuccess && data.size.width() > 0 && data.size.height() > 0 &&
@@ -53,6 +56,14 @@ void MediaTreeWidget::SlotThumbnailLoaded(const QVariant& threadData) {
     layer->setImageChecked();
   }
   row->setThumbnail(data.result, data.picture);
+  // A file found to make no picture is not trusted again until it differs
+  // from the file as it was when its thumbnail was asked for.
+  const app::FileStamp asked = d->askedFiles.take(data.id);
+  if (data.result == kIoSuccess) {
+    d->brokenFiles.remove(data.id);
+  } else {
+    d->brokenFiles.insert(data.id, asked);
+  }
 
   const auto layers = d->layers();
   d->unreachedThumbnails.remove(data.id);
@@ -117,6 +128,7 @@ void MediaTreeWidget::askUnreachedThumbnailsAgain() {
 void MediaTreeWidget::requestThumbnail(const std::shared_ptr<app::ImageLayer>& layer) {
   // Whether the file is a picture the worker finds out, on its own thread.
   if (!layer || layer->checkPresence() != kImageUsable) return;
+  d->askedFiles.insert(layer->id(), app::FileStamp::of(layer->path()));
   const bool colorManaged = d->model && d->model->document() && d->model->document()->colorProfileManager() &&
                             d->model->document()->colorProfileManager()->isEnabled();
   d->thumbnailThread->enqueue(layer->path(), layer->id(), colorManaged, layer->thumbnailFilename(),

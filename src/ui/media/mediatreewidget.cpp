@@ -191,6 +191,12 @@ int MediaTreeWidget::actionContext() const {
 // Notifications ------------------------------------------------------------------------
 
 void MediaTreeWidget::notified(const Notification& n) {
+  // Whichever list decoded them (a photo's switch brings its backdrop),
+  // these are the pictures the canvas shows now.
+  if (n.type == DataTypeDocument && int(n.field) == DataFieldLoadLayerImage) {
+    noteShown(n.value.toList());
+    return;
+  }
   if (n.type != d->dataType) return;
   const bool foreground = d->dataType == DataTypeForegroundLayer;
   const int field = int(n.field);
@@ -349,6 +355,11 @@ void MediaTreeWidget::notified(const Notification& n) {
     if (row && n.value.canConvert<app::ThumbnailCreatingData>()) {
       const auto data = n.value.value<app::ThumbnailCreatingData>();
       row->setThumbnail(data.result, data.picture);
+      // Told by another list (a backdrop the photos' list decoded): as for
+      // a thumbnail of its own that failed.
+      if (data.result != kIoSuccess && !d->brokenFiles.contains(n.id)) {
+        d->brokenFiles.insert(n.id, app::FileStamp::of(data.path));
+      }
     }
     break;
   case kFieldSelectPrevious:

@@ -73,10 +73,10 @@ public:
   // background) and decodes what the canvas needs.
   void makeCurrent(const QUuid& id);
   // Decodes the records' photos off the GUI thread and posts those that are
-  // still current to the canvas (1315), in the order asked. `left` is the
-  // photo a switch to the records' foreground left: when that foreground's
-  // file does not decode, the switch is undone and the user told.
-  void loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile, const QUuid& left = QUuid());
+  // still current to the canvas (1315), in the order asked. A current photo
+  // or backdrop whose file does not decode gives way to the one the canvas
+  // showed before, and the user is told.
+  void loadBatchImages(std::vector<app::BatchImageData>& records, bool followProfile);
   // Images asked for are still being decoded.
   bool isDecoding() const;
   void reloadCurrentForeground();
@@ -210,9 +210,25 @@ private:
   void addRows(const QList<std::shared_ptr<app::ImageLayer>>& layers);
   void disposeRow(ImageLayerTreeWidget* row);
 
-  void postDecodedImages(const QVariantList& decoded, bool followProfile, const QUuid& left);
-  // The photo `id`, made current from `left`, whose file no longer decodes.
-  void showBrokenPhoto(const QUuid& id, const QUuid& left);
+  void postDecodedImages(const QVariantList& decoded, bool followProfile);
+  // The current photo or backdrop `id`, of layer kind `kind`, whose file no
+  // longer decodes.
+  void showBrokenPhoto(int kind, const QUuid& id);
+  // The row's photo can be shown: its file is there and reads as a
+  // picture, judged on the file as it is now.
+  bool showable(ImageLayerTreeWidget& row);
+  // A decode of the record's file failed: every row of it says what the
+  // file holds, and the row is not trusted again until the file changes.
+  void markBroken(const app::BatchImageData& record);
+  // The photo `id` cannot be shown and none was shown before it: no photo
+  // is current and the canvas draws none.
+  void showNoPhoto(const QUuid& id);
+  // The same for the current backdrop `id`: none is current and the
+  // canvas draws none.
+  void showNoBackdrop(const QUuid& id);
+  // The decoded pictures posted to the canvas, by whichever list: those
+  // that a refusal goes back to.
+  void noteShown(const QVariantList& posted);
   void warnCannotShow();
   std::shared_ptr<app::ImageLayer> layerOf(const QUuid& id) const;
   void sortRows();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/files/filestamp.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "imaging/core/serialworker.h"
@@ -166,6 +167,21 @@ struct MediaTreeWidget::MediaTreeWidgetImpl {
   // that they are answered in the order asked.
   QThreadPool decodePool;
   int pendingDecodes = 0;
+  // The photo and the backdrop whose decoded pictures were last handed to
+  // the canvas: what a switch whose file no longer decodes goes back to.
+  // Not the one current when the switch was asked, which in quick stepping
+  // is a photo passed over and never shown.
+  QUuid shownForeground;
+  QUuid shownBackground;
+  // Rows whose files were found to hold no picture (a failed decode or
+  // thumbnail), with the file as it was before it was read: one written
+  // since is judged again, as it is now.
+  QHash<QUuid, app::FileStamp> brokenFiles;
+  // The files of the thumbnails asked for, as they were when asked.
+  QHash<QUuid, app::FileStamp> askedFiles;
+  // A message box that a photo cannot be shown is up: its event loop runs,
+  // and a decode ending meanwhile must not stack a second box on it.
+  bool tellingCannotShow = false;
 
   std::shared_ptr<app::Project> project() const { return model ? model->project() : nullptr; }
   std::shared_ptr<app::LayerManager> layers() const {

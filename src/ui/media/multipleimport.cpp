@@ -312,9 +312,13 @@ void MultipleImport::notified(const Notification& n) {
     const auto data = n.value.value<app::ThumbnailCreatingData>();
     const auto manager = d->colorManager();
     // Every photo's thumbnail comes this way; only those the preview shows
-    // are worth converting.
-    if (manager && data.result == 1000 && d->preview->holdsImage(n.id))
+    // are worth converting. One that failed (the file cut or written over
+    // since) leaves no picture of what the file held before.
+    if (data.result != 1000) {
+      d->preview->showNoPicture(n.id);
+    } else if (manager && d->preview->holdsImage(n.id)) {
       d->preview->setImage(*manager, n.id, data.picture);
+    }
     break;
   }
   case DataFieldLayerEnabled:

@@ -243,6 +243,15 @@ void PreviewWidget::setImage(const app::ColorProfileManager& manager, const QUui
   update();
 }
 
+void PreviewWidget::showNoPicture(const QUuid& id) {
+  const auto entry = d->entries.find(id);
+  if (entry == d->entries.end()) return;
+  entry->loaded = QImage();
+  entry->display = QImage();
+  entry->size = QSize();
+  update();
+}
+
 bool PreviewWidget::holdsImage(const QUuid& id) const { return d->entries.contains(id); }
 
 int PreviewWidget::removeImage(const QUuid& id) {

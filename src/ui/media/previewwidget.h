@@ -32,6 +32,9 @@ public:
 
   // A new picture (a thumbnail the worker made) for a photo that is shown.
   void setImage(const app::ColorProfileManager& manager, const QUuid& id, const QImage& image);
+  // The photo's file makes no picture now (its thumbnail failed): neither
+  // the picture it held before nor its size is drawn.
+  void showNoPicture(const QUuid& id);
   // Whether a new picture for the photo would be used: only photos of the
   // selection keep one. The pages ask before they convert a thumbnail.
   bool holdsImage(const QUuid& id) const;

@@ -287,6 +287,32 @@ TEST_F(CanvasPhotoSwitch, AKeptPictureIsNotShownOnceWhatItWasDrawnFromChanged) {
   }
 }
 
+// A backdrop written over just as the photo in front of it is left (an
+// editor saving it): the picture on show was drawn over the backdrop as it
+// was, and is not kept as the picture of the file that is there now, so a
+// switch back does not bring the old backdrop back on screen.
+TEST_F(CanvasPhotoSwitch, APictureOverABackdropWrittenAsItsPhotoIsLeftIsNotKept) {
+  const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  // The backdrop handed over as the list hands it: decoded, with the
+  // version of its file taken before the decode.
+  app::BatchImageData backdrop;
+  backdrop.kind = 0;
+  backdrop.layerId = bg->id();
+  backdrop.path = bgPath;
+  backdrop.stamp = app::RecentPhotoSources::stampOf(bgPath);
+  backdrop.image = app::test::decoded(bgPath);
+  post(DataFieldLoadLayerImage, QVariantList{QVariant::fromValue(backdrop)});
+  show(fg);
+  app::test::writePng(dir, QStringLiteral("bg"), app::test::solid(400, 300, {30, 60, 200, 255}));
+  show(other);
+  const QImage otherPicture = scene->picture();
+
+  makeCurrent(fg);
+  paint();
+  EXPECT_EQ(scene->shownPhoto(), other->id()) << "the picture over the backdrop before came back";
+  EXPECT_EQ(scene->picture(), otherPicture);
+}
+
 // The key the photo shown before keeps for a switch back holds only what
 // the key made: its colours are the photo's own, and that second copy of
 // them is given back once another photo is on show. The switch back shows
