@@ -8,6 +8,8 @@
 #include <QFutureWatcher>
 #include <QPromise>
 
+#include <algorithm>
+
 #include "app/color/colorprofilemanager.h"
 #include "app/color/colortransform.h"
 #include "app/color/iccprofile.h"
@@ -274,12 +276,26 @@ void MediaTreeWidget::postDecodedImages(const QVariantList& decoded, bool follow
   }
   if (!list.isEmpty()) {
     // Every list hears which pictures the canvas shows now; this one is
-    // not told what it posts.
-    noteShown(list);
+    // not told what it posts. A photo whose backdrop failed beside it is
+    // not drawn: the canvas draws no photo over a backdrop it lacks.
+    const bool backdropBroke = std::any_of(broken.begin(), broken.end(),
+                                           [](const auto& item) { return item.first != LayerTypeForeground; });
+    QVariantList drawn;
+    for (const QVariant& value : list) {
+      if (!backdropBroke || value.value<app::BatchImageData>().kind != LayerTypeForeground) drawn << value;
+    }
+    noteShown(drawn);
     postDocument(DataTypeDocument, DataFieldLoadLayerImage, list);
     if (profileChanged) postDocument(DataTypeApplication, DataFieldBackgroundColorManagement, QVariant());
   }
-  for (const auto& [kind, id] : broken) showBrokenPhoto(kind, id);
+  // One step, one refusal: a photo that broke takes its backdrop back with
+  // it, whether or not that broke too.
+  if (!broken.empty()) {
+    std::sort(broken.begin(), broken.end(), [](const auto& one, const auto& other) {
+      return (one.first == LayerTypeForeground) > (other.first == LayerTypeForeground);
+    });
+    showBrokenPhoto(broken.front().first, broken.front().second);
+  }
 }
 
 void MediaTreeWidget::noteShown(const QVariantList& posted) {
@@ -323,8 +339,16 @@ void MediaTreeWidget::showBrokenPhoto(int kind, const QUuid& id) {
   // stepped past since, and the user is told.
   QUuid& shown = kind == LayerTypeForeground ? d->shownForeground : d->shownBackground;
   if (shown == id) shown = QUuid();
-  if (ImageLayerTreeWidget* back = rowForId(shown); back && showable(*back)) {
-    makeCurrent(shown);
+  // A photo's own backdrop brought by the photo's switch: the canvas draws
+  // no photo over a backdrop it lacks, so the switch gives way as a
+  // photo's would, and the photo keeps its backdrop for when it is whole.
+  const bool broughtByPhoto = kind != LayerTypeForeground && d->dataType == DataTypeForegroundLayer;
+  const QUuid& back = broughtByPhoto ? d->shownForeground : shown;
+  const auto layers = d->layers();
+  if (broughtByPhoto && layers && back == layers->currentForegroundId()) {
+    showNoBackdrop(id);
+  } else if (ImageLayerTreeWidget* row = rowForId(back); row && showable(*row)) {
+    makeCurrent(back);
   } else if (kind == LayerTypeForeground) {
     // Nothing to go back to (the first photo shown, the one shown reloaded
     // or clicked again): the canvas shows no photo rather than the picture
@@ -350,12 +374,15 @@ void MediaTreeWidget::showNoPhoto(const QUuid& id) {
 }
 
 void MediaTreeWidget::showNoBackdrop(const QUuid& id) {
-  // As for a photo: no backdrop is current and the canvas draws none
-  // rather than the picture its file held, until one is chosen again.
   const auto layers = d->layers();
   const auto current = layers ? layers->currentBackgroundLayer() : nullptr;
   if (!current || current->id() != id || !d->model) return;
   post(DataTypeBackgroundLayer, id, DataFieldForegroundBackground);
+  // Brought by a photo's switch (a photo's own backdrop), it stays that
+  // photo's: the photo's picture is drawn over none. Chosen on its own
+  // page, as for a photo: none is current, and the canvas draws none rather
+  // than the picture its file held, until one is chosen again.
+  if (d->dataType != DataTypeBackgroundLayer) return;
   const auto photo = layers->foregroundLayer(layers->currentForegroundId());
   if (photo && photo->isUnique()) {
     photo->setUniqueBackgroundId(QUuid());

@@ -223,8 +223,8 @@ private:
   // The photo `id` cannot be shown and none was shown before it: no photo
   // is current and the canvas draws none.
   void showNoPhoto(const QUuid& id);
-  // The same for the current backdrop `id`: none is current and the
-  // canvas draws none.
+  // The same for the current backdrop `id`, which the canvas no longer
+  // draws; chosen on the backdrops' page, none is current.
   void showNoBackdrop(const QUuid& id);
   // The decoded pictures posted to the canvas, by whichever list: those
   // that a refusal goes back to.

@@ -270,4 +270,68 @@ TEST_F(BrokenPhotoSteps, ABrokenBackdropWithNothingToGoBackToIsToldAndNoLongerDr
   prompts->buttons.clear();
 }
 
+// A photo with its own backdrop, whose file was cut while another photo was
+// on show: the step onto the photo gives way as a step onto a broken photo
+// does, the photo on show stays with its picture and its row current, the
+// user is told once, and the photo keeps its own backdrop for when the
+// file is whole again.
+TEST_F(BrokenPhotoSteps, AStepOntoAPhotoWhoseOwnBackdropBrokeGivesWayAndTheBackdropStaysItsOwn) {
+  const QByteArray sky = app::test::encode(app::test::photoLike(400, 300), "JPEG");
+  const std::vector<QUuid> photos = import(list, {QStringLiteral("p1_plain.jpg"), QStringLiteral("p2_own.jpg")},
+                                           {studioJpeg(120, 90, 60), studioJpeg(150, 100, 50)});
+  ASSERT_EQ(photos.size(), 2u);
+  const std::vector<QUuid> skies =
+      import(backdrops, {QStringLiteral("global.jpg"), QStringLiteral("own.jpg")},
+             {app::test::encode(app::test::solid(400, 300, {30, 90, 200, 255}), "JPEG"), sky});
+  ASSERT_EQ(skies.size(), 2u);
+  show(photos[0]);
+  backdrops->makeCurrent(skies[0]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && layers()->currentBackgroundLayer(); }, kWaitMs));
+  const auto own = layers()->foregroundLayer(photos[1]);
+  ASSERT_TRUE(own);
+  own->setUnique(true);
+  own->setUniqueBackgroundId(skies[1]);
+  show(photos[1]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && layers()->currentBackgroundLayer() &&
+                                           layers()->currentBackgroundLayer()->id() == skies[1]; },
+                              kWaitMs));
+  const QImage plain = show(photos[0]);
+
+  ASSERT_TRUE(writeKeepingTime(pathOf(skies[1]), cutHalfway(sky)));
+  prompts->log.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  press(']');
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && prompts->log.count(kCannotShow) > 0; }, kWaitMs))
+      << "not told";
+  EXPECT_EQ(prompts->log.count(kCannotShow), 1);
+  EXPECT_EQ(layers()->currentForegroundId(), photos[0]);
+  EXPECT_EQ(scene->shownPhoto(), photos[0]);
+  EXPECT_TRUE(rowIsCurrent(photos[0]));
+  EXPECT_EQ(scene->picture(), plain);
+  ASSERT_TRUE(layers()->currentBackgroundLayer());
+  EXPECT_EQ(layers()->currentBackgroundLayer()->id(), skies[0]);
+  EXPECT_EQ(own->uniqueBackgroundId(), skies[1]) << "the photo lost its own backdrop";
+  EXPECT_EQ(caption(backdrops, skies[1]), "Error: Cannot load file");
+
+  // The photo's own file cut too: the step is refused once, not once for
+  // each file.
+  const QString photoPath = pathOf(photos[1]);
+  QFile photoFile(photoPath);
+  ASSERT_TRUE(photoFile.open(QIODevice::ReadOnly));
+  const QByteArray photoBytes = photoFile.readAll();
+  photoFile.close();
+  ASSERT_TRUE(writeKeepingTime(photoPath, cutHalfway(photoBytes)));
+  prompts->buttons.push_back(QMessageBox::Ok);
+  press(']');
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && prompts->log.count(kCannotShow) > 1; }, kWaitMs))
+      << "not told";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kWaitMs));
+  EXPECT_EQ(prompts->log.count(kCannotShow), 2);
+  EXPECT_EQ(layers()->currentForegroundId(), photos[0]);
+  EXPECT_EQ(scene->picture(), plain);
+  EXPECT_EQ(own->uniqueBackgroundId(), skies[1]);
+  EXPECT_EQ(caption(list, photos[1]), "Error: Cannot load file");
+  prompts->buttons.clear();
+}
+
 }  // namespace
