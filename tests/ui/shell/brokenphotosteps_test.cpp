@@ -65,16 +65,22 @@ protected:
   int mostBoxesUp = 0;
 };
 
-// Four photos, each shown once; then the three below the one on show are
-// cut halfway in place, and "]" comes three times in quick succession, as a
-// held key repeats it. However short the gaps, the photo on show when the
-// keys came is back, current, with its row current and its picture drawn.
-// With the keys all in before the first decode ends, the three broken
-// photos cost one box; every row whose file failed to decode says so.
+// Four photos, each shown once; then the three past the one on show are
+// cut halfway in place, and "]" (or "[" from the last photo) comes three
+// times in quick succession, as a held key repeats it. However short the
+// gaps, the photo on show when the keys came is back, current, with its
+// row current and its picture drawn. With the keys all in before the first
+// decode ends, the three broken photos cost one box; every row whose file
+// failed to decode says so.
 TEST_F(BrokenPhotoSteps, QuickStepsAcrossBrokenPhotosEndOnThePhotoTheCanvasShows) {
+  const struct {
+    int gapMs;
+    bool back;
+  } runs[] = {{0, false}, {15, false}, {30, false}, {0, true}, {30, true}};
   int round = 0;
-  for (const int gapMs : {0, 15, 30}) {
-    SCOPED_TRACE(testing::Message() << gapMs << " ms between the keys");
+  for (const auto& run : runs) {
+    const int gapMs = run.gapMs;
+    SCOPED_TRACE(testing::Message() << gapMs << " ms between the keys" << (run.back ? ", backwards" : ""));
     ++round;
     QStringList names;
     std::vector<QByteArray> files;
@@ -82,8 +88,13 @@ TEST_F(BrokenPhotoSteps, QuickStepsAcrossBrokenPhotosEndOnThePhotoTheCanvasShows
       names << QStringLiteral("r%1_shot%2.jpg").arg(round).arg(i);
       files.push_back(studioJpeg(80 + 40 * i, 70 + 10 * i, 30 + 5 * i));
     }
-    const std::vector<QUuid> ids = import(list, names, files);
+    std::vector<QUuid> ids = import(list, names, files);
     ASSERT_EQ(ids.size(), 4u);
+    // In the order the key steps through them.
+    if (run.back) {
+      std::reverse(ids.begin(), ids.end());
+      std::reverse(files.begin(), files.end());
+    }
     for (int i = 3; i >= 1; --i) show(ids[std::size_t(i)]);
     const QImage first = show(ids[0]);
     for (int i = 1; i < 4; ++i) {
@@ -95,7 +106,7 @@ TEST_F(BrokenPhotoSteps, QuickStepsAcrossBrokenPhotosEndOnThePhotoTheCanvasShows
     for (int i = 0; i < 3; ++i) prompts->buttons.push_back(QMessageBox::Ok);
     for (int i = 0; i < 3; ++i) {
       if (i > 0 && gapMs > 0) QTest::qWait(gapMs);
-      press(']');
+      press(run.back ? '[' : ']');
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kWaitMs));
 
@@ -163,7 +174,7 @@ TEST_F(BrokenPhotoSteps, APhotoRefusedWhileHalfWrittenIsShownOnceItsFileIsWhole)
 }
 
 // A photo with no photo shown before it to go back to: the one on show,
-// cut and then double-clicked again or reloaded (as after a batch). The
+// cut and then double-clicked again, or reloaded (as after a batch). The
 // user is told once, and the canvas no longer draws the picture its file
 // held; the row says what the file holds, and the Import page's preview of
 // the selected photo shows none of it.
@@ -199,6 +210,7 @@ TEST_F(BrokenPhotoSteps, ABrokenPhotoWithNothingToGoBackToIsToldAndNoLongerDrawn
         << "not told";
     EXPECT_EQ(prompts->log.count(kCannotShow), 1);
     EXPECT_NE(layers()->currentForegroundId(), solo);
+    EXPECT_TRUE(scene->shownPhoto().isNull());
     EXPECT_NE(scene->picture(), picture) << "the canvas still draws the picture the file held";
     EXPECT_EQ(caption(list, solo), "Error: Cannot load file");
     EXPECT_EQ(page->preview()->grab().toImage().pixelColor(middle), kPreviewBackground)

@@ -5,11 +5,16 @@
 // own: the keys go to the window the server gives the keyboard, where no
 // other test's window may take it.
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "../scriptedprompter.h"
 #include "brokenphotoswindow.h"
@@ -108,6 +113,43 @@ protected:
     x.pressKey(key);
   }
 
+  // The key pressed `count` times, `gapMs` apart, as a held key's
+  // auto-repeat sends it: from a connection and a thread of their own, so
+  // that the X server queues each press at its time whatever the window is
+  // doing meanwhile (decoding, drawing, a box up), and the window takes
+  // them as they come. Back once all are sent.
+  void pressRepeatedly(KeySym key, int count, int gapMs) {
+    if (QApplication::activeWindow() != window.get()) {
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, kWaitMs))
+          << "the X server gives the window the keyboard";
+    }
+    std::atomic<bool> sent{false};
+    std::atomic<bool> connected{true};
+    std::thread hand([&] {
+      mattoraplug::test::TestDisplay own;
+      connected = own.open();
+      for (int i = 0; connected && i < count; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        own.pressKey(key);
+      }
+      sent = true;
+    });
+    // The window's own event loop meanwhile, which takes each key as the
+    // server hands it over (QTest::qWaitFor sleeps between its rounds).
+    QEventLoop running;
+    QTimer poll;
+    const QDeadlineTimer deadline(kWaitMs);
+    QObject::connect(&poll, &QTimer::timeout, &running, [&] {
+      if (sent || deadline.hasExpired()) running.quit();
+    });
+    poll.start(5);
+    running.exec();
+    const bool done = sent;
+    hand.join();
+    ASSERT_TRUE(done && connected) << "the keys were not sent";
+  }
+
   // Everything the keys asked for is done and no box is left standing.
   bool allAnswered() const { return boxes->standing() == 0 && !QApplication::activeModalWidget() && settled(); }
 
@@ -115,20 +157,24 @@ protected:
   std::unique_ptr<CannotShowBoxes> boxes;
 };
 
-// Four photos, each shown once; then the three below the one on show are
-// cut halfway in place with their times put back, and "]" comes three
-// times, 0 to 30 ms apart, as a held key repeats it. The window ends on the
-// photo whose picture the canvas draws, with its row current, and the user
-// is told by one box at a time, never more boxes than broken photos.
+// Four photos, each shown once; then the three past the one on show are
+// cut halfway in place with their times put back, and "]" (or "[" from the
+// last photo) comes three times, 0 to 30 ms apart, as a held key repeats
+// it. The window ends on the photo whose picture the canvas draws, with its
+// row current, and the user is told by one box at a time, never more boxes
+// than broken photos.
 TEST_F(BrokenPhotoKeys, HeldStepKeyAcrossBrokenPhotosEndsOnThePhotoTheCanvasShows) {
   const struct {
     int gapMs;
     int width;
     int height;
-  } runs[] = {{0, 300, 200}, {15, 300, 200}, {30, 300, 200}, {0, 3000, 2000}};
+    bool back;
+  } runs[] = {{0, 300, 200, false},   {15, 300, 200, false},   {30, 300, 200, false}, {15, 300, 200, true},
+              {0, 3000, 2000, false}, {30, 3000, 2000, false}, {15, 3000, 2000, true}};
   int round = 0;
   for (const auto& run : runs) {
-    SCOPED_TRACE(testing::Message() << run.width << "x" << run.height << ", " << run.gapMs << " ms between the keys");
+    SCOPED_TRACE(testing::Message() << run.width << "x" << run.height << ", " << run.gapMs << " ms between the keys"
+                                    << (run.back ? ", backwards" : ""));
     ++round;
     QStringList names;
     std::vector<QByteArray> files;
@@ -138,8 +184,13 @@ TEST_F(BrokenPhotoKeys, HeldStepKeyAcrossBrokenPhotosEndsOnThePhotoTheCanvasShow
       files.push_back(studioJpeg((80 + 40 * i) * scale, (70 + 10 * i) * scale, (30 + 5 * i) * scale, run.width,
                                  run.height));
     }
-    const std::vector<QUuid> ids = import(list, names, files);
+    std::vector<QUuid> ids = import(list, names, files);
     ASSERT_EQ(ids.size(), 4u);
+    // In the order the key steps through them.
+    if (run.back) {
+      std::reverse(ids.begin(), ids.end());
+      std::reverse(files.begin(), files.end());
+    }
     for (int i = 3; i >= 1; --i) show(ids[std::size_t(i)]);
     const QImage first = show(ids[0]);
     for (int i = 1; i < 4; ++i) {
@@ -148,10 +199,7 @@ TEST_F(BrokenPhotoKeys, HeldStepKeyAcrossBrokenPhotosEndsOnThePhotoTheCanvasShow
 
     boxes->shown = 0;
     boxes->mostAtOnce = 0;
-    for (int i = 0; i < 3; ++i) {
-      if (i > 0 && run.gapMs > 0) QTest::qWait(run.gapMs);
-      press(XK_bracketright);
-    }
+    pressRepeatedly(run.back ? XK_bracketleft : XK_bracketright, 3, run.gapMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes->shown > 0 && allAnswered(); }, kWaitMs)) << "never told";
 
     EXPECT_EQ(layers()->currentForegroundId(), ids[0]);
@@ -166,36 +214,50 @@ TEST_F(BrokenPhotoKeys, HeldStepKeyAcrossBrokenPhotosEndsOnThePhotoTheCanvasShow
 
 // A photo refused while its file was half-written, with its time put back
 // as a copy that keeps times leaves it: once the file is whole the next
-// "[" shows it, with no box, and its row is made again.
+// "[" shows it, with no box, and its row is made again. Small, and as
+// large as a camera's, whose decode takes long enough for the key to be
+// let go and the box to come while it runs.
 TEST_F(BrokenPhotoKeys, APhotoRefusedWhileHalfWrittenIsShownAtTheNextKeyOnceWhole) {
-  const QByteArray whole = studioJpeg(130, 100, 50);
-  const std::vector<QUuid> ids =
-      import(list, {QStringLiteral("bride.jpg"), QStringLiteral("groom.jpg")}, {whole, studioJpeg(80, 60, 40)});
-  ASSERT_EQ(ids.size(), 2u);
-  const QUuid bride = ids[0];
-  const QUuid groom = ids[1];
-  const QImage bridePicture = show(bride);
-  const QImage groomPicture = show(groom);
-  const QString path = pathOf(bride);
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{300, 200}, {3000, 2000}};
+  int round = 0;
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    ++round;
+    const int scale = size.width / 300;
+    const QByteArray whole = studioJpeg(130 * scale, 100 * scale, 50 * scale, size.width, size.height);
+    const std::vector<QUuid> ids =
+        import(list, {QStringLiteral("r%1_bride.jpg").arg(round), QStringLiteral("r%1_groom.jpg").arg(round)},
+               {whole, studioJpeg(80 * scale, 60 * scale, 40 * scale, size.width, size.height)});
+    ASSERT_EQ(ids.size(), 2u);
+    const QUuid bride = ids[0];
+    const QUuid groom = ids[1];
+    const QImage bridePicture = show(bride);
+    const QImage groomPicture = show(groom);
+    const QString path = pathOf(bride);
 
-  ASSERT_TRUE(writeKeepingTime(path, cutHalfway(whole)));
-  press(XK_bracketleft);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes->shown > 0 && allAnswered(); }, kWaitMs)) << "never told";
-  EXPECT_EQ(boxes->shown, 1);
-  EXPECT_EQ(layers()->currentForegroundId(), groom);
-  EXPECT_EQ(scene->picture(), groomPicture);
-  EXPECT_EQ(caption(list, bride), "Error: Cannot load file");
+    boxes->shown = 0;
+    ASSERT_TRUE(writeKeepingTime(path, cutHalfway(whole)));
+    press(XK_bracketleft);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes->shown > 0 && allAnswered(); }, kWaitMs)) << "never told";
+    EXPECT_EQ(boxes->shown, 1);
+    EXPECT_EQ(layers()->currentForegroundId(), groom);
+    EXPECT_EQ(scene->picture(), groomPicture);
+    EXPECT_EQ(caption(list, bride), "Error: Cannot load file");
 
-  ASSERT_TRUE(writeKeepingTime(path, whole));
-  press(XK_bracketleft);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (allAnswered() && scene->shownPhoto() == bride) || boxes->shown > 1; },
-                              kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return allAnswered(); }, kWaitMs));
-  EXPECT_EQ(boxes->shown, 1) << "the photo whose file is whole again is still refused";
-  EXPECT_EQ(layers()->currentForegroundId(), bride);
-  EXPECT_TRUE(rowIsCurrent(bride));
-  EXPECT_EQ(scene->picture(), bridePicture);
-  EXPECT_EQ(caption(list, bride), "300 x 200 pixels");
+    ASSERT_TRUE(writeKeepingTime(path, whole));
+    press(XK_bracketleft);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (allAnswered() && scene->shownPhoto() == bride) || boxes->shown > 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allAnswered(); }, kWaitMs));
+    EXPECT_EQ(boxes->shown, 1) << "the photo whose file is whole again is still refused";
+    EXPECT_EQ(layers()->currentForegroundId(), bride);
+    EXPECT_TRUE(rowIsCurrent(bride));
+    EXPECT_EQ(scene->picture(), bridePicture);
+    EXPECT_EQ(caption(list, bride), QStringLiteral("%1 x %2 pixels").arg(size.width).arg(size.height));
+  }
 }
 
 }  // namespace
