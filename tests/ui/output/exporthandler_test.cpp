@@ -26,6 +26,8 @@
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
+#include "app/files/heapretention.h"
+#include "imaging/core/thread.h"
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
@@ -707,6 +709,12 @@ TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
     // The child's part.
     const int report = ::open(qgetenv(kLimitsReportVariable).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(report, 0);
+    // The program bounds its heaps before any thread starts, and the sweep
+    // runs on a laptop's two workers whatever the machine: each worker of a
+    // many-core machine reserves heap and stack address space that the limit
+    // then counts as in use, and the write never ran short there.
+    mtr::app::limitHeapRetention();
+    orv::image::setWorkerCountOverride(2);
     ExportFixture f;
     std::thread worker([&] { exportUnderAddressSpaceLimits(f, report); });
     worker.join();
