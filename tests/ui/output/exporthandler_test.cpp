@@ -34,6 +34,7 @@
 #include "ui/base/settings.h"
 #include "ui/output/exporthandler.h"
 #include "outputtestsupport.h"
+#include "../../app/writerprocess.h"
 #include "../../sanitizedbuild.h"
 
 using namespace mtr::ui::common;
@@ -555,6 +556,47 @@ TEST(ExportHandler, AFileTheUserMayNotWriteIsLeftAsItWas) {
   const QString again = f.path("out/kept1.png");
   ASSERT_EQ(::chmod(QFile::encodeName(again).constData(), 0644), 0);
   EXPECT_EQ(handlerFor(f)->exportImage(f.foregroundId(), QUuid(), optionsFor(3), again).kind, ExportResult::Written);
+}
+
+// An export killed half-way through its file (a crash, the system out of
+// memory) leaves its temporary beside the name; the next export of that
+// name removes it at once, whenever the program was started, on every road
+// a picture is written by.
+TEST(ExportHandler, AKilledExportsTemporaryGoesWithTheNextExportOfItsName) {
+  ExportFixture f;
+  struct Case {
+    const char* name;
+    int format;
+    bool metadata;
+    int maxSide;  // scaled: GraphicsMagick's encoder instead of the direct one
+  };
+  const Case cases[] = {
+      {"png", 3, false, 0}, {"jpg, metadata", 4, true, 0}, {"tiff, scaled", 2, false, 40},
+      {"png, metadata", 3, true, 0},
+  };
+  QDir(f.folder.path()).mkdir("out");
+  QStringList names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QStringLiteral("killed%1.%2").arg(names.size() + 1).arg(exportFileExtension(c.format));
+    const QString target = f.path("out/" + name);
+    names << name;
+    {
+      mtr::app::test::WriterInAnotherProcess killed(target, 4 << 20);
+      ASSERT_TRUE(killed.writing());
+      ASSERT_TRUE(killed.kill());
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    ASSERT_EQ(QDir(f.path("out")).entryList(QDir::Files | QDir::Hidden).size(), names.size())
+        << "the killed export left nothing to sweep";
+    auto handler = handlerFor(f);
+    handler->setMaximumSize(c.maxSide > 0, c.maxSide);
+    ExportOptions options = optionsFor(c.format);
+    options.preserveExifData = c.metadata;
+    EXPECT_EQ(handler->exportImage(f.foregroundId(), QUuid(), options, target).kind, ExportResult::Written);
+    EXPECT_EQ(QDir(f.path("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name), names)
+        << "the killed export's file outlived the next export of its name";
+  }
 }
 
 // A camera photo whose EXIF block is full: the export's own tags no longer
