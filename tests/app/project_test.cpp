@@ -23,6 +23,7 @@
 #include "app/project/project.h"
 #include "app/project/projectconverters.h"
 #include "app/render/renderprocessor.h"
+#include "writerprocess.h"
 
 // These tests move the process's working folder (opening a project does);
 // they must not run on parallel threads of one process.
@@ -561,11 +562,16 @@ TEST_F(ProjectTest, TemporaryFilesAKilledSaveLeftAreSweptByTheNextSave) {
   const auto project = blankTestProject();
   const QString file = path(QStringLiteral("p.mtr6pro"));
   const QString prefix = BinaryFileWriter::temporaryPrefix(QStringLiteral("p.mtr6pro"));
+  // Another save at work right now, in another window.
+  test::WriterInAnotherProcess other(file, 1024);
+  ASSERT_TRUE(other.writing());
+  const QStringList busy = QDir(dir.path()).entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(busy.size(), 1);
+  const QString fresh = path(busy.first());
   const QString stale = path(prefix + QStringLiteral("Ab12Cd"));
-  const QString fresh = path(prefix + QStringLiteral("Ef34Gh"));  // another save at work right now
   const QString others[] = {path(QStringLiteral("p.mtr6pro.backup")), path(prefix + QStringLiteral("longer1")),
                             path(BinaryFileWriter::temporaryPrefix(QStringLiteral("q.mtr6pro")) + "Ab12Cd")};
-  for (const QString& name : {stale, fresh}) writeFile(name, "half a project");
+  writeFile(stale, "half a project");
   for (const QString& name : others) writeFile(name, "not ours");
   for (const QString& name : QStringList{stale} + QStringList(std::begin(others), std::end(others))) {
     QFile old(name);

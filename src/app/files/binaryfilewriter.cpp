@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,11 +21,6 @@ namespace {
 
 constexpr int kRandomCharacters = 6;
 constexpr int kCreateAttempts = 100;
-// A temporary file younger than this may belong to a writer still at work.
-constexpr std::time_t kStaleAfterSeconds = 60;
-// A temporary file from before this process started, that no writer holds,
-// was left by a killed one: it need not wait for the minute.
-const std::time_t binaryWriterProcessStart = std::time(nullptr);
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
@@ -47,11 +41,20 @@ QString resolvedTarget(const QString& path, BinaryFileWriter::LinkAtTarget link 
   return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+// Whether `fd` is the file at `path` now, not one that was there before.
+bool isAtPath(int fd, const QByteArray& path) {
+  struct stat opened {};
+  struct stat there {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &there) == 0 && opened.st_dev == there.st_dev &&
+         opened.st_ino == there.st_ino;
+}
+
 // Removes temporary files of the same target that a killed writer left. A
-// writer holds a lock on its file for as long as it writes, so a locked one
-// is never touched, however old.
+// writer holds a lock on its file from before it writes a byte until the
+// file has its final name or is gone, so a file no one holds was left by a
+// writer that died, however new it is; a locked one is never touched,
+// however old.
 void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
-  const std::time_t now = std::time(nullptr);
   // The names are compared as the folder lists them, without a look at each
   // file: an export folder may hold tens of thousands of pictures, and each
   // picture written sweeps it.
@@ -67,11 +70,12 @@ void removeStaleTemporariesIn(const QDir& folder, const QString& prefix) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
-    const bool candidate = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                           (now - status.st_mtime >= kStaleAfterSeconds || status.st_mtime < binaryWriterProcessStart);
     // Removed while the lock is held, so that no writer can take it up again
-    // in between.
-    if (candidate && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) != 0)
+    // in between; and only while the name is still the file locked, not one
+    // a writer made there since this sweep opened it.
+    const bool stale = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       isAtPath(fd, path);
+    if (stale && ::unlink(path.constData()) != 0)
       qDebug() << "Cannot remove the stale temporary file" << QFile::decodeName(path) << ":" << std::strerror(errno);
     ::close(fd);
   }
@@ -147,22 +151,36 @@ BinaryFileWriter::BinaryFileWriter(const QString& path, LinkAtTarget link, Targe
     fail(EACCES);
     return;
   }
+  int error = 0;
   for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
     temporary_ = folder.filePath(prefix + randomSuffix());
+    const QByteArray name = encoded(temporary_);
     // 0666 under the user's umask, as a new file would get; O_EXCL so that
     // no other file of that name is ever written to. Readable too, for a
     // device that reads back what it wrote.
-    fd_ = ::open(encoded(temporary_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) {
+      error = errno;
+      if (error != EEXIST) break;
+      continue;
+    }
+    // Marks the file as in use for the sweep of other writers and openers.
+    // A sweep may have opened it in the moment before: one that locked it
+    // first removes it, and the file is given up for another. A file
+    // system without locks only loses the mark (and a sweep there cannot
+    // lock a file to remove it either).
+    const bool locked = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    const bool unlockable = !locked && errno != EWOULDBLOCK;
+    if ((locked && isAtPath(fd_, name)) || unlockable) break;
+    error = EEXIST;
+    ::close(fd_);
+    fd_ = -1;
   }
   if (fd_ < 0) {
-    fail(errno);
+    fail(error);
     temporary_.clear();
     return;
   }
-  // Marks the file as in use for the sweep of other writers and openers; a
-  // file system without locks only loses that mark.
-  ::flock(fd_, LOCK_EX | LOCK_NB);
   // Another user's permissions are not this user's choice: replacing a
   // stranger's file that anyone may write must not make the new one so.
   if (exists && existing.st_uid == ::geteuid() && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
@@ -190,13 +208,15 @@ void BinaryFileWriter::fail(int error) {
 
 void BinaryFileWriter::discard() {
   device_.reset();
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  // Removed while still locked: once the lock goes, the name may be a
+  // sweep's to remove and then another writer's.
   if (!temporary_.isEmpty()) {
     ::unlink(encoded(temporary_).constData());
     temporary_.clear();
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
   good_ = false;
 }
@@ -253,8 +273,17 @@ bool BinaryFileWriter::commit() {
   // Taken from the file itself: what has the target's name by the time the
   // caller looks may already be another writer's file.
   const FileStamp written = FileStamp::ofOpenFile(fd_);
+  // The lock stays on the file until it has its name, on a descriptor of
+  // its own: a sweep between the close (which may still report a failed
+  // write) and the rename would otherwise take a file just written whole.
+  const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (held < 0) {
+    fail(errno);
+    discard();
+    return false;
+  }
   const int closed = ::close(fd_);
-  fd_ = -1;
+  fd_ = held;
   if (closed != 0) {
     fail(errno);
     discard();
@@ -266,6 +295,8 @@ bool BinaryFileWriter::commit() {
     return false;
   }
   temporary_.clear();
+  ::close(fd_);
+  fd_ = -1;
   good_ = false;
   committed_ = written;
   return true;

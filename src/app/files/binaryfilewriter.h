@@ -18,10 +18,10 @@ namespace mtr::app {
 // file) in place instead of a truncated one that looks complete.
 //
 // The temporary file is named ".<name>.mattora-XXXXXX" beside the target and
-// is locked while it is written. A process killed before it renamed the file
-// leaves it behind; the next writer of the same target, and opening the
-// project, remove such files that no writer holds once they are a minute old
-// or older than this process.
+// is locked from its making until it has the target's name. A process killed
+// before it renamed the file leaves it behind; the next writer of the same
+// target, and opening the project, remove such files that no writer holds,
+// however new.
 class BinaryFileWriter {
 public:
   // What becomes of a symbolic link at the target name.

@@ -323,29 +323,48 @@ struct ExportNames::Records {
     rewriteDue = true;
   }
 
+  // Whether the lock file opened is the one at the lock's path now: one
+  // deleted or renamed away meanwhile (and perhaps made anew there and held
+  // by another window) locks nobody out.
+  bool lockIsAtPath() const {
+    struct stat opened {};
+    struct stat there {};
+    return lockFd >= 0 && ::fstat(lockFd, &opened) == 0 &&
+           ::lstat(QFile::encodeName(lockPath).constData(), &there) == 0 && opened.st_dev == there.st_dev &&
+           opened.st_ino == there.st_ino;
+  }
+
   // Holds the record for this window while it lives: every window reads
-  // what the others appended and appends its own under it.
+  // what the others appended and appends its own under it. The lock is
+  // taken on the file at the lock's path when it is taken, whatever was
+  // opened there before.
   class Lock {
   public:
     explicit Lock(Records& records) : m_records(records) {
       if (records.path.isEmpty()) return;
-      if (records.lockFd < 0) {
-        QDir().mkpath(records.recordFolder);
-        records.lockFd = ::open(QFile::encodeName(records.lockPath).constData(),
-                                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-      }
-      // Whatever keeps the lock from this window, what follows is read and
-      // written without it, and the run is told so: two windows may then
-      // give one name to two photos.
-      if (records.lockFd < 0) {
-        records.tell(kUnlocked, reasonUnlocked(QString::fromLocal8Bit(std::strerror(errno))));
-        return;
-      }
       const auto until = std::chrono::steady_clock::now() +
                          (records.lockStuck ? std::chrono::steady_clock::duration(kLockWaitWhileStuck)
                                             : std::chrono::steady_clock::duration(kLongestLockWait));
-      while (::flock(records.lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+      for (;;) {
+        if (!records.lockIsAtPath()) {
+          if (records.lockFd >= 0) ::close(records.lockFd);
+          QDir().mkpath(records.recordFolder);
+          records.lockFd = ::open(QFile::encodeName(records.lockPath).constData(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        }
+        // Whatever keeps the lock from this window, what follows is read
+        // and written without it, and the run is told so: two windows may
+        // then give one name to two photos.
+        if (records.lockFd < 0) {
+          records.tell(kUnlocked, reasonUnlocked(QString::fromLocal8Bit(std::strerror(errno))));
+          return;
+        }
+        if (::flock(records.lockFd, LOCK_EX | LOCK_NB) == 0) {
+          // The file may have been replaced between its opening and the
+          // lock: only a lock on the one there now keeps others out.
+          if (records.lockIsAtPath()) break;
+          ::flock(records.lockFd, LOCK_UN);
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
           records.tell(kUnlocked, reasonUnlocked(QString::fromLocal8Bit(std::strerror(errno))));
           return;
         }

@@ -26,12 +26,15 @@
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
+#include "app/files/heapretention.h"
+#include "imaging/core/thread.h"
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
 #include "ui/base/settings.h"
 #include "ui/output/exporthandler.h"
 #include "outputtestsupport.h"
+#include "../../app/writerprocess.h"
 #include "../../sanitizedbuild.h"
 
 using namespace mtr::ui::common;
@@ -555,6 +558,47 @@ TEST(ExportHandler, AFileTheUserMayNotWriteIsLeftAsItWas) {
   EXPECT_EQ(handlerFor(f)->exportImage(f.foregroundId(), QUuid(), optionsFor(3), again).kind, ExportResult::Written);
 }
 
+// An export killed half-way through its file (a crash, the system out of
+// memory) leaves its temporary beside the name; the next export of that
+// name removes it at once, whenever the program was started, on every road
+// a picture is written by.
+TEST(ExportHandler, AKilledExportsTemporaryGoesWithTheNextExportOfItsName) {
+  ExportFixture f;
+  struct Case {
+    const char* name;
+    int format;
+    bool metadata;
+    int maxSide;  // scaled: GraphicsMagick's encoder instead of the direct one
+  };
+  const Case cases[] = {
+      {"png", 3, false, 0}, {"jpg, metadata", 4, true, 0}, {"tiff, scaled", 2, false, 40},
+      {"png, metadata", 3, true, 0},
+  };
+  QDir(f.folder.path()).mkdir("out");
+  QStringList names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QStringLiteral("killed%1.%2").arg(names.size() + 1).arg(exportFileExtension(c.format));
+    const QString target = f.path("out/" + name);
+    names << name;
+    {
+      mtr::app::test::WriterInAnotherProcess killed(target, 4 << 20);
+      ASSERT_TRUE(killed.writing());
+      ASSERT_TRUE(killed.kill());
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    ASSERT_EQ(QDir(f.path("out")).entryList(QDir::Files | QDir::Hidden).size(), names.size())
+        << "the killed export left nothing to sweep";
+    auto handler = handlerFor(f);
+    handler->setMaximumSize(c.maxSide > 0, c.maxSide);
+    ExportOptions options = optionsFor(c.format);
+    options.preserveExifData = c.metadata;
+    EXPECT_EQ(handler->exportImage(f.foregroundId(), QUuid(), options, target).kind, ExportResult::Written);
+    EXPECT_EQ(QDir(f.path("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name), names)
+        << "the killed export's file outlived the next export of its name";
+  }
+}
+
 // A camera photo whose EXIF block is full: the export's own tags no longer
 // fit a JPEG's or PNG's 64 KiB with it, and what would be left out to fit
 // makes the picture one written without the metadata.
@@ -707,6 +751,12 @@ TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
     // The child's part.
     const int report = ::open(qgetenv(kLimitsReportVariable).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(report, 0);
+    // The program bounds its heaps before any thread starts, and the sweep
+    // runs on a laptop's two workers whatever the machine: each worker of a
+    // many-core machine reserves heap and stack address space that the limit
+    // then counts as in use, and the write never ran short there.
+    mtr::app::limitHeapRetention();
+    orv::image::setWorkerCountOverride(2);
     ExportFixture f;
     std::thread worker([&] { exportUnderAddressSpaceLimits(f, report); });
     worker.join();

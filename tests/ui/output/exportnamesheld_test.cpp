@@ -290,4 +290,54 @@ TEST(ExportNamesHeld, EveryRunThatWroteWithoutTheLockOrReadADamagedRecordListsIt
   }
 }
 
+// The lock file deleted or renamed away while the window runs, and made
+// anew at its path and held by another window: the window locks the file
+// at the path now, not the one it opened before, waits for the other
+// window and tells the run so, whoever made the new file.
+TEST(ExportNamesHeld, ALockFileReplacedWhileTheWindowRunsIsTheOneLockedAndToldHeld) {
+  struct Case {
+    const char* name;
+    bool renamed;  // else deleted
+    // A run of this window comes between, and makes the lock file anew.
+    bool madeAnewHere;
+  };
+  const Case cases[] = {
+      {"deleted, made anew by the other window", false, false},
+      {"renamed away, made anew by the other window", true, false},
+      {"deleted, made anew by this window's next run", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchPage p;
+    const Photo anna = p.add("anna");
+    const QString lock = p.recordBase() + ".lock";
+    const auto run = [&] {
+      p.namesRows.clear();
+      p.start({anna});
+      ASSERT_TRUE(p.waitForRunEnd());
+      EXPECT_TRUE(QFileInfo(QDir(p.out).filePath("anna.png")).isFile());
+      // The next run writes its file afresh, without a question.
+      ASSERT_TRUE(QFile::remove(QDir(p.out).filePath("anna.png")));
+    };
+    run();
+    EXPECT_EQ(p.namesRows, QStringList());
+    ASSERT_TRUE(QFileInfo(lock).isFile());
+    if (c.renamed) {
+      ASSERT_TRUE(QFile::rename(lock, lock + ".old"));
+    } else {
+      ASSERT_TRUE(QFile::remove(lock));
+    }
+    if (c.madeAnewHere) {
+      run();
+      EXPECT_EQ(p.namesRows, QStringList());
+      ASSERT_TRUE(QFileInfo(lock).isFile());
+    }
+    const LockHolder other(lock);
+    ASSERT_TRUE(other.holding()) << "flock did not take the lock";
+    run();
+    EXPECT_EQ(p.rowsSaying(kHeld), 1) << p.namesRows.join('\n').toStdString();
+    EXPECT_EQ(p.namesRows.size(), 1) << p.namesRows.join('\n').toStdString();
+  }
+}
+
 }  // namespace
