@@ -10,6 +10,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <functional>
 
 #include "../scriptedprompter.h"
 #include "brokenphotoswindow.h"
@@ -217,6 +218,48 @@ TEST_F(BrokenPhotoSteps, ABrokenPhotoWithNothingToGoBackToIsToldAndNoLongerDrawn
         << "the preview still shows the picture the file held";
     prompts->buttons.clear();
   }
+}
+
+// Hears the list make a photo current and cuts its file there and then:
+// after its row was made and before its decode reads it, as a camera still
+// writing the file leaves it.
+class CutWhenMadeCurrent : public Observer {
+public:
+  std::function<void(const QUuid&)> cut;
+
+  void notified(const Notification& n) override {
+    if (cut && n.type == DataTypeForegroundLayer && int(n.field) == DataFieldCurrentLayer) cut(n.id);
+  }
+};
+
+// The first photo shown, with none shown before it to go back to: imported
+// into the empty window, it is made current once its row is made, and its
+// file is cut just then. The user is told once, no photo is current and
+// the canvas shows none, and the row says what the file holds.
+TEST_F(BrokenPhotoSteps, TheFirstPhotoShownWhoseFileBrokeBeforeItsDecodeIsTold) {
+  ASSERT_TRUE(layers()->currentForegroundId().isNull());
+  const QByteArray whole = studioJpeg(120, 90, 60);
+  int cuts = 0;
+  CutWhenMadeCurrent camera;
+  camera.cut = [&](const QUuid& id) {
+    if (cuts++ == 0) {
+      EXPECT_TRUE(writeKeepingTime(pathOf(id), cutHalfway(whole)));
+    }
+  };
+  camera.setModel(model, {DataTypeForegroundLayer});
+  prompts->log.clear();
+  prompts->buttons.push_back(QMessageBox::Ok);
+  const std::vector<QUuid> ids = import(list, {QStringLiteral("first.jpg")}, {whole});
+  ASSERT_EQ(ids.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && prompts->log.count(kCannotShow) > 0; }, kWaitMs))
+      << "not told";
+  camera.setModel(nullptr);
+  ASSERT_GE(cuts, 1) << "the photo was never made current";
+  EXPECT_EQ(prompts->log.count(kCannotShow), 1);
+  EXPECT_TRUE(layers()->currentForegroundId().isNull());
+  EXPECT_TRUE(scene->shownPhoto().isNull());
+  EXPECT_EQ(caption(list, ids[0]), "Error: Cannot load file");
+  prompts->buttons.clear();
 }
 
 // A backdrop made current on the Background page whose file was cut since
