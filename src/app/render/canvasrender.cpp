@@ -85,6 +85,7 @@ std::shared_ptr<BackgroundDepthOfFieldFilterItem> activeBackgroundDepthOfField(c
 int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level, QImage& out) {
   try {
     if (!d->project) renderError();
+    const RenderProcessorImpl::ScreenCanvas screen(*d);
     const OvDownsampleFactor factor = toLevel(level);
     const OvImage8Ptr composite = d->compositeImages.value(level);
     if (!composite) renderError();
@@ -261,7 +262,7 @@ QByteArray RenderProcessor::canvasPictureKey(const ColorProfileManager* profiles
 
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
-    out << file << variant << level << d->screenRect << d->pixelFormat << d->foregroundAlphaView << d->pickMode
+    out << file << variant << level << d->screenRect << d->devicePixelRatio << d->pixelFormat << d->foregroundAlphaView << d->pickMode
         << d->cascadeFolder;
     // The placement and view values the project file leaves out.
     const Canvas& canvas = project.canvas();

@@ -134,6 +134,7 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   if (validateLayerImage(*layer) != 0) return kMtSuccess;
   if (!d->sourceCache.contains(id)) return kMtSuccess;
 
+  const RenderProcessorImpl::ScreenCanvas screen(*d);
   const OvDownsampleFactor factor = toLevel(level);
   const double s = orv::image::downsampleScale(factor);
   const Canvas& canvas = d->project->canvas();

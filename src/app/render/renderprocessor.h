@@ -128,7 +128,20 @@ public:
   static std::unique_ptr<RenderProcessor> fromSnapshot(const RenderSnapshot& snapshot, int* result);
 
   std::shared_ptr<Project> project() const;
+  // The screen in view pixels: where the canvas draws the preview.
   const QRect& screenRect() const;
+  // The preview is rendered in the screen's own pixels: screenRect's size
+  // times the device pixel ratio of the screen the canvas is drawn on (at a
+  // preview level that size scaled by the level's factor), with the zoom and
+  // view origin of the canvas multiplied alike. A ratio that changes drops
+  // every rendered image and buffer as a change of preview level does and
+  // makes the buffers again at the new size (the sources stay): 0, 56 when
+  // memory runs out, 45 for any other failure. Ratios below 1 count as 1.
+  int setDevicePixelRatio(double ratio);
+  double devicePixelRatio() const;
+  // screenRect's size in the screen's own pixels: the full-resolution
+  // preview's size.
+  QSize screenPixelSize() const;
 
   void setForegroundAlphaView(bool on);
   // Pick mode renders the photo through its red-eye pass alone and leaves

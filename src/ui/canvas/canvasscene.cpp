@@ -371,6 +371,21 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
   int result = 0;
   bool rendered = false;
   bool keying = false;
+  if (shown && processor && !d->suspended) {
+    // The picture has the pixels of the device it is drawn on: on a screen
+    // at scale 2 each of its pixels is one of the screen's, as the text and
+    // the handles drawn over it are.
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (ratio != processor->devicePixelRatio()) {
+      // Every buffer is made again at the new size: the picture shown so
+      // far stays, stretched, until the render of the whole canvas at full
+      // resolution that follows; it is no longer one to keep.
+      result = processor->setDevicePixelRatio(ratio);
+      d->shownLevel = -1;
+      d->level = 0;
+      d->request = kRequestAll;
+    }
+  }
   if (shown && !d->zooming) {
     if (d->request != kRequestNone && d->cachesDropped && processor && !d->suspended) {
       // The buffers went with the caches after running out of memory.
@@ -515,7 +530,7 @@ void CanvasScene::bringBackPicture(const QUuid& id) {
   QImage kept;
   if (key.isEmpty() ||
       !app::RecentPhotoSources::instance().findPicture(app::RecentPhotoSources::stampOf(photo->path()), key, kept) ||
-      kept.size() != processor->screenRect().size()) {
+      kept.size() != processor->screenPixelSize()) {
     return;
   }
   // Shared with the kept one: the next render writes into the other buffer,
