@@ -8,7 +8,10 @@
 // is the full-resolution render; going back to the photo shown before, the
 // picture the canvas kept of it may show first while its source and key
 // are made again. Counter settled_ms: until that full-resolution work has
-// finished too, on average. Counter gui_stall_ms: the longest the GUI thread went without serving a 5 ms
+// finished too, on average. Argument scale: the screen's device pixels to
+// the pixel; at 2 the view is a 3840 x 2160 screen's (the same 1920 x 1080
+// view at two device pixels to the pixel), its picture of the screen's own
+// pixels. Counter gui_stall_ms: the longest the GUI thread went without serving a 5 ms
 // timer during a switch, the worst of the runs. Three
 // 24-megapixel studio shots as the camera wrote them (6000 x 4000 JPEG with
 // grain and EXIF) over a sky background of the same size. Needs a QApplication: run it on its own
@@ -73,6 +76,16 @@ struct PhotoSwitchFixture {
   ui::common::CanvasScene* scene = nullptr;
   QImage target{kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied};
   bool ready = false;
+
+  // The screen the switches are painted for: the view's own paints (at the
+  // benchmark's screen of one device pixel to the pixel) stop for a denser
+  // one, which the benchmark's paints alone stand for.
+  void setScreenScale(int scale) {
+    if (target.devicePixelRatio() == scale) return;
+    target = QImage(kViewWidth * scale, kViewHeight * scale, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(scale);
+    view->setUpdatesEnabled(scale == 1);
+  }
 
   PhotoSwitchFixture() {
     using namespace ui::common;
@@ -158,7 +171,7 @@ struct PhotoSwitchFixture {
     QImage first;
     QPainter painter(&target);
     const auto paint = [&] {
-      scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+      scene->render(&painter, QRectF(QPointF(0, 0), target.deviceIndependentSize()), scene->sceneRect());
       if (shownNs < 0 && scene->shownPhoto() == photo->id()) {
         shownNs = timer.nsecsElapsed();
         first = scene->picture();
@@ -225,6 +238,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   PhotoSwitchFixture* f = photoSwitchFixture(state);
   if (!f) return;
   const int kept = int(state.range(0));
+  f->setScreenScale(int(state.range(1)));
   // Both photos shown once, so that each has been decoded and kept.
   if (!f->show(f->photos[1]) || !f->show(f->photos[0])) {
     state.SkipWithError("the photos could not be shown");
@@ -269,7 +283,12 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   state.counters["settled_ms"] = settledTotal * 1e3 / iterations;
   state.counters["gui_stall_ms"] = double(f->longestStallMs);
 }
-BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_PhotoSwitchOnScreen)
+    ->ArgNames({"back", "scale"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
 
 // A photo not shown before, with colour management on as the program starts
 // with it (the built-in sRGB workspace): the decode is converted to the
@@ -277,6 +296,7 @@ BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Arg(
 void BM_PhotoSwitchOnScreenColourManaged(benchmark::State& state) {
   PhotoSwitchFixture* f = photoSwitchFixture(state);
   if (!f) return;
+  f->setScreenScale(1);
   f->document->applyColorSettings(ui::common::ColorSettings());
   app::RecentPhotoSources::instance().release();
   int next = 1;
