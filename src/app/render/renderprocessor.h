@@ -242,6 +242,22 @@ public:
   // 56 out of memory. profiles may be null (no colour management).
   int renderCanvas(const ColorProfileManager* profiles, int level, QImage& out);
 
+  // The full-resolution preview composite of a photo whose full-resolution
+  // key is still being made (foregroundKeyJob): every layer as renderCanvas
+  // at level 0 draws it, but the photo keyed from its source's preview-level
+  // copy, by the chain the preview level keys with, and drawn into the
+  // view's full-resolution buffers. What the screen shows of a camera photo
+  // at the fit is about that copy's size: the picture is the photo, keyed,
+  // at the view's size, for a sixteenth of a quarter-level key's work. The
+  // preview level's own key and layer are brought up to date on the way;
+  // nothing at full resolution that depends on the photo counts as made
+  // afterwards, so renderCanvas at level 0 draws it again from the real key.
+  // 0 and `out`; 1 with `out` untouched when there is nothing to draw early
+  // (no current photo, its full-resolution key made already, a preview
+  // level of full resolution, pick mode, or a shadow item, which is cast
+  // from the full-resolution key); else renderCanvas's codes.
+  int renderCanvasBeforeKey(const ColorProfileManager* profiles, QImage& out);
+
   // What renderCanvas at `level` draws from with the current photo on show,
   // beyond the decoded pixels themselves: the document as a render copy of
   // that photo writes it, the view (canvas placement, screen, preview

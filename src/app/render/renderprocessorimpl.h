@@ -86,6 +86,10 @@ struct RenderProcessor::RenderProcessorImpl {
   // How many times the key stage ran its chain (a matte kept for the chain
   // costs none).
   int keyChainRuns = 0;
+  // While renderCanvasBeforeKey runs: the preview level whose key of the
+  // foreground stands in at full resolution for the key not made yet (0
+  // otherwise).
+  int earlyKeyLevel = 0;
   ImageByLevel shadowImages;
   ImageByLevel spillCopyImages;
   QHash<QUuid, FlagByLevel> transformValid;
