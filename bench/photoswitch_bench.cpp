@@ -301,9 +301,10 @@ BENCHMARK(BM_PhotoSwitchOnScreen)
 
 // Onwards one press every 0.7 s, as "]" pressed to a steady beat through a
 // session: every photo new (nothing kept, each decoded), the view painting
-// as the window's does, from its own event loop. Counters: skipped, the
-// photos stepped to that never reached the screen before the next press
-// (of 20 a run); median_ms, from a press to its photo on screen, of those
+// as the window's does, from its own event loop. Counters: stepped, the
+// presses (of 20 a run) to a photo not on the canvas already; skipped, the
+// photos of those that never reached the screen before the next press;
+// median_ms, from a press to its photo on screen, of those
 // shown. Run it on one processor to see the full-resolution work wait
 // behind what the screen needs.
 void BM_PhotoSwitchStepping(benchmark::State& state) {
@@ -313,15 +314,21 @@ void BM_PhotoSwitchStepping(benchmark::State& state) {
   constexpr int kPresses = 20;
   constexpr int kIntervalMs = 700;
   int skipped = 0;
+  int stale = 0;
   std::vector<double> shownMs;
   for (auto _ : state) {
     std::size_t next = 0;
     for (int press = 0; press < kPresses; ++press) {
       app::RecentPhotoSources::instance().release();
+      app::RecentPhotoSources::instance().releasePictures();
       const QUuid id = f->photos[next]->id();
       QElapsedTimer clock;
       clock.start();
       qint64 shown = -1;
+      // Cycling through three photos, the one stepped to may be the one the
+      // canvas still shows from three presses before: no photo reached the
+      // screen since, and this one does not count.
+      const bool onScreenAlready = f->scene->shownPhoto() == id;
       QEventLoop loop;
       QTimer poll;
       poll.setInterval(5);
@@ -332,7 +339,9 @@ void BM_PhotoSwitchStepping(benchmark::State& state) {
       f->list->makeCurrent(id);
       poll.start();
       loop.exec();
-      if (shown < 0) {
+      if (onScreenAlready) {
+        ++stale;
+      } else if (shown < 0) {
         ++skipped;
       } else {
         shownMs.push_back(double(shown));
@@ -349,6 +358,7 @@ void BM_PhotoSwitchStepping(benchmark::State& state) {
   }
   std::sort(shownMs.begin(), shownMs.end());
   state.counters["skipped"] = double(skipped);
+  state.counters["stepped"] = double(kPresses - stale);
   state.counters["median_ms"] = shownMs.empty() ? 0.0 : shownMs[shownMs.size() / 2];
 }
 BENCHMARK(BM_PhotoSwitchStepping)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -366,7 +366,7 @@ static bool waitsForPhoto(const std::shared_ptr<app::Project>& project, const ap
 int CanvasScene::renderAllLayers(QImage& picture, int level) {
   const auto project = d->project();
   app::RenderProcessor* processor = d->processor();
-  if (d->suspended || !project || !processor) return 0;
+  if (d->suspended || !project || !processor || waitsForPhoto(project, processor)) return 0;
   const auto layers = project->layerManager();
   for (const QUuid& id : layers->imageLayerList()->compositeOrder()) {
     if (const int result = renderPlace(processor, layers, id, 2, level, false); result != 0) return result;
@@ -380,7 +380,7 @@ int CanvasScene::renderAllLayers(QImage& picture, int level) {
 int CanvasScene::renderLayerAndCanvas(QImage& picture, const QUuid& id, int stage, int level) {
   const auto project = d->project();
   app::RenderProcessor* processor = d->processor();
-  if (d->suspended || !project || !processor) return 0;
+  if (d->suspended || !project || !processor || waitsForPhoto(project, processor)) return 0;
   if (const int result = renderPlace(processor, project->layerManager(), id, stage, level, true); result != 0) {
     return result;
   }
@@ -462,7 +462,7 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
     }
     return;
   }
-  if (result == 0 && (d->request & (kRequestLayer | kRequestAll)) && !waitsForPhoto(d->project(), processor)) {
+  if (result == 0 && (d->request & (kRequestLayer | kRequestAll))) {
     // A render that leaves its target alone (a photo still loading) must not
     // bring back the older frame the spare buffer holds.
     const qint64 before = d->scratch.cacheKey();
