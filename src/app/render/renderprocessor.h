@@ -248,10 +248,11 @@ public:
   // copy, by the chain the preview level keys with, and drawn into the
   // view's full-resolution buffers. What the screen shows of a camera photo
   // at the fit is about that copy's size: the picture is the photo, keyed,
-  // at the view's size, for a sixteenth of a quarter-level key's work. The
-  // preview level's own key and layer are brought up to date on the way;
-  // nothing at full resolution that depends on the photo counts as made
-  // afterwards, so renderCanvas at level 0 draws it again from the real key.
+  // at the view's size, for a sixteenth of the full-resolution key's work
+  // at "Quarter Sample". The preview level's own key and layer are brought
+  // up to date on the way; nothing at full resolution that depends on the
+  // photo counts as made afterwards, so renderCanvas at level 0 draws it
+  // again from the real key.
   // 0 and `out`; 1 with `out` untouched when there is nothing to draw early
   // (no current photo, its full-resolution key made already, a preview
   // level of full resolution, pick mode, or a shadow item, which is cast
