@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 #include <QtDebug>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -412,6 +413,20 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
       // far stays, stretched, until the render of the whole canvas at full
       // resolution that follows; it is no longer one to keep.
       result = processor->setDevicePixelRatio(ratio);
+      if (result == 0) {
+        // About a dozen pictures of the view's size stand beside the photos
+        // kept for a switch back: the composite, each layer's drawn and
+        // finished images, the drawn key, this scene's two pictures and
+        // those kept of the last photos. At scale 2 each is four times its
+        // size at scale 1, which must not cost the photo just left its
+        // kept source and key.
+        constexpr std::int64_t kViewPictures = 12;
+        const QSize pixels = processor->screenPixelSize();
+        const QSize view = processor->screenRect().size();
+        app::RecentPhotoSources::instance().setScreenAllowance(
+            kViewPictures * 4 *
+            (std::int64_t(pixels.width()) * pixels.height() - std::int64_t(view.width()) * view.height()));
+      }
       d->shownLevel = -1;
       d->level = 0;
       d->request = kRequestAll;
