@@ -302,7 +302,7 @@ BENCHMARK(BM_PhotoSwitchOnScreen)
 // Onwards one press every 0.7 s, as "]" pressed to a steady beat through a
 // session: every photo new (nothing kept, each decoded), the view painting
 // as the window's does, from its own event loop. Counters: stepped, the
-// presses (of 20 a run) to a photo not on the canvas already; skipped, the
+// presses (of 58 a run) to a photo not on the canvas already; skipped, the
 // photos of those that never reached the screen before the next press;
 // median_ms, from a press to its photo on screen, of those
 // shown. Run it on one processor to see the full-resolution work wait
@@ -311,7 +311,7 @@ void BM_PhotoSwitchStepping(benchmark::State& state) {
   PhotoSwitchFixture* f = photoSwitchFixture(state);
   if (!f) return;
   f->setScreenScale(1);
-  constexpr int kPresses = 20;
+  constexpr int kPresses = 58;
   constexpr int kIntervalMs = 700;
   int skipped = 0;
   int stale = 0;

@@ -50,6 +50,20 @@ struct CanvasScene::CanvasSceneImpl {
   std::shared_ptr<MtrDocument> document;
   CanvasOutlineGraphicsItem* outline = nullptr;
   QPixmap checkerboard;
+  // The checkerboard in the pixels of the device last painted on, each of
+  // its squares as large as on a screen of one device pixel to the pixel:
+  // tiled one to one, where tiling the one above on a denser screen scales
+  // every tile and takes a good part of a paint.
+  QPixmap deviceCheckerboard;
+  const QPixmap& checkerboardFor(qreal ratio) {
+    if (ratio == 1.0 || checkerboard.isNull()) return checkerboard;
+    if (deviceCheckerboard.isNull() || deviceCheckerboard.devicePixelRatio() != ratio) {
+      deviceCheckerboard = checkerboard.scaled((QSizeF(checkerboard.size()) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                               Qt::FastTransformation);
+      deviceCheckerboard.setDevicePixelRatio(ratio);
+    }
+    return deviceCheckerboard;
+  }
   bool ready = true;
   bool zooming = false;
   bool suspended = false;
@@ -447,7 +461,9 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
   painter->drawRect(QRect(0, 0, int(sceneRect().width()), int(sceneRect().height())));
   if (!shown) return;
 
-  painter->drawTiledPixmap(canvasRect(), d->checkerboard, QPointF(0, 0));
+  painter->drawTiledPixmap(canvasRect(),
+                           d->checkerboardFor(painter->device() ? painter->device()->devicePixelRatioF() : 1.0),
+                           QPointF(0, 0));
   if (d->zooming) return;
 
   if (keying) {
