@@ -495,13 +495,27 @@ void printGoals(const GoalReporter& times) {
   // resolution. The window's own goal for another photo is 600 ms; the
   // benchmark, without the window's painting, is held to 400.
   Section switching("Photo switch, 24 MP photos: back to the one shown before <= 150 ms, another <= 400 ms");
-  switching.milliseconds(times, "back, on screen (list, canvas, full-size picture)", "BM_PhotoSwitchOnScreen/back:2",
-                         150.0);
+  switching.milliseconds(times, "back, on screen (list, canvas, full-size picture)",
+                         "BM_PhotoSwitchOnScreen/back:2/scale:1", 150.0);
   switching.counter(times, "  back, its source and key made again too (no goal)",
-                    "BM_PhotoSwitchOnScreen/back:2:settled_ms", " ms", 0.0);
-  switching.milliseconds(times, "back, key made again (no goal)", "BM_PhotoSwitchOnScreen/back:1", 0.0);
-  switching.milliseconds(times, "another, on screen", "BM_PhotoSwitchOnScreen/back:0", 400.0);
-  switching.milliseconds(times, "another, the photos before it kept", "BM_PhotoSwitchOnScreen/back:3", 400.0);
+                    "BM_PhotoSwitchOnScreen/back:2/scale:1:settled_ms", " ms", 0.0);
+  switching.milliseconds(times, "back, key made again (no goal)", "BM_PhotoSwitchOnScreen/back:1/scale:1", 0.0);
+  switching.milliseconds(times, "another, on screen", "BM_PhotoSwitchOnScreen/back:0/scale:1", 400.0);
+  switching.counter(times, "  another, its full-resolution work settled (no goal)",
+                    "BM_PhotoSwitchOnScreen/back:0/scale:1:settled_ms", " ms", 0.0);
+  switching.milliseconds(times, "another, the photos before it kept", "BM_PhotoSwitchOnScreen/back:3/scale:1", 400.0);
+  switching.counter(times, "  another, the photos before it kept, settled (no goal)",
+                    "BM_PhotoSwitchOnScreen/back:3/scale:1:settled_ms", " ms", 0.0);
+  switching.milliseconds(times, "back, on a 3840 x 2160 screen at scale 2", "BM_PhotoSwitchOnScreen/back:2/scale:2",
+                         150.0);
+  switching.milliseconds(times, "another, on a 3840 x 2160 screen at scale 2",
+                         "BM_PhotoSwitchOnScreen/back:0/scale:2", 400.0);
+  switching.counter(times, "  another at scale 2, its full-resolution work settled (no goal)",
+                    "BM_PhotoSwitchOnScreen/back:0/scale:2:settled_ms", " ms", 0.0);
+  switching.milliseconds(times, "another at scale 2, the photos before it kept",
+                         "BM_PhotoSwitchOnScreen/back:3/scale:2", 400.0);
+  switching.counter(times, "  another at scale 2, the photos before it kept, settled (no goal)",
+                    "BM_PhotoSwitchOnScreen/back:3/scale:2:settled_ms", " ms", 0.0);
   switching.milliseconds(times, "another, colour managed as the program starts (no goal)",
                          "BM_PhotoSwitchOnScreenColourManaged/", 0.0);
   switching.milliseconds(times, "back, source to preview at level 3 (no goal)", "BM_SwitchForegroundPhoto/1", 0.0);

@@ -5,10 +5,14 @@
 // after a switch keys and composes the photo at full resolution (the key
 // and its scaling into the view on a worker, between two paints). The time
 // is until the view has drawn the photo: for a photo not shown before that
-// is the full-resolution render; going back to the photo shown before, the
+// is its picture keyed early from its preview-level copy, drawn while the
+// full-resolution key is made behind it; going back to the photo shown before, the
 // picture the canvas kept of it may show first while its source and key
 // are made again. Counter settled_ms: until that full-resolution work has
-// finished too, on average. Counter gui_stall_ms: the longest the GUI thread went without serving a 5 ms
+// finished too, on average. Argument scale: the screen's device pixels to
+// the pixel; at 2 the view is a 3840 x 2160 screen's (the same 1920 x 1080
+// view at two device pixels to the pixel), its picture of the screen's own
+// pixels. Counter gui_stall_ms: the longest the GUI thread went without serving a 5 ms
 // timer during a switch, the worst of the runs. Three
 // 24-megapixel studio shots as the camera wrote them (6000 x 4000 JPEG with
 // grain and EXIF) over a sky background of the same size. Needs a QApplication: run it on its own
@@ -23,6 +27,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <Magick++.h>
 
@@ -73,6 +79,16 @@ struct PhotoSwitchFixture {
   ui::common::CanvasScene* scene = nullptr;
   QImage target{kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied};
   bool ready = false;
+
+  // The screen the switches are painted for: the view's own paints (at the
+  // benchmark's screen of one device pixel to the pixel) stop for a denser
+  // one, which the benchmark's paints alone stand for.
+  void setScreenScale(int scale) {
+    if (target.devicePixelRatio() == scale) return;
+    target = QImage(kViewWidth * scale, kViewHeight * scale, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(scale);
+    view->setUpdatesEnabled(scale == 1);
+  }
 
   PhotoSwitchFixture() {
     using namespace ui::common;
@@ -144,10 +160,11 @@ struct PhotoSwitchFixture {
 
   // Makes the photo current as a double click on its row does, and waits
   // until the view has drawn it: the paint after the decode starts the key,
-  // and the one after the key's arrival draws it; a picture kept from the
-  // photo's last showing draws in the paint that follows the click. Then
-  // waits for the full-resolution work to end, whose picture must be the
-  // one drawn first. The seconds until the view drew the photo, and until
+  // and the one after the key's arrival draws it (the paint that starts the
+  // key draws it first, keyed early from its preview-level copy); a picture
+  // kept from the photo's last showing draws in the paint that follows the
+  // click. Then waits for the full-resolution work to end, whose picture
+  // must be the one drawn first when that was the kept one. The seconds until the view drew the photo, and until
   // everything had ended, go to the two out-parameters.
   bool show(const std::shared_ptr<app::ForegroundImageLayer>& photo, double* onScreen = nullptr,
             double* settled = nullptr) {
@@ -156,12 +173,14 @@ struct PhotoSwitchFixture {
     timer.start();
     qint64 shownNs = -1;
     QImage first;
+    bool firstFinal = false;
     QPainter painter(&target);
     const auto paint = [&] {
-      scene->render(&painter, QRectF(target.rect()), scene->sceneRect());
+      scene->render(&painter, QRectF(QPointF(0, 0), target.deviceIndependentSize()), scene->sceneRect());
       if (shownNs < 0 && scene->shownPhoto() == photo->id()) {
         shownNs = timer.nsecsElapsed();
         first = scene->picture();
+        firstFinal = scene->shownLevel() == 0;
       }
     };
     list->makeCurrent(photo->id());
@@ -181,7 +200,10 @@ struct PhotoSwitchFixture {
     longestStallMs = std::max(longestStallMs, beat.longestMs());
     if (onScreen) *onScreen = double(shownNs) * 1e-9;
     if (settled) *settled = double(doneNs) * 1e-9;
-    return shownNs >= 0 && scene->picture() == first && document->renderProcessor()->isLayerLoaded(photo->id()) &&
+    // A picture drawn early, before the photo's key, gives way to the
+    // full-resolution one; a kept one shown first is that very picture.
+    return shownNs >= 0 && scene->shownPhoto() == photo->id() && scene->shownLevel() == 0 &&
+           (!firstFinal || scene->picture() == first) && document->renderProcessor()->isLayerLoaded(photo->id()) &&
            document->project()->layerManager()->currentForegroundId() == photo->id();
   }
 
@@ -225,6 +247,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   PhotoSwitchFixture* f = photoSwitchFixture(state);
   if (!f) return;
   const int kept = int(state.range(0));
+  f->setScreenScale(int(state.range(1)));
   // Both photos shown once, so that each has been decoded and kept.
   if (!f->show(f->photos[1]) || !f->show(f->photos[0])) {
     state.SkipWithError("the photos could not be shown");
@@ -256,7 +279,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
     double onScreen = 0.0;
     double settled = 0.0;
     if (!f->show(f->photos[next], &onScreen, &settled)) {
-      state.SkipWithError("the photo was not shown, or its full-resolution picture is not the one shown first");
+      state.SkipWithError("the photo was not shown, or its full-resolution picture is not the one kept");
       break;
     }
     state.SetIterationTime(onScreen);
@@ -269,7 +292,76 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   state.counters["settled_ms"] = settledTotal * 1e3 / iterations;
   state.counters["gui_stall_ms"] = double(f->longestStallMs);
 }
-BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_PhotoSwitchOnScreen)
+    ->ArgNames({"back", "scale"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
+
+// Onwards one press every 0.7 s, as "]" pressed to a steady beat through a
+// session: every photo new (nothing kept, each decoded), the view painting
+// as the window's does, from its own event loop. Counters: stepped, the
+// presses (of 58 a run) to a photo not on the canvas already; skipped, the
+// photos of those that never reached the screen before the next press;
+// median_ms, from a press to its photo on screen, of those
+// shown. Run it on one processor to see the full-resolution work wait
+// behind what the screen needs.
+void BM_PhotoSwitchStepping(benchmark::State& state) {
+  PhotoSwitchFixture* f = photoSwitchFixture(state);
+  if (!f) return;
+  f->setScreenScale(1);
+  constexpr int kPresses = 58;
+  constexpr int kIntervalMs = 700;
+  int skipped = 0;
+  int stale = 0;
+  std::vector<double> shownMs;
+  for (auto _ : state) {
+    std::size_t next = 0;
+    for (int press = 0; press < kPresses; ++press) {
+      app::RecentPhotoSources::instance().release();
+      app::RecentPhotoSources::instance().releasePictures();
+      const QUuid id = f->photos[next]->id();
+      QElapsedTimer clock;
+      clock.start();
+      qint64 shown = -1;
+      // Cycling through three photos, the one stepped to may be the one the
+      // canvas still shows from three presses before: no photo reached the
+      // screen since, and this one does not count.
+      const bool onScreenAlready = f->scene->shownPhoto() == id;
+      QEventLoop loop;
+      QTimer poll;
+      poll.setInterval(5);
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (shown < 0 && f->scene->shownPhoto() == id) shown = clock.elapsed();
+        if (clock.elapsed() >= kIntervalMs) loop.quit();
+      });
+      f->list->makeCurrent(id);
+      poll.start();
+      loop.exec();
+      if (onScreenAlready) {
+        ++stale;
+      } else if (shown < 0) {
+        ++skipped;
+      } else {
+        shownMs.push_back(double(shown));
+      }
+      next = (next + 1) % f->photos.size();
+    }
+    // The last photo's work ends before the next benchmark.
+    QElapsedTimer settling;
+    settling.start();
+    while ((f->list->isDecoding() || f->scene->isKeying() || f->scene->pendingRequest() != 1) &&
+           settling.elapsed() < 30000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+  }
+  std::sort(shownMs.begin(), shownMs.end());
+  state.counters["skipped"] = double(skipped);
+  state.counters["stepped"] = double(kPresses - stale);
+  state.counters["median_ms"] = shownMs.empty() ? 0.0 : shownMs[shownMs.size() / 2];
+}
+BENCHMARK(BM_PhotoSwitchStepping)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A photo not shown before, with colour management on as the program starts
 // with it (the built-in sRGB workspace): the decode is converted to the
@@ -277,6 +369,7 @@ BENCHMARK(BM_PhotoSwitchOnScreen)->ArgName("back")->Arg(0)->Arg(1)->Arg(2)->Arg(
 void BM_PhotoSwitchOnScreenColourManaged(benchmark::State& state) {
   PhotoSwitchFixture* f = photoSwitchFixture(state);
   if (!f) return;
+  f->setScreenScale(1);
   f->document->applyColorSettings(ui::common::ColorSettings());
   app::RecentPhotoSources::instance().release();
   int next = 1;

@@ -38,6 +38,10 @@ RecentPhotoSources::RecentPhotoSources(int capacity, std::int64_t reserve, std::
 
 RecentPhotoSources::~RecentPhotoSources() { release(); }
 
+void RecentPhotoSources::setScreenAllowance(std::int64_t bytes) {
+  m_screenAllowance.store(std::max<std::int64_t>(0, bytes), std::memory_order_relaxed);
+}
+
 RecentPhotoSources& RecentPhotoSources::instance() {
   static RecentPhotoSources sources(2, std::int64_t(512) << 20, std::int64_t(768) << 20);
   return sources;
@@ -117,9 +121,10 @@ void RecentPhotoSources::makeRoomForOne() {
   // takes the pixel memory kept for reuse first and adds only what that
   // lacks.
   std::int64_t next = 0;
+  const std::int64_t budget = m_budget + m_screenAllowance.load(std::memory_order_relaxed);
   const auto fits = [&] {
     const std::int64_t resident = residentMemory();
-    return resident < 0 || resident + std::max<std::int64_t>(0, next - pooledMemory()) <= m_budget;
+    return resident < 0 || resident + std::max<std::int64_t>(0, next - pooledMemory()) <= budget;
   };
   std::vector<std::shared_ptr<KeptMattes>> parked;
   {
@@ -153,7 +158,7 @@ void RecentPhotoSources::makeRoomForOne() {
   // decoded and keyed it again.
   const std::int64_t spare = pooledMemory() - next;
   const std::int64_t resident = residentMemory();
-  if (spare > 0 && resident > m_budget) releasePooledMemory(std::min(spare, resident - m_budget));
+  if (spare > 0 && resident > budget) releasePooledMemory(std::min(spare, resident - budget));
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty() || fits()) return;

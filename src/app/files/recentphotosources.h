@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -59,6 +60,12 @@ public:
   };
 
   RecentPhotoSources(int capacity, std::int64_t reserve, std::int64_t budget = 0);
+
+  // What the window's view buffers take beyond their size on a screen of one
+  // device pixel to the pixel (on a screen at scale 2, three times that
+  // again): added to the budget, so that a denser screen does not cost the
+  // photo just left its kept source and key. Any thread.
+  void setScreenAllowance(std::int64_t bytes);
   virtual ~RecentPhotoSources();
   RecentPhotoSources(const RecentPhotoSources&) = delete;
   RecentPhotoSources& operator=(const RecentPhotoSources&) = delete;
@@ -135,6 +142,7 @@ private:
   const int m_capacity;
   const std::int64_t m_reserve;
   const std::int64_t m_budget;
+  std::atomic<std::int64_t> m_screenAllowance{0};
   struct Picture {
     Stamp stamp;
     QByteArray key;

@@ -85,6 +85,7 @@ std::shared_ptr<BackgroundDepthOfFieldFilterItem> activeBackgroundDepthOfField(c
 int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level, QImage& out) {
   try {
     if (!d->project) renderError();
+    const RenderProcessorImpl::ScreenCanvas screen(*d);
     const OvDownsampleFactor factor = toLevel(level);
     const OvImage8Ptr composite = d->compositeImages.value(level);
     if (!composite) renderError();
@@ -246,6 +247,35 @@ int RenderProcessor::renderCanvas(const ColorProfileManager* profiles, int level
   }
 }
 
+int RenderProcessor::renderCanvasBeforeKey(const ColorProfileManager* profiles, QImage& out) {
+  constexpr int kNothingEarly = 1;
+  if (!d->project || d->pickMode) return kNothingEarly;
+  const int early = d->currentLevel();
+  const std::shared_ptr<LayerManager> layers = d->project->layerManager();
+  const QUuid id = layers->currentForegroundId();
+  const auto fg = id.isNull() ? nullptr : layers->foregroundLayer(id);
+  const ForegroundImageLayerSettingsPtr settings = fg ? fg->settings() : nullptr;
+  if (early == 0 || !settings || !layers->foregroundLayerList()->isEnabled() || validateLayerImage(*fg) != 0 ||
+      !d->loaded(id) || d->flag(d->keyValid, 0) || !d->source(id, 0) || !d->source(id, early) ||
+      !d->keyedImages.value(early)) {
+    return kNothingEarly;
+  }
+  const auto shadow = anyItem<ShadowCastFilterItem>(settings->filterList(), kShadowCastFilterItem);
+  if (shadow && shadow->isEnabled() && !d->foregroundAlphaView) return kNothingEarly;
+  int stage = kRenderStageKey;
+  if (!isLayerCacheValid(fg, early, stage)) {
+    if (const int result = renderLayer(fg, stage, early); result != kMtSuccess) return result;
+  }
+  d->earlyKeyLevel = early;
+  const int result = renderCanvas(profiles, 0, out);
+  d->earlyKeyLevel = 0;
+  // Drawn from the early key: at full resolution the photo is still to draw.
+  d->transformValid[id][0] = false;
+  d->filterValid[id][0] = false;
+  d->finalValid[0] = false;
+  return result;
+}
+
 QByteArray RenderProcessor::canvasPictureKey(const ColorProfileManager* profiles, int level) const {
   try {
     if (!d->project) return {};
@@ -261,7 +291,7 @@ QByteArray RenderProcessor::canvasPictureKey(const ColorProfileManager* profiles
 
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
-    out << file << variant << level << d->screenRect << d->pixelFormat << d->foregroundAlphaView << d->pickMode
+    out << file << variant << level << d->screenRect << d->devicePixelRatio << d->pixelFormat << d->foregroundAlphaView << d->pickMode
         << d->cascadeFolder;
     // The placement and view values the project file leaves out.
     const Canvas& canvas = project.canvas();

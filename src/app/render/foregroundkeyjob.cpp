@@ -85,6 +85,7 @@ int ForegroundKeyJob::run() {
 
 std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
   if (!d->project || d->pickMode) return nullptr;
+  const RenderProcessorImpl::ScreenCanvas screen(*d);
   const std::shared_ptr<LayerManager> layers = d->project->layerManager();
   const QUuid id = layers->currentForegroundId();
   const auto fg = id.isNull() ? nullptr : layers->foregroundLayer(id);
@@ -141,6 +142,7 @@ std::shared_ptr<ForegroundKeyJob> RenderProcessor::foregroundKeyJob(int level) {
 
 bool RenderProcessor::adoptForegroundKey(ForegroundKeyJob& job) {
   if (job.m_result != kMtSuccess || !job.m_keyed || !d->project) return false;
+  const RenderProcessorImpl::ScreenCanvas screen(*d);
   const int level = job.m_level;
   const std::shared_ptr<LayerManager> layers = d->project->layerManager();
   const QUuid& id = job.m_foregroundId;

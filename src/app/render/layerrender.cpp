@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -134,6 +135,7 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   if (validateLayerImage(*layer) != 0) return kMtSuccess;
   if (!d->sourceCache.contains(id)) return kMtSuccess;
 
+  const RenderProcessorImpl::ScreenCanvas screen(*d);
   const OvDownsampleFactor factor = toLevel(level);
   const double s = orv::image::downsampleScale(factor);
   const Canvas& canvas = d->project->canvas();
@@ -197,7 +199,13 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
   prepareRedEyes(fg, d->source(id, 0), d->cascadeFolder);
   syncRedEyeItemEyes(id, layers);
 
-  const int start = d->firstStageToRender(*layer, stage, level);
+  // Drawn early from the preview level's key (renderCanvasBeforeKey): the
+  // full-resolution key is not made here.
+  const int early = level == 0 && !d->pickMode ? d->earlyKeyLevel : 0;
+  const OvImage8Ptr earlyKeyed = early ? d->keyedImages.value(early) : nullptr;
+  if (early && !earlyKeyed) return kMtRenderOutOfMemory;
+  const int start = early ? std::max(d->firstStageToRender(*layer, stage, level), int(kRenderStageTransform))
+                          : d->firstStageToRender(*layer, stage, level);
   if ((d->pickMode || start < kRenderStageTransform) && keyed.use_count() > 2) {
     // A key job on a worker writes into this very image (held here, by the
     // processor and by the job): this pass keys into one of its own, which
@@ -271,11 +279,19 @@ int RenderProcessor::renderLayer(const std::shared_ptr<ImageLayer>& layer, int s
     // view of the same size, it is copied instead of scaling the keyed image
     // (at level 0 the full-resolution one) down again.
     const auto content = d->keyedContents.find(level);
-    const bool known = content != d->keyedContents.end() && !content->chain.empty() && content->source == src;
+    const bool known =
+        !early && content != d->keyedContents.end() && !content->chain.empty() && content->source == src;
     const std::string drawnBy = known ? content->chain + drawingOf(t, highQuality, *transformed) : std::string();
     const bool copied = known && content->drawn && content->drawnBy == drawnBy &&
                         orv::image::copyImagePixels(*content->drawn, *transformed) == orv::image::kOvSuccess;
-    if (!copied) {
+    if (early) {
+      // The preview level's keyed copy stands where the full-resolution
+      // keyed image would: each of its pixels spans as much of the photo.
+      clearImage(transformed);
+      const QTransform spread = QTransform::fromScale(double(srcSize.width()) / earlyKeyed->width(),
+                                                      double(srcSize.height()) / earlyKeyed->height());
+      applyTransformStage(earlyKeyed, transformed, spread * t, highQuality);
+    } else if (!copied) {
       clearImage(transformed);
       applyTransformStage(keyed, transformed, t, highQuality);
       if (known) {

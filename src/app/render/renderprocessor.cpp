@@ -92,12 +92,38 @@ int RenderProcessor::RenderProcessorImpl::currentLevel() const {
   return level < 0 || level > kLastLevel ? kDefaultLevel : level;
 }
 
+QSize RenderProcessor::RenderProcessorImpl::screenPixels() const {
+  if (devicePixelRatio == 1.0) return screenRect.size();
+  return QSize(scaledSize(screenRect.width(), devicePixelRatio), scaledSize(screenRect.height(), devicePixelRatio));
+}
+
+RenderProcessor::RenderProcessorImpl::ScreenCanvas::ScreenCanvas(RenderProcessorImpl& d) : m_d(d) {
+  if (m_d.screenCanvasDepth++ > 0 || m_d.devicePixelRatio == 1.0 || !m_d.project) return;
+  Canvas& canvas = m_d.project->canvas();
+  m_scale = canvas.scale();
+  m_originX = canvas.viewOriginX();
+  m_originY = canvas.viewOriginY();
+  const double ratio = m_d.devicePixelRatio;
+  canvas.setScale(float(double(m_scale) * ratio));
+  canvas.setViewOrigin(qRound(double(m_originX) * ratio), qRound(double(m_originY) * ratio));
+  m_changed = true;
+}
+
+RenderProcessor::RenderProcessorImpl::ScreenCanvas::~ScreenCanvas() {
+  --m_d.screenCanvasDepth;
+  if (!m_changed || !m_d.project) return;
+  Canvas& canvas = m_d.project->canvas();
+  canvas.setScale(m_scale);
+  canvas.setViewOrigin(m_originX, m_originY);
+}
+
 ImageByLevel RenderProcessor::RenderProcessorImpl::screenBufferPair(int level) const {
   if (screenRect.right() < screenRect.left() || screenRect.bottom() < screenRect.top()) {
     throw std::runtime_error("Invalid screen dimensions");
   }
-  const int width = screenRect.width();
-  const int height = screenRect.height();
+  const QSize pixels = screenPixels();
+  const int width = pixels.width();
+  const int height = pixels.height();
   ImageByLevel pair;
   pair.insert(0, std::make_shared<OvImage8>(width, height, pixelFormat, true));
   if (level != 0) {
@@ -359,6 +385,34 @@ std::unique_ptr<RenderProcessor> RenderProcessor::fromSnapshot(const RenderSnaps
 std::shared_ptr<Project> RenderProcessor::project() const { return d->project; }
 
 const QRect& RenderProcessor::screenRect() const { return d->screenRect; }
+
+double RenderProcessor::devicePixelRatio() const { return d->devicePixelRatio; }
+
+QSize RenderProcessor::screenPixelSize() const { return d->screenPixels(); }
+
+int RenderProcessor::setDevicePixelRatio(double ratio) {
+  if (!(ratio > 1.0)) ratio = 1.0;
+  if (ratio == d->devicePixelRatio) return kMtSuccess;
+  // A key on its way draws into the old view's buffers.
+  d->abandonKeyJob();
+  clearCaches();
+  d->compositeValid.clear();
+  const double before = d->devicePixelRatio;
+  try {
+    d->devicePixelRatio = ratio;
+    const int level = d->currentLevel();
+    const QSize pixels = d->screenPixels();
+    auto masks = std::make_shared<AlphaMaskRenderer>(pixels.width(), pixels.height(), toLevel(level));
+    ImageByLevel composites = d->screenBufferPair(level);
+    d->alphaMaskRenderer = std::move(masks);
+    d->compositeImages = std::move(composites);
+  } catch (const std::exception& e) {
+    // Still drawn for the screen as it was; the next call tries again.
+    d->devicePixelRatio = before;
+    return renderCodeFromException(e);
+  }
+  return rebuildCaches();
+}
 
 void RenderProcessor::setForegroundAlphaView(bool on) { d->foregroundAlphaView = on; }
 void RenderProcessor::setPickMode(bool on) {

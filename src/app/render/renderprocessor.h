@@ -128,7 +128,20 @@ public:
   static std::unique_ptr<RenderProcessor> fromSnapshot(const RenderSnapshot& snapshot, int* result);
 
   std::shared_ptr<Project> project() const;
+  // The screen in view pixels: where the canvas draws the preview.
   const QRect& screenRect() const;
+  // The preview is rendered in the screen's own pixels: screenRect's size
+  // times the device pixel ratio of the screen the canvas is drawn on (at a
+  // preview level that size scaled by the level's factor), with the zoom and
+  // view origin of the canvas multiplied alike. A ratio that changes drops
+  // every rendered image and buffer as a change of preview level does and
+  // makes the buffers again at the new size (the sources stay): 0, 56 when
+  // memory runs out, 45 for any other failure. Ratios below 1 count as 1.
+  int setDevicePixelRatio(double ratio);
+  double devicePixelRatio() const;
+  // screenRect's size in the screen's own pixels: the full-resolution
+  // preview's size.
+  QSize screenPixelSize() const;
 
   void setForegroundAlphaView(bool on);
   // Pick mode renders the photo through its red-eye pass alone and leaves
@@ -228,6 +241,23 @@ public:
   // is still loading: out then stays as it was), 44 a render step failed,
   // 56 out of memory. profiles may be null (no colour management).
   int renderCanvas(const ColorProfileManager* profiles, int level, QImage& out);
+
+  // The full-resolution preview composite of a photo whose full-resolution
+  // key is still being made (foregroundKeyJob): every layer as renderCanvas
+  // at level 0 draws it, but the photo keyed from its source's preview-level
+  // copy, by the chain the preview level keys with, and drawn into the
+  // view's full-resolution buffers. What the screen shows of a camera photo
+  // at the fit is about that copy's size: the picture is the photo, keyed,
+  // at the view's size, for a sixteenth of the full-resolution key's work
+  // at "Quarter Sample". The preview level's own key and layer are brought
+  // up to date on the way; nothing at full resolution that depends on the
+  // photo counts as made afterwards, so renderCanvas at level 0 draws it
+  // again from the real key.
+  // 0 and `out`; 1 with `out` untouched when there is nothing to draw early
+  // (no current photo, its full-resolution key made already, a preview
+  // level of full resolution, pick mode, or a shadow item, which is cast
+  // from the full-resolution key); else renderCanvas's codes.
+  int renderCanvasBeforeKey(const ColorProfileManager* profiles, QImage& out);
 
   // What renderCanvas at `level` draws from with the current photo on show,
   // beyond the decoded pixels themselves: the document as a render copy of

@@ -42,6 +42,11 @@ struct RenderProcessor::RenderProcessorImpl {
   std::shared_ptr<Project> project;
   int pixelFormat;
   QRect screenRect;
+  // Device pixels per pixel of screenRect on the screen the canvas is drawn
+  // on: the preview's buffers have the screen's own pixels.
+  double devicePixelRatio = 1.0;
+  // How many ScreenCanvas scopes are open (nested renders open one each).
+  int screenCanvasDepth = 0;
   QString cascadeFolder;
   bool foregroundAlphaView = false;
   bool pickMode = false;
@@ -81,6 +86,10 @@ struct RenderProcessor::RenderProcessorImpl {
   // How many times the key stage ran its chain (a matte kept for the chain
   // costs none).
   int keyChainRuns = 0;
+  // While renderCanvasBeforeKey runs: the preview level whose key of the
+  // foreground stands in at full resolution for the key not made yet (0
+  // otherwise).
+  int earlyKeyLevel = 0;
   ImageByLevel shadowImages;
   ImageByLevel spillCopyImages;
   QHash<QUuid, FlagByLevel> transformValid;
@@ -111,6 +120,8 @@ struct RenderProcessor::RenderProcessorImpl {
 
   // The project's preview level, limited to the four levels.
   int currentLevel() const;
+  // screenRect's size in the screen's own pixels (rounded up).
+  QSize screenPixels() const;
   // {0: zero-filled screen-sized image, L: the same scaled by L's factor,
   // rounded up}; one entry when L is 0. Throws "Invalid screen dimensions".
   ImageByLevel screenBufferPair(int level) const;
@@ -142,6 +153,27 @@ struct RenderProcessor::RenderProcessorImpl {
   // that very picture already (see DrawnTransform).
   void drawTransformStage(const QUuid& id, int level, const orv::image::OvImage8Ptr& source,
                           const orv::image::OvImage8Ptr& target, const QTransform& t, bool highQuality);
+
+  // For as long as it lives, the document's canvas places the picture in the
+  // screen's own pixels: zoom and view origin multiplied by the device pixel
+  // ratio, so that every layer, blur radius and composite item the preview
+  // draws lands where the view shows it, at the screen's resolution. The
+  // document's values come back when it goes; with a ratio of 1 it changes
+  // nothing. GUI thread, around the preview's renders only.
+  class ScreenCanvas {
+  public:
+    explicit ScreenCanvas(RenderProcessorImpl& d);
+    ~ScreenCanvas();
+    ScreenCanvas(const ScreenCanvas&) = delete;
+    ScreenCanvas& operator=(const ScreenCanvas&) = delete;
+
+  private:
+    RenderProcessorImpl& m_d;
+    bool m_changed = false;
+    float m_scale = 1.0f;
+    int m_originX = 0;
+    int m_originY = 0;
+  };
 };
 
 // How the transform stage draws into `target`: the transform's matrix to

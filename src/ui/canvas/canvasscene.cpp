@@ -9,16 +9,23 @@
 #include <QTimerEvent>
 #include <QtDebug>
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+
 #include "app/color/colorprofilemanager.h"
 #include "app/files/recentphotosources.h"
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
+#include "app/project/foregroundimagelayerlist.h"
 #include "app/project/imagelayer.h"
 #include "app/project/imagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
 #include "app/render/foregroundkeyjob.h"
 #include "app/render/renderprocessor.h"
+#include "imaging/core/thread.h"
 #include "ui/base/prompter.h"
 #include "ui/base/theme.h"
 #include "ui/canvas/canvasoutlinegraphicsitem.h"
@@ -43,6 +50,20 @@ struct CanvasScene::CanvasSceneImpl {
   std::shared_ptr<MtrDocument> document;
   CanvasOutlineGraphicsItem* outline = nullptr;
   QPixmap checkerboard;
+  // The checkerboard in the pixels of the device last painted on, each of
+  // its squares as large as on a screen of one device pixel to the pixel:
+  // tiled one to one, where tiling the one above on a denser screen scales
+  // every tile and takes a good part of a paint.
+  QPixmap deviceCheckerboard;
+  const QPixmap& checkerboardFor(qreal ratio) {
+    if (ratio == 1.0 || checkerboard.isNull()) return checkerboard;
+    if (deviceCheckerboard.isNull() || deviceCheckerboard.devicePixelRatio() != ratio) {
+      deviceCheckerboard = checkerboard.scaled((QSizeF(checkerboard.size()) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                               Qt::FastTransformation);
+      deviceCheckerboard.setDevicePixelRatio(ratio);
+    }
+    return deviceCheckerboard;
+  }
   bool ready = true;
   bool zooming = false;
   bool suspended = false;
@@ -66,6 +87,10 @@ struct CanvasScene::CanvasSceneImpl {
   // not make, the next render makes it itself and reports what fails.
   bool keying = false;
   bool keyInPaint = false;
+  // What the worker is to do once this paint has drawn its picture (a key,
+  // the packing of the last photo's key), in order: the picture of a photo
+  // just decoded comes first, drawn with every processor.
+  std::vector<std::function<void()>> afterPaint;
   // One key at a time: a later one waits for the earlier, whose images it
   // may take over from the pool of pixel memory.
   QThreadPool keyWorker;
@@ -106,6 +131,7 @@ bool CanvasScene::showsUniqueFrame() const { return d->uniqueFrame; }
 int CanvasScene::pendingRequest() const { return d->request; }
 bool CanvasScene::isKeying() const { return d->keying; }
 QUuid CanvasScene::shownPhoto() const { return d->shownPhoto; }
+int CanvasScene::shownLevel() const { return d->shownLevel; }
 
 QRectF CanvasScene::canvasRect() const { return CanvasOutlineGraphicsItem::canvasRect(d->document.get()); }
 
@@ -340,10 +366,22 @@ static int renderPlace(app::RenderProcessor* processor, const std::shared_ptr<ap
   return allowed && layer->validateImage() == 0 ? processor->renderLayer(layer, stage, level) : 0;
 }
 
+// Whether the current photo is still on its way to the render pipeline (its
+// decode runs): a render would stop at it and draw nothing, after drawing
+// the layers below it in vain, on the processor the decode needs.
+static bool waitsForPhoto(const std::shared_ptr<app::Project>& project, const app::RenderProcessor* processor) {
+  if (!project || !processor) return false;
+  const auto layers = project->layerManager();
+  const QUuid& id = layers->currentForegroundId();
+  const auto photo = id.isNull() ? nullptr : layers->foregroundLayer(id);
+  return photo && layers->foregroundLayerList()->isEnabled() && photo->validateImage() == 0 &&
+         !processor->isLayerLoaded(id);
+}
+
 int CanvasScene::renderAllLayers(QImage& picture, int level) {
   const auto project = d->project();
   app::RenderProcessor* processor = d->processor();
-  if (d->suspended || !project || !processor) return 0;
+  if (d->suspended || !project || !processor || waitsForPhoto(project, processor)) return 0;
   const auto layers = project->layerManager();
   for (const QUuid& id : layers->imageLayerList()->compositeOrder()) {
     if (const int result = renderPlace(processor, layers, id, 2, level, false); result != 0) return result;
@@ -357,7 +395,7 @@ int CanvasScene::renderAllLayers(QImage& picture, int level) {
 int CanvasScene::renderLayerAndCanvas(QImage& picture, const QUuid& id, int stage, int level) {
   const auto project = d->project();
   app::RenderProcessor* processor = d->processor();
-  if (d->suspended || !project || !processor) return 0;
+  if (d->suspended || !project || !processor || waitsForPhoto(project, processor)) return 0;
   if (const int result = renderPlace(processor, project->layerManager(), id, stage, level, true); result != 0) {
     return result;
   }
@@ -365,12 +403,49 @@ int CanvasScene::renderLayerAndCanvas(QImage& picture, const QUuid& id, int stag
 }
 
 void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
+  // Whatever this paint leaves to the worker starts as it ends.
+  struct StartAfterPaint {
+    CanvasSceneImpl& d;
+    ~StartAfterPaint() {
+      for (std::function<void()>& work : d.afterPaint) d.keyWorker.start(std::move(work));
+      d.afterPaint.clear();
+    }
+  } startAfterPaint{*d};
   const QList<QGraphicsView*> list = views();
   const bool shown = d->ready && !list.isEmpty() && list.first()->isVisible();
   app::RenderProcessor* processor = d->processor();
   int result = 0;
   bool rendered = false;
   bool keying = false;
+  if (shown && processor && !d->suspended) {
+    // The picture has the pixels of the device it is drawn on: on a screen
+    // at scale 2 each of its pixels is one of the screen's, as the text and
+    // the handles drawn over it are.
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (ratio != processor->devicePixelRatio()) {
+      // Every buffer is made again at the new size: the picture shown so
+      // far stays, stretched, until the render of the whole canvas at full
+      // resolution that follows; it is no longer one to keep.
+      result = processor->setDevicePixelRatio(ratio);
+      if (result == 0) {
+        // About a dozen pictures of the view's size stand beside the photos
+        // kept for a switch back: the composite, each layer's drawn and
+        // finished images, the drawn key, this scene's two pictures and
+        // those kept of the last photos. At scale 2 each is four times its
+        // size at scale 1, which must not cost the photo just left its
+        // kept source and key.
+        constexpr std::int64_t kViewPictures = 12;
+        const QSize pixels = processor->screenPixelSize();
+        const QSize view = processor->screenRect().size();
+        app::RecentPhotoSources::instance().setScreenAllowance(
+            kViewPictures * 4 *
+            (std::int64_t(pixels.width()) * pixels.height() - std::int64_t(view.width()) * view.height()));
+      }
+      d->shownLevel = -1;
+      d->level = 0;
+      d->request = kRequestAll;
+    }
+  }
   if (shown && !d->zooming) {
     if (d->request != kRequestNone && d->cachesDropped && processor && !d->suspended) {
       // The buffers went with the caches after running out of memory.
@@ -386,11 +461,33 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
   painter->drawRect(QRect(0, 0, int(sceneRect().width()), int(sceneRect().height())));
   if (!shown) return;
 
-  painter->drawTiledPixmap(canvasRect(), d->checkerboard, QPointF(0, 0));
+  painter->drawTiledPixmap(canvasRect(),
+                           d->checkerboardFor(painter->device() ? painter->device()->devicePixelRatioF() : 1.0),
+                           QPointF(0, 0));
   if (d->zooming) return;
 
   if (keying) {
-    // The last picture stays until the photo's key arrives.
+    // Until the photo's full-resolution key arrives the view shows it keyed
+    // from its preview-level copy, drawn at the view's full resolution: the
+    // screen needs no more of a camera photo than that. Once for each key:
+    // the picture then shows the photo, and stays until the key arrives.
+    // When nothing can be drawn early the last picture stays meanwhile.
+    const auto project = d->project();
+    const QUuid current = project ? project->layerManager()->currentForegroundId() : QUuid();
+    if (processor && !current.isNull() && d->shownPhoto != current && processor->isLayerLoaded(current)) {
+      const qint64 before = d->scratch.cacheKey();
+      const int early = processor->renderCanvasBeforeKey(d->document->colorProfileManager().get(), d->scratch);
+      if (early == 0 && d->scratch.cacheKey() != before && !d->scratch.isNull()) {
+        std::swap(d->picture, d->scratch);
+        d->shownPhoto = current;
+        // Not the photo's finished picture: never kept as that.
+        d->shownLevel = -1;
+      } else if (early == kRenderOutOfMemory) {
+        processor->clearCaches();
+        d->cachesDropped = true;
+        reportOutOfMemory();
+      }
+    }
     if (!d->picture.isNull() && d->picture.constBits() && processor) {
       painter->drawImage(QRectF(processor->screenRect()), d->picture);
     }
@@ -445,7 +542,10 @@ bool CanvasScene::keysOffThread() {
       // The key the photo shown before keeps for a switch back holds a
       // second copy of that photo's colours: it goes before a key of this
       // photo takes its own memory, on the worker, ahead of that key.
-      d->keyWorker.start([parked] { parked->pack(); });
+      d->afterPaint.push_back([parked] {
+        orv::image::runBehindTheWindow();
+        parked->pack();
+      });
     }
   }
   if (d->keying) return true;
@@ -457,7 +557,12 @@ bool CanvasScene::keysOffThread() {
   std::shared_ptr<app::ForegroundKeyJob> job = processor->foregroundKeyJob(d->level);
   if (!job) return false;
   d->keying = true;
-  d->keyWorker.start([this, job] {
+  d->afterPaint.push_back([this, job] {
+    // The view shows the photo before its key arrives (drawn early from its
+    // preview-level key), and the next photo's decode and early picture are
+    // what the screen waits for: on a processor or two this key must not
+    // take their time, or presses in a row would go past photos never shown.
+    orv::image::runBehindTheWindow();
     job->run();
     // Back to the GUI thread, where the document may have moved on: the
     // processor takes the key only if it still fits.
@@ -521,7 +626,7 @@ void CanvasScene::bringBackPicture(const QUuid& id) {
   QImage kept;
   if (key.isEmpty() ||
       !app::RecentPhotoSources::instance().findPicture(app::RecentPhotoSources::stampOf(photo->path()), key, kept) ||
-      kept.size() != processor->screenRect().size()) {
+      kept.size() != processor->screenPixelSize()) {
     return;
   }
   // Shared with the kept one: the next render writes into the other buffer,

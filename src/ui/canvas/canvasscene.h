@@ -6,8 +6,10 @@
 // what to render (the last request before a paint wins) and mark caches
 // stale; the render happens in the next paint. A photo that has just become
 // current (or has just been decoded) is keyed and scaled on a worker
-// instead: the paint shows the last picture meanwhile, the request waits,
-// and the key's arrival repaints the scene, whose render then keys nothing.
+// instead: the paint shows the photo drawn early from its preview-level key
+// meanwhile (or, when there is none to draw from, the last picture), the
+// request waits, and the key's arrival repaints the scene, whose render then
+// keys nothing.
 // The picture of the photo it leaves is kept (RecentPhotoSources) with what
 // it was drawn from; going back to that photo shows it at once, while the
 // photo's source and key are made again, when they have to be, as for a new
@@ -58,6 +60,9 @@ public:
   // loaded, or by its picture kept from its last showing; null when the
   // picture shows none.
   QUuid shownPhoto() const;
+  // The preview level the picture of shownPhoto was rendered at; -1 for
+  // none, or for a picture drawn early, before the photo's key arrived.
+  int shownLevel() const;
 
 signals:
   // A render has finished and left nothing pending: the picture is what was
@@ -78,8 +83,9 @@ private slots:
   void SlotSceneRectChanged(const QRectF& rect);
 
 private:
-  // Starts the pending render's key on the worker when it would key a
-  // photo not keyed before; true while a key is on its way.
+  // Makes the pending render's key for the worker when it would key a
+  // photo not keyed before (started as the paint ends); true while a key is
+  // on its way.
   bool keysOffThread();
   void updateUniqueFrame();
   void postFullRenderRequests();

@@ -2,6 +2,8 @@
 // kept, and a switch back to that photo shows it from the kept source with
 // the very picture its decode gave.
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -109,27 +111,88 @@ protected:
   }
 };
 
-// A photo made current is keyed on the worker, not in the paint: the paint
-// that asks for it shows the picture before and the request waits; once the
-// key has arrived the canvas shows the very picture a render in the paint
-// makes, and that render keys nothing.
-TEST_F(CanvasPhotoSwitch, ANewPhotoIsKeyedOffThePaintAndSettlesOnThePaintsPicture) {
+// The share of the picture's pixels in the green of the studio's backdrop:
+// a photo shown unkeyed.
+double backdropShare(const QImage& picture) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  qint64 green = 0;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+      if (qGreen(line[x]) > qRed(line[x]) + 60 && qGreen(line[x]) > qBlue(line[x]) + 60) ++green;
+    }
+  }
+  return double(green) / double(std::max<qint64>(1, qint64(rgb.width()) * rgb.height()));
+}
+
+// The mean difference of two pictures of one size, per channel.
+double meanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0.0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+             std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+  }
+  return sum / (3.0 * std::max(1, x.width() * x.height()));
+}
+
+// A photo made current is keyed on the worker, not in the paint. The paint
+// that asks for the key shows the photo at once, keyed from its preview-level
+// copy as the full-resolution key would key it: the new photo, never the one
+// before, never its green backdrop, and never kept as its finished picture.
+// Once the key has arrived the canvas shows the very picture a render in the
+// paint makes, and that render keys nothing.
+TEST_F(CanvasPhotoSwitch, ANewPhotoShowsKeyedEarlyAndSettlesOnThePaintsPicture) {
   auto* processor = document->renderProcessor().get();
+  const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
+  show(fg);
+  const QImage first = scene->picture();
+
+  switchTo(other);
+  const int runs = processor->keyChainRuns();
+  const QImage earlyShot = paint();
+  EXPECT_TRUE(scene->isKeying());
+  EXPECT_EQ(scene->pendingRequest(), 4);
+  EXPECT_EQ(scene->shownPhoto(), other->id());
+  EXPECT_EQ(scene->shownLevel(), -1);
+  const QImage early = scene->picture();
+  ASSERT_EQ(early.size(), first.size());
+  EXPECT_EQ(backdropShare(early), 0.0);
+  EXPECT_EQ(backdropShare(earlyShot), 0.0);
+
+  paintSettled();
+  EXPECT_EQ(scene->pendingRequest(), 1);
+  EXPECT_EQ(scene->shownLevel(), 0);
+  // One chain at the preview level for the early picture, one at full
+  // resolution.
+  EXPECT_EQ(processor->keyChainRuns() - runs, 2);
+  const QImage finished = renderedInThePaint();
+  EXPECT_EQ(scene->picture(), finished);
+  // Of the new photo: nearer its finished picture than the photo before is.
+  EXPECT_LT(meanDifference(early, finished), meanDifference(first, finished) / 4);
+}
+
+// A preview level of full resolution has no copy to key early from: the
+// paint that asks for the key shows the picture before until the key
+// arrives.
+TEST_F(CanvasPhotoSwitch, AtFullResolutionTheLastPictureStaysUntilTheKey) {
+  project->setDownsampleFactor(0);
+  document->renderProcessor()->setDownsampleFactor(0);
   const auto other = addPhoto(QStringLiteral("other"), app::test::greenScreenPhoto(300, 200, 80, 60, 40));
   show(fg);
   const QImage first = scene->picture();
   const QImage firstShot = paint();
 
   switchTo(other);
-  const int runs = processor->keyChainRuns();
   EXPECT_EQ(paint(), firstShot);
   EXPECT_TRUE(scene->isKeying());
-  EXPECT_EQ(scene->pendingRequest(), 4);
   EXPECT_EQ(scene->picture(), first);
-
   paintSettled();
-  EXPECT_EQ(scene->pendingRequest(), 1);
-  EXPECT_EQ(processor->keyChainRuns() - runs, 1);
   EXPECT_EQ(scene->picture(), renderedInThePaint());
 }
 
@@ -153,7 +216,9 @@ TEST_F(CanvasPhotoSwitch, AKeyForItemsChangedMeanwhileIsMadeAgainAndNeverShown) 
   post(DataFieldCompositeRenderChanged, QVariant::fromValue(RenderLayerData(1, 5, CacheTypeFinal)));
 
   paintSettled();
-  EXPECT_EQ(processor->keyChainRuns() - runs, 1) << "the stale key taken, or a key made in the paint";
+  // The early picture's chain at the preview level, and the full-resolution
+  // key made again.
+  EXPECT_EQ(processor->keyChainRuns() - runs, 2) << "the stale key taken, or a key made in the paint";
   const QImage expected = renderedInThePaint();
   EXPECT_EQ(scene->picture(), expected);
   ASSERT_FALSE(shown.isEmpty());
