@@ -33,6 +33,7 @@
 #include "app/render/renderprocessor.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
+#include "ui/base/typingfield.h"
 #include "ui/canvas/canvascolorwidget.h"
 #include "ui/canvas/canvascontrolrow.h"
 #include "ui/canvas/canvasscene.h"
@@ -87,7 +88,8 @@ bool fitAllowsItems(const app::ImageLayerSettingsPtr& settings) {
 }  // namespace
 
 // Sees every key event of the program, for the Space key that turns every
-// press into a hand press; never consumes one.
+// press into a hand press; never consumes one. A space typed into a text
+// field is a character there, not the hand.
 class CanvasView::KeyEventHandler : public QObject {
 public:
   explicit KeyEventHandler(CanvasView* view) : m_view(view) {}
@@ -97,7 +99,7 @@ public:
       const auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
         const bool held = event->type() == QEvent::KeyPress;
-        m_view->setSpaceHeld(held);
+        if (!held || !focusedTypingField()) m_view->setSpaceHeld(held);
       }
     }
     return QObject::eventFilter(watched, event);
