@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -48,6 +49,7 @@
 #include "ui/canvas/redeyehandler.h"
 #include "ui/canvas/shadowitemshandler.h"
 #include "ui/canvas/textitemshandler.h"
+#include "ui/widgets/kitpainting.h"
 #include "ui/model/canvastypes.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/signalslotcontroller.h"
@@ -481,6 +483,26 @@ void CanvasView::SlotWheelEventTimout() {
     m->notifyForegroundRenderChanged(CacheTypeInterim);
     m->notifyCompositeRenderChanged(CacheTypeFinal);
   }
+}
+
+// The canvas takes keys (Delete for a mask's points, Escape for the
+// cross-hair): where the keyboard has brought the focus to it, a frame
+// along its edges says so.
+void CanvasView::paintEvent(QPaintEvent* event) {
+  QGraphicsView::paintEvent(event);
+  if (!showsKeyboardFocus(this)) return;
+  QPainter painter(viewport());
+  drawFocusFrame(painter, viewport()->rect().adjusted(0, 0, -1, -1));
+}
+
+void CanvasView::focusInEvent(QFocusEvent* event) {
+  QGraphicsView::focusInEvent(event);
+  viewport()->update();
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event) {
+  QGraphicsView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event) {

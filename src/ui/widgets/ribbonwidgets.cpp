@@ -65,8 +65,16 @@ void RibbonButton::paintEvent(QPaintEvent*) {
   }
   painter.setPen(textColour);
   painter.setFont(font());
+  // The keyboard's place: a frame inside the tab, white on the chosen
+  // screen's blue.
+  const auto markFocus = [&] {
+    if (showsKeyboardFocus(this)) {
+      drawFocusFrame(painter, r.adjusted(0, 0, -1, -1), isChecked() || isDown() ? QColor(Qt::white) : focusFrameColour());
+    }
+  };
   if (icon().isNull()) {
     painter.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    markFocus();
     return;
   }
   const QPixmap pixmap = buttonIconPixmap(this);
@@ -79,6 +87,7 @@ void RibbonButton::paintEvent(QPaintEvent*) {
     painter.drawText(r.adjusted(ps.width() + 16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                      text());
   }
+  markFocus();
 }
 
 // RibbonFileButton ------------------------------------------------------------
@@ -188,6 +197,8 @@ void RibbonFileButton::paintEvent(QPaintEvent*) {
   if (!text().isEmpty())
     painter.drawText(QRect(10, 0, w - 10, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
   if (d->dropDownArrow) painter.drawPixmap(w - 1 - 16 - 5, int((h - 16) / 2.0), kitPixmap(":/Icons/Down.png"));
+  // The keyboard's place: the button's outline turns blue.
+  if (showsKeyboardFocus(this)) drawFocusFrame(painter, outline);
 }
 
 // RibbonDivider ---------------------------------------------------------------
@@ -224,6 +235,8 @@ void ProductLogo::setLogo(const QPixmap& logo) {
 void ProductLogo::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawPixmap(0, 0, m_logo);
+  // The logo is a button too: where the keyboard is, a frame around it.
+  if (showsKeyboardFocus(this)) drawFocusFrame(painter, rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace mtr::ui::common
