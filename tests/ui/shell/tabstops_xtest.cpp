@@ -6,6 +6,7 @@
 #include "ui/output/exifwarningdialog.h"
 #include "ui/output/exportprogressdialog.h"
 #include "ui/shell/viewer.h"
+#include "ui/widgets/ribbonwidgets.h"
 #include "xserverwindow.h"
 
 using namespace xwindow;
@@ -118,6 +119,11 @@ TEST_F(ThroughTheXServer, EveryTabStopOfEachToolsetShowsTheFocus) {
       // toolbox, and round again; in a panel row after row, each from the
       // left.
       const int from = regionOf(at), to = regionOf(now);
+      // The toolsets are one stop, the chosen one.
+      if (auto* button = qobject_cast<ui::ToolsetButton*>(now)) {
+        EXPECT_EQ(button, window->editScreen()->toolsetWidget()->button(toolset))
+            << "the Tab key comes into the toolsets at the chosen one";
+      }
       EXPECT_TRUE(to == from || to == (from + 1) % 4)
           << "from " << describe(at).toStdString() << " in part " << from << " to part " << to;
       if (from == 3 && to == 3) {
@@ -134,6 +140,66 @@ TEST_F(ThroughTheXServer, EveryTabStopOfEachToolsetShowsTheFocus) {
       if (now == start) break;
     }
   }
+}
+
+// The toolsets are one Tab stop, the chosen toolset, however it was chosen
+// (a click, the arrow keys, a shortcut while the keyboard is elsewhere or on
+// another toolset), from the ribbon with Tab and from the viewer with
+// Shift+Tab; within the column the arrow keys go from toolset to toolset.
+TEST_F(ThroughTheXServer, TheTabKeyComesIntoTheToolsetsAtTheChosenOne) {
+  ui::ToolsetWidget* const column = window->editScreen()->toolsetWidget();
+  const auto focused = [] { return QApplication::focusWidget(); };
+  // The key, and the focus moved on from where it was.
+  const auto move = [&](KeySym modifier, KeySym key) {
+    QWidget* const was = focused();
+    if (modifier) {
+      pressChord(x, modifier, key);
+    } else {
+      x.pressKey(key);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && focused() != was; }, kEventWaitMs))
+        << "the key moves the focus on from " << describe(was).toStdString();
+  };
+  const auto chosen = [&](int toolset) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column->button(toolset)->isChecked(); }, kEventWaitMs))
+        << "toolset " << toolset << " is chosen";
+  };
+  const auto expectFocusAt = [&](int toolset, const char* how) {
+    ASSERT_EQ(focused(), column->button(toolset)) << how << ": the focus is at " << describe(focused()).toStdString();
+  };
+
+  openToolset(app::ToolsetKey);
+  ASSERT_NO_FATAL_FAILURE(activateMainWindow());
+  auto* logo = window->findChild<ProductLogo*>();
+  ASSERT_TRUE(logo);
+  logo->setFocus(Qt::TabFocusReason);
+  // Forward from the ribbon, the column's first stop is the chosen toolset.
+  for (int stop = 0; stop < 40 && !column->isAncestorOf(focused()); ++stop) {
+    ASSERT_NO_FATAL_FAILURE(move(0, XK_Tab));
+  }
+  ASSERT_NO_FATAL_FAILURE(expectFocusAt(app::ToolsetKey, "Tab from the ribbon, Key clicked"));
+  // Down chooses the next toolset and takes the focus there.
+  ASSERT_NO_FATAL_FAILURE(move(0, XK_Down));
+  ASSERT_NO_FATAL_FAILURE(chosen(app::ToolsetMasks));
+  ASSERT_NO_FATAL_FAILURE(expectFocusAt(app::ToolsetMasks, "Down from Key"));
+  // The column is one stop: Tab goes on to the viewer.
+  ASSERT_NO_FATAL_FAILURE(move(0, XK_Tab));
+  EXPECT_TRUE(window->editScreen()->viewer()->isAncestorOf(focused())) << describe(focused()).toStdString();
+  // A toolset chosen by its shortcut meanwhile is where Shift+Tab comes back.
+  pressChord(x, XK_Shift_L, XK_x);
+  ASSERT_NO_FATAL_FAILURE(chosen(app::ToolsetPosition));
+  ASSERT_NO_FATAL_FAILURE(move(XK_Shift_L, XK_Tab));
+  ASSERT_NO_FATAL_FAILURE(expectFocusAt(app::ToolsetPosition, "Shift+Tab from the viewer, Position chosen by Shift+X"));
+  // Chosen by its shortcut while the focus is on another toolset, which
+  // the arrow keys then leave for a third: the Tab key still comes back at
+  // the chosen one.
+  pressChord(x, XK_Shift_L, XK_a);
+  ASSERT_NO_FATAL_FAILURE(chosen(app::ToolsetImport));
+  ASSERT_NO_FATAL_FAILURE(move(0, XK_Down));
+  ASSERT_NO_FATAL_FAILURE(move(0, XK_Tab));
+  ASSERT_FALSE(column->isAncestorOf(focused()));
+  ASSERT_NO_FATAL_FAILURE(move(XK_Shift_L, XK_Tab));
+  ASSERT_NO_FATAL_FAILURE(expectFocusAt(app::ToolsetImport, "Shift+Tab from the viewer, Import chosen by Shift+A"));
 }
 
 }  // namespace
