@@ -12,6 +12,7 @@ using namespace xwindow;
 
 namespace {
 
+// The wheel over a drop-down of a toolbox panel scrolls the panel under it
 // and leaves the choice alone, as over its sliders: a panel that scrolls
 // past a drop-down must not change the key of the photo.
 TEST_F(ThroughTheXServer, AWheelNotchOverAToolboxDropDownScrollsThePanelAndChangesNothing) {
@@ -73,6 +74,9 @@ TEST_F(ThroughTheXServer, AWheelNotchOverAToolboxDropDownScrollsThePanelAndChang
   EXPECT_GT(tried, 0);
 }
 
+// Every slider, hue slider and dial of the Key, Filters and Effects panels
+// that the Tab key stops at shows where the keyboard is: its handle's or
+// knob's rim turns blue, at the screen density the test runs at (it runs at
 // QT_SCALE_FACTOR 1, 1.5 and 2). Before any key, a click leaves a control
 // as it was: the mark is the keyboard's only.
 TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheFocus) {
@@ -95,12 +99,16 @@ TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheF
       ToolButton* expand = title->expandToggle();
       if (title->isVisible() && expand && expand->isEnabled() && !expand->isChecked()) expand->click();
     }
-    QCoreApplication::processEvents();
+    // The opened panels show their controls once laid out, which a loaded
+    // machine takes its time over.
     QList<QWidget*> controls;
-    for (QWidget* widget : section->findChildren<QWidget*>()) {
-      if (isValueControl(widget) && widget->isVisible() && widget->isEnabled()) controls << widget;
-    }
-    ASSERT_FALSE(controls.isEmpty()) << "toolset " << toolset;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      controls.clear();
+      for (QWidget* widget : section->findChildren<QWidget*>()) {
+        if (isValueControl(widget) && widget->isVisible() && widget->isEnabled()) controls << widget;
+      }
+      return !controls.isEmpty();
+    }, kEventWaitMs)) << "toolset " << toolset;
 
     if (!clicked) {
       // The mouse's focus, before the keyboard ever moved it.
@@ -135,22 +143,29 @@ TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheF
     controls.first()->setFocus(Qt::OtherFocusReason);
     scrollIntoView(controls.first());
     pressChord(x, XK_Shift_L, XK_Tab);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != controls.first(); }, kEventWaitMs))
-        << "Shift+Tab moves the focus back";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QWidget* now = QApplication::focusWidget();
+      return now && now != controls.first();
+    }, kEventWaitMs)) << "Shift+Tab moves the focus back";
     QSet<QWidget*> reached;
     QHash<QWidget*, QImage> focusedLook;
     int fewestBlue = 1 << 30;
-    QWidget* at = QApplication::focusWidget();
+    // (Watched: a stop that went away while the keys went on is a failure
+    // of its own, not a photograph of a widget that is no more.)
+    QPointer<QWidget> at = QApplication::focusWidget();
+    QString atName = describe(at);
     for (int stop = 1; stop <= 800 && reached.size() < controls.size(); ++stop) {
       PaintLog paints;
       x.pressKey(XK_Tab);
       ASSERT_TRUE(QTest::qWaitFor([&] {
         QWidget* now = QApplication::focusWidget();
         return now && now != at && paints.painted.contains(now) && paints.painted.contains(at);
-      }, kEventWaitMs)) << "the Tab key moves the focus on from " << describe(at).toStdString();
+      }, kEventWaitMs)) << "the Tab key moves the focus on from " << atName.toStdString();
       QCoreApplication::sendPostedEvents();
       QCoreApplication::processEvents();
+      ASSERT_TRUE(at) << atName.toStdString() << ", the stop left, is gone";
       QWidget* const now = QApplication::focusWidget();
+      ASSERT_TRUE(now) << "the focus went nowhere from " << atName.toStdString();
       QImage shot = screenShot(top);
       if (controls.contains(now)) {
         EXPECT_TRUE(wholeOnScreen(top, now)) << describe(now).toStdString() << " scrolled into view";
@@ -180,6 +195,7 @@ TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheF
         fewestBlue = std::min(fewestBlue, blue);
       }
       at = now;
+      atName = describe(now);
       if (!section->isAncestorOf(now) && reached.size() > 0) break;
     }
     for (QWidget* control : controls) EXPECT_TRUE(reached.contains(control)) << describe(control).toStdString();

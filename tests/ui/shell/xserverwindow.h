@@ -350,9 +350,6 @@ protected:
   std::unique_ptr<MainAppWindow> window;
 };
 
-// The wheel over a drop-down of a toolbox panel scrolls the panel under it
-
-
 // Whether `widget`'s whole rectangle shows in the window.
 inline bool wholeOnScreen(QWidget* window, QWidget* widget) {
   return widget->isVisible() && widget->visibleRegion() == QRegion(widget->rect()) &&
@@ -386,8 +383,5 @@ inline bool isValueControl(QWidget* widget) {
   return qobject_cast<Slider*>(widget) || qobject_cast<HueSlider*>(widget) || qobject_cast<Dial*>(widget);
 }
 
-// Every slider, hue slider and dial of the Key, Filters and Effects panels
-// that the Tab key stops at shows where the keyboard is: its handle's or
-// knob's rim turns blue, at the screen density the test runs at (it runs at
 
 }  // namespace xwindow
