@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <memory>
@@ -135,6 +136,7 @@ protected:
       watched.insert(action);
       QObject::connect(action, &QAction::triggered, action, [this, action] {
         ran << (action->text().isEmpty() ? action->objectName() : action->text());
+        ranActions << action;
       });
     }
   }
@@ -178,14 +180,13 @@ protected:
       EXPECT_TRUE(ran.isEmpty()) << "the window ran " << ran.join(QStringLiteral(", ")).toStdString();
       EXPECT_EQ(QApplication::focusWidget(), field) << describe(QApplication::focusWidget()).toStdString();
       if (unchanged) unchanged();
-      ++typed;
     }
     std::printf("[keys] %s: %d keys\n", name, int(std::size(kFieldKeys)));
   }
 
   QSet<QAction*> watched;
   QStringList ran;
-  int typed = 0;
+  QList<QPointer<QAction>> ranActions;
 };
 
 // The photo's name editor (F2 on the photo's row), the Import page's search
@@ -294,23 +295,39 @@ TEST_F(FieldKeysThroughTheXServer, EveryKeyATextFieldUsesActsInTheFocusedFieldAl
       ASSERT_NO_FATAL_FAILURE(typeEveryKeyInto(field, which));
     }
   });
+  // Every field of the options dialog's pages one types into, its number
+  // fields and its password among them (a path is chosen, not typed).
+  QStringList optionFields;
   whileOpen([&] { window->SlotShowOptionsDialog(); }, [&](QDialog* dialog) {
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, kEventWaitMs));
-    auto* tab = dialog->findChild<QAbstractButton*>(QStringLiteral("emailTab"));
-    ASSERT_TRUE(tab);
-    tab->click();
-    auto* field = dialog->findChild<LineEdit*>(QStringLiteral("userName"));
-    ASSERT_TRUE(field);
-    field->setFocus(Qt::OtherFocusReason);
-    ASSERT_NO_FATAL_FAILURE(typeEveryKeyInto(field, "the options' user name"));
+    for (const char* page : {"general", "email", "color"}) {
+      auto* tab = dialog->findChild<QAbstractButton*>(QString::fromLatin1(page) + QStringLiteral("Tab"));
+      ASSERT_TRUE(tab) << page;
+      tab->click();
+      QCoreApplication::processEvents();
+      for (LineEdit* field : dialog->findChildren<LineEdit*>()) {
+        if (!field->isVisible() || !field->isEnabled() || field->isReadOnly()) continue;
+        optionFields << field->objectName();
+        const QString name = QStringLiteral("the options' field %1 (%2) on %3")
+                                 .arg(optionFields.size())
+                                 .arg(field->objectName(), QLatin1String(page));
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_NO_FATAL_FAILURE(typeEveryKeyInto(field, qPrintable(name)));
+      }
+    }
   });
-  EXPECT_EQ(typed, 8 * int(std::size(kFieldKeys)));
+  for (const char* field : {"cacheDays", "userName", "password", "port", "maxImageSize"}) {
+    EXPECT_TRUE(optionFields.contains(QLatin1String(field)))
+        << field << " among " << optionFields.join(QStringLiteral(", ")).toStdString();
+  }
 }
 
 // With no text field focused (the photo list has the focus), the table's
-// keys run their commands: Ctrl+A selects every photo, "]" and "[" step
-// through the photos, Del asks before it removes the selected ones.
+// keys run their own commands, the very keys a field keeps for itself:
+// Ctrl+A selects every photo, "]" and "[" step through the photos, Ctrl+]
+// and Ctrl+[ through the backgrounds, Insert shows the matte, Home fits the
+// canvas, and Del asks before it removes the selected photos.
 TEST_F(FieldKeysThroughTheXServer, WithNoTextFieldFocusedTheTablesKeysRunTheirCommands) {
   ASSERT_NO_FATAL_FAILURE(activateMainWindow());
   openToolset(app::ToolsetImport);
@@ -330,12 +347,22 @@ TEST_F(FieldKeysThroughTheXServer, WithNoTextFieldFocusedTheTablesKeysRunTheirCo
   } chords[] = {
       {"Ctrl+A", XK_Control_L, XK_a}, {"]", 0, XK_bracketright}, {"[", 0, XK_bracketleft},
       {"Ctrl+]", XK_Control_L, XK_bracketright}, {"Ctrl+[", XK_Control_L, XK_bracketleft},
+      {"Ins", 0, XK_Insert}, {"Ins", 0, XK_Insert}, {"Home", 0, XK_Home},
   };
   for (const auto& chord : chords) {
     SCOPED_TRACE(chord.name);
     ran.clear();
+    ranActions.clear();
     ASSERT_NO_FATAL_FAILURE(press({chord.name, chord.modifier, chord.symbol, 0, {}, ""}));
-    EXPECT_EQ(ran.size(), 1) << ran.join(QStringLiteral(", ")).toStdString();
+    // The command bound to the key, and it alone.
+    ASSERT_EQ(ran.size(), 1) << ran.join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(ranActions.first());
+    EXPECT_TRUE(ranActions.first()->shortcuts().contains(QKeySequence(QString::fromLatin1(chord.name))))
+        << ran.first().toStdString() << " answers to "
+        << QKeySequence::listToString(ranActions.first()->shortcuts()).toStdString();
+    if (QLatin1String(chord.name) == QLatin1String("Ctrl+A")) {
+      EXPECT_EQ(list->selectedItems().size(), list->topLevelItemCount()) << "every photo selected";
+    }
   }
   // Del asks first; the answer "No" keeps the photo.
   const auto layers = document->project()->layerManager();
