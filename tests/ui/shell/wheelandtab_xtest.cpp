@@ -157,9 +157,13 @@ TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheF
     for (int stop = 1; stop <= 800 && reached.size() < controls.size(); ++stop) {
       PaintLog paints;
       x.pressKey(XK_Tab);
+      // The focus moves on, and both controls are drawn anew (the one left
+      // unless the panel scrolled it out of sight; one gone away ends the
+      // wait, as a failure below).
       ASSERT_TRUE(QTest::qWaitFor([&] {
         QWidget* now = QApplication::focusWidget();
-        return now && now != at && paints.painted.contains(now) && paints.painted.contains(at);
+        const bool leftDrawn = !at || paints.painted.contains(at) || at->visibleRegion().isEmpty();
+        return !at || (now && now != at && paints.painted.contains(now) && leftDrawn);
       }, kEventWaitMs)) << "the Tab key moves the focus on from " << atName.toStdString();
       QCoreApplication::sendPostedEvents();
       QCoreApplication::processEvents();

@@ -204,6 +204,14 @@ protected:
     ASSERT_EQ(window->currentScreen(), window->editScreen());
     const auto layers = document->project()->layerManager();
     ASSERT_TRUE(QTest::qWaitFor([&] { return layers->foregroundLayerList()->layers().size() == 1; }, kEventWaitMs));
+    // The photo becomes the current one once its row's picture has come
+    // from the worker, and the toolsets' panels are then built anew: on a
+    // loaded machine that would come after the first keys and clicks.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return !layers->currentForegroundId().isNull() && !window->isListingProject();
+    }, kEventWaitMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
   }
   void TearDown() override {
     MtrApplication::makeFileMenu(nullptr, nullptr);
