@@ -9,13 +9,12 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
-#include <algorithm>
-
 #include "app/project/project.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
+#include "ui/widgets/exclusivetabstop.h"
 #include "ui/widgets/kitpainting.h"
 
 namespace mtr::ui {
@@ -49,22 +48,6 @@ constexpr int kCycleUpShortcut = 20;
 // The three toolsets with shortcuts of their own, with their shortcut ids.
 constexpr int kQuickToolsets[][2] = {{app::ToolsetImport, 21}, {app::ToolsetKey, 22}, {app::ToolsetPosition, 23}};
 
-// Qt makes the button of an exclusive group that had the focus last the
-// group's one Tab stop; the column's stop is the chosen toolset instead, so
-// that the Tab key comes into the column where Space would change nothing.
-// (The arrow keys still go from button to button, choosing as they go.)
-void keepTabStopAtChosen(QWidget* column) {
-  if (!column) return;
-  const QList<ToolsetButton*> buttons = column->findChildren<ToolsetButton*>(Qt::FindDirectChildrenOnly);
-  const bool chosen = std::any_of(buttons.begin(), buttons.end(), [](ToolsetButton* b) { return b->isChecked(); });
-  if (!chosen) return;
-  for (ToolsetButton* button : buttons) {
-    const Qt::FocusPolicy policy = button->focusPolicy();
-    button->setFocusPolicy(button->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
-                                               : Qt::FocusPolicy(policy & ~Qt::TabFocus));
-  }
-}
-
 constexpr int kButtonHeight = 30;
 const QSize kIconSize(24, 24);
 
@@ -81,6 +64,8 @@ ToolsetButton::ToolsetButton(const QIcon& icon, const QString& text, QWidget* pa
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   setAttribute(Qt::WA_Hover);
+  // The Tab key comes into the column at the chosen toolset.
+  keepTabStopAtChecked(this);
 }
 
 QSize ToolsetButton::sizeHint() const {
@@ -91,12 +76,6 @@ QSize ToolsetButton::sizeHint() const {
   QStyleOptionToolButton option;
   initStyleOption(&option);
   return style()->sizeFromContents(QStyle::CT_ToolButton, &option, size, this);
-}
-
-void ToolsetButton::focusOutEvent(QFocusEvent* event) {
-  QToolButton::focusOutEvent(event);
-  // The arrow keys may have left the focus on a toolset that is not chosen.
-  keepTabStopAtChosen(parentWidget());
 }
 
 void ToolsetButton::paintEvent(QPaintEvent*) {
@@ -229,7 +208,6 @@ void ToolsetWidget::notified(const Notification& n) {
     if (ToolsetButton* button = d->buttons.value(windowSystem->document()->project()->currentToolset())) {
       button->setChecked(true);
     }
-    keepTabStopAtChosen(this);
   } else if (n.field == DataFieldProjectMode) {
     const int mode = n.value.canConvert<app::MtrProjectMode>() ? n.value.value<app::MtrProjectMode>() : 0;
     if (mode == d->mode) return;

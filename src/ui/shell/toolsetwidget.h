@@ -22,8 +22,6 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  // The Tab key comes into the column at the chosen toolset.
-  void focusOutEvent(QFocusEvent* event) override;
 };
 
 // The column of the eleven toolset buttons over the viewer. Choosing a

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "ui/base/theme.h"
+#include "ui/widgets/exclusivetabstop.h"
 #include "ui/widgets/kitpainting.h"
 
 namespace mtr::ui::common {
@@ -21,6 +22,8 @@ RibbonButton::RibbonButton(int screen, const QString& text, QWidget* parent) : Q
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   connect(this, &QAbstractButton::clicked, this, &RibbonButton::SlotClicked);
   setAttribute(Qt::WA_Hover);
+  // The Tab key comes into the screens' tabs at the screen shown.
+  keepTabStopAtChecked(this);
 }
 
 void RibbonButton::select() { setChecked(true); }

@@ -5,6 +5,7 @@
 
 #include "ui/output/exifwarningdialog.h"
 #include "ui/output/exportprogressdialog.h"
+#include "ui/shell/stacktab.h"
 #include "ui/shell/viewer.h"
 #include "ui/widgets/ribbonwidgets.h"
 #include "xserverwindow.h"
@@ -23,6 +24,21 @@ TEST_F(ThroughTheXServer, EveryTabStopOfTheOptionsAndEmailDialogsShowsTheFocus) 
       ASSERT_TRUE(tab);
       tab->click();
       ASSERT_NO_FATAL_FAILURE(tabThrough(dialog, QStringLiteral("options-%1").arg(QLatin1String(page))));
+      // The pages' tabs are one stop, the page shown, and the Tab key goes
+      // as the dialog shows them: from Cancel to the tab, then the page.
+      const auto nextStop = [](QWidget* from) {
+        for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+          if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() && w->isEnabled()) return w;
+        }
+        return from;
+      };
+      auto* cancel = dialog->findChild<QWidget*>(QStringLiteral("cancel"));
+      ASSERT_TRUE(cancel);
+      EXPECT_EQ(nextStop(cancel), tab) << page << ": " << describe(nextStop(cancel)).toStdString();
+      QWidget* const first = nextStop(tab);
+      EXPECT_FALSE(qobject_cast<StackTab*>(first)) << page;
+      EXPECT_NE(first, dialog->findChild<QWidget*>(QStringLiteral("reset"))) << page << ": the page comes first";
+
     }
   });
   Settings::setEmailDefaultSubject(QStringLiteral("Your portrait"));
@@ -119,10 +135,14 @@ TEST_F(ThroughTheXServer, EveryTabStopOfEachToolsetShowsTheFocus) {
       // toolbox, and round again; in a panel row after row, each from the
       // left.
       const int from = regionOf(at), to = regionOf(now);
-      // The toolsets are one stop, the chosen one.
+      // The toolsets are one stop, the chosen one; so are the ribbon's
+      // screens, the Edit screen's tab.
       if (auto* button = qobject_cast<ui::ToolsetButton*>(now)) {
         EXPECT_EQ(button, window->editScreen()->toolsetWidget()->button(toolset))
             << "the Tab key comes into the toolsets at the chosen one";
+      }
+      if (auto* tab = qobject_cast<RibbonButton*>(now)) {
+        EXPECT_TRUE(tab->isChecked()) << "the Tab key comes into the ribbon's screens at the one shown";
       }
       EXPECT_TRUE(to == from || to == (from + 1) % 4)
           << "from " << describe(at).toStdString() << " in part " << from << " to part " << to;
