@@ -7,6 +7,9 @@
 #include <QDomElement>
 #include <QFile>
 #include <QKeyEvent>
+#include <QWidget>
+
+#include "ui/base/typingfield.h"
 
 namespace mtr::ui::common {
 
@@ -28,8 +31,27 @@ ShortcutsController::ShortcutsController() {
 ShortcutsController::~ShortcutsController() = default;
 
 bool ShortcutsController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
+  QWidget* field = focusedTypingField();
+  const bool fieldKey = field && isTextFieldKey(*key);
+  if (type == QEvent::KeyPress) {
+    // A key the field uses but leaves (a line edit's Up and Down, a number
+    // field's refused letter) goes no further: the list or canvas the field
+    // lies in would take it as its own.
+    if (fieldKey && watched->isWidgetType() && watched != field &&
+        static_cast<QWidget*>(watched)->isAncestorOf(field)) {
+      return true;
+    }
+    return false;
+  }
+  // The focused field claims the keys it edits with: no shortcut of the
+  // window takes them, Select All of a list included.
+  if (fieldKey) {
+    key->accept();
+    return true;
+  }
   // Keys without a command modifier type or move through the text.
   constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
   if (!(key->modifiers() & kCommandModifiers)) return false;

@@ -5,13 +5,15 @@
 // the current folder or else the built-in ":/Files/DefaultShortcutsWin.xml",
 // and the actions that widgets register under an id, per owner.
 //
-// The table's commands win over the keys a text field keeps for editing:
-// while the controller lives it watches the application's events, and a
-// chord with Control, Alt or Meta that a registered, enabled action answers
-// to is not left for the focused field to claim (on Linux a line edit takes
-// Ctrl+E for "end of line", Ctrl+U for "delete the line", and every field
-// Ctrl+A for "select all"). Plain keys, with or without Shift, stay with the
-// field: typing, Delete, Home and the arrows edit the text as always.
+// While the controller lives it watches the application's keys. The keys a
+// focused text field edits with (typing, the arrows, Home, End, Delete,
+// Backspace, select all, the clipboard, undo) belong to the field: no
+// shortcut takes them, and a list or canvas around the field does not get
+// those the field leaves. Other chords with Control, Alt or Meta that a
+// registered, enabled action answers to run their command even where a
+// field would claim them (on Linux a line edit takes Ctrl+E for "end of
+// line" and Ctrl+U for "delete the line", which the table gives to Export
+// Canvas and to the photo's own settings).
 
 #include <QHash>
 #include <QKeySequence>

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -33,6 +34,7 @@
 #include "app/render/renderprocessor.h"
 #include "ui/base/settings.h"
 #include "ui/base/theme.h"
+#include "ui/base/typingfield.h"
 #include "ui/canvas/canvascolorwidget.h"
 #include "ui/canvas/canvascontrolrow.h"
 #include "ui/canvas/canvasscene.h"
@@ -47,6 +49,7 @@
 #include "ui/canvas/redeyehandler.h"
 #include "ui/canvas/shadowitemshandler.h"
 #include "ui/canvas/textitemshandler.h"
+#include "ui/widgets/kitpainting.h"
 #include "ui/model/canvastypes.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/signalslotcontroller.h"
@@ -87,7 +90,8 @@ bool fitAllowsItems(const app::ImageLayerSettingsPtr& settings) {
 }  // namespace
 
 // Sees every key event of the program, for the Space key that turns every
-// press into a hand press; never consumes one.
+// press into a hand press; never consumes one. A space typed into a text
+// field is a character there, not the hand.
 class CanvasView::KeyEventHandler : public QObject {
 public:
   explicit KeyEventHandler(CanvasView* view) : m_view(view) {}
@@ -97,7 +101,7 @@ public:
       const auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
         const bool held = event->type() == QEvent::KeyPress;
-        m_view->setSpaceHeld(held);
+        if (!held || !focusedTypingField()) m_view->setSpaceHeld(held);
       }
     }
     return QObject::eventFilter(watched, event);
@@ -479,6 +483,26 @@ void CanvasView::SlotWheelEventTimout() {
     m->notifyForegroundRenderChanged(CacheTypeInterim);
     m->notifyCompositeRenderChanged(CacheTypeFinal);
   }
+}
+
+// The canvas takes keys (Delete for a mask's points, Escape for the
+// cross-hair): where the keyboard has brought the focus to it, a frame
+// along its edges says so.
+void CanvasView::paintEvent(QPaintEvent* event) {
+  QGraphicsView::paintEvent(event);
+  if (!showsKeyboardFocus(this)) return;
+  QPainter painter(viewport());
+  drawFocusFrame(painter, viewport()->rect().adjusted(0, 0, -1, -1));
+}
+
+void CanvasView::focusInEvent(QFocusEvent* event) {
+  QGraphicsView::focusInEvent(event);
+  viewport()->update();
+}
+
+void CanvasView::focusOutEvent(QFocusEvent* event) {
+  QGraphicsView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,8 @@
 #include <QRubberBand>
 #include <QScrollBar>
 
+#include "ui/widgets/kitpainting.h"
+
 namespace mtr::ui::common {
 
 namespace {
@@ -34,7 +36,15 @@ TreeWidgetOverlay::TreeWidgetOverlay(QWidget* parent) : QWidget(parent) {
 }
 
 void TreeWidgetOverlay::paintEvent(QPaintEvent*) {
-  if (!m_highlighted) return;
+  if (!m_highlighted) {
+    // Where the keyboard has brought the focus to the list, a frame along
+    // its edges says so (a row alone may look the same, selected or not).
+    if (showsKeyboardFocus(parentWidget())) {
+      QPainter painter(this);
+      drawFocusFrame(painter, rect().adjusted(0, 0, -1, -1));
+    }
+    return;
+  }
   QPainter painter(this);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QColor(29, 206, 29));
@@ -125,6 +135,16 @@ void AbstractTreeWidget::scrollItemIntoView(QTreeWidgetItem* item) {
 
 QRubberBand* AbstractTreeWidget::rubberBand() const { return d->rubberBand; }
 TreeWidgetOverlay* AbstractTreeWidget::overlay() const { return d->overlay; }
+
+void AbstractTreeWidget::focusInEvent(QFocusEvent* event) {
+  QTreeWidget::focusInEvent(event);
+  d->overlay->update();
+}
+
+void AbstractTreeWidget::focusOutEvent(QFocusEvent* event) {
+  QTreeWidget::focusOutEvent(event);
+  d->overlay->update();
+}
 
 void AbstractTreeWidget::autoScroll(const QPoint& pos) {
   const int vbarWidth = visibleWidth(verticalScrollBar());

@@ -46,6 +46,8 @@ EffectStackWidget::EffectStackWidget(const std::shared_ptr<MattoraModel>& model,
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("ToolboxFrame"));
     auto* scroll = new QScrollArea(this);
+    // No Tab stop of its own: it scrolls to the control that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(frame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -92,6 +94,21 @@ void EffectStackWidget::build() {
   }
   d->grid->addWidget(d->resetAll, row, 0, Qt::AlignRight);
   d->grid->setRowStretch(row + 1, 1);
+  orderTabStops();
+}
+
+void EffectStackWidget::orderTabStops() {
+  // The Tab key goes down the stack as it shows: panel after panel in their
+  // rows, "Reset All" below them last (it is made before the panels, and a
+  // moved panel keeps its place in the chain until it is told otherwise).
+  QList<QWidget*> stops;
+  for (AbstractFilterBase* panel : panels()) {
+    for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+      if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) stops << w;
+    }
+  }
+  stops << d->resetAll;
+  for (int i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 QList<AbstractFilterBase*> EffectStackWidget::panels() const {
@@ -125,6 +142,7 @@ void EffectStackWidget::movePanel(const QUuid& id, MoveDirection direction) {
     if (a < 0 || b < 0 || (direction == MoveDown ? a > b : a < b)) break;
     moveListItem(id, direction);
   }
+  orderTabStops();
   postMoved();
 }
 

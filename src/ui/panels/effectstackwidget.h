@@ -55,6 +55,9 @@ protected:
   std::shared_ptr<MattoraModel> model() const;
 
 private:
+  // The Tab key's order: the panels as their rows show them, then "Reset All".
+  void orderTabStops();
+
   struct EffectStackWidgetImpl;
   EffectStackWidgetImpl* d;
 };

@@ -66,6 +66,7 @@ PositionWidget::PositionWidget(const std::shared_ptr<MattoraModel>& model, int l
   auto* frame = new QFrame(this);
   frame->setObjectName(QStringLiteral("ToolboxFrame"));
   d->scrollArea = new QScrollArea(this);
+  d->scrollArea->setFocusPolicy(Qt::NoFocus);
   d->scrollArea->setWidgetResizable(true);
   d->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   d->scrollArea->setFrameShape(QFrame::NoFrame);

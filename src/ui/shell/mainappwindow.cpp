@@ -1,6 +1,7 @@
 #include "ui/shell/mainappwindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +42,10 @@
 #include "ui/shell/ribbonbar.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/startup.h"
+#include "ui/shell/taborder.h"
 #include "ui/shell/toolboxdockwidget.h"
+#include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
 
 namespace mtr::ui {
 
@@ -761,6 +765,13 @@ void MainAppWindow::SlotCloseApplication() {
 bool MainAppWindow::event(QEvent* event) {
   if (event->type() == QEvent::Move) d->monitorTimer->start(kMonitorCheckDelayMs);
   return QMainWindow::event(event);
+}
+
+bool MainAppWindow::focusNextPrevChild(bool next) {
+  orderTabStops(this, {ribbon(), editScreen()->toolsetWidget(), editScreen()->viewer(), toolbox()});
+  const bool moved = QMainWindow::focusNextPrevChild(next);
+  scrollFocusIntoView(QApplication::focusWidget());
+  return moved;
 }
 
 void MainAppWindow::paintEvent(QPaintEvent*) {

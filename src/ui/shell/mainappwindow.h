@@ -106,6 +106,10 @@ private slots:
 
 protected:
   bool event(QEvent* event) override;
+  // Tab and Shift+Tab go through the window as it shows: the ribbon, the
+  // toolsets, the viewer, the toolbox; a stop in a scrolled panel is
+  // scrolled into view.
+  bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;

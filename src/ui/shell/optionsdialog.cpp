@@ -88,6 +88,14 @@ OptionsDialog::OptionsDialog(QWidget* parent, std::shared_ptr<const app::ColorPr
     if (!firstTab) firstTab = tab;
   }
   tabColumn->addStretch();
+  // The Tab key's way as the dialog shows it: the page's tab (the one shown
+  // is the tabs' one stop), the page, then Reset, OK and Cancel; made last,
+  // the tabs would come after the pages in Qt's order.
+  QWidget* before = d->cancelButton;
+  for (StackTab* tab : findChildren<StackTab*>(Qt::FindDirectChildrenOnly)) {
+    QWidget::setTabOrder(before, tab);
+    before = tab;
+  }
 
   auto* strip = new QWidget(this);
   strip->setFixedWidth(10);

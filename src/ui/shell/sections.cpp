@@ -76,6 +76,9 @@ AbstractSection::AbstractSection(int toolset, const std::shared_ptr<MtrDashboard
   }
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("ScrollArea"));
+  // The panel scrolls to the control the Tab key brings the focus to; the
+  // scroll area itself is no stop.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
   scroll->setWidget(frame);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

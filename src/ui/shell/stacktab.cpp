@@ -6,6 +6,7 @@
 #include <QStyleOptionToolButton>
 
 #include "ui/base/theme.h"
+#include "ui/widgets/exclusivetabstop.h"
 #include "ui/widgets/kitpainting.h"
 
 namespace mtr::ui::common {
@@ -25,6 +26,8 @@ StackTab::StackTab(const QString& text, QWidget* parent) : QToolButton(parent) {
   setText(text.toUpper());
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setAttribute(Qt::WA_Hover);
+  // The Tab key comes into the tabs at the page shown.
+  keepTabStopAtChecked(this);
 }
 
 QSize StackTab::sizeHint() const {

@@ -14,6 +14,8 @@
 #include "ui/base/theme.h"
 #include "ui/model/mtrdocument.h"
 #include "ui/model/projectmetatypes.h"
+#include "ui/widgets/exclusivetabstop.h"
+#include "ui/widgets/kitpainting.h"
 
 namespace mtr::ui {
 
@@ -62,6 +64,8 @@ ToolsetButton::ToolsetButton(const QIcon& icon, const QString& text, QWidget* pa
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   setAttribute(Qt::WA_Hover);
+  // The Tab key comes into the column at the chosen toolset.
+  keepTabStopAtChecked(this);
 }
 
 QSize ToolsetButton::sizeHint() const {
@@ -101,6 +105,12 @@ void ToolsetButton::paintEvent(QPaintEvent*) {
   const int alpha = !isEnabled() ? 64 : (hovered || isDown() || isChecked()) ? 255 : 203;
   option.palette.setColor(QPalette::ButtonText, QColor(255, 255, 255, alpha));
   painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+  // The keyboard's place: a frame around the button, white on the chosen
+  // toolset's blue.
+  if (common::showsKeyboardFocus(this)) {
+    common::drawFocusFrame(painter, rect().adjusted(0, 0, -1, -1),
+                           isChecked() ? QColor(Qt::white) : common::focusFrameColour());
+  }
 }
 
 struct ToolsetWidget::ToolsetWidgetImpl {

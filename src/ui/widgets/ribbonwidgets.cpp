@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "ui/base/theme.h"
+#include "ui/widgets/exclusivetabstop.h"
 #include "ui/widgets/kitpainting.h"
 
 namespace mtr::ui::common {
@@ -21,6 +22,8 @@ RibbonButton::RibbonButton(int screen, const QString& text, QWidget* parent) : Q
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   connect(this, &QAbstractButton::clicked, this, &RibbonButton::SlotClicked);
   setAttribute(Qt::WA_Hover);
+  // The Tab key comes into the screens' tabs at the screen shown.
+  keepTabStopAtChecked(this);
 }
 
 void RibbonButton::select() { setChecked(true); }
@@ -65,8 +68,16 @@ void RibbonButton::paintEvent(QPaintEvent*) {
   }
   painter.setPen(textColour);
   painter.setFont(font());
+  // The keyboard's place: a frame inside the tab, white on the chosen
+  // screen's blue.
+  const auto markFocus = [&] {
+    if (showsKeyboardFocus(this)) {
+      drawFocusFrame(painter, r.adjusted(0, 0, -1, -1), isChecked() || isDown() ? QColor(Qt::white) : focusFrameColour());
+    }
+  };
   if (icon().isNull()) {
     painter.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    markFocus();
     return;
   }
   const QPixmap pixmap = buttonIconPixmap(this);
@@ -79,6 +90,7 @@ void RibbonButton::paintEvent(QPaintEvent*) {
     painter.drawText(r.adjusted(ps.width() + 16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                      text());
   }
+  markFocus();
 }
 
 // RibbonFileButton ------------------------------------------------------------
@@ -188,6 +200,8 @@ void RibbonFileButton::paintEvent(QPaintEvent*) {
   if (!text().isEmpty())
     painter.drawText(QRect(10, 0, w - 10, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
   if (d->dropDownArrow) painter.drawPixmap(w - 1 - 16 - 5, int((h - 16) / 2.0), kitPixmap(":/Icons/Down.png"));
+  // The keyboard's place: the button's outline turns blue.
+  if (showsKeyboardFocus(this)) drawFocusFrame(painter, outline);
 }
 
 // RibbonDivider ---------------------------------------------------------------
@@ -224,6 +238,8 @@ void ProductLogo::setLogo(const QPixmap& logo) {
 void ProductLogo::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawPixmap(0, 0, m_logo);
+  // The logo is a button too: where the keyboard is, a frame around it.
+  if (showsKeyboardFocus(this)) drawFocusFrame(painter, rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace mtr::ui::common

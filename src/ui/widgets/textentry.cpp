@@ -189,7 +189,10 @@ QString InLineEdit::styleRules() {
 
 void InLineEdit::setEditedText(const QString& name) {
   m_name = name;
-  setText(name);
+  // While the user edits (the photo's row is filled in as its picture
+  // comes), what they type stays; Escape and a blank entry come back to
+  // this name.
+  if (isReadOnly()) setText(name);
 }
 
 void InLineEdit::setEditing(const int& flags) {

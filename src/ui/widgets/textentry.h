@@ -80,6 +80,7 @@ public:
 
   enum EditFlag : int { StartEditing = 1, SelectAll = 2 };
 
+  // The name shown; while the user edits, what they typed stays shown.
   void setEditedText(const QString& name);
   QString editedText() const { return m_name; }
   void setEditing(const int& flags);

@@ -1,6 +1,6 @@
-// The window's commands win over the keys a focused field keeps for editing
-// its text; plain typing, and the field's own keys the table does not map,
-// stay with the field.
+// The window's commands win over the chords a focused field would take
+// only on some desktops; typing, the field's editing keys (Ctrl+A among
+// them) and its keys the table does not map stay with the field.
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,8 +11,8 @@ using namespace mtr::ui::common::test;
 
 TEST_F(FieldShortcuts, TheTablesChordsRunTheirCommandAndLeaveTheFieldAsItWas) {
   // Ctrl+E: "end of line" in a Linux desktop's fields (the X test has that
-  // keyboard); Ctrl+A: "select all" in every field.
-  expectChordsRunTheirCommands({{Qt::Key_E, kExportCanvasId}, {Qt::Key_A, kSelectAllMediaId}});
+  // keyboard).
+  expectChordsRunTheirCommands({{Qt::Key_E, kExportCanvasId}});
 }
 
 TEST_F(FieldShortcuts, TypingAndTheFieldsOwnKeysStayWithTheField) {
@@ -25,13 +25,11 @@ TEST_F(FieldShortcuts, TypingAndTheFieldsOwnKeysStayWithTheField) {
     QApplication::clipboard()->setText(QStringLiteral("3"));
     press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(stateOf(widget).text, pasted);
-    // The table's Select All switched off (as in plug-in mode): the field
-    // selects its text.
-    m_controller->enableShortcuts(&m_selectAll, false);
+    // Select All of the list is bound to Ctrl+A, but the field selects its
+    // own text.
     press(Qt::Key_A, Qt::ControlModifier);
     // (A number field leaves its unit out.)
     EXPECT_TRUE(stateOf(widget).selected.startsWith(QStringLiteral("132"))) << stateOf(widget).selected.toStdString();
-    m_controller->enableShortcuts(&m_selectAll, true);
     // A plain key the table maps ("[", the previous photo) is typing in a
     // text field; a number field refuses the character.
     placeCursor(widget);

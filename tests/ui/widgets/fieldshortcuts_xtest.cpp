@@ -14,6 +14,5 @@ TEST_F(FieldShortcuts, OnTheDesktopsKeyboardTheTablesChordsStillRunTheirCommand)
   ASSERT_TRUE(QKeySequence::keyBindings(QKeySequence::MoveToEndOfLine).contains(QKeySequence(Qt::CTRL | Qt::Key_E)));
   ASSERT_TRUE(
       QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).contains(QKeySequence(Qt::CTRL | Qt::Key_U)));
-  expectChordsRunTheirCommands(
-      {{Qt::Key_E, kExportCanvasId}, {Qt::Key_U, kUniqueSettingsId}, {Qt::Key_A, kSelectAllMediaId}});
+  expectChordsRunTheirCommands({{Qt::Key_E, kExportCanvasId}, {Qt::Key_U, kUniqueSettingsId}});
 }

@@ -72,17 +72,24 @@ TEST(LineEdit, FrameShowsErrorThenFocusThenTheStyleSheetBorder) {
   EXPECT_EQ(edit.height(), 23);
 }
 
+// The name set anew while the user types it (the photo's row is filled in
+// as its picture comes) leaves what was typed, and is the name Escape and a
+// blank entry come back to.
 TEST(InLineEdit, EditingEndsReadOnlyAndABlankEntryKeepsTheName) {
   struct Case {
     const char* typed;
+    const char* setMeanwhile;  // or null
     int key;
     const char* shown;
   };
-  const Case cases[] = {{"New name", Qt::Key_Return, "New name"},
-                        {"   ", Qt::Key_Return, "Photo 1"},
-                        {"Thrown away", Qt::Key_Escape, "Photo 1"}};
+  const Case cases[] = {{"New name", nullptr, Qt::Key_Return, "New name"},
+                        {"   ", nullptr, Qt::Key_Return, "Photo 1"},
+                        {"Thrown away", nullptr, Qt::Key_Escape, "Photo 1"},
+                        {"Zed", "Portrait", Qt::Key_Return, "Zed"},
+                        {"   ", "Portrait", Qt::Key_Return, "Portrait"},
+                        {"Thrown away", "Portrait", Qt::Key_Escape, "Portrait"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(std::string(c.typed) + (c.setMeanwhile ? " / set meanwhile" : ""));
     QWidget window;
     LineEdit before(&window);
     InLineEdit edit(24, &window);
@@ -96,6 +103,11 @@ TEST(InLineEdit, EditingEndsReadOnlyAndABlankEntryKeepsTheName) {
     EXPECT_TRUE(edit.hasFocus());
     EXPECT_EQ(edit.selectedText(), "Photo 1");
     QTest::keyClicks(&edit, c.typed);
+    if (c.setMeanwhile) {
+      edit.setEditedText(c.setMeanwhile);
+      EXPECT_EQ(edit.text(), c.typed) << "what the user typed stays";
+      EXPECT_TRUE(edit.hasFocus());
+    }
     QTest::keyClick(&edit, Qt::Key(c.key));
     EXPECT_EQ(edit.text(), c.shown);
     EXPECT_EQ(edit.editedText(), c.shown);
