@@ -87,34 +87,8 @@ struct HuffmanCounts {
   }
 };
 
-// Counts the symbols of MCU rows [first, end) in the order the scan codes
-// them, each component's DC difference taken from the block before it in
-// that order.
-void gatherCounts(const jpeg_compress_struct& info, const CoefficientPlanes& planes, JDIMENSION first,
-                  JDIMENSION end, HuffmanCounts& counts) {
-  // The first block of each component is counted against 0 here: the band
-  // before may still be under way. countSeam puts that right afterwards.
-  int lastDc[MAX_COMPONENTS] = {};
-  for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
-    for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
-      for (int c = 0; c < planes.count; ++c) {
-        const CoefficientPlanes::Plane& plane = planes.planes[c];
-        long* dcCounts = counts.dc[info.comp_info[c].dc_tbl_no];
-        long* acCounts = counts.ac[info.comp_info[c].ac_tbl_no];
-        for (int v = 0; v < plane.v; ++v) {
-          const JBLOCKROW row = plane.rowPointers[mcuRow * plane.v + v] + mcu * plane.h;
-          for (int h = 0; h < plane.h; ++h) {
-            counts.count(row[h], lastDc[c], dcCounts, acCounts);
-            lastDc[c] = row[h][0];
-          }
-        }
-      }
-    }
-  }
-}
-
 // The first blocks of the band from MCU row `first` on, counted against 0
-// by gatherCounts, counted again against the last blocks of the band before.
+// by countMcu, counted again against the last blocks of the band before.
 void countSeam(const jpeg_compress_struct& info, const CoefficientPlanes& planes, JDIMENSION first,
                HuffmanCounts& counts) {
   for (int c = 0; c < planes.count; ++c) {
@@ -269,7 +243,8 @@ struct EntropyBits {
 
 namespace {
 
-// Codes MCU rows [first, end) as gatherCounts counts them.
+// Codes MCU rows [first, end) in the order the scan codes them, each
+// component's DC difference taken from the block before it in that order.
 void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes, const HuffmanCodes* const* dcCodes,
               const HuffmanCodes* const* acCodes, JDIMENSION first, JDIMENSION end, EntropyBits& out) {
   // Coded into a local record and moved out at the end: the bands' records
@@ -401,19 +376,47 @@ boolean jpegDiscardEmpty(j_compress_ptr info) {
 
 void jpegDiscardTerm(j_compress_ptr) {}
 
+// A band's compressor, whose first pass hands each MCU to countMcu in place
+// of libjpeg's own statistics (which the band's end would throw away, and
+// which cost as much again as the rest of the band).
+struct BandCoefficients : JpegCoefficients {
+  HuffmanCounts* counts = nullptr;
+  // The DC of the last block of each of the scan's components, 0 before
+  // the band's first: countSeam puts that right once the band before is
+  // done.
+  int lastDc[MAX_COMPONENTS] = {};
+};
+
+// Counts one MCU's symbols as the scan codes them, while its blocks are
+// fresh from the forward transform.
+boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
+  auto* self = static_cast<BandCoefficients*>(JpegCoefficients::of(reinterpret_cast<j_common_ptr>(info)));
+  HuffmanCounts& counts = *self->counts;
+  for (int b = 0; b < info->blocks_in_MCU; ++b) {
+    const int c = info->MCU_membership[b];
+    const jpeg_component_info* component = info->cur_comp_info[c];
+    const JCOEF* block = blocks[b][0];
+    counts.count(block, self->lastDc[c], counts.dc[component->dc_tbl_no], counts.ac[component->ac_tbl_no]);
+    self->lastDc[c] = block[0];
+  }
+  return TRUE;
+}
+
 // Runs a compressor over the band's rows up to the end of its first pass,
-// which leaves the band's coefficients in the planes, and abandons it.
+// which leaves the band's coefficients in the planes and their symbols
+// counted in `counts`, and abandons it.
 void compressBand(const QImage& image, const ExportEncoding& encoding, const CoefficientPlanes& planes,
-                  JpegBand& band) {
+                  JpegBand& band, HuffmanCounts& counts) {
   const int rowsPerMcu = planes.maxV * DCTSIZE;
   const int top = int(band.firstMcuRow) * rowsPerMcu;
   const int bottom = std::min(image.height(), int(band.endMcuRow) * rowsPerMcu);
   jpeg_compress_struct info;
   JpegError error;
   JpegDiscard discard;
-  JpegCoefficients coefficients;
+  BandCoefficients coefficients;
   coefficients.planes = &planes;
   coefficients.firstMcuRow = band.firstMcuRow;
+  coefficients.counts = &counts;
   useJpegErrors(info, error);
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
@@ -430,6 +433,8 @@ void compressBand(const QImage& image, const ExportEncoding& encoding, const Coe
   // Optimised coding keeps the whole coefficient buffer: the planes.
   configureJpeg(info, image.width(), bottom - top, encoding, true);
   jpeg_start_compress(&info, TRUE);
+  // The gathering pass has begun: its MCUs come here from now on.
+  info.entropy->encode_mcu = countMcu;
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(top + int(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
@@ -494,13 +499,11 @@ int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDesti
   }
   forEachBand(info, bands, [&](std::size_t b) {
     JpegBand& band = bands[b];
-    compressBand(image, encoding, planes, band);
-    if (!band.done) return;
-    // Counted at once, while the band's coefficients are fresh, into a
-    // local record copied out once (the bands' records lie side by side).
+    // Counted into a local record copied out once: the bands' records lie
+    // side by side.
     HuffmanCounts counts;
-    gatherCounts(info, planes, band.firstMcuRow, band.endMcuRow, counts);
-    band.counts = counts;
+    compressBand(image, encoding, planes, band, counts);
+    if (band.done) band.counts = counts;
   });
   for (const JpegBand& band : bands) {
     if (!band.done) {
