@@ -7,7 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <jerror.h>
 // The entropy coder's three methods, to put the banded coder in its place.
@@ -44,6 +49,67 @@ constexpr int kZigZag[DCTSIZE2] = {
 // The largest magnitude category of a quantised coefficient (8-bit samples).
 constexpr int kMaxCoefficientBits = 10;
 
+// For each byte of a block's mask of nonzero coefficients in their natural
+// order, and each value of it, the same bits at the coefficients' places in
+// the zig-zag order.
+struct ZigZagBits {
+  std::uint64_t at[8][256] = {};
+  constexpr ZigZagBits() {
+    int place[DCTSIZE2] = {};
+    for (int k = 0; k < DCTSIZE2; ++k) place[kZigZag[k]] = k;
+    for (int byte = 0; byte < 8; ++byte) {
+      for (int value = 0; value < 256; ++value) {
+        for (int bit = 0; bit < 8; ++bit) {
+          if ((value >> bit) & 1) at[byte][value] |= std::uint64_t(1) << place[byte * 8 + bit];
+        }
+      }
+    }
+  }
+};
+constexpr ZigZagBits kZigZagBits;
+
+// Bit k set where the AC coefficient k of the zig-zag order is not 0: the
+// runs and the end of block that the coder and the counts walk. What
+// libjpeg-turbo's own coder takes from its SIMD code, found here in eight
+// looks at a table instead of 63 at the block.
+std::uint64_t nonzeroAc(const JCOEF* block) {
+  std::uint64_t natural = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+    natural |= std::uint64_t(unsigned(_mm_movemask_epi8(zeros)) ^ 0xFFFFu) << (16 * i);
+  }
+#else
+  for (int i = 0; i < DCTSIZE2; ++i) natural |= std::uint64_t(block[i] != 0) << i;
+#endif
+  std::uint64_t zigZag = 0;
+  for (int byte = 0; byte < 8; ++byte) zigZag |= kZigZagBits.at[byte][(natural >> (8 * byte)) & 0xFF];
+  return zigZag & ~std::uint64_t(1);
+}
+
+// Vectors of bytes whose growth leaves the new bytes as they are: the coder
+// writes them itself, and zeroing them first cost a pass over each band's
+// megabytes.
+template <class T>
+struct UnclearedPixelMemory : orv::image::PixelMemoryAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedPixelMemory<U>;
+  };
+  UnclearedPixelMemory() = default;
+  template <class U>
+  UnclearedPixelMemory(const UnclearedPixelMemory<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Symbol frequencies of every Huffman table, as libjpeg counts them.
 struct HuffmanCounts {
   long dc[NUM_HUFF_TBLS][257];
@@ -69,9 +135,7 @@ struct HuffmanCounts {
     const int dcBits = bitLength(unsigned(std::abs(int(block[0]) - lastDc)));
     if (dcBits > kMaxCoefficientBits + 1) valid = false;
     ++dcCounts[std::min(dcBits, kMaxCoefficientBits + 1)];
-    // The nonzero coefficients in zig-zag order, one bit each.
-    std::uint64_t nonzero = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[kZigZag[k]] != 0) << k;
+    std::uint64_t nonzero = nonzeroAc(block);
     int last = 0;
     while (nonzero != 0) {
       const int k = __builtin_ctzll(nonzero);
@@ -148,8 +212,11 @@ struct EntropyBits {
   // A band's bits are megabytes: they come from the pixel memory, so that
   // the next photo's bands take the same buffers and they count with its
   // pictures.
-  using Bytes = std::vector<unsigned char, orv::image::PixelMemoryAllocator<unsigned char>>;
+  using Bytes = std::vector<unsigned char, UnclearedPixelMemory<unsigned char>>;
   Bytes bytes;
+  // While the band is coded: how many of `bytes` hold its bits (the rest is
+  // room, cut off by finishCoding).
+  std::size_t used = 0;
   std::uint64_t pending = 0;
   int pendingBits = 0;
   // Made on the workers once every band's length is known (prepare): the
@@ -182,13 +249,16 @@ struct EntropyBits {
     // Mapped pixel memory even when a band's bytes come to a little less:
     // from the heap, each worker's own kept the few megabytes of its last
     // band from photo to photo, most of a hundred megabytes over a batch.
-    stuffed.reserve(std::max(whole + whole / 128 + 16, orv::image::kPixelMemoryMappedFrom));
+    stuffed.resize(std::max(whole + whole / 128 + 16, orv::image::kPixelMemoryMappedFrom));
+    std::size_t n = 0;
     for (std::size_t j = 0; j < whole; ++j) {
+      if (stuffed.size() - n < 2) stuffed.resize(stuffed.size() * 2);
       const unsigned char byte =
           head == 0 ? bytes[j] : static_cast<unsigned char>((bytes[j] << head) | (bytes[j + 1] >> (8 - head)));
-      stuffed.push_back(byte);
-      if (byte == 0xFF) stuffed.push_back(0);
+      stuffed[n++] = byte;
+      if (byte == 0xFF) stuffed[n++] = 0;
     }
+    stuffed.resize(n);
     tailBits = int((length - head) % 8);
     if (tailBits > 0) {
       const std::size_t at = std::size_t(head) + whole * 8;
@@ -199,30 +269,49 @@ struct EntropyBits {
     prepared = true;
   }
 
+  // Up to 27 bits (a code and its coefficient's extra bits) after the
+  // fewer than 32 pending; `bytes` has room for four more.
   void put(unsigned value, int bits) {
     pending = (pending << bits) | (value & ((1u << bits) - 1));
     pendingBits += bits;
     if (pendingBits >= 32) {
       pendingBits -= 32;
       const auto word = std::uint32_t(pending >> pendingBits);
-      if (bytes.capacity() - bytes.size() < 4) bytes.reserve(bytes.capacity() * 2 + 4);
-      bytes.push_back(static_cast<unsigned char>(word >> 24));
-      bytes.push_back(static_cast<unsigned char>(word >> 16));
-      bytes.push_back(static_cast<unsigned char>(word >> 8));
-      bytes.push_back(static_cast<unsigned char>(word));
+      unsigned char* at = bytes.data() + used;
+      at[0] = static_cast<unsigned char>(word >> 24);
+      at[1] = static_cast<unsigned char>(word >> 16);
+      at[2] = static_cast<unsigned char>(word >> 8);
+      at[3] = static_cast<unsigned char>(word);
+      used += 4;
       pending &= (std::uint64_t(1) << pendingBits) - 1;
     }
   }
 
+  // A code followed by `bits` extra bits of `value`.
+  void put(const HuffmanCodes& codes, int symbol, unsigned value, int bits) {
+    put((codes.code[symbol] << bits) | (value & ((1u << bits) - 1)), codes.length[symbol] + bits);
+  }
+
+  // Room for `bytes` more before a block is coded.
+  void makeRoom(std::size_t more) {
+    if (bytes.size() - used < more) bytes.resize(std::max(bytes.size() * 2, used + more));
+  }
+
+  void finishCoding() { bytes.resize(used); }
+
+  // The most a block codes to: an 11-bit DC difference after its code, and
+  // 63 AC coefficients of 10 bits after theirs with three runs of sixteen
+  // zeros (bits of codes of up to 16 bits), whole bytes, and a word of them.
+  static constexpr std::size_t kMostBytesOfABlock = (16 + 11 + 63 * (16 + 10) + 3 * 16 + 16) / 8 + 1 + 4;
+
   // One block as libjpeg's sequential Huffman coder codes it.
   void code(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac) {
+    makeRoom(kMostBytesOfABlock);
     int difference = int(block[0]) - lastDc;
     const int dcBits = HuffmanCounts::bitLength(unsigned(std::abs(difference)));
     if (difference < 0) --difference;
-    put(dc.code[dcBits], dc.length[dcBits]);
-    if (dcBits != 0) put(unsigned(difference), dcBits);
-    std::uint64_t nonzero = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[kZigZag[k]] != 0) << k;
+    put(dc, dcBits, unsigned(difference), dcBits);
+    std::uint64_t nonzero = nonzeroAc(block);
     int last = 0;
     while (nonzero != 0) {
       const int k = __builtin_ctzll(nonzero);
@@ -233,9 +322,7 @@ struct EntropyBits {
       int value = block[kZigZag[k]];
       const int bits = HuffmanCounts::bitLength(unsigned(std::abs(value)));
       if (value < 0) --value;
-      const int symbol = (run << 4) + bits;
-      put(ac.code[symbol], ac.length[symbol]);
-      put(unsigned(value), bits);
+      put(ac, (run << 4) + bits, unsigned(value), bits);
     }
     if (last < DCTSIZE2 - 1) put(ac.code[0], ac.length[0]);
   }
@@ -259,7 +346,7 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
     blocks += std::size_t(end - first) * plane.v * plane.blocksPerRow;
   }
   // A grainy photo at the highest quality codes to about 60 bytes a block.
-  bits.bytes.reserve(blocks * 64);
+  bits.bytes.resize(blocks * 64);
   for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
     for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
       for (int c = 0; c < planes.count; ++c) {
@@ -276,6 +363,7 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
       }
     }
   }
+  bits.finishCoding();
   out = std::move(bits);
 }
 
