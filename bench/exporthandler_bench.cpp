@@ -568,9 +568,16 @@ BENCHMARK(BM_DetachedCopy)->Apply(realTime);
 // program run again with --export-peak-child FORMAT): the exportFixture's sources,
 // then the job as the command runs it: the copy, the live caches cleared,
 // the render and the write. peak_MB is the high-water mark from the copy on,
-// resident_before_MB what the process held then.
+// resident_before_MB what the process held then. Each format with the
+// photo's metadata (the PNG at level 9, the TIFF uncompressed).
 void BM_ExportPeak(benchmark::State& state) { measurePeakInChild(state, "--export-peak-child"); }
-BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->Apply(realTime)->Iterations(1);
+BENCHMARK(BM_ExportPeak)
+    ->ArgName("format")
+    ->Arg(kFormatJpeg)
+    ->Arg(kFormatPng)
+    ->Arg(kFormatTiff)
+    ->Apply(realTime)
+    ->Iterations(1);
 
 }  // namespace
 
@@ -785,7 +792,8 @@ int exportPeakChild(int format) {
   live.clearRenderCaches();
   ExportHandler handler(copy->project(), copy, f.colors);
   const ExportResult result =
-      handler.exportImage(f.fg->id(), f.bg->id(), ExportFixture::options(format, 9, true), f.target(format));
+      handler.exportImage(f.fg->id(), f.bg->id(), ExportFixture::options(format, format == kFormatPng ? 9 : 0, true),
+                          f.target(format));
   if (!result.written() || !reset) return 1;
   printPeakSince(resident);
   return 0;

@@ -378,6 +378,7 @@ void printGoals(const GoalReporter& times) {
                   "BM_CvImwrite/format:4/level:0", 0.0);
   exporting.counter(times, "export peak, JPEG + metadata, own process", "BM_ExportPeak/format:4:peak_MB", " MB", 0.0);
   exporting.counter(times, "export peak, PNG level 9, own process", "BM_ExportPeak/format:3:peak_MB", " MB", 0.0);
+  exporting.counter(times, "export peak, TIFF + metadata, own process", "BM_ExportPeak/format:2:peak_MB", " MB", 0.0);
   exporting.counter(times, "  resident before the job", "BM_ExportPeak/format:4:resident_before_MB", " MB", 0.0);
 
   Section sizes("Other photo sizes: cost per pixel against 24 MP, goal <= 1.3");

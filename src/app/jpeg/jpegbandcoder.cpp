@@ -214,9 +214,6 @@ struct EntropyBits {
   // pictures.
   using Bytes = std::vector<unsigned char, UnclearedPixelMemory<unsigned char>>;
   Bytes bytes;
-  // While the band is coded: how many of `bytes` hold its bits (the rest is
-  // room, cut off by finishCoding).
-  std::size_t used = 0;
   std::uint64_t pending = 0;
   int pendingBits = 0;
   // Made on the workers once every band's length is known (prepare): the
@@ -269,66 +266,70 @@ struct EntropyBits {
     prepared = true;
   }
 
-  // Up to 27 bits (a code and its coefficient's extra bits) after the
-  // fewer than 32 pending; `bytes` has room for four more.
-  void put(unsigned value, int bits) {
-    pending = (pending << bits) | (value & ((1u << bits) - 1));
-    pendingBits += bits;
-    if (pendingBits >= 32) {
-      pendingBits -= 32;
-      const auto word = std::uint32_t(pending >> pendingBits);
-      unsigned char* at = bytes.data() + used;
-      at[0] = static_cast<unsigned char>(word >> 24);
-      at[1] = static_cast<unsigned char>(word >> 16);
-      at[2] = static_cast<unsigned char>(word >> 8);
-      at[3] = static_cast<unsigned char>(word);
-      used += 4;
-      pending &= (std::uint64_t(1) << pendingBits) - 1;
-    }
-  }
-
-  // A code followed by `bits` extra bits of `value`.
-  void put(const HuffmanCodes& codes, int symbol, unsigned value, int bits) {
-    put((codes.code[symbol] << bits) | (value & ((1u << bits) - 1)), codes.length[symbol] + bits);
-  }
-
-  // Room for `bytes` more before a block is coded.
-  void makeRoom(std::size_t more) {
-    if (bytes.size() - used < more) bytes.resize(std::max(bytes.size() * 2, used + more));
-  }
-
-  void finishCoding() { bytes.resize(used); }
-
   // The most a block codes to: an 11-bit DC difference after its code, and
   // 63 AC coefficients of 10 bits after theirs with three runs of sixteen
   // zeros (bits of codes of up to 16 bits), whole bytes, and a word of them.
   static constexpr std::size_t kMostBytesOfABlock = (16 + 11 + 63 * (16 + 10) + 3 * 16 + 16) / 8 + 1 + 4;
-
-  // One block as libjpeg's sequential Huffman coder codes it.
-  void code(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac) {
-    makeRoom(kMostBytesOfABlock);
-    int difference = int(block[0]) - lastDc;
-    const int dcBits = HuffmanCounts::bitLength(unsigned(std::abs(difference)));
-    if (difference < 0) --difference;
-    put(dc, dcBits, unsigned(difference), dcBits);
-    std::uint64_t nonzero = nonzeroAc(block);
-    int last = 0;
-    while (nonzero != 0) {
-      const int k = __builtin_ctzll(nonzero);
-      nonzero &= nonzero - 1;
-      int run = k - last - 1;
-      last = k;
-      for (; run > 15; run -= 16) put(ac.code[0xF0], ac.length[0xF0]);
-      int value = block[kZigZag[k]];
-      const int bits = HuffmanCounts::bitLength(unsigned(std::abs(value)));
-      if (value < 0) --value;
-      put(ac, (run << 4) + bits, unsigned(value), bits);
-    }
-    if (last < DCTSIZE2 - 1) put(ac.code[0], ac.length[0]);
-  }
 };
 
 namespace {
+
+// The coder's bits on their way into a band's bytes.
+struct BitSink {
+  std::uint64_t pending = 0;  // the low `pendingBits` bits are the band's
+  int pendingBits = 0;
+  unsigned char* at = nullptr;
+};
+
+// One block as libjpeg's sequential Huffman coder codes it, into `sink`,
+// which has room for kMostBytesOfABlock more bytes. Its state is kept in
+// locals: as members, every byte written (which may alias anything) made
+// the compiler store and load them again around each code. Each code goes
+// in with its extra bits at once, and the word under way is stored after
+// every code whether or not it is whole, the pointer moving on only when
+// it is: no branch the coded bits decide.
+__attribute__((noinline)) void codeBlock(const JCOEF* block, int lastDc, const HuffmanCodes& dc,
+                                         const HuffmanCodes& ac, BitSink& sink) {
+  std::uint64_t pending = sink.pending;
+  unsigned pendingBits = unsigned(sink.pendingBits);
+  unsigned char* at = sink.at;
+  // Up to 27 bits after the fewer than 32 pending; `value` holds no others.
+  const auto put = [&](std::uint64_t value, unsigned bits) {
+    pending = (pending << bits) | value;
+    pendingBits += bits;
+    const unsigned whole = pendingBits >> 5;
+    pendingBits &= 31;
+    const std::uint32_t word = __builtin_bswap32(std::uint32_t(pending >> pendingBits));
+    std::memcpy(at, &word, sizeof word);
+    at += 4 * whole;
+  };
+  const auto putCode = [&](const HuffmanCodes& codes, unsigned symbol, unsigned value, unsigned bits) {
+    put((std::uint64_t(codes.code[symbol]) << bits) | (value & ((1u << bits) - 1)), codes.length[symbol] + bits);
+  };
+  int difference = int(block[0]) - lastDc;
+  const unsigned dcBits = unsigned(HuffmanCounts::bitLength(unsigned(std::abs(difference))));
+  difference += difference >> 31;  // less one where negative
+  putCode(dc, dcBits, unsigned(difference), dcBits);
+  std::uint64_t nonzero = nonzeroAc(block);
+  const bool endOfBlock = (nonzero >> (DCTSIZE2 - 1)) == 0;
+  int last = 0;
+  while (nonzero != 0) {
+    const int k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15; run -= 16) put(ac.code[0xF0], ac.length[0xF0]);
+    int value = block[kZigZag[k]];
+    // Not 0: 32 - clz is the magnitude's length.
+    const unsigned bits = unsigned(32 - __builtin_clz(unsigned(std::abs(value))));
+    value += value >> 31;
+    putCode(ac, (unsigned(run) << 4) + bits, unsigned(value), bits);
+  }
+  if (endOfBlock) put(ac.code[0], ac.length[0]);
+  sink.pending = pending;
+  sink.pendingBits = int(pendingBits);
+  sink.at = at;
+}
 
 // Codes MCU rows [first, end) in the order the scan codes them, each
 // component's DC difference taken from the block before it in that order.
@@ -346,7 +347,10 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
     blocks += std::size_t(end - first) * plane.v * plane.blocksPerRow;
   }
   // A grainy photo at the highest quality codes to about 60 bytes a block.
-  bits.bytes.resize(blocks * 64);
+  bits.bytes.resize(std::max<std::size_t>(blocks * 64, EntropyBits::kMostBytesOfABlock));
+  BitSink sink;
+  sink.at = bits.bytes.data();
+  const unsigned char* roomEnd = bits.bytes.data() + bits.bytes.size();
   for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
     for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
       for (int c = 0; c < planes.count; ++c) {
@@ -356,14 +360,22 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
         for (int v = 0; v < plane.v; ++v) {
           const JBLOCKROW row = plane.rowPointers[mcuRow * plane.v + v] + mcu * plane.h;
           for (int h = 0; h < plane.h; ++h) {
-            bits.code(row[h], lastDc[c], dc, ac);
+            if (std::size_t(roomEnd - sink.at) < EntropyBits::kMostBytesOfABlock) {
+              const std::size_t used = std::size_t(sink.at - bits.bytes.data());
+              bits.bytes.resize(std::max(bits.bytes.size() * 2, used + EntropyBits::kMostBytesOfABlock));
+              sink.at = bits.bytes.data() + used;
+              roomEnd = bits.bytes.data() + bits.bytes.size();
+            }
+            codeBlock(row[h], lastDc[c], dc, ac, sink);
             lastDc[c] = row[h][0];
           }
         }
       }
     }
   }
-  bits.finishCoding();
+  bits.bytes.resize(std::size_t(sink.at - bits.bytes.data()));
+  bits.pendingBits = sink.pendingBits;
+  bits.pending = sink.pending & ((std::uint64_t(1) << sink.pendingBits) - 1);
   out = std::move(bits);
 }
 
