@@ -114,6 +114,11 @@ struct UnclearedPixelMemory : orv::image::PixelMemoryAllocator<T> {
 struct HuffmanCounts {
   long dc[NUM_HUFF_TBLS][257];
   long ac[NUM_HUFF_TBLS][257];
+  // While a band is counted, its AC symbols go into four counts a table,
+  // a coefficient's by its place in the zig-zag order: a grainy photo's
+  // few commonest symbols follow each other, and one count each made every
+  // count wait on the one before. foldLanes adds them into `ac`.
+  std::uint32_t acLanes[NUM_HUFF_TBLS][4][256];
   bool valid = true;
 
   HuffmanCounts() { std::memset(this, 0, offsetof(HuffmanCounts, valid)); }
@@ -131,7 +136,16 @@ struct HuffmanCounts {
   // The number of bits of a magnitude: 0 for 0.
   static int bitLength(unsigned magnitude) { return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude); }
 
-  void count(const JCOEF* block, int lastDc, long* dcCounts, long* acCounts) {
+  void foldLanes() {
+    for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+      for (int lane = 0; lane < 4; ++lane) {
+        for (int i = 0; i < 256; ++i) ac[t][i] += acLanes[t][lane][i];
+      }
+    }
+    std::memset(acLanes, 0, sizeof acLanes);
+  }
+
+  void count(const JCOEF* block, int lastDc, long* dcCounts, std::uint32_t (*lanes)[256]) {
     const int dcBits = bitLength(unsigned(std::abs(int(block[0]) - lastDc)));
     if (dcBits > kMaxCoefficientBits + 1) valid = false;
     ++dcCounts[std::min(dcBits, kMaxCoefficientBits + 1)];
@@ -142,12 +156,12 @@ struct HuffmanCounts {
       nonzero &= nonzero - 1;
       int run = k - last - 1;
       last = k;
-      for (; run > 15; run -= 16) ++acCounts[0xF0];
+      for (; run > 15; run -= 16) ++lanes[0][0xF0];
       const int bits = bitLength(unsigned(std::abs(int(block[kZigZag[k]]))));
       if (bits > kMaxCoefficientBits) valid = false;
-      ++acCounts[(run << 4) + std::min(bits, kMaxCoefficientBits)];
+      ++lanes[k & 3][(run << 4) + std::min(bits, kMaxCoefficientBits)];
     }
-    if (last < DCTSIZE2 - 1) ++acCounts[0];
+    if (last < DCTSIZE2 - 1) ++lanes[0][0];
   }
 };
 
@@ -496,7 +510,7 @@ boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
     const int c = info->MCU_membership[b];
     const jpeg_component_info* component = info->cur_comp_info[c];
     const JCOEF* block = blocks[b][0];
-    counts.count(block, self->lastDc[c], counts.dc[component->dc_tbl_no], counts.ac[component->ac_tbl_no]);
+    counts.count(block, self->lastDc[c], counts.dc[component->dc_tbl_no], counts.acLanes[component->ac_tbl_no]);
     self->lastDc[c] = block[0];
   }
   return TRUE;
@@ -603,7 +617,9 @@ int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDesti
     // side by side.
     HuffmanCounts counts;
     compressBand(image, encoding, planes, band, counts);
-    if (band.done) band.counts = counts;
+    if (!band.done) return;
+    counts.foldLanes();
+    band.counts = counts;
   });
   for (const JpegBand& band : bands) {
     if (!band.done) {
