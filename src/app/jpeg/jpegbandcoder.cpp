@@ -46,6 +46,18 @@ constexpr int kZigZag[DCTSIZE2] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// The coder's and the counter's inner loops are shifts, masks and bit
+// counts by amounts known only at run time: on processors with BMI2 (and
+// AVX2 for the block's look for its nonzero coefficients) each takes one
+// instruction where the baseline's take three, and the loops are made
+// for both, the processor's chosen as the program loads. The same integer
+// arithmetic either way: the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__gnu_linux__)
+#define MTR_CODER_CLONES __attribute__((noinline, target_clones("arch=x86-64-v3", "default")))
+#else
+#define MTR_CODER_CLONES __attribute__((noinline))
+#endif
+
 // The largest magnitude category of a quantised coefficient (8-bit samples).
 constexpr int kMaxCoefficientBits = 10;
 
@@ -72,7 +84,7 @@ constexpr ZigZagBits kZigZagBits;
 // runs and the end of block that the coder and the counts walk. What
 // libjpeg-turbo's own coder takes from its SIMD code, found here in eight
 // looks at a table instead of 63 at the block.
-std::uint64_t nonzeroAc(const JCOEF* block) {
+inline __attribute__((always_inline)) std::uint64_t nonzeroAc(const JCOEF* block) {
   std::uint64_t natural = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
@@ -145,7 +157,8 @@ struct HuffmanCounts {
     std::memset(acLanes, 0, sizeof acLanes);
   }
 
-  void count(const JCOEF* block, int lastDc, long* dcCounts, std::uint32_t (*lanes)[256]) {
+  __attribute__((always_inline)) void count(const JCOEF* block, int lastDc, long* dcCounts,
+                                            std::uint32_t (*lanes)[256]) {
     const int dcBits = bitLength(unsigned(std::abs(int(block[0]) - lastDc)));
     if (dcBits > kMaxCoefficientBits + 1) valid = false;
     ++dcCounts[std::min(dcBits, kMaxCoefficientBits + 1)];
@@ -302,8 +315,8 @@ struct BitSink {
 // in with its extra bits at once, and the word under way is stored after
 // every code whether or not it is whole, the pointer moving on only when
 // it is: no branch the coded bits decide.
-__attribute__((noinline)) void codeBlock(const JCOEF* block, int lastDc, const HuffmanCodes& dc,
-                                         const HuffmanCodes& ac, BitSink& sink) {
+MTR_CODER_CLONES void codeBlock(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac,
+                                BitSink& sink) {
   std::uint64_t pending = sink.pending;
   unsigned pendingBits = unsigned(sink.pendingBits);
   unsigned char* at = sink.at;
@@ -503,7 +516,7 @@ struct BandCoefficients : JpegCoefficients {
 
 // Counts one MCU's symbols as the scan codes them, while its blocks are
 // fresh from the forward transform.
-boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
+MTR_CODER_CLONES boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
   auto* self = static_cast<BandCoefficients*>(JpegCoefficients::of(reinterpret_cast<j_common_ptr>(info)));
   HuffmanCounts& counts = *self->counts;
   for (int b = 0; b < info->blocks_in_MCU; ++b) {
