@@ -275,7 +275,31 @@ struct EntropyBits {
     // band from photo to photo, most of a hundred megabytes over a batch.
     stuffed.resize(std::max(whole + whole / 128 + 16, orv::image::kPixelMemoryMappedFrom));
     std::size_t n = 0;
-    for (std::size_t j = 0; j < whole; ++j) {
+    std::size_t j = 0;
+    // Eight bytes at a time where none of them is 0xFF, which needs no 0
+    // after it: nearly all of a band's. The eight come from nine of the
+    // band's bytes shifted by the head.
+    for (; j + 9 <= bytes.size() && j + 8 <= whole; j += 8) {
+      if (stuffed.size() - n < 16) stuffed.resize(stuffed.size() * 2);
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + j, sizeof word);
+      word = __builtin_bswap64(word);
+      if (head != 0) word = (word << head) | (std::uint64_t(bytes[j + 8]) >> (8 - head));
+      // A byte of all ones is a 0 byte of the complement.
+      const std::uint64_t complement = ~word;
+      if (((complement - 0x0101010101010101u) & ~complement & 0x8080808080808080u) == 0) {
+        const std::uint64_t out = __builtin_bswap64(word);
+        std::memcpy(stuffed.data() + n, &out, sizeof out);
+        n += 8;
+        continue;
+      }
+      for (int i = 7; i >= 0; --i) {
+        const auto byte = static_cast<unsigned char>(word >> (8 * i));
+        stuffed[n++] = byte;
+        if (byte == 0xFF) stuffed[n++] = 0;
+      }
+    }
+    for (; j < whole; ++j) {
       if (stuffed.size() - n < 2) stuffed.resize(stuffed.size() * 2);
       const unsigned char byte =
           head == 0 ? bytes[j] : static_cast<unsigned char>((bytes[j] << head) | (bytes[j + 1] >> (8 - head)));
