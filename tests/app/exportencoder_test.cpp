@@ -21,6 +21,7 @@
 
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
+#include "app/jpeg/jpegbandcoder.h"
 #include "app/jpeg/jpegcoefficients.h"
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
@@ -291,7 +292,8 @@ QImage extremePicture(int width, int height, int kind) {
 // no multiple of a block or an MCU, rows that split unevenly among the
 // bands or leave some band a single MCU row, bands whose bits are long
 // enough to be shifted and stuffed on the workers and bands of a few bits,
-// in 4:4:4 and 4:2:0.
+// in 4:4:4 and 4:2:0; with the counting and coding loops made for this
+// processor and with those made for any x86-64 one.
 TEST(ExportEncoder, BandedJpegMatchesTheSingleCompressorAtTheCodersLimits) {
   struct Size {
     int width;
@@ -308,17 +310,23 @@ TEST(ExportEncoder, BandedJpegMatchesTheSingleCompressorAtTheCodersLimits) {
         encoding.quality = quality;
         const EncodedExport single = encodedByMagick(image, encoding);
         ASSERT_EQ(single.result, kExportEncoded);
-        for (const int workers : {1, 2, 3, 5, 8, 64}) {
-          SCOPED_TRACE(testing::Message() << kinds[kind] << " " << size.width << "x" << size.height << " q"
-                                          << quality << ", " << workers << " workers");
-          orv::image::setWorkerCountOverride(workers);
-          const EncodedExport banded = encodedDirectly(image, encoding);
-          ASSERT_EQ(banded.result, kExportEncoded);
-          EXPECT_TRUE(banded.bytes == single.bytes) << banded.bytes.size() << " bytes against " << single.bytes.size();
+        for (const bool baseline : {false, true}) {
+          exportcoders::setBaselineCoderOverride(baseline);
+          for (const int workers : {1, 2, 3, 5, 8, 64}) {
+            SCOPED_TRACE(testing::Message() << kinds[kind] << " " << size.width << "x" << size.height << " q"
+                                            << quality << ", " << workers << " workers"
+                                            << (baseline ? ", baseline loops" : ""));
+            orv::image::setWorkerCountOverride(workers);
+            const EncodedExport banded = encodedDirectly(image, encoding);
+            ASSERT_EQ(banded.result, kExportEncoded);
+            EXPECT_TRUE(banded.bytes == single.bytes)
+                << banded.bytes.size() << " bytes against " << single.bytes.size();
+          }
         }
       }
     }
   }
+  exportcoders::setBaselineCoderOverride(false);
   orv::image::setWorkerCountOverride(0);
 }
 

@@ -1,6 +1,7 @@
 #include "app/jpeg/jpegbandcoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,13 +51,23 @@ constexpr int kZigZag[DCTSIZE2] = {
 // counts by amounts known only at run time: on processors with BMI2 (and
 // AVX2 for the block's look for its nonzero coefficients) each takes one
 // instruction where the baseline's take three, and the loops are made
-// for both, the processor's chosen as the program loads. The same integer
-// arithmetic either way: the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__gnu_linux__)
-#define MTR_CODER_CLONES __attribute__((noinline, target_clones("arch=x86-64-v3", "default")))
-#else
-#define MTR_CODER_CLONES __attribute__((noinline))
+// for both, the processor's chosen when a picture is encoded. The same
+// integer arithmetic either way: the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MTR_WIDE_CODER 1
+#define MTR_WIDE_TARGET __attribute__((noinline, target("arch=x86-64-v3")))
 #endif
+
+std::atomic<bool> baselineCoderOverride{false};
+
+bool wideCoder() {
+#ifdef MTR_WIDE_CODER
+  static const bool wide = __builtin_cpu_supports("x86-64-v3");
+  return wide && !baselineCoderOverride.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 // The largest magnitude category of a quantised coefficient (8-bit samples).
 constexpr int kMaxCoefficientBits = 10;
@@ -339,8 +350,8 @@ struct BitSink {
 // in with its extra bits at once, and the word under way is stored after
 // every code whether or not it is whole, the pointer moving on only when
 // it is: no branch the coded bits decide.
-MTR_CODER_CLONES void codeBlock(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac,
-                                BitSink& sink) {
+inline __attribute__((always_inline)) void codeBlockBody(const JCOEF* block, int lastDc, const HuffmanCodes& dc,
+                                                         const HuffmanCodes& ac, BitSink& sink) {
   std::uint64_t pending = sink.pending;
   unsigned pendingBits = unsigned(sink.pendingBits);
   unsigned char* at = sink.at;
@@ -382,6 +393,27 @@ MTR_CODER_CLONES void codeBlock(const JCOEF* block, int lastDc, const HuffmanCod
   sink.at = at;
 }
 
+using CodeBlock = void (*)(const JCOEF*, int, const HuffmanCodes&, const HuffmanCodes&, BitSink&);
+
+__attribute__((noinline)) void codeBlockBaseline(const JCOEF* block, int lastDc, const HuffmanCodes& dc,
+                                                 const HuffmanCodes& ac, BitSink& sink) {
+  codeBlockBody(block, lastDc, dc, ac, sink);
+}
+
+#ifdef MTR_WIDE_CODER
+MTR_WIDE_TARGET void codeBlockWide(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac,
+                                   BitSink& sink) {
+  codeBlockBody(block, lastDc, dc, ac, sink);
+}
+#endif
+
+CodeBlock blockCoder() {
+#ifdef MTR_WIDE_CODER
+  if (wideCoder()) return codeBlockWide;
+#endif
+  return codeBlockBaseline;
+}
+
 // Codes MCU rows [first, end) in the order the scan codes them, each
 // component's DC difference taken from the block before it in that order.
 void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes, const HuffmanCodes* const* dcCodes,
@@ -399,6 +431,7 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
   }
   // A grainy photo at the highest quality codes to about 60 bytes a block.
   bits.bytes.resize(std::max<std::size_t>(blocks * 64, EntropyBits::kMostBytesOfABlock));
+  const CodeBlock codeBlock = blockCoder();
   BitSink sink;
   sink.at = bits.bytes.data();
   const unsigned char* roomEnd = bits.bytes.data() + bits.bytes.size();
@@ -540,7 +573,7 @@ struct BandCoefficients : JpegCoefficients {
 
 // Counts one MCU's symbols as the scan codes them, while its blocks are
 // fresh from the forward transform.
-MTR_CODER_CLONES boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
+inline __attribute__((always_inline)) boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
   auto* self = static_cast<BandCoefficients*>(JpegCoefficients::of(reinterpret_cast<j_common_ptr>(info)));
   HuffmanCounts& counts = *self->counts;
   for (int b = 0; b < info->blocks_in_MCU; ++b) {
@@ -551,6 +584,21 @@ MTR_CODER_CLONES boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
     self->lastDc[c] = block[0];
   }
   return TRUE;
+}
+
+__attribute__((noinline)) boolean countMcuBaseline(j_compress_ptr info, JBLOCKROW* blocks) {
+  return countMcu(info, blocks);
+}
+
+#ifdef MTR_WIDE_CODER
+MTR_WIDE_TARGET boolean countMcuWide(j_compress_ptr info, JBLOCKROW* blocks) { return countMcu(info, blocks); }
+#endif
+
+decltype(jpeg_entropy_encoder::encode_mcu) mcuCounter() {
+#ifdef MTR_WIDE_CODER
+  if (wideCoder()) return countMcuWide;
+#endif
+  return countMcuBaseline;
 }
 
 // Runs a compressor over the band's rows up to the end of its first pass,
@@ -585,7 +633,7 @@ void compressBand(const QImage& image, const ExportEncoding& encoding, const Coe
   configureJpeg(info, image.width(), bottom - top, encoding, true);
   jpeg_start_compress(&info, TRUE);
   // The gathering pass has begun: its MCUs come here from now on.
-  info.entropy->encode_mcu = countMcu;
+  info.entropy->encode_mcu = mcuCounter();
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(top + int(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
@@ -747,5 +795,7 @@ int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDe
   BandedEncode work;
   return encodeInBands(image, encoding, dest, coefficients, planes, message, rowsRead, workReleased, work);
 }
+
+void setBaselineCoderOverride(bool baseline) { baselineCoderOverride = baseline; }
 
 }  // namespace mtr::app::exportcoders
