@@ -18,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/imagefiles.h"
+#include "app/files/tiffstripsexif.h"
 
 namespace mtr::app {
 namespace {
@@ -373,6 +375,9 @@ int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t 
 }
 
 int copyExifToFile(const QString& photoPath, int descriptor, const QSize& size, const QString& software) {
+  // The encoder's TIFF, its strips moved behind the metadata Exiv2 lays
+  // out for a stand-in of the file: the picture is never held in memory.
+  if (const std::optional<int> around = copyExifAroundTiffStrips(photoPath, descriptor, size, software)) return *around;
   // The file by its open descriptor, not by its name: what has the name by
   // then may be another file.
   const std::string path = "/proc/self/fd/" + std::to_string(descriptor);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exifwriter.h"
@@ -185,11 +186,13 @@ TEST(ExportHandler, AFileWithMetadataStreamsTheBytesOfTheFileMadeInMemory) {
   auto handler = handlerFor(f);
   handler->setEmbedResolution(false);
   const QString photo = f.project->layerManager()->foregroundLayer(f.foregroundId())->path();
-  for (const int format : {4, 3, 2}) {
+  // A TIFF's in LZW too, whose strips are of odd lengths.
+  for (const auto& [format, lzw] : {std::pair(4, false), std::pair(3, false), std::pair(2, false), std::pair(2, true)}) {
     ExportOptions options = optionsFor(format);
     options.preserveExifData = true;
+    options.tiffCompressionType = lzw ? 1 : 0;
     for (const QSize size : {QSize(40, 30), QSize(1400, 1000)}) {
-      SCOPED_TRACE(testing::Message() << format << " " << size.width() << "x" << size.height());
+      SCOPED_TRACE(testing::Message() << format << (lzw ? " LZW " : " ") << size.width() << "x" << size.height());
       QImage picture(size, QImage::Format_ARGB32);
       std::uint32_t seed = 12345;
       for (int y = 0; y < size.height(); ++y) {
@@ -203,6 +206,7 @@ TEST(ExportHandler, AFileWithMetadataStreamsTheBytesOfTheFileMadeInMemory) {
       encoding.format = format;
       encoding.quality = options.quality;
       encoding.pngLevel = options.pngCompressionLevel;
+      encoding.tiffLzw = lzw;
       QByteArray encoded;
       QSize encodedSize;
       ASSERT_EQ(mtr::app::encodeExportDirect(picture, encoding, encoded, encodedSize), mtr::app::kExportEncoded);
