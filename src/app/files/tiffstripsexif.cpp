@@ -174,10 +174,8 @@ unsigned char standInByte(std::size_t strip, int which) {
   return static_cast<unsigned char>(which == 0 ? strip : (strip >> 8) ^ 0xA5);
 }
 
-}  // namespace
-
-std::optional<int> copyExifAroundTiffStrips(const QString& photoPath, int descriptor, const QSize& size,
-                                            const QString& software) {
+std::optional<int> copyAroundStrips(const QString& photoPath, int descriptor, const QSize& size,
+                                    const QString& software) {
   struct stat status;
   if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   const std::uint64_t fileSize = std::uint64_t(status.st_size);
@@ -388,6 +386,18 @@ std::optional<int> copyExifAroundTiffStrips(const QString& photoPath, int descri
   if (!writeAt(descriptor, headBytes.data(), headBytes.size(), 0) || ::ftruncate(descriptor, off_t(end)) != 0)
     return kExifFileSpoilt;
   return kExifWritten;
+}
+
+}  // namespace
+
+std::optional<int> copyExifAroundTiffStrips(const QString& photoPath, int descriptor, const QSize& size,
+                                            const QString& software) {
+  // Memory runs out, if at all, before the file is written to.
+  try {
+    return copyAroundStrips(photoPath, descriptor, size, software);
+  } catch (const std::bad_alloc&) {
+    return kExifOutOfMemory;
+  }
 }
 
 }  // namespace mtr::app
