@@ -20,6 +20,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <QTest>
 
@@ -437,13 +438,61 @@ struct ProcessUsage {
   }
 };
 
+// The same batch as the plain script a user would write in its place, in
+// this process: the sky decoded once, then for each photo its file decoded,
+// the green screen keyed in HSV, the matte blurred, the photo blended over
+// the sky by it and the result written with OpenCV at the same setting as
+// the program's (JPEG quality 100, libjpeg's 4:2:0 and standard tables;
+// PNG level 0), on OpenCV's own threads. The photos written.
+int runScript(BatchFixture& f, int format, bool& failed) {
+  failed = false;
+  const cv::Mat sky = cv::imread(f.background->path().toStdString(), cv::IMREAD_COLOR);
+  if (sky.empty()) {
+    failed = true;
+    return 0;
+  }
+  const std::vector<int> parameters = format == kFormatJpeg ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, 100}
+                                                             : std::vector<int>{cv::IMWRITE_PNG_COMPRESSION, 0};
+  int done = 0;
+  for (const auto& layer : f.photos) {
+    const cv::Mat photo = cv::imread(layer->path().toStdString(), cv::IMREAD_COLOR);
+    if (photo.empty() || photo.size() != sky.size()) {
+      failed = true;
+      break;
+    }
+    cv::Mat hsv;
+    cv::cvtColor(photo, hsv, cv::COLOR_BGR2HSV);
+    cv::Mat screen;
+    cv::inRange(hsv, cv::Scalar(35, 60, 40), cv::Scalar(85, 255, 255), screen);
+    cv::Mat matte;
+    cv::bitwise_not(screen, matte);
+    cv::GaussianBlur(matte, matte, cv::Size(5, 5), 0);
+    cv::Mat weight;
+    matte.convertTo(weight, CV_32F, 1.0 / 255.0);
+    const cv::Mat rest = 1.0 - weight;
+    cv::Mat out;
+    cv::blendLinear(photo, sky, weight, rest, out);
+    const QString path = QStringLiteral("%1/%2.%3").arg(f.out, layer->name(), exportFileExtension(format));
+    if (!cv::imwrite(path.toStdString(), out, parameters)) {
+      failed = true;
+      break;
+    }
+    ++done;
+  }
+  return done;
+}
+
 // photos_per_min counts from the queueing to the last report; cpu_s_per_photo
 // is the whole process's processor time over the batch, a figure that other
 // work on the machine disturbs far less than the wall clock, and
-// faults_per_photo the page faults taken meanwhile.
+// faults_per_photo the page faults taken meanwhile. `script` 1 runs the
+// plain script's batch (runScript) in place of the program's, so that one
+// run of this benchmark gives the program's cost beside the script's.
 void BM_BatchExport(benchmark::State& state) {
   mtr::app::limitHeapRetention();
-  BatchFixture f(int(state.range(0)), state.range(1) != 0 ? int(state.range(1)) : kFormatJpeg);
+  const int format = state.range(1) != 0 ? int(state.range(1)) : kFormatJpeg;
+  const bool script = state.range(2) != 0;
+  BatchFixture f(int(state.range(0)), format);
   double perMinute = 0.0;
   ProcessUsage used;
   for (auto _ : state) {
@@ -451,7 +500,7 @@ void BM_BatchExport(benchmark::State& state) {
     clock.start();
     const ProcessUsage before = ProcessUsage::now();
     bool failed = false;
-    const int done = runBatch(f, failed);
+    const int done = script ? runScript(f, format, failed) : runBatch(f, failed);
     perMinute = done * 60000.0 / double(std::max<qint64>(1, clock.elapsed()));
     const ProcessUsage after = ProcessUsage::now();
     used.cpuSeconds = (after.cpuSeconds - before.cpuSeconds) / std::max(1, done);
@@ -466,9 +515,11 @@ void BM_BatchExport(benchmark::State& state) {
   state.counters["faults_per_photo"] = used.faults;
 }
 BENCHMARK(BM_BatchExport)
-    ->ArgNames({"photos", "format"})
-    ->Args({20, kFormatJpeg})
-    ->Args({20, kFormatPng})
+    ->ArgNames({"photos", "format", "script"})
+    ->Args({20, kFormatJpeg, 0})
+    ->Args({20, kFormatJpeg, 1})
+    ->Args({20, kFormatPng, 0})
+    ->Args({20, kFormatPng, 1})
     ->Apply(realTime)
     ->Iterations(1);
 
@@ -517,9 +568,16 @@ BENCHMARK(BM_DetachedCopy)->Apply(realTime);
 // program run again with --export-peak-child FORMAT): the exportFixture's sources,
 // then the job as the command runs it: the copy, the live caches cleared,
 // the render and the write. peak_MB is the high-water mark from the copy on,
-// resident_before_MB what the process held then.
+// resident_before_MB what the process held then. Each format with the
+// photo's metadata (the PNG at level 9, the TIFF uncompressed).
 void BM_ExportPeak(benchmark::State& state) { measurePeakInChild(state, "--export-peak-child"); }
-BENCHMARK(BM_ExportPeak)->ArgName("format")->Arg(kFormatJpeg)->Arg(kFormatPng)->Apply(realTime)->Iterations(1);
+BENCHMARK(BM_ExportPeak)
+    ->ArgName("format")
+    ->Arg(kFormatJpeg)
+    ->Arg(kFormatPng)
+    ->Arg(kFormatTiff)
+    ->Apply(realTime)
+    ->Iterations(1);
 
 }  // namespace
 
@@ -734,7 +792,8 @@ int exportPeakChild(int format) {
   live.clearRenderCaches();
   ExportHandler handler(copy->project(), copy, f.colors);
   const ExportResult result =
-      handler.exportImage(f.fg->id(), f.bg->id(), ExportFixture::options(format, 9, true), f.target(format));
+      handler.exportImage(f.fg->id(), f.bg->id(), ExportFixture::options(format, format == kFormatPng ? 9 : 0, true),
+                          f.target(format));
   if (!result.written() || !reset) return 1;
   printPeakSince(resident);
   return 0;

@@ -378,6 +378,7 @@ void printGoals(const GoalReporter& times) {
                   "BM_CvImwrite/format:4/level:0", 0.0);
   exporting.counter(times, "export peak, JPEG + metadata, own process", "BM_ExportPeak/format:4:peak_MB", " MB", 0.0);
   exporting.counter(times, "export peak, PNG level 9, own process", "BM_ExportPeak/format:3:peak_MB", " MB", 0.0);
+  exporting.counter(times, "export peak, TIFF + metadata, own process", "BM_ExportPeak/format:2:peak_MB", " MB", 0.0);
   exporting.counter(times, "  resident before the job", "BM_ExportPeak/format:4:resident_before_MB", " MB", 0.0);
 
   Section sizes("Other photo sizes: cost per pixel against 24 MP, goal <= 1.3");
@@ -401,8 +402,21 @@ void printGoals(const GoalReporter& times) {
   }
 
   Section batch("Batch of grainy 24 MP photos over the page's background, JPEG q100 + metadata, export thread");
-  batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 95", "BM_BatchExport/photos:20:photos_per_min", "",
-                       95.0);
+  batch.counterAtLeast(times, "20 photos, photos a minute, goal >= 95",
+                       "BM_BatchExport/photos:20/format:4/script:0:photos_per_min", "", 95.0);
+  // Beside the plain script's batch in the same run (decode, HSV key,
+  // blurred matte, blend, OpenCV's imwrite at the same setting).
+  const auto batchCase = [](int format, bool script, const char* counter) {
+    return std::string("BM_BatchExport/photos:20/format:") + std::to_string(format) + "/script:" +
+           (script ? "1:" : "0:") + counter;
+  };
+  for (const int format : {4, 3}) {
+    const std::string name = format == 4 ? "JPEG q100" : "PNG level 0";
+    batch.counterRatio(times, "  " + name + ": the script's photos a minute / the program's, goal <= 1",
+                       batchCase(format, true, "photos_per_min"), batchCase(format, false, "photos_per_min"), 1.0);
+    batch.counterRatio(times, "  " + name + ": processor time a photo / the script's, goal <= 1.5",
+                       batchCase(format, false, "cpu_s_per_photo"), batchCase(format, true, "cpu_s_per_photo"), 1.5);
+  }
   batch.counter(times, "  peak over the batch, own process, < 1024 MB", "BM_BatchExportPeak/photos:20:peak_MB", " MB",
                 1024.0);
   batch.counter(times, "  resident before it (no goal)", "BM_BatchExportPeak/photos:20:resident_before_MB", " MB",

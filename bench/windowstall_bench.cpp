@@ -38,7 +38,9 @@
 // the Background page and chosen, the automatic export started on an empty
 // list as the program's settings leave it (PNG, the photo's metadata kept),
 // then camera photos renamed in one every 1.5 s, as a tethered camera
-// delivers them, each keyed over the sky and exported in turn. Besides the stalls
+// delivers them, each keyed over the sky and exported in turn; `format` 0
+// leaves the format as it is, 4 (JPEG) or 2 (TIFF) chooses it on the Batch
+// Export page first, as the photographer does. Besides the stalls
 // it reports how far the export fell behind (most_behind, the photos
 // arrived and not yet written at any arrival), last_out_s (from the last
 // arrival to the last photo written), vm_hwm_MB (the process's peak resident
@@ -87,6 +89,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QMenu>
 #include <QTimer>
 #include <QUuid>
 
@@ -677,6 +681,22 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   // into its own folder; the listed photos exported before the scenario.
   if (autoExport) {
     openToolset(mtr::app::ToolsetBatchExport);
+    // The evening's `rows` is the format to choose, 0 for the program's own.
+    if (scenario == kEvening && rows != 0) {
+      QToolButton* format = nullptr;
+      for (auto* candidate : window->findChildren<QToolButton*>(QStringLiteral("format"))) {
+        if (candidate->isVisible()) format = candidate;
+      }
+      QAction* choice = nullptr;
+      if (format && format->menu()) {
+        for (QAction* action : format->menu()->actions()) {
+          if (action->data().toInt() == rows) choice = action;
+        }
+      }
+      if (!choice) return fail("no such format on the Batch Export page");
+      emit format->menu()->triggered(choice);
+      QCoreApplication::processEvents();
+    }
     QAbstractButton* start = buttonWithText(exportPage, QObject::tr("Auto Export"));
     if (!start || !start->isVisible()) return fail("no Auto Export button");
     prompter->folder = out;
@@ -803,7 +823,26 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
       file.seek(file.size() - 12);
       const QByteArray end = file.read(12);
       const bool whole = name.endsWith(QLatin1String(".png")) ? end.mid(4, 4) == "IEND" : end.endsWith("\xff\xd9");
+      if (name.endsWith(QLatin1String(".tif")) || name.endsWith(QLatin1String(".tiff"))) {
+        // A TIFF ends where its last directory says; its header is the
+        // one mark it always has, and the file came to its name whole.
+        file.seek(0);
+        const QByteArray head = file.read(4);
+        if (head != QByteArray("II*\0", 4) && head != QByteArray("MM\0*", 4)) {
+          return fail("the written file " + name.toStdString() + " is not a TIFF");
+        }
+        continue;
+      }
       if (!whole) return fail("the written file " + name.toStdString() + " is not whole");
+    }
+    // For a comparison of the files of two builds: those of the first few
+    // photos, one of each shot, kept where the run is told to keep them.
+    const QString keep = qEnvironmentVariable("MATTORA_BENCH_KEEP_EXPORTS");
+    if (!keep.isEmpty() && QDir().mkpath(keep)) {
+      for (int i = 0; i < std::min(files, kCameraShots); ++i) {
+        QFile::remove(QDir(keep).filePath(written[i]));
+        QFile::copy(QDir(out).filePath(written[i]), QDir(keep).filePath(written[i]));
+      }
     }
     // The idle pixel memory and the heap's free pages go back 3 to 6 s after
     // the last render.
@@ -948,8 +987,16 @@ void BM_WindowStallCameraTrickle(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStallCameraTrickle)->ArgNames({"photos", "rows"})->Args({16, 2000})->Apply(stallRun);
 
-void BM_WindowStallEvening(benchmark::State& state) { runScenario(state, kEvening, int(state.range(0)), 0); }
-BENCHMARK(BM_WindowStallEvening)->ArgName("photos")->Arg(60)->Arg(300)->Apply(stallRun);
+void BM_WindowStallEvening(benchmark::State& state) {
+  runScenario(state, kEvening, int(state.range(0)), int(state.range(1)));
+}
+BENCHMARK(BM_WindowStallEvening)
+    ->ArgNames({"photos", "format"})
+    ->Args({60, 0})
+    ->Args({300, 0})
+    ->Args({60, 4})
+    ->Args({60, 2})
+    ->Apply(stallRun);
 
 void BM_WindowStallSmallPhotosAtOnce(benchmark::State& state) {
   runScenario(state, state.range(1) != 0 ? kSmallAtOnceExported : kSmallAtOnce, int(state.range(0)), 0);

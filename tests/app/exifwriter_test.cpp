@@ -1,17 +1,24 @@
 #include "app/files/exifwriter.h"
 
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/files/exportencoder.h"
+#include "app/files/tiffstripsexif.h"
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
 
@@ -289,6 +296,94 @@ TEST_F(ExifWriterTest, ExifThatFitsOnlyWithTagsLeftOutIsNotWrittenAsIfWhole) {
       const std::unique_ptr<Exiv2::Image> back = test::openExiv2(exportedBytes(*out));
       EXPECT_EQ(test::userComment(back->exifData()), comment);
       EXPECT_EQ(back->exifData()["Exif.Image.Make"].toString(), "Camera Maker");
+    }
+  }
+}
+
+// A TIFF given the photo's metadata in its file ends as the same TIFF given
+// it whole in memory. The program's encoder's files and any of one
+// directory of strips have their strips moved behind the metadata laid out
+// for a stand-in (odd strips, as LZW leaves them, padded as Exiv2 pads
+// them; either byte order); the others go through Exiv2 from the file, and
+// the stand-in leaves them as they were.
+TEST_F(ExifWriterTest, ATiffGivenTheMetadataInItsFileIsTheTiffGivenItInMemory) {
+  const auto programs = [](int w, int h, bool lzw) {
+    QImage picture(w, h, QImage::Format_ARGB32);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        row[x] = qRgba(int(seed >> 24), (x + y) & 255, x % 3 == 0 ? int(seed >> 16) & 255 : 40, (x * 7) & 255);
+      }
+    }
+    ExportEncoding encoding;
+    encoding.format = 2;
+    encoding.tiffLzw = lzw;
+    QByteArray encoded;
+    QSize size;
+    EXPECT_EQ(encodeExportDirect(picture, encoding, encoded, size), kExportEncoded);
+    return encoded;
+  };
+  const Magick::Image grain = test::photoLike(45, 31);
+  const auto twoPictures = [] {
+    test::MemoryTiff file;
+    TIFF* tiff = file.open("w");
+    EXPECT_NE(tiff, nullptr);
+    if (tiff == nullptr) return QByteArray();
+    for (const std::uint32_t width : {45u, 9u}) {
+      TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(31));
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+      TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(4));
+      std::vector<unsigned char> row(width);
+      for (std::uint32_t y = 0; y < 31; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) row[x] = static_cast<unsigned char>(x * 5 + y);
+        EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+      }
+      TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return file.bytes;
+  };
+  struct Case {
+    const char* name;
+    QByteArray tiff;
+    bool aroundStrips;  // the strips moved, not the file through Exiv2
+  } const cases[] = {
+      {"the program's, one strip", programs(40, 30, false), true},
+      {"the program's, many strips", programs(1400, 100, false), true},
+      {"the program's LZW", programs(333, 90, true), true},
+      {"libtiff's LZW, big-endian", test::rgbTiff(grain, {false, true, false, COMPRESSION_LZW}), true},
+      {"GraphicsMagick's", test::encode(grain, "TIFF"), true},
+      {"tiled", test::rgbTiff(grain, {false, false, true}), false},
+      {"of two pictures", twoPictures(), false},
+  };
+  const QString photos[] = {written("camera.jpg", cameraPhoto()),
+                            written("long.tiff", test::withUserComment(cameraPhoto("TIFF"), 30000))};
+  for (const QString& photo : photos) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + photo.toStdString());
+      const QSize size(45, 31);
+      std::unique_ptr<Exiv2::Image> out;
+      ASSERT_EQ(copyExifToExport(photo, c.tiff.constData(), std::size_t(c.tiff.size()), size, kSoftware, out),
+                kExifWritten);
+      const QByteArray whole = exportedBytes(*out);
+      const QString path = written("exported.tiff", c.tiff);
+      const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const std::optional<int> around = copyExifAroundTiffStrips(photo, fd, size, kSoftware);
+      EXPECT_EQ(around.has_value(), c.aroundStrips);
+      if (around) {
+        EXPECT_EQ(*around, kExifWritten);
+      } else {
+        EXPECT_TRUE(test::readFile(path) == c.tiff);
+        EXPECT_EQ(copyExifToFile(photo, fd, size, kSoftware), kExifWritten);
+      }
+      ::close(fd);
+      EXPECT_TRUE(test::readFile(path) == whole);
     }
   }
 }

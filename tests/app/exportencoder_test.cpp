@@ -21,6 +21,7 @@
 
 #include "app/files/exifwriter.h"
 #include "app/files/exportencoder.h"
+#include "app/jpeg/jpegbandcoder.h"
 #include "app/jpeg/jpegcoefficients.h"
 #include "colortestsupport.h"
 #include "imagefiletestsupport.h"
@@ -258,6 +259,74 @@ TEST(ExportEncoder, JpegBandsWriteTheBytesOfOneCompressorForAnyWorkerCount) {
       EXPECT_TRUE(after.bytes == before.bytes);
     }
   }
+  orv::image::setWorkerCountOverride(0);
+}
+
+// Pictures that drive the band coder to its limits: full grain at the
+// highest quality (the longest codes, the largest coefficients, many 0xFF
+// bytes to stuff), blocks of black beside white (DC differences of the
+// largest category), single-pixel checks (AC coefficients of the largest
+// category), a flat grey (only ends of block) and a grey with a rare dot
+// (runs of more than sixteen zeros).
+QImage extremePicture(int width, int height, int kind) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  const std::vector<unsigned char> noise = test::noiseBytes(std::size_t(width) * height * 3, 11u);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* n = noise.data() + (std::size_t(y) * width + x) * 3;
+      switch (kind) {
+        case 0: row[x] = qRgb(n[0], n[1], n[2]); break;
+        case 1: row[x] = ((x / 8 + y / 8) & 1) != 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); break;
+        case 2: row[x] = ((x + y) & 1) != 0 ? qRgb(255, 0, 255) : qRgb(0, 255, 0); break;
+        case 3: row[x] = qRgb(128, 128, 128); break;
+        default: row[x] = (x * 7 + y * 3) % 61 == 0 ? qRgb(250, 10, 120) : qRgb(90, 90, 90); break;
+      }
+    }
+  }
+  return image;
+}
+
+// The banded encoder's file against libjpeg's single compressor (as
+// GraphicsMagick runs it) for every worker count: pictures whose sides are
+// no multiple of a block or an MCU, rows that split unevenly among the
+// bands or leave some band a single MCU row, bands whose bits are long
+// enough to be shifted and stuffed on the workers and bands of a few bits,
+// in 4:4:4 and 4:2:0; with the counting and coding loops made for this
+// processor and with those made for any x86-64 one.
+TEST(ExportEncoder, BandedJpegMatchesTheSingleCompressorAtTheCodersLimits) {
+  struct Size {
+    int width;
+    int height;
+  };
+  const Size sizes[] = {{1001, 603}, {257, 131}, {9, 250}, {640, 17}, {3, 3}};
+  const char* kinds[] = {"grain", "blocks", "checks", "flat", "dots"};
+  for (const Size& size : sizes) {
+    for (int kind = 0; kind < 5; ++kind) {
+      const QImage image = extremePicture(size.width, size.height, kind);
+      for (const int quality : {100, 75}) {
+        ExportEncoding encoding;
+        encoding.format = 4;
+        encoding.quality = quality;
+        const EncodedExport single = encodedByMagick(image, encoding);
+        ASSERT_EQ(single.result, kExportEncoded);
+        for (const bool baseline : {false, true}) {
+          exportcoders::setBaselineCoderOverride(baseline);
+          for (const int workers : {1, 2, 3, 5, 8, 64}) {
+            SCOPED_TRACE(testing::Message() << kinds[kind] << " " << size.width << "x" << size.height << " q"
+                                            << quality << ", " << workers << " workers"
+                                            << (baseline ? ", baseline loops" : ""));
+            orv::image::setWorkerCountOverride(workers);
+            const EncodedExport banded = encodedDirectly(image, encoding);
+            ASSERT_EQ(banded.result, kExportEncoded);
+            EXPECT_TRUE(banded.bytes == single.bytes)
+                << banded.bytes.size() << " bytes against " << single.bytes.size();
+          }
+        }
+      }
+    }
+  }
+  exportcoders::setBaselineCoderOverride(false);
   orv::image::setWorkerCountOverride(0);
 }
 

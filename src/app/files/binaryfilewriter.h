@@ -73,6 +73,11 @@ public:
   // failed write on it makes commit fail.
   QIODevice& device();
 
+  // The temporary file's descriptor while the writer is good, else -1: for
+  // a library that opens the file anew by it (/proc/self/fd) to rewrite it
+  // in place. Nothing may be written through device() meanwhile.
+  int descriptor() const { return good_ ? fd_ : -1; }
+
   // Puts the written file in place of the target. False when the writer is
   // not good or the file cannot be flushed or renamed; the temporary file is
   // then removed.

@@ -7,7 +7,10 @@
 
 #include <QDebug>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -15,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/files/binaryfilereader.h"
 #include "app/files/imagefiles.h"
+#include "app/files/tiffstripsexif.h"
 
 namespace mtr::app {
 namespace {
@@ -271,8 +276,41 @@ int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, cons
                           QSize(int(size.width()), int(size.height())), software, out);
 }
 
-int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t encodedLength, const QSize& size,
-                     const QString& software, std::unique_ptr<Exiv2::Image>& out) {
+namespace {
+
+// What became of a file Exiv2 rewrites: whether it began to write the file
+// anew (a failure after that leaves neither the old file nor the new one
+// whole), and whether mapping the file failed for want of address space,
+// which Exiv2 reports as any failed call.
+struct RewriteState {
+  bool rewriting = false;
+  bool outOfMemory = false;
+};
+
+class RewrittenFileIo : public Exiv2::FileIo {
+public:
+  RewrittenFileIo(const std::string& path, RewriteState& state) : Exiv2::FileIo(path), state_(state) {}
+  void transfer(Exiv2::BasicIo& source) override {
+    state_.rewriting = true;
+    Exiv2::FileIo::transfer(source);
+  }
+  Exiv2::byte* mmap(bool writable) override {
+    try {
+      return Exiv2::FileIo::mmap(writable);
+    } catch (const Exiv2::AnyError&) {
+      if (errno == ENOMEM) state_.outOfMemory = true;
+      throw;
+    }
+  }
+
+private:
+  RewriteState& state_;
+};
+
+// copyExifToExport with the picture opened by `openPicture`.
+template <class OpenPicture>
+int copyExifInto(const QString& photoPath, const QSize& size, const QString& software, OpenPicture openPicture,
+                 std::unique_ptr<Exiv2::Image>& out) {
   initializeMagick();
   try {
     BinaryFileReader reader(photoPath);
@@ -287,7 +325,7 @@ int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t 
     }
     photo->readMetadata();
 
-    out = openFromMemory(encoded, encodedLength);
+    out = openPicture();
     if (!out) {
       return kExifNoPicture;
     }
@@ -326,6 +364,39 @@ int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t 
   } catch (const std::exception&) {
     return kExifFailed;
   }
+}
+
+}  // namespace
+
+int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t encodedLength, const QSize& size,
+                     const QString& software, std::unique_ptr<Exiv2::Image>& out) {
+  return copyExifInto(
+      photoPath, size, software, [&] { return openFromMemory(encoded, encodedLength); }, out);
+}
+
+int copyExifToFile(const QString& photoPath, int descriptor, const QSize& size, const QString& software) {
+  // The encoder's TIFF, its strips moved behind the metadata Exiv2 lays
+  // out for a stand-in of the file: the picture is never held in memory.
+  if (const std::optional<int> around = copyExifAroundTiffStrips(photoPath, descriptor, size, software)) return *around;
+  // The file by its open descriptor, not by its name: what has the name by
+  // then may be another file.
+  const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  if (descriptor < 0 || ::access(path.c_str(), R_OK | W_OK) != 0) return kExifNeedsWholeFile;
+  RewriteState state;
+  std::unique_ptr<Exiv2::Image> out;
+  const int copied = copyExifInto(
+      photoPath, size, software,
+      [&]() -> std::unique_ptr<Exiv2::Image> {
+        Exiv2::BasicIo::AutoPtr io(new RewrittenFileIo(path, state));
+        return std::unique_ptr<Exiv2::Image>(Exiv2::ImageFactory::open(io).release());
+      },
+      out);
+  // Exiv2's own file closed before the caller goes on with the file.
+  const bool good = out && out->good();
+  out.reset();
+  if (copied == kExifWritten) return good ? kExifWritten : kExifFileSpoilt;
+  if (state.rewriting) return kExifFileSpoilt;
+  return state.outOfMemory ? kExifOutOfMemory : copied;
 }
 
 QByteArray exportedBytes(Exiv2::Image& picture) {

@@ -35,6 +35,10 @@ enum ExifExportResult : int {
   // Memory ran out while the metadata was copied: the export fails rather
   // than write the picture without it.
   kExifOutOfMemory = 1006,
+  // copyExifToFile: the copy failed while the file was being written anew,
+  // which now holds neither the picture as it was nor the picture with the
+  // metadata.
+  kExifFileSpoilt = 1007,
 };
 
 // Gives an exported picture the EXIF, XMP and IPTC metadata of the photo it
@@ -54,6 +58,17 @@ int copyExifToExport(const QString& photoPath, const Magick::Blob& encoded, cons
 // The same for a picture encoded into `length` bytes at `encoded`.
 int copyExifToExport(const QString& photoPath, const char* encoded, std::size_t encodedLength, const QSize& size,
                      const QString& software, std::unique_ptr<Exiv2::Image>& out);
+
+// The same copy into the encoded picture's file itself (a TIFF, whose
+// metadata Exiv2 lays out through the whole file), open for reading and
+// writing at `descriptor`: Exiv2 reads the picture from the file and writes
+// the file anew, holding the new file in memory once, where the picture
+// made whole in memory was held by the caller, in Exiv2's copy of it and in
+// the new file. The file's bytes end as copyExifToExport's whole file. Its
+// codes, with 1007 when the file was left neither old nor new (the export
+// fails), and 1005 when the file cannot be opened anew by its descriptor;
+// on any other code but 1000 the file is as it was.
+int copyExifToFile(const QString& photoPath, int descriptor, const QSize& size, const QString& software);
 
 // The whole contents of the picture's I/O object: the file to write.
 QByteArray exportedBytes(Exiv2::Image& picture);

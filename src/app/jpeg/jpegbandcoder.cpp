@@ -1,13 +1,19 @@
 #include "app/jpeg/jpegbandcoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <jerror.h>
 // The entropy coder's three methods, to put the banded coder in its place.
@@ -41,13 +47,101 @@ constexpr int kZigZag[DCTSIZE2] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// The coder's and the counter's inner loops are shifts, masks and bit
+// counts by amounts known only at run time: on processors with BMI2 (and
+// AVX2 for the block's look for its nonzero coefficients) each takes one
+// instruction where the baseline's take three, and the loops are made
+// for both, the processor's chosen when a picture is encoded. The same
+// integer arithmetic either way: the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MTR_WIDE_CODER 1
+#define MTR_WIDE_TARGET __attribute__((noinline, target("arch=x86-64-v3")))
+#endif
+
+std::atomic<bool> baselineCoderOverride{false};
+
+bool wideCoder() {
+#ifdef MTR_WIDE_CODER
+  static const bool wide = __builtin_cpu_supports("x86-64-v3");
+  return wide && !baselineCoderOverride.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
 // The largest magnitude category of a quantised coefficient (8-bit samples).
 constexpr int kMaxCoefficientBits = 10;
+
+// For each byte of a block's mask of nonzero coefficients in their natural
+// order, and each value of it, the same bits at the coefficients' places in
+// the zig-zag order.
+struct ZigZagBits {
+  std::uint64_t at[8][256] = {};
+  constexpr ZigZagBits() {
+    int place[DCTSIZE2] = {};
+    for (int k = 0; k < DCTSIZE2; ++k) place[kZigZag[k]] = k;
+    for (int byte = 0; byte < 8; ++byte) {
+      for (int value = 0; value < 256; ++value) {
+        for (int bit = 0; bit < 8; ++bit) {
+          if ((value >> bit) & 1) at[byte][value] |= std::uint64_t(1) << place[byte * 8 + bit];
+        }
+      }
+    }
+  }
+};
+constexpr ZigZagBits kZigZagBits;
+
+// Bit k set where the AC coefficient k of the zig-zag order is not 0: the
+// runs and the end of block that the coder and the counts walk. What
+// libjpeg-turbo's own coder takes from its SIMD code, found here in eight
+// looks at a table instead of 63 at the block.
+inline __attribute__((always_inline)) std::uint64_t nonzeroAc(const JCOEF* block) {
+  std::uint64_t natural = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+    natural |= std::uint64_t(unsigned(_mm_movemask_epi8(zeros)) ^ 0xFFFFu) << (16 * i);
+  }
+#else
+  for (int i = 0; i < DCTSIZE2; ++i) natural |= std::uint64_t(block[i] != 0) << i;
+#endif
+  std::uint64_t zigZag = 0;
+  for (int byte = 0; byte < 8; ++byte) zigZag |= kZigZagBits.at[byte][(natural >> (8 * byte)) & 0xFF];
+  return zigZag & ~std::uint64_t(1);
+}
+
+// Vectors of bytes whose growth leaves the new bytes as they are: the coder
+// writes them itself, and zeroing them first cost a pass over each band's
+// megabytes.
+template <class T>
+struct UnclearedPixelMemory : orv::image::PixelMemoryAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedPixelMemory<U>;
+  };
+  UnclearedPixelMemory() = default;
+  template <class U>
+  UnclearedPixelMemory(const UnclearedPixelMemory<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 // Symbol frequencies of every Huffman table, as libjpeg counts them.
 struct HuffmanCounts {
   long dc[NUM_HUFF_TBLS][257];
   long ac[NUM_HUFF_TBLS][257];
+  // While a band is counted, its AC symbols go into four counts a table,
+  // a coefficient's by its place in the zig-zag order: a grainy photo's
+  // few commonest symbols follow each other, and one count each made every
+  // count wait on the one before. foldLanes adds them into `ac`.
+  std::uint32_t acLanes[NUM_HUFF_TBLS][4][256];
   bool valid = true;
 
   HuffmanCounts() { std::memset(this, 0, offsetof(HuffmanCounts, valid)); }
@@ -65,56 +159,38 @@ struct HuffmanCounts {
   // The number of bits of a magnitude: 0 for 0.
   static int bitLength(unsigned magnitude) { return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude); }
 
-  void count(const JCOEF* block, int lastDc, long* dcCounts, long* acCounts) {
+  void foldLanes() {
+    for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
+      for (int lane = 0; lane < 4; ++lane) {
+        for (int i = 0; i < 256; ++i) ac[t][i] += acLanes[t][lane][i];
+      }
+    }
+    std::memset(acLanes, 0, sizeof acLanes);
+  }
+
+  __attribute__((always_inline)) void count(const JCOEF* block, int lastDc, long* dcCounts,
+                                            std::uint32_t (*lanes)[256]) {
     const int dcBits = bitLength(unsigned(std::abs(int(block[0]) - lastDc)));
     if (dcBits > kMaxCoefficientBits + 1) valid = false;
     ++dcCounts[std::min(dcBits, kMaxCoefficientBits + 1)];
-    // The nonzero coefficients in zig-zag order, one bit each.
-    std::uint64_t nonzero = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[kZigZag[k]] != 0) << k;
+    std::uint64_t nonzero = nonzeroAc(block);
     int last = 0;
     while (nonzero != 0) {
       const int k = __builtin_ctzll(nonzero);
       nonzero &= nonzero - 1;
       int run = k - last - 1;
       last = k;
-      for (; run > 15; run -= 16) ++acCounts[0xF0];
+      for (; run > 15; run -= 16) ++lanes[0][0xF0];
       const int bits = bitLength(unsigned(std::abs(int(block[kZigZag[k]]))));
       if (bits > kMaxCoefficientBits) valid = false;
-      ++acCounts[(run << 4) + std::min(bits, kMaxCoefficientBits)];
+      ++lanes[k & 3][(run << 4) + std::min(bits, kMaxCoefficientBits)];
     }
-    if (last < DCTSIZE2 - 1) ++acCounts[0];
+    if (last < DCTSIZE2 - 1) ++lanes[0][0];
   }
 };
 
-// Counts the symbols of MCU rows [first, end) in the order the scan codes
-// them, each component's DC difference taken from the block before it in
-// that order.
-void gatherCounts(const jpeg_compress_struct& info, const CoefficientPlanes& planes, JDIMENSION first,
-                  JDIMENSION end, HuffmanCounts& counts) {
-  // The first block of each component is counted against 0 here: the band
-  // before may still be under way. countSeam puts that right afterwards.
-  int lastDc[MAX_COMPONENTS] = {};
-  for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
-    for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
-      for (int c = 0; c < planes.count; ++c) {
-        const CoefficientPlanes::Plane& plane = planes.planes[c];
-        long* dcCounts = counts.dc[info.comp_info[c].dc_tbl_no];
-        long* acCounts = counts.ac[info.comp_info[c].ac_tbl_no];
-        for (int v = 0; v < plane.v; ++v) {
-          const JBLOCKROW row = plane.rowPointers[mcuRow * plane.v + v] + mcu * plane.h;
-          for (int h = 0; h < plane.h; ++h) {
-            counts.count(row[h], lastDc[c], dcCounts, acCounts);
-            lastDc[c] = row[h][0];
-          }
-        }
-      }
-    }
-  }
-}
-
 // The first blocks of the band from MCU row `first` on, counted against 0
-// by gatherCounts, counted again against the last blocks of the band before.
+// by countMcu, counted again against the last blocks of the band before.
 void countSeam(const jpeg_compress_struct& info, const CoefficientPlanes& planes, JDIMENSION first,
                HuffmanCounts& counts) {
   for (int c = 0; c < planes.count; ++c) {
@@ -174,7 +250,7 @@ struct EntropyBits {
   // A band's bits are megabytes: they come from the pixel memory, so that
   // the next photo's bands take the same buffers and they count with its
   // pictures.
-  using Bytes = std::vector<unsigned char, orv::image::PixelMemoryAllocator<unsigned char>>;
+  using Bytes = std::vector<unsigned char, UnclearedPixelMemory<unsigned char>>;
   Bytes bytes;
   std::uint64_t pending = 0;
   int pendingBits = 0;
@@ -208,13 +284,40 @@ struct EntropyBits {
     // Mapped pixel memory even when a band's bytes come to a little less:
     // from the heap, each worker's own kept the few megabytes of its last
     // band from photo to photo, most of a hundred megabytes over a batch.
-    stuffed.reserve(std::max(whole + whole / 128 + 16, orv::image::kPixelMemoryMappedFrom));
-    for (std::size_t j = 0; j < whole; ++j) {
+    stuffed.resize(std::max(whole + whole / 128 + 16, orv::image::kPixelMemoryMappedFrom));
+    std::size_t n = 0;
+    std::size_t j = 0;
+    // Eight bytes at a time where none of them is 0xFF, which needs no 0
+    // after it: nearly all of a band's. The eight come from nine of the
+    // band's bytes shifted by the head.
+    for (; j + 9 <= bytes.size() && j + 8 <= whole; j += 8) {
+      if (stuffed.size() - n < 16) stuffed.resize(stuffed.size() * 2);
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + j, sizeof word);
+      word = __builtin_bswap64(word);
+      if (head != 0) word = (word << head) | (std::uint64_t(bytes[j + 8]) >> (8 - head));
+      // A byte of all ones is a 0 byte of the complement.
+      const std::uint64_t complement = ~word;
+      if (((complement - 0x0101010101010101u) & ~complement & 0x8080808080808080u) == 0) {
+        const std::uint64_t out = __builtin_bswap64(word);
+        std::memcpy(stuffed.data() + n, &out, sizeof out);
+        n += 8;
+        continue;
+      }
+      for (int i = 7; i >= 0; --i) {
+        const auto byte = static_cast<unsigned char>(word >> (8 * i));
+        stuffed[n++] = byte;
+        if (byte == 0xFF) stuffed[n++] = 0;
+      }
+    }
+    for (; j < whole; ++j) {
+      if (stuffed.size() - n < 2) stuffed.resize(stuffed.size() * 2);
       const unsigned char byte =
           head == 0 ? bytes[j] : static_cast<unsigned char>((bytes[j] << head) | (bytes[j + 1] >> (8 - head)));
-      stuffed.push_back(byte);
-      if (byte == 0xFF) stuffed.push_back(0);
+      stuffed[n++] = byte;
+      if (byte == 0xFF) stuffed[n++] = 0;
     }
+    stuffed.resize(n);
     tailBits = int((length - head) % 8);
     if (tailBits > 0) {
       const std::size_t at = std::size_t(head) + whole * 8;
@@ -225,51 +328,94 @@ struct EntropyBits {
     prepared = true;
   }
 
-  void put(unsigned value, int bits) {
-    pending = (pending << bits) | (value & ((1u << bits) - 1));
-    pendingBits += bits;
-    if (pendingBits >= 32) {
-      pendingBits -= 32;
-      const auto word = std::uint32_t(pending >> pendingBits);
-      if (bytes.capacity() - bytes.size() < 4) bytes.reserve(bytes.capacity() * 2 + 4);
-      bytes.push_back(static_cast<unsigned char>(word >> 24));
-      bytes.push_back(static_cast<unsigned char>(word >> 16));
-      bytes.push_back(static_cast<unsigned char>(word >> 8));
-      bytes.push_back(static_cast<unsigned char>(word));
-      pending &= (std::uint64_t(1) << pendingBits) - 1;
-    }
-  }
-
-  // One block as libjpeg's sequential Huffman coder codes it.
-  void code(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac) {
-    int difference = int(block[0]) - lastDc;
-    const int dcBits = HuffmanCounts::bitLength(unsigned(std::abs(difference)));
-    if (difference < 0) --difference;
-    put(dc.code[dcBits], dc.length[dcBits]);
-    if (dcBits != 0) put(unsigned(difference), dcBits);
-    std::uint64_t nonzero = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) nonzero |= std::uint64_t(block[kZigZag[k]] != 0) << k;
-    int last = 0;
-    while (nonzero != 0) {
-      const int k = __builtin_ctzll(nonzero);
-      nonzero &= nonzero - 1;
-      int run = k - last - 1;
-      last = k;
-      for (; run > 15; run -= 16) put(ac.code[0xF0], ac.length[0xF0]);
-      int value = block[kZigZag[k]];
-      const int bits = HuffmanCounts::bitLength(unsigned(std::abs(value)));
-      if (value < 0) --value;
-      const int symbol = (run << 4) + bits;
-      put(ac.code[symbol], ac.length[symbol]);
-      put(unsigned(value), bits);
-    }
-    if (last < DCTSIZE2 - 1) put(ac.code[0], ac.length[0]);
-  }
+  // The most a block codes to: an 11-bit DC difference after its code, and
+  // 63 AC coefficients of 10 bits after theirs with three runs of sixteen
+  // zeros (bits of codes of up to 16 bits), whole bytes, and a word of them.
+  static constexpr std::size_t kMostBytesOfABlock = (16 + 11 + 63 * (16 + 10) + 3 * 16 + 16) / 8 + 1 + 4;
 };
 
 namespace {
 
-// Codes MCU rows [first, end) as gatherCounts counts them.
+// The coder's bits on their way into a band's bytes.
+struct BitSink {
+  std::uint64_t pending = 0;  // the low `pendingBits` bits are the band's
+  int pendingBits = 0;
+  unsigned char* at = nullptr;
+};
+
+// One block as libjpeg's sequential Huffman coder codes it, into `sink`,
+// which has room for kMostBytesOfABlock more bytes. Its state is kept in
+// locals: as members, every byte written (which may alias anything) made
+// the compiler store and load them again around each code. Each code goes
+// in with its extra bits at once, and the word under way is stored after
+// every code whether or not it is whole, the pointer moving on only when
+// it is: no branch the coded bits decide.
+inline __attribute__((always_inline)) void codeBlockBody(const JCOEF* block, int lastDc, const HuffmanCodes& dc,
+                                                         const HuffmanCodes& ac, BitSink& sink) {
+  std::uint64_t pending = sink.pending;
+  unsigned pendingBits = unsigned(sink.pendingBits);
+  unsigned char* at = sink.at;
+  // Up to 27 bits after the fewer than 32 pending; `value` holds no others.
+  const auto put = [&](std::uint64_t value, unsigned bits) {
+    pending = (pending << bits) | value;
+    pendingBits += bits;
+    const unsigned whole = pendingBits >> 5;
+    pendingBits &= 31;
+    const std::uint32_t word = __builtin_bswap32(std::uint32_t(pending >> pendingBits));
+    std::memcpy(at, &word, sizeof word);
+    at += 4 * whole;
+  };
+  const auto putCode = [&](const HuffmanCodes& codes, unsigned symbol, unsigned value, unsigned bits) {
+    put((std::uint64_t(codes.code[symbol]) << bits) | (value & ((1u << bits) - 1)), codes.length[symbol] + bits);
+  };
+  int difference = int(block[0]) - lastDc;
+  const unsigned dcBits = unsigned(HuffmanCounts::bitLength(unsigned(std::abs(difference))));
+  difference += difference >> 31;  // less one where negative
+  putCode(dc, dcBits, unsigned(difference), dcBits);
+  std::uint64_t nonzero = nonzeroAc(block);
+  const bool endOfBlock = (nonzero >> (DCTSIZE2 - 1)) == 0;
+  int last = 0;
+  while (nonzero != 0) {
+    const int k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15; run -= 16) put(ac.code[0xF0], ac.length[0xF0]);
+    int value = block[kZigZag[k]];
+    // Not 0: 32 - clz is the magnitude's length.
+    const unsigned bits = unsigned(32 - __builtin_clz(unsigned(std::abs(value))));
+    value += value >> 31;
+    putCode(ac, (unsigned(run) << 4) + bits, unsigned(value), bits);
+  }
+  if (endOfBlock) put(ac.code[0], ac.length[0]);
+  sink.pending = pending;
+  sink.pendingBits = int(pendingBits);
+  sink.at = at;
+}
+
+using CodeBlock = void (*)(const JCOEF*, int, const HuffmanCodes&, const HuffmanCodes&, BitSink&);
+
+__attribute__((noinline)) void codeBlockBaseline(const JCOEF* block, int lastDc, const HuffmanCodes& dc,
+                                                 const HuffmanCodes& ac, BitSink& sink) {
+  codeBlockBody(block, lastDc, dc, ac, sink);
+}
+
+#ifdef MTR_WIDE_CODER
+MTR_WIDE_TARGET void codeBlockWide(const JCOEF* block, int lastDc, const HuffmanCodes& dc, const HuffmanCodes& ac,
+                                   BitSink& sink) {
+  codeBlockBody(block, lastDc, dc, ac, sink);
+}
+#endif
+
+CodeBlock blockCoder() {
+#ifdef MTR_WIDE_CODER
+  if (wideCoder()) return codeBlockWide;
+#endif
+  return codeBlockBaseline;
+}
+
+// Codes MCU rows [first, end) in the order the scan codes them, each
+// component's DC difference taken from the block before it in that order.
 void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes, const HuffmanCodes* const* dcCodes,
               const HuffmanCodes* const* acCodes, JDIMENSION first, JDIMENSION end, EntropyBits& out) {
   // Coded into a local record and moved out at the end: the bands' records
@@ -284,7 +430,11 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
     blocks += std::size_t(end - first) * plane.v * plane.blocksPerRow;
   }
   // A grainy photo at the highest quality codes to about 60 bytes a block.
-  bits.bytes.reserve(blocks * 64);
+  bits.bytes.resize(std::max<std::size_t>(blocks * 64, EntropyBits::kMostBytesOfABlock));
+  const CodeBlock codeBlock = blockCoder();
+  BitSink sink;
+  sink.at = bits.bytes.data();
+  const unsigned char* roomEnd = bits.bytes.data() + bits.bytes.size();
   for (JDIMENSION mcuRow = first; mcuRow < end; ++mcuRow) {
     for (JDIMENSION mcu = 0; mcu < planes.mcusPerRow; ++mcu) {
       for (int c = 0; c < planes.count; ++c) {
@@ -294,13 +444,22 @@ void codeBand(const jpeg_compress_struct& info, const CoefficientPlanes& planes,
         for (int v = 0; v < plane.v; ++v) {
           const JBLOCKROW row = plane.rowPointers[mcuRow * plane.v + v] + mcu * plane.h;
           for (int h = 0; h < plane.h; ++h) {
-            bits.code(row[h], lastDc[c], dc, ac);
+            if (std::size_t(roomEnd - sink.at) < EntropyBits::kMostBytesOfABlock) {
+              const std::size_t used = std::size_t(sink.at - bits.bytes.data());
+              bits.bytes.resize(std::max(bits.bytes.size() * 2, used + EntropyBits::kMostBytesOfABlock));
+              sink.at = bits.bytes.data() + used;
+              roomEnd = bits.bytes.data() + bits.bytes.size();
+            }
+            codeBlock(row[h], lastDc[c], dc, ac, sink);
             lastDc[c] = row[h][0];
           }
         }
       }
     }
   }
+  bits.bytes.resize(std::size_t(sink.at - bits.bytes.data()));
+  bits.pendingBits = sink.pendingBits;
+  bits.pending = sink.pending & ((std::uint64_t(1) << sink.pendingBits) - 1);
   out = std::move(bits);
 }
 
@@ -401,19 +560,62 @@ boolean jpegDiscardEmpty(j_compress_ptr info) {
 
 void jpegDiscardTerm(j_compress_ptr) {}
 
+// A band's compressor, whose first pass hands each MCU to countMcu in place
+// of libjpeg's own statistics (which the band's end would throw away, and
+// which cost as much again as the rest of the band).
+struct BandCoefficients : JpegCoefficients {
+  HuffmanCounts* counts = nullptr;
+  // The DC of the last block of each of the scan's components, 0 before
+  // the band's first: countSeam puts that right once the band before is
+  // done.
+  int lastDc[MAX_COMPONENTS] = {};
+};
+
+// Counts one MCU's symbols as the scan codes them, while its blocks are
+// fresh from the forward transform.
+inline __attribute__((always_inline)) boolean countMcu(j_compress_ptr info, JBLOCKROW* blocks) {
+  auto* self = static_cast<BandCoefficients*>(JpegCoefficients::of(reinterpret_cast<j_common_ptr>(info)));
+  HuffmanCounts& counts = *self->counts;
+  for (int b = 0; b < info->blocks_in_MCU; ++b) {
+    const int c = info->MCU_membership[b];
+    const jpeg_component_info* component = info->cur_comp_info[c];
+    const JCOEF* block = blocks[b][0];
+    counts.count(block, self->lastDc[c], counts.dc[component->dc_tbl_no], counts.acLanes[component->ac_tbl_no]);
+    self->lastDc[c] = block[0];
+  }
+  return TRUE;
+}
+
+__attribute__((noinline)) boolean countMcuBaseline(j_compress_ptr info, JBLOCKROW* blocks) {
+  return countMcu(info, blocks);
+}
+
+#ifdef MTR_WIDE_CODER
+MTR_WIDE_TARGET boolean countMcuWide(j_compress_ptr info, JBLOCKROW* blocks) { return countMcu(info, blocks); }
+#endif
+
+decltype(jpeg_entropy_encoder::encode_mcu) mcuCounter() {
+#ifdef MTR_WIDE_CODER
+  if (wideCoder()) return countMcuWide;
+#endif
+  return countMcuBaseline;
+}
+
 // Runs a compressor over the band's rows up to the end of its first pass,
-// which leaves the band's coefficients in the planes, and abandons it.
+// which leaves the band's coefficients in the planes and their symbols
+// counted in `counts`, and abandons it.
 void compressBand(const QImage& image, const ExportEncoding& encoding, const CoefficientPlanes& planes,
-                  JpegBand& band) {
+                  JpegBand& band, HuffmanCounts& counts) {
   const int rowsPerMcu = planes.maxV * DCTSIZE;
   const int top = int(band.firstMcuRow) * rowsPerMcu;
   const int bottom = std::min(image.height(), int(band.endMcuRow) * rowsPerMcu);
   jpeg_compress_struct info;
   JpegError error;
   JpegDiscard discard;
-  JpegCoefficients coefficients;
+  BandCoefficients coefficients;
   coefficients.planes = &planes;
   coefficients.firstMcuRow = band.firstMcuRow;
+  coefficients.counts = &counts;
   useJpegErrors(info, error);
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_compress(&info);
@@ -430,6 +632,8 @@ void compressBand(const QImage& image, const ExportEncoding& encoding, const Coe
   // Optimised coding keeps the whole coefficient buffer: the planes.
   configureJpeg(info, image.width(), bottom - top, encoding, true);
   jpeg_start_compress(&info, TRUE);
+  // The gathering pass has begun: its MCUs come here from now on.
+  info.entropy->encode_mcu = mcuCounter();
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(top + int(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
@@ -494,12 +698,12 @@ int encodeInBands(const QImage& image, const ExportEncoding& encoding, JpegDesti
   }
   forEachBand(info, bands, [&](std::size_t b) {
     JpegBand& band = bands[b];
-    compressBand(image, encoding, planes, band);
-    if (!band.done) return;
-    // Counted at once, while the band's coefficients are fresh, into a
-    // local record copied out once (the bands' records lie side by side).
+    // Counted into a local record copied out once: the bands' records lie
+    // side by side.
     HuffmanCounts counts;
-    gatherCounts(info, planes, band.firstMcuRow, band.endMcuRow, counts);
+    compressBand(image, encoding, planes, band, counts);
+    if (!band.done) return;
+    counts.foldLanes();
     band.counts = counts;
   });
   for (const JpegBand& band : bands) {
@@ -591,5 +795,7 @@ int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDe
   BandedEncode work;
   return encodeInBands(image, encoding, dest, coefficients, planes, message, rowsRead, workReleased, work);
 }
+
+void setBaselineCoderOverride(bool baseline) { baselineCoderOverride = baseline; }
 
 }  // namespace mtr::app::exportcoders

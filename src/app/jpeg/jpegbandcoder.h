@@ -22,4 +22,9 @@ int writeJpegInBands(const QImage& image, const ExportEncoding& encoding, JpegDe
                       JpegCoefficients& coefficients, CoefficientPlanes& planes, char* message,
                       const std::function<void()>& rowsRead, const std::function<void()>& workReleased);
 
+// true: the bands are counted and coded with the loops made for any x86-64
+// processor even where the processor's own wider ones would be chosen, so
+// that a test holds both to the same bytes; false to choose again.
+void setBaselineCoderOverride(bool baseline);
+
 }  // namespace mtr::app::exportcoders

@@ -22,6 +22,7 @@
 #include "imaging/compositors/ovimagecompositor.h"
 #include "imaging/compositors/shadowcastcompositor.h"
 #include "imaging/core/chaindata.h"
+#include "imaging/core/thread.h"
 
 namespace mtr::app {
 
@@ -204,16 +205,27 @@ bool flattenOnWhite(const orv::image::BlendTable* tables, QImage& image) {
   compositor.addLayerImage(&layer, 1.0, 1);
   if (compositor.process() != 0) return false;
   const uchar* table = white.constBits();  // entry (a, c) at 4 x (256 a + c), blue byte
-  for (int y = 0; y < image.height(); ++y) {
-    uchar* p = image.scanLine(y);
-    for (int x = 0; x < image.width(); ++x, p += 4) {
-      const uchar* entry = table + 4 * (kLevels * p[3]);
-      p[0] = entry[4 * p[0]];
-      p[1] = entry[4 * p[1]];
-      p[2] = entry[4 * p[2]];
-      p[3] = 255;
+  // A photo laid over a background is opaque nearly everywhere: where the
+  // table keeps an opaque pixel as it is, such pixels are only read, not
+  // written back (a camera photo's 96 MB).
+  bool opaqueKept = true;
+  for (int c = 0; c < kLevels; ++c) opaqueKept = opaqueKept && table[4 * (kLevels * 255 + c)] == c;
+  const int width = image.width();
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  orv::image::ThreadedForLoop_SE(image.height(), orv::image::workerCount(), [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      uchar* p = bits + stride * y;
+      for (int x = 0; x < width; ++x, p += 4) {
+        if (p[3] == 255 && opaqueKept) continue;
+        const uchar* entry = table + 4 * (kLevels * p[3]);
+        p[0] = entry[4 * p[0]];
+        p[1] = entry[4 * p[1]];
+        p[2] = entry[4 * p[2]];
+        p[3] = 255;
+      }
     }
-  }
+  });
   return true;
 }
 

@@ -379,6 +379,36 @@ int ExportHandler::writeEncoded(PreparedExport& prepared, const QString& path,
     else if (streamed != app::kExportNeedsMagick) return writeFailed(file, failure);
   }
 
+  if (prepared.preserveMetadata && encoding.format == 2) {
+    // A TIFF's metadata is laid out through the whole file: the encoder
+    // writes the file, and Exiv2 reads the picture from it and writes it
+    // anew, holding the new file in memory once. Made whole in memory, a
+    // camera photo's 92 MB were held here, in Exiv2's copy of them and in
+    // the new file.
+    app::BinaryFileWriter file(path, app::BinaryFileWriter::ReplaceLink);
+    if (!file.good()) return writeFailed(file, failure);
+    const int streamed = app::encodeExportDirect(image, encoding, file.device(), size, rowsRead, workReleased);
+    if (streamed == app::kExportOutOfMemory) return kWriteOutOfMemory;
+    if (streamed == app::kExportEncoded) {
+      if (!file.good()) return writeFailed(file, failure);
+      const int copied = app::copyExifToFile(prepared.metadataSource, file.descriptor(), size, prepared.software);
+      if (copied == app::kExifOutOfMemory) return kWriteOutOfMemory;
+      if (copied == app::kExifFileSpoilt) return kWriteFailed;
+      if (copied != app::kExifNeedsWholeFile) {
+        if (!file.commit()) return writeFailed(file, failure);
+        return copied == app::kExifWritten ? kWritten : kWrittenWithoutMetadata;
+      }
+      // Where the file cannot be opened anew, its bytes go the whole way
+      // through Exiv2 in memory as before.
+      QIODevice& device = file.device();
+      if (!device.seek(0)) return writeFailed(file, failure);
+      encoded = device.readAll();
+      if (encoded.size() != device.size()) return kWriteOutOfMemory;
+    } else if (streamed != app::kExportNeedsMagick) {
+      return writeFailed(file, failure);
+    }
+  }
+
   int encodedResult = !encoded.isEmpty()            ? app::kExportEncoded
                       : prepared.preserveMetadata ? app::encodeExportDirect(image, encoding, encoded, size, rowsRead,
                                                                             workReleased)

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "app/color/colorprofilemanager.h"
 #include "app/files/exifwriter.h"
@@ -31,6 +32,7 @@
 #include "app/project/canvas.h"
 #include "app/project/foregroundimagelayer.h"
 #include "app/project/layermanager.h"
+#include "imaging/core/ovimage8.h"
 #include "ui/base/settings.h"
 #include "ui/output/exporthandler.h"
 #include "outputtestsupport.h"
@@ -178,32 +180,36 @@ TEST(ExportHandler, MetadataIsCopiedOrTheFileIsWrittenWithoutIt) {
 }
 
 // A JPEG or PNG with the photo's metadata streams into its file, only its
-// head passing through Exiv2: the bytes are those of the file made whole in
-// memory and given the metadata afterwards, for a picture within the
-// encoder's first chunk and one far past it.
+// head passing through Exiv2; a TIFF is written into its file and given
+// the metadata there: the bytes are those of the file made whole in memory
+// and given the metadata afterwards, for a picture within the encoder's
+// first chunk and one far past it.
 TEST(ExportHandler, AFileWithMetadataStreamsTheBytesOfTheFileMadeInMemory) {
   ExportFixture f;
   auto handler = handlerFor(f);
   handler->setEmbedResolution(false);
   const QString photo = f.project->layerManager()->foregroundLayer(f.foregroundId())->path();
-  for (const int format : {4, 3}) {
+  // A TIFF's in LZW too, whose strips are of odd lengths.
+  for (const auto& [format, lzw] : {std::pair(4, false), std::pair(3, false), std::pair(2, false), std::pair(2, true)}) {
     ExportOptions options = optionsFor(format);
     options.preserveExifData = true;
+    options.tiffCompressionType = lzw ? 1 : 0;
     for (const QSize size : {QSize(40, 30), QSize(1400, 1000)}) {
-      SCOPED_TRACE(testing::Message() << format << " " << size.width() << "x" << size.height());
+      SCOPED_TRACE(testing::Message() << format << (lzw ? " LZW " : " ") << size.width() << "x" << size.height());
       QImage picture(size, QImage::Format_ARGB32);
       std::uint32_t seed = 12345;
       for (int y = 0; y < size.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
           seed = seed * 1664525u + 1013904223u;
-          row[x] = qRgba(int(seed >> 24), (x + y) & 255, int(seed >> 16) & 255, format == 3 ? (x * 7) & 255 : 255);
+          row[x] = qRgba(int(seed >> 24), (x + y) & 255, int(seed >> 16) & 255, format != 4 ? (x * 7) & 255 : 255);
         }
       }
       mtr::app::ExportEncoding encoding;
       encoding.format = format;
       encoding.quality = options.quality;
       encoding.pngLevel = options.pngCompressionLevel;
+      encoding.tiffLzw = lzw;
       QByteArray encoded;
       QSize encodedSize;
       ASSERT_EQ(mtr::app::encodeExportDirect(picture, encoding, encoded, encodedSize), mtr::app::kExportEncoded);
@@ -211,7 +217,7 @@ TEST(ExportHandler, AFileWithMetadataStreamsTheBytesOfTheFileMadeInMemory) {
       ASSERT_EQ(mtr::app::copyExifToExport(photo, encoded.constData(), std::size_t(encoded.size()), encodedSize,
                                            applicationDisplayName(), out),
                 mtr::app::kExifWritten);
-      const QString target = f.path(format == 3 ? "streamed.png" : "streamed.jpg");
+      const QString target = f.path(QStringLiteral("streamed.") + exportFileExtension(format));
       QImage written = picture;
       ASSERT_EQ(handler->writeImage(written, f.foregroundId(), target, options), 0);
       EXPECT_TRUE(mtr::app::test::readFile(target) == mtr::app::exportedBytes(*out));
@@ -681,6 +687,7 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
       {"png", 3, false, 2},
       {"png-metadata", 3, true, 2},
       {"tiff", 2, false, 2},
+      {"tiff-metadata", 2, true, 2},
   };
   constexpr int kMaxAttempts = 40;
   const auto prepare = [&](const Case& c, const QImage& image) {
@@ -710,6 +717,9 @@ void exportUnderAddressSpaceLimits(ExportFixture& f, int report) {
       const std::size_t pictureBytes = std::size_t(prepared.picture.sizeInBytes());
       std::unique_ptr<char[]> nextRender;
       const auto filesBefore = folder.entryList(QDir::Files | QDir::Hidden).size();
+      // The mappings the pixel memory keeps from the writes before go back
+      // first, or the write could draw on them and never meet the limit.
+      orv::image::releaseKeptPixelMemory();
       rlimit limited = unlimited;
       limited.rlim_cur = addressSpaceInUse() + rlim_t(attempt) * c.stepMb * (rlim_t(1) << 20);
       if (setrlimit(RLIMIT_AS, &limited) != 0) _exit(4);
@@ -812,7 +822,7 @@ TEST(ExportHandler, RunningOutOfMemoryFailsTheWriteAndLeavesNoFile) {
     if (kind == ExportResult::Written) ++outcomes[name].second;
   }
   EXPECT_TRUE(ended) << report;
-  for (const char* name : {"jpeg", "jpeg-metadata", "png", "png-metadata", "tiff"}) {
+  for (const char* name : {"jpeg", "jpeg-metadata", "png", "png-metadata", "tiff", "tiff-metadata"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(outcomes[name].second, 1) << "never written with room to spare";
   }
