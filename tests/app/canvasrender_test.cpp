@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string>
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -226,6 +229,66 @@ TEST_F(CanvasRenderTest, AReopenedFeatheredMaskLooksAsItDidBeforeSaving) {
   ASSERT_EQ(canvas.renderCanvas(nullptr, 0, fresh), 0);
   EXPECT_EQ(next, fresh);
   EXPECT_EQ(fresh, drawn);
+}
+
+// The share of a picture's pixels in the green of the studio's backdrop: a
+// photo shown unkeyed.
+double backdropShare(const QImage& picture) {
+  qint64 green = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      if (qGreen(p) > qRed(p) + 60 && qGreen(p) > qBlue(p) + 60) ++green;
+    }
+  }
+  return double(green) / double(std::max<qint64>(1, qint64(picture.width()) * picture.height()));
+}
+
+// The picture of a photo whose full-resolution key is still to come: at one
+// device pixel to the pixel the view's full-resolution picture, on a denser
+// screen the preview level's composite, as a render at that level draws it;
+// keyed either way. The full-resolution picture rendered afterwards is the
+// one a pipeline that never drew early renders, at the screen's pixels.
+TEST(EarlyCanvasPicture, IsKeyedAtTheViewsSizeOrOnADenserScreenAtThePreviewLevel) {
+  struct Case {
+    double ratio;
+    QSize early;
+  };
+  for (const Case& c : {Case{1.0, QSize(640, 360)}, Case{2.0, QSize(320, 180)}}) {
+    SCOPED_TRACE("device pixel ratio " + std::to_string(c.ratio));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto project = blankProject(400, 300);
+    project->setDownsampleFactor(3);
+    const QString fgPath = writePng(dir, QStringLiteral("fg"), greenScreenPhoto(300, 200, 150, 100, 60));
+    const QString bgPath = writePng(dir, QStringLiteral("bg"), solid(400, 300, {200, 60, 30, 255}));
+    const auto fg = addForeground(*project, fgPath, QSize(300, 200));
+    const auto bg = addBackground(*project, bgPath, QSize(400, 300));
+    const auto pipeline = [&] {
+      auto made = std::make_unique<RenderProcessor>(project, 1, QRect(0, 0, 640, 360), QString());
+      EXPECT_EQ(made->setDevicePixelRatio(c.ratio), 0);
+      EXPECT_EQ(made->loadLayerImage(fg, decoded(fgPath)), 0);
+      EXPECT_EQ(made->loadLayerImage(bg, decoded(bgPath)), 0);
+      return made;
+    };
+    const auto processor = pipeline();
+    QImage early;
+    ASSERT_EQ(processor->renderCanvasBeforeKey(nullptr, early), 0);
+    EXPECT_EQ(early.size(), c.early);
+    EXPECT_EQ(backdropShare(early), 0.0);
+    if (c.ratio > 1.0) {
+      QImage atLevel;
+      ASSERT_EQ(pipeline()->renderCanvas(nullptr, 3, atLevel), 0);
+      EXPECT_EQ(early, atLevel);
+    }
+    QImage finished;
+    ASSERT_EQ(processor->renderCanvas(nullptr, 0, finished), 0);
+    QImage fresh;
+    ASSERT_EQ(pipeline()->renderCanvas(nullptr, 0, fresh), 0);
+    EXPECT_EQ(finished.size(), (QSizeF(640, 360) * c.ratio).toSize());
+    EXPECT_EQ(finished, fresh);
+    EXPECT_EQ(backdropShare(finished), 0.0);
+  }
 }
 
 }  // namespace

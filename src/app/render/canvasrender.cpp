@@ -266,6 +266,15 @@ int RenderProcessor::renderCanvasBeforeKey(const ColorProfileManager* profiles, 
   if (!isLayerCacheValid(fg, early, stage)) {
     if (const int result = renderLayer(fg, stage, early); result != kMtSuccess) return result;
   }
+  if (d->devicePixelRatio > 1.0) {
+    // On a denser screen the full-resolution buffers hold the square of the
+    // ratio times the view's pixels, and composing them took longer than
+    // the key at the preview level: the early picture is that level's own
+    // composite, its share of the screen's pixels, drawn over the view as
+    // a preview-level picture is. Nothing is borrowed across levels, so
+    // what it leaves made is made as a render at that level makes it.
+    return renderCanvas(profiles, early, out);
+  }
   d->earlyKeyLevel = early;
   const int result = renderCanvas(profiles, 0, out);
   d->earlyKeyLevel = 0;

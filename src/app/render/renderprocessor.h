@@ -252,7 +252,9 @@ public:
   // at "Quarter Sample". The preview level's own key and layer are brought
   // up to date on the way; nothing at full resolution that depends on the
   // photo counts as made afterwards, so renderCanvas at level 0 draws it
-  // again from the real key.
+  // again from the real key. On a screen of more than one device pixel to
+  // the pixel the picture is instead the preview level's composite, as
+  // renderCanvas at that level draws it.
   // 0 and `out`; 1 with `out` untouched when there is nothing to draw early
   // (no current photo, its full-resolution key made already, a preview
   // level of full resolution, pick mode, or a shadow item, which is cast

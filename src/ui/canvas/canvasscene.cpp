@@ -468,8 +468,9 @@ void CanvasScene::drawBackground(QPainter* painter, const QRectF&) {
 
   if (keying) {
     // Until the photo's full-resolution key arrives the view shows it keyed
-    // from its preview-level copy, drawn at the view's full resolution: the
-    // screen needs no more of a camera photo than that. Once for each key:
+    // from its preview-level copy, drawn at the view's full resolution (on a
+    // denser screen, composed at the preview level): the screen needs no
+    // more of a camera photo than that. Once for each key:
     // the picture then shows the photo, and stays until the key arrives.
     // When nothing can be drawn early the last picture stays meanwhile.
     const auto project = d->project();
