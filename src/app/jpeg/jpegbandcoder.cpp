@@ -55,14 +55,24 @@ constexpr int kZigZag[DCTSIZE2] = {
 // integer arithmetic either way: the same bytes.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MTR_WIDE_CODER 1
+#if defined(__clang__)
+// Clang's run-time check knows no instruction set levels: the loops are
+// made for the features they use, and each is asked for.
+#define MTR_WIDE_TARGET __attribute__((noinline, target("avx2,bmi,bmi2,popcnt")))
+#define MTR_WIDE_SUPPORTED()                                                                       \
+  (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && \
+   __builtin_cpu_supports("popcnt"))
+#else
 #define MTR_WIDE_TARGET __attribute__((noinline, target("arch=x86-64-v3")))
+#define MTR_WIDE_SUPPORTED() __builtin_cpu_supports("x86-64-v3")
+#endif
 #endif
 
 std::atomic<bool> baselineCoderOverride{false};
 
 bool wideCoder() {
 #ifdef MTR_WIDE_CODER
-  static const bool wide = __builtin_cpu_supports("x86-64-v3");
+  static const bool wide = MTR_WIDE_SUPPORTED();
   return wide && !baselineCoderOverride.load(std::memory_order_relaxed);
 #else
   return false;
