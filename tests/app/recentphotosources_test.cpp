@@ -193,11 +193,12 @@ TEST(RecentPhotoSourcesTest, NoPhotoIsKeptBesideTheNextDecodeWhenTheProcessWould
 }
 
 // The key of the photo just left is parked whole and packed to its alpha
-// when the canvas next renders, after the next decode has begun: counted
-// whole before that decode, it dropped the very photo a switch back looks
-// for, which was then decoded and keyed again or not depending on how far
-// the canvas had got. It is packed first and counted as it is kept; a photo
-// that does not fit even then still goes.
+// behind the window once the canvas has drawn the next photo: counted
+// whole before that photo's decode, it dropped the very photo a switch back
+// looks for, which was then decoded and keyed again or not depending on how
+// far the canvas had got. It counts as packed and is left whole for the
+// canvas to pack (packed there, it held the decode back); a photo that does
+// not fit even then still goes.
 TEST(RecentPhotoSourcesTest, TheKeyParkedBesideThePhotoJustLeftCountsPackedAgainstTheBudget) {
   struct Case {
     std::int64_t base;
@@ -225,7 +226,8 @@ TEST(RecentPhotoSourcesTest, TheKeyParkedBesideThePhotoJustLeftCountsPackedAgain
     sources.makeRoomForOne();
     EXPECT_EQ(sources.count(), c.left);
     if (c.left == 0) continue;
-    EXPECT_EQ(kept.source.mattes->packedCount(), 1);
+    EXPECT_EQ(kept.source.mattes->packedCount(), 0);
+    EXPECT_FALSE(sources.pixels[1].expired());
     // The switch back finds the photo with its key.
     KeptPhotoSource found;
     ASSERT_TRUE(sources.find(stampOf("/a.jpg"), "v", found));

@@ -317,4 +317,15 @@ int KeptMattes::packedCount() const {
   return int(std::count_if(m_byLevel.cbegin(), m_byLevel.cend(), [](const Slot& slot) { return bool(slot.alpha); }));
 }
 
+std::int64_t KeptMattes::packableBytes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::int64_t bytes = 0;
+  for (const Slot& slot : m_byLevel) {
+    if (!slot.alpha && slot.matte.keyed && slot.matte.source && packable(*slot.matte.keyed, *slot.matte.source)) {
+      bytes += std::int64_t(slot.matte.keyed->byteSize());
+    }
+  }
+  return bytes;
+}
+
 }  // namespace mtr::app

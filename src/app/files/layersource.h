@@ -67,6 +67,9 @@ public:
   int count() const;
   // How many parked mattes hold their alpha alone.
   int packedCount() const;
+  // The bytes of the parked keyed images a pack() would give back: those
+  // held whole with their source's layout.
+  std::int64_t packableBytes() const;
 
   // The run-length code of a keyed image's alpha (opaque outside this file).
   struct PackedAlpha;

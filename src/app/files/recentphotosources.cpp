@@ -121,44 +121,46 @@ void RecentPhotoSources::makeRoomForOne() {
   // takes the pixel memory kept for reuse first and adds only what that
   // lacks.
   std::int64_t next = 0;
+  // The key of the photo just left is parked whole a moment ago and packed
+  // to its alpha behind the window once the canvas has drawn the photo this
+  // decode is for (a camera photo's is a hundred megabytes, its packing
+  // tens of milliseconds): it counts here as packed. Counted whole, it
+  // dropped the very photo a switch back looks for; packed here, before
+  // the decode, it kept the new photo off the screen for as long.
+  std::int64_t packable = 0;
   const std::int64_t budget = m_budget + m_screenAllowance.load(std::memory_order_relaxed);
-  const auto fits = [&] {
-    const std::int64_t resident = residentMemory();
-    return resident < 0 || resident + std::max<std::int64_t>(0, next - pooledMemory()) <= budget;
+  const auto resident = [&] {
+    const std::int64_t bytes = residentMemory();
+    return bytes < 0 ? bytes : std::max<std::int64_t>(0, bytes - packable);
   };
-  std::vector<std::shared_ptr<KeptMattes>> parked;
+  const auto fits = [&] {
+    const std::int64_t held = resident();
+    return held < 0 || held + std::max<std::int64_t>(0, next - pooledMemory()) <= budget;
+  };
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty()) return;
     for (const auto& image : m_entries.front().kept.source.imagesByLevel) {
       if (image) next += std::int64_t(image->byteSize());
     }
-    if (fits()) return;
     for (const Entry& entry : m_entries) {
-      if (entry.kept.source.mattes) parked.push_back(entry.kept.source.mattes);
+      if (entry.kept.source.mattes) packable += entry.kept.source.mattes->packableBytes();
     }
+    if (fits()) return;
   }
-  // What the process holds now is more than it will keep: the key of the
-  // photo just left was parked whole a moment ago and is packed to its
-  // alpha when the canvas next renders, after this decode (a camera photo's
-  // is a hundred megabytes), and the heap may still hold the last decode's
-  // scratch, given back once the window's renders go idle. Counted as
-  // they were, they dropped the very photo a switch back looks for, which
-  // was then decoded and keyed again, or not, depending on how far other
-  // threads had got. Both are given back here first, off the window's
+  // The heap may still hold the last decode's scratch, given back once the
+  // window's renders go idle: it goes back here first, off the window's
   // thread and out of the lock.
-  for (const std::shared_ptr<KeptMattes>& mattes : parked) mattes->pack();
-  parked.clear();
   trimFreeHeap();
   // Nor does the pixel pool need more than the decode takes from it: what
-  // it keeps beyond that (the buffers of the renders and keys before, the
-  // key just packed) stays resident only to spare later buffers their
-  // first touch. Left there, it dropped the photo after every run of
-  // switches faster than the pool goes idle, and the switch back then
-  // decoded and keyed it again.
+  // it keeps beyond that (the buffers of the renders and keys before)
+  // stays resident only to spare later buffers their first touch. Left
+  // there, it dropped the photo after every run of switches faster than
+  // the pool goes idle, and the switch back then decoded and keyed it
+  // again.
   const std::int64_t spare = pooledMemory() - next;
-  const std::int64_t resident = residentMemory();
-  if (spare > 0 && resident > budget) releasePooledMemory(std::min(spare, resident - budget));
+  const std::int64_t held = resident();
+  if (spare > 0 && held > budget) releasePooledMemory(std::min(spare, held - budget));
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty() || fits()) return;
