@@ -15,6 +15,7 @@
 #include "ui/media/imagelayertreewidgets.h"
 #include "ui/media/mediatreewidget.h"
 #include "ui/output/multipleexport.h"
+#include "../widgets/fieldstate.h"
 #include "xserverwindow.h"
 
 // Xlib's names for its key events would hide Qt's.
@@ -65,39 +66,9 @@ const FieldKey kFieldKeys[] = {
     {"Space", 0, XK_space, Qt::Key_Space, Qt::NoModifier, " "},
 };
 
-struct FieldState {
-  QString text;
-  int cursor = -1;
-  QString selected;
-  bool operator==(const FieldState& o) const {
-    return text == o.text && cursor == o.cursor && selected == o.selected;
-  }
-};
-void PrintTo(const FieldState& s, std::ostream* os) {
-  *os << '"' << s.text.toStdString() << "\" cursor " << s.cursor << " selected \"" << s.selected.toStdString() << '"';
-}
-
-FieldState stateOf(QWidget* field) {
-  if (auto* line = qobject_cast<QLineEdit*>(field)) return {line->text(), line->cursorPosition(), line->selectedText()};
-  auto* text = qobject_cast<QTextEdit*>(field);
-  return {text->toPlainText(), text->textCursor().position(), text->textCursor().selectedText()};
-}
-
-// "alpha" with "lp" selected: every editing key changes what the field
-// shows. (A fresh field each time, so that undo has one step to take.)
-void reset(QWidget* field) {
-  if (auto* line = qobject_cast<QLineEdit*>(field)) {
-    line->setText(QStringLiteral("alpha"));
-    line->setSelection(1, 2);
-    return;
-  }
-  auto* text = qobject_cast<QTextEdit*>(field);
-  text->setPlainText(QStringLiteral("alpha"));
-  QTextCursor cursor = text->textCursor();
-  cursor.setPosition(1);
-  cursor.setPosition(3, QTextCursor::KeepAnchor);
-  text->setTextCursor(cursor);
-}
+using mtr::ui::common::test::FieldState;
+using mtr::ui::common::test::selectInAlpha;
+using mtr::ui::common::test::stateOf;
 
 // A field of the same kind on its own, with the field's validator: what the
 // key does in a field with no window around it.
@@ -167,12 +138,12 @@ protected:
     const std::unique_ptr<QWidget> alone = aloneLike(field);
     for (const FieldKey& key : kFieldKeys) {
       SCOPED_TRACE(key.name);
-      reset(alone.get());
+      selectInAlpha(alone.get());
       QApplication::clipboard()->setText(QStringLiteral("Q"));
       QKeyEvent event(QEvent::KeyPress, key.key, key.modifiers, QString::fromLatin1(key.text));
       QApplication::sendEvent(alone.get(), &event);
       const FieldState expected = stateOf(alone.get());
-      reset(field);
+      selectInAlpha(field);
       QApplication::clipboard()->setText(QStringLiteral("Q"));
       ran.clear();
       ASSERT_NO_FATAL_FAILURE(press(key));

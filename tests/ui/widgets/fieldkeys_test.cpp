@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "fieldstate.h"
 #include "kittestsupport.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/widgets/textentry.h"
@@ -32,38 +33,6 @@ constexpr int kImportToolsetId = 21;
 constexpr int kFitCanvasId = 2000;
 constexpr int kPreviousForegroundId = 2006;
 constexpr int kNextForegroundId = 2007;
-
-struct State {
-  QString text;
-  int cursor = -1;
-  QString selected;
-  bool operator==(const State& o) const { return text == o.text && cursor == o.cursor && selected == o.selected; }
-};
-void PrintTo(const State& s, std::ostream* os) {
-  *os << '"' << s.text.toStdString() << "\" cursor " << s.cursor << " selected \"" << s.selected.toStdString() << '"';
-}
-
-State stateOf(QWidget* field) {
-  if (auto* line = qobject_cast<QLineEdit*>(field)) return {line->text(), line->cursorPosition(), line->selectedText()};
-  auto* text = qobject_cast<QTextEdit*>(field);
-  return {text->toPlainText(), text->textCursor().position(), text->textCursor().selectedText()};
-}
-
-// "alpha" with "lp" selected and the cursor after it: every editing key
-// changes something a field shows.
-void reset(QWidget* field) {
-  if (auto* line = qobject_cast<QLineEdit*>(field)) {
-    line->setText(QStringLiteral("alpha"));
-    line->setSelection(1, 2);
-    return;
-  }
-  auto* text = qobject_cast<QTextEdit*>(field);
-  text->setPlainText(QStringLiteral("alpha"));
-  QTextCursor cursor = text->textCursor();
-  cursor.setPosition(1);
-  cursor.setPosition(3, QTextCursor::KeepAnchor);
-  text->setTextCursor(cursor);
-}
 
 struct FieldKind {
   const char* name;
@@ -191,12 +160,12 @@ TEST_F(FieldKeys, EveryEditingKeyActsInTheFocusedFieldAloneAsInAFieldOnItsOwn) {
       SCOPED_TRACE(key.name);
       selectFirstRow();
       m_ran.clear();
-      reset(field);
-      reset(alone.get());
+      selectInAlpha(field);
+      selectInAlpha(alone.get());
       QApplication::clipboard()->setText(QStringLiteral("Q"));
       QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, QString::fromLatin1(key.text));
       QApplication::sendEvent(alone.get(), &press);
-      const State expected = stateOf(alone.get());
+      const FieldState expected = stateOf(alone.get());
       QApplication::clipboard()->setText(QStringLiteral("Q"));
       // A key that types goes with its character, as the keyboard sends it.
       const char typed = key.text[0] >= ' ' && key.text[1] == 0 ? key.text[0] : 0;

@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "fieldstate.h"
 #include "kittestsupport.h"
 #include "ui/base/shortcutscontroller.h"
 #include "ui/widgets/choicecontrols.h"
@@ -39,32 +40,6 @@ constexpr int kExportCanvasId = 16;
 constexpr int kSelectAllMediaId = 14;
 constexpr int kPreviousForegroundId = 2006;
 constexpr int kUniqueSettingsId = 2004;
-
-// What a key could change in a field: its text, the cursor and the
-// selection.
-struct FieldState {
-  QString text;
-  int cursor = -1;
-  QString selected;
-  bool operator==(const FieldState& other) const {
-    return text == other.text && cursor == other.cursor && selected == other.selected;
-  }
-};
-
-inline void PrintTo(const FieldState& s, std::ostream* os) {
-  *os << '"' << s.text.toStdString() << "\" cursor " << s.cursor << " selected \"" << s.selected.toStdString() << '"';
-}
-
-// The editing part of a field: a line edit (a spin box's, an editable
-// combo box's, or the field itself) or a text edit.
-inline FieldState stateOf(QWidget* field) {
-  auto* line = qobject_cast<QLineEdit*>(field);
-  if (!line) line = field->findChild<QLineEdit*>();
-  if (line) return {line->text(), line->cursorPosition(), line->selectedText()};
-  auto* text = qobject_cast<QTextEdit*>(field);
-  if (!text) return {};
-  return {text->toPlainText(), text->textCursor().position(), text->textCursor().selectedText()};
-}
 
 // The cursor after the first character, nothing selected: a key that moves
 // it, selects or edits shows.
