@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "app/items/textitem.h"
@@ -148,6 +150,23 @@ void TextControls::clearTable() {
 }
 
 void TextControls::refresh() {
+  // A refresh comes whenever a photo is made current (one arriving in the
+  // hot folder too), also while the user is typing a text: the text being
+  // typed, still selected and still the same, keeps its cursor and
+  // selection rather than jumping to its end under the next key.
+  QTextEdit* const editor = d->properties->textEdit();
+  const QUuid editedId = d->properties->textId();
+  const QString editedText = editor->toPlainText();
+  const int editedAnchor = editor->textCursor().anchor();
+  const int editedPosition = editor->textCursor().position();
+  const auto keepTheEditing = [&] {
+    if (editedId.isNull() || d->properties->textId() != editedId || editor->toPlainText() != editedText) return;
+    SignalBlocker blocker(editor);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editedAnchor);
+    cursor.setPosition(editedPosition, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+  };
   clearTable();
   app::TextList* list = textListOf(panelModel());
   if (!list || list->count() == 0) {
@@ -184,6 +203,7 @@ void TextControls::refresh() {
   selectRow(d->currentRow);
   d->properties->setTextItem(saved, true, false);
   d->properties->setEnabled(selectedEnabled);
+  keepTheEditing();
 }
 
 void TextControls::SlotAddNewTextItem() {

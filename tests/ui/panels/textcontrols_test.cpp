@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,44 @@ TEST_F(TextPanel, ASelectionThatNamesNoTextLeavesNothingSelected) {
   EXPECT_EQ(panel->currentRow(), 0);
   EXPECT_FALSE(properties->isHidden());
   EXPECT_EQ(properties->textId(), last);
+}
+
+// A photo made current while the user types (one arriving in the hot
+// folder) refreshes the panel: the text being typed keeps its cursor and
+// selection, and a text changed meanwhile is shown as it now is.
+TEST_F(TextPanel, ARefreshWhileTypingKeepsTheCursorAndSelectionOfTheSameText) {
+  const struct {
+    int texts;
+    int row;
+  } cases[] = {{1, 0}, {3, 2}, {3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.texts << " texts, row " << c.row);
+    while (texts().count() > 0) texts().remove((*texts().begin())->id());
+    model->notify(Notification(DataTypeApplication, document->id(), DataFieldProjectOpened));
+    addTexts(c.texts);
+    panel->SlotTextTableCellClicked(c.row, 1);
+    QTextEdit* editor = properties->textEdit();
+    editor->setPlainText(QStringLiteral("alpha"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    const QUuid typed = properties->textId();
+    ASSERT_EQ(QString::fromUtf8(QByteArray::fromBase64(selected()->textString())), QStringLiteral("alpha"));
+
+    model->notify(Notification(DataTypeForegroundLayer, project->layerManager()->currentForegroundId(),
+                               DataFieldCurrentLayer));
+    EXPECT_EQ(properties->textId(), typed);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("alpha"));
+    EXPECT_EQ(editor->textCursor().anchor(), 1);
+    EXPECT_EQ(editor->textCursor().position(), 3);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("lp"));
+
+    selected()->setTextString(QStringLiteral("beta").toUtf8().toBase64());
+    model->notify(Notification(DataTypeForegroundLayer, project->layerManager()->currentForegroundId(),
+                               DataFieldCurrentLayer));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("beta"));
+  }
 }
 
 TEST_F(TextPanel, TextIsCutAtAThousandCharactersWithTheCursorAtTheEnd) {
