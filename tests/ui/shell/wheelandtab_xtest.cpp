@@ -120,7 +120,6 @@ TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheF
       ASSERT_TRUE(slider);
       scrollIntoView(slider);
       const QImage before = part(screenShot(top), top, slider);
-      PaintLog paints;
       // The right button gives the focus and keeps the value (the slider
       // stands at the value it was made with).
       const QPoint at = onScreen(slider, QPoint(slider->width() / 2, slider->height() / 2));
@@ -129,10 +128,12 @@ TEST_F(ThroughTheXServer, EveryEffectPanelSliderAndDialTheTabKeyStopsAtShowsTheF
       XTestFakeButtonEvent(x.display, 3, False, CurrentTime);
       XSync(x.display, False);
       ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }, kEventWaitMs)) << "the click gives the focus";
-      paints.painted.clear();
       moveTo(x, onScreenCorner(QGuiApplication::primaryScreen()->geometry()));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return paints.painted.contains(slider); }, kEventWaitMs))
-          << "the pointer's leaving is drawn";
+      // Once the slider knows the pointer has left, what that asked to be
+      // drawn is drawn: a paint may have come from the click before.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !slider->underMouse(); }, kEventWaitMs))
+          << "the pointer leaves the slider";
+      QCoreApplication::sendPostedEvents();
       QCoreApplication::processEvents();
       EXPECT_EQ(turnedBlue(before, part(screenShot(top), top, slider)), 0) << "a click marks nothing";
     }

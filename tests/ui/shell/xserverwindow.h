@@ -299,10 +299,13 @@ protected:
       start->clearFocus();
       ASSERT_TRUE(QTest::qWaitFor([&] { return paints.painted.contains(start); }, kEventWaitMs));
       const QImage without = part(screenShot(dialog), dialog, start);
-      start->setFocus(Qt::TabFocusReason);
-      paints.painted.clear();
+      // Tab from nowhere brings the focus to the one stop, as the key
+      // does it. What the focus asked to be drawn is drawn before the shot:
+      // a paint seen alone may be one asked before the key came.
       x.pressKey(XK_Tab);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return paints.painted.contains(start); }, kEventWaitMs));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == start; }, kEventWaitMs))
+          << "the Tab key brings the focus to " << describe(start).toStdString();
+      QCoreApplication::sendPostedEvents();
       QCoreApplication::processEvents();
       shot = screenShot(dialog);
       shot.save(QStringLiteral("%1/%2-1-at-%3.png").arg(shots, name).arg(shot.devicePixelRatio()));
@@ -323,6 +326,8 @@ protected:
         QWidget* now = QApplication::focusWidget();
         return now && now != at && paints.painted.contains(now) && paints.painted.contains(at);
       }, kEventWaitMs)) << "the Tab key moves the focus on from " << describe(at).toStdString();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
       QWidget* const now = QApplication::focusWidget();
       shot = screenShot(dialog);
       unfocused.insert(at, part(shot, dialog, at));
