@@ -9,7 +9,12 @@
 // full-resolution key is made behind it; going back to the photo shown before, the
 // picture the canvas kept of it may show first while its source and key
 // are made again. Counter settled_ms: until that full-resolution work has
-// finished too, on average. Argument scale: the screen's device pixels to
+// finished too, on average; decoded_ms: until the list's decode (or its
+// find of the photo's kept source) had answered, on average: a photo not
+// shown before reaches the screen only after it, through the canvas's load,
+// early key and drawing; the picture kept of one gone back to may show
+// before it.
+// Argument scale: the screen's device pixels to
 // the pixel; at 2 the view is a 3840 x 2160 screen's (the same 1920 x 1080
 // view at two device pixels to the pixel), its picture of the screen's own
 // pixels. Counter gui_stall_ms: the longest the GUI thread went without serving a 5 ms
@@ -167,7 +172,7 @@ struct PhotoSwitchFixture {
   // must be the one drawn first when that was the kept one. The seconds until the view drew the photo, and until
   // everything had ended, go to the two out-parameters.
   bool show(const std::shared_ptr<app::ForegroundImageLayer>& photo, double* onScreen = nullptr,
-            double* settled = nullptr) {
+            double* settled = nullptr, double* decoded = nullptr) {
     hotfolder::Heartbeat beat;
     QElapsedTimer timer;
     timer.start();
@@ -188,6 +193,7 @@ struct PhotoSwitchFixture {
     // Asleep until the decode's answer arrives, as the window's event loop
     // is: spinning through the events took a processor from the decode.
     while (list->isDecoding()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 decodedNs = timer.nsecsElapsed();
     paint();
     while (scene->pendingRequest() != 1) {
       if (scene->isKeying()) {
@@ -200,6 +206,7 @@ struct PhotoSwitchFixture {
     longestStallMs = std::max(longestStallMs, beat.longestMs());
     if (onScreen) *onScreen = double(shownNs) * 1e-9;
     if (settled) *settled = double(doneNs) * 1e-9;
+    if (decoded) *decoded = double(decodedNs) * 1e-9;
     // A picture drawn early, before the photo's key, gives way to the
     // full-resolution one; a kept one shown first is that very picture.
     return shownNs >= 0 && scene->shownPhoto() == photo->id() && scene->shownLevel() == 0 &&
@@ -259,6 +266,7 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
   const int runs = f->document->renderProcessor()->keyChainRuns();
   f->longestStallMs = 0;
   double settledTotal = 0.0;
+  double decodedTotal = 0.0;
   for (auto _ : state) {
     if (kept == 0) {
       app::RecentPhotoSources::instance().release();
@@ -278,18 +286,21 @@ void BM_PhotoSwitchOnScreen(benchmark::State& state) {
     }
     double onScreen = 0.0;
     double settled = 0.0;
-    if (!f->show(f->photos[next], &onScreen, &settled)) {
+    double decoded = 0.0;
+    if (!f->show(f->photos[next], &onScreen, &settled, &decoded)) {
       state.SkipWithError("the photo was not shown, or its full-resolution picture is not the one kept");
       break;
     }
     state.SetIterationTime(onScreen);
     settledTotal += settled;
+    decodedTotal += decoded;
     next = kept == 3 ? (next + 2) % 3 : 1 - next;
   }
   const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
   // Key chains run per switch: 0 when the kept key stands in.
   state.counters["key_runs"] = double(f->document->renderProcessor()->keyChainRuns() - runs) / iterations;
   state.counters["settled_ms"] = settledTotal * 1e3 / iterations;
+  state.counters["decoded_ms"] = decodedTotal * 1e3 / iterations;
   state.counters["gui_stall_ms"] = double(f->longestStallMs);
 }
 BENCHMARK(BM_PhotoSwitchOnScreen)
