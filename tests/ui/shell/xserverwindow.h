@@ -32,6 +32,7 @@
 #include "app/project/foregroundimagelayerlist.h"
 #include "app/project/layermanager.h"
 #include "app/project/project.h"
+#include "ui/canvas/canvasscene.h"
 #include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/base/shortcutscontroller.h"
@@ -53,6 +54,7 @@
 #include "ui/shell/startup.h"
 #include "ui/shell/toolboxdockwidget.h"
 #include "ui/shell/toolsetwidget.h"
+#include "ui/shell/viewer.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/choicecontrols.h"
 #include "ui/widgets/container.h"
@@ -204,12 +206,17 @@ protected:
     ASSERT_EQ(window->currentScreen(), window->editScreen());
     const auto layers = document->project()->layerManager();
     ASSERT_TRUE(QTest::qWaitFor([&] { return layers->foregroundLayerList()->layers().size() == 1; }, kEventWaitMs));
-    // The photo becomes the current one once its row's picture has come
+    // The photo is handed to the canvas once its row's picture has come
     // from the worker, and the toolsets' panels are then built anew: on a
-    // loaded machine that would come after the first keys and clicks.
+    // loaded machine that would come after the first keys and clicks. The
+    // list names the photo current before that, so the wait is for the
+    // canvas to show it.
+    const CanvasScene* scene = window->editScreen()->viewer()->scene();
+    ASSERT_TRUE(scene);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      return !layers->currentForegroundId().isNull() && !window->isListingProject();
-    }, kEventWaitMs));
+      const QUuid current = layers->currentForegroundId();
+      return !current.isNull() && !window->isListingProject() && scene->shownPhoto() == current;
+    }, kEventWaitMs)) << "the photo shows on the canvas";
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
