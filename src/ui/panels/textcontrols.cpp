@@ -159,14 +159,6 @@ void TextControls::refresh() {
   const QString editedText = editor->toPlainText();
   const int editedAnchor = editor->textCursor().anchor();
   const int editedPosition = editor->textCursor().position();
-  const auto keepTheEditing = [&] {
-    if (editedId.isNull() || d->properties->textId() != editedId || editor->toPlainText() != editedText) return;
-    SignalBlocker blocker(editor);
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(editedAnchor);
-    cursor.setPosition(editedPosition, QTextCursor::KeepAnchor);
-    editor->setTextCursor(cursor);
-  };
   clearTable();
   app::TextList* list = textListOf(panelModel());
   if (!list || list->count() == 0) {
@@ -203,7 +195,13 @@ void TextControls::refresh() {
   selectRow(d->currentRow);
   d->properties->setTextItem(saved, true, false);
   d->properties->setEnabled(selectedEnabled);
-  keepTheEditing();
+  if (!editedId.isNull() && saved == editedId && editor->toPlainText() == editedText) {
+    SignalBlocker blocker(editor);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editedAnchor);
+    cursor.setPosition(editedPosition, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+  }
 }
 
 void TextControls::SlotAddNewTextItem() {
