@@ -76,7 +76,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,7 +107,6 @@
 #include "benchsupport.h"
 #include "hotfoldersupport.h"
 #include "processmemory.h"
-#include "ui/base/prompter.h"
 #include "ui/base/resourcebundles.h"
 #include "ui/base/settings.h"
 #include "ui/canvas/canvasscene.h"
@@ -124,7 +122,6 @@
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
 #include "ui/shell/programrun.h"
-#include "ui/shell/ribbonbar.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/toolsetwidget.h"
 #include "ui/shell/viewer.h"
@@ -213,21 +210,11 @@ int windowStallChild(int scenario, int photos, int rows, const char* cameraFolde
   mtr::ui::ProgramRun run(argc, argv);
   MainAppWindow* window = run.window();
   if (!run.isRunning() || !window) return fail("the program did not start");
-  const QSize screen = QGuiApplication::primaryScreen()->size();
-  if (screen.width() < kWindowWidth || screen.height() < kWindowHeight) {
-    return fail("the X screen is smaller than 1920 x 1080");
-  }
   const std::shared_ptr<MtrDocument> document = run.application().document();
   const std::shared_ptr<MtrDashboard> dashboard = run.application().dashboard();
-  window->setWindowState(Qt::WindowNoState);
-  window->setGeometry(0, 0, kWindowWidth, kWindowHeight);
-  if (!QTest::qWaitForWindowExposed(window)) return fail("the window is not shown");
-  const bool homeShown = hotfolder::serveUntilPagesLoaded(*window);
-  if (!homeShown) return fail("the Home page did not load");
-
-  auto* prompter = new StallPrompter;
-  setPrompter(std::unique_ptr<Prompter>(prompter));
-  QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+  std::string why;
+  StallPrompter* prompter = showEditScreen(*window, why);
+  if (!prompter) return fail(why);
   const auto openToolset = [&](int toolset) {
     QTest::mouseClick(window->editScreen()->toolsetWidget()->button(toolset), Qt::LeftButton);
     QCoreApplication::processEvents();

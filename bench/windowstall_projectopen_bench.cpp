@@ -37,7 +37,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -65,7 +64,6 @@
 #include "app/render/renderprocessor.h"
 #include "hotfoldersupport.h"
 #include "ui/base/paths.h"
-#include "ui/base/prompter.h"
 #include "ui/base/settings.h"
 #include "ui/canvas/canvasscene.h"
 #include "ui/media/imagelayertreewidgets.h"
@@ -77,7 +75,6 @@
 #include "ui/shell/mainappwindow.h"
 #include "ui/shell/mtrapplication.h"
 #include "ui/shell/programrun.h"
-#include "ui/shell/ribbonbar.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/toolsetwidget.h"
 #include "ui/shell/viewer.h"
@@ -206,18 +203,9 @@ int projectOpenChild(int scenario, int rows, const QString& root) {
   };
 
   if (scenario == kProjectPrepare) {
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen.width() < kWindowWidth || screen.height() < kWindowHeight) {
-      return fail("the X screen is smaller than 1920 x 1080");
-    }
-    window->setWindowState(Qt::WindowNoState);
-    window->setGeometry(0, 0, kWindowWidth, kWindowHeight);
-    if (!QTest::qWaitForWindowExposed(window)) return fail("the window is not shown");
-    const bool homeShown = hotfolder::serveUntilPagesLoaded(*window);
-    if (!homeShown) return fail("the Home page did not load");
-    auto* prompter = new StallPrompter;
-    setPrompter(std::unique_ptr<Prompter>(prompter));
-    QTest::mouseClick(window->ribbon()->screenButton(ScreenEdit), Qt::LeftButton);
+    std::string why;
+    StallPrompter* prompter = showEditScreen(*window, why);
+    if (!prompter) return fail(why);
     QTest::mouseClick(window->editScreen()->toolsetWidget()->button(mtr::app::ToolsetImport), Qt::LeftButton);
     QCoreApplication::processEvents();
     if (!page->hotFolderSwitch() || !page->browseButton()) return fail("no hot folder on the Import page");

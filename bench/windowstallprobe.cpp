@@ -1,6 +1,9 @@
 #include "windowstallprobe.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +17,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+
+#include "ui/base/prompter.h"
+#include "ui/shell/mainappwindow.h"
+#include "ui/shell/ribbonbar.h"
+#include "ui/shell/screens.h"
 
 namespace orv::bench::windowstall {
 
@@ -151,6 +159,28 @@ QAbstractButton* buttonWithText(QWidget* parent, const QString& text) {
     if (button->text().compare(text, Qt::CaseInsensitive) == 0) return button;
   }
   return nullptr;
+}
+
+StallPrompter* showEditScreen(mtr::ui::MainAppWindow& window, std::string& why) {
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  if (screen.width() < kWindowWidth || screen.height() < kWindowHeight) {
+    why = "the X screen is smaller than 1920 x 1080";
+    return nullptr;
+  }
+  window.setWindowState(Qt::WindowNoState);
+  window.setGeometry(0, 0, kWindowWidth, kWindowHeight);
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    why = "the window is not shown";
+    return nullptr;
+  }
+  if (!hotfolder::serveUntilPagesLoaded(window)) {
+    why = "the Home page did not load";
+    return nullptr;
+  }
+  auto* prompter = new StallPrompter;
+  mtr::ui::common::setPrompter(std::unique_ptr<mtr::ui::common::Prompter>(prompter));
+  QTest::mouseClick(window.ribbon()->screenButton(mtr::ui::common::ScreenEdit), Qt::LeftButton);
+  return prompter;
 }
 
 qint64 settle(const std::function<bool()>& done, const PaintWatch& paints, qint64 limitMs, qint64 leastMs) {

@@ -43,6 +43,10 @@
 #include "ui/model/modelobserveradaptor.h"
 #include "ui/model/notificationvocabulary.h"
 
+namespace mtr::ui {
+class MainAppWindow;
+}
+
 namespace orv::bench::windowstall {
 
 constexpr int kWindowWidth = 1920;
@@ -249,6 +253,13 @@ public:
 [[nodiscard]] int fail(const std::string& what);
 
 QAbstractButton* buttonWithText(QWidget* parent, const QString& text);
+
+// The program's window placed at 1920 x 1080 on a screen of that size at
+// least and shown, its pages loaded, every question answered by the
+// StallPrompter it returns (the prompter's owner is the program), and the
+// Edit screen chosen as a click chooses it. Null, with `why` said, where
+// any of that fails.
+StallPrompter* showEditScreen(mtr::ui::MainAppWindow& window, std::string& why);
 
 // Serves the window's events until `done` holds, and then until the window
 // has painted nothing for kQuietMs, and `leastMs` at least. Returns when the
